@@ -11,7 +11,6 @@
 namespace {
 
 TEST(QtProof, ClicksAndGrabsAWindow) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char name[] = "test_proofs_qt";
   char* argv[] = {name, nullptr};

@@ -1,0 +1,40 @@
+# Starts and stops the services the tests need; sourced by scripts/test.
+# Every service is stopped by the process id this script recorded, nothing else.
+
+_service_pids=()
+
+_start_xvfb() {
+  local run="$1"
+  if ! command -v Xvfb >/dev/null; then
+    echo "services: Xvfb is not installed" >&2
+    return 1
+  fi
+  # -displayfd picks a free display and writes its number once the server accepts clients.
+  Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 &
+  _service_pids+=("$!")
+  local i
+  for i in $(seq 1 100); do
+    if [ -s "$run/xvfb.display" ]; then
+      export DISPLAY=":$(tr -d '[:space:]' <"$run/xvfb.display")"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "services: Xvfb did not start (see $run/xvfb.log)" >&2
+  return 1
+}
+
+services_start() {
+  local run="$1"
+  _start_xvfb "$run"
+}
+
+services_stop() {
+  local pid
+  for pid in "${_service_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${_service_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
