@@ -24,9 +24,32 @@ _start_xvfb() {
   return 1
 }
 
+# A private PulseAudio server with one null sink "glimra_test", reached only through its own socket.
+_start_pulseaudio() {
+  local run="$1"
+  if ! command -v pulseaudio >/dev/null; then
+    echo "services: pulseaudio is not installed" >&2
+    return 1
+  fi
+  local socket="$run/pulse.socket"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    --load="module-null-sink sink_name=glimra_test" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$socket" >"$run/pulseaudio.log" 2>&1 &
+  _service_pids+=("$!")
+  export PULSE_SERVER="unix:$socket"
+  local i
+  for i in $(seq 1 100); do
+    [ -S "$socket" ] && return 0
+    sleep 0.1
+  done
+  echo "services: PulseAudio did not start (see $run/pulseaudio.log)" >&2
+  return 1
+}
+
 services_start() {
   local run="$1"
   _start_xvfb "$run"
+  _start_pulseaudio "$run"
 }
 
 services_stop() {
