@@ -1,25 +1,39 @@
 #include <csignal>
-#include <cstdio>
+#include <thread>
 
 #include <pthread.h>
 
-// Runs until SIGTERM or SIGINT, then exits cleanly.
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/foundation/log.h"
+
+// Runs its main loop until SIGTERM or SIGINT, then exits cleanly.
 int main() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   // Blocked before any thread starts, so every thread inherits the mask and the signal is taken
-  // only by sigwait below.
+  // only by the watcher below.
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  std::printf("🎥 Glimra virtual camera started\n");
-  std::fflush(stdout);
+  glimra::dispatch::RunLoopMainExecutor mainLoop;
+  glimra::dispatch::RealDispatcher dispatcher(mainLoop);
 
-  int received = 0;
-  while (sigwait(&stopSignals, &received) != 0) {
-  }
-  std::printf("🎥 Glimra virtual camera stopping (signal %d)\n", received);
-  std::fflush(stdout);
+  std::thread signalWatcher([&] {
+    int received = 0;
+    while (sigwait(&stopSignals, &received) != 0) {
+    }
+    mainLoop.post([received] {
+      glimra::logMessage(glimra::LogCategory::camera,
+                         "Glimra virtual camera stopping (signal " + std::to_string(received) + ")");
+    });
+    mainLoop.quit();
+  });
+
+  glimra::logMessage(glimra::LogCategory::camera, "Glimra virtual camera started");
+  mainLoop.run();
+  mainLoop.runPending();
+  signalWatcher.join();
   return 0;
 }
