@@ -1,0 +1,164 @@
+#include "platform/foundation/file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glimra {
+namespace {
+
+namespace fs = std::filesystem;
+
+Error systemError(std::string what, const fs::path& path, int err) {
+  return Error{what + " " + path.string() + ": " + std::strerror(err), std::error_code(err, std::generic_category())};
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { reset(); }
+  int get() const { return fd_; }
+  void adopt(int fd) {
+    reset();
+    fd_ = fd;
+  }
+  // close() reports delayed write errors (NFS, quotas), so the atomic write checks it.
+  int reset() {
+    int result = 0;
+    if (fd_ >= 0) result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const char* data, size_t size, int& err) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string randomSuffix() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(engine()));
+  return text;
+}
+
+Status syncFolder(const fs::path& folder) {
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return systemError("cannot open folder", folder, errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return systemError("cannot flush folder", folder, errno);
+  return Status::success();
+}
+
+// The shared body of writeFileAtomically and its crash simulation. With `stopAfter`, it returns at that
+// step leaving everything as a dying process would.
+Result<fs::path> atomicWrite(const fs::path& file, std::string_view contents,
+                             std::optional<detail::AtomicWriteStep> stopAfter) {
+  using Step = detail::AtomicWriteStep;
+  const auto stopsAt = [&](Step step) { return stopAfter && *stopAfter == step; };
+  if (file.filename().empty()) return Error{"cannot write " + file.string() + ": not a file name"};
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+
+  // A hidden name next to the target, so the rename stays within one file system.
+  fs::path temporary;
+  FileDescriptor fd;
+  for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
+    std::string name = ".";
+    name.append(file.filename().string()).append(".").append(randomSuffix()).append(".tmp");
+    temporary = folder / name;
+    fd.adopt(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0 && errno != EEXIST) return systemError("cannot create a temporary file in", folder, errno);
+  }
+  if (fd.get() < 0) return systemError("cannot create a temporary file in", folder, EEXIST);
+  if (stopsAt(Step::createdTemporary)) return temporary;
+
+  const auto fail = [&](Error error) -> Result<fs::path> {
+    fd.reset();
+    ::unlink(temporary.c_str());
+    return error;
+  };
+
+  struct stat existing {};
+  if (::stat(file.c_str(), &existing) == 0) ::fchmod(fd.get(), existing.st_mode & 07777);
+
+  int err = 0;
+  if (stopsAt(Step::wrotePartially)) {
+    (void)writeAll(fd.get(), contents.data(), contents.size() / 2, err);
+    return temporary;
+  }
+  if (!writeAll(fd.get(), contents.data(), contents.size(), err)) return fail(systemError("cannot write", temporary, err));
+  if (::fsync(fd.get()) != 0) return fail(systemError("cannot flush", temporary, errno));
+  if (fd.reset() != 0) return fail(systemError("cannot close", temporary, errno));
+  if (stopsAt(Step::wroteAndSynced)) return temporary;
+
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return fail(systemError("cannot replace", file, errno));
+  if (stopsAt(Step::renamed)) return temporary;
+
+  if (Status synced = syncFolder(folder); !synced) return synced.error();
+  return temporary;
+}
+
+}  // namespace
+
+Status createDirectories(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{"cannot create folder " + folder.string() + ": " + ec.message(), ec};
+  // create_directories reports success when the last component exists as something else.
+  if (!fs::is_directory(folder, ec)) {
+    return Error{"cannot create folder " + folder.string() + ": a file is in the way",
+                 std::make_error_code(std::errc::not_a_directory)};
+  }
+  return Status::success();
+}
+
+Result<std::string> readFile(const fs::path& file) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return systemError("cannot open", file, errno);
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("cannot read", file, errno);
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  return contents;
+}
+
+Status writeFileAtomically(const fs::path& file, std::string_view contents) {
+  Result<fs::path> result = atomicWrite(file, contents, std::nullopt);
+  if (!result) return result.error();
+  return Status::success();
+}
+
+namespace detail {
+
+Result<fs::path> writeFileAtomicallyUntil(const fs::path& file, std::string_view contents, AtomicWriteStep stopAfter) {
+  return atomicWrite(file, contents, stopAfter);
+}
+
+}  // namespace detail
+}  // namespace glimra

@@ -1,0 +1,89 @@
+#include "platform/foundation/log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace glimra {
+namespace {
+
+struct LogState {
+  std::mutex mutex;
+  LogWriter writer;
+};
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+void writeLine(LogStream stream, std::string_view line) {
+  LogState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.writer) {
+    s.writer(stream, line);
+    return;
+  }
+  // One buffered write per line plus a flush, under the lock: lines from different threads never
+  // interleave, and a crash right after a line still leaves it in the log.
+  std::FILE* file = stream == LogStream::standardOutput ? stdout : stderr;
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fflush(file);
+}
+
+}  // namespace
+
+std::string_view logEmoji(LogCategory category) {
+  switch (category) {
+    case LogCategory::info: return "ℹ️";
+    case LogCategory::success: return "✅";
+    case LogCategory::warning: return "⚠️";
+    case LogCategory::error: return "❌";
+    case LogCategory::network: return "🌐";
+    case LogCategory::video: return "🎥";
+    case LogCategory::audio: return "🔊";
+    case LogCategory::save: return "💾";
+    case LogCategory::timer: return "⏱️";
+    case LogCategory::recording: return "🔴";
+    case LogCategory::debug: return "🐞";
+    case LogCategory::camera: return "📷";
+    case LogCategory::exporting: return "📤";
+    case LogCategory::file: return "📁";
+    case LogCategory::sync: return "🔄";
+  }
+  return "•";
+}
+
+void logMessage(LogCategory category, std::string_view message) {
+  std::string line;
+  const std::string_view emoji = logEmoji(category);
+  line.reserve(emoji.size() + 1 + message.size());
+  line.append(emoji);
+  line.push_back(' ');
+  line.append(message);
+  writeLine(LogStream::standardOutput, line);
+}
+
+void unifiedLog(std::string_view category, std::string_view message, std::string_view subsystem) {
+  std::string line;
+  line.reserve(subsystem.size() + category.size() + message.size() + 4);
+  line.push_back('[');
+  line.append(subsystem);
+  line.push_back(':');
+  line.append(category);
+  line.append("] ");
+  line.append(message);
+  writeLine(LogStream::standardError, line);
+}
+
+LogWriter setLogWriter(LogWriter writer) {
+  LogState& s = state();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.writer, std::move(writer));
+}
+
+}  // namespace glimra

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace glimra {
+
+// Diagnostics are plain lines on standard output, each starting with the emoji of its category so a
+// terminal log can be skimmed by eye. New categories go at the end of the enum and of the table in
+// log.cpp.
+enum class LogCategory {
+  info,
+  success,
+  warning,
+  error,
+  network,
+  video,
+  audio,
+  save,
+  timer,
+  recording,
+  debug,
+  camera,
+  exporting,
+  file,
+  sync,
+};
+
+std::string_view logEmoji(LogCategory category);
+
+// "<emoji> <message>" on standard output.
+void logMessage(LogCategory category, std::string_view message);
+
+inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
+
+// "[<subsystem>:<category>] <message>" on standard error: the structured log that tools filter by
+// subsystem and category.
+void unifiedLog(std::string_view category, std::string_view message, std::string_view subsystem = kLogSubsystem);
+
+// A unified-log channel bound to one category, kept by the code that reports under it.
+class Logger {
+ public:
+  explicit Logger(std::string category, std::string subsystem = std::string(kLogSubsystem))
+      : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+  void operator()(std::string_view message) const { unifiedLog(category_, message, subsystem_); }
+  const std::string& category() const { return category_; }
+
+ private:
+  std::string subsystem_;
+  std::string category_;
+};
+
+enum class LogStream { standardOutput, standardError };
+
+// Where finished lines go (without the trailing newline). Calls are serialised, so a writer sees one
+// whole line at a time. Passing an empty function restores the default; the previous writer is
+// returned so tests can put it back.
+using LogWriter = std::function<void(LogStream stream, std::string_view line)>;
+LogWriter setLogWriter(LogWriter writer);
+
+}  // namespace glimra

@@ -1,0 +1,104 @@
+#include "platform/foundation/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "tests/support/test_environment.h"
+
+namespace glimra {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writePlain(const fs::path& file, std::string_view text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Every file in the folder other than `keep`.
+std::vector<fs::path> othersIn(const fs::path& folder, const fs::path& keep) {
+  std::vector<fs::path> result;
+  for (const auto& item : fs::directory_iterator(folder)) {
+    if (item.path() != keep) result.push_back(item.path());
+  }
+  return result;
+}
+
+TEST(FileSystemTest, AtomicWriteCreatesAndReplaces) {
+  const fs::path folder = testing::makeTempFolder("atomic");
+  const fs::path file = folder / "doc.json";
+  ASSERT_TRUE(writeFileAtomically(file, "first"));
+  EXPECT_EQ(readFile(file).valueOr(""), "first");
+  ASSERT_TRUE(writeFileAtomically(file, std::string(200000, 'x')));
+  EXPECT_EQ(readFile(file).valueOr("").size(), 200000u);
+  ASSERT_TRUE(writeFileAtomically(file, ""));
+  EXPECT_EQ(readFile(file).valueOr("?"), "");
+  EXPECT_TRUE(othersIn(folder, file).empty()) << "no temporary file stays behind";
+}
+
+TEST(FileSystemTest, AtomicWriteKeepsPermissionsOfTheFileItReplaces) {
+  const fs::path file = testing::makeTempFolder("perm") / "secret";
+  writePlain(file, "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  ASSERT_TRUE(writeFileAtomically(file, "new"));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A crash at any step leaves the real file with either its old or its new contents, never a part.
+TEST(FileSystemTest, InterruptedWriteLeavesOldOrNewContents) {
+  using Step = detail::AtomicWriteStep;
+  const std::pair<Step, const char*> cases[] = {
+      {Step::createdTemporary, "old contents"},
+      {Step::wrotePartially, "old contents"},
+      {Step::wroteAndSynced, "old contents"},
+      {Step::renamed, "new contents that are longer"},
+  };
+  for (const auto& [step, expected] : cases) {
+    SCOPED_TRACE(static_cast<int>(step));
+    const fs::path folder = testing::makeTempFolder("crash");
+    const fs::path file = folder / "doc.json";
+    writePlain(file, "old contents");
+    Result<fs::path> temporary = detail::writeFileAtomicallyUntil(file, "new contents that are longer", step);
+    ASSERT_TRUE(temporary) << temporary.error().message;
+    EXPECT_EQ(readFile(file).valueOr(""), expected);
+    EXPECT_EQ(temporary->parent_path(), folder);
+    EXPECT_NE(temporary->filename(), file.filename());
+    // The next save after the crash works and ignores whatever the crash left behind.
+    ASSERT_TRUE(writeFileAtomically(file, "after restart"));
+    EXPECT_EQ(readFile(file).valueOr(""), "after restart");
+  }
+}
+
+TEST(FileSystemTest, WriteFailuresAreReturnedNotThrown) {
+  const fs::path folder = testing::makeTempFolder("fail");
+  Status missingFolder = writeFileAtomically(folder / "absent" / "doc.json", "x");
+  ASSERT_FALSE(missingFolder);
+  EXPECT_NE(missingFolder.error().message.find("absent"), std::string::npos) << missingFolder.error().message;
+
+  fs::create_directory(folder / "dir");
+  EXPECT_FALSE(writeFileAtomically(folder / "dir", "x")) << "a folder is not replaced by a file";
+  EXPECT_TRUE(fs::is_directory(folder / "dir"));
+  EXPECT_TRUE(othersIn(folder, folder / "dir").empty()) << "the temporary file is cleaned up on failure";
+
+  EXPECT_FALSE(readFile(folder / "nothing"));
+  EXPECT_EQ(readFile(folder / "nothing").error().code, std::errc::no_such_file_or_directory);
+}
+
+TEST(FileSystemTest, CreateDirectoriesMakesParentsAndNamesTheBlockingPath) {
+  const fs::path folder = testing::makeTempFolder("mkdir");
+  EXPECT_TRUE(createDirectories(folder / "a" / "b" / "c"));
+  EXPECT_TRUE(fs::is_directory(folder / "a" / "b" / "c"));
+  EXPECT_TRUE(createDirectories(folder / "a" / "b")) << "an existing folder is fine";
+
+  writePlain(folder / "file", "x");
+  for (const fs::path& blocked : {folder / "file", folder / "file" / "below"}) {
+    Status status = createDirectories(blocked);
+    ASSERT_FALSE(status) << blocked;
+    EXPECT_NE(status.error().message.find(blocked.string()), std::string::npos) << status.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace glimra
