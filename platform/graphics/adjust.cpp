@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/color_space.h"
+#include "platform/graphics/image_ops.h"
+#include "platform/graphics/parallel.h"
+
+namespace glimra::graphics {
+
+namespace {
+
+constexpr int kRowsPerBand = 8;
+constexpr int kSegmentPixels = 256;
+
+inline uint32_t mix32(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return h;
+}
+
+inline uint32_t hashPosition(int x, int y, uint32_t seed) {
+  return mix32(static_cast<uint32_t>(x) ^ mix32(static_cast<uint32_t>(y) ^ mix32(seed ^ 0x9e3779b9u)));
+}
+
+// Runs fn(x, y, pixels, count) over row segments decoded to straight linear floats, then encodes.
+template <typename Fn>
+void forEachStraightSegment(Frame& frame, Fn&& fn) {
+  if (!frame) return;
+  frame.makeWritable();
+  const int width = frame.width();
+  parallelFor(frame.height(), kRowsPerBand, [&](int begin, int end) {
+    float buffer[kSegmentPixels * 4];
+    for (int y = begin; y < end; ++y) {
+      uint32_t* row = frame.row(y);
+      for (int x = 0; x < width; x += kSegmentPixels) {
+        const int count = std::min(kSegmentPixels, width - x);
+        decodeStraight(row + x, buffer, count);
+        fn(x, y, buffer, count);
+        encodeStraight(buffer, row + x, count);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void applyColorMatrix(Frame& frame, const ColorMatrix& matrix) { ColorPipeline().matrix(matrix).apply(frame); }
+void adjustExposure(Frame& frame, float ev) { ColorPipeline().exposure(ev).apply(frame); }
+void adjustBrightnessContrastSaturation(Frame& frame, float brightness, float contrast, float saturation) {
+  ColorPipeline().brightnessContrastSaturation(brightness, contrast, saturation).apply(frame);
+}
+void adjustTemperatureTint(Frame& frame, float temperature, float tint) {
+  ColorPipeline().temperatureTint(temperature, tint).apply(frame);
+}
+void adjustHighlightsShadows(Frame& frame, float highlights, float shadows) {
+  ColorPipeline().highlightsShadows(highlights, shadows).apply(frame);
+}
+void adjustVibrance(Frame& frame, float amount) { ColorPipeline().vibrance(amount).apply(frame); }
+void adjustGamma(Frame& frame, float gamma) { ColorPipeline().gamma(gamma).apply(frame); }
+void applyToneCurves(Frame& frame, const ToneCurves& curves) { ColorPipeline().toneCurves(curves).apply(frame); }
+void applyColorCube(Frame& frame, const ColorCube& cube, float strength) {
+  ColorPipeline().colorCube(cube, strength).apply(frame);
+}
+void clampColor(Frame& frame, float low, float high) {
+  ColorPipeline().clamp({low, low, low, -INFINITY}, {high, high, high, INFINITY}).apply(frame);
+}
+
+void applyVignette(Frame& frame, float intensity, float radius, float softness) {
+  if (!frame || std::isnan(intensity) || intensity == 0.0f) return;
+  intensity = std::clamp(intensity, -1.0f, 1.0f);
+  radius = std::isfinite(radius) ? std::max(0.0f, radius) : 0.5f;
+  softness = std::isfinite(softness) ? std::max(1e-3f, softness) : 0.5f;
+  const float cx = 0.5f * static_cast<float>(frame.width());
+  const float cy = 0.5f * static_cast<float>(frame.height());
+  forEachStraightSegment(frame, [&](int x0, int y, float* px, int count) {
+    const float dy = (static_cast<float>(y) + 0.5f - cy) / cy;
+    for (int i = 0; i < count; ++i) {
+      const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
+      const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
+      const float t = std::clamp((distance - radius) / softness, 0.0f, 1.0f);
+      const float falloff = t * t * (3.0f - 2.0f * t);
+      const float factor = std::max(0.0f, 1.0f - intensity * falloff);
+      for (int c = 0; c < 3; ++c) px[4 * i + c] *= factor;
+    }
+  });
+}
+
+float hashNoise(int x, int y, uint32_t seed) {
+  return static_cast<float>(hashPosition(x, y, seed) >> 8) * (1.0f / 16777216.0f);
+}
+
+void fillNoise(Frame& frame, uint32_t seed, bool monochrome) {
+  if (!frame) return;
+  frame.makeWritable();
+  const int width = frame.width();
+  parallelFor(frame.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      uint32_t* row = frame.row(y);
+      for (int x = 0; x < width; ++x) {
+        const uint32_t h = hashPosition(x, y, seed);
+        row[x] = monochrome ? 0xFF000000u | (h >> 24) * 0x010101u : 0xFF000000u | (h & 0xFFFFFFu);
+      }
+    }
+  });
+}
+
+void addNoise(Frame& frame, float amount, uint32_t seed, bool monochrome) {
+  if (std::isnan(amount) || amount == 0.0f) return;
+  amount = std::clamp(amount, -4.0f, 4.0f);
+  forEachStraightSegment(frame, [&](int x0, int y, float* px, int count) {
+    for (int i = 0; i < count; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t channelSeed = monochrome ? seed : seed + 0x632be5abu * static_cast<uint32_t>(c);
+        px[4 * i + c] += amount * (hashNoise(x0 + i, y, channelSeed) - 0.5f);
+      }
+    }
+  });
+}
+
+}  // namespace glimra::graphics
