@@ -1,0 +1,188 @@
+#include "platform/audio/pulse_audio_output.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace glimra::audio {
+
+struct PulseAudioOutput::Impl {
+  Options options;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  RenderCallback render;  // touched under the main loop's lock
+  std::vector<float> scratch;
+  int64_t flushedAtFrames = 0;  // frames played before the last flush, as the server counts them
+  int64_t writtenFrames = 0;    // frames written since the last flush
+  bool corked = true;
+
+  ~Impl() {
+    if (loop) pa_threaded_mainloop_stop(loop);
+    if (stream) {
+      pa_stream_disconnect(stream);
+      pa_stream_unref(stream);
+    }
+    if (context) {
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+    }
+    if (loop) pa_threaded_mainloop_free(loop);
+  }
+
+  static void signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+  // Connects the context; called with the loop running and locked.
+  bool connect(const char* name, std::chrono::milliseconds timeout) {
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), name);
+    if (!context) return false;
+    pa_context_set_state_callback(
+        context, [](pa_context*, void* data) { signal(static_cast<pa_threaded_mainloop*>(data)); }, loop);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const pa_context_state_t state = pa_context_get_state(context);
+      if (state == PA_CONTEXT_READY) return true;
+      if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline) return false;
+      // Woken by the state callback; the deadline is checked on each state change.
+      pa_threaded_mainloop_wait(loop);
+    }
+  }
+
+  // Until start() there is nothing to play; the request stays open and start() answers it.
+  void write(size_t bytes) {
+    if (!render) return;
+    const size_t frameBytes = sizeof(float) * options.format.channels;
+    const size_t frames = bytes / frameBytes;
+    if (frames == 0) return;
+    scratch.assign(frames * options.format.channels, 0.0f);
+    render(scratch.data(), static_cast<int>(frames));
+    if (pa_stream_write(stream, scratch.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+      writtenFrames += static_cast<int64_t>(frames);
+  }
+};
+
+namespace {
+
+// A locked section of the threaded main loop.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+void waitFor(pa_threaded_mainloop* loop, pa_operation* operation) {
+  if (!operation) return;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+  pa_operation_unref(operation);
+}
+
+void signalSuccess(pa_stream*, int, void* data) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0);
+}
+
+}  // namespace
+
+PulseAudioOutput::PulseAudioOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PulseAudioOutput::~PulseAudioOutput() = default;
+
+bool PulseAudioOutput::serverAvailable(std::chrono::milliseconds timeout) {
+  Impl probe;
+  probe.loop = pa_threaded_mainloop_new();
+  if (!probe.loop || pa_threaded_mainloop_start(probe.loop) < 0) return false;
+  LoopLock lock(probe.loop);
+  const bool ready = probe.connect("Glimra probe", timeout);
+  if (probe.context) pa_context_disconnect(probe.context);
+  return ready;
+}
+
+Result<std::unique_ptr<PulseAudioOutput>> PulseAudioOutput::open(const Options& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->loop = pa_threaded_mainloop_new();
+  if (!impl->loop || pa_threaded_mainloop_start(impl->loop) < 0) return Error{"Could not start the sound thread."};
+  LoopLock lock(impl->loop);
+  if (!impl->connect(options.applicationName.c_str(), options.connectTimeout))
+    return Error{"The sound server does not answer."};
+
+  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(options.format.sampleRate),
+                      static_cast<uint8_t>(options.format.channels)};
+  if (!pa_sample_spec_valid(&spec)) return Error{"The sound format is not supported."};
+  impl->stream = pa_stream_new(impl->context, "Playback", &spec, nullptr);
+  if (!impl->stream) return Error{"Could not create a sound stream."};
+  Impl* raw = impl.get();
+  pa_stream_set_state_callback(
+      impl->stream, [](pa_stream*, void* data) { Impl::signal(static_cast<Impl*>(data)->loop); }, raw);
+  pa_stream_set_write_callback(
+      impl->stream, [](pa_stream*, size_t bytes, void* data) { static_cast<Impl*>(data)->write(bytes); }, raw);
+
+  pa_buffer_attr attributes;
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(
+      static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(options.bufferDuration).count()), &spec));
+  attributes.prebuf = static_cast<uint32_t>(-1);
+  attributes.minreq = static_cast<uint32_t>(-1);
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+  const char* device = options.device ? options.device->c_str() : nullptr;
+  if (pa_stream_connect_playback(impl->stream, device, &attributes, flags, nullptr, nullptr) < 0)
+    return Error{"Could not open the sound device."};
+  for (;;) {
+    const pa_stream_state_t state = pa_stream_get_state(impl->stream);
+    if (state == PA_STREAM_READY) break;
+    if (!PA_STREAM_IS_GOOD(state))
+      return Error{options.device ? "The sound device \"" + *options.device + "\" is not available."
+                                  : std::string("Could not open the sound device.")};
+    pa_threaded_mainloop_wait(impl->loop);
+  }
+  return std::unique_ptr<PulseAudioOutput>(new PulseAudioOutput(std::move(impl)));
+}
+
+const AudioOutputFormat& PulseAudioOutput::format() const { return impl_->options.format; }
+
+bool PulseAudioOutput::start(RenderCallback render) {
+  LoopLock lock(impl_->loop);
+  impl_->render = std::move(render);
+  const size_t writable = pa_stream_writable_size(impl_->stream);
+  if (writable != static_cast<size_t>(-1) && writable > 0) impl_->write(writable);
+  return true;
+}
+
+void PulseAudioOutput::stop() {
+  setPaused(true);
+  LoopLock lock(impl_->loop);
+  impl_->render = nullptr;
+}
+
+void PulseAudioOutput::setPaused(bool paused) {
+  LoopLock lock(impl_->loop);
+  if (impl_->corked == paused) return;
+  impl_->corked = paused;
+  waitFor(impl_->loop, pa_stream_cork(impl_->stream, paused ? 1 : 0, signalSuccess, impl_->loop));
+}
+
+void PulseAudioOutput::flush() {
+  LoopLock lock(impl_->loop);
+  waitFor(impl_->loop, pa_stream_flush(impl_->stream, signalSuccess, impl_->loop));
+  pa_usec_t played = 0;
+  if (pa_stream_get_time(impl_->stream, &played) == 0)
+    impl_->flushedAtFrames = static_cast<int64_t>(played) * impl_->options.format.sampleRate / 1'000'000;
+  impl_->writtenFrames = 0;
+}
+
+int64_t PulseAudioOutput::framesPlayed() const {
+  LoopLock lock(impl_->loop);
+  pa_usec_t played = 0;
+  if (pa_stream_get_time(impl_->stream, &played) != 0) return 0;
+  const int64_t frames = static_cast<int64_t>(played) * impl_->options.format.sampleRate / 1'000'000;
+  // The server's interpolated clock runs on through underruns; nothing unwritten was heard.
+  return std::clamp<int64_t>(frames - impl_->flushedAtFrames, 0, impl_->writtenFrames);
+}
+
+}  // namespace glimra::audio

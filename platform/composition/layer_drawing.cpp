@@ -1,0 +1,136 @@
+#include "platform/composition/layer_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/graphics/parallel.h"
+
+namespace glimra::composition {
+namespace {
+
+constexpr int kRowsPerBand = 16;
+
+// Scales all four 8-bit channels of a pixel by f / 256 (f in 0...256).
+inline uint32_t scalePixel(uint32_t p, uint32_t f) {
+  const uint32_t rb = (((p & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Source-over for premultiplied pixels: s + d * (255 - sa) / 255.
+inline uint32_t over(uint32_t s, uint32_t d) {
+  const uint32_t sa = s >> 24;
+  if (sa == 255) return s;
+  if (s == 0) return d;
+  const uint32_t inverse = 255 - sa;
+  uint32_t rb = (d & 0x00FF00FFu) * inverse + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((d >> 8) & 0x00FF00FFu) * inverse + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  // Premultiplied inputs cannot overflow a channel; the sum stays within 255 each.
+  return s + (rb | ag);
+}
+
+// Bilinear mix of four pixels with 8-bit weights fx, fy (0...255 standing for 0...1).
+inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy) {
+  // Weights out of 256 so a full weight reproduces the pixel exactly.
+  const uint32_t wx = fx + (fx >> 7), wy = fy + (fy >> 7);
+  const uint32_t w11 = (wx * wy) >> 8;
+  const uint32_t w10 = wx - w11;
+  const uint32_t w01 = wy - w11;
+  const uint32_t w00 = 256 - wx - wy + w11;
+  uint32_t rb = (p00 & 0x00FF00FFu) * w00 + (p10 & 0x00FF00FFu) * w10 + (p01 & 0x00FF00FFu) * w01 +
+                (p11 & 0x00FF00FFu) * w11;
+  uint32_t ag = ((p00 >> 8) & 0x00FF00FFu) * w00 + ((p10 >> 8) & 0x00FF00FFu) * w10 +
+                ((p01 >> 8) & 0x00FF00FFu) * w01 + ((p11 >> 8) & 0x00FF00FFu) * w11;
+  return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+bool isIntegerTranslation(const media::AffineTransform& t) {
+  return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == std::floor(t.tx) && t.ty == std::floor(t.ty) &&
+         std::abs(t.tx) < 1e6 && std::abs(t.ty) < 1e6;
+}
+
+void drawTranslated(graphics::Frame& destination, const graphics::Frame& source, int dx, int dy, uint32_t alpha) {
+  const int x0 = std::max(0, dx), x1 = std::min(destination.width(), dx + source.width());
+  const int y0 = std::max(0, dy), y1 = std::min(destination.height(), dy + source.height());
+  if (x0 >= x1 || y0 >= y1) return;
+  graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
+    for (int y = y0 + begin; y < y0 + end; ++y) {
+      uint32_t* d = destination.row(y);
+      const uint32_t* s = source.row(y - dy) - dx;
+      if (alpha == 256) {
+        for (int x = x0; x < x1; ++x) d[x] = over(s[x], d[x]);
+      } else {
+        for (int x = x0; x < x1; ++x) d[x] = over(scalePixel(s[x], alpha), d[x]);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
+               const media::AffineTransform& t, float opacity) {
+  if (!destination || !source || !(opacity > 0.0f)) return;
+  const uint32_t alpha = static_cast<uint32_t>(std::lround(std::min(opacity, 1.0f) * 256.0f));
+  if (alpha == 0) return;
+  destination.makeWritable();
+
+  if (isIntegerTranslation(t)) {
+    drawTranslated(destination, source, static_cast<int>(t.tx), static_cast<int>(t.ty), alpha);
+    return;
+  }
+
+  const double det = t.a * t.d - t.b * t.c;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return;
+  // Destination to source.
+  const double ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+  const double itx = -(ia * t.tx + ic * t.ty), ity = -(ib * t.tx + id * t.ty);
+
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  t.bounds({source.width(), source.height()}, minX, minY, maxX, maxY);
+  // One extra pixel around the footprint for the antialiased edge.
+  const int x0 = std::max(0, static_cast<int>(std::floor(minX)) - 1);
+  const int y0 = std::max(0, static_cast<int>(std::floor(minY)) - 1);
+  const int x1 = std::min(destination.width(), static_cast<int>(std::ceil(maxX)) + 1);
+  const int y1 = std::min(destination.height(), static_cast<int>(std::ceil(maxY)) + 1);
+  if (x0 >= x1 || y0 >= y1) return;
+
+  const int sw = source.width(), sh = source.height();
+  constexpr double kOne = 65536.0;
+  graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
+    for (int y = y0 + begin; y < y0 + end; ++y) {
+      uint32_t* d = destination.row(y);
+      // Pixel centres map to source pixel centres; sample positions are kept in 16.16 fixed point,
+      // offset by half a pixel so the integer part names the top-left of the four neighbours.
+      const double cx = x0 + 0.5, cy = y + 0.5;
+      int64_t u = std::llround((ia * cx + ic * cy + itx - 0.5) * kOne);
+      int64_t v = std::llround((ib * cx + id * cy + ity - 0.5) * kOne);
+      const int64_t du = std::llround(ia * kOne), dv = std::llround(ib * kOne);
+      for (int x = x0; x < x1; ++x, u += du, v += dv) {
+        const int64_t iu = u >> 16, iv = v >> 16;
+        if (iu < -1 || iv < -1 || iu >= sw || iv >= sh) continue;
+        const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF), fy = static_cast<uint32_t>((v >> 8) & 0xFF);
+        const int ix = static_cast<int>(iu), iy = static_cast<int>(iv);
+        uint32_t p00, p10, p01, p11;
+        if (ix >= 0 && iy >= 0 && ix + 1 < sw && iy + 1 < sh) {
+          const uint32_t* r0 = source.row(iy) + ix;
+          const uint32_t* r1 = source.row(iy + 1) + ix;
+          p00 = r0[0], p10 = r0[1], p01 = r1[0], p11 = r1[1];
+        } else {
+          auto at = [&](int sx, int sy) -> uint32_t {
+            return (sx < 0 || sy < 0 || sx >= sw || sy >= sh) ? 0u : source.row(sy)[sx];
+          };
+          p00 = at(ix, iy), p10 = at(ix + 1, iy), p01 = at(ix, iy + 1), p11 = at(ix + 1, iy + 1);
+        }
+        uint32_t s = bilinear(p00, p10, p01, p11, fx, fy);
+        if (alpha != 256) s = scalePixel(s, alpha);
+        d[x] = over(s, d[x]);
+      }
+    }
+  });
+}
+
+}  // namespace glimra::composition

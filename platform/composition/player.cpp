@@ -1,0 +1,426 @@
+#include "platform/composition/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/pulse_audio_output.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::composition {
+namespace {
+
+// How often the render queue checks the clock for a new frame to show.
+constexpr auto kTickInterval = std::chrono::milliseconds(10);
+constexpr AudioRenderFormat kPlaybackFormat{48000, 2};
+
+std::shared_ptr<const VideoComposition> usableVideoComposition(std::shared_ptr<const VideoComposition> video,
+                                                              const Composition& composition) {
+  if (video) {
+    const ValidationResult valid = validate(*video, composition);
+    if (valid) return video;
+    logMessage(LogCategory::video, "Playing with the plain video composition: " + valid.reason);
+  }
+  return std::make_shared<VideoComposition>(makeDefaultVideoComposition(composition));
+}
+
+MediaTime fromDuration(dispatch::Duration duration) {
+  return {std::chrono::duration_cast<std::chrono::microseconds>(duration).count(), 1'000'000};
+}
+
+}  // namespace
+
+// --- PlayerItem ---------------------------------------------------------------------------------
+
+PlayerItem::PlayerItem(std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video,
+                       std::shared_ptr<const AudioMix> mix)
+    : composition_(std::move(composition)), video_(std::move(video)), mix_(std::move(mix)) {}
+
+std::shared_ptr<const VideoComposition> PlayerItem::videoComposition() const {
+  std::lock_guard lock(mutex_);
+  return video_;
+}
+
+std::shared_ptr<const AudioMix> PlayerItem::audioMix() const {
+  std::lock_guard lock(mutex_);
+  return mix_;
+}
+
+std::optional<Error> PlayerItem::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void PlayerItem::setStatus(PlayerItemStatus status, std::optional<Error> error) {
+  {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+  }
+  status_ = status;
+}
+
+AudioOutputFactory pulseAudioOutputFactory() {
+  return [](const std::optional<std::string>& device,
+            std::chrono::milliseconds bufferDuration) -> std::unique_ptr<audio::AudioOutput> {
+    audio::PulseAudioOutput::Options options;
+    options.device = device;
+    options.bufferDuration = bufferDuration;
+    options.format = {kPlaybackFormat.sampleRate, kPlaybackFormat.channels};
+    auto opened = audio::PulseAudioOutput::open(options);
+    if (!opened) {
+      logMessage(LogCategory::audio, "No audio output: " + opened.error().message);
+      return nullptr;
+    }
+    return std::move(opened.value());
+  };
+}
+
+// --- Player -------------------------------------------------------------------------------------
+
+struct Player::Session {
+  std::shared_ptr<PlayerItem> item;
+  std::unique_ptr<VideoRenderer> video;   // render queue only
+  std::shared_ptr<AudioRenderer> audio;   // under audioMutex_; null without audio tracks
+  std::atomic<bool> ready{false};
+  MediaTime frameDuration{1, 30};
+};
+
+Player::Player(dispatch::Dispatcher& dispatcher, PlayerOptions options)
+    : dispatcher_(dispatcher),
+      options_(std::move(options)),
+      renderQueue_(dispatcher.makeSerialQueue("player.render")),
+      alive_(std::make_shared<std::atomic<bool>>(true)) {
+  if (!options_.sources) options_.sources = MediaSources::standard();
+  startTicking();
+}
+
+Player::~Player() {
+  *alive_ = false;
+  ticker_.cancel();
+  renderQueue_.reset();  // waits for a frame being rendered; drops what is queued
+  closeAudioOutput();
+}
+
+void Player::startTicking() {
+  ticker_ = dispatcher_.scheduleRepeating(kTickInterval, *renderQueue_, [this] { tick(); });
+}
+
+std::shared_ptr<PlayerItem> Player::currentItem() const {
+  std::lock_guard lock(mutex_);
+  return item_;
+}
+
+void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
+  closeAudioOutput();
+  auto session = std::make_shared<Session>();
+  if (item) {
+    session->item = item;
+    auto video = usableVideoComposition(item->videoComposition(), *item->composition());
+    session->frameDuration = video->frameDuration;
+    VideoRendererOptions renderOptions;
+    renderOptions.sources = options_.sources;
+    session->video = std::make_unique<VideoRenderer>(item->composition(), std::move(video), renderOptions);
+    if (!item->composition()->tracksOfType(MediaType::Audio).empty())
+      session->audio = std::make_shared<AudioRenderer>(item->composition(), item->audioMix(), kPlaybackFormat,
+                                                       options_.sources);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++seekGeneration_;
+    item_ = item;
+    session_ = item ? session : nullptr;
+    rate_ = 0.0;
+    lastShownFrame_ = MediaTime::invalid();
+    anchorTime_ = MediaTime::zero();
+    anchorClock_ = dispatcher_.clock().now();
+  }
+  {
+    std::lock_guard lock(audioMutex_);
+    liveAudio_ = session->audio;
+  }
+  if (!item) return;
+  openAudioOutput();
+
+  renderQueue_->async([this, session] {
+    Result<graphics::Frame> first = session->video->renderFrame(MediaTime::zero());
+    if (!first) {
+      logMessage(LogCategory::video, "The player cannot play this item: " + first.error().message);
+      session->item->setStatus(PlayerItemStatus::Failed, first.error());
+      return;
+    }
+    session->ready = true;
+    session->item->setStatus(PlayerItemStatus::ReadyToPlay);
+    {
+      std::lock_guard lock(mutex_);
+      if (session_ != session) return;
+      lastShownFrame_ = first->presentationTime();
+    }
+    if (options_.videoSink) options_.videoSink->present(*first, first->presentationTime());
+  });
+}
+
+void Player::openAudioOutput() {
+  std::shared_ptr<Session> session;
+  std::optional<std::string> device;
+  std::chrono::milliseconds buffer{};
+  {
+    std::lock_guard lock(mutex_);
+    session = session_;
+    device = device_;
+    buffer = forwardBuffer_;
+  }
+  if (!session || !session->audio || !options_.audioOutputFactory) return;
+  std::unique_ptr<audio::AudioOutput> output = options_.audioOutputFactory(device, buffer);
+  if (!output) return;
+  output->start([this](float* interleaved, int frames) { audioCallback(interleaved, frames); });
+  output->setPaused(true);
+  std::lock_guard lock(mutex_);
+  const MediaTime now = currentTimeLocked();
+  output_ = std::move(output);
+  {
+    std::lock_guard audioLock(audioMutex_);
+    if (liveAudio_) liveAudio_->seek(now);
+  }
+  anchor(now);
+  if (audioIsMasterLocked()) output_->setPaused(false);
+}
+
+void Player::closeAudioOutput() {
+  std::unique_ptr<audio::AudioOutput> output;
+  {
+    std::lock_guard lock(mutex_);
+    // Keep the playhead where the outgoing clock had it.
+    const MediaTime now = currentTimeLocked();
+    output = std::move(output_);
+    anchor(now);
+  }
+  if (output) output->stop();
+}
+
+bool Player::audioIsMasterLocked() const {
+  return output_ && session_ && session_->audio && rate_ == 1.0;
+}
+
+void Player::anchor(const MediaTime& time) {
+  anchorTime_ = time;
+  anchorClock_ = dispatcher_.clock().now();
+  anchorAudioFrames_ = output_ ? output_->framesPlayed() : 0;
+}
+
+MediaTime Player::currentTimeLocked() const {
+  if (!session_ || rate_ == 0.0) return anchorTime_;
+  MediaTime time;
+  if (audioIsMasterLocked()) {
+    const int64_t played = output_->framesPlayed() - anchorAudioFrames_;
+    time = anchorTime_ + MediaTime{played, output_->format().sampleRate};
+  } else {
+    const double elapsed = fromDuration(dispatcher_.clock().now() - anchorClock_).seconds() * rate_;
+    time = anchorTime_ + MediaTime::fromSeconds(elapsed, 1'000'000);
+  }
+  return minTime(maxTime(time, MediaTime::zero()), session_->item->duration());
+}
+
+MediaTime Player::currentTime() const {
+  std::lock_guard lock(mutex_);
+  return currentTimeLocked();
+}
+
+void Player::setRate(double rate) {
+  if (!(rate > 0.0) || !std::isfinite(rate)) rate = 0.0;
+  std::lock_guard lock(mutex_);
+  const MediaTime now = currentTimeLocked();
+  rate_ = rate;
+  if (output_) {
+    output_->setPaused(true);
+    if (audioIsMasterLocked()) {
+      // The audio may have stood still while the picture moved (paused, or another rate).
+      output_->flush();
+      {
+        std::lock_guard audioLock(audioMutex_);
+        if (liveAudio_) liveAudio_->seek(now);
+      }
+    }
+  }
+  anchor(now);
+  if (audioIsMasterLocked()) output_->setPaused(false);
+}
+
+double Player::rate() const {
+  std::lock_guard lock(mutex_);
+  return rate_;
+}
+
+void Player::seek(const MediaTime& time, const MediaTime&, const MediaTime&, std::function<void(bool)> completion) {
+  uint64_t generation = 0;
+  std::shared_ptr<Session> session;
+  MediaTime target = time;
+  {
+    std::lock_guard lock(mutex_);
+    generation = ++seekGeneration_;
+    session = session_;
+    if (session) target = minTime(maxTime(time.isValid() ? time : MediaTime::zero(), MediaTime::zero()),
+                                  session->item->duration());
+    if (output_) {
+      output_->setPaused(true);
+      output_->flush();
+    }
+    {
+      std::lock_guard audioLock(audioMutex_);
+      if (liveAudio_) liveAudio_->seek(target);
+    }
+    anchor(target);
+    if (audioIsMasterLocked()) output_->setPaused(false);
+  }
+  auto alive = alive_;
+  auto finish = [this, alive, completion](bool finished) {
+    if (!completion) return;
+    dispatcher_.mainQueue().async([alive, completion, finished] {
+      if (*alive) completion(finished);
+    });
+  };
+  if (!session) return finish(false);
+  renderQueue_->async([this, generation, target, finish] {
+    {
+      std::lock_guard lock(mutex_);
+      if (generation != seekGeneration_) return finish(false);
+    }
+    renderAt(target, true);
+    finish(true);
+  });
+}
+
+void Player::tick() {
+  MediaTime time;
+  {
+    std::lock_guard lock(mutex_);
+    if (!session_ || !session_->ready) return;
+    time = currentTimeLocked();
+    const MediaTime end = session_->item->duration();
+    if (rate_ > 0.0 && time >= end) {
+      // Pause at the end.
+      rate_ = 0.0;
+      if (output_) output_->setPaused(true);
+      anchor(end);
+      time = end;
+    }
+  }
+  renderAt(time, false);
+}
+
+void Player::renderAt(const MediaTime& requested, bool force) {
+  std::shared_ptr<Session> session;
+  MediaTime frameTime;
+  {
+    std::lock_guard lock(mutex_);
+    session = session_;
+    if (!session || !session->ready) return;
+    auto video = session->video->videoComposition();
+    frameTime = video->frameTimeAt(requested);
+    // At the very end the last frame stays up.
+    const MediaTime end = session->item->duration();
+    if (frameTime >= end && video->frameDuration.isValid()) frameTime = video->frameTimeAt(end - video->frameDuration);
+    if (!force && frameTime == lastShownFrame_) return;
+    lastShownFrame_ = frameTime;
+  }
+  Result<graphics::Frame> frame = session->video->renderFrame(frameTime);
+  if (!frame) {
+    logMessage(LogCategory::video, "Could not render a frame: " + frame.error().message);
+    return;
+  }
+  if (options_.videoSink) options_.videoSink->present(*frame, frameTime);
+}
+
+void Player::audioCallback(float* interleaved, int frames) {
+  std::lock_guard lock(audioMutex_);
+  const int channels = kPlaybackFormat.channels;
+  if (!liveAudio_) {
+    std::fill(interleaved, interleaved + static_cast<size_t>(frames) * channels, 0.0f);
+    return;
+  }
+  if (Status rendered = liveAudio_->render(interleaved, frames); !rendered)
+    logMessage(LogCategory::audio, "Could not render audio: " + rendered.error().message);
+  const float gain = mutedFlag_.load() ? 0.0f : volumeLevel_.load();
+  if (gain != 1.0f)
+    for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) interleaved[i] *= gain;
+}
+
+dispatch::TimerHandle Player::addPeriodicTimeObserver(dispatch::Duration interval,
+                                                      std::function<void(const MediaTime&)> callback) {
+  auto alive = alive_;
+  return dispatcher_.scheduleRepeating(interval, dispatcher_.mainQueue(), [this, alive, callback] {
+    if (*alive) callback(currentTime());
+  });
+}
+
+void Player::setVolume(float volume) { volumeLevel_ = std::clamp(volume, 0.0f, 1.0f); }
+float Player::volume() const { return volumeLevel_.load(); }
+void Player::setMuted(bool muted) { mutedFlag_ = muted; }
+bool Player::isMuted() const { return mutedFlag_.load(); }
+
+void Player::setPreferredForwardBufferDuration(std::chrono::milliseconds duration) {
+  std::lock_guard lock(mutex_);
+  forwardBuffer_ = std::max(duration, std::chrono::milliseconds(10));
+}
+
+void Player::setAudioOutputDevice(std::optional<std::string> device) {
+  {
+    std::lock_guard lock(mutex_);
+    if (device_ == device) return;
+    device_ = std::move(device);
+  }
+  closeAudioOutput();
+  openAudioOutput();
+}
+
+std::optional<std::string> Player::audioOutputDevice() const {
+  std::lock_guard lock(mutex_);
+  return device_;
+}
+
+void Player::setVideoComposition(std::shared_ptr<const VideoComposition> video) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = session_;
+    if (!session) return;
+    {
+      std::lock_guard itemLock(session->item->mutex_);
+      session->item->video_ = video;
+    }
+  }
+  auto usable = usableVideoComposition(std::move(video), *session->item->composition());
+  renderQueue_->async([this, session, usable] {
+    session->video->setVideoComposition(usable);
+    MediaTime now;
+    {
+      std::lock_guard lock(mutex_);
+      if (session_ != session) return;
+      now = currentTimeLocked();
+    }
+    renderAt(now, true);
+  });
+}
+
+void Player::setAudioMix(std::shared_ptr<const AudioMix> mix) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = session_;
+    if (!session) return;
+    std::lock_guard itemLock(session->item->mutex_);
+    session->item->mix_ = mix;
+  }
+  std::lock_guard audioLock(audioMutex_);
+  if (session->audio) session->audio->setAudioMix(std::move(mix));
+}
+
+int Player::decoderOpenCount() const {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = session_;
+  }
+  if (!session) return 0;
+  return session->video->decoderOpenCount() + (session->audio ? session->audio->decoderOpenCount() : 0);
+}
+
+}  // namespace glimra::composition

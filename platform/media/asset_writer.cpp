@@ -1,0 +1,619 @@
+#include "platform/media/asset_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/media/ffmpeg_support.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace glimra::media {
+
+namespace {
+
+constexpr AVRational kVideoTimeBase{1, 90000};
+
+struct FifoDeleter {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+struct QueuedVideo {
+  graphics::Frame frame;
+  MediaTime time;
+};
+struct QueuedAudio {
+  std::vector<float> samples;  // interleaved
+  int frames = 0;
+  MediaTime time;
+};
+struct QueueItem {
+  bool isVideo = true;
+  QueuedVideo video;
+  QueuedAudio audio;
+};
+
+bool endsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::char_traits<char>::length(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct AssetWriter::Impl {
+  AssetWriterSettings settings;
+  AVFormatContext* output = nullptr;
+  bool headerWritten = false;
+
+  // Video encoding (encoder thread only after create()).
+  detail::CodecContextPtr videoEncoder;
+  AVStream* videoStream = nullptr;
+  detail::AvFramePtr yuv;
+  detail::SwsPtr sws;
+  int swsSrcWidth = 0, swsSrcHeight = 0;
+  PixelSize encodedSize;
+  int64_t lastVideoPts = AV_NOPTS_VALUE;
+
+  // Audio encoding.
+  detail::CodecContextPtr audioEncoder;
+  AVStream* audioStream = nullptr;
+  std::unique_ptr<AVAudioFifo, FifoDeleter> audioFifo;
+  detail::AvFramePtr audioFrame;
+  int64_t audioNextSample = 0;   // session sample index of the next sample entering the fifo
+  int64_t audioEncodedPts = 0;   // session sample index of the fifo's first sample
+  bool audioStarted = false;
+  std::vector<float> planarScratch;
+
+  detail::PacketPtr packet{av_packet_alloc()};
+
+  // Shared with appending threads.
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<QueueItem> queue;
+  int queuedVideo = 0;
+  int64_t queuedAudioFrames = 0;
+  int64_t audioCapacityFrames = 0;
+  MediaTime sessionStart = MediaTime::invalid();
+  MediaTime lastQueuedVideoTime = MediaTime::invalid();
+  bool finishing = false;
+  bool cancelled = false;
+  std::vector<std::string> notes;
+
+  std::atomic<WriterStatus> status{WriterStatus::Writing};
+  std::atomic<MediaError> error{MediaError::None};
+  std::atomic<int64_t> videoWritten{0};
+  std::atomic<int64_t> videoDropped{0};
+  std::atomic<int64_t> audioDropped{0};
+  std::thread worker;
+  bool joined = false;
+
+  ~Impl() {
+    if (output) {
+      if (output->pb) avio_closep(&output->pb);
+      avformat_free_context(output);
+    }
+  }
+
+  void fail(MediaError e) {
+    MediaError expected = MediaError::None;
+    error.compare_exchange_strong(expected, e);
+    status = WriterStatus::Failed;
+  }
+
+  void note(std::string text) {
+    std::lock_guard lock(mutex);
+    notes.push_back(std::move(text));
+  }
+
+  // --- setup -------------------------------------------------------------------------------
+
+  MediaError setUpVideo(const VideoEncoderSettings& v) {
+    if (v.size.width < 2 || v.size.height < 2 || !(v.frameRate > 0) || v.frameRate > 1000 || v.bitRate < 0 ||
+        v.crf < 0 || v.crf > 51 || v.threads < 0) {
+      return MediaError::InvalidArgument;
+    }
+    encodedSize = {v.size.width & ~1, v.size.height & ~1};
+    if (!(encodedSize == v.size)) {
+      notes.push_back("video size " + std::to_string(v.size.width) + "x" + std::to_string(v.size.height) +
+                      " rounded down to " + std::to_string(encodedSize.width) + "x" +
+                      std::to_string(encodedSize.height) + ": 4:2:0 video needs even sizes");
+    }
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                           "medium",    "slow",      "slower",   "veryslow"};
+    if (std::find(std::begin(kPresets), std::end(kPresets), v.preset) == std::end(kPresets)) {
+      return MediaError::InvalidArgument;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) return MediaError::EncoderMissing;
+    videoEncoder.reset(avcodec_alloc_context3(codec));
+    if (!videoEncoder) return MediaError::EncodeFailed;
+    AVCodecContext* c = videoEncoder.get();
+    c->width = encodedSize.width;
+    c->height = encodedSize.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = kVideoTimeBase;
+    c->framerate = av_d2q(v.frameRate, 1001000);
+    c->gop_size = v.keyFrameInterval > 0 ? v.keyFrameInterval : std::max(1, static_cast<int>(std::lround(v.frameRate * 2)));
+    c->thread_count = v.threads;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->sample_aspect_ratio = {1, 1};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (av_opt_set(c->priv_data, "preset", v.preset.c_str(), 0) < 0) return MediaError::InvalidArgument;
+    if (v.bitRate > 0) {
+      c->bit_rate = v.bitRate;
+    } else {
+      av_opt_set_double(c->priv_data, "crf", v.crf, 0);
+    }
+    if (avcodec_open2(c, codec, nullptr) < 0) return MediaError::EncodeFailed;
+
+    videoStream = avformat_new_stream(output, nullptr);
+    if (!videoStream) return MediaError::EncodeFailed;
+    if (avcodec_parameters_from_context(videoStream->codecpar, c) < 0) return MediaError::EncodeFailed;
+    videoStream->time_base = kVideoTimeBase;
+    videoStream->avg_frame_rate = c->framerate;
+    if (!v.transform.isIdentity()) {
+      auto* matrix = reinterpret_cast<int32_t*>(
+          av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      if (!matrix) return MediaError::EncodeFailed;
+      displayMatrixFromTransform(v.transform, matrix);
+    }
+
+    yuv.reset(av_frame_alloc());
+    if (!yuv) return MediaError::EncodeFailed;
+    yuv->format = AV_PIX_FMT_YUV420P;
+    yuv->width = encodedSize.width;
+    yuv->height = encodedSize.height;
+    yuv->color_range = AVCOL_RANGE_MPEG;
+    yuv->colorspace = AVCOL_SPC_BT709;
+    if (av_frame_get_buffer(yuv.get(), 0) < 0) return MediaError::EncodeFailed;
+    return MediaError::None;
+  }
+
+  MediaError setUpAudio(const AudioEncoderSettings& a) {
+    if (a.sampleRate < 8000 || a.sampleRate > 96000 || a.channels < 1 || a.channels > 8 || a.bitRate <= 0) {
+      return MediaError::InvalidArgument;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec) return MediaError::EncoderMissing;
+    audioEncoder.reset(avcodec_alloc_context3(codec));
+    if (!audioEncoder) return MediaError::EncodeFailed;
+    AVCodecContext* c = audioEncoder.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = a.sampleRate;
+    av_channel_layout_default(&c->ch_layout, a.channels);
+    c->bit_rate = a.bitRate;
+    c->time_base = {1, a.sampleRate};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(c, codec, nullptr) < 0) return MediaError::EncodeFailed;
+
+    audioStream = avformat_new_stream(output, nullptr);
+    if (!audioStream) return MediaError::EncodeFailed;
+    if (avcodec_parameters_from_context(audioStream->codecpar, c) < 0) return MediaError::EncodeFailed;
+    audioStream->time_base = c->time_base;
+
+    audioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, a.channels, c->frame_size * 4));
+    audioFrame.reset(av_frame_alloc());
+    if (!audioFifo || !audioFrame) return MediaError::EncodeFailed;
+    audioFrame->format = AV_SAMPLE_FMT_FLTP;
+    audioFrame->sample_rate = a.sampleRate;
+    av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
+    audioFrame->nb_samples = c->frame_size;
+    if (av_frame_get_buffer(audioFrame.get(), 0) < 0) return MediaError::EncodeFailed;
+    return MediaError::None;
+  }
+
+  MediaError open() {
+    const std::string& path = settings.path;
+    if (path.empty()) return MediaError::InvalidArgument;
+    if (detail::looksLikeUrl(path)) return MediaError::NotLocalFile;
+    if (!settings.video && !settings.audio) return MediaError::InvalidArgument;
+
+    ContainerKind kind = settings.container;
+    if (kind == ContainerKind::FromExtension) {
+      if (endsWith(path, ".mov") || endsWith(path, ".qt")) {
+        kind = ContainerKind::Mov;
+      } else if (endsWith(path, ".mp4") || endsWith(path, ".m4v") || endsWith(path, ".m4a")) {
+        kind = ContainerKind::Mp4;
+      } else {
+        return MediaError::InvalidArgument;
+      }
+    }
+    const std::string url = detail::fileUrl(path);
+    if (avformat_alloc_output_context2(&output, nullptr, kind == ContainerKind::Mov ? "mov" : "mp4", url.c_str()) < 0 ||
+        !output) {
+      return MediaError::EncodeFailed;
+    }
+    // Moving the index to the front reopens the file: keep that to the file protocol too.
+    av_opt_set(output, "protocol_whitelist", "file", 0);
+
+    if (settings.video) {
+      if (const MediaError e = setUpVideo(*settings.video); e != MediaError::None) return e;
+    }
+    if (settings.audio) {
+      if (const MediaError e = setUpAudio(*settings.audio); e != MediaError::None) return e;
+      audioCapacityFrames = std::max<int64_t>(
+          audioEncoder->frame_size, static_cast<int64_t>(settings.audioQueueSeconds * settings.audio->sampleRate));
+    }
+
+    AVDictionary* ioOptions = nullptr;
+    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+    const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+    av_dict_free(&ioOptions);
+    if (rc < 0) return MediaError::WriteFailed;
+
+    AVDictionary* muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+    const int hr = avformat_write_header(output, &muxOptions);
+    av_dict_free(&muxOptions);
+    if (hr < 0) return MediaError::WriteFailed;
+    headerWritten = true;
+    sessionStart = settings.sessionStart;
+    return MediaError::None;
+  }
+
+  // --- encoder thread --------------------------------------------------------------------------
+
+  bool writePackets(AVCodecContext* encoder, AVStream* stream) {
+    for (;;) {
+      const int rc = avcodec_receive_packet(encoder, packet.get());
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+      if (rc < 0) {
+        fail(MediaError::EncodeFailed);
+        return false;
+      }
+      // The last picture lasts a nominal frame too; without that the file is one frame short.
+      if (encoder == videoEncoder.get() && packet->duration == 0) {
+        packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
+      }
+      av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(output, packet.get()) < 0) {
+        fail(MediaError::WriteFailed);
+        return false;
+      }
+    }
+  }
+
+  bool prepareScaler(const graphics::Frame& frame) {
+    // A frame one pixel wider or taller than the even size is cut; anything else is scaled.
+    const int dw = frame.width() - encodedSize.width;
+    const int dh = frame.height() - encodedSize.height;
+    const int srcW = dw == 0 || dw == 1 ? encodedSize.width : frame.width();
+    const int srcH = dh == 0 || dh == 1 ? encodedSize.height : frame.height();
+    if (sws && srcW == swsSrcWidth && srcH == swsSrcHeight) return true;
+    sws.reset(sws_alloc_context());
+    if (!sws) return false;
+    SwsContext* s = sws.get();
+    av_opt_set_int(s, "srcw", srcW, 0);
+    av_opt_set_int(s, "srch", srcH, 0);
+    av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(s, "dstw", encodedSize.width, 0);
+    av_opt_set_int(s, "dsth", encodedSize.height, 0);
+    av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(s, "threads", settings.video->threads, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+      sws.reset();
+      return false;
+    }
+    sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    swsSrcWidth = srcW;
+    swsSrcHeight = srcH;
+    return true;
+  }
+
+  void encodeVideo(QueuedVideo& item) {
+    const MediaTime relative = item.time - sessionStart;
+    const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
+    if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
+      ++videoDropped;
+      return;
+    }
+    if (!prepareScaler(item.frame)) {
+      fail(MediaError::EncodeFailed);
+      return;
+    }
+    if (av_frame_make_writable(yuv.get()) < 0) {
+      fail(MediaError::EncodeFailed);
+      return;
+    }
+    // Borrow the frame's pixels as the scaler's source without copying them.
+    detail::AvFramePtr source(av_frame_alloc());
+    if (!source) {
+      fail(MediaError::EncodeFailed);
+      return;
+    }
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = swsSrcWidth;
+    source->height = swsSrcHeight;
+    source->data[0] = item.frame.pixels();
+    source->linesize[0] = item.frame.stride();
+    source->buf[0] = av_buffer_create(item.frame.pixels(), static_cast<size_t>(item.frame.stride()) * item.frame.height(),
+                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0] || sws_scale_frame(sws.get(), yuv.get(), source.get()) < 0) {
+      fail(MediaError::EncodeFailed);
+      return;
+    }
+    source.reset();
+    item.frame = {};  // back to its pool before the encoder gets busy
+    yuv->pts = pts;
+    lastVideoPts = pts;
+    if (avcodec_send_frame(videoEncoder.get(), yuv.get()) < 0) {
+      fail(MediaError::EncodeFailed);
+      return;
+    }
+    ++videoWritten;
+    writePackets(videoEncoder.get(), videoStream);
+  }
+
+  bool encodeAudioFrames(bool final) {
+    const int frameSize = audioEncoder->frame_size;
+    while (av_audio_fifo_size(audioFifo.get()) >= frameSize || (final && av_audio_fifo_size(audioFifo.get()) > 0)) {
+      if (av_frame_make_writable(audioFrame.get()) < 0) {
+        fail(MediaError::EncodeFailed);
+        return false;
+      }
+      const int n = std::min(frameSize, av_audio_fifo_size(audioFifo.get()));
+      audioFrame->nb_samples = n;
+      if (av_audio_fifo_read(audioFifo.get(), reinterpret_cast<void**>(audioFrame->data), n) < n) {
+        fail(MediaError::EncodeFailed);
+        return false;
+      }
+      audioFrame->pts = audioEncodedPts;
+      audioEncodedPts += n;
+      if (avcodec_send_frame(audioEncoder.get(), audioFrame.get()) < 0) {
+        fail(MediaError::EncodeFailed);
+        return false;
+      }
+      if (!writePackets(audioEncoder.get(), audioStream)) return false;
+    }
+    return true;
+  }
+
+  bool pushAudio(const float* interleaved, int frames) {
+    const int channels = settings.audio->channels;
+    planarScratch.resize(static_cast<size_t>(frames) * channels);
+    void* planes[8] = {};
+    for (int c = 0; c < channels; ++c) {
+      float* plane = planarScratch.data() + static_cast<size_t>(c) * frames;
+      planes[c] = plane;
+      if (interleaved) {
+        for (int i = 0; i < frames; ++i) plane[i] = interleaved[static_cast<size_t>(i) * channels + c];
+      } else {
+        std::fill(plane, plane + frames, 0.0f);
+      }
+    }
+    if (av_audio_fifo_write(audioFifo.get(), planes, frames) < frames) {
+      fail(MediaError::EncodeFailed);
+      return false;
+    }
+    audioNextSample += frames;
+    return true;
+  }
+
+  void encodeAudio(QueuedAudio& item) {
+    const int rate = settings.audio->sampleRate;
+    const int channels = settings.audio->channels;
+    const MediaTime relative = item.time - sessionStart;
+    int64_t start = av_rescale_q_rnd(relative.value, AVRational{1, relative.timescale}, AVRational{1, rate},
+                                     AV_ROUND_NEAR_INF);
+    const float* samples = item.samples.data();
+    int frames = item.frames;
+    if (!audioStarted) {
+      if (start < 0) {
+        const int cut = static_cast<int>(std::min<int64_t>(-start, frames));
+        audioDropped += cut;
+        samples += static_cast<size_t>(cut) * channels;
+        frames -= cut;
+        start += cut;
+        if (frames == 0) return;
+      }
+      audioStarted = true;
+      audioNextSample = start;
+      audioEncodedPts = start;
+    }
+    // Capture clocks jitter: up to 20 ms off is taken as continuous.
+    const int64_t tolerance = rate / 50;
+    const int64_t offset = start - audioNextSample;
+    if (offset > tolerance) {
+      int64_t gap = offset;
+      while (gap > 0) {
+        const int n = static_cast<int>(std::min<int64_t>(gap, rate));
+        if (!pushAudio(nullptr, n)) return;
+        gap -= n;
+      }
+    } else if (offset < -tolerance) {
+      const int cut = static_cast<int>(std::min<int64_t>(-offset, frames));
+      audioDropped += cut;
+      samples += static_cast<size_t>(cut) * channels;
+      frames -= cut;
+    }
+    if (frames > 0 && !pushAudio(samples, frames)) return;
+    encodeAudioFrames(false);
+  }
+
+  void finishEncoding() {
+    if (audioEncoder && status == WriterStatus::Writing) {
+      if (encodeAudioFrames(true)) {
+        avcodec_send_frame(audioEncoder.get(), nullptr);
+        writePackets(audioEncoder.get(), audioStream);
+      }
+    }
+    if (videoEncoder && status == WriterStatus::Writing) {
+      avcodec_send_frame(videoEncoder.get(), nullptr);
+      writePackets(videoEncoder.get(), videoStream);
+    }
+    if (status == WriterStatus::Writing) {
+      if (av_write_trailer(output) < 0) fail(MediaError::WriteFailed);
+    }
+    if (output->pb && avio_closep(&output->pb) < 0) fail(MediaError::WriteFailed);
+    if (status == WriterStatus::Writing) status = WriterStatus::Completed;
+  }
+
+  void run() {
+    for (;;) {
+      QueueItem item;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return cancelled || finishing || !queue.empty(); });
+        if (cancelled) break;
+        if (queue.empty()) {
+          lock.unlock();
+          finishEncoding();
+          return;
+        }
+        item = std::move(queue.front());
+        queue.pop_front();
+        if (item.isVideo) {
+          --queuedVideo;
+        } else {
+          queuedAudioFrames -= item.audio.frames;
+        }
+      }
+      if (status != WriterStatus::Writing) continue;  // after a failure, only drain the queue
+      if (item.isVideo) {
+        encodeVideo(item.video);
+      } else {
+        encodeAudio(item.audio);
+      }
+    }
+    // Cancelled: close the file as it is.
+    if (output->pb) avio_closep(&output->pb);
+  }
+
+  void stop(bool cancel) {
+    {
+      std::lock_guard lock(mutex);
+      if (cancel) {
+        cancelled = true;
+        queue.clear();
+        queuedVideo = 0;
+        queuedAudioFrames = 0;
+      } else {
+        finishing = true;
+      }
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+    joined = true;
+  }
+};
+
+AssetWriter::AssetWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AssetWriter::~AssetWriter() {
+  if (impl_ && !impl_->joined) cancel();
+}
+
+MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterSettings& settings) {
+  detail::initialiseFfmpeg();
+  auto impl = std::make_unique<Impl>();
+  impl->settings = settings;
+  if (settings.videoQueueFrames < 1 || !(settings.audioQueueSeconds > 0)) return MediaError::InvalidArgument;
+  if (!impl->packet) return MediaError::EncodeFailed;
+  if (const MediaError e = impl->open(); e != MediaError::None) return e;
+  Impl* raw = impl.get();
+  impl->worker = std::thread([raw] { raw->run(); });
+  return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
+}
+
+bool AssetWriter::isReadyForMoreData(TrackKind kind) const {
+  const Impl& d = *impl_;
+  std::lock_guard lock(d.mutex);
+  if (d.finishing || d.cancelled || d.status != WriterStatus::Writing) return false;
+  if (kind == TrackKind::Video) return d.videoEncoder && d.queuedVideo < d.settings.videoQueueFrames;
+  return d.audioEncoder && d.queuedAudioFrames < d.audioCapacityFrames;
+}
+
+bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& time) {
+  Impl& d = *impl_;
+  if (!d.videoEncoder || !frame) return false;
+  const MediaTime at = time.isValid() ? time : frame.presentationTime();
+  {
+    std::lock_guard lock(d.mutex);
+    if (!at.isValid() || d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
+        d.queuedVideo >= d.settings.videoQueueFrames) {
+      ++d.videoDropped;
+      return false;
+    }
+    if (!d.sessionStart.isValid()) d.sessionStart = at;
+    if (d.lastQueuedVideoTime.isValid() && at <= d.lastQueuedVideoTime) {
+      ++d.videoDropped;
+      return false;
+    }
+    d.lastQueuedVideoTime = at;
+    QueueItem item;
+    item.isVideo = true;
+    item.video.frame = frame;
+    item.video.time = at;
+    d.queue.push_back(std::move(item));
+    ++d.queuedVideo;
+  }
+  d.wake.notify_one();
+  return true;
+}
+
+bool AssetWriter::appendAudio(const float* interleaved, int frames, const MediaTime& time) {
+  Impl& d = *impl_;
+  if (!d.audioEncoder || !interleaved || frames <= 0 || !time.isValid()) return false;
+  // Copy outside the lock: the caller's buffer is reused as soon as this returns.
+  QueueItem item;
+  item.isVideo = false;
+  item.audio.samples.assign(interleaved, interleaved + static_cast<size_t>(frames) * d.settings.audio->channels);
+  item.audio.frames = frames;
+  item.audio.time = time;
+  {
+    std::lock_guard lock(d.mutex);
+    if (d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
+        d.queuedAudioFrames + frames > d.audioCapacityFrames) {
+      d.audioDropped += frames;
+      return false;
+    }
+    if (!d.sessionStart.isValid()) d.sessionStart = time;
+    d.queue.push_back(std::move(item));
+    d.queuedAudioFrames += frames;
+  }
+  d.wake.notify_one();
+  return true;
+}
+
+MediaError AssetWriter::finish() {
+  if (!impl_->joined) impl_->stop(false);
+  if (impl_->status == WriterStatus::Cancelled) return MediaError::Cancelled;
+  return impl_->error.load();
+}
+
+void AssetWriter::cancel() {
+  if (impl_->joined) return;
+  impl_->stop(true);
+  if (impl_->status == WriterStatus::Writing) impl_->status = WriterStatus::Cancelled;
+}
+
+WriterStatus AssetWriter::status() const { return impl_->status; }
+MediaError AssetWriter::error() const { return impl_->error.load(); }
+PixelSize AssetWriter::videoSize() const { return impl_->encodedSize; }
+std::vector<std::string> AssetWriter::notes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->notes;
+}
+int64_t AssetWriter::videoFramesWritten() const { return impl_->videoWritten; }
+int64_t AssetWriter::videoFramesDropped() const { return impl_->videoDropped; }
+int64_t AssetWriter::audioFramesDropped() const { return impl_->audioDropped; }
+
+}  // namespace glimra::media

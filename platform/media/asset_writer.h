@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/media_time.h"
+#include "platform/graphics/frame.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/media_error.h"
+#include "platform/media/media_types.h"
+
+namespace glimra::media {
+
+struct VideoEncoderSettings {
+  PixelSize size;               // odd sizes are rounded down to even (4:2:0 needs even sizes)
+  double frameRate = 30;        // nominal rate: rate control and key-frame spacing go by it
+  int bitRate = 0;              // bits per second; 0 encodes at constant quality (crf)
+  int crf = 20;                 // 0 (lossless) .. 51; used when bitRate is 0
+  int keyFrameInterval = 0;     // frames; 0 means two seconds at frameRate
+  std::string preset = "veryfast";
+  int threads = 0;              // 0 uses every core
+  AffineTransform transform;    // how players should show the picture (stored in the track header)
+};
+
+struct AudioEncoderSettings {
+  int sampleRate = 48000;       // also the rate of the samples passed to appendAudio
+  int channels = 2;             // also the channel count of the samples passed to appendAudio
+  int bitRate = 128000;
+};
+
+enum class ContainerKind { FromExtension, Mov, Mp4 };
+
+struct AssetWriterSettings {
+  std::string path;
+  ContainerKind container = ContainerKind::FromExtension;  // .mov / .qt or .mp4 / .m4v / .m4a
+  std::optional<VideoEncoderSettings> video;
+  std::optional<AudioEncoderSettings> audio;
+  // Appended times are taken relative to this; samples before it are dropped. When invalid, the
+  // time of the first sample appended (of either kind) starts the file.
+  MediaTime sessionStart = MediaTime::invalid();
+  int videoQueueFrames = 8;        // frames waiting for the encoder before appends are refused
+  double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
+};
+
+enum class WriterStatus { Writing, Completed, Failed, Cancelled };
+
+// Encodes H.264 video and AAC audio into a .mov or .mp4 file, moving the index to the front when
+// done. Appends only queue the sample and return at once, so capture threads never wait for the
+// encoder: when a queue is full the sample is refused (append returns false) and counted as dropped.
+// One thread appends video and one appends audio (the same one may do both); finish() or cancel()
+// come from any one thread.
+class AssetWriter {
+ public:
+  static MediaResult<std::unique_ptr<AssetWriter>> create(const AssetWriterSettings& settings);
+  ~AssetWriter();  // cancels when neither finish() nor cancel() ran
+  AssetWriter(const AssetWriter&) = delete;
+  AssetWriter& operator=(const AssetWriter&) = delete;
+
+  // Whether an append of this kind would be taken now.
+  bool isReadyForMoreData(TrackKind kind = TrackKind::Video) const;
+
+  // Queues a frame shown from `time` (the frame's own presentation time when invalid). The writer
+  // keeps a reference to the frame instead of copying it: do not draw into it afterwards (frames
+  // from a pool are safe, they return to it once encoded). Frames not later than the previous
+  // one are dropped. Frames of another size are scaled, except a one-pixel odd edge, which is cut.
+  bool appendVideo(const graphics::Frame& frame, const MediaTime& time = MediaTime::invalid());
+
+  // Queues `frames` interleaved float sample frames starting at `time`, at the rate and channel
+  // count of the audio settings. Small gaps and overlaps between appends are absorbed; larger
+  // gaps are filled with silence and overlaps are cut.
+  bool appendAudio(const float* interleaved, int frames, const MediaTime& time);
+
+  // Waits for the queues to drain, flushes the encoders and completes the file.
+  MediaError finish();
+  // Stops without completing the file; the partial file is left for the caller to remove.
+  void cancel();
+
+  WriterStatus status() const;
+  MediaError error() const;
+  PixelSize videoSize() const;           // the encoded size, after rounding to even
+  std::vector<std::string> notes() const;  // adjustments the writer made, for the log
+  int64_t videoFramesWritten() const;
+  int64_t videoFramesDropped() const;      // refused appends plus frames out of order
+  int64_t audioFramesDropped() const;      // sample frames refused, cut or before the session start
+
+ private:
+  struct Impl;
+  explicit AssetWriter(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace glimra::media

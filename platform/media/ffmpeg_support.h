@@ -1,0 +1,94 @@
+#pragma once
+
+// Shared plumbing for the media classes. Internal to platform/media: nothing here is part of the
+// public interface, and no header outside this folder should include it.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/media_time.h"
+#include "platform/graphics/frame.h"
+#include "platform/media/media_error.h"
+
+namespace glimra::media::detail {
+
+// Keeps the libraries' own console chatter down to real errors (once per process).
+void initialiseFfmpeg();
+
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrDeleter {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct SwsDeleter {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using AvFramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
+
+// Checks a path before anything touches it: it must name an existing regular file, and text that
+// looks like a URL ("scheme:...") is refused unless such a local file really exists.
+MediaError checkLocalPath(const std::string& path);
+
+// True for text that starts like a URL ("scheme:" or the libraries' "proto,...:" form).
+bool looksLikeUrl(const std::string& path);
+
+// The URL handed to the libraries for a checked local path: always the file protocol, so no part
+// of the path can select another protocol.
+std::string fileUrl(const std::string& path);
+
+// An opened, demuxable local media file. Only the file protocol is allowed, and only demuxers that
+// read the one file they are given (no playlists, concatenation lists or other references).
+class InputFile {
+ public:
+  ~InputFile();
+  static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path);
+  AVFormatContext* format() const { return format_; }
+
+ private:
+  InputFile() = default;
+  AVFormatContext* format_ = nullptr;
+  AVIOContext* io_ = nullptr;
+};
+
+// Creates an opened decoder for a stream (threads: 0 = automatic).
+MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
+
+MediaTime toMediaTime(int64_t timestamp, AVRational timeBase);
+int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);
+
+// Converts decoded pictures to BGRA frames from a pool, writing straight into the frame's pixels.
+class BgraConverter {
+ public:
+  explicit BgraConverter(int threads = 0) : threads_(threads) {}
+  // A frame of outSize (the source size when empty); null when the conversion fails.
+  graphics::Frame convert(const AVFrame* source, int outWidth = 0, int outHeight = 0);
+
+ private:
+  bool prepare(const AVFrame* source, int outWidth, int outHeight);
+
+  int threads_;
+  SwsPtr sws_;
+  int srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = -1, srcSpace_ = -1, srcRange_ = -1;
+  std::unique_ptr<graphics::FramePool> pool_;
+};
+
+}  // namespace glimra::media::detail

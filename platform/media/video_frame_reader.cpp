@@ -1,0 +1,145 @@
+#include "platform/media/video_frame_reader.h"
+
+#include "platform/media/ffmpeg_support.h"
+
+namespace glimra::media {
+
+using detail::AvFramePtr;
+
+struct VideoFrameReader::Impl {
+  std::unique_ptr<detail::InputFile> input;
+  AVStream* stream = nullptr;
+  detail::CodecContextPtr decoder;
+  detail::PacketPtr packet{av_packet_alloc()};
+  detail::BgraConverter converter;
+  PixelSize output;
+  AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
+  MediaTime seekTarget = MediaTime::invalid();
+  bool drained = false;  // the demuxer ran out and the decoder was told so
+
+  explicit Impl(int converterThreads) : converter(converterThreads) {}
+
+  MediaTime timeOf(const AVFrame* frame) const {
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+    return detail::toMediaTime(pts, stream->time_base);
+  }
+
+  MediaResult<AvFramePtr> decodeNext() {
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame) return MediaError::DecodeFailed;
+    for (;;) {
+      int rc = avcodec_receive_frame(decoder.get(), frame.get());
+      if (rc == 0) return frame;
+      if (rc == AVERROR_EOF) return MediaError::EndOfStream;
+      if (rc != AVERROR(EAGAIN)) return MediaError::DecodeFailed;
+      if (drained) return MediaError::EndOfStream;
+
+      rc = av_read_frame(input->format(), packet.get());
+      if (rc < 0) {
+        // End of file or a cut-off file: either way, hand out what the decoder still holds.
+        drained = true;
+        avcodec_send_packet(decoder.get(), nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream->index) {
+        rc = avcodec_send_packet(decoder.get(), packet.get());
+        // A damaged packet costs its picture, not the rest of the track.
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+          av_packet_unref(packet.get());
+          return MediaError::DecodeFailed;
+        }
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+};
+
+VideoFrameReader::VideoFrameReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VideoFrameReader::~VideoFrameReader() = default;
+
+MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const std::string& path,
+                                                                      const VideoReaderOptions& options) {
+  auto input = detail::InputFile::open(path);
+  if (!input) return input.error();
+  auto impl = std::make_unique<Impl>(options.converterThreads);
+  impl->input = std::move(input.value());
+  AVFormatContext* format = impl->input->format();
+
+  const int index = options.streamIndex >= 0
+                        ? options.streamIndex
+                        : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0 || index >= static_cast<int>(format->nb_streams) ||
+      format->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    return MediaError::NoSuchTrack;
+  }
+  impl->stream = format->streams[index];
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  auto decoder = detail::openDecoder(impl->stream, options.decoderThreads);
+  if (!decoder) return decoder.error();
+  impl->decoder = std::move(decoder.value());
+  if (!impl->packet) return MediaError::DecodeFailed;
+  impl->output = options.outputSize.isEmpty() ? PixelSize{impl->stream->codecpar->width, impl->stream->codecpar->height}
+                                              : options.outputSize;
+  return std::unique_ptr<VideoFrameReader>(new VideoFrameReader(std::move(impl)));
+}
+
+MediaError VideoFrameReader::seek(const MediaTime& time) {
+  if (!time.isValid()) return MediaError::InvalidArgument;
+  Impl& d = *impl_;
+  const int64_t target = detail::fromMediaTime(time, d.stream->time_base);
+  if (av_seek_frame(d.input->format(), d.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    // Before the first key frame, or a file without an index: start over from the beginning.
+    const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
+    if (av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+      return MediaError::DecodeFailed;
+    }
+  }
+  avcodec_flush_buffers(d.decoder.get());
+  d.lookahead.reset();
+  d.drained = false;
+  d.seekTarget = time;
+  return MediaError::None;
+}
+
+MediaResult<graphics::Frame> VideoFrameReader::next() {
+  Impl& d = *impl_;
+  AvFramePtr current;
+  if (d.lookahead) {
+    current = std::move(d.lookahead);
+  } else {
+    auto decoded = d.decodeNext();
+    if (!decoded) return decoded.error();
+    current = std::move(decoded.value());
+  }
+  if (d.seekTarget.isValid()) {
+    for (;;) {
+      auto following = d.decodeNext();
+      if (!following) {
+        if (following.error() != MediaError::EndOfStream) return following.error();
+        break;
+      }
+      if (d.timeOf(following.value().get()) <= d.seekTarget) {
+        current = std::move(following.value());
+        continue;
+      }
+      d.lookahead = std::move(following.value());
+      break;
+    }
+    d.seekTarget = MediaTime::invalid();
+  }
+  graphics::Frame frame = d.converter.convert(current.get(), d.output.width, d.output.height);
+  if (!frame) return MediaError::DecodeFailed;
+  frame.setPresentationTime(d.timeOf(current.get()));
+  return frame;
+}
+
+int VideoFrameReader::streamIndex() const { return impl_->stream->index; }
+PixelSize VideoFrameReader::naturalSize() const {
+  return {impl_->stream->codecpar->width, impl_->stream->codecpar->height};
+}
+PixelSize VideoFrameReader::outputSize() const { return impl_->output; }
+
+}  // namespace glimra::media

@@ -1,0 +1,195 @@
+#include "platform/composition/player.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/manual_dispatcher.h"
+#include "tests/platform/composition/clips.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::composition {
+namespace {
+
+using namespace testclips;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+constexpr int kTolerance = 10;
+
+struct Shown {
+  MediaTime time;
+  uint32_t topLeft;      // where the picture-in-picture starts
+  uint32_t bottomRight;  // where a swapped composition moves it
+};
+
+class RecordingSink : public VideoSink {
+ public:
+  void present(const graphics::Frame& frame, const MediaTime& time) override {
+    shown.push_back({time, frame.pixel(20, 20), frame.pixel(140, 100)});
+  }
+  std::vector<Shown> shown;
+};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new std::filesystem::path(glimra::testing::makeTempFolder("player"));
+    ASSERT_EQ(writeSolidClip(*folder / "red.mov", kRed, 2.0, 0.5), "");
+    ASSERT_EQ(writeSolidClip(*folder / "blue.mov", kBlue, 2.0), "");
+  }
+  static void TearDownTestSuite() { delete folder; }
+
+  void SetUp() override {
+    options.videoSink = &sink;
+    options.sources = sources;
+    options.audioOutputFactory = [this](const std::optional<std::string>& device, std::chrono::milliseconds) {
+      devices.push_back(device.value_or("default"));
+      auto output = std::make_unique<audio::MemoryAudioOutput>(dispatcher.clock());
+      lastOutput = output.get();
+      return output;
+    };
+  }
+
+  // Red full frame with its tone, under a quarter-size blue picture at `pipX`, `pipY`.
+  std::shared_ptr<PlayerItem> makeItem(bool withAudio = true, const std::string& redPath = "") {
+    auto c = std::make_shared<Composition>();
+    const std::string red = redPath.empty() ? (*folder / "red.mov").string() : redPath;
+    EXPECT_TRUE(c->insertTimeRange(*c->addTrack(MediaType::Video), red, -1, span(0, 2), sec(0)).ok());
+    EXPECT_TRUE(c->insertTimeRange(*c->addTrack(MediaType::Video), (*folder / "blue.mov").string(), -1, span(0, 2),
+                                   sec(0)).ok());
+    if (withAudio) {
+      EXPECT_TRUE(c->insertTimeRange(*c->addTrack(MediaType::Audio), red, -1, span(0, 2), sec(0)).ok());
+    }
+    return std::make_shared<PlayerItem>(c, videoWithPip(*c, 0, 0));
+  }
+
+  static std::shared_ptr<VideoComposition> videoWithPip(const Composition& c, double x, double y) {
+    auto v = std::make_shared<VideoComposition>();
+    v->renderSize = {160, 120};
+    v->frameDuration = {1, 30};
+    VideoInstruction instruction{{MediaTime::zero(), c.duration()}};
+    LayerInstruction pip(2);
+    pip.setTransform({0.25, 0, 0, 0.25, x, y}, MediaTime::zero());
+    instruction.layers = {pip, LayerInstruction(1)};
+    v->instructions = {instruction};
+    return v;
+  }
+
+  static std::filesystem::path* folder;
+  dispatch::ManualDispatcher dispatcher;
+  RecordingSink sink;
+  std::shared_ptr<CountingSources> sources = std::make_shared<CountingSources>();
+  PlayerOptions options;
+  std::vector<std::string> devices;
+  audio::MemoryAudioOutput* lastOutput = nullptr;
+};
+std::filesystem::path* PlayerTest::folder = nullptr;
+
+TEST_F(PlayerTest, PlaysSeeksAndSwapsWithoutReopening) {
+  Player player(dispatcher, options);
+  auto item = makeItem();
+  player.replaceCurrentItem(item);
+  EXPECT_EQ(item->status(), PlayerItemStatus::Unknown);
+  dispatcher.drain();
+  ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].time, MediaTime::zero());
+  EXPECT_LE(distance(sink.shown[0].topLeft, kBlue), kTolerance);
+
+  // Playing: the audio output is the clock and hears the tone.
+  player.play();
+  dispatcher.advance(500ms);
+  EXPECT_EQ(player.currentTime(), sec(0.5));
+  EXPECT_GE(sink.shown.back().time, (MediaTime{14, 30}));
+  for (size_t i = 1; i < sink.shown.size(); ++i) EXPECT_GT(sink.shown[i].time, sink.shown[i - 1].time);
+  ASSERT_NE(lastOutput, nullptr);
+  const std::vector<float> heard = lastOutput->samples();
+  EXPECT_NEAR(static_cast<double>(heard.size()), 0.5 * 48000 * 2, 2);
+  EXPECT_NEAR(rms(heard.data() + 4800, heard.size() - 4800), 0.5 / M_SQRT2, 0.02);
+
+  // Seeks land exactly; an earlier seek still waiting is superseded.
+  std::vector<std::string> completions;
+  player.seek(sec(0.2), sec(0), sec(0), [&](bool done) { completions.push_back(done ? "0.2 done" : "0.2 superseded"); });
+  player.seek(sec(1.5), sec(0), sec(0), [&](bool done) {
+    EXPECT_TRUE(dispatcher.mainQueue().isCurrent());
+    completions.push_back(done ? "1.5 done" : "1.5 superseded");
+  });
+  dispatcher.drain();
+  EXPECT_EQ(completions, (std::vector<std::string>{"0.2 superseded", "1.5 done"}));
+  EXPECT_EQ(sink.shown.back().time, (MediaTime{45, 30}));
+  EXPECT_EQ(player.currentTime(), sec(1.5));
+
+  // Hot swaps: the next frame has the picture-in-picture in the other corner, the next buffer is
+  // silent, nothing was reopened and the playhead stayed.
+  const int opensBefore = sources->videoOpens + sources->audioOpens;
+  player.setVideoComposition(videoWithPip(*item->composition(), 120, 90));
+  auto muted = std::make_shared<AudioMix>();
+  muted->inputFor(3).volume.setValue(0.0f, MediaTime::zero());
+  player.setAudioMix(muted);
+  lastOutput->clearSamples();
+  dispatcher.drain();
+  EXPECT_EQ(player.currentTime(), sec(1.5));
+  EXPECT_LE(distance(sink.shown.back().bottomRight, kBlue), kTolerance);
+  EXPECT_LE(distance(sink.shown.back().topLeft, kRed), kTolerance);
+  dispatcher.advance(100ms);
+  const std::vector<float> silence = lastOutput->samples();
+  EXPECT_FALSE(silence.empty());
+  EXPECT_LT(rms(silence.data(), silence.size()), 1e-6);
+  EXPECT_EQ(sources->videoOpens + sources->audioOpens, opensBefore);
+  EXPECT_EQ(sources->videoOpens, 2);
+  EXPECT_EQ(sources->audioOpens, 1);
+  EXPECT_EQ(devices, std::vector<std::string>{"default"});
+
+  // It pauses at the end with the last frame up.
+  dispatcher.advance(1s);
+  EXPECT_EQ(player.rate(), 0.0);
+  EXPECT_EQ(player.currentTime(), sec(2));
+  EXPECT_EQ(sink.shown.back().time, (MediaTime{59, 30}));
+}
+
+TEST_F(PlayerTest, PeriodicObserverRunsOnTheMainQueueWithTheDispatcherClock) {
+  Player player(dispatcher, options);
+  player.replaceCurrentItem(makeItem(/*withAudio=*/false));
+  dispatcher.drain();
+  std::vector<MediaTime> times;
+  dispatch::TimerHandle observer = player.addPeriodicTimeObserver(250ms, [&](const MediaTime& time) {
+    EXPECT_TRUE(dispatcher.mainQueue().isCurrent());
+    times.push_back(time);
+  });
+  player.setRate(2.0);
+  dispatcher.advance(500ms);
+  player.pause();
+  dispatcher.advance(500ms);
+  EXPECT_EQ(times, (std::vector<MediaTime>{sec(0.5), sec(1), sec(1), sec(1)}));
+  EXPECT_TRUE(devices.empty());  // no audio tracks, no output opened
+}
+
+TEST_F(PlayerTest, ItemStatusAndDeviceChanges) {
+  Player player(dispatcher, options);
+  auto broken = makeItem(true, (*folder / "missing.mov").string());
+  player.replaceCurrentItem(broken);
+  dispatcher.drain();
+  EXPECT_EQ(broken->status(), PlayerItemStatus::Failed);
+  ASSERT_TRUE(broken->error().has_value());
+  EXPECT_NE(broken->error()->message.find("missing.mov"), std::string::npos);
+
+  auto item = makeItem();
+  player.replaceCurrentItem(item);
+  dispatcher.drain();
+  EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+  player.play();
+  dispatcher.advance(300ms);
+  player.setAudioOutputDevice("alsa_output.usb-headset");
+  EXPECT_EQ(player.currentTime(), sec(0.3));  // the playhead survives the new output
+  dispatcher.advance(200ms);
+  EXPECT_EQ(player.currentTime(), sec(0.5));
+  EXPECT_EQ(devices, (std::vector<std::string>{"default", "default", "alsa_output.usb-headset"}));
+
+  player.setVolume(0.5f);
+  lastOutput->clearSamples();
+  dispatcher.advance(100ms);
+  const std::vector<float> half = lastOutput->samples();
+  EXPECT_NEAR(rms(half.data(), half.size()), 0.25 / M_SQRT2, 0.02);
+}
+
+}  // namespace
+}  // namespace glimra::composition

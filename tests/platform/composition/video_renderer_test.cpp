@@ -1,0 +1,187 @@
+#include "platform/composition/video_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/composition/image_generator.h"
+#include "platform/composition/layer_drawing.h"
+#include "tests/platform/composition/clips.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::composition {
+namespace {
+
+using namespace testclips;
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+constexpr int kTolerance = 10;  // what a round trip through the video codec may change
+
+class VideoRendererTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new std::filesystem::path(glimra::testing::makeTempFolder("renderer"));
+    ASSERT_EQ(writeSolidClip(*folder / "red.mp4", kRed), "");
+    ASSERT_EQ(writeSolidClip(*folder / "blue.mp4", kBlue), "");
+  }
+  static void TearDownTestSuite() { delete folder; }
+  static std::string clip(const char* name) { return (*folder / name).string(); }
+
+  // Red full-frame below a half-size blue picture-in-picture that slides from the top-left corner
+  // to the bottom-right one during the first second and fades out during the next.
+  void SetUp() override {
+    auto c = std::make_shared<Composition>();
+    red = *c->addTrack(MediaType::Video);
+    blue = *c->addTrack(MediaType::Video);
+    ASSERT_TRUE(c->insertTimeRange(red, clip("red.mp4"), -1, span(0, 2), sec(0)).ok());
+    ASSERT_TRUE(c->insertTimeRange(blue, clip("blue.mp4"), -1, span(0, 2), sec(0)).ok());
+    composition = c;
+
+    auto v = std::make_shared<VideoComposition>();
+    v->renderSize = {160, 120};
+    v->frameDuration = {1, 30};
+    const media::AffineTransform topLeft{0.5, 0, 0, 0.5, 0, 0}, bottomRight{0.5, 0, 0, 0.5, 80, 60};
+    VideoInstruction slide{span(0, 1)};
+    LayerInstruction pip(blue);
+    pip.setTransformRamp(topLeft, bottomRight, span(0, 1));
+    slide.layers = {pip, LayerInstruction(red)};
+    VideoInstruction fade{span(1, 1)};
+    LayerInstruction fading(blue);
+    fading.setTransform(bottomRight, sec(1));
+    fading.setOpacityRamp(1, 0, span(1, 1));
+    fade.layers = {fading, LayerInstruction(red)};
+    v->instructions = {slide, fade};
+    video = v;
+  }
+
+  static std::filesystem::path* folder;
+  std::shared_ptr<const Composition> composition;
+  std::shared_ptr<const VideoComposition> video;
+  TrackId red = 0, blue = 0;
+};
+std::filesystem::path* VideoRendererTest::folder = nullptr;
+
+TEST_F(VideoRendererTest, LayersFollowTheirRamps) {
+  auto sources = std::make_shared<CountingSources>();
+  VideoRenderer renderer(composition, video, {sources});
+  struct Probe {
+    double time;
+    int x, y;
+    uint32_t expected;
+  };
+  const Probe probes[] = {
+      {0.0, 20, 20, kBlue},    {0.0, 120, 100, kRed},  // the picture-in-picture starts top left
+      {0.5, 20, 20, kRed},     {0.5, 60, 50, kBlue},   // halfway: offset by (40, 30)
+      {0.5, 110, 80, kBlue},   {0.5, 130, 100, kRed},
+      {1.0, 20, 20, kRed},     {1.0, 120, 100, kBlue},  // the end of the ramp is held
+      {1.5, 120, 100, 0xFF800080},                      // half faded: blue half over red
+      {1.99, 120, 100, kRed},
+  };
+  for (const Probe& p : probes) {
+    auto frame = renderer.renderFrame(sec(p.time));
+    ASSERT_TRUE(frame.ok()) << frame.error().message;
+    EXPECT_EQ(frame->width(), 160);
+    EXPECT_LE(distance(frame->pixel(p.x, p.y), p.expected), kTolerance)
+        << "t=" << p.time << " at " << p.x << "," << p.y << ": " << std::hex << frame->pixel(p.x, p.y);
+  }
+  // Going back for the second probe at 0.0 s and on through the timeline kept the two decoders.
+  EXPECT_EQ(sources->videoOpens, 2);
+  EXPECT_EQ(renderer.decoderOpenCount(), 2);
+}
+
+TEST_F(VideoRendererTest, TimesSnapToTheFrameGridAndGapsAreBlack) {
+  auto c = std::make_shared<Composition>(*composition);
+  c->track(red)->segments.clear();
+  ASSERT_TRUE(c->insertTimeRange(red, clip("red.mp4"), -1, span(0, 1), sec(1)).ok());
+  c->removeTrack(blue);
+  c->track(red)->naturalSize = {160, 120};
+  auto v = std::make_shared<VideoComposition>(makeDefaultVideoComposition(*c));
+  VideoRenderer renderer(c, v);
+  auto early = renderer.renderFrame(MediaTime{599, 600});  // inside the gap before the segment
+  ASSERT_TRUE(early.ok());
+  EXPECT_EQ(early->pixel(80, 60), kBlack);
+  EXPECT_EQ(early->presentationTime(), (MediaTime{29, 30}));
+  auto later = renderer.renderFrame(MediaTime{1210, 1200});
+  ASSERT_TRUE(later.ok());
+  EXPECT_EQ(later->presentationTime(), (MediaTime{30, 30}));
+  EXPECT_LE(distance(later->pixel(80, 60), kRed), kTolerance);
+}
+
+TEST_F(VideoRendererTest, CustomCompositorGetsTheFramesItNames) {
+  auto v = std::make_shared<VideoComposition>(*video);
+  std::vector<std::string> calls;
+  v->customCompositor.render = [&](const CompositorRequest& request) {
+    calls.push_back(std::to_string(request.sourceFrames.size()) + "@" + request.time.description());
+    graphics::Frame out = graphics::Frame::allocate(request.renderSize.width, request.renderSize.height);
+    // Left half from the red track, right half from the blue one.
+    for (int y = 0; y < out.height(); ++y)
+      for (int x = 0; x < out.width(); ++x)
+        out.row(y)[x] = request.sourceFrames.at(x < 80 ? red : blue).pixel(x, y);
+    return out;
+  };
+  int filtered = 0;
+  v->filterHandler = [&](graphics::Frame frame, const MediaTime&) {
+    ++filtered;
+    return frame;
+  };
+  VideoRenderer renderer(composition, v);
+  auto frame = renderer.renderFrame(sec(0.5));
+  ASSERT_TRUE(frame.ok());
+  EXPECT_EQ(calls, std::vector<std::string>{"2@15/30"});
+  EXPECT_EQ(filtered, 1);
+  EXPECT_LE(distance(frame->pixel(10, 10), kRed), kTolerance);
+  EXPECT_LE(distance(frame->pixel(150, 110), kBlue), kTolerance);
+}
+
+TEST_F(VideoRendererTest, MissingSourceIsAnError) {
+  auto c = std::make_shared<Composition>(*composition);
+  c->track(red)->segments[0].sourcePath = clip("missing.mp4");
+  VideoRenderer renderer(c, video);
+  auto frame = renderer.renderFrame(sec(0));
+  ASSERT_FALSE(frame.ok());
+  EXPECT_NE(frame.error().message.find("missing.mp4"), std::string::npos);
+}
+
+TEST(LayerDrawingTest, BilinearEdgesAndOpacity) {
+  graphics::Frame destination = graphics::Frame::allocate(8, 8);
+  destination.fill(kBlack);
+  graphics::Frame white = graphics::Frame::allocate(2, 2);
+  white.fill(0xFFFFFFFF);
+  // Half a pixel off the grid: the covered pixel is exact, its neighbours get half coverage.
+  drawLayer(destination, white, {1, 0, 0, 1, 2.5, 2}, 1.0f);
+  EXPECT_EQ(destination.pixel(3, 2), 0xFFFFFFFFu);
+  EXPECT_LE(distance(destination.pixel(2, 2), 0xFF808080), 2);
+  EXPECT_LE(distance(destination.pixel(4, 3), 0xFF808080), 2);
+  EXPECT_EQ(destination.pixel(5, 2), kBlack);
+  // Scaled by 2 with a quarter opacity over black.
+  graphics::Frame faded = graphics::Frame::allocate(8, 8);
+  faded.fill(kBlack);
+  drawLayer(faded, white, {2, 0, 0, 2, 0, 0}, 0.25f);
+  EXPECT_LE(distance(faded.pixel(1, 1), 0xFF404040), 1);
+  // A transform that flattens everything draws nothing.
+  drawLayer(faded, white, {0, 0, 0, 0, 1, 1}, 1.0f);
+  EXPECT_EQ(faded.pixel(6, 6), kBlack);
+}
+
+TEST(ImageGeneratorTest, FramesOfAFile) {
+  auto generator = ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::BarsAndTone).string());
+  ASSERT_TRUE(generator.ok()) << generator.error().message;
+  auto frame = (*generator)->imageAt(sec(0.5));
+  ASSERT_TRUE(frame.ok());
+  EXPECT_EQ(glimra::testing::frameIndexOf(*frame), 15);
+  auto small = (*generator)->imageAt(sec(0.2), {40, 40});
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small->width(), 40);
+  EXPECT_EQ(small->height(), 30);
+
+  auto rotated = ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::Rotated).string());
+  ASSERT_TRUE(rotated.ok());
+  auto upright = (*rotated)->imageAt(sec(0.1));
+  ASSERT_TRUE(upright.ok());
+  EXPECT_EQ(upright->width(), 120);
+  EXPECT_EQ(upright->height(), 160);
+
+  EXPECT_FALSE(ImageGenerator::forFile((glimra::testing::throwawayRoot() / "none.mov").string()).ok());
+}
+
+}  // namespace
+}  // namespace glimra::composition
