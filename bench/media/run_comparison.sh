@@ -2,7 +2,7 @@
 # Runs bench_media and the `ffmpeg` command doing the same work on the same inputs, and prints
 # frames per second for both and their ratio (ours / ffmpeg; 1.0 or more means no slower).
 #
-#   bench/media/run_comparison.sh [path/to/bench_media]
+#   bench/media/run_comparison.sh [release build folder | path/to/bench_media]
 #
 # Build the benchmark in a release folder first, e.g.
 #   cmake -S . -B build/media-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMRA_BUILD_BENCH=ON
@@ -10,7 +10,8 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-$repo/build/media-release/bench/media/bench_media}"
+bench="${1:-$repo/build/bench}"
+[[ -d "$bench" ]] && bench="$bench/bench/media/bench_media"
 if [[ ! -x "$bench" ]]; then
   echo "bench_media not found at $bench" >&2
   exit 1

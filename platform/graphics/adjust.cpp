@@ -4,13 +4,15 @@
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
+#include "platform/graphics/straight_segments.h"
 
 namespace glimra::graphics {
+
+using detail::forEachStraightSegment;
 
 namespace {
 
 constexpr int kRowsPerBand = 8;
-constexpr int kSegmentPixels = 256;
 
 inline uint32_t mix32(uint32_t h) {
   h ^= h >> 16;
@@ -23,26 +25,6 @@ inline uint32_t mix32(uint32_t h) {
 
 inline uint32_t hashPosition(int x, int y, uint32_t seed) {
   return mix32(static_cast<uint32_t>(x) ^ mix32(static_cast<uint32_t>(y) ^ mix32(seed ^ 0x9e3779b9u)));
-}
-
-// Runs fn(x, y, pixels, count) over row segments decoded to straight linear floats, then encodes.
-template <typename Fn>
-void forEachStraightSegment(Frame& frame, Fn&& fn) {
-  if (!frame) return;
-  frame.makeWritable();
-  const int width = frame.width();
-  parallelFor(frame.height(), kRowsPerBand, [&](int begin, int end) {
-    float buffer[kSegmentPixels * 4];
-    for (int y = begin; y < end; ++y) {
-      uint32_t* row = frame.row(y);
-      for (int x = 0; x < width; x += kSegmentPixels) {
-        const int count = std::min(kSegmentPixels, width - x);
-        decodeStraight(row + x, buffer, count);
-        fn(x, y, buffer, count);
-        encodeStraight(buffer, row + x, count);
-      }
-    }
-  });
 }
 
 }  // namespace

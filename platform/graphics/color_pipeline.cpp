@@ -5,6 +5,7 @@
 
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/parallel.h"
+#include "platform/graphics/straight_segments.h"
 
 namespace glimra::graphics {
 
@@ -15,7 +16,6 @@ constexpr float kLumaG = 0.7152f;
 constexpr float kLumaB = 0.0722f;
 constexpr float kMidGrey = 0.18f;
 constexpr int kCurveSegments = 4096;
-constexpr int kSegmentPixels = 256;  // a row is processed in pieces that stay in L1
 constexpr int kRowsPerBand = 8;
 
 // True when the parameter asks for nothing: the neutral value, or NaN.
@@ -443,19 +443,7 @@ void ColorPipeline::apply(Frame& frame) const {
     applyCubeToFrame(std::get<CubeStage>(stages_.front()), frame);
     return;
   }
-  const int width = frame.width();
-  parallelFor(frame.height(), kRowsPerBand, [&](int begin, int end) {
-    float buffer[kSegmentPixels * 4];
-    for (int y = begin; y < end; ++y) {
-      uint32_t* row = frame.row(y);
-      for (int x = 0; x < width; x += kSegmentPixels) {
-        const int count = std::min(kSegmentPixels, width - x);
-        decodeStraight(row + x, buffer, count);
-        applyToRow(buffer, count);
-        encodeStraight(buffer, row + x, count);
-      }
-    }
-  });
+  detail::forEachStraightSegment(frame, [this](int, int, float* rgba, int count) { applyToRow(rgba, count); });
 }
 
 }  // namespace glimra::graphics

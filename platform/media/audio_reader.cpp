@@ -156,20 +156,9 @@ struct AudioReader::Impl {
         decoderDone = true;
         break;
       }
-      rc = av_read_frame(input->format(), packet.get());
-      if (rc < 0) {
-        demuxerDone = true;
-        avcodec_send_packet(decoder.get(), nullptr);
-        continue;
-      }
-      if (packet->stream_index == stream->index) {
-        rc = avcodec_send_packet(decoder.get(), packet.get());
-        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-          av_packet_unref(packet.get());
-          return MediaError::DecodeFailed;
-        }
-      }
-      av_packet_unref(packet.get());
+      const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
+      if (fed == detail::PacketFeed::failed) return MediaError::DecodeFailed;
+      if (fed == detail::PacketFeed::drained) demuxerDone = true;
     }
     return MediaError::None;
   }

@@ -129,6 +129,25 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
   return context;
 }
 
+PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet) {
+  int rc = av_read_frame(format, packet);
+  if (rc < 0) {
+    // End of file or a cut-off file: either way, hand out what the decoder still holds.
+    avcodec_send_packet(decoder, nullptr);
+    return PacketFeed::drained;
+  }
+  if (packet->stream_index == streamIndex) {
+    rc = avcodec_send_packet(decoder, packet);
+    // A damaged packet costs its picture, not the rest of the track.
+    if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+      av_packet_unref(packet);
+      return PacketFeed::failed;
+    }
+  }
+  av_packet_unref(packet);
+  return PacketFeed::fed;
+}
+
 MediaTime toMediaTime(int64_t timestamp, AVRational timeBase) {
   if (timestamp == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) return MediaTime::invalid();
   if (timeBase.num == 1) return {timestamp, timeBase.den};

@@ -72,6 +72,14 @@ class InputFile {
 // Creates an opened decoder for a stream (threads: 0 = automatic).
 MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 
+// One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
+// packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
+// end of the file, or where a cut-off file stops, sends the flush packet so the decoder hands out
+// what it still holds. A packet the decoder rejects as damaged costs its picture, not the rest of
+// the track, so that counts as fed. The packet is left empty in every case.
+enum class PacketFeed { fed, drained, failed };
+PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet);
+
 MediaTime toMediaTime(int64_t timestamp, AVRational timeBase);
 int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);
 

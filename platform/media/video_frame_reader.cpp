@@ -35,22 +35,9 @@ struct VideoFrameReader::Impl {
       if (rc != AVERROR(EAGAIN)) return MediaError::DecodeFailed;
       if (drained) return MediaError::EndOfStream;
 
-      rc = av_read_frame(input->format(), packet.get());
-      if (rc < 0) {
-        // End of file or a cut-off file: either way, hand out what the decoder still holds.
-        drained = true;
-        avcodec_send_packet(decoder.get(), nullptr);
-        continue;
-      }
-      if (packet->stream_index == stream->index) {
-        rc = avcodec_send_packet(decoder.get(), packet.get());
-        // A damaged packet costs its picture, not the rest of the track.
-        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-          av_packet_unref(packet.get());
-          return MediaError::DecodeFailed;
-        }
-      }
-      av_packet_unref(packet.get());
+      const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
+      if (fed == detail::PacketFeed::failed) return MediaError::DecodeFailed;
+      if (fed == detail::PacketFeed::drained) drained = true;
     }
   }
 };
