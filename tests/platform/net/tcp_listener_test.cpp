@@ -1,0 +1,341 @@
+#include "platform/net/tcp_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/network_context.h"
+#include "tests/platform/net/net_test_support.h"
+
+namespace glimra::net {
+namespace {
+
+using testing::eventually;
+using testing::TestClient;
+
+std::string text(std::span<const std::byte> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A listener on 127.0.0.1 that keeps every connection it accepts and records what happens to it.
+class ListenerTest : public ::testing::Test {
+ protected:
+  struct Accepted {
+    std::shared_ptr<Connection> connection;
+    std::weak_ptr<Connection> weak;
+    std::string received;
+    std::optional<std::error_code> closedWith;
+    std::vector<std::error_code> writeResults;
+  };
+
+  // echo: every chunk received is written back.
+  void listen(bool echo, ListenerOptions options = {}) {
+    options.bindAddress = "127.0.0.1";
+    auto listener = TcpListener::start(context_, options, [this, echo](std::shared_ptr<Connection> connection) {
+      if (!context_.isNetworkThread()) offThread_ = true;
+      std::lock_guard lock(mutex_);
+      const std::size_t index = accepted_.size();
+      auto& entry = accepted_.emplace_back();
+      entry.weak = connection;
+      Connection* raw = connection.get();
+      connection->start(
+          [this, index, raw, echo](std::span<const std::byte> bytes) {
+            if (!context_.isNetworkThread()) offThread_ = true;
+            {
+              std::lock_guard lock(mutex_);
+              accepted_[index].received += text(bytes);
+            }
+            if (echo) raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
+          },
+          [this, index](std::error_code reason) {
+            if (!context_.isNetworkThread()) offThread_ = true;
+            std::lock_guard lock(mutex_);
+            accepted_[index].closedWith = reason;
+            // The connection goes with its close: nothing here holds it any longer.
+            accepted_[index].connection.reset();
+          });
+      entry.connection = std::move(connection);
+    });
+    ASSERT_TRUE(listener.ok()) << listener.error().message;
+    listener_ = std::move(listener.value());
+    ASSERT_NE(listener_->port(), 0);
+  }
+
+  template <typename F>
+  auto withAccepted(std::size_t index, F f) {
+    std::lock_guard lock(mutex_);
+    return f(accepted_.at(index));
+  }
+
+  std::size_t acceptedCount() {
+    std::lock_guard lock(mutex_);
+    return accepted_.size();
+  }
+
+  void TearDown() override {
+    // Before the records the callbacks write to go away.
+    context_.stop();
+    EXPECT_FALSE(offThread_.load()) << "a callback ran off the network thread";
+  }
+
+  NetworkContext context_;
+  std::unique_ptr<TcpListener> listener_;
+  std::mutex mutex_;
+  std::vector<Accepted> accepted_;
+  std::atomic<bool> offThread_{false};
+};
+
+TEST_F(ListenerTest, EchoesBytesHoweverTheyAreSplitOrMerged) {
+  ListenerOptions options;
+  options.readChunkSize = 1000;  // a large message arrives in many chunks
+  listen(/*echo=*/true, options);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+
+  // Small writes in a row may arrive merged; the large one arrives split.
+  std::string expected;
+  for (const std::string piece : {"he", "llo", " ", "world"}) {
+    ASSERT_FALSE(client.send(piece));
+    expected += piece;
+  }
+  std::string large(300'000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+  ASSERT_FALSE(client.send(large));
+  expected += large;
+
+  EXPECT_EQ(client.read(expected.size()), expected);
+  EXPECT_EQ(withAccepted(0, [](Accepted& a) { return a.received; }), expected);
+}
+
+TEST_F(ListenerTest, AcceptsEachClientAsItsOwnConnection) {
+  listen(/*echo=*/true);
+  TestClient first, second;
+  ASSERT_FALSE(first.connect(listener_->port()));
+  ASSERT_FALSE(second.connect(listener_->port()));
+  ASSERT_FALSE(first.send("one"));
+  ASSERT_FALSE(second.send("two"));
+  EXPECT_EQ(first.read(3), "one");
+  EXPECT_EQ(second.read(3), "two");
+  EXPECT_EQ(acceptedCount(), 2u);
+}
+
+// The peer ending the connection, in order or abruptly: the close is reported with the reason and
+// the connection is released.
+struct PeerEnding {
+  const char* name;
+  bool abortive;
+  std::error_code expected;
+  friend void PrintTo(const PeerEnding& ending, std::ostream* out) { *out << ending.name; }
+};
+
+class PeerCloseTest : public ListenerTest, public ::testing::WithParamInterface<PeerEnding> {};
+
+TEST_P(PeerCloseTest, ReportsTheReasonAndReleasesTheConnection) {
+  listen(/*echo=*/false);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+  ASSERT_FALSE(client.send("bye"));
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return withAccepted(0, [](Accepted& a) { return a.received == "bye"; }); }));
+
+  if (GetParam().abortive) {
+    client.reset();
+  } else {
+    client.close();
+  }
+  ASSERT_TRUE(eventually([&] { return withAccepted(0, [](Accepted& a) { return a.closedWith.has_value(); }); }));
+  EXPECT_EQ(withAccepted(0, [](Accepted& a) { return *a.closedWith; }), GetParam().expected);
+  // Nothing left holds it: no pending operation, no handler keeping it alive.
+  EXPECT_TRUE(eventually([&] { return withAccepted(0, [](Accepted& a) { return a.weak.expired(); }); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TcpConnection, PeerCloseTest,
+    ::testing::Values(PeerEnding{"orderly", false, asio::error::eof},
+                      PeerEnding{"reset", true, asio::error::connection_reset}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Writes queued on the network thread in one go, so none of them can finish in between. Returns
+// the results that were known when the last write had been queued: the writes refused at once.
+std::vector<std::error_code> writeAll(NetworkContext& context, Connection& connection, std::vector<std::string> chunks,
+                                      std::mutex& mutex, std::vector<std::error_code>& results, std::size_t& queued) {
+  std::atomic<bool> done{false};
+  std::vector<std::error_code> immediate;
+  context.post([&] {
+    for (const auto& chunk : chunks) {
+      connection.write(chunk, [&](std::error_code error) {
+        std::lock_guard lock(mutex);
+        results.push_back(error);
+      });
+    }
+    queued = connection.queuedBytes();
+    {
+      std::lock_guard lock(mutex);
+      immediate = results;
+    }
+    done = true;
+  });
+  EXPECT_TRUE(eventually([&] { return done.load(); }));
+  return immediate;
+}
+
+TEST_F(ListenerTest, AWriteOverTheQueueLimitFailsAndTheRestStillArrive) {
+  ListenerOptions options;
+  options.writeQueueLimit = 64 * 1024;
+  listen(/*echo=*/false, options);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  auto connection = withAccepted(0, [](Accepted& a) { return a.connection; });
+  ASSERT_EQ(connection->writeQueueLimit(), 64u * 1024);
+
+  std::mutex mutex;
+  std::vector<std::error_code> results;
+  std::size_t queued = 0;
+  // Four chunks fill the queue exactly; the fifth is over, the sixth (empty) still fits.
+  const std::string chunk(16 * 1024, 'x');
+  const auto immediate = writeAll(context_, *connection, {chunk, chunk, chunk, chunk, chunk, ""}, mutex, results, queued);
+  ASSERT_EQ(immediate.size(), 1u) << "only the refused write completes at once";
+  EXPECT_EQ(immediate[0], asio::error::no_buffer_space);
+  EXPECT_EQ(queued, 64u * 1024);
+  EXPECT_TRUE(connection->isOpen());
+
+  EXPECT_EQ(client.read(4 * chunk.size()), std::string(4 * chunk.size(), 'x'));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return results.size() == 6;
+  }));
+  for (std::size_t i = 1; i < results.size(); ++i) EXPECT_FALSE(results[i]) << "write " << i << ": " << results[i].message();
+  EXPECT_EQ(connection->queuedBytes(), 0u);
+}
+
+TEST_F(ListenerTest, ClosingFailsQueuedWritesAndLaterOnes) {
+  ListenerOptions options;
+  options.writeQueueLimit = 64 * 1024 * 1024;
+  listen(/*echo=*/false, options);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  auto connection = withAccepted(0, [](Accepted& a) { return a.connection; });
+
+  // More than the socket buffers take while the client does not read: most of it stays queued.
+  std::mutex mutex;
+  std::vector<std::error_code> results;
+  std::size_t queued = 0;
+  const std::string chunk(4 * 1024 * 1024, 'x');
+  (void)writeAll(context_, *connection, std::vector<std::string>(8, chunk), mutex, results, queued);
+  connection->close();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return results.size() == 8;
+  }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(results.back(), asio::error::operation_aborted);
+  }
+  ASSERT_TRUE(eventually([&] { return withAccepted(0, [](Accepted& a) { return a.closedWith.has_value(); }); }));
+  EXPECT_EQ(withAccepted(0, [](Accepted& a) { return *a.closedWith; }), asio::error::operation_aborted);
+  EXPECT_EQ(connection->queuedBytes(), 0u);
+
+  std::optional<std::error_code> late;
+  connection->write("late", [&](std::error_code error) {
+    std::lock_guard lock(mutex);
+    late = error;
+  });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return late.has_value();
+  }));
+  EXPECT_EQ(*late, asio::error::not_connected);
+  EXPECT_NE(client.waitForClose(), std::error_code());
+}
+
+TEST_F(ListenerTest, StoppingTheContextClosesListenerAndConnections) {
+  listen(/*echo=*/true);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+  ASSERT_FALSE(client.send("hi"));
+  EXPECT_EQ(client.read(2), "hi");
+  const std::uint16_t port = listener_->port();
+
+  context_.stop();
+  EXPECT_EQ(withAccepted(0, [](Accepted& a) { return a.closedWith; }),
+            std::optional<std::error_code>(asio::error::operation_aborted));
+  EXPECT_TRUE(withAccepted(0, [](Accepted& a) { return a.weak.expired(); }));
+  EXPECT_EQ(client.waitForClose(), asio::error::eof);
+  // Refused, or taken by whoever bound the freed port since (tests run in parallel): never ours.
+  TestClient late;
+  (void)late.connect(port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(acceptedCount(), 1u);
+
+  // After stop nothing runs and nothing can be started.
+  std::atomic<bool> ran{false};
+  context_.post([&] { ran = true; });
+  auto again = TcpListener::start(context_, {"127.0.0.1"}, [](std::shared_ptr<Connection>) {});
+  EXPECT_FALSE(again.ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ran.load());
+}
+
+TEST_F(ListenerTest, StoppingTheListenerKeepsItsConnections) {
+  listen(/*echo=*/true);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+  // Accepted first: a connection still waiting in the backlog goes with the listener.
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  const std::uint16_t port = listener_->port();
+  listener_->stop();
+  // Refused, or taken by whoever bound the freed port since (tests run in parallel): never ours.
+  TestClient late;
+  (void)late.connect(port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(acceptedCount(), 1u);
+  ASSERT_FALSE(client.send("still"));
+  EXPECT_EQ(client.read(5), "still");
+}
+
+TEST(TcpListener, ReportsWhyItCannotListen) {
+  NetworkContext context;
+  auto first = TcpListener::start(context, {"127.0.0.1"}, [](std::shared_ptr<Connection>) {});
+  ASSERT_TRUE(first.ok());
+  struct Case {
+    const char* name;
+    ListenerOptions options;
+    std::error_code expected;
+  };
+  const Case cases[] = {
+      {"not an address", {"not-an-address"}, asio::error::invalid_argument},
+      {"port taken", {"127.0.0.1", first.value()->port()}, asio::error::address_in_use},
+  };
+  for (const auto& c : cases) {
+    auto listener = TcpListener::start(context, c.options, [](std::shared_ptr<Connection>) {});
+    ASSERT_FALSE(listener.ok()) << c.name;
+    EXPECT_EQ(listener.error().code, c.expected) << c.name << ": " << listener.error().message;
+    EXPECT_FALSE(listener.error().message.empty()) << c.name;
+  }
+}
+
+TEST(TcpListener, ListensOnAnyAddressByDefault) {
+  NetworkContext context;
+  auto listener = TcpListener::start(context, {}, [](std::shared_ptr<Connection> connection) {
+    connection->start([raw = connection.get()](std::span<const std::byte> bytes) {
+      raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
+    }, {});
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  EXPECT_EQ(listener.value()->address(), "0.0.0.0");
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener.value()->port()));
+  ASSERT_FALSE(client.send("any"));
+  EXPECT_EQ(client.read(3), "any");
+}
+
+}  // namespace
+}  // namespace glimra::net
