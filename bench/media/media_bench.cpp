@@ -207,7 +207,9 @@ void BM_Decode1080pToBgra(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode1080pToBgra)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Arg: encoder threads (0 = every core). Default writer settings otherwise.
+// Arg: encoder threads (0 = every core). Default writer settings otherwise. One pass is a whole
+// file, start-up and index move included; run_comparison.sh keeps the best of the repetitions,
+// as it does for ffmpeg.
 void BM_Encode1080p(benchmark::State& state) {
   const std::string path = scratch().file(state.range(0) == 1 ? "encode1.mp4" : "encode0.mp4").string();
   sourceFrames();
@@ -221,7 +223,13 @@ void BM_Encode1080p(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Encode1080p)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encode1080p)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
 
 // The live decoder fed one chunk per received network packet (about 1400 bytes).
 void BM_StreamDecode1080p30(benchmark::State& state) {

@@ -74,9 +74,14 @@ stream_fps=$(ffmpeg_fps $decode_frames "${ff[@]}" -threads 1 -flags low_delay -f
   -sws_flags bilinear -pix_fmt bgra -f null -)
 
 python3 - "$work/bench.json" "$decode_fps" "$encode1_fps" "$encode0_fps" "$stream_fps" <<'PY'
-import json, sys
-results = {b["name"].split("/min_time")[0].replace("/real_time", ""): b.get("fps")
-           for b in json.load(open(sys.argv[1]))["benchmarks"]}
+import json, re, sys
+# Repeated benchmarks count by their best run, as ffmpeg does above.
+results = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") == "aggregate" or b.get("fps") is None:
+        continue
+    key = re.sub(r"/(min_time|repeats):[^/]*|/real_time", "", b["name"])
+    results[key] = max(results.get(key, 0), b["fps"])
 rows = [("decode 1080p to BGRA", "BM_Decode1080pToBgra", sys.argv[2]),
         ("encode 1080p, 1 thread", "BM_Encode1080p/threads:1", sys.argv[3]),
         ("encode 1080p, all threads", "BM_Encode1080p/threads:0", sys.argv[4]),

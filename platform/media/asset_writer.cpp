@@ -21,6 +21,9 @@ namespace glimra::media {
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+// Pictures converted to the encoder's format: one being encoded, one being converted and one in
+// hand, so neither stage waits for the other while both keep pace.
+constexpr int kConvertedPictures = 3;
 
 struct FifoDeleter {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -40,6 +43,12 @@ struct QueueItem {
   QueuedVideo video;
   QueuedAudio audio;
 };
+// What the converting thread hands the encoding thread, in append order.
+struct ConvertedItem {
+  bool isVideo = true;
+  AVFrame* picture = nullptr;  // one of Impl::pictures, back on the free list once sent
+  QueuedAudio audio;
+};
 
 bool endsWith(const std::string& s, const char* suffix) {
   const size_t n = std::char_traits<char>::length(suffix);
@@ -57,14 +66,20 @@ struct AssetWriter::Impl {
   AVFormatContext* output = nullptr;
   bool headerWritten = false;
 
-  // Video encoding (encoder thread only after create()).
-  detail::CodecContextPtr videoEncoder;
-  AVStream* videoStream = nullptr;
-  detail::AvFramePtr yuv;
+  // Frames go through two threads: the converting thread takes appended samples off the queue and
+  // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
+  // them. Conversion overlaps encoding, and a capture frame goes back to its pool once converted.
+
+  // Video conversion (converting thread only after create()).
   detail::SwsPtr sws;
   int swsSrcWidth = 0, swsSrcHeight = 0;
   PixelSize encodedSize;
   int64_t lastVideoPts = AV_NOPTS_VALUE;
+  std::vector<detail::AvFramePtr> pictures;  // kConvertedPictures, owned here for the writer's life
+
+  // Video encoding (encoding thread only after create()).
+  detail::CodecContextPtr videoEncoder;
+  AVStream* videoStream = nullptr;
 
   // Audio encoding.
   detail::CodecContextPtr audioEncoder;
@@ -78,10 +93,14 @@ struct AssetWriter::Impl {
 
   detail::PacketPtr packet{av_packet_alloc()};
 
-  // Shared with appending threads.
+  // Shared between the appending, converting and encoding threads.
   mutable std::mutex mutex;
-  std::condition_variable wake;
+  std::condition_variable wake;         // the converting thread: appends, free pictures, stop
+  std::condition_variable encodeWake;   // the encoding thread: converted items, stop
   std::deque<QueueItem> queue;
+  std::deque<ConvertedItem> converted;
+  std::vector<AVFrame*> freePictures;
+  bool conversionDone = false;          // everything queued before finish() has been converted
   int queuedVideo = 0;
   int64_t queuedAudioFrames = 0;
   int64_t audioCapacityFrames = 0;
@@ -96,7 +115,8 @@ struct AssetWriter::Impl {
   std::atomic<int64_t> videoWritten{0};
   std::atomic<int64_t> videoDropped{0};
   std::atomic<int64_t> audioDropped{0};
-  std::thread worker;
+  std::thread converter;
+  std::thread encoder;
   bool joined = false;
 
   ~Impl() {
@@ -173,14 +193,18 @@ struct AssetWriter::Impl {
       displayMatrixFromTransform(v.transform, matrix);
     }
 
-    yuv.reset(av_frame_alloc());
-    if (!yuv) return MediaError::EncodeFailed;
-    yuv->format = AV_PIX_FMT_YUV420P;
-    yuv->width = encodedSize.width;
-    yuv->height = encodedSize.height;
-    yuv->color_range = AVCOL_RANGE_MPEG;
-    yuv->colorspace = AVCOL_SPC_BT709;
-    if (av_frame_get_buffer(yuv.get(), 0) < 0) return MediaError::EncodeFailed;
+    for (int i = 0; i < kConvertedPictures; ++i) {
+      detail::AvFramePtr picture(av_frame_alloc());
+      if (!picture) return MediaError::EncodeFailed;
+      picture->format = AV_PIX_FMT_YUV420P;
+      picture->width = encodedSize.width;
+      picture->height = encodedSize.height;
+      picture->color_range = AVCOL_RANGE_MPEG;
+      picture->colorspace = AVCOL_SPC_BT709;
+      if (av_frame_get_buffer(picture.get(), 0) < 0) return MediaError::EncodeFailed;
+      freePictures.push_back(picture.get());
+      pictures.push_back(std::move(picture));
+    }
     return MediaError::None;
   }
 
@@ -318,26 +342,29 @@ struct AssetWriter::Impl {
     return true;
   }
 
-  void encodeVideo(QueuedVideo& item) {
+  // Converting thread: fills `picture` from the frame; false when the frame is dropped or fails.
+  bool convertVideo(QueuedVideo& item, AVFrame* picture) {
     const MediaTime relative = item.time - sessionStart;
     const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
     if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
       ++videoDropped;
-      return;
+      return false;
     }
     if (!prepareScaler(item.frame)) {
       fail(MediaError::EncodeFailed);
-      return;
+      return false;
     }
-    if (av_frame_make_writable(yuv.get()) < 0) {
+    // The encoder copies what it is sent, so this is normally free; it guards against any encoder
+    // that would hold on to the picture's buffer.
+    if (av_frame_make_writable(picture) < 0) {
       fail(MediaError::EncodeFailed);
-      return;
+      return false;
     }
     // Borrow the frame's pixels as the scaler's source without copying them.
     detail::AvFramePtr source(av_frame_alloc());
     if (!source) {
       fail(MediaError::EncodeFailed);
-      return;
+      return false;
     }
     source->format = AV_PIX_FMT_BGRA;
     source->width = swsSrcWidth;
@@ -346,15 +373,34 @@ struct AssetWriter::Impl {
     source->linesize[0] = item.frame.stride();
     source->buf[0] = av_buffer_create(item.frame.pixels(), static_cast<size_t>(item.frame.stride()) * item.frame.height(),
                                       [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0] || sws_scale_frame(sws.get(), yuv.get(), source.get()) < 0) {
+    if (!source->buf[0] || sws_scale_frame(sws.get(), picture, source.get()) < 0) {
       fail(MediaError::EncodeFailed);
-      return;
+      return false;
     }
     source.reset();
-    item.frame = {};  // back to its pool before the encoder gets busy
-    yuv->pts = pts;
+    item.frame = {};  // back to its pool before the next one is converted
+    picture->pts = pts;
     lastVideoPts = pts;
-    if (avcodec_send_frame(videoEncoder.get(), yuv.get()) < 0) {
+    return true;
+  }
+
+  void releasePicture(AVFrame* picture) {
+    {
+      std::lock_guard lock(mutex);
+      freePictures.push_back(picture);
+    }
+    wake.notify_one();
+  }
+
+  // Encoding thread.
+  void encodePicture(AVFrame* picture) {
+    if (status != WriterStatus::Writing) {
+      releasePicture(picture);
+      return;
+    }
+    const bool sent = avcodec_send_frame(videoEncoder.get(), picture) >= 0;
+    releasePicture(picture);
+    if (!sent) {
       fail(MediaError::EncodeFailed);
       return;
     }
@@ -466,30 +512,77 @@ struct AssetWriter::Impl {
     if (status == WriterStatus::Writing) status = WriterStatus::Completed;
   }
 
-  void run() {
+  void convertLoop() {
     for (;;) {
       QueueItem item;
+      AVFrame* picture = nullptr;
       {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return cancelled || finishing || !queue.empty(); });
-        if (cancelled) break;
+        // A video frame stays queued, and counted against the queue's capacity, until a picture is
+        // free for it. After a failure the queue only drains.
+        wake.wait(lock, [&] {
+          if (cancelled || queue.empty()) return cancelled || finishing;
+          return !queue.front().isVideo || !freePictures.empty() || status != WriterStatus::Writing;
+        });
+        if (cancelled) return;
         if (queue.empty()) {
-          lock.unlock();
-          finishEncoding();
-          return;
+          conversionDone = true;
+          break;
         }
         item = std::move(queue.front());
         queue.pop_front();
         if (item.isVideo) {
           --queuedVideo;
+          if (status == WriterStatus::Writing) {
+            picture = freePictures.back();
+            freePictures.pop_back();
+          }
         } else {
           queuedAudioFrames -= item.audio.frames;
         }
       }
-      if (status != WriterStatus::Writing) continue;  // after a failure, only drain the queue
+      if (status != WriterStatus::Writing) {
+        if (picture) releasePicture(picture);
+        continue;
+      }
+      ConvertedItem out;
       if (item.isVideo) {
-        encodeVideo(item.video);
+        if (!convertVideo(item.video, picture)) {
+          releasePicture(picture);
+          continue;
+        }
+        out.picture = picture;
       } else {
+        out.isVideo = false;
+        out.audio = std::move(item.audio);
+      }
+      {
+        std::lock_guard lock(mutex);
+        converted.push_back(std::move(out));
+      }
+      encodeWake.notify_one();
+    }
+    encodeWake.notify_one();
+  }
+
+  void encodeLoop() {
+    for (;;) {
+      ConvertedItem item;
+      {
+        std::unique_lock lock(mutex);
+        encodeWake.wait(lock, [&] { return cancelled || conversionDone || !converted.empty(); });
+        if (cancelled) break;
+        if (converted.empty()) {
+          lock.unlock();
+          finishEncoding();
+          return;
+        }
+        item = std::move(converted.front());
+        converted.pop_front();
+      }
+      if (item.isVideo) {
+        encodePicture(item.picture);
+      } else if (status == WriterStatus::Writing) {
         encodeAudio(item.audio);
       }
     }
@@ -510,7 +603,9 @@ struct AssetWriter::Impl {
       }
     }
     wake.notify_all();
-    if (worker.joinable()) worker.join();
+    encodeWake.notify_all();
+    if (converter.joinable()) converter.join();
+    if (encoder.joinable()) encoder.join();
     joined = true;
   }
 };
@@ -529,7 +624,8 @@ MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterS
   if (!impl->packet) return MediaError::EncodeFailed;
   if (const MediaError e = impl->open(); e != MediaError::None) return e;
   Impl* raw = impl.get();
-  impl->worker = std::thread([raw] { raw->run(); });
+  impl->encoder = std::thread([raw] { raw->encodeLoop(); });
+  impl->converter = std::thread([raw] { raw->convertLoop(); });
   return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
 }
 

@@ -20,7 +20,8 @@ struct VideoEncoderSettings {
   int crf = 20;                 // 0 (lossless) .. 51; used when bitRate is 0
   int keyFrameInterval = 0;     // frames; 0 means two seconds at frameRate
   std::string preset = "veryfast";
-  int threads = 0;              // 0 uses every core
+  int threads = 0;              // encoder threads, 0 using every core; pictures are converted
+                                // to the encoder's format on a thread of their own beside them
   AffineTransform transform;    // how players should show the picture (stored in the track header)
 };
 
