@@ -1,8 +1,10 @@
 #include "platform/composition/export_session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -44,12 +46,23 @@ ExportError makeError(ExportErrorCode code, std::string detail) {
   return {code, message, std::move(detail)};
 }
 
-std::string temporaryPathFor(const std::string& destination) {
+// Claims a new hidden file beside the destination, created exclusively so that it is ours alone:
+// nothing that was already there is ever overwritten or, later, removed. Empty when none could be made.
+std::string claimTemporaryPathFor(const std::string& destination) {
   static std::atomic<int> counter{0};
   const fs::path path(destination);
-  const std::string name = "." + path.stem().string() + ".partial-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(++counter) + path.extension().string();
-  return (path.parent_path() / name).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + path.stem().string() + ".partial-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++counter) + path.extension().string();
+    const std::string candidate = (path.parent_path() / name).string();
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -104,7 +117,10 @@ void ExportSession::run() {
   if (outputPath_.empty())
     return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::InvalidDestination, "no output path"));
 
-  const std::string temporary = temporaryPathFor(outputPath_);
+  const std::string temporary = claimTemporaryPathFor(outputPath_);
+  if (temporary.empty())
+    return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::WriteFailed,
+                                                      "could not create a file beside the destination"));
   std::optional<ExportError> failure = write(temporary);
   std::error_code ignored;
   if (failure || cancelled_) {
