@@ -96,12 +96,36 @@ Player::Player(dispatch::Dispatcher& dispatcher, PlayerOptions options)
 Player::~Player() {
   *alive_ = false;
   ticker_.cancel();
-  renderQueue_.reset();  // waits for a frame being rendered; drops what is queued
+  {
+    std::unique_lock lock(renderGate_->mutex);
+    renderGate_->open = false;  // what is still queued is dropped
+    if (!renderQueue_->isCurrent()) renderGate_->idle.wait(lock, [&] { return !renderGate_->busy; });
+  }
+  renderQueue_.reset();
   closeAudioOutput();
 }
 
+void Player::runGated(RenderGate& gate, const dispatch::Task& task) {
+  {
+    std::lock_guard lock(gate.mutex);
+    if (!gate.open) return;
+    gate.busy = true;
+  }
+  task();
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.busy = false;
+  }
+  gate.idle.notify_all();
+}
+
+void Player::onRenderQueue(dispatch::Task task) {
+  renderQueue_->async([gate = renderGate_, task = std::move(task)] { runGated(*gate, task); });
+}
+
 void Player::startTicking() {
-  ticker_ = dispatcher_.scheduleRepeating(kTickInterval, *renderQueue_, [this] { tick(); });
+  ticker_ = dispatcher_.scheduleRepeating(kTickInterval, *renderQueue_,
+                                          [this, gate = renderGate_] { runGated(*gate, [this] { tick(); }); });
 }
 
 std::shared_ptr<PlayerItem> Player::currentItem() const {
@@ -140,7 +164,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
   if (!item) return;
   openAudioOutput();
 
-  renderQueue_->async([this, session] {
+  onRenderQueue([this, session] {
     Result<graphics::Frame> first = session->video->renderFrame(MediaTime::zero());
     if (!first) {
       logMessage(LogCategory::video, "The player cannot play this item: " + first.error().message);
@@ -278,7 +302,7 @@ void Player::seek(const MediaTime& time, const MediaTime&, const MediaTime&, std
     });
   };
   if (!session) return finish(false);
-  renderQueue_->async([this, generation, target, finish] {
+  onRenderQueue([this, generation, target, finish] {
     {
       std::lock_guard lock(mutex_);
       if (generation != seekGeneration_) return finish(false);
@@ -388,7 +412,7 @@ void Player::setVideoComposition(std::shared_ptr<const VideoComposition> video) 
     }
   }
   auto usable = usableVideoComposition(std::move(video), *session->item->composition());
-  renderQueue_->async([this, session, usable] {
+  onRenderQueue([this, session, usable] {
     session->video->setVideoComposition(usable);
     MediaTime now;
     {

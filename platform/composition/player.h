@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,19 @@ class Player {
   std::shared_ptr<dispatch::Queue> renderQueue_;
   dispatch::TimerHandle ticker_;
   std::shared_ptr<std::atomic<bool>> alive_;
+  // Closed by the destructor, which then waits for a render task in progress: the last reference to
+  // the render queue may be the timer thread's, so letting it go does not by itself wait for that
+  // task. Shared, since a task still queued may start after the player is gone.
+  struct RenderGate {
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool open = true;
+    bool busy = false;
+  };
+  std::shared_ptr<RenderGate> renderGate_ = std::make_shared<RenderGate>();
+  static void runGated(RenderGate& gate, const dispatch::Task& task);
+  // Posts to the render queue through the gate.
+  void onRenderQueue(dispatch::Task task);
 
   mutable std::mutex mutex_;
   std::shared_ptr<PlayerItem> item_;

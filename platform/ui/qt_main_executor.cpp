@@ -4,6 +4,13 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <memory>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace glimra::ui {
 
 QtMainExecutor::QtMainExecutor(QObject* context)
@@ -12,6 +19,16 @@ QtMainExecutor::QtMainExecutor(QObject* context)
 void QtMainExecutor::post(dispatch::Task task) {
   QObject* context = context_.data();
   if (!context) return;
+#if defined(__SANITIZE_THREAD__)
+  // Qt hands posted events to the GUI thread through its own futex-based locks, which
+  // ThreadSanitizer cannot see; tell it that what the task captured is ordered before it runs.
+  auto posted = std::make_shared<dispatch::Task>(std::move(task));
+  __tsan_release(posted.get());
+  task = [posted = std::move(posted)] {  // the only owner: it goes where the task ran
+    __tsan_acquire(posted.get());
+    (*posted)();
+  };
+#endif
   // Queued invocations are delivered as posted events, in posting order.
   QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
 }

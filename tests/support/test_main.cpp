@@ -17,6 +17,34 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libharfbuzz.so\n";
 }
 
+// Races ThreadSanitizer reports inside system libraries, which are not instrumented: their own
+// threads hand memory over through atomics and futexes it cannot see, so memory they allocate on
+// one of their threads and free or lock on another looks unordered. An entry matches a report when
+// either racing stack contains the name, so each names the library function or a library our code
+// never runs inside; the threads that run our callbacks (the PulseAudio main loop, the Avahi poll
+// thread) are not matched by library name. Read when built with GLIMRA_SANITIZE_THREAD.
+extern "C" const char* __tsan_default_suppressions() {
+  // The decoders' frame threads allocate pictures and side data (av_malloc, memset) that the
+  // calling thread later unreferences once libavcodec has handed the frame over.
+  return "race:av_malloc\n"
+         "race:av_frame_new_side_data_from_buf\n"
+         "race:libavcodec.so\n"
+         // Pango's font threads hand fontconfig patterns and strings to the calling thread.
+         "race:libfontconfig.so\n"
+         "race:libpangoft2-1.0.so\n"
+         // libdbus's lazily allocated global locks, and the order it takes them in against a
+         // connection's lock; reached through the Avahi client.
+         "race:libdbus-1.so\n"
+         "deadlock:libdbus-1.so\n"
+         // PulseAudio's lazily created main-loop mutex, first locked on the loop's own thread.
+         "race:pa_mutex_lock\n"
+         // The event and slot object Qt allocates when a call is queued to the GUI thread
+         // (QtMainExecutor::post); Qt's futex-based event queue orders them. What our tasks
+         // capture is ordered explicitly there and stays checked.
+         "race:QMetaObject::invokeMethod\n"
+         "race:_ZN11QMetaObject12invokeMethod\n";
+}
+
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 int main(int argc, char** argv) {

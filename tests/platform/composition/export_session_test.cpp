@@ -44,11 +44,8 @@ std::shared_ptr<VideoComposition> makeVideo(const Composition& c, media::PixelSi
   pip.setTransformRamp({0.25, 0, 0, 0.25, 0, 0}, {0.25, 0, 0, 0.25, 100, 80}, {MediaTime::zero(), c.duration()});
   instruction.layers = {pip, LayerInstruction(1)};
   v->instructions = {instruction};
-  int overlays = 0;
-  v->overlay = [overlays](graphics::Frame& frame, const MediaTime&) mutable {
-    ++overlays;
-    frame.row(0)[0] = 0xFFFFFFFF;
-  };
+  // Exports call the overlay from several rendering threads at once: it keeps no state.
+  v->overlay = [](graphics::Frame& frame, const MediaTime&) { frame.row(0)[0] = 0xFFFFFFFF; };
   return v;
 }
 

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/audio/pulse_audio_output.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
 #include "tests/platform/composition/clips.h"
 #include "tests/support/test_environment.h"
 
@@ -189,6 +195,73 @@ TEST_F(PlayerTest, ItemStatusAndDeviceChanges) {
   dispatcher.advance(100ms);
   const std::vector<float> half = lastOutput->samples();
   EXPECT_NEAR(rms(half.data(), half.size()), 0.25 / M_SQRT2, 0.02);
+}
+
+// Frames arrive on the player's render thread; the test thread waits for the one it wants.
+class ThreadedSink : public VideoSink {
+ public:
+  void present(const graphics::Frame& frame, const MediaTime& time) override {
+    {
+      std::lock_guard lock(mutex_);
+      shown_.push_back({time, frame.pixel(20, 20), frame.pixel(140, 100)});
+    }
+    changed_.notify_all();
+  }
+  // Runs the main loop's tasks while waiting, as the app's event loop would.
+  bool waitFor(dispatch::RunLoopMainExecutor& mainLoop, const std::function<bool(const Shown&)>& match) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::unique_lock lock(mutex_);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::any_of(shown_.begin(), shown_.end(), match)) return true;
+      lock.unlock();
+      mainLoop.runPending();
+      lock.lock();
+      changed_.wait_for(lock, 5ms);
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Shown> shown_;
+};
+
+// The production dispatcher: rendering on its own thread, ticks from the timer thread and, when a
+// sound server answers, the audio pulled on the server's thread, while the main thread seeks, swaps
+// and finally destroys the player in the middle of playback.
+TEST_F(PlayerTest, PlaysOnRealThreadsAndStopsWhilePlaying) {
+  dispatch::RunLoopMainExecutor mainLoop;
+  dispatch::RealDispatcher real(mainLoop);
+  ThreadedSink threaded;
+  PlayerOptions realOptions;
+  realOptions.videoSink = &threaded;
+  if (audio::PulseAudioOutput::serverAvailable(1000ms)) realOptions.audioOutputFactory = pulseAudioOutputFactory();
+  auto player = std::make_unique<Player>(real, realOptions);
+  auto item = makeItem();
+  player->replaceCurrentItem(item);
+  ASSERT_TRUE(threaded.waitFor(mainLoop, [](const Shown& s) { return s.time == MediaTime::zero(); }));
+  EXPECT_EQ(item->status(), PlayerItemStatus::ReadyToPlay);
+
+  player->play();
+  ASSERT_TRUE(threaded.waitFor(mainLoop, [](const Shown& s) { return s.time >= (MediaTime{3, 30}); }));
+
+  std::atomic<int> completions{0};
+  player->seek(sec(1), sec(0), sec(0), [&](bool) { ++completions; });
+  player->setVolume(0.5f);
+  auto muted = std::make_shared<AudioMix>();
+  muted->inputFor(3).volume.setValue(0.0f, MediaTime::zero());
+  player->setAudioMix(muted);
+  player->setVideoComposition(videoWithPip(*item->composition(), 120, 90));
+  ASSERT_TRUE(threaded.waitFor(mainLoop, [](const Shown& s) {
+    return s.time >= sec(1) && distance(s.bottomRight, kBlue) <= kTolerance;
+  }));
+  EXPECT_GE(player->currentTime(), sec(1));
+  EXPECT_TRUE(threaded.waitFor(mainLoop, [&](const Shown&) { return completions == 1; }));
+
+  // Destroyed while frames are being rendered and audio pulled.
+  player.reset();
+  mainLoop.runPending();
 }
 
 }  // namespace
