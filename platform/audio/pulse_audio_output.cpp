@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_audio_output.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,12 @@ struct PulseAudioOutput::Impl {
   int64_t flushedAtFrames = 0;  // frames played before the last flush, as the server counts them
   int64_t writtenFrames = 0;    // frames written since the last flush
   bool corked = true;
+  int64_t lastPlayed = 0;       // what played() last reported
+  // Once the server is gone nothing is heard, but playback timed by this clock goes on: the count
+  // then follows the steady clock from lostBase at lostSince while the stream is not corked.
+  bool lost = false;
+  int64_t lostBase = 0;
+  std::chrono::steady_clock::time_point lostSince;
 
   ~Impl() {
     if (loop) pa_threaded_mainloop_stop(loop);
@@ -34,6 +41,44 @@ struct PulseAudioOutput::Impl {
 
   static void signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 
+  // Waits for the next event of the loop, or until the deadline; called with the loop locked.
+  // Without the timer a server that accepts the connection and then never answers would keep
+  // the caller waiting well past any deadline.
+  void waitUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    pa_time_event* timer = pa_context_rttime_new(
+        context, pa_rtclock_now() + static_cast<pa_usec_t>(std::max<int64_t>(left.count(), 0)) + 1000,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+          signal(static_cast<pa_threaded_mainloop*>(data));
+        },
+        loop);
+    pa_threaded_mainloop_wait(loop);
+    if (timer) pa_threaded_mainloop_get_api(loop)->time_free(timer);
+  }
+
+  // The frames heard since the last flush; called with the loop locked.
+  int64_t played() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!lost && stream && PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+      pa_usec_t usec = 0;
+      if (pa_stream_get_time(stream, &usec) == 0) {
+        const int64_t frames = static_cast<int64_t>(usec) * options.format.sampleRate / 1'000'000;
+        // The server's interpolated clock runs on through underruns; nothing unwritten was heard.
+        lastPlayed = std::clamp<int64_t>(frames - flushedAtFrames, 0, writtenFrames);
+      }
+      return lastPlayed;  // no timing information yet: the count stands
+    }
+    if (!lost) {
+      lost = true;
+      lostBase = lastPlayed;
+      lostSince = now;
+    }
+    if (corked) return lostBase;
+    lastPlayed = lostBase + std::chrono::duration_cast<std::chrono::nanoseconds>(now - lostSince).count() *
+                                options.format.sampleRate / 1'000'000'000;
+    return lastPlayed;
+  }
+
   // Connects the context; called with the loop running and locked.
   bool connect(const char* name, std::chrono::milliseconds timeout) {
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), name);
@@ -46,8 +91,7 @@ struct PulseAudioOutput::Impl {
       const pa_context_state_t state = pa_context_get_state(context);
       if (state == PA_CONTEXT_READY) return true;
       if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline) return false;
-      // Woken by the state callback; the deadline is checked on each state change.
-      pa_threaded_mainloop_wait(loop);
+      waitUntil(deadline);
     }
   }
 
@@ -133,13 +177,15 @@ Result<std::unique_ptr<PulseAudioOutput>> PulseAudioOutput::open(const Options& 
   const char* device = options.device ? options.device->c_str() : nullptr;
   if (pa_stream_connect_playback(impl->stream, device, &attributes, flags, nullptr, nullptr) < 0)
     return Error{"Could not open the sound device."};
+  const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
   for (;;) {
     const pa_stream_state_t state = pa_stream_get_state(impl->stream);
     if (state == PA_STREAM_READY) break;
     if (!PA_STREAM_IS_GOOD(state))
       return Error{options.device ? "The sound device \"" + *options.device + "\" is not available."
                                   : std::string("Could not open the sound device.")};
-    pa_threaded_mainloop_wait(impl->loop);
+    if (std::chrono::steady_clock::now() > deadline) return Error{"The sound server does not answer."};
+    impl->waitUntil(deadline);
   }
   return std::unique_ptr<PulseAudioOutput>(new PulseAudioOutput(std::move(impl)));
 }
@@ -163,6 +209,11 @@ void PulseAudioOutput::stop() {
 void PulseAudioOutput::setPaused(bool paused) {
   LoopLock lock(impl_->loop);
   if (impl_->corked == paused) return;
+  const int64_t played = impl_->played();  // also notices a server that went away
+  if (impl_->lost) {
+    impl_->lostBase = played;
+    impl_->lostSince = std::chrono::steady_clock::now();
+  }
   impl_->corked = paused;
   waitFor(impl_->loop, pa_stream_cork(impl_->stream, paused ? 1 : 0, signalSuccess, impl_->loop));
 }
@@ -174,15 +225,14 @@ void PulseAudioOutput::flush() {
   if (pa_stream_get_time(impl_->stream, &played) == 0)
     impl_->flushedAtFrames = static_cast<int64_t>(played) * impl_->options.format.sampleRate / 1'000'000;
   impl_->writtenFrames = 0;
+  impl_->lastPlayed = 0;
+  impl_->lostBase = 0;
+  impl_->lostSince = std::chrono::steady_clock::now();
 }
 
 int64_t PulseAudioOutput::framesPlayed() const {
   LoopLock lock(impl_->loop);
-  pa_usec_t played = 0;
-  if (pa_stream_get_time(impl_->stream, &played) != 0) return 0;
-  const int64_t frames = static_cast<int64_t>(played) * impl_->options.format.sampleRate / 1'000'000;
-  // The server's interpolated clock runs on through underruns; nothing unwritten was heard.
-  return std::clamp<int64_t>(frames - impl_->flushedAtFrames, 0, impl_->writtenFrames);
+  return impl_->played();
 }
 
 }  // namespace glimra::audio

@@ -14,7 +14,8 @@ namespace glimra::audio {
 // Plays through the PulseAudio server of the session. Devices are named by PulseAudio sink names;
 // no name means the server's default sink. The server's threaded main loop calls the render
 // callback; framesPlayed() comes from the server's timing information, so it follows what the
-// listener hears, latency included.
+// listener hears, latency included. Should the server go away, framesPlayed() goes on counting
+// with the steady clock while not paused, so playback timed by it neither jumps nor stalls.
 class PulseAudioOutput final : public AudioOutput {
  public:
   struct Options {

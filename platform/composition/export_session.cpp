@@ -74,7 +74,14 @@ ExportSession::ExportSession(std::shared_ptr<const Composition> composition, Exp
 
 ExportSession::~ExportSession() {
   cancel();
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  // Destroyed by its own completion: the completion is the worker's last step and touches nothing
+  // of the session afterwards, so the thread is left to end by itself.
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    worker_.detach();
+    return;
+  }
+  worker_.join();
 }
 
 std::vector<ExportFileType> ExportSession::supportedFileTypes() { return {ExportFileType::Mp4, ExportFileType::Mov}; }
@@ -206,7 +213,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
   auto writeAudioUntil = [&](int64_t until) -> std::optional<ExportError> {
     if (!settings.audio) return std::nullopt;
     until = std::min(until, audioEnd);
-    while (audio.position().value < until) {
+    const int64_t audioStart = range.start.convertedTo(audioRate).value;
+    while (audio.position().value < until && !cancelled_) {
       const MediaTime at = audio.position();
       const int frames = static_cast<int>(std::min<int64_t>(kAudioChunkFrames, until - at.value));
       if (Status rendered = audio.render(audioBuffer.data(), frames); !rendered)
@@ -215,6 +223,10 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         if (cancelled_) return std::nullopt;
         return writerError("the audio encoder stopped");
       }
+      // Without video the audio is all the work there is.
+      if (!hasVideo && audioEnd > audioStart)
+        progress_ = static_cast<float>(std::min(
+            0.99, static_cast<double>(audio.position().value - audioStart) / static_cast<double>(audioEnd - audioStart)));
     }
     return std::nullopt;
   };
@@ -225,7 +237,9 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
     options.applyOverlay = true;
     VideoRenderer renderer(composition_, video, options);
     const MediaTime step = video->frameDuration;
-    const double frameCountExact = range.duration.seconds() / step.seconds();
+    const MediaTime firstFrame = video->frameTimeAt(range.start);
+    // Counted from the grid frame holding the start, which may begin before the range does.
+    const double frameCountExact = (range.end() - firstFrame).seconds() / step.seconds();
     const int64_t frameCount = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(frameCountExact - 1e-9)));
     // Decoding runs here in timeline order; compositing may overlap across frames when allowed,
     // and frames reach the writer in order.
@@ -237,7 +251,6 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
       std::future<graphics::Frame> frame;
     };
     std::deque<Pending> inFlight;
-    const MediaTime firstFrame = video->frameTimeAt(range.start);
     auto appendOldest = [&]() -> std::optional<ExportError> {
       Pending pending = std::move(inFlight.front());
       inFlight.pop_front();

@@ -60,7 +60,7 @@ class ExportSession {
  public:
   explicit ExportSession(std::shared_ptr<const Composition> composition,
                          ExportPreset preset = ExportPreset::HighestQuality);
-  // Cancels a running export and waits for it to stop.
+  // Cancels a running export and waits for it to stop. The completion may destroy the session.
   ~ExportSession();
   ExportSession(const ExportSession&) = delete;
   ExportSession& operator=(const ExportSession&) = delete;

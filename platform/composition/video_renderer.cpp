@@ -99,7 +99,12 @@ graphics::Frame VideoRenderer::composite(const SourceFrames& sources) const {
     output.makeWritable();
     video.overlay(output, sources.time);
   }
-  output.setPresentationTime(sources.time);
+  // A compositor or filter may hand back a frame it shares (a source frame the decoder still
+  // holds, a frame already shown): stamp a copy rather than retime someone else's frame.
+  if (output.presentationTime() != sources.time) {
+    output.makeWritable();
+    output.setPresentationTime(sources.time);
+  }
   return output;
 }
 

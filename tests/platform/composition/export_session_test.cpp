@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/media/asset_probe.h"
+#include "platform/media/video_frame_reader.h"
 #include "tests/platform/composition/clips.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -135,6 +136,90 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
   }
   EXPECT_EQ(readFile(destination), "the user's earlier export");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A range that starts between two frames of the grid still ends with a frame covering its last
+// part: [0.02, 1.02) at 30 fps touches the 31 frames starting at 0, 1/30, ..., 30/30.
+TEST_F(ExportSessionTest, RangeOffTheFrameGridKeepsItsLastFrame) {
+  const fs::path destination = folder / "range.mp4";
+  auto composition = makeComposition(clip, 2.0);
+  ExportSession session(composition);
+  session.setVideoComposition(makeVideo(*composition, {160, 120}));
+  session.setOutputPath(destination.string());
+  session.setTimeRange({MediaTime{12, 600}, sec(1.0)});
+  session.exportSynchronously();
+  ASSERT_EQ(session.status(), ExportStatus::Completed) << session.error()->detail;
+  auto reader = media::VideoFrameReader::open(destination.string());
+  ASSERT_TRUE(reader.ok());
+  int frames = 0;
+  while ((*reader)->next().ok()) ++frames;
+  EXPECT_EQ(frames, 31);
+}
+
+// Without video the audio drives the export: it reports progress as it goes and stops soon after
+// a cancel instead of encoding the rest.
+TEST_F(ExportSessionTest, AudioOnlyExportReportsProgressAndCanBeCancelled) {
+  class Watch : public AudioProcessingTap {
+   public:
+    std::function<void()> onBlock;
+    std::atomic<int> blocks{0};
+
+   protected:
+    void onProcess(TapBuffer&) override {
+      ++blocks;
+      if (onBlock) onBlock();
+    }
+  };
+  // One second of tone near each end of a minute of silence.
+  auto composition = std::make_shared<Composition>();
+  const TrackId audio = *composition->addTrack(MediaType::Audio);
+  ASSERT_TRUE(composition->insertTimeRange(audio, clip, -1, span(0, 1), sec(0)).ok());
+  ASSERT_TRUE(composition->insertTimeRange(audio, clip, -1, span(0, 1), sec(59)).ok());
+  const int blocksInAll = static_cast<int>(std::ceil(60.0 * 48000 / 1024));
+
+  for (bool cancelling : {false, true}) {
+    SCOPED_TRACE(cancelling ? "cancelled" : "completed");
+    const fs::path destination = folder / (cancelling ? "cancelled.mp4" : "audio.mp4");
+    ExportSession session(composition);
+    auto watch = std::make_shared<Watch>();
+    float halfway = -1;
+    watch->onBlock = [&] {
+      if (watch->blocks == blocksInAll / 2) halfway = session.progress();
+      if (cancelling && watch->blocks == 10) session.cancel();
+    };
+    auto mix = std::make_shared<AudioMix>();
+    mix->inputFor(audio).tap = watch;
+    session.setAudioMix(mix);
+    session.setOutputPath(destination.string());
+    session.exportSynchronously();
+    if (cancelling) {
+      EXPECT_EQ(session.status(), ExportStatus::Cancelled);
+      EXPECT_LT(watch->blocks.load(), 20);
+      EXPECT_FALSE(fs::exists(destination));
+    } else {
+      ASSERT_EQ(session.status(), ExportStatus::Completed) << session.error()->detail;
+      EXPECT_NEAR(halfway, 0.5f, 0.05f);
+      EXPECT_FLOAT_EQ(session.progress(), 1.0f);
+    }
+  }
+}
+
+
+TEST_F(ExportSessionTest, CompletionMayDestroyTheSession) {
+  auto composition = makeComposition(clip, 0.2);
+  auto* session = new ExportSession(composition);
+  session->setVideoComposition(makeVideo(*composition, {160, 120}));
+  session->setOutputPath((folder / "released.mp4").string());
+  std::atomic<bool> released{false};
+  ExportStatus finalStatus = ExportStatus::Unknown;
+  session->exportAsynchronously([&] {
+    finalStatus = session->status();
+    delete session;
+    released = true;
+  });
+  while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(finalStatus, ExportStatus::Completed);
+  EXPECT_TRUE(fs::exists(folder / "released.mp4"));
 }
 
 }  // namespace

@@ -132,6 +132,35 @@ TEST_F(VideoRendererTest, CustomCompositorGetsTheFramesItNames) {
   EXPECT_LE(distance(frame->pixel(150, 110), kBlue), kTolerance);
 }
 
+// A compositor that hands a source frame straight back: the renderer stamps its own copy with the
+// composition time and leaves the decoder's frame (and frames handed out earlier) as they were.
+TEST_F(VideoRendererTest, PassThroughCompositorKeepsSourceFramesIntact) {
+  auto c = std::make_shared<Composition>();
+  const TrackId track = *c->addTrack(MediaType::Video);
+  // The clip's first second plays from 5 s on, after a gap.
+  ASSERT_TRUE(c->insertTimeRange(track, clip("red.mp4"), -1, span(0, 1), sec(5)).ok());
+  auto v = std::make_shared<VideoComposition>();
+  v->renderSize = {160, 120};
+  v->frameDuration = {1, 60};  // twice the clip's rate: each source frame shows twice
+  VideoInstruction all{{MediaTime::zero(), c->duration()}};
+  all.requiredTrackIds = {track};
+  v->instructions = {all};
+  v->customCompositor.render = [track](const CompositorRequest& request) {
+    auto found = request.sourceFrames.find(track);
+    return found == request.sourceFrames.end() ? graphics::Frame{} : found->second;
+  };
+  VideoRenderer renderer(c, v);
+  std::vector<graphics::Frame> shown;
+  for (int i = 0; i < 8; ++i) {
+    auto frame = renderer.renderFrame(MediaTime{300 + i, 60});
+    ASSERT_TRUE(frame.ok()) << frame.error().message;
+    EXPECT_EQ(frame->presentationTime(), (MediaTime{300 + i, 60}));
+    EXPECT_LE(distance(frame->pixel(80, 60), kRed), kTolerance);
+    shown.push_back(std::move(frame.value()));
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(shown[i].presentationTime(), (MediaTime{300 + i, 60})) << "frame " << i;
+}
+
 TEST_F(VideoRendererTest, MissingSourceIsAnError) {
   auto c = std::make_shared<Composition>(*composition);
   c->track(red)->segments[0].sourcePath = clip("missing.mp4");
