@@ -77,7 +77,8 @@ class Dispatcher {
   // A new queue whose tasks run one at a time, in order, off the main thread.
   virtual std::shared_ptr<Queue> makeSerialQueue(std::string label) = 0;
 
-  // Runs the task on the target queue after the delay (a negative delay counts as zero).
+  // Runs the task on the target queue after the delay (a negative delay counts as zero; one that
+  // reaches past the clock's range, such as Duration::max(), never comes due).
   virtual TimerHandle scheduleOnce(Duration delay, Queue& target, Task task) = 0;
   // Runs the task on the target queue every interval, the first time one interval from now.
   // Intervals below kMinimumInterval are raised to it.

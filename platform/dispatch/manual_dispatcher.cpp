@@ -81,13 +81,13 @@ std::shared_ptr<Queue> ManualDispatcher::makeSerialQueue(std::string label) {
 }
 
 TimerHandle ManualDispatcher::scheduleOnce(Duration delay, Queue& target, Task task) {
-  const Duration due = now() + std::max(delay, Duration::zero());
+  const Duration due = detail::addSaturating(now(), std::max(delay, Duration::zero()));
   return TimerHandle(timers_->add(due, Duration::zero(), target, std::move(task)));
 }
 
 TimerHandle ManualDispatcher::scheduleRepeating(Duration interval, Queue& target, Task task) {
   interval = std::max(interval, kMinimumInterval);
-  return TimerHandle(timers_->add(now() + interval, interval, target, std::move(task)));
+  return TimerHandle(timers_->add(detail::addSaturating(now(), interval), interval, target, std::move(task)));
 }
 
 bool ManualDispatcher::isMainThread() const { return core_->onMainThread(); }

@@ -127,13 +127,13 @@ std::shared_ptr<Queue> RealDispatcher::makeSerialQueue(std::string label) {
 }
 
 TimerHandle RealDispatcher::scheduleOnce(Duration delay, Queue& target, Task task) {
-  const Duration due = clock_.now() + std::max(delay, Duration::zero());
+  const Duration due = detail::addSaturating(clock_.now(), std::max(delay, Duration::zero()));
   return TimerHandle(timers_->add(due, Duration::zero(), target, std::move(task)));
 }
 
 TimerHandle RealDispatcher::scheduleRepeating(Duration interval, Queue& target, Task task) {
   interval = std::max(interval, kMinimumInterval);
-  return TimerHandle(timers_->add(clock_.now() + interval, interval, target, std::move(task)));
+  return TimerHandle(timers_->add(detail::addSaturating(clock_.now(), interval), interval, target, std::move(task)));
 }
 
 bool RealDispatcher::isMainThread() const { return mainExecutor_.isCurrentThread(); }

@@ -82,9 +82,9 @@ std::shared_ptr<TimerState> TimerService::takeDue(Duration now, bool skipMissed)
   std::shared_ptr<TimerState> state = std::move(node.mapped());
   state->scheduled = false;
   if (state->interval > Duration::zero()) {
-    Duration next = state->due + state->interval;
+    Duration next = addSaturating(state->due, state->interval);
     if (skipMissed && next <= now) {
-      next += state->interval * ((now - next) / state->interval + 1);
+      next = addSaturating(next, state->interval * ((now - next) / state->interval + 1));
     }
     state->due = next;
     insertLocked(state);

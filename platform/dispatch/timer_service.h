@@ -16,6 +16,16 @@ namespace glimra::dispatch::detail {
 
 class TimerService;
 
+// a + b, pinned to the ends of the range instead of wrapping: a due time of now + Duration::max()
+// stays in the far future.
+inline Duration addSaturating(Duration a, Duration b) {
+  Duration::rep sum = 0;
+  if (__builtin_add_overflow(a.count(), b.count(), &sum)) {
+    return b > Duration::zero() ? Duration::max() : Duration::min();
+  }
+  return Duration(sum);
+}
+
 struct TimerState {
   Task task;
   Duration interval{};  // zero for a one-shot timer

@@ -69,13 +69,29 @@ Status syncFolder(const fs::path& folder) {
   return Status::success();
 }
 
+// The file a chain of symbolic links ends at (which need not exist yet), so that replacing it keeps
+// the links in place instead of replacing the first link with a plain file. The chain is followed
+// as far as the kernel would follow it; a longer one is left to fail at the rename.
+fs::path followSymlinks(fs::path file) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) break;
+    const fs::path target = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  return file;
+}
+
 // The shared body of writeFileAtomically and its crash simulation. With `stopAfter`, it returns at that
 // step leaving everything as a dying process would.
-Result<fs::path> atomicWrite(const fs::path& file, std::string_view contents,
+Result<fs::path> atomicWrite(const fs::path& requested, std::string_view contents,
                              std::optional<detail::AtomicWriteStep> stopAfter) {
   using Step = detail::AtomicWriteStep;
   const auto stopsAt = [&](Step step) { return stopAfter && *stopAfter == step; };
-  if (file.filename().empty()) return Error{"cannot write " + file.string() + ": not a file name"};
+  if (requested.filename().empty()) return Error{"cannot write " + requested.string() + ": not a file name"};
+  const fs::path file = followSymlinks(requested);
+  if (file.filename().empty()) return Error{"cannot write " + requested.string() + ": its link names no file"};
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
 
   // A hidden name next to the target, so the rename stays within one file system.

@@ -19,7 +19,8 @@ Result<std::string> readFile(const std::filesystem::path& file);
 // contents or the new ones, never a mixture: the bytes go to a temporary file in the same folder,
 // which is flushed to disk and renamed over the target, and then the folder itself is flushed so the
 // rename survives. An existing file's permissions are kept; a new one gets 0666 less the umask.
-// The parent folder must exist.
+// A symbolic link at the destination is followed: the file it names is replaced and the link stays.
+// The parent folder (of the file the link names, for a link) must exist.
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
 
 namespace detail {

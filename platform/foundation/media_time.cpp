@@ -9,13 +9,14 @@ namespace glimra {
 namespace {
 
 // value * to / from, rounded half away from zero, in 128-bit arithmetic so that no product overflows.
-int64_t rescale(int64_t value, int64_t from, int64_t to) {
+// False when the result does not fit 64 bits.
+bool rescale(int64_t value, int64_t from, int64_t to, int64_t& result) {
   const __int128 product = static_cast<__int128>(value) * to;
   const __int128 half = from / 2;
   const __int128 rounded = product >= 0 ? (product + half) / from : (product - half) / from;
-  if (rounded > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (rounded < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(rounded);
+  if (rounded > std::numeric_limits<int64_t>::max() || rounded < std::numeric_limits<int64_t>::min()) return false;
+  result = static_cast<int64_t>(rounded);
+  return true;
 }
 
 }  // namespace
@@ -35,7 +36,9 @@ double MediaTime::seconds() const {
 MediaTime MediaTime::convertedTo(int32_t newTimescale) const {
   if (!isValid() || newTimescale <= 0) return invalid();
   if (newTimescale == timescale) return *this;
-  return {rescale(value, timescale, newTimescale), newTimescale};
+  int64_t converted = 0;
+  if (!rescale(value, timescale, newTimescale, converted)) return invalid();
+  return {converted, newTimescale};
 }
 
 std::string MediaTime::description() const {
@@ -63,17 +66,21 @@ MediaTime combine(const MediaTime& a, const MediaTime& b, Op op) {
   const int32_t scale = std::max(a.timescale, b.timescale);
   const MediaTime x = a.convertedTo(scale);
   const MediaTime y = b.convertedTo(scale);
-  return {op(x.value, y.value), scale};
+  int64_t result = 0;
+  if (!x.isValid() || !y.isValid() || op(x.value, y.value, &result)) return MediaTime::invalid();
+  return {result, scale};
 }
 
 }  // namespace
 
 MediaTime operator+(const MediaTime& a, const MediaTime& b) {
-  return combine(a, b, [](int64_t x, int64_t y) { return x + y; });
+  return combine(a, b, [](int64_t x, int64_t y, int64_t* sum) { return __builtin_add_overflow(x, y, sum); });
 }
 
 MediaTime operator-(const MediaTime& a, const MediaTime& b) {
-  return combine(a, b, [](int64_t x, int64_t y) { return x - y; });
+  return combine(a, b, [](int64_t x, int64_t y, int64_t* difference) {
+    return __builtin_sub_overflow(x, y, difference);
+  });
 }
 
 MediaTime minTime(const MediaTime& a, const MediaTime& b) { return b < a ? b : a; }

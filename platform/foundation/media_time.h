@@ -24,7 +24,8 @@ struct MediaTime {
   bool isNegative() const { return isValid() && value < 0; }
   bool isZero() const { return isValid() && value == 0; }
   double seconds() const;  // NaN when invalid
-  // The same instant in another timescale, rounded to the nearest tick.
+  // The same instant in another timescale, rounded to the nearest tick; invalid when the tick count
+  // does not fit 64 bits.
   MediaTime convertedTo(int32_t newTimescale) const;
 
   std::string description() const;
@@ -36,7 +37,7 @@ std::strong_ordering operator<=>(const MediaTime& a, const MediaTime& b);
 bool operator==(const MediaTime& a, const MediaTime& b);
 
 // Sums and differences are exact when both timescales agree; otherwise they are taken in the
-// larger timescale. Any invalid operand gives an invalid result.
+// larger timescale. Any invalid operand, or a result beyond 64-bit ticks, gives an invalid result.
 MediaTime operator+(const MediaTime& a, const MediaTime& b);
 MediaTime operator-(const MediaTime& a, const MediaTime& b);
 MediaTime minTime(const MediaTime& a, const MediaTime& b);

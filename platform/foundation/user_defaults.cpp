@@ -1,5 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/file_system.h"
@@ -67,6 +68,50 @@ bool isFinite(const DefaultsValue& value) {
   return true;
 }
 
+// Well-formed UTF-8 as JSON text requires it: no stray continuation bytes, truncated or overlong
+// sequences, surrogates, or code points past U+10FFFF.
+bool isUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    if (byte(i + 1) < low || byte(i + 1) > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool isUtf8Value(const DefaultsValue& value) {
+  if (const std::string* text = std::get_if<std::string>(&value)) return isUtf8(*text);
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+    return std::all_of(texts->begin(), texts->end(), [](const std::string& t) { return isUtf8(t); });
+  }
+  return true;
+}
+
 // "20261213T140509Z": the ISO form without separators, which file names handle everywhere.
 std::string compactTimestamp() {
   std::string text = Instant::now().iso8601();
@@ -115,6 +160,8 @@ Result<DecodedDefaults> decodeDefaults(std::string_view text) {
 
 Status UserDefaultsStore::setValue(std::string_view key, DefaultsValue value) {
   if (!isFinite(value)) return Error{"cannot store a non-finite number for \"" + std::string(key) + "\""};
+  if (!isUtf8(key)) return Error{"cannot store a setting whose name is not valid UTF-8"};
+  if (!isUtf8Value(value)) return Error{"cannot store text that is not valid UTF-8 for \"" + std::string(key) + "\""};
   return storeValue(key, std::move(value));
 }
 

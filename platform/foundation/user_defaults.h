@@ -33,7 +33,8 @@ class UserDefaultsStore {
   // Removing a missing key succeeds.
   virtual Status removeValue(std::string_view key) = 0;
 
-  // Refuses NaN and infinities, which could not be saved.
+  // Refuses NaN and infinities, and names or text that are not valid UTF-8, none of which could be
+  // saved.
   Status setValue(std::string_view key, DefaultsValue value);
 
   // Typed reads: the value when the key holds exactly that type, else nothing. No conversions.

@@ -39,8 +39,11 @@ void blendSegment(float* d, const float* s, int count, float opacity) {
 
 template <BlendMode kMode>
 void blendRows(Frame& destination, const Frame& source, float opacity, int dx, int dy) {
-  const int x0 = std::max(0, dx), x1 = std::min(destination.width(), dx + source.width());
-  const int y0 = std::max(0, dy), y1 = std::min(destination.height(), dy + source.height());
+  // The overlap, in 64 bits so that offsets near the ends of the int range cannot overflow.
+  const int x0 = std::max(0, dx);
+  const int x1 = static_cast<int>(std::min<int64_t>(destination.width(), int64_t{dx} + source.width()));
+  const int y0 = std::max(0, dy);
+  const int y1 = static_cast<int>(std::min<int64_t>(destination.height(), int64_t{dy} + source.height()));
   if (x0 >= x1 || y0 >= y1) return;
   const bool plainOver = kMode == BlendMode::kSourceOver && opacity == 1.0f;
   parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {

@@ -18,6 +18,10 @@ std::vector<uint32_t> bakeRamp(std::vector<ColorStop> stops) {
   std::vector<uint32_t> ramp(kRampSize, 0);
   stops.erase(std::remove_if(stops.begin(), stops.end(), [](const ColorStop& s) { return std::isnan(s.position); }),
               stops.end());
+  // An infinite position sits at that end of the gradient (interpolating towards it would give NaN).
+  for (ColorStop& s : stops) {
+    if (std::isinf(s.position)) s.position = s.position < 0.0f ? 0.0f : 1.0f;
+  }
   if (stops.empty()) return ramp;
   std::stable_sort(stops.begin(), stops.end(),
                    [](const ColorStop& a, const ColorStop& b) { return a.position < b.position; });

@@ -29,6 +29,7 @@ AffineTransform AffineTransform::operator*(const AffineTransform& o) const {
 Frame crop(const Frame& source, int x, int y, int width, int height) {
   Frame out = Frame::allocate(width, height);
   if (!out || !source) return out;
+  out.setPresentationTime(source.presentationTime());
   // Overlap in the source's coordinates, computed in 64 bits so extreme offsets cannot overflow.
   const int64_t sx0 = std::max<int64_t>(0, x), sx1 = std::min<int64_t>(source.width(), int64_t{x} + width);
   const int64_t sy0 = std::max<int64_t>(0, y), sy1 = std::min<int64_t>(source.height(), int64_t{y} + height);
@@ -37,7 +38,6 @@ Frame crop(const Frame& source, int x, int y, int width, int height) {
     std::memcpy(out.row(static_cast<int>(sy - y)) + (sx0 - x), source.row(static_cast<int>(sy)) + sx0,
                 static_cast<size_t>(sx1 - sx0) * 4);
   }
-  out.setPresentationTime(source.presentationTime());
   return out;
 }
 

@@ -86,6 +86,20 @@ TEST_F(ManualDispatcherTest, CancelledTimersNeverFire) {
   EXPECT_EQ(log, (std::vector<std::string>{"replacement@3000ms"}));
 }
 
+// Duration::max() as a delay or interval means "not in this run of the program": it must not wrap
+// round to a time in the past and fire at once.
+TEST_F(ManualDispatcherTest, LongestDelaysNeverComeDue) {
+  dispatcher.advance(1s);
+  TimerHandle once = dispatcher.scheduleOnce(Duration::max(), dispatcher.mainQueue(), record("once"));
+  TimerHandle repeating = dispatcher.scheduleRepeating(Duration::max(), dispatcher.mainQueue(), record("repeating"));
+  TimerHandle near = dispatcher.scheduleOnce(Duration::max() - 2s, dispatcher.mainQueue(), record("near"));
+  dispatcher.advance(24h);
+  EXPECT_TRUE(log.empty()) << log.front();
+  EXPECT_TRUE(once.isActive());
+  EXPECT_TRUE(repeating.isActive());
+  EXPECT_TRUE(near.isActive());
+}
+
 TEST_F(ManualDispatcherTest, TimerStopsWhenItsQueueGoes) {
   auto queue = dispatcher.makeSerialQueue("worker");
   TimerHandle tick = dispatcher.scheduleRepeating(1s, *queue, record("tick"));

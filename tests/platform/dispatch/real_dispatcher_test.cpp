@@ -181,6 +181,19 @@ TEST_F(RealDispatcherTest, CancellationHoldsEvenForQueuedFirings) {
   EXPECT_FALSE(fired);
 }
 
+TEST_F(RealDispatcherTest, LongestDelaysNeverComeDue) {
+  bool fired = false;
+  TimerHandle once = dispatcher.scheduleOnce(Duration::max(), dispatcher.mainQueue(), [&] { fired = true; });
+  TimerHandle repeating = dispatcher.scheduleRepeating(Duration::max(), dispatcher.mainQueue(), [&] { fired = true; });
+  // A timer due later than both: by the time it has run, a wrapped-round due time would have fired.
+  TimerHandle end = dispatcher.scheduleOnce(5ms, dispatcher.mainQueue(), [&] { executor.quit(); });
+  runMainLoop();
+  executor.runPending();
+  EXPECT_FALSE(fired);
+  EXPECT_TRUE(once.isActive());
+  EXPECT_TRUE(repeating.isActive());
+}
+
 TEST(RealDispatcherLifetimeTest, TimersEndWithTheDispatcher) {
   RunLoopMainExecutor executor;
   bool fired = false;

@@ -71,6 +71,27 @@ TEST(FileSystemTest, InterruptedWriteLeavesOldOrNewContents) {
   }
 }
 
+// A settings file kept elsewhere and linked into place (a dotfiles checkout) stays linked: the new
+// contents reach the file the link names, and a link to a file not yet there creates it.
+TEST(FileSystemTest, AtomicWriteThroughASymlinkKeepsTheLink) {
+  const fs::path folder = testing::makeTempFolder("symlink");
+  fs::create_directory(folder / "real");
+  writePlain(folder / "real" / "doc.json", "old");
+  fs::create_symlink(fs::path("real") / "doc.json", folder / "relative.json");
+  fs::create_symlink(folder / "relative.json", folder / "chained.json");
+  fs::create_symlink(folder / "real" / "later.json", folder / "dangling.json");
+
+  ASSERT_TRUE(writeFileAtomically(folder / "chained.json", "new"));
+  EXPECT_TRUE(fs::is_symlink(folder / "chained.json"));
+  EXPECT_TRUE(fs::is_symlink(folder / "relative.json"));
+  EXPECT_EQ(readFile(folder / "real" / "doc.json").valueOr(""), "new");
+
+  ASSERT_TRUE(writeFileAtomically(folder / "dangling.json", "created"));
+  EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
+  EXPECT_EQ(readFile(folder / "real" / "later.json").valueOr(""), "created");
+  EXPECT_EQ(othersIn(folder / "real", folder / "real" / "doc.json").size(), 1u) << "no temporary file stays behind";
+}
+
 TEST(FileSystemTest, WriteFailuresAreReturnedNotThrown) {
   const fs::path folder = testing::makeTempFolder("fail");
   Status missingFolder = writeFileAtomically(folder / "absent" / "doc.json", "x");

@@ -110,6 +110,32 @@ TEST(UserDefaultsTest, NonFiniteNumbersAreRefused) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// Text that is not UTF-8 (a file name in a legacy encoding, say) cannot go into the JSON file. It is
+// refused like a non-finite number; taking it would leave the store unable to save any later
+// change for the rest of the run.
+TEST(UserDefaultsTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillSave) {
+  const fs::path file = testing::makeTempFolder("utf8") / "defaults.json";
+  {
+    FileUserDefaults store(file);
+    InMemoryUserDefaults memory;
+    for (UserDefaultsStore* s : {static_cast<UserDefaultsStore*>(&store), static_cast<UserDefaultsStore*>(&memory)}) {
+      // Latin-1, cut short, overlong, a surrogate, past U+10FFFF.
+      for (const char* text : {"/home/ada/caf\xe9", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+        EXPECT_FALSE(s->setString("lastFolder", text)) << text;
+      }
+      EXPECT_FALSE(s->setStringArray("recent", {"fine", "\xc3"}));
+      EXPECT_FALSE(s->setBool("bad\xffkey", true));
+      EXPECT_TRUE(s->snapshot().empty());
+    }
+    ASSERT_TRUE(store.setString("name", "caf\xc3\xa9 \xf0\x9f\x8e\xa5"));
+    ASSERT_TRUE(store.setInteger("volume", 7));
+  }
+  FileUserDefaults reopened(file);
+  EXPECT_FALSE(reopened.loadProblem());
+  EXPECT_EQ(reopened.snapshot(),
+            (DefaultsMap{{"name", std::string("caf\xc3\xa9 \xf0\x9f\x8e\xa5")}, {"volume", int64_t{7}}}));
+}
+
 // Files this version cannot read give empty settings; the file stays untouched until the next write,
 // which first renames it aside.
 TEST(UserDefaultsTest, CorruptFileIsSetAsideBeforeTheNextWrite) {

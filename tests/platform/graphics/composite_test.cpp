@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -56,6 +57,12 @@ TEST(BlendTest, SourceIsPlacedAndClippedAtItsOffset) {
       EXPECT_EQ(destination.pixel(x, y) == argb(255, 255, 255, 255), x >= 4 && y <= 1) << x << "," << y;
   const Frame before = destination.clone();
   blend(destination, source, BlendMode::kSourceOver, 1.0f, 100, 100);
+  // Offsets so far out that offset + size passes the int range still just miss the frame.
+  for (BlendMode mode : {BlendMode::kSourceOver, BlendMode::kScreen}) {
+    blend(destination, source, mode, 1.0f, INT_MAX - 1, 0);
+    blend(destination, source, mode, 1.0f, 0, INT_MAX);
+    blend(destination, source, mode, 1.0f, INT_MIN, INT_MIN);
+  }
   blend(destination, source, BlendMode::kScreen, std::nanf(""), 0, 0);
   EXPECT_EQ(maxDifference(destination, before), 0);
 }

@@ -49,6 +49,19 @@ TEST(GeneratorTest, RadialGradientAndDegenerateGeometry) {
   EXPECT_EQ(frame.pixel(5, 5), 0u);
 }
 
+// Stops placed at an infinite position sit at the matching end of the gradient, as Cairo-drawn
+// gradients place them; the colours between must not turn into NaN and come out transparent.
+TEST(GeneratorTest, InfiniteStopPositionsSitAtTheEnds) {
+  Frame frame = Frame::allocate(101, 1);
+  fillGradient(frame, LinearGradient{{0.5, 0}, {100.5, 0}, {{-INFINITY, {1, 0, 0, 1}}, {INFINITY, {0, 0, 1, 1}}}});
+  EXPECT_EQ(frame.pixel(0, 0), argb(255, 255, 0, 0));
+  EXPECT_EQ(frame.pixel(100, 0), argb(255, 0, 0, 255));
+  const uint32_t middle = frame.pixel(50, 0);
+  EXPECT_EQ(alphaOf(middle), 255);
+  EXPECT_NEAR(redOf(middle), codeOf(0.5f), 1);
+  EXPECT_NEAR(blueOf(middle), codeOf(0.5f), 1);
+}
+
 TEST(GeneratorTest, NoiseDependsOnlyOnPositionAndSeed) {
   Frame a = Frame::allocate(300, 100);
   Frame b = Frame::allocate(300, 100);

@@ -33,6 +33,25 @@ TEST(GeometryTest, CropCopiesExactlyAndPadsWithTransparency) {
   EXPECT_EQ(crop(source, INT32_MAX, INT32_MIN, 2, 2).pixel(1, 1), 0u);
 }
 
+// A frame keeps its place in time whatever the geometry does to its pixels, also when the content
+// leaves the frame entirely (a layer moved off screen still belongs to its instant).
+TEST(GeometryTest, ResultsKeepThePresentationTime) {
+  Frame source = pattern(4, 3);
+  const MediaTime time{1234, 600};
+  source.setPresentationTime(time);
+  const std::pair<const char*, Frame> results[] = {
+      {"crop inside", crop(source, 1, 1, 2, 2)},
+      {"crop outside", crop(source, 10, 10, 2, 2)},
+      {"whole-pixel move off the frame", translate(source, 100, 0)},
+      {"fractional move", translate(source, 0.5, 0)},
+      {"scale", scale(source, 8, 6)},
+  };
+  for (const auto& [name, frame] : results) {
+    ASSERT_TRUE(frame) << name;
+    EXPECT_EQ(frame.presentationTime(), time) << name;
+  }
+}
+
 TEST(GeometryTest, TranslationByWholeAndHalfPixels) {
   const Frame source = pattern(6, 5);
   const Frame moved = translate(source, 2, -1);
