@@ -99,6 +99,15 @@ class AvahiAdvertiser final : public ServiceAdvertiser, private detail::AvahiSes
   }
 
   void publish() {
+    // The daemon would refuse it on every attempt: say why, and wait for the next advertise().
+    if (const std::string problem = txtRecordProblem(service_->txt); !problem.empty()) {
+      if (!failureLogged_) {
+        failureLogged_ = true;
+        logMessage(LogCategory::network, "Cannot advertise \"" + name_ + "\" (" + service_->type + "): " + problem);
+      }
+      emit(AdvertiserState::failed, problem);
+      return;
+    }
     AvahiStringList* txt = nullptr;
     for (const auto& record : service_->txt) txt = avahi_string_list_add_pair(txt, record.key.c_str(), record.value.c_str());
     int result = AVAHI_OK;

@@ -19,7 +19,8 @@ namespace glimra::net {
 // values, never by number (on this asio the system errors do not compare equal to std::errc):
 //   asio::error::eof                 the peer closed its end
 //   asio::error::connection_reset    the peer reset the connection (and other socket errors)
-//   asio::error::operation_aborted   closed on this side, by close() or by the context stopping
+//   asio::error::operation_aborted   closed on this side, by close(), by the context stopping, or
+//                                    because the data handler threw
 //   asio::error::no_buffer_space     a write would take the queue over its byte limit
 //   asio::error::not_connected       a write after the connection had closed
 class Connection {

@@ -207,6 +207,11 @@ class LocalServiceRegistry::State : public std::enable_shared_from_this<State> {
       emitAdvertiser(id, advertiser, AdvertiserState::failed, out, kUnavailable);
       return;
     }
+    // As the daemon: a description that cannot go out is never published.
+    if (std::string problem = txtRecordProblem(advertiser.service->txt); !problem.empty()) {
+      emitAdvertiser(id, advertiser, AdvertiserState::failed, out, std::move(problem));
+      return;
+    }
     while (nameTaken(advertiser.service->type, advertiser.name)) {
       char* next = avahi_alternative_service_name(advertiser.name.c_str());
       advertiser.name = next;

@@ -2,6 +2,8 @@
 
 #include "platform/net/network_core.h"
 
+#include <utility>
+
 namespace glimra::net {
 
 NetworkContext::NetworkContext() : core_(std::make_shared<detail::NetworkCore>()) {
@@ -18,12 +20,21 @@ bool NetworkContext::isNetworkThread() const { return core_->isNetworkThread(); 
 
 void NetworkContext::stop() {
   core_->beginStop();
-  if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
-    thread_.join();
+  // The first caller takes the thread; another one, or a later one, waits for the loop to end all
+  // the same, unless it is itself a callback on the network thread.
+  std::thread thread;
+  {
+    std::lock_guard lock(threadMutex_);
+    thread = std::move(thread_);
   }
+  const bool onNetworkThread = thread.joinable() ? thread.get_id() == std::this_thread::get_id()
+                                                 : core_->isNetworkThread();
+  if (onNetworkThread) {
+    if (thread.joinable()) thread.detach();
+    return;
+  }
+  if (thread.joinable()) thread.join();
+  core_->waitUntilFinished();
 }
 
 }  // namespace glimra::net

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace glimra::net {
@@ -18,7 +19,8 @@ class NetworkCore;
 // waits for the last callback to finish and joins the thread. After that no callback runs again;
 // objects made with the context may still be held and released later, but do nothing. Calling
 // stop() or destroying the context from a callback on the network thread is allowed: the thread
-// then ends by itself once the callback returns.
+// then ends by itself once the callback returns, and stop() from any other thread still waits for
+// that. stop() may be called from several threads at once.
 class NetworkContext {
  public:
   NetworkContext();
@@ -35,6 +37,7 @@ class NetworkContext {
 
  private:
   std::shared_ptr<detail::NetworkCore> core_;
+  std::mutex threadMutex_;
   std::thread thread_;
 };
 

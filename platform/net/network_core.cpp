@@ -1,8 +1,23 @@
 #include "platform/net/network_core.h"
 
+#include <exception>
+#include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
+
 namespace glimra::net::detail {
+
+void logCallbackException(std::string_view callback) {
+  std::string what = "an exception that is not a std::exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  logMessage(LogCategory::network, "A " + std::string(callback) + " threw: " + what);
+}
 
 NetworkCore::NetworkCore() : work_(asio::make_work_guard(io_)) {}
 
@@ -48,6 +63,7 @@ void NetworkCore::run() {
       break;
     } catch (...) {
       // A handler threw; nothing is meant to. Keep serving the others.
+      logCallbackException("network handler");
     }
   }
   {
@@ -58,6 +74,16 @@ void NetworkCore::run() {
   // reference to this core; destroying them here breaks that cycle.
   io_.shutdown();
   threadId_ = std::thread::id();
+  {
+    std::lock_guard lock(mutex_);
+    drained_ = true;
+  }
+  finishedChanged_.notify_all();
+}
+
+void NetworkCore::waitUntilFinished() {
+  std::unique_lock lock(mutex_);
+  finishedChanged_.wait(lock, [this] { return drained_; });
 }
 
 void NetworkCore::beginStop() {

@@ -6,14 +6,33 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace glimra::net::detail {
+
+// Inside a catch block: logs the exception a callback of the application threw.
+void logCallbackException(std::string_view callback);
+
+// Runs an application callback from the network layer's own handlers: an exception it throws is
+// logged and must not unwind through the layer's bookkeeping. Returns false when it threw.
+template <typename F>
+bool callSafely(std::string_view callback, F&& f) {
+  try {
+    std::forward<F>(f)();
+    return true;
+  } catch (...) {
+    logCallbackException(callback);
+    return false;
+  }
+}
 
 // Something the context closes when it stops: listeners and connections.
 class Closable {
@@ -48,6 +67,8 @@ class NetworkCore {
   void run();
   // Any thread. Closes every registered closable on the network thread and lets run() return.
   void beginStop();
+  // Not on the network thread. Returns once run() has returned.
+  void waitUntilFinished();
 
  private:
   // shutdown() destroys queued handlers without running them; it is protected in io_context.
@@ -64,6 +85,9 @@ class NetworkCore {
   mutable std::mutex mutex_;
   bool stopping_ = false;
   bool finished_ = false;
+  // Set once run() has destroyed the last handler.
+  bool drained_ = false;
+  std::condition_variable finishedChanged_;
   std::uint64_t nextId_ = 1;
   std::unordered_map<std::uint64_t, std::weak_ptr<Closable>> closables_;
 };

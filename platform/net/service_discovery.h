@@ -16,6 +16,10 @@ struct TxtRecord {
   bool operator==(const TxtRecord&) const = default;
 };
 
+// Why the records cannot go out as DNS-SD TXT strings, or empty when they can: each becomes one
+// "key=value" string of at most 255 bytes, and a key is not empty and holds no '='.
+std::string txtRecordProblem(const std::vector<TxtRecord>& txt);
+
 struct ServiceDescription {
   // The instance name people see, e.g. "Studio Mac".
   std::string name;
@@ -34,7 +38,8 @@ enum class AdvertiserState {
   advertising,
   // The name was taken; the service is published again under the alternative in event.name.
   nameCollision,
-  // Could not publish; event.reason says why. A new attempt follows after a while.
+  // Could not publish; event.reason says why. A new attempt follows after a while, unless the
+  // description itself cannot be published (see txtRecordProblem): that waits for advertise().
   failed,
 };
 

@@ -30,7 +30,12 @@ TcpConnection::TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::s
   std::error_code error;
   const auto remote = socket_.remote_endpoint(error);
   if (!error) {
-    remoteAddress_ = remote.address().to_string();
+    auto address = remote.address();
+    // An IPv4 peer of a socket bound to "::" shows as ::ffff:a.b.c.d; name it as IPv4 does.
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+      address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    remoteAddress_ = address.to_string();
     remotePort_ = remote.port();
   }
   socket_.set_option(asio::ip::tcp::no_delay(true), error);
@@ -46,7 +51,7 @@ void TcpConnection::start(DataHandler onData, CloseHandler onClosed) {
     self->started_ = true;
     if (!self->open_) {
       // Closed before it was started: the close still gets reported, once.
-      if (onClosed) onClosed(asio::error::operation_aborted);
+      if (onClosed) callSafely("close handler", [&] { onClosed(asio::error::operation_aborted); });
       return;
     }
     self->onData_ = std::move(onData);
@@ -66,7 +71,10 @@ void TcpConnection::readNext() {
     // Held here while it runs: the handler may close the connection, which lets go of it.
     DataHandler onData = std::move(self->onData_);
     self->onData_ = nullptr;
-    if (onData) onData(std::span<const std::byte>(self->readBuffer_.data(), n));
+    // A data handler that throws cannot take what came in: the connection closes.
+    if (onData && !callSafely("data handler", [&] { onData(std::span<const std::byte>(self->readBuffer_.data(), n)); })) {
+      self->closeWith(asio::error::operation_aborted);
+    }
     if (self->open_) {
       self->onData_ = std::move(onData);
       self->readNext();
@@ -105,7 +113,7 @@ void TcpConnection::writeNext() {
                       self->writing_ = false;
                       // A write cut short by close() reports the close, whatever the socket said.
                       if (!self->open_) error = asio::error::operation_aborted;
-                      if (finished.done) finished.done(error);
+                      if (finished.done) callSafely("write completion", [&] { finished.done(error); });
                       if (error) {
                         self->closeWith(error);
                       } else if (self->open_ && !self->writing_ && !self->writeQueue_.empty()) {
@@ -147,10 +155,11 @@ void TcpConnection::closeWith(std::error_code reason) {
     registration_ = 0;
   }
 
+  // Guarded: when the context stops, the connections still to be closed come after this one.
   for (auto& pending : abandoned) {
-    if (pending.done) pending.done(asio::error::operation_aborted);
+    if (pending.done) callSafely("write completion", [&] { pending.done(asio::error::operation_aborted); });
   }
-  if (onClosed) onClosed(reason);
+  if (onClosed) callSafely("close handler", [&] { onClosed(reason); });
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 #include "platform/net/tcp_listener.h"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "platform/net/tcp_connection.h"
 
 namespace glimra::net {
+
+using detail::callSafely;
 
 class TcpListener::State final : public detail::Closable, public std::enable_shared_from_this<State> {
  public:
@@ -59,10 +62,11 @@ class TcpListener::State final : public detail::Closable, public std::enable_sha
       }
       auto connection = detail::TcpConnection::adopt(
           self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit});
-      // A copy: the handler may stop the listener, which lets go of it.
-      if (connection && self->onAccept_) {
+      // A copy: the handler may stop the listener, which lets go of it. Checked again here: stop()
+      // from another thread only queues closeNow(), maybe behind this accept.
+      if (connection && self->onAccept_ && !self->stopRequested_) {
         AcceptHandler onAccept = self->onAccept_;
-        onAccept(std::move(connection));
+        callSafely("accept handler", [&] { onAccept(std::move(connection)); });
       }
       if (!self->closed_) self->acceptNext();
     });
@@ -85,6 +89,9 @@ class TcpListener::State final : public detail::Closable, public std::enable_sha
 
   const std::shared_ptr<detail::NetworkCore>& core() const { return core_; }
 
+  // Any thread: whoever asks first queues the close.
+  bool requestStop() { return !stopRequested_.exchange(true); }
+
  private:
   std::shared_ptr<detail::NetworkCore> core_;
   asio::ip::tcp::acceptor acceptor_;
@@ -94,6 +101,7 @@ class TcpListener::State final : public detail::Closable, public std::enable_sha
   asio::ip::tcp::endpoint local_;
   std::uint64_t registration_ = 0;
   bool closed_ = false;
+  std::atomic<bool> stopRequested_{false};
 };
 
 Result<std::unique_ptr<TcpListener>> TcpListener::start(NetworkContext& context, ListenerOptions options,
@@ -117,9 +125,8 @@ TcpListener::TcpListener(std::shared_ptr<State> state, std::string address, std:
 TcpListener::~TcpListener() { stop(); }
 
 void TcpListener::stop() {
-  if (!state_) return;
-  auto state = std::move(state_);
-  state->core()->dispatch([state] { state->closeNow(); });
+  if (!state_->requestStop()) return;
+  state_->core()->dispatch([state = state_] { state->closeNow(); });
 }
 
 }  // namespace glimra::net

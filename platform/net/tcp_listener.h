@@ -43,8 +43,8 @@ class TcpListener {
 
   std::uint16_t port() const { return port_; }
   const std::string& address() const { return address_; }
-  // Any thread. No accept handler starts after it returns when called on the network thread; from
-  // another thread, one already running may finish.
+  // Any thread, also several at once. No accept handler starts after it returns; called from
+  // another thread, one already running may still finish.
   void stop();
 
   class State;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <dbus/dbus.h>
 #include <unistd.h>
 
 #include "platform/foundation/environment.h"
@@ -57,11 +58,15 @@ class Events {
   std::vector<Event> events_;
 };
 
-// Points the Avahi client at a bus for one test, and back afterwards.
+// Points the Avahi client at a bus for one test, and back afterwards. libdbus reads the address once
+// per process and keeps it; resetting its global state makes it read the variable again, so tests
+// run in one process do not end up on each other's bus. Only while nothing uses libdbus: made
+// before, and destroyed after, every Avahi object of the test.
 class SystemBus {
  public:
   explicit SystemBus(const std::string& address) : previous_(environmentValue("DBUS_SYSTEM_BUS_ADDRESS")) {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    dbus_shutdown();
   }
   ~SystemBus() {
     if (previous_) {
@@ -69,6 +74,7 @@ class SystemBus {
     } else {
       unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
+    dbus_shutdown();
   }
 
  private:
@@ -165,6 +171,28 @@ TEST(AvahiDiscovery, PublishesAndBrowsesThroughTheDaemon) {
   const std::size_t before = published.size();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(published.size(), before) << "events after stopAdvertising";
+}
+
+// A TXT string over 255 bytes cannot be published at all: the advertiser says why, once, instead of
+// failing again on every retry.
+TEST(AvahiDiscovery, ATxtRecordTooLongFailsWithItsReasonAndIsNotRetried) {
+  const auto bus = environmentValue("GLIMRA_TEST_DBUS_SYSTEM_BUS");
+  if (!bus || bus->empty()) GTEST_SKIP() << "GLIMRA_TEST_DBUS_SYSTEM_BUS is not set: no private Avahi daemon";
+  SystemBus systemBus(*bus);
+  CapturedLog log;
+  Events<AdvertiserEvent> events;
+  auto advertiser = makeAvahiAdvertiser(events.handler(), {std::chrono::milliseconds(20), std::chrono::milliseconds(40)});
+  const std::string name = "Glimra Long TXT " + std::to_string(getpid());
+  advertiser->advertise({name, "_glimracam._tcp", 9, {{"version", "1"}, {"note", std::string(300, 'n')}}});
+  const auto failed = events.waitFor([](const AdvertiserEvent& e) { return isState(e, AdvertiserState::failed); });
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_NE(failed->reason.find("\"note\""), std::string::npos) << failed->reason;
+  // With retries 20 ms apart, a retry would have failed again by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto all = events.all();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& e) { return isState(e, AdvertiserState::failed); }), 1);
+  EXPECT_EQ(log.containing("Cannot advertise \"" + name + "\"").size(), 1u);
+  advertiser->stopAdvertising();
 }
 
 TEST(AvahiDiscovery, WithoutADaemonAdvertisingFailsOnceAndTheListenerKeepsWorking) {

@@ -116,6 +116,46 @@ TEST_F(LocalServiceRegistryTest, UnavailableRegistryFailsAndRecovers) {
   EXPECT_EQ(seen_.take(), (Lines{"registering Desk", "advertising Desk", "added Desk 127.0.0.1:5000"}));
 }
 
+// Each TXT entry goes out as one "key=value" string of at most 255 bytes; what cannot is refused
+// as the daemon refuses it, rather than published cut short.
+TEST_F(LocalServiceRegistryTest, RefusesTxtRecordsThatCannotGoOut) {
+  const std::string fits(255 - 2, 'v');  // with "k=", exactly 255 bytes
+  struct Case {
+    const char* name;
+    std::vector<TxtRecord> txt;
+    bool published;
+  };
+  const Case cases[] = {
+      {"longest that fits", {{"k", fits}}, true},
+      {"value one byte over", {{"version", "1"}, {"k", fits + "v"}}, false},
+      {"key alone over", {{std::string(256, 'k'), ""}}, false},
+      {"empty key", {{"", "v"}}, false},
+      {"'=' in the key", {{"a=b", "c"}}, false},
+  };
+  for (const auto& c : cases) {
+    auto browser = registry_.makeBrowser(seen_.browser());
+    browser->browse("_glimracam._tcp");
+    std::vector<AdvertiserEvent> events;
+    auto advertiser = registry_.makeAdvertiser([&](const AdvertiserEvent& e) { events.push_back(e); });
+    advertiser->advertise({"Desk", "_glimracam._tcp", 5000, c.txt});
+    registry_.deliverPending();
+    if (c.published) {
+      ASSERT_FALSE(events.empty()) << c.name;
+      EXPECT_EQ(events.back().state, AdvertiserState::advertising) << c.name;
+      EXPECT_EQ(seen_.take(), (Lines{"added Desk 127.0.0.1:5000"})) << c.name;
+    } else {
+      ASSERT_EQ(events.size(), 1u) << c.name;
+      EXPECT_EQ(events[0].state, AdvertiserState::failed) << c.name;
+      EXPECT_FALSE(events[0].reason.empty()) << c.name;
+      EXPECT_TRUE(seen_.take().empty()) << c.name;
+    }
+    advertiser.reset();
+    browser.reset();
+    registry_.deliverPending();
+    seen_.take();
+  }
+}
+
 TEST(LocalServiceRegistry, HandsEventsToTheDeliverFunction) {
   std::vector<std::function<void()>> queued;
   LocalServiceRegistry registry([&](std::function<void()> event) { queued.push_back(std::move(event)); });

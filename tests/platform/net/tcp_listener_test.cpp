@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/net/network_context.h"
 #include "tests/platform/net/net_test_support.h"
 
@@ -335,6 +342,204 @@ TEST(TcpListener, ListensOnAnyAddressByDefault) {
   ASSERT_FALSE(client.connect(listener.value()->port()));
   ASSERT_FALSE(client.send("any"));
   EXPECT_EQ(client.read(3), "any");
+}
+
+
+// Bound to every IPv6 address, the socket takes IPv4 clients too; they show by their IPv4 address,
+// the form discovery reports, not as IPv4-mapped IPv6.
+TEST(TcpListener, NamesAnIpv4ClientOfADualStackListenerByItsIpv4Address) {
+  NetworkContext context;
+  std::mutex mutex;
+  std::optional<std::string> remote;
+  auto listener = TcpListener::start(context, {"::"}, [&](std::shared_ptr<Connection> connection) {
+    std::lock_guard lock(mutex);
+    remote = connection->remoteAddress();
+  });
+  if (!listener.ok()) GTEST_SKIP() << "no IPv6 here: " << listener.error().message;
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener.value()->port()));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return remote.has_value();
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(*remote, "127.0.0.1");
+}
+
+// From another thread, stop() may let an accept handler that is already running finish, but none
+// may start once it has returned: whatever the handler uses may be gone by then.
+TEST(TcpListener, NoAcceptHandlerStartsAfterStopReturns) {
+  NetworkContext context;
+  std::atomic<int> accepted{0};
+  std::atomic<bool> secondConnected{false};
+  std::atomic<bool> holding{false};
+  std::atomic<bool> stopReturned{false};
+  std::atomic<bool> acceptedAfterStop{false};
+  auto listener = TcpListener::start(context, {"127.0.0.1"}, [&](std::shared_ptr<Connection>) {
+    if (stopReturned) acceptedAfterStop = true;
+    if (accepted++ != 0) return;
+    // The second client waits in the backlog; once this handler returns, the next accept completes
+    // right away and queues up behind the task that holds the network thread while the test stops
+    // the listener.
+    eventually([&] { return secondConnected.load(); });
+    context.post([&] {
+      holding = true;
+      eventually([&] { return stopReturned.load(); });
+    });
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  TestClient first, second;
+  ASSERT_FALSE(first.connect(listener.value()->port()));
+  ASSERT_FALSE(second.connect(listener.value()->port()));
+  secondConnected = true;
+  ASSERT_TRUE(eventually([&] { return holding.load(); }));
+  listener.value()->stop();
+  stopReturned = true;
+  // Everything queued so far has run once this has.
+  std::atomic<bool> drained{false};
+  context.post([&] { drained = true; });
+  ASSERT_TRUE(eventually([&] { return drained.load(); }));
+  EXPECT_FALSE(acceptedAfterStop.load()) << "an accept handler started after stop() had returned";
+}
+
+// Out of descriptors, accept() fails for as long as that lasts: the listener tries again after a
+// pause instead of spinning, and serves the waiting client once descriptors are free again.
+TEST(TcpListener, BacksOffWhileOutOfDescriptorsAndRecovers) {
+  std::mutex mutex;
+  int failures = 0;
+  LogWriter previous = setLogWriter([&](LogStream, std::string_view line) {
+    if (line.find("Accepting a connection failed") == std::string_view::npos) return;
+    std::lock_guard lock(mutex);
+    ++failures;
+  });
+  NetworkContext context;
+  auto listener = TcpListener::start(context, {"127.0.0.1"}, [](std::shared_ptr<Connection> connection) {
+    connection->start([raw = connection.get()](std::span<const std::byte> bytes) {
+      raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
+    }, {});
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+
+  // Take every descriptor but one under a lowered limit; the client's socket takes the last.
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit lowered = original;
+  lowered.rlim_cur = static_cast<rlim_t>(highest) + 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  TestClient client;
+  std::vector<int> taken;
+  for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
+  ASSERT_FALSE(taken.empty());
+  close(taken.back());
+  taken.pop_back();
+  const std::error_code connected = client.connect(listener.value()->port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int failuresWhileOut = 0;
+  {
+    std::lock_guard lock(mutex);
+    failuresWhileOut = failures;
+  }
+  for (int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &original);
+
+  ASSERT_FALSE(connected) << connected.message();
+  EXPECT_GE(failuresWhileOut, 1) << "accept never ran out of descriptors";
+  // A tight loop fails thousands of times in half a second; backing off, a handful.
+  EXPECT_LE(failuresWhileOut, 10);
+  ASSERT_FALSE(client.send("back"));
+  EXPECT_EQ(client.read(4), "back");
+  context.stop();
+  setLogWriter(std::move(previous));
+}
+
+// A callback that throws is the application's fault, but it must not wedge the connection, the
+// listener or stop(): the exception is logged and the network layer carries on.
+TEST(TcpCallbacks, AThrowingAcceptHandlerDoesNotStopTheListener) {
+  NetworkContext context;
+  std::atomic<int> accepted{0};
+  auto listener = TcpListener::start(context, {"127.0.0.1"}, [&](std::shared_ptr<Connection> connection) {
+    if (accepted++ == 0) throw std::runtime_error("not this one");
+    connection->start([raw = connection.get()](std::span<const std::byte> bytes) {
+      raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
+    }, {});
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  TestClient refused, served;
+  ASSERT_FALSE(refused.connect(listener.value()->port()));
+  EXPECT_NE(refused.waitForClose(), std::error_code()) << "the connection nobody kept stays open";
+  ASSERT_FALSE(served.connect(listener.value()->port()));
+  ASSERT_FALSE(served.send("next"));
+  EXPECT_EQ(served.read(4), "next");
+}
+
+TEST(TcpCallbacks, AThrowingDataHandlerClosesItsConnection) {
+  NetworkContext context;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Connection>> kept;
+  std::optional<std::error_code> closedWith;
+  auto listener = TcpListener::start(context, {"127.0.0.1"}, [&](std::shared_ptr<Connection> connection) {
+    connection->start([](std::span<const std::byte>) { throw std::runtime_error("cannot parse"); },
+                      [&](std::error_code reason) {
+                        std::lock_guard lock(mutex);
+                        closedWith = reason;
+                      });
+    std::lock_guard lock(mutex);
+    kept.push_back(std::move(connection));
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener.value()->port()));
+  ASSERT_FALSE(client.send("garbage"));
+  EXPECT_NE(client.waitForClose(), std::error_code());
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return closedWith.has_value();
+  })) << "the close was never reported";
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(*closedWith, asio::error::operation_aborted);
+  EXPECT_FALSE(kept.at(0)->isOpen());
+}
+
+TEST(TcpCallbacks, AThrowingWriteCompletionDoesNotStallLaterWrites) {
+  NetworkContext context;
+  auto listener = TcpListener::start(context, {"127.0.0.1"}, [&](std::shared_ptr<Connection> connection) {
+    connection->start({}, {});
+    // Queued in one go on the network thread: the second waits behind the first.
+    connection->write("one", [](std::error_code) { throw std::runtime_error("oops"); });
+    connection->write("two");
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener.value()->port()));
+  EXPECT_EQ(client.read(6), "onetwo");
+}
+
+TEST(TcpCallbacks, ThrowingCloseHandlersDoNotHangStop) {
+  NetworkContext context;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Connection>> kept;
+  auto listener = TcpListener::start(context, {"127.0.0.1"}, [&](std::shared_ptr<Connection> connection) {
+    connection->start({}, [](std::error_code) { throw std::runtime_error("closing badly"); });
+    std::lock_guard lock(mutex);
+    kept.push_back(std::move(connection));
+  });
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  TestClient first, second;
+  ASSERT_FALSE(first.connect(listener.value()->port()));
+  ASSERT_FALSE(second.connect(listener.value()->port()));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return kept.size() == 2;
+  }));
+  context.stop();
+  EXPECT_FALSE(kept[0]->isOpen());
+  EXPECT_FALSE(kept[1]->isOpen());
+  EXPECT_NE(first.waitForClose(), std::error_code());
+  EXPECT_NE(second.waitForClose(), std::error_code());
 }
 
 }  // namespace
