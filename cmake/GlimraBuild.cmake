@@ -28,6 +28,18 @@ if(GLIMRA_SANITIZE_THREAD)
   target_link_options(glimra_build_flags INTERFACE ${_glimra_tsan})
 endif()
 
+if(GLIMRA_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CMAKE_C_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "GLIMRA_BUILD_FUZZ needs clang for libFuzzer: configure with "
+                        "CC=clang CXX=clang++ in a fresh build folder, or turn GLIMRA_BUILD_FUZZ OFF.")
+  endif()
+  # Libraries get coverage instrumentation and the sanitizers; the fuzz targets add the libFuzzer main.
+  set(_glimra_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                   -fno-sanitize-recover=undefined)
+  target_compile_options(glimra_build_flags INTERFACE ${_glimra_fuzz})
+  target_link_options(glimra_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
 # glimra_add_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 function(glimra_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace glimra::media {
@@ -23,8 +24,25 @@ AVSampleFormat toAvFormat(const AudioFormat& format) {
   return format.planar ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S16;
 }
 
+// The highest sample rate read or delivered. Files may claim any rate in their headers, and the
+// resampler's set-up time grows with the ratio, so audio claiming more is refused as damaged.
+constexpr int kMaxSampleRate = 768000;
+
 // Audio decoders need a little of what came before a point to rebuild it, so seeks start early.
 constexpr double kSeekPrerollSeconds = 0.1;
+
+// Sample positions are kept within this bound (millions of years at any rate), so that differences
+// between them cannot overflow however absurd the timestamps a file carries.
+constexpr int64_t kSampleLimit = int64_t{1} << 61;
+
+int64_t clampSample(int64_t sample) { return std::clamp(sample, -kSampleLimit, kSampleLimit); }
+
+// A timestamp rescaled to output samples, or the bound on its side when it does not fit.
+int64_t rescaleToSamples(int64_t value, AVRational from, int sampleRate) {
+  const int64_t samples = av_rescale_q_rnd(value, from, AVRational{1, sampleRate}, AV_ROUND_NEAR_INF);
+  if (samples == INT64_MIN) return value < 0 ? -kSampleLimit : kSampleLimit;  // overflow
+  return clampSample(samples);
+}
 
 }  // namespace
 
@@ -57,11 +75,11 @@ struct AudioReader::Impl {
 
   int64_t outputSampleOf(int64_t pts) const {
     if (pts == AV_NOPTS_VALUE) return fifoStart + av_audio_fifo_size(fifo.get());
-    return av_rescale_q_rnd(pts, stream->time_base, AVRational{1, format.sampleRate},
-                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return rescaleToSamples(pts, stream->time_base, format.sampleRate);
   }
 
   bool ensureResampler(const AVFrame* f) {
+    if (f->sample_rate <= 0 || f->sample_rate > kMaxSampleRate) return false;
     AVChannelLayout inLayout{};
     if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0) {
       av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
@@ -170,7 +188,7 @@ AudioReader::~AudioReader() = default;
 MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& path,
                                                             const AudioReaderOptions& options) {
   const AudioFormat& format = options.format;
-  if (format.sampleRate <= 0 || format.sampleRate > 768000 || format.channels <= 0 || format.channels > 16) {
+  if (format.sampleRate <= 0 || format.sampleRate > kMaxSampleRate || format.channels <= 0 || format.channels > 16) {
     return MediaError::InvalidArgument;
   }
   auto input = detail::InputFile::open(path);
@@ -203,18 +221,18 @@ MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& p
 MediaError AudioReader::seek(const MediaTime& time) {
   if (!time.isValid()) return MediaError::InvalidArgument;
   Impl& d = *impl_;
-  int64_t ts = detail::fromMediaTime(time, d.stream->time_base) -
-               av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base);
+  const int64_t preroll = std::max<int64_t>(
+      0, av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base));
   const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
-  if (ts < start) ts = start;
+  int64_t ts = 0;
+  if (__builtin_sub_overflow(detail::fromMediaTime(time, d.stream->time_base), preroll, &ts) || ts < start) ts = start;
   if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
       av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
     return MediaError::DecodeFailed;
   }
   avcodec_flush_buffers(d.decoder.get());
   av_audio_fifo_reset(d.fifo.get());
-  d.target = std::max<int64_t>(0, av_rescale_q_rnd(time.value, AVRational{1, time.timescale},
-                                                   AVRational{1, d.format.sampleRate}, AV_ROUND_NEAR_INF));
+  d.target = std::max<int64_t>(0, rescaleToSamples(time.value, AVRational{1, time.timescale}, d.format.sampleRate));
   d.fifoStart = d.target;
   d.resync = true;
   d.demuxerDone = false;

@@ -7,8 +7,10 @@ extern "C" {
 }
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <type_traits>
 
 namespace glimra::media::detail {
 namespace {
@@ -33,8 +35,17 @@ bool looksLikeUrl(const std::string& path) {
 
 namespace {
 
+// Some decoders copy colour fields straight from the bitstream, so the number stored in such an
+// enumeration may lie outside it, which C++ may not load as the enumeration: read the integer.
+template <typename Enum>
+int storedValue(const Enum& field) {
+  std::underlying_type_t<Enum> raw;
+  std::memcpy(&raw, &field, sizeof raw);
+  return static_cast<int>(raw);
+}
+
 bool isFullRange(const AVFrame* f) {
-  if (f->color_range == AVCOL_RANGE_JPEG) return true;
+  if (storedValue(f->color_range) == AVCOL_RANGE_JPEG) return true;
   switch (f->format) {
     case AV_PIX_FMT_YUVJ420P:
     case AV_PIX_FMT_YUVJ422P:
@@ -161,9 +172,10 @@ int64_t fromMediaTime(const MediaTime& time, AVRational timeBase) {
 }
 
 bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) {
-  const int space = source->colorspace == AVCOL_SPC_UNSPECIFIED
-                        ? (source->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M)
-                        : source->colorspace;
+  // A matrix outside the known ones is treated as unspecified.
+  const int stored = storedValue(source->colorspace);
+  const bool known = stored >= 0 && stored < AVCOL_SPC_NB && stored != AVCOL_SPC_UNSPECIFIED;
+  const int space = known ? stored : (source->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
   const int range = isFullRange(source) ? 1 : 0;
   const bool sameOutput = pool_ && pool_->width() == outWidth && pool_->height() == outHeight;
   if (sws_ && sameOutput && srcWidth_ == source->width && srcHeight_ == source->height &&

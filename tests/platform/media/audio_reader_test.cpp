@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
 
 namespace glimra::media {
 namespace {
@@ -116,6 +121,69 @@ TEST(AudioReaderTest, Errors) {
   ASSERT_TRUE(reader);
   int16_t wrongType[16];
   EXPECT_EQ(reader.value()->read(wrongType, 8).error(), MediaError::InvalidArgument);
+}
+
+// A Matroska element: its id bytes, an eight-byte size and the payload.
+std::string ebml(std::string id, const std::string& payload) {
+  id += '\x01';
+  for (int shift = 48; shift >= 0; shift -= 8) id += static_cast<char>((payload.size() >> shift) & 0xFF);
+  return id + payload;
+}
+
+std::string bigEndian(uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
+}
+
+TEST(AudioReaderTest, TimestampsBeyondAnySampleCountDoNotOverflow) {
+  // One block of mono 8 kHz PCM whose cluster starts 2^62 ms in: at 48 kHz that time is past the
+  // range of a 64-bit sample count.
+  const std::string header = ebml("\x1A\x45\xDF\xA3", ebml("\x42\x82", "matroska"));
+  const std::string info = ebml("\x15\x49\xA9\x66", ebml("\x2A\xD7\xB1", bigEndian(1000000, 4)));
+  const std::string audio = ebml("\xB5", bigEndian(0x40BF400000000000, 8)) +  // 8000.0
+                            ebml("\x9F", bigEndian(1, 1)) + ebml("\x62\x64", bigEndian(16, 1));
+  const std::string track = ebml("\xD7", bigEndian(1, 1)) + ebml("\x73\xC5", bigEndian(1, 1)) +
+                            ebml("\x83", bigEndian(2, 1)) + ebml("\x86", "A_PCM/INT/LIT") + ebml("\xE1", audio);
+  const std::string tracks = ebml("\x16\x54\xAE\x6B", ebml("\xAE", track));
+  const std::string block = std::string("\x81\x00\x00\x80", 4) + std::string(800 * 2, '\x10');
+  const std::string cluster =
+      ebml("\x1F\x43\xB6\x75", ebml("\xE7", bigEndian(uint64_t{1} << 62, 8)) + ebml("\xA3", block));
+  const auto path = testing::makeTempFolder("far") / "far.mkv";
+  std::ofstream(path, std::ios::binary) << header << ebml("\x18\x53\x80\x67", info + tracks + cluster);
+
+  auto reader = AudioReader::open(path.string());
+  ASSERT_TRUE(reader) << errorName(reader.error());
+  std::vector<float> samples(2 * 4800);
+  auto got = reader.value()->read(samples.data(), 4800);
+  ASSERT_TRUE(got) << errorName(got.error());
+  EXPECT_GT(*got, 0);
+  EXPECT_TRUE(reader.value()->position().isValid());
+  ASSERT_EQ(reader.value()->seek(MediaTime{1, 2}), MediaError::None);
+  got = reader.value()->read(samples.data(), 4800);
+  ASSERT_TRUE(got) << errorName(got.error());
+}
+
+std::string littleEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+TEST(AudioReaderTest, AbsurdSampleRatesAreRefusedNotResampled) {
+  // A WAV header may claim any rate; setting up a resampler from about 1 GHz would take seconds.
+  const uint32_t rate = 0x40001F40;
+  const std::string data(160, '\x10');
+  const std::string fmt = littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(rate, 4) +
+                          littleEndian(rate * 2, 4) + littleEndian(2, 2) + littleEndian(16, 2);
+  const std::string body = "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(160, 4) + data;
+  const auto path = testing::makeTempFolder("rate") / "rate.wav";
+  std::ofstream(path, std::ios::binary) << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
+
+  auto reader = AudioReader::open(path.string());
+  ASSERT_TRUE(reader) << errorName(reader.error());
+  std::vector<float> samples(2 * 1024);
+  EXPECT_EQ(reader.value()->read(samples.data(), 1024).error(), MediaError::DecodeFailed);
 }
 
 }  // namespace
