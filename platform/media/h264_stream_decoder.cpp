@@ -108,6 +108,12 @@ struct H264StreamDecoder::Impl {
   int64_t sequence = 0;
   std::map<int64_t, MediaTime> times;
 
+  // The stream comes from a peer: nothing it sends may grow without bound. A NAL unit or an access
+  // unit larger than this is no picture a camera sends; it is dropped and decoding resumes at the
+  // next key frame. Times of units the decoder never answers are forgotten oldest first.
+  static constexpr size_t kMaxPendingBytes = 32u << 20;
+  static constexpr size_t kMaxPendingTimes = 64;
+
   int64_t framesDecoded = 0;
   int64_t skipped = 0;
   int starts = 0;
@@ -209,6 +215,7 @@ struct H264StreamDecoder::Impl {
     if (unitHasSlice) {
       packet->pts = sequence;
       times[sequence++] = unitTime;
+      if (times.size() > kMaxPendingTimes) times.erase(times.begin());
     }
     const int rc = avcodec_send_packet(decoder.get(), packet.get());
     av_packet_unref(packet.get());
@@ -226,10 +233,25 @@ struct H264StreamDecoder::Impl {
   }
 
   void appendToUnit(const uint8_t* nal, size_t size, const MediaTime& time) {
+    if (unit.size() + size + sizeof(kStartCode) > kMaxPendingBytes) {
+      dropUnit();
+      return;
+    }
     if (unit.empty()) unitTime = time;
     if (!unitTime.isValid()) unitTime = time;
     unit.insert(unit.end(), std::begin(kStartCode), std::end(kStartCode));
     unit.insert(unit.end(), nal, nal + size);
+  }
+
+  // Forgets the picture being gathered and waits for the next key frame.
+  void dropUnit() {
+    ++skipped;
+    unit.clear();
+    unitTime = MediaTime::invalid();
+    unitHasSlice = false;
+    unitChangesParameters = false;
+    waitingForIdr = true;
+    failed = true;
   }
 
   void rememberParameterSet(std::map<uint32_t, std::vector<uint8_t>>& sets, uint32_t id, const uint8_t* nal,
@@ -331,6 +353,11 @@ struct H264StreamDecoder::Impl {
       buffer.clear();
       scanFrom = 0;
       return;
+    }
+    if (nalStart && buffer.size() - *nalStart > kMaxPendingBytes) {
+      // A NAL unit that never ends: drop it and look for the next start code.
+      nalStart.reset();
+      dropUnit();
     }
     // Keep only the unit in progress and up to two bytes that may open the next start code.
     const size_t keepFrom = nalStart ? *nalStart : (buffer.size() > 2 ? buffer.size() - 2 : 0);

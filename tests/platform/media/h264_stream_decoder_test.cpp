@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "tests/support/media_fixtures.h"
@@ -149,6 +150,51 @@ TEST_F(H264StreamDecoderTest, ScalesAndSurvivesGarbage) {
   ASSERT_EQ(d.indices.size(), 40u);
   EXPECT_EQ(d.sizes[0], (PixelSize{80, 60}));
   EXPECT_EQ(d.indices, range(0, 40));
+}
+
+// What a peer sends must not grow without bound: a NAL unit that never ends, or units that never
+// make a picture, are dropped (reported as a decode failure) and the stream recovers at the next
+// key frame.
+TEST_F(H264StreamDecoderTest, EndlessUnitsAreDroppedAndTheStreamRecovers) {
+  const std::vector<uint8_t> mebibyte(1 << 20, 0xFF);  // holds no start code
+  std::vector<uint8_t> seiUnits;
+  for (int i = 0; i < 1024; ++i) {
+    const uint8_t header[] = {0, 0, 0, 1, 0x06};
+    seiUnits.insert(seiUnits.end(), std::begin(header), std::end(header));
+    seiUnits.insert(seiUnits.end(), 1019, 0xFF);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(H264StreamDecoder&, bool&)> flood;
+  };
+  const Case cases[] = {
+      {"a NAL unit that never ends",
+       [&](H264StreamDecoder& decoder, bool& reported) {
+         const uint8_t start[] = {0, 0, 0, 1, 0x06};
+         decoder.feed(start, sizeof start);
+         for (int i = 0; i < 40; ++i)
+           reported |= decoder.feed(mebibyte.data(), mebibyte.size()) == MediaError::DecodeFailed;
+       }},
+      {"units that never make a picture",
+       [&](H264StreamDecoder& decoder, bool& reported) {
+         for (int i = 0; i < 40; ++i)
+           reported |= decoder.feed(seiUnits.data(), seiUnits.size()) == MediaError::DecodeFailed;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H264StreamDecoder decoder(H264StreamDecoder::FrameHandler{});
+    const std::vector<uint8_t> first = concatenate({stream_.begin(), stream_.begin() + 5});
+    decoder.feed(first.data(), first.size());
+    bool reported = false;
+    c.flood(decoder, reported);
+    EXPECT_TRUE(reported);
+    decoder.takeFrames();
+    for (const AccessUnit& unit : stream_) decoder.feedAccessUnit(unit.bytes.data(), unit.bytes.size(), unit.time);
+    const Decoded d = collect(decoder.takeFrames());
+    ASSERT_FALSE(d.indices.empty());
+    EXPECT_EQ(d.indices.back(), 39);
+  }
 }
 
 }  // namespace
