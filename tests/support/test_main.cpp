@@ -45,7 +45,10 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:_ZN11QMetaObject12invokeMethod\n";
 }
 
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+// The suppressions file holds the reports that are artefacts of the sanitizer itself.
+extern "C" const char* __ubsan_default_options() {
+  return "print_stacktrace=1:suppressions=" GLIMRA_UBSAN_SUPPRESSIONS;
+}
 
 int main(int argc, char** argv) {
   // Before anything reads the environment: no test touches the real home or temporary folder.

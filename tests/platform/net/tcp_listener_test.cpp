@@ -419,6 +419,14 @@ TEST(TcpListener, BacksOffWhileOutOfDescriptorsAndRecovers) {
     }, {});
   });
   ASSERT_TRUE(listener.ok()) << listener.error().message;
+  {
+    // One connection served first, so the paths shared with the retry have run once while
+    // descriptors were plentiful.
+    TestClient warmUp;
+    ASSERT_FALSE(warmUp.connect(listener.value()->port()));
+    ASSERT_FALSE(warmUp.send("warm"));
+    ASSERT_EQ(warmUp.read(4), "warm");
+  }
 
   // Take every descriptor but one under a lowered limit; the client's socket takes the last.
   rlimit original{};
