@@ -26,7 +26,8 @@
 // write them as null, giving files that cannot be read back).
 namespace glimra::json {
 
-using Json = nlohmann::json;
+// Objects keep their keys in insertion order: each record writes its keys in its own field order.
+using Json = nlohmann::ordered_json;
 
 class JsonError : public std::exception {
  public:
@@ -244,7 +245,7 @@ auto decode(const Json& document, F&& decoder) -> Result<decltype(decoder(docume
     return decoder(document);
   } catch (const JsonError& e) {
     return Error{e.what()};
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const Json::exception& e) {
     // Only reached by a decoder that used the library's accessors directly.
     return Error{e.what()};
   }
@@ -261,7 +262,7 @@ auto decodeDocument(std::string_view text, F&& decoder) -> Result<decltype(decod
 std::optional<std::string> findNonFiniteNumber(const Json& value);
 
 // The text of a value: compact when indent < 0, else pretty-printed with that many spaces. Object
-// keys come out sorted, so equal values give equal files. Refuses non-finite numbers and strings
+// keys come out in the order they were added. Refuses non-finite numbers and strings
 // that are not valid UTF-8.
 Result<std::string> encode(const Json& value, int indent = -1);
 

@@ -130,12 +130,12 @@ TEST(JsonEncodeTest, RefusesNonFiniteNumbersNamingWhere) {
   EXPECT_FALSE(invalidUtf8) << "a string that is not UTF-8 is refused, not thrown";
 }
 
-TEST(JsonEncodeTest, RoundTripsExactlyWithSortedKeys) {
+TEST(JsonEncodeTest, RoundTripsExactlyInInsertionOrder) {
   const Json value = {{"b", 0.1}, {"a", std::numeric_limits<double>::max()}, {"c", -0.0}, {"d", int64_t{-9007199254740993}},
                       {"e", json::enumValue(Shape::roundedRectangle)}};
   Result<std::string> text = json::encode(value);
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->substr(0, 5), "{\"a\":");
+  EXPECT_EQ(text->substr(0, 5), "{\"b\":");
   Result<Json> back = json::parse(*text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, value);
