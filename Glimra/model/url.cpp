@@ -87,9 +87,11 @@ bool Url::isFileUrl() const {
 }
 
 std::string Url::path() const {
-    if (!isFileUrl())
+    std::string_view rest = text;
+    const size_t authority = rest.find("://");
+    if (authority == std::string_view::npos)
         return {};
-    std::string_view rest = std::string_view(text).substr(kFileScheme.size());
+    rest = rest.substr(authority + 3);
     rest = rest.substr(0, rest.find_first_of("?#"));
     const size_t pathStart = rest.find('/');
     if (pathStart == std::string_view::npos)
