@@ -1,5 +1,6 @@
 #include "Glimra/model/caption_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/foundation/text.h"
@@ -124,7 +125,13 @@ std::string joinCaptionTokens(const std::vector<std::string>& tokens) {
 }
 
 std::string captionDisplayText(const CaptionSegment& segment, const CaptionStyleConfig& style) {
+    // Cleaning never lengthens a text, so one allocation holds the whole line.
+    const size_t textLength = segment.text.size();
+    size_t wordsLength = 0;
+    for (const CaptionWord& word : segment.words)
+        wordsLength += word.text.size() + 1;
     std::string line;
+    line.reserve(std::max(textLength, wordsLength));
     for (const CaptionWord& word : segment.words) {
         // Clean the word straight onto the end of the line, then fix the space in front of it.
         const size_t before = line.size();
@@ -139,7 +146,9 @@ std::string captionDisplayText(const CaptionSegment& segment, const CaptionStyle
     }
     if (line.empty())
         appendCleanCaptionText(line, segment.text);
-    return style.allCaps ? text::upperCased(line) : line;
+    if (style.allCaps)
+        return text::upperCased(line);
+    return line;
 }
 
 std::optional<Utf16Range> activeCaptionWordRange(std::string_view line, const CaptionSegment& segment,
