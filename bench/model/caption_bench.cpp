@@ -33,20 +33,21 @@ std::vector<CaptionSegment> segments(int count) {
     return list;
 }
 
-// 5,000 segments of 20 words: goal under 150 ms each way.
+// 5,000 segments of 20 words: goal under 150 ms each way. The warm-up lets the heap grow first: on a
+// fresh heap the first pass also pays for faulting in the memory of some hundred thousand JSON values.
 void BM_CaptionSegmentsEncode(benchmark::State& state) {
     const std::vector<CaptionSegment> list = segments(5000);
     for (auto _ : state)
         benchmark::DoNotOptimize(json::encode(toJsonArray(list)));
 }
-BENCHMARK(BM_CaptionSegmentsEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptionSegmentsEncode)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 
 void BM_CaptionSegmentsDecode(benchmark::State& state) {
     const std::string text = *json::encode(toJsonArray(segments(5000)));
     for (auto _ : state)
         benchmark::DoNotOptimize(json::decodeDocument(text, json::decodeValue<std::vector<CaptionSegment>>));
 }
-BENCHMARK(BM_CaptionSegmentsDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptionSegmentsDecode)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 
 // What the compositor asks for one frame of a 20-word caption: the styled text with the spoken
 // word, and the animation state. Goal under 50 µs, allocating little beyond the result.

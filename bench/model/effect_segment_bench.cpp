@@ -36,14 +36,14 @@ void BM_EffectSegmentsEncode(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(json::encode(toJsonArray(list)));
 }
-BENCHMARK(BM_EffectSegmentsEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectSegmentsEncode)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 
 void BM_EffectSegmentsDecode(benchmark::State& state) {
     const std::string text = *json::encode(toJsonArray(segments(5000)));
     for (auto _ : state)
         benchmark::DoNotOptimize(json::decodeDocument(text, json::decodeValue<std::vector<EffectSegment>>));
 }
-BENCHMARK(BM_EffectSegmentsDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectSegmentsDecode)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 
 // One frame's rectangle over 10 keyframes: goal under 1 µs, no allocation.
 void BM_ZoomRect(benchmark::State& state) {

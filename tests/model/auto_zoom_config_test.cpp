@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/model/auto_zoom_config.h"
-#include "tests/model/json_round_trip.h"
+#include "tests/model/json_key_cases.h"
 
 namespace glimra::model {
 namespace {
 
 using Preset = AutoZoomConfig::AutoZoomPreset;
-using testing::expectDecodeFailsAt;
+using testing::expectEveryKeyRequired;
+using testing::expectRefusedAt;
 using testing::roundTrip;
 
 TEST(AutoZoomConfigTest, PresetsWriteEveryField) {
@@ -54,23 +55,13 @@ TEST(AutoZoomConfigTest, JsonCarriesAllFifteenKeys) {
     }
 
     const json::Json good = toJson(AutoZoomConfig::forPreset(Preset::cinematic));
-    for (const auto& [key, value] : good.items()) {
-        json::Json missing = good;
-        missing.erase(key);
-        expectDecodeFailsAt<AutoZoomConfig>(missing, "/" + key);
-    }
-    const struct {
-        const char* key;
-        json::Json value;
-    } wrong[] = {
-        {"preset", "default"},   {"preset", "Smooth follow"}, {"enableSmoothFollow", 1},
-        {"regionGridSize", 3.5}, {"holdDuration", "1"},       {"clickZoomScale", nullptr},
+    expectEveryKeyRequired<AutoZoomConfig>(good);
+    const std::pair<const char*, json::Json> wrong[] = {
+        {"/preset", "default"},   {"/preset", "Smooth follow"}, {"/enableSmoothFollow", 1},
+        {"/regionGridSize", 3.5}, {"/holdDuration", "1"},       {"/clickZoomScale", nullptr},
     };
-    for (const auto& c : wrong) {
-        json::Json changed = good;
-        changed[c.key] = c.value;
-        expectDecodeFailsAt<AutoZoomConfig>(changed, std::string("/") + c.key);
-    }
+    for (const auto& [at, value] : wrong)
+        expectRefusedAt<AutoZoomConfig>(good, at, value);
 }
 
 }  // namespace

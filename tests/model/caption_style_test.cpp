@@ -4,13 +4,14 @@
 
 #include "Glimra/model/caption_segment.h"
 #include "Glimra/model/caption_style.h"
-#include "tests/model/json_round_trip.h"
+#include "tests/model/json_key_cases.h"
 
 namespace glimra::model {
 namespace {
 
 using Config = CaptionStyleConfig;
-using testing::expectDecodeFailsAt;
+using testing::expectEveryKeyRequired;
+using testing::expectRefusedAt;
 using testing::roundTrip;
 
 const Uuid kId = *Uuid::parse("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
@@ -51,13 +52,7 @@ TEST(CaptionStyleConfigTest, TheDefaultStyleIsWrittenWithItsTwoOptionalColours) 
 
 TEST(CaptionStyleConfigTest, RefusesMissingKeysAndNamesThatAreNotStored) {
     const json::Json good = toJson(Config{});
-    for (const auto& [key, value] : good.items()) {
-        if (key == "strokeColor" || key == "shadowColor")
-            continue;
-        json::Json missing = good;
-        missing.erase(key);
-        expectDecodeFailsAt<Config>(missing, "/" + key);
-    }
+    expectEveryKeyRequired<Config>(good, "", {"strokeColor", "shadowColor"});
     json::Json nulls = good;
     for (const char* key :
          {"strokeColor", "shadowColor", "backgroundColor", "highlightColor", "activeWordBackgroundColor"}) {
@@ -68,18 +63,12 @@ TEST(CaptionStyleConfigTest, RefusesMissingKeysAndNamesThatAreNotStored) {
                  read.activeWordBackgroundColor);
     EXPECT_FALSE(toJson(read).contains("highlightColor"));
 
-    const struct {
-        const char* key;
-        json::Json value;
-    } wrong[] = {
-        {"fontWeight", "Bold"}, {"position", "bottom"}, {"animation", "FadeIn"},      {"allCaps", 0},
-        {"shadowOffset", 2},    {"fontSize", "48"},     {"highlightColor", 16777215},
+    const std::pair<const char*, json::Json> wrong[] = {
+        {"/fontWeight", "Bold"}, {"/position", "bottom"}, {"/animation", "FadeIn"},      {"/allCaps", 0},
+        {"/shadowOffset", 2},    {"/fontSize", "48"},     {"/highlightColor", 16777215},
     };
-    for (const auto& c : wrong) {
-        json::Json changed = good;
-        changed[c.key] = c.value;
-        expectDecodeFailsAt<Config>(changed, std::string("/") + c.key);
-    }
+    for (const auto& [at, value] : wrong)
+        expectRefusedAt<Config>(good, at, value);
 }
 
 TEST(CaptionStyleTest, NamesAreTheStoredStrings) {
@@ -103,16 +92,8 @@ TEST(CaptionSegmentTest, RoundTripsAndRequiresEveryKey) {
     EXPECT_EQ(toJson(segment)["words"][0]["confidence"].dump(), "0.93");
 
     const json::Json good = toJson(segment);
-    for (const auto& [key, value] : good.items()) {
-        json::Json missing = good;
-        missing.erase(key);
-        expectDecodeFailsAt<CaptionSegment>(missing, "/" + key);
-    }
-    for (const auto& [key, value] : good["words"][1].items()) {
-        json::Json missing = good;
-        missing["words"][1].erase(key);
-        expectDecodeFailsAt<CaptionSegment>(missing, "/words/1/" + key);
-    }
+    expectEveryKeyRequired<CaptionSegment>(good);
+    expectEveryKeyRequired<CaptionSegment>(good, "/words/1");
     json::Json noWords = good;
     noWords["words"] = json::Json::array();
     EXPECT_TRUE(json::decodeValue<CaptionSegment>(noWords).words.empty());

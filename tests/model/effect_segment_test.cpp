@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/model/effect_segment.h"
-#include "tests/model/json_round_trip.h"
+#include "tests/model/json_key_cases.h"
 
 namespace glimra::model {
 namespace {
 
-using testing::expectDecodeFailsAt;
+using testing::expectEveryKeyRequired;
+using testing::expectRefusedAt;
 using testing::roundTrip;
 
 const Uuid kId = *Uuid::parse("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
@@ -57,34 +58,23 @@ TEST(EffectSegmentTest, RefusesMissingKeysWrongKindsAndUnknownNames) {
     zoom.zoomKeyframes = {{.time = 0}};
     const json::Json good = toJson(zoom);
     ASSERT_EQ(good.size(), 26u);
-    for (const auto& [key, value] : good.items()) {
-        json::Json missing = good;
-        missing.erase(key);
-        expectDecodeFailsAt<EffectSegment>(missing, "/" + key);
-    }
-    const struct {
-        const char* key;
-        json::Json value;
-        const char* pointer;
-    } cases[] = {
-        {"effectType", "zoomPan", "/effectType"},  // the case name is not the stored string
-        {"effectType", nullptr, "/effectType"},
-        {"blurType", "gaussian", "/blurType"},
-        {"startTime", "0", "/startTime"},
-        {"filterIntensity", true, "/filterIntensity"},
-        {"layerOrder", 1.5, "/layerOrder"},
-        {"lightLeakStyle", false, "/lightLeakStyle"},
-        {"filterId", 7, "/filterId"},
-        {"flarePosition", json::Json::parse("[0.5]"), "/flarePosition"},
-        {"zoomKeyframes", json::Json::parse(R"([{"id": "3F2504E0-4F89-41D3-9A0C-0305E82C3301", "time": 0,
-                                                "rect": [[0, 0], [1]], "rotation": 0}])"),
-         "/zoomKeyframes/0/rect/1"},
+    expectEveryKeyRequired<EffectSegment>(good);
+    const std::pair<const char*, json::Json> wrong[] = {
+        {"/effectType", "zoomPan"},  // the case name is not the stored string
+        {"/effectType", nullptr},
+        {"/blurType", "gaussian"},
+        {"/startTime", "0"},
+        {"/filterIntensity", true},
+        {"/layerOrder", 1.5},
+        {"/lightLeakStyle", false},
+        {"/filterId", 7},
+        {"/flarePosition", json::Json::parse("[0.5]")},
+        {"/zoomKeyframes/0/rect/1", json::Json::parse("[1]")},
+        {"/zoomKeyframes/0/id", "3F2504E0"},
     };
-    for (const auto& c : cases) {
-        json::Json changed = good;
-        changed[c.key] = c.value;
-        expectDecodeFailsAt<EffectSegment>(changed, c.pointer);
-    }
+    for (const auto& [at, value] : wrong)
+        expectRefusedAt<EffectSegment>(good, at, value);
+
     json::Json named = good;
     named["effectType"] = "Zoom/Pan";
     EXPECT_EQ(json::decodeValue<EffectSegment>(named).effectType, EffectType::zoomPan);

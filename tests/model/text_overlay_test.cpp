@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/model/text_overlay.h"
-#include "tests/model/json_round_trip.h"
+#include "tests/model/json_key_cases.h"
 
 namespace glimra::model {
 namespace {
 
-using testing::expectDecodeFailsAt;
+using testing::expectEveryKeyRequired;
+using testing::expectRefusedAt;
 using testing::roundTrip;
 
 TEST(TextOverlayTest, RoundTripsEveryAnimationAndAlignment) {
@@ -42,31 +43,14 @@ TEST(TextOverlayTest, TheBackgroundColourIsTheOnlyOptionalKey) {
     nullBackground["style"]["backgroundColor"] = nullptr;
     EXPECT_EQ(toJson(json::decodeValue<TextOverlay>(nullBackground)), written);
 
-    for (const auto& [key, value] : written.items()) {
-        json::Json missing = written;
-        missing.erase(key);
-        expectDecodeFailsAt<TextOverlay>(missing, "/" + key);  // no default style either
-    }
-    for (const auto& [key, value] : written["style"].items()) {
-        json::Json missing = written;
-        missing["style"].erase(key);
-        expectDecodeFailsAt<TextOverlay>(missing, "/style/" + key);
-    }
-    const struct {
-        const char* key;
-        json::Json value;
-    } wrong[] = {{"animation", "fade in"}, {"animation", "fadeIn"}, {"position", 0.5}, {"duration", true}};
-    for (const auto& c : wrong) {
-        json::Json changed = written;
-        changed[c.key] = c.value;
-        expectDecodeFailsAt<TextOverlay>(changed, std::string("/") + c.key);
-    }
-    json::Json badAlignment = written;
-    badAlignment["style"]["alignment"] = "Center";
-    expectDecodeFailsAt<TextOverlay>(badAlignment, "/style/alignment");
-    json::Json numericShadow = written;
-    numericShadow["style"]["shadow"] = 1;
-    expectDecodeFailsAt<TextOverlay>(numericShadow, "/style/shadow");
+    expectEveryKeyRequired<TextOverlay>(written);  // no default style either
+    expectEveryKeyRequired<TextOverlay>(written, "/style", {"backgroundColor"});
+    const std::pair<const char*, json::Json> wrong[] = {
+        {"/animation", "fade in"}, {"/animation", "fadeIn"},       {"/position", 0.5},
+        {"/duration", true},       {"/style/alignment", "Center"}, {"/style/shadow", 1},
+    };
+    for (const auto& [at, value] : wrong)
+        expectRefusedAt<TextOverlay>(written, at, value);
 }
 
 }  // namespace

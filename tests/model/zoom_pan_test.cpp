@@ -4,13 +4,14 @@
 
 #include "Glimra/model/marker.h"
 #include "Glimra/model/zoom_pan.h"
-#include "tests/model/json_round_trip.h"
+#include "tests/model/json_key_cases.h"
 
 namespace glimra::model {
 namespace {
 
 using Easing = ZoomPanEffect::EasingType;
-using testing::expectDecodeFailsAt;
+using testing::expectEveryKeyRequired;
+using testing::expectRefusedAt;
 using testing::roundTrip;
 
 constexpr Rect kWhole{{0, 0}, {1, 1}};
@@ -100,14 +101,8 @@ TEST(ZoomPanKeyframeTest, JsonHasTheRectangleAsNestedArrays) {
     EXPECT_EQ(roundTrip(frame), frame);
 
     const json::Json good = toJson(frame);
-    for (const char* key : {"id", "time", "rect", "rotation"}) {
-        json::Json missing = good;
-        missing.erase(key);
-        expectDecodeFailsAt<ZoomPanKeyframe>(missing, std::string("/") + key);
-    }
-    json::Json flat = good;
-    flat["rect"] = json::Json::parse("[0.1, 0.2, 0.3, 0.4]");
-    expectDecodeFailsAt<ZoomPanKeyframe>(flat, "/rect");
+    expectEveryKeyRequired<ZoomPanKeyframe>(good);
+    expectRefusedAt<ZoomPanKeyframe>(good, "/rect", json::Json::parse("[0.1, 0.2, 0.3, 0.4]"));
 }
 
 TEST(MarkerTest, ReadsOnlyTheStoredStrings) {
@@ -119,18 +114,11 @@ TEST(MarkerTest, ReadsOnlyTheStoredStrings) {
     EXPECT_EQ(marker.color, Marker::MarkerColor::purple);
     EXPECT_EQ(marker.id.string(), "3F2504E0-4F89-41D3-9A0C-0305E82C3301");
 
-    json::Json lowerType = cut;
-    lowerType["type"] = "cut";
-    expectDecodeFailsAt<Marker>(lowerType, "/type");
-    json::Json upperColor = cut;
-    upperColor["color"] = "Purple";
-    expectDecodeFailsAt<Marker>(upperColor, "/color");
-    json::Json noLabel = cut;
-    noLabel.erase("label");
-    expectDecodeFailsAt<Marker>(noLabel, "/label");
-    json::Json nullLabel = cut;
-    nullLabel["label"] = nullptr;
-    expectDecodeFailsAt<Marker>(nullLabel, "/label");
+    expectEveryKeyRequired<Marker>(cut, "", {"extra"});
+    const std::pair<const char*, json::Json> wrong[] = {
+        {"/type", "cut"}, {"/color", "Purple"}, {"/label", nullptr}, {"/time", "12.5"}};
+    for (const auto& [at, value] : wrong)
+        expectRefusedAt<Marker>(cut, at, value);
 
     for (const auto& [type, text] : EnumStrings<Marker::MarkerType>::kTable) {
         for (const auto& [color, name] : EnumStrings<Marker::MarkerColor>::kTable) {
