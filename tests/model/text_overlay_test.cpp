@@ -33,11 +33,12 @@ TEST(TextOverlayTest, TheBackgroundColourIsTheOnlyOptionalKey) {
     const json::Json written = toJson(overlay);
     EXPECT_EQ(written, json::Json::parse(R"({
         "id": "3F2504E0-4F89-41D3-9A0C-0305E82C3301", "text": "Hi", "startTime": 1.0, "duration": 3.0,
-        "position": [0.25, 0.75], "animation": "Fade In/Out",
+        "position": [0.25, 0.75],
         "style": {"fontName": "SF Pro Bold", "fontSize": 48.0, "textColor": "#FFFFFF", "backgroundOpacity": 0.7,
                   "alignment": "center", "shadow": true, "shadowColor": "#000000", "shadowRadius": 4.0,
                   "outline": false, "outlineColor": "#000000", "outlineWidth": 2.0, "padding": 12.0,
-                  "cornerRadius": 8.0}})"));
+                  "cornerRadius": 8.0},
+        "animation": "Fade In/Out"})"));
 
     json::Json nullBackground = written;
     nullBackground["style"]["backgroundColor"] = nullptr;
