@@ -1,0 +1,96 @@
+#include "Glimra/app/core/audio_menu_state.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace glimra::app {
+namespace {
+
+bool contains(const std::vector<audio::AudioDevice>& devices, const std::string& id) {
+    return std::any_of(devices.begin(), devices.end(), [&](const audio::AudioDevice& d) { return d.id == id; });
+}
+
+std::string itemLabel(const std::string& name, bool chosen) {
+    return (chosen ? " " : "    ") + name;
+}
+
+}  // namespace
+
+AudioMenuState::AudioMenuState(audio::AudioDeviceList& devices, MicrophoneChoiceSetting microphoneSetting,
+                               UserDefaultsStore& defaults, NotificationCenter& notifications)
+    : devices_(devices),
+      microphoneSetting_(std::move(microphoneSetting)),
+      defaults_(defaults),
+      notifications_(notifications) {
+    selectedDeviceUID.set(microphoneSetting_.read());
+    selectedOutputUID.set(defaults_.stringValue(kAudioOutputDeviceDefaultsKey));
+    refreshAudioDevices();
+    devices_.setChangeHandler([this] { refreshAudioDevices(); });
+}
+
+AudioMenuState::~AudioMenuState() {
+    devices_.setChangeHandler({});
+}
+
+void AudioMenuState::refreshAudioDevices() {
+    audioDevices.set(devices_.microphones());
+    const std::vector<audio::AudioDevice>& microphones = audioDevices.value();
+    const std::optional<std::string> chosen = selectedDeviceUID.value();
+    if (!chosen || !contains(microphones, *chosen)) {
+        std::optional<std::string> replacement;
+        if (!microphones.empty())
+            replacement = microphones.front().id;
+        if (chosen || replacement) {
+            selectedDeviceUID.set(replacement);
+            microphoneSetting_.write(replacement);
+        }
+    }
+    outputDevices.set(devices_.outputs());
+    const std::optional<std::string> output = selectedOutputUID.value();
+    if (output && !contains(outputDevices.value(), *output))
+        selectedOutputUID.set(std::nullopt);
+}
+
+void AudioMenuState::selectAudioInputDevice(const audio::AudioDevice& device) {
+    selectedDeviceUID.set(device.id);
+    microphoneSetting_.write(device.id);
+}
+
+void AudioMenuState::selectAudioOutputDevice(const std::string& uid) {
+    selectedOutputUID.set(uid);
+    (void)defaults_.setString(kAudioOutputDeviceDefaultsKey, uid);
+    notifications_.post(kAudioOutputDeviceChangedNotification, {{kNotificationObjectKey, uid}});
+}
+
+void AudioMenuState::selectSystemDefaultOutput() {
+    selectedOutputUID.set(std::nullopt);
+    (void)defaults_.removeValue(kAudioOutputDeviceDefaultsKey);
+    notifications_.post(kAudioOutputDeviceChangedNotification);
+}
+
+std::vector<AudioMenuItem> audioMenuItems(const AudioMenuState& state) {
+    using Kind = AudioMenuItem::Kind;
+    std::vector<AudioMenuItem> items{{Kind::section, "Input"}};
+    for (const audio::AudioDevice& device : state.audioDevices.value()) {
+        const bool chosen = state.selectedDeviceUID.value() == device.id;
+        items.push_back({Kind::microphone, itemLabel(device.name, chosen), chosen, device.id});
+    }
+    if (state.audioDevices.value().empty())
+        items.push_back({Kind::placeholder, "No audio input devices"});
+    items.push_back({Kind::divider});
+    items.push_back({Kind::section, "Output"});
+    const bool systemDefault = !state.selectedOutputUID.value();
+    items.push_back({Kind::systemDefault, itemLabel("System Default", systemDefault), systemDefault});
+    items.push_back({Kind::divider});
+    for (const audio::AudioDevice& device : state.outputDevices.value()) {
+        const bool chosen = state.selectedOutputUID.value() == device.id;
+        items.push_back({Kind::output, itemLabel(device.name, chosen), chosen, device.id});
+    }
+    if (state.outputDevices.value().empty())
+        items.push_back({Kind::placeholder, "No audio output devices"});
+    items.push_back({Kind::divider});
+    items.push_back({Kind::refresh, "Refresh Devices"});
+    return items;
+}
+
+}  // namespace glimra::app
