@@ -13,7 +13,7 @@
 namespace glimra {
 namespace {
 
-constexpr size_t kReadChunk = 4096;
+constexpr size_t kReadChunk = 65536;
 
 int closeRetrying(int fd) {
     return fd >= 0 ? ::close(fd) : 0;  // close is never retried on Linux: the descriptor is gone either way
