@@ -70,24 +70,25 @@ void AudioMenuState::selectSystemDefaultOutput() {
 
 std::vector<AudioMenuItem> audioMenuItems(const AudioMenuState& state) {
     using Kind = AudioMenuItem::Kind;
-    std::vector<AudioMenuItem> items{{Kind::section, "Input"}};
-    for (const audio::AudioDevice& device : state.audioDevices.value()) {
-        const bool chosen = state.selectedDeviceUID.value() == device.id;
-        items.push_back({Kind::microphone, itemLabel(device.name, chosen), chosen, device.id});
-    }
-    if (state.audioDevices.value().empty())
-        items.push_back({Kind::placeholder, "No audio input devices"});
+    std::vector<AudioMenuItem> items;
+    // One item a device, or the placeholder when there is none.
+    auto addDevices = [&](Kind kind, const std::vector<audio::AudioDevice>& devices,
+                          const std::optional<std::string>& chosenId, const char* placeholder) {
+        for (const audio::AudioDevice& device : devices) {
+            const bool chosen = chosenId == device.id;
+            items.push_back({kind, itemLabel(device.name, chosen), chosen, device.id});
+        }
+        if (devices.empty())
+            items.push_back({Kind::placeholder, placeholder});
+    };
+    items.push_back({Kind::section, "Input"});
+    addDevices(Kind::microphone, state.audioDevices.value(), state.selectedDeviceUID.value(), "No audio input devices");
     items.push_back({Kind::divider});
     items.push_back({Kind::section, "Output"});
     const bool systemDefault = !state.selectedOutputUID.value();
     items.push_back({Kind::systemDefault, itemLabel("System Default", systemDefault), systemDefault});
     items.push_back({Kind::divider});
-    for (const audio::AudioDevice& device : state.outputDevices.value()) {
-        const bool chosen = state.selectedOutputUID.value() == device.id;
-        items.push_back({Kind::output, itemLabel(device.name, chosen), chosen, device.id});
-    }
-    if (state.outputDevices.value().empty())
-        items.push_back({Kind::placeholder, "No audio output devices"});
+    addDevices(Kind::output, state.outputDevices.value(), state.selectedOutputUID.value(), "No audio output devices");
     items.push_back({Kind::divider});
     items.push_back({Kind::refresh, "Refresh Devices"});
     return items;
