@@ -141,5 +141,19 @@ TEST_F(VirtualCameraInstallerTest, DeviceAppearingLateStillActivates) {
     EXPECT_EQ(installer.installState.value(), InstallState{Kind::activated});
 }
 
+TEST(VirtualCameraInstallerSystemTest, DeviceLookupOnThisMachine) {
+    // Only the read-only lookup runs here; nothing is loaded or installed.
+    const auto seams = VirtualCameraInstaller::systemSeams();
+    EXPECT_EQ(seams.pkexec, "/usr/bin/pkexec");
+    EXPECT_EQ(seams.modprobe, "/usr/sbin/modprobe");
+    if (!seams.deviceExists())
+        GTEST_SKIP()
+            << "No GlimraCam loopback device on this machine (load v4l2loopback with card_label=GlimraCam to run).";
+    dispatch::ManualDispatcher dispatcher;
+    VirtualCameraInstaller installer(dispatcher, seams);
+    installer.installVirtualCamera();
+    EXPECT_EQ(installer.installState.value(), InstallState{Kind::activated});
+}
+
 }  // namespace
 }  // namespace glimra::app
