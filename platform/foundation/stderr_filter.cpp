@@ -100,6 +100,9 @@ bool StderrFilter::install() {
     std::lock_guard lock(mutex_);
     if (installed_.exchange(true))
         return false;
+    // A closed descriptor stays closed: the pipe made below could otherwise take its number.
+    if (::fcntl(options_.descriptor, F_GETFD) < 0)
+        return false;
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)

@@ -33,7 +33,8 @@ VirtualCameraInstaller::Seams VirtualCameraInstaller::systemSeams() {
 }
 
 VirtualCameraInstaller::VirtualCameraInstaller(dispatch::Dispatcher& dispatcher, Seams seams)
-    : dispatcher_(dispatcher),
+    : installState(InstallState{}, dispatch::mainThreadCheck(dispatcher)),
+      dispatcher_(dispatcher),
       seams_(std::move(seams)),
       requestQueue_(dispatcher.makeSerialQueue("com.tervox.glimra.virtual-camera.install")) {}
 

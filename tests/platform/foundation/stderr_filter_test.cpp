@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -202,6 +203,10 @@ TEST(StderrFilterTest, AStreamSomeoneElsePutInPlaceIsLeftAlone) {
 
 TEST(StderrFilterTest, OnlyTheFirstInstallActs) {
     const ChildRun run = runInChild([] {
+        ::close(0);  // a closed descriptor is not filtered, even when a new pipe could take its number
+        StderrFilter closed(isNoise, {.descriptor = 0});
+        if (closed.install() || ::fcntl(0, F_GETFD) >= 0)
+            return 9;
         StderrFilter failing(isNoise, {.descriptor = 977});  // not open: the first attempt fails
         if (failing.install() || failing.install() || !failing.isInstalled())
             return 10;
