@@ -13,7 +13,9 @@
 namespace glimra {
 namespace {
 
-constexpr size_t kReadChunk = 65536;
+constexpr size_t kReadChunk = 256 * 1024;
+// Room for bursts, so that writers seldom wait for the reader.
+constexpr int kPipeCapacity = 1024 * 1024;
 
 int closeRetrying(int fd) {
     return fd >= 0 ? ::close(fd) : 0;  // close is never retried on Linux: the descriptor is gone either way
@@ -123,7 +125,8 @@ bool StderrFilter::install() {
         savedFd_ = -1;
         return false;
     }
-    closeRetrying(ends[1]);  // the filtered descriptor is now the only writer
+    closeRetrying(ends[1]);                               // the filtered descriptor is now the only writer
+    (void)::fcntl(ends[0], F_SETPIPE_SZ, kPipeCapacity);  // the default size serves when this is refused
     readFd_ = ends[0];
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
@@ -154,11 +157,11 @@ void StderrFilter::readLoop() {
                 continue;
             break;
         }
-        if (fds[0].revents != 0 && !readAvailable())
+        if (fds[0].revents != 0 && !readAvailable(false))
             break;
         if (fds[1].revents != 0) {
             // Uninstalling: the descriptor is already back in place; take what the pipe still holds.
-            readAvailable();
+            readAvailable(true);
             break;
         }
     }
@@ -166,13 +169,17 @@ void StderrFilter::readLoop() {
     stopReading();
 }
 
-bool StderrFilter::readAvailable() {
-    char buffer[kReadChunk];
+bool StderrFilter::readAvailable(bool untilEmpty) {
+    readBuffer_.resize(kReadChunk);
     for (;;) {
-        const ssize_t count = ::read(readFd_, buffer, sizeof buffer);
+        const ssize_t count = ::read(readFd_, readBuffer_.data(), readBuffer_.size());
         if (count > 0) {
-            consume(buffer, static_cast<size_t>(count));
-            continue;
+            consume(readBuffer_.data(), static_cast<size_t>(count));
+            // A short read took all there was: wait for the next event rather than ask again.
+            if (static_cast<size_t>(count) == readBuffer_.size() || untilEmpty)
+                continue;
+            flushOutput();
+            return true;
         }
         if (count < 0 && errno == EINTR)
             continue;
@@ -219,7 +226,7 @@ void StderrFilter::forwardLine(std::string_view line, bool complete) {
     output_.append(line);
     if (complete)
         output_.push_back('\n');
-    if (output_.size() >= 2 * kReadChunk)
+    if (output_.size() >= kReadChunk)
         flushOutput();
 }
 

@@ -57,8 +57,9 @@ public:
 
 private:
     void readLoop();
-    // Returns false when reading has stopped (end of file or an error).
-    bool readAvailable();
+    // Reads what the pipe holds (all of it when untilEmpty); false when reading has stopped (end
+    // of file or an error).
+    bool readAvailable(bool untilEmpty);
     void consume(const char* data, size_t size);
     void forwardLine(std::string_view line, bool complete);
     void flushOutput();
@@ -81,6 +82,7 @@ private:
     unsigned long pipeDevice_ = 0;
     std::thread reader_;
     // Reader thread only:
+    std::string readBuffer_;
     std::string pending_;
     std::string output_;
     bool passingLongRun_ = false;
