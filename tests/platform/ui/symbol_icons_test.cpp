@@ -6,17 +6,12 @@
 
 #include "platform/ui/published_signal.h"
 #include "platform/ui/symbol_icons.h"
+#include "tests/platform/ui/qt_application_test.h"
 
 namespace glimra::ui {
 namespace {
 
-class UiAdaptersTest : public ::testing::Test {
-protected:
-    int argc_ = 1;
-    char name_[8] = "test";
-    char* argv_[2] = {name_, nullptr};
-    QApplication app_{argc_, argv_};
-};
+using UiAdaptersTest = QtApplicationTest;
 
 // Counts pixels of about the colour, and fully clear ones.
 std::pair<int, int> coverage(const QImage& image, const QColor& color) {
