@@ -221,7 +221,8 @@ void StderrFilter::consume(const char* data, size_t size) {
 }
 
 void StderrFilter::forwardLine(std::string_view line, bool complete) {
-    if (drop_ && drop_(line) && isValidUtf8(line))
+    // A line longer than the cap passes however its bytes arrived, like a run that outgrew it.
+    if (line.size() <= options_.maxPendingBytes && drop_ && drop_(line) && isValidUtf8(line))
         return;
     output_.append(line);
     if (complete)

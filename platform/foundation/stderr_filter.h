@@ -16,8 +16,9 @@ namespace glimra {
 //
 // A line is the bytes before a line feed, without it (a carriage return before it belongs to the
 // line). A passed line is written byte for byte as read, followed by one line feed. A line that is
-// not valid UTF-8 is never dropped. Text without a line feed waits for the rest of its line; a run
-// longer than maxPendingBytes is written unchanged as it comes, up to and including its line feed.
+// not valid UTF-8 is never dropped, nor is one longer than maxPendingBytes. Text without a line
+// feed waits for the rest of its line; a run longer than maxPendingBytes is written unchanged as it
+// comes, up to and including its line feed.
 // The reader writes only to the saved duplicate, never to the filtered descriptor.
 //
 // Reading stops at end of file (every writer closed the descriptor) or on a read error: what waits

@@ -109,6 +109,7 @@ TEST(StderrFilterTest, ForwardsOrDropsEachLine) {
         {"no final line feed", {"a\nlast words"}, "a\nlast words"},
         {"dropped text without line feed", {"a\nNOISE: tail"}, "a\n"},
         {"too long a run passes unchanged", {longRun, "\nkept\n"}, longRun + "\nkept\n"},
+        {"too long a line passes in one write", {longRun + "\nkept\n"}, longRun + "\nkept\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
