@@ -26,7 +26,7 @@ QLabel* textLabel(const std::string& text, const QFont& font, const model::Color
 
 }  // namespace
 
-GlimraNoticeBanner::GlimraNoticeBanner(const Notice& notice, QWidget* parent)
+GlimraNoticeBanner::GlimraNoticeBanner(const GlimraNotice& notice, QWidget* parent)
     : QWidget(parent), notice_(notice), look_(noticeLook(notice.style)) {
     const model::Palette& colors = model::palette();
     auto* row = new QHBoxLayout(this);

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "Glimra/app/core/notice.h"
+#include "Glimra/app/core/glimra_notice.h"
 
 namespace glimra::app {
 
@@ -19,9 +19,9 @@ class GlimraNoticeBanner final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit GlimraNoticeBanner(const Notice& notice, QWidget* parent = nullptr);
+    explicit GlimraNoticeBanner(const GlimraNotice& notice, QWidget* parent = nullptr);
 
-    const Notice& notice() const { return notice_; }
+    const GlimraNotice& notice() const { return notice_; }
     std::string_view symbolName() const { return look_.symbol; }
     QColor outlineColor() const;
     QMargins shadowMargins() const { return {16, 8, 16, 24}; }
@@ -35,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Notice notice_;
+    GlimraNotice notice_;
     NoticeLook look_;
     QLabel* icon_;
     QLabel* title_;

@@ -141,11 +141,11 @@ TEST_F(KitTest, ButtonsShrinkWhilePressed) {
 TEST_F(KitTest, BannerIconAndOutlineByStyle) {
     const model::Palette& colors = model::palette();
     auto* success = new GlimraNoticeBanner({Uuid::random(), "High-quality iPhone video applied",
-                                            std::string("Mic audio preserved"), NoticeStyle::success});
-    auto* warning =
-        new GlimraNoticeBanner({Uuid::random(), "iPhone video was not applied",
-                                std::string("The timeline clip no longer matched the backup"), NoticeStyle::warning});
-    auto* titleOnly = new GlimraNoticeBanner({Uuid::random(), "Saved", std::nullopt, NoticeStyle::success});
+                                            std::string("Mic audio preserved"), GlimraNoticeStyle::success});
+    auto* warning = new GlimraNoticeBanner({Uuid::random(), "iPhone video was not applied",
+                                            std::string("The timeline clip no longer matched the backup"),
+                                            GlimraNoticeStyle::warning});
+    auto* titleOnly = new GlimraNoticeBanner({Uuid::random(), "Saved", std::nullopt, GlimraNoticeStyle::success});
     EXPECT_EQ(success->symbolName(), "checkmark.circle.fill");
     EXPECT_EQ(warning->symbolName(), "exclamationmark.triangle.fill");
     EXPECT_EQ(success->outlineColor(), withOpacity(colors.success, 0.35));

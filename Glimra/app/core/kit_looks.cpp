@@ -17,9 +17,9 @@ model::Color cardBorderColor(bool highlight, bool hovering) {
     return hovering ? colors.borderHover : colors.border;
 }
 
-NoticeLook noticeLook(NoticeStyle style) {
+NoticeLook noticeLook(GlimraNoticeStyle style) {
     const model::Palette& colors = model::palette();
-    if (style == NoticeStyle::warning)
+    if (style == GlimraNoticeStyle::warning)
         return {"exclamationmark.triangle.fill", colors.warning};
     return {"checkmark.circle.fill", colors.success};
 }

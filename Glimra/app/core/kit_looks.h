@@ -22,7 +22,7 @@ RecordButtonLook recordButtonLook(bool isRecording, bool isPreparing);
 // The border of a card: the glow while highlighted (hover or not), else brighter under the pointer.
 model::Color cardBorderColor(bool highlight, bool hovering);
 
-enum class NoticeStyle { success, warning };
+enum class GlimraNoticeStyle { success, warning };
 
 struct NoticeLook {
     std::string_view symbol;  // an icon name of the interface's symbol set
@@ -31,6 +31,6 @@ struct NoticeLook {
     bool operator==(const NoticeLook&) const = default;
 };
 
-NoticeLook noticeLook(NoticeStyle style);
+NoticeLook noticeLook(GlimraNoticeStyle style);
 
 }  // namespace glimra::app

@@ -108,8 +108,8 @@ TEST(KitLooksTest, CardBorderAndNoticeColours) {
     EXPECT_EQ(cardBorderColor(false, true), colors.borderHover);
     EXPECT_EQ(cardBorderColor(true, false), colors.accentGlow);
     EXPECT_EQ(cardBorderColor(true, true), colors.accentGlow);
-    EXPECT_EQ(noticeLook(NoticeStyle::success), (NoticeLook{"checkmark.circle.fill", colors.success}));
-    EXPECT_EQ(noticeLook(NoticeStyle::warning), (NoticeLook{"exclamationmark.triangle.fill", colors.warning}));
+    EXPECT_EQ(noticeLook(GlimraNoticeStyle::success), (NoticeLook{"checkmark.circle.fill", colors.success}));
+    EXPECT_EQ(noticeLook(GlimraNoticeStyle::warning), (NoticeLook{"exclamationmark.triangle.fill", colors.warning}));
 }
 
 }  // namespace

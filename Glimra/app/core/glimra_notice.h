@@ -10,13 +10,13 @@ namespace glimra::app {
 
 // A short, transient message of the main window. Every notice has an identifier of its own, so
 // showing the same text twice counts as two notices.
-struct Notice {
+struct GlimraNotice {
     Uuid id = Uuid::random();
     std::string title;                  // one line
     std::optional<std::string> detail;  // a second, smaller line
-    NoticeStyle style = NoticeStyle::success;
+    GlimraNoticeStyle style = GlimraNoticeStyle::success;
 
-    bool operator==(const Notice&) const = default;
+    bool operator==(const GlimraNotice&) const = default;
 };
 
 }  // namespace glimra::app
