@@ -1,5 +1,7 @@
 #include "Glimra/app/relaunch.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -12,6 +14,12 @@ std::optional<std::string> launchNewInstance() {
     if (process.startDetached())
         return std::nullopt;
     return process.errorString().toStdString();
+}
+
+ApplicationRelauncher makeApplicationRelauncher(dispatch::Dispatcher& dispatcher,
+                                                std::function<void(std::string)> reportError) {
+    return ApplicationRelauncher(dispatcher,
+                                 {launchNewInstance, [] { QCoreApplication::quit(); }, std::move(reportError)});
 }
 
 }  // namespace glimra::app
