@@ -1,24 +1,68 @@
+#include <memory>
+
 #include <QApplication>
 
-#include "Glimra/app/main_window.h"
+#include "Glimra/app/core/runtime_log_noise_filter.h"
+#include "Glimra/app/glimra_app.h"
+#include "Glimra/app/interim_project_store.h"
+#include "platform/audio/pulse_audio_device_list.h"
 #include "platform/dispatch/real_dispatcher.h"
+#include "platform/foundation/folder_locations.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/ui/qt_main_executor.h"
 
+namespace {
+
+// The microphone choice under its settings key, until the settings object serves it.
+glimra::app::MicrophoneChoiceSetting microphoneSetting(glimra::UserDefaultsStore& defaults) {
+    static constexpr const char* kKey = "glimra.audioDeviceUID";
+    return {[&defaults] { return defaults.stringValue(kKey); },
+            [&defaults](std::optional<std::string> uid) {
+                if (uid)
+                    (void)defaults.setString(kKey, *uid);
+                else
+                    (void)defaults.removeValue(kKey);
+            }};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Glimra"));
-  QApplication::setOrganizationDomain(QStringLiteral("tervox.com"));
-  QApplication::setDesktopFileName(QStringLiteral("com.tervox.glimra"));
+    // First of all: what the libraries set up below write to standard error is already filtered.
+    glimra::app::RuntimeLogNoiseFilter::shared().installLogNoiseFilter();
 
-  // The main queue of every model is Qt's event loop.
-  glimra::ui::QtMainExecutor mainExecutor;
-  glimra::dispatch::RealDispatcher dispatcher(mainExecutor);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Glimra"));
+    QApplication::setOrganizationDomain(QStringLiteral("tervox.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.tervox.glimra"));
 
-  glimra::app::MainWindow window;
-  window.show();
-  glimra::logMessage(glimra::LogCategory::info, "Glimra started");
-  const int status = QApplication::exec();
-  glimra::logMessage(glimra::LogCategory::info, "Glimra quit");
-  return status;
+    // The main queue of every model is Qt's event loop.
+    glimra::ui::QtMainExecutor mainExecutor;
+    glimra::dispatch::RealDispatcher dispatcher(mainExecutor);
+
+    glimra::FileUserDefaults defaults(
+        glimra::FileUserDefaults::defaultFile(glimra::FolderLocations::fromEnvironment()));
+    std::unique_ptr<glimra::audio::AudioDeviceList> audioDevices;
+    if (auto pulse = glimra::audio::PulseAudioDeviceList::open(dispatcher); pulse.ok()) {
+        audioDevices = std::move(*pulse);
+    } else {
+        glimra::logMessage(glimra::LogCategory::warning, "No sound devices: " + pulse.error().message);
+        audioDevices = std::make_unique<glimra::audio::FixedAudioDeviceList>();
+    }
+    glimra::app::InterimProjectStore projects;
+
+    int status = 0;
+    {
+        glimra::app::GlimraApp app(
+            application, {projects, *audioDevices, microphoneSetting(defaults), defaults,
+                          glimra::NotificationCenter::shared(), std::make_unique<glimra::app::NoUpdaterBackend>()});
+        app.window().show();
+        glimra::logMessage(glimra::LogCategory::info, "Glimra started");
+        status = QApplication::exec();
+    }
+    glimra::logMessage(glimra::LogCategory::info, "Glimra quit");
+    glimra::app::RuntimeLogNoiseFilter::shared().uninstall();
+    return status;
 }

@@ -1,19 +1,55 @@
 #pragma once
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+
+#include "Glimra/app/core/app_state.h"
+#include "Glimra/app/core/audio_menu_state.h"
+#include "Glimra/app/core/saved_project_store.h"
+#include "Glimra/app/core/updater_manager.h"
 
 namespace glimra::app {
 
-// The application's one top-level window. It opens at the start-up size; its content arrives with
-// the recorder and the editor.
+// The application's one top-level window and its menus:
+//   File   "Open Recent" (rebuilt from the store each time it opens), "Quit"
+//   Audio  the microphones and outputs (rebuilt whenever the devices or the choices change)
+//   Help   "About Glimra", "Check for Updates..." (enabled while the updater can check)
+// It opens at 480 x 780. Its content arrives with the recorder and the editor.
+// Thread: GUI.
 class MainWindow : public QMainWindow {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  static constexpr int kStartWidth = 480;
-  static constexpr int kStartHeight = 780;
+public:
+    static constexpr int kStartWidth = 480;
+    static constexpr int kStartHeight = 780;
 
-  explicit MainWindow(QWidget* parent = nullptr);
+    struct Services {
+        SavedProjectStore& projects;
+        AppState& appState;
+        UpdaterManager& updater;
+        AudioMenuState& audio;
+    };
+
+    explicit MainWindow(Services services, QWidget* parent = nullptr);
+
+    QMenu* openRecentMenu() const { return openRecent_; }
+    QMenu* audioMenu() const { return audio_; }
+    QAction* checkForUpdatesAction() const { return checkForUpdates_; }
+    QAction* quitAction() const { return quit_; }
+
+    void rebuildOpenRecentMenu();
+    void rebuildAudioMenu();
+
+private:
+    void buildMenus();
+    void showAbout();
+
+    Services services_;
+    QMenu* openRecent_ = nullptr;
+    QMenu* audio_ = nullptr;
+    QAction* checkForUpdates_ = nullptr;
+    QAction* quit_ = nullptr;
 };
 
 }  // namespace glimra::app

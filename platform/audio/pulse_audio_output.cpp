@@ -1,11 +1,12 @@
 #include "platform/audio/pulse_audio_output.h"
 
 #include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include "platform/audio/pulse_support.h"
 
 namespace glimra::audio {
 
@@ -39,22 +40,8 @@ struct PulseAudioOutput::Impl {
     if (loop) pa_threaded_mainloop_free(loop);
   }
 
-  static void signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
-
-  // Waits for the next event of the loop, or until the deadline; called with the loop locked.
-  // Without the timer a server that accepts the connection and then never answers would keep
-  // the caller waiting well past any deadline.
-  void waitUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-    pa_time_event* timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + static_cast<pa_usec_t>(std::max<int64_t>(left.count(), 0)) + 1000,
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-          signal(static_cast<pa_threaded_mainloop*>(data));
-        },
-        loop);
-    pa_threaded_mainloop_wait(loop);
-    if (timer) pa_threaded_mainloop_get_api(loop)->time_free(timer);
-  }
+  static void signal(pa_threaded_mainloop* loop) { pulse::signalLoop(loop); }
+  void waitUntil(std::chrono::steady_clock::time_point deadline) { pulse::waitUntil(loop, context, deadline); }
 
   // The frames heard since the last flush; called with the loop locked.
   int64_t played() {
@@ -79,20 +66,8 @@ struct PulseAudioOutput::Impl {
     return lastPlayed;
   }
 
-  // Connects the context; called with the loop running and locked.
   bool connect(const char* name, std::chrono::milliseconds timeout) {
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), name);
-    if (!context) return false;
-    pa_context_set_state_callback(
-        context, [](pa_context*, void* data) { signal(static_cast<pa_threaded_mainloop*>(data)); }, loop);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const pa_context_state_t state = pa_context_get_state(context);
-      if (state == PA_CONTEXT_READY) return true;
-      if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline) return false;
-      waitUntil(deadline);
-    }
+    return pulse::connectContext(loop, context, name, timeout);
   }
 
   // Until start() there is nothing to play; the request stays open and start() answers it.
@@ -110,21 +85,8 @@ struct PulseAudioOutput::Impl {
 
 namespace {
 
-// A locked section of the threaded main loop.
-class LoopLock {
- public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-
- private:
-  pa_threaded_mainloop* loop_;
-};
-
-void waitFor(pa_threaded_mainloop* loop, pa_operation* operation) {
-  if (!operation) return;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
-  pa_operation_unref(operation);
-}
+using pulse::LoopLock;
+using pulse::waitFor;
 
 void signalSuccess(pa_stream*, int, void* data) {
   pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0);

@@ -13,6 +13,8 @@ struct FramePoolState {
   int width = 0;
   int height = 0;
   size_t maxIdle = 0;
+  size_t maxInUse = std::numeric_limits<size_t>::max();
+  size_t inUse = 0;
   std::mutex mutex;
   std::vector<FrameBuffer*> idle;  // capacity reserved up front: returning a buffer never allocates
   size_t allocations = 0;
@@ -88,6 +90,7 @@ void Frame::release() {
   std::shared_ptr<detail::FramePoolState> pool = std::move(buffer->pool);
   if (pool) {
     std::lock_guard lock(pool->mutex);
+    --pool->inUse;
     if (!pool->closed && pool->idle.size() < pool->maxIdle) {
       buffer->refs.store(1, std::memory_order_relaxed);
       buffer->presentationTime = MediaTime::invalid();
@@ -120,6 +123,7 @@ Frame Frame::clone() const {
       copy = state.idle.back();
       state.idle.pop_back();
       copy->pool = buffer_->pool;
+      ++state.inUse;
     }
   }
   if (!copy) {
@@ -127,6 +131,7 @@ Frame Frame::clone() const {
     if (buffer_->pool) {
       std::lock_guard lock(buffer_->pool->mutex);
       ++buffer_->pool->allocations;
+      ++buffer_->pool->inUse;
       copy->pool = buffer_->pool;
     }
   }
@@ -164,6 +169,8 @@ FramePool::~FramePool() {
 Frame FramePool::acquire() {
   {
     std::lock_guard lock(state_->mutex);
+    if (state_->inUse >= state_->maxInUse) return {};
+    ++state_->inUse;
     if (!state_->idle.empty()) {
       detail::FrameBuffer* buffer = state_->idle.back();
       state_->idle.pop_back();
@@ -171,12 +178,32 @@ Frame FramePool::acquire() {
       return Frame(buffer);
     }
   }
-  detail::FrameBuffer* buffer = newBuffer(width_, height_);
-  if (!buffer) return {};
-  buffer->pool = state_;
+  detail::FrameBuffer* buffer = nullptr;
+  try {
+    buffer = newBuffer(width_, height_);
+  } catch (...) {
+    std::lock_guard lock(state_->mutex);
+    --state_->inUse;
+    throw;
+  }
   std::lock_guard lock(state_->mutex);
+  if (!buffer) {
+    --state_->inUse;
+    return {};
+  }
+  buffer->pool = state_;
   ++state_->allocations;
   return Frame(buffer);
+}
+
+void FramePool::setInUseLimit(size_t maxInUse) {
+  std::lock_guard lock(state_->mutex);
+  state_->maxInUse = maxInUse;
+}
+
+size_t FramePool::inUseCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->inUse;
 }
 
 size_t FramePool::allocationCount() const {

@@ -91,10 +91,17 @@ class FramePool {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // A frame whose pixels are undefined (reused buffers keep old contents); null on a bad size.
+  // A frame whose pixels are undefined (reused buffers keep old contents); null on a bad size, and
+  // null while the in-use limit is reached.
   Frame acquire();
   // Buffers allocated by this pool over its life (for tests and diagnostics).
   size_t allocationCount() const;
+
+  // Caps how many of this pool's frames may be alive at once (unlimited by default): acquire()
+  // then gives null until one of them is released. Copies made by clone() count but are not refused.
+  void setInUseLimit(size_t maxInUse);
+  // Frames of this pool alive right now.
+  size_t inUseCount() const;
 
  private:
   int width_;

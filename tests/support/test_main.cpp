@@ -14,7 +14,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgobject-2.0.so\n"
          "leak:libpango-1.0.so\n"
          "leak:libpangoft2-1.0.so\n"
-         "leak:libharfbuzz.so\n";
+         "leak:libharfbuzz.so\n"
+         // The session bus connection Qt's xcb platform opens (under Xvfb) and keeps.
+         "leak:libdbus-1.so\n";
 }
 
 // Races ThreadSanitizer reports inside system libraries, which are not instrumented: their own

@@ -47,6 +47,28 @@ TEST(FramePoolTest, SteadyStateReusesBuffers) {
   EXPECT_EQ(pool.allocationCount(), 2u);
 }
 
+TEST(FramePoolTest, InUseLimitRefusesUntilAFrameIsReleased) {
+  FramePool pool(32, 16, 1);
+  pool.setInUseLimit(2);
+  Frame a = pool.acquire();
+  Frame b = pool.acquire();
+  ASSERT_TRUE(a && b);
+  Frame shared = a;  // another reference to a frame in use takes nothing from the pool
+  EXPECT_FALSE(pool.acquire());
+  EXPECT_EQ(pool.inUseCount(), 2u);
+  b = Frame();
+  Frame c = pool.acquire();
+  EXPECT_TRUE(c);
+  Frame copy = c.clone();  // copies count, but are never refused
+  EXPECT_TRUE(copy);
+  EXPECT_EQ(pool.inUseCount(), 3u);
+  a = Frame();
+  shared = Frame();
+  copy = Frame();
+  EXPECT_EQ(pool.inUseCount(), 1u);
+  EXPECT_TRUE(pool.acquire());
+}
+
 TEST(FramePoolTest, FramesOutliveTheirPoolAndCrossThreads) {
   std::vector<Frame> kept;
   {

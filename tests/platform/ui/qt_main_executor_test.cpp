@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "platform/dispatch/real_dispatcher.h"
+#include "tests/platform/ui/qt_application_test.h"
 
 namespace glimra::ui {
 namespace {
 
-class QtMainExecutorTest : public ::testing::Test {
- protected:
-  int argc_ = 1;
-  char name_[8] = "test";
-  char* argv_[2] = {name_, nullptr};
-  QApplication app_{argc_, argv_};
-};
+using QtMainExecutorTest = QtApplicationTest;
 
 TEST_F(QtMainExecutorTest, TasksFromOtherThreadsRunOnTheGuiThreadInOrder) {
   QtMainExecutor executor;

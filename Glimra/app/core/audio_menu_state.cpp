@@ -1,0 +1,97 @@
+#include "Glimra/app/core/audio_menu_state.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace glimra::app {
+namespace {
+
+bool contains(const std::vector<audio::AudioDevice>& devices, const std::string& id) {
+    return std::any_of(devices.begin(), devices.end(), [&](const audio::AudioDevice& d) { return d.id == id; });
+}
+
+std::string itemLabel(const std::string& name, bool chosen) {
+    return (chosen ? " " : "    ") + name;
+}
+
+}  // namespace
+
+AudioMenuState::AudioMenuState(audio::AudioDeviceList& devices, MicrophoneChoiceSetting microphoneSetting,
+                               UserDefaultsStore& defaults, NotificationCenter& notifications)
+    : devices_(devices),
+      microphoneSetting_(std::move(microphoneSetting)),
+      defaults_(defaults),
+      notifications_(notifications) {
+    selectedDeviceUID.set(microphoneSetting_.read());
+    selectedOutputUID.set(defaults_.stringValue(kAudioOutputDeviceDefaultsKey));
+    refreshAudioDevices();
+    devices_.setChangeHandler([this] { refreshAudioDevices(); });
+}
+
+AudioMenuState::~AudioMenuState() {
+    devices_.setChangeHandler({});
+}
+
+void AudioMenuState::refreshAudioDevices() {
+    audioDevices.set(devices_.microphones());
+    const std::vector<audio::AudioDevice>& microphones = audioDevices.value();
+    const std::optional<std::string> chosen = selectedDeviceUID.value();
+    if (!chosen || !contains(microphones, *chosen)) {
+        std::optional<std::string> replacement;
+        if (!microphones.empty())
+            replacement = microphones.front().id;
+        if (chosen || replacement) {
+            selectedDeviceUID.set(replacement);
+            microphoneSetting_.write(replacement);
+        }
+    }
+    outputDevices.set(devices_.outputs());
+    const std::optional<std::string> output = selectedOutputUID.value();
+    if (output && !contains(outputDevices.value(), *output))
+        selectedOutputUID.set(std::nullopt);
+}
+
+void AudioMenuState::selectAudioInputDevice(const audio::AudioDevice& device) {
+    selectedDeviceUID.set(device.id);
+    microphoneSetting_.write(device.id);
+}
+
+void AudioMenuState::selectAudioOutputDevice(const std::string& uid) {
+    selectedOutputUID.set(uid);
+    (void)defaults_.setString(kAudioOutputDeviceDefaultsKey, uid);
+    notifications_.post(kAudioOutputDeviceChangedNotification, {{kNotificationObjectKey, uid}});
+}
+
+void AudioMenuState::selectSystemDefaultOutput() {
+    selectedOutputUID.set(std::nullopt);
+    (void)defaults_.removeValue(kAudioOutputDeviceDefaultsKey);
+    notifications_.post(kAudioOutputDeviceChangedNotification);
+}
+
+std::vector<AudioMenuItem> audioMenuItems(const AudioMenuState& state) {
+    using Kind = AudioMenuItem::Kind;
+    std::vector<AudioMenuItem> items;
+    // One item a device, or the placeholder when there is none.
+    auto addDevices = [&](Kind kind, const std::vector<audio::AudioDevice>& devices,
+                          const std::optional<std::string>& chosenId, const char* placeholder) {
+        for (const audio::AudioDevice& device : devices) {
+            const bool chosen = chosenId == device.id;
+            items.push_back({kind, itemLabel(device.name, chosen), chosen, device.id});
+        }
+        if (devices.empty())
+            items.push_back({Kind::placeholder, placeholder});
+    };
+    items.push_back({Kind::section, "Input"});
+    addDevices(Kind::microphone, state.audioDevices.value(), state.selectedDeviceUID.value(), "No audio input devices");
+    items.push_back({Kind::divider});
+    items.push_back({Kind::section, "Output"});
+    const bool systemDefault = !state.selectedOutputUID.value();
+    items.push_back({Kind::systemDefault, itemLabel("System Default", systemDefault), systemDefault});
+    items.push_back({Kind::divider});
+    addDevices(Kind::output, state.outputDevices.value(), state.selectedOutputUID.value(), "No audio output devices");
+    items.push_back({Kind::divider});
+    items.push_back({Kind::refresh, "Refresh Devices"});
+    return items;
+}
+
+}  // namespace glimra::app

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_device_list.h"
+#include "platform/dispatch/published.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace glimra::app {
+
+inline constexpr const char* kAudioOutputDeviceDefaultsKey = "glimra.audioOutputDeviceUID";
+inline constexpr const char* kAudioOutputDeviceChangedNotification = "glimra.audioOutputDeviceChanged";
+// The payload key of that notification: the chosen output's identifier, absent for the system default.
+inline constexpr const char* kNotificationObjectKey = "object";
+
+// The saved microphone choice, as the application settings keep it.
+struct MicrophoneChoiceSetting {
+    std::function<std::optional<std::string>()> read;
+    std::function<void(std::optional<std::string>)> write;  // saves at once
+};
+
+// The two device lists and the two choices of the "Audio" menu: the microphone the recorder uses
+// and the output the editor's preview plays through. Keeps them current as devices come and go;
+// saves the microphone through the settings and the output under "glimra.audioOutputDeviceUID",
+// announcing each output choice with "glimra.audioOutputDeviceChanged".
+// Thread: main.
+class AudioMenuState {
+public:
+    AudioMenuState(audio::AudioDeviceList& devices, MicrophoneChoiceSetting microphoneSetting,
+                   UserDefaultsStore& defaults, NotificationCenter& notifications);
+    ~AudioMenuState();
+    AudioMenuState(const AudioMenuState&) = delete;
+    AudioMenuState& operator=(const AudioMenuState&) = delete;
+
+    dispatch::Published<std::vector<audio::AudioDevice>> audioDevices;
+    dispatch::Published<std::optional<std::string>> selectedDeviceUID;
+    dispatch::Published<std::vector<audio::AudioDevice>> outputDevices;
+    // None: the system's default output.
+    dispatch::Published<std::optional<std::string>> selectedOutputUID;
+
+    // Re-reads both lists. A chosen microphone that is gone gives way to the first one (saved);
+    // a chosen output that is gone shows as not chosen while its saved value stays.
+    void refreshAudioDevices();
+    void selectAudioInputDevice(const audio::AudioDevice& device);
+    void selectAudioOutputDevice(const std::string& uid);
+    void selectSystemDefaultOutput();
+
+private:
+    audio::AudioDeviceList& devices_;
+    MicrophoneChoiceSetting microphoneSetting_;
+    UserDefaultsStore& defaults_;
+    NotificationCenter& notifications_;
+};
+
+// One line of the "Audio" menu.
+struct AudioMenuItem {
+    enum class Kind {
+        section,     // a section title: "Input" or "Output"
+        microphone,  // chooses `uid` as the microphone
+        systemDefault,
+        output,       // chooses `uid` as the output
+        placeholder,  // a text that is not a command
+        divider,
+        refresh,  // "Refresh Devices"
+    };
+    Kind kind = Kind::divider;
+    std::string label;  // for a chosen item the check-mark image stands before it
+    bool chosen = false;
+    std::string uid;
+
+    bool operator==(const AudioMenuItem&) const = default;
+};
+
+// The menu from top to bottom. A chosen device reads " " + name after the check mark; one that is
+// not chosen reads four spaces and the name, so that the names line up.
+std::vector<AudioMenuItem> audioMenuItems(const AudioMenuState& state);
+
+}  // namespace glimra::app

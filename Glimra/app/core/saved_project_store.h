@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/uuid.h"
+
+namespace glimra::app {
+
+// One entry of the recent-projects list as the menus show it.
+struct RecentProject {
+    Uuid id;
+    std::string name;
+
+    bool operator==(const RecentProject&) const = default;
+};
+
+// What the application shell needs of the store of saved editor projects.
+// Thread: main.
+class SavedProjectStore {
+public:
+    virtual ~SavedProjectStore() = default;
+
+    // Most recent first, as the store holds it now.
+    virtual std::vector<RecentProject> recentProjects() const = 0;
+    // Empties the recent list and writes it; a failed write is reported by the store itself.
+    virtual void clearRecentProjects() = 0;
+    // At quit: stops the autosave timer and the store's subscriptions, then writes a project that
+    // waits for the autosave, returning once it is written. With nothing waiting it returns at once.
+    virtual void finishPendingSave() = 0;
+};
+
+}  // namespace glimra::app

@@ -1,0 +1,32 @@
+#include "Glimra/app/glimra_app.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "Glimra/app/qt_look.h"
+#include "Glimra/model/palette.h"
+
+namespace glimra::app {
+
+GlimraApp::GlimraApp(QApplication& application, Services services)
+    : projects_(services.projects),
+      appState_(AppState::shared()),
+      updater_(std::move(services.updater)),
+      audioMenu_(services.audioDevices, std::move(services.microphoneSetting), services.defaults,
+                 services.notifications) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(glimraPalette());
+    // The style draws menu dividers darker than the window, which on this dark look is invisible.
+    application.setStyleSheet(QStringLiteral("QMenu::separator { height: 1px; margin: 4px 10px; background: %1; }")
+                                  .arg(toQColor(model::palette().borderHover).name()));
+    window_ = std::make_unique<MainWindow>(MainWindow::Services{projects_, appState_, updater_, audioMenu_});
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
+}
+
+GlimraApp::~GlimraApp() = default;
+
+void GlimraApp::handleWillTerminate() {
+    projects_.finishPendingSave();
+}
+
+}  // namespace glimra::app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/result.h"
+
+namespace glimra {
+
+// How a program ended and what it wrote.
+struct ProcessOutcome {
+    int exitStatus = 0;     // the exit code; 128 + the signal number when a signal ended it
+    bool signaled = false;  // a signal ended it
+    std::string standardOutput;
+    std::string standardError;
+
+    bool operator==(const ProcessOutcome&) const = default;
+};
+
+struct ProcessRequest {
+    std::filesystem::path program;        // an absolute path; nothing is looked up in PATH
+    std::vector<std::string> arguments;   // after the program's own name; passed as they are, no shell
+    size_t maxCapturedBytes = 64 * 1024;  // of each stream; more is read and thrown away
+};
+
+// Starts the program with standard input on /dev/null and its two output streams captured, and waits
+// until it ends. Blocks the calling thread: run it on a worker queue, never on the main thread.
+// Fails when the path is not absolute or the program cannot be started (missing, not executable);
+// a program that starts and fails reports through its outcome.
+// Thread: any.
+Result<ProcessOutcome> runProcess(const ProcessRequest& request);
+
+// The first line of the text that holds more than white space, trimmed, cut to maxCharacters
+// characters (UTF-8 sequences are kept whole). Empty when there is none.
+std::string firstMeaningfulLine(std::string_view text, size_t maxCharacters);
+
+// True when the path names a regular file that this process may execute.
+bool isExecutableFile(const std::filesystem::path& path);
+
+}  // namespace glimra

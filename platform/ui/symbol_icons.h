@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace glimra::ui {
+
+// The interface's symbols, drawn here rather than taken from an icon theme, so they look the same
+// on every desktop. Known names:
+//   "checkmark"                      a tick
+//   "checkmark.circle.fill"          a filled disc with the tick cut out
+//   "exclamationmark.triangle.fill"  a filled triangle with the exclamation mark cut out
+// Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
+// Thread: GUI.
+bool hasSymbol(std::string_view name);
+// An empty pixmap for an unknown name.
+QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
+
+}  // namespace glimra::ui
