@@ -10,7 +10,10 @@ namespace {
 
 constexpr float kCompressorOnMix = 0.0001f;
 constexpr float kLevelFloor = 0.000001f;
-constexpr float kLnTenOver20 = 0.11512925f;  // 10^(x/20) = e^(x·ln10/20)
+// 20·log10(x) = 20·log10(2)·log2(x) and 10^(x/20) = 2^(x·log2(10)/20): the base-2 functions are the
+// fast ones in the C library.
+constexpr float kDecibelsPerOctave = 6.0205999f;
+constexpr float kOctavesPerDecibel = 0.16609640f;
 // Above this share of the sample rate a band's design runs past half the rate and turns unstable.
 constexpr float kDesignFrequencyLimit = 0.45f;
 
@@ -125,11 +128,11 @@ float AudioFXTapState::processOne(AudioFXChannelDSPState& state, float x) {
         const float level = std::max(std::fabs(y), kLevelFloor);
         const float coeff = state.envelope < level ? attackCoeff_ : releaseCoeff_;
         state.envelope = state.envelope * coeff + level * (1 - coeff);
-        const float levelDB = 20.0f * std::log10(std::max(state.envelope, kLevelFloor));
+        const float levelDB = kDecibelsPerOctave * std::log2(std::max(state.envelope, kLevelFloor));
         const float change =
             compressorGainChangeDB(levelDB, compressorThresholdDB_, compressorRatio_, compressorKneeDB_);
         if (change < 0) {
-            compressed = y + compressorMix_ * (y * std::exp(change * kLnTenOver20) - y);
+            compressed = y + compressorMix_ * (y * std::exp2(change * kOctavesPerDecibel) - y);
             gainReduction = compressorMix_ * -change;
         }
     }
