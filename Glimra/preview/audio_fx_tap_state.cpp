@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "Glimra/preview/denormal_flush.h"
 
@@ -10,10 +12,8 @@ namespace {
 
 constexpr float kCompressorOnMix = 0.0001f;
 constexpr float kLevelFloor = 0.000001f;
-// 20·log10(x) = 20·log10(2)·log2(x) and 10^(x/20) = 2^(x·log2(10)/20): the base-2 functions are the
-// fast ones in the C library.
-constexpr float kDecibelsPerOctave = 6.0205999f;
-constexpr float kOctavesPerDecibel = 0.16609640f;
+constexpr float kDecibelsPerOctave = 6.0205999f;   // 20·log10(2)
+constexpr float kOctavesPerDecibel = 0.16609640f;  // log2(10) / 20
 // Above this share of the sample rate a band's design runs past half the rate and turns unstable.
 constexpr float kDesignFrequencyLimit = 0.45f;
 
@@ -32,22 +32,75 @@ int16_t toInt16(float value) {
     return static_cast<int16_t>(std::max(value, -1.0f) * 32767.0f);
 }
 
-}  // namespace
+struct MeterSums {
+    double input = 0;
+    double output = 0;
+    double gainReduction = 0;
+};
 
-float compressorGainChangeDB(float levelDB, float thresholdDB, float ratio, float kneeDB) {
-    const float over = levelDB - thresholdDB;
-    if (kneeDB > 0) {
-        if (over <= -kneeDB / 2)
-            return 0;
-        if (over >= kneeDB / 2)
-            return over / ratio + thresholdDB - levelDB;
-        const float into = over + kneeDB / 2;
-        return into * into / (2 * kneeDB) * (1 / ratio - 1);
-    }
-    if (over <= 0)
-        return 0;
-    return over / ratio + thresholdDB - levelDB;
+// A sample that is not finite is processed as silence.
+float finiteOrZero(float x) {
+    return std::isfinite(x) ? x : 0.0f;
 }
+
+// The first stage of one sample, which carries the channel's memory from sample to sample: the four
+// sections and the compressor's level follower. Gives the equaliser's output, or NaN when a section
+// or the follower ran away (only absurd input gets there) and the channel starts afresh.
+[[gnu::always_inline]] inline float filterSample(const AudioFXChainParameters& p, AudioFXChannelDSPState& state,
+                                                 float x) {
+    float y = processBiquad(p.highPass, state.highPass, x * p.inputGainLinear);
+    y = processBiquad(p.low, state.low, y);
+    y = processBiquad(p.mid, state.mid, y);
+    y = processBiquad(p.high, state.high, y);
+    if (p.compressorMix > kCompressorOnMix) {
+        const float level = std::max(std::fabs(y), kLevelFloor);
+        const float coeff = state.envelope < level ? p.attackCoeff : p.releaseCoeff;
+        state.envelope = state.envelope * coeff + level * (1 - coeff);
+    }
+    if (!std::isfinite(y) || !std::isfinite(state.envelope)) {
+        state = {};
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    return y;
+}
+
+// The second stage, which needs no memory: the compressor's gain for the follower's level, makeup,
+// blend, output gain and the meter sums.
+[[gnu::always_inline]] inline float finishSample(const AudioFXChainParameters& p, float x, float y, float envelope,
+                                                 MeterSums& sums) {
+    const float g = x * p.inputGainLinear;
+    sums.input += static_cast<double>(g * g);
+    if (std::isnan(y))
+        return 0;  // the channel was reset on this sample
+    float compressed = y;
+    if (p.compressorMix > kCompressorOnMix) {
+        const float levelDB = kDecibelsPerOctave * std::log2(std::max(envelope, kLevelFloor));
+        const float change =
+            compressorGainChangeDB(levelDB, p.compressorThresholdDB, p.compressorRatio, p.compressorKneeDB);
+        if (change < 0) {
+            compressed = y + p.compressorMix * (y * std::exp2(change * kOctavesPerDecibel) - y);
+            sums.gainReduction += static_cast<double>(p.compressorMix * -change);
+        }
+    }
+    const float out = (x + p.dryWetMix * (compressed * p.compressorMakeupLinear - x)) * p.outputGainLinear;
+    sums.output += static_cast<double>(out * out);
+    return out;
+}
+
+float chainIn(float sample) {
+    return sample;
+}
+float chainIn(int16_t sample) {
+    return static_cast<float>(sample) / 32768.0f;
+}
+void chainOut(float value, float& sample) {
+    sample = value;
+}
+void chainOut(float value, int16_t& sample) {
+    sample = toInt16(value);
+}
+
+}  // namespace
 
 AudioFXTapState::AudioFXTapState(const model::AudioFXResolvedSettings& settings, AudioFXMeterBridge& bridge)
     : bridge_(bridge), settings_(settings), channelStates_(1) {}
@@ -74,24 +127,25 @@ void AudioFXTapState::prepareAudioFXTap(const AudioFXStreamFormat& format) {
     const float q = model::clampAudioFXValue(s.midQ, 0.3f, 2.5f);
     const float high = std::min(model::clampAudioFXValue(s.highFrequencyHz, 3000, 12000), limit);
 
-    inputGainLinear_ = decibelsToLinear(s.inputTrimDB);
-    dryWetMix_ = model::clampAudioFXValue(s.dryWetMix, 0, 1);
-    highPassCoeffs_ = designHighPass(highPass, fs);
-    lowCoeffs_ = designLowShelf(low, s.lowGainDB, fs);
-    midCoeffs_ = designPeaking(mid, s.midGainDB, q, fs);
-    highCoeffs_ = designHighShelf(high, s.highGainDB, fs);
+    AudioFXChainParameters& p = parameters_;
+    p.inputGainLinear = decibelsToLinear(s.inputTrimDB);
+    p.dryWetMix = model::clampAudioFXValue(s.dryWetMix, 0, 1);
+    p.highPass = designHighPass(highPass, fs);
+    p.low = designLowShelf(low, s.lowGainDB, fs);
+    p.mid = designPeaking(mid, s.midGainDB, q, fs);
+    p.high = designHighShelf(high, s.highGainDB, fs);
 
-    compressorThresholdDB_ = model::clampAudioFXValue(s.compressorThresholdDB, -60, 0);
-    compressorRatio_ = model::clampAudioFXValue(s.compressorRatio, 1, 20);
-    compressorKneeDB_ = model::clampAudioFXValue(s.compressorKneeDB, 0, 24);
-    compressorMix_ = model::clampAudioFXValue(s.compressorMix, 0, 1);
-    compressorMakeupLinear_ = decibelsToLinear(s.compressorMakeupDB);
-    outputGainLinear_ = decibelsToLinear(s.outputGainDB);
+    p.compressorThresholdDB = model::clampAudioFXValue(s.compressorThresholdDB, -60, 0);
+    p.compressorRatio = model::clampAudioFXValue(s.compressorRatio, 1, 20);
+    p.compressorKneeDB = model::clampAudioFXValue(s.compressorKneeDB, 0, 24);
+    p.compressorMix = model::clampAudioFXValue(s.compressorMix, 0, 1);
+    p.compressorMakeupLinear = decibelsToLinear(s.compressorMakeupDB);
+    p.outputGainLinear = decibelsToLinear(s.outputGainDB);
 
     const float attackSeconds = atLeast(s.compressorAttackMs / 1000.0f, 0.001f);
     const float releaseSeconds = atLeast(s.compressorReleaseMs / 1000.0f, 0.01f);
-    attackCoeff_ = std::exp(-1.0f / (attackSeconds * fs));
-    releaseCoeff_ = std::exp(-1.0f / (releaseSeconds * fs));
+    p.attackCoeff = std::exp(-1.0f / (attackSeconds * fs));
+    p.releaseCoeff = std::exp(-1.0f / (releaseSeconds * fs));
 }
 
 void AudioFXTapState::resetAudioFXTap() {
@@ -109,63 +163,63 @@ AudioFXChannelDSPState& AudioFXTapState::stateFor(int channel) {
     return channelStates_[static_cast<size_t>(std::clamp(channel, 0, last))];
 }
 
-float AudioFXTapState::processAudioFXSample(int channel, float sample) {
-    return processOne(stateFor(channel), sample);
-}
-
-float AudioFXTapState::processOne(AudioFXChannelDSPState& state, float x) {
-    if (!std::isfinite(x))
-        x = 0;
-    const float g = x * inputGainLinear_;
-    float y = processBiquad(highPassCoeffs_, state.highPass, g);
-    y = processBiquad(lowCoeffs_, state.low, y);
-    y = processBiquad(midCoeffs_, state.mid, y);
-    y = processBiquad(highCoeffs_, state.high, y);
-
-    float compressed = y;
-    float gainReduction = 0;
-    if (compressorMix_ > kCompressorOnMix) {
-        const float level = std::max(std::fabs(y), kLevelFloor);
-        const float coeff = state.envelope < level ? attackCoeff_ : releaseCoeff_;
-        state.envelope = state.envelope * coeff + level * (1 - coeff);
-        const float levelDB = kDecibelsPerOctave * std::log2(std::max(state.envelope, kLevelFloor));
-        const float change =
-            compressorGainChangeDB(levelDB, compressorThresholdDB_, compressorRatio_, compressorKneeDB_);
-        if (change < 0) {
-            compressed = y + compressorMix_ * (y * std::exp2(change * kOctavesPerDecibel) - y);
-            gainReduction = compressorMix_ * -change;
+// Works in runs of kRun samples: first the stage that carries the channel's memory, in a tight loop
+// over locals (the parameters and the memory are copied, so writing samples cannot make the
+// compiler reload them), then the stage that calls into the maths library, which needs no memory.
+template <typename Sample>
+void AudioFXTapState::processChannel(int channel, Sample* samples, int count, int stride) {
+    constexpr int kRun = 256;
+    const AudioFXChainParameters p = parameters_;
+    AudioFXChannelDSPState& stored = stateFor(channel);
+    AudioFXChannelDSPState state = stored;
+    MeterSums sums;
+    float filtered[kRun];
+    float envelopes[kRun];
+    for (int start = 0; start < count; start += kRun) {
+        const int n = std::min(kRun, count - start);
+        Sample* run = samples + static_cast<ptrdiff_t>(start) * stride;
+        for (int i = 0; i < n; ++i) {
+            filtered[i] = filterSample(p, state, finiteOrZero(chainIn(run[static_cast<ptrdiff_t>(i) * stride])));
+            envelopes[i] = state.envelope;
+        }
+        for (int i = 0; i < n; ++i) {
+            Sample& sample = run[static_cast<ptrdiff_t>(i) * stride];
+            chainOut(finishSample(p, finiteOrZero(chainIn(sample)), filtered[i], envelopes[i], sums), sample);
         }
     }
+    stored = state;
+    meterInputEnergy_ += sums.input;
+    meterOutputEnergy_ += sums.output;
+    meterGainReductionSum_ += sums.gainReduction;
+    meterSampleCount_ += count;
+}
 
-    float out = (x + dryWetMix_ * (compressed * compressorMakeupLinear_ - x)) * outputGainLinear_;
-    if (!std::isfinite(y) || !std::isfinite(state.envelope)) {
-        // A section or the follower ran away (only absurd input gets here): start the channel afresh.
-        state = {};
-        out = 0;
-        gainReduction = 0;
+float AudioFXTapState::processAudioFXSample(int channel, float sample) {
+    processChannel(channel, &sample, 1, 1);
+    return sample;
+}
+
+// Channels have memories of their own, so each runs through the frames in turn. With more channels
+// than memories the last memory serves several channels and frames must go in order.
+template <typename Sample>
+void AudioFXTapState::processInterleaved(Sample* samples, int frameCount, int channels) {
+    if (channels <= static_cast<int>(channelStates_.size())) {
+        for (int k = 0; k < channels; ++k)
+            processChannel(k, samples + k, frameCount, channels);
+        return;
     }
-    meterInputEnergy_ += static_cast<double>(g * g);
-    meterOutputEnergy_ += static_cast<double>(out * out);
-    meterGainReductionSum_ += static_cast<double>(gainReduction);
-    ++meterSampleCount_;
-    return out;
+    for (int f = 0; f < frameCount; ++f) {
+        for (int k = 0; k < channels; ++k)
+            processChannel(k, samples + static_cast<ptrdiff_t>(f) * channels + k, 1, 1);
+    }
 }
 
 void AudioFXTapState::processAudioFXInterleavedFloat(float* samples, int frameCount, int channels) {
-    for (int f = 0; f < frameCount; ++f) {
-        float* frame = samples + static_cast<ptrdiff_t>(f) * channels;
-        for (int k = 0; k < channels; ++k)
-            frame[k] = processAudioFXSample(k, frame[k]);
-    }
+    processInterleaved(samples, frameCount, channels);
 }
 
 void AudioFXTapState::processAudioFXInterleavedInt16(int16_t* samples, int frameCount, int channels) {
-    for (int f = 0; f < frameCount; ++f) {
-        int16_t* frame = samples + static_cast<ptrdiff_t>(f) * channels;
-        for (int k = 0; k < channels; ++k) {
-            frame[k] = toInt16(processAudioFXSample(k, static_cast<float>(frame[k]) / 32768.0f));
-        }
-    }
+    processInterleaved(samples, frameCount, channels);
 }
 
 template <typename BufferAt>
@@ -191,16 +245,10 @@ void AudioFXTapState::processBufferList(int bufferCount, BufferAt bufferAt, int 
             void* data = bufferAt(k);
             if (!data)
                 continue;
-            AudioFXChannelDSPState& state = stateFor(k);
             if (isInt16) {
-                auto* samples = static_cast<int16_t*>(data);
-                for (int i = 0; i < frameCount; ++i) {
-                    samples[i] = toInt16(processOne(state, static_cast<float>(samples[i]) / 32768.0f));
-                }
+                processChannel(k, static_cast<int16_t*>(data), frameCount, 1);
             } else {
-                auto* samples = static_cast<float*>(data);
-                for (int i = 0; i < frameCount; ++i)
-                    samples[i] = processOne(state, samples[i]);
+                processChannel(k, static_cast<float*>(data), frameCount, 1);
             }
         }
     }
@@ -229,9 +277,9 @@ void AudioFXTapState::publishAudioFXMeters() {
             return 0.0f;
         return v < top ? v : top;
     };
-    AudioFXMeterSnapshot snapshot{level(std::sqrt(meterInputEnergy_ / n), 1.0f),
-                                  level(std::sqrt(meterOutputEnergy_ / n), 1.0f),
-                                  level(meterGainReductionSum_ / n, 24.0f), bridge_.now()};
+    const AudioFXMeterSnapshot snapshot{level(std::sqrt(meterInputEnergy_ / n), 1.0f),
+                                        level(std::sqrt(meterOutputEnergy_ / n), 1.0f),
+                                        level(meterGainReductionSum_ / n, 24.0f), bridge_.now()};
     if (!bridge_.tryPublish(snapshot))
         return;
     meterInputEnergy_ = 0;

@@ -34,6 +34,25 @@ struct AudioFXChannelDSPState {
     float envelope = 0;
 };
 
+// What prepare derives from the settings and the format: the four filter sections, the gains and the
+// compressor's values. The defaults pass audio through unchanged (the compressor is off).
+struct AudioFXChainParameters {
+    AudioFXBiquadCoefficients highPass;
+    AudioFXBiquadCoefficients low;   // low shelf
+    AudioFXBiquadCoefficients mid;   // peaking band
+    AudioFXBiquadCoefficients high;  // high shelf
+    float inputGainLinear = 1;
+    float dryWetMix = 1;  // 0 = dry only, 1 = processed only
+    float compressorThresholdDB = -22;
+    float compressorRatio = 3;
+    float compressorKneeDB = 6;  // full knee width
+    float compressorMix = 0;     // parallel amount; 0.0001 or less switches the compressor off
+    float compressorMakeupLinear = 1;
+    float attackCoeff = 0.9f;  // one-pole coefficients of the level follower
+    float releaseCoeff = 0.99f;
+    float outputGainLinear = 1;
+};
+
 // The voice chain of one track: input trim, high-pass, low shelf, peaking mid, high shelf,
 // soft-knee compressor with parallel mix and makeup, dry/wet blend and output gain, all in single
 // precision. It sums the trimmed input, output and gain reduction and publishes their averages to
@@ -76,12 +95,7 @@ public:
 
     const model::AudioFXResolvedSettings& settings() const { return settings_; }
     int channels() const { return channels_; }
-    const AudioFXBiquadCoefficients& highPassCoeffs() const { return highPassCoeffs_; }
-    const AudioFXBiquadCoefficients& lowCoeffs() const { return lowCoeffs_; }
-    const AudioFXBiquadCoefficients& midCoeffs() const { return midCoeffs_; }
-    const AudioFXBiquadCoefficients& highCoeffs() const { return highCoeffs_; }
-    float attackCoeff() const { return attackCoeff_; }
-    float releaseCoeff() const { return releaseCoeff_; }
+    const AudioFXChainParameters& parameters() const { return parameters_; }
     const AudioFXChannelDSPState& channelState(int channel) const { return channelStates_.at(channel); }
     int64_t meterSampleCount() const { return meterSampleCount_; }
 
@@ -90,7 +104,11 @@ public:
 private:
     template <typename BufferAt>
     void processBufferList(int bufferCount, BufferAt bufferAt, int frameCount);
-    float processOne(AudioFXChannelDSPState& state, float sample);
+    // Runs `count` samples of one channel, `stride` apart, through the chain.
+    template <typename Sample>
+    void processChannel(int channel, Sample* samples, int count, int stride);
+    template <typename Sample>
+    void processInterleaved(Sample* samples, int frameCount, int channels);
     AudioFXChannelDSPState& stateFor(int channel);
 
     AudioFXMeterBridge& bridge_;
@@ -99,20 +117,7 @@ private:
     bool isFloatFormat_ = true;
     bool isNonInterleaved_ = false;
     int bitsPerChannel_ = 32;
-    AudioFXBiquadCoefficients highPassCoeffs_;
-    AudioFXBiquadCoefficients lowCoeffs_;
-    AudioFXBiquadCoefficients midCoeffs_;
-    AudioFXBiquadCoefficients highCoeffs_;
-    float inputGainLinear_ = 1;
-    float dryWetMix_ = 1;
-    float compressorThresholdDB_ = -22;
-    float compressorRatio_ = 3;
-    float compressorKneeDB_ = 6;
-    float compressorMix_ = 0;
-    float compressorMakeupLinear_ = 1;
-    float attackCoeff_ = 0.9f;
-    float releaseCoeff_ = 0.99f;
-    float outputGainLinear_ = 1;
+    AudioFXChainParameters parameters_;
     std::vector<AudioFXChannelDSPState> channelStates_;
     double meterInputEnergy_ = 0;
     double meterOutputEnergy_ = 0;
@@ -122,7 +127,20 @@ private:
 
 // The gain change in dB (0 or negative) of a soft-knee compressor for a level in dB; knee is the
 // full knee width (0 for a hard knee).
-float compressorGainChangeDB(float levelDB, float thresholdDB, float ratio, float kneeDB);
+inline float compressorGainChangeDB(float levelDB, float thresholdDB, float ratio, float kneeDB) {
+    const float over = levelDB - thresholdDB;
+    if (kneeDB > 0) {
+        if (over <= -kneeDB / 2)
+            return 0;
+        if (over >= kneeDB / 2)
+            return over / ratio + thresholdDB - levelDB;
+        const float into = over + kneeDB / 2;
+        return into * into / (2 * kneeDB) * (1 / ratio - 1);
+    }
+    if (over <= 0)
+        return 0;
+    return over / ratio + thresholdDB - levelDB;
+}
 
 std::unique_ptr<AudioFXTapState> makeAudioFXTapState(const model::AudioFXResolvedSettings& settings,
                                                      AudioFXMeterBridge& bridge = AudioFXMeterBridge::shared());

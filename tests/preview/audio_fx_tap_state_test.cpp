@@ -149,9 +149,9 @@ TEST_F(ChainFixture, NeutralSettingsAndOutOfRangeValuesDesignAsTheirLimits) {
         std::function<AudioFXBiquadCoefficients(const AudioFXTapState&)> band;
         bool passThrough;
     };
-    const auto highPass = [](const AudioFXTapState& s) { return s.highPassCoeffs(); };
-    const auto low = [](const AudioFXTapState& s) { return s.lowCoeffs(); };
-    const auto mid = [](const AudioFXTapState& s) { return s.midCoeffs(); };
+    const auto highPass = [](const AudioFXTapState& s) { return s.parameters().highPass; };
+    const auto low = [](const AudioFXTapState& s) { return s.parameters().low; };
+    const auto mid = [](const AudioFXTapState& s) { return s.parameters().mid; };
     const Case cases[] = {
         {"high-pass 19.9 Hz", [](auto& s) { s.highPassHz = 19.9f; }, highPass, true},
         {"high-pass 20 Hz", [](auto& s) { s.highPassHz = 20; }, highPass, false},
@@ -169,7 +169,7 @@ TEST_F(ChainFixture, NeutralSettingsAndOutOfRangeValuesDesignAsTheirLimits) {
 
     AudioFXResolvedSettings over = neutral(), atLimit = neutral();
     over.highPassHz = 300, atLimit.highPassHz = 250;
-    EXPECT_EQ(prepared(over).highPassCoeffs(), prepared(atLimit).highPassCoeffs());
+    EXPECT_EQ(prepared(over).parameters().highPass, prepared(atLimit).parameters().highPass);
 
     // Rates are clamped to 8 kHz ... 192 kHz, and no band is designed above 0.45 of the rate: at 8 kHz
     // the 12 kHz shelf and the 5 kHz mid band would pass half the rate and run away.
@@ -177,9 +177,9 @@ TEST_F(ChainFixture, NeutralSettingsAndOutOfRangeValuesDesignAsTheirLimits) {
     top.highFrequencyHz = 12000, top.highGainDB = 6, top.midFrequencyHz = 5000, top.midGainDB = 6;
     AudioFXResolvedSettings limited = top;
     limited.highFrequencyHz = 3600, limited.midFrequencyHz = 3600;
-    EXPECT_EQ(prepared(top, 4000).highCoeffs(), prepared(limited, 8000).highCoeffs());
-    EXPECT_EQ(prepared(top, 4000).midCoeffs(), prepared(limited, 8000).midCoeffs());
-    EXPECT_EQ(prepared(top, std::numeric_limits<double>::quiet_NaN()).highCoeffs(), prepared(top, 192000).highCoeffs());
+    EXPECT_EQ(prepared(top, 4000).parameters().high, prepared(limited, 8000).parameters().high);
+    EXPECT_EQ(prepared(top, 4000).parameters().mid, prepared(limited, 8000).parameters().mid);
+    EXPECT_EQ(prepared(top, std::numeric_limits<double>::quiet_NaN()).parameters().high, prepared(top, 192000).parameters().high);
 }
 
 TEST(CompressorCurveTest, SoftKneeAroundTheThreshold) {
@@ -196,7 +196,7 @@ TEST_F(ChainFixture, AttackAndReleaseHaveFloors) {
         AudioFXResolvedSettings s = neutral();
         s.compressorAttackMs = attackMs, s.compressorReleaseMs = releaseMs;
         const AudioFXTapState state = prepared(s);
-        return std::pair{state.attackCoeff(), state.releaseCoeff()};
+        return std::pair{state.parameters().attackCoeff, state.parameters().releaseCoeff};
     };
     EXPECT_EQ(coefficients(0.3f, 5), coefficients(1, 10));
     EXPECT_LT(coefficients(1, 10), coefficients(2, 20));
