@@ -1,10 +1,12 @@
 #include "Glimra/preview/audio_fx_tap_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "Glimra/preview/audio_fx_lanes.h"
 #include "Glimra/preview/denormal_flush.h"
 
 namespace glimra::preview {
@@ -54,7 +56,10 @@ float finiteOrZero(float x) {
     y = processBiquad(p.high, state.high, y);
     if (p.compressorMix > kCompressorOnMix) {
         const float level = std::max(std::fabs(y), kLevelFloor);
-        const float coeff = state.envelope < level ? p.attackCoeff : p.releaseCoeff;
+        // Chosen without a branch: on noise the choice flips too often to predict.
+        const uint32_t attack = 0u - static_cast<uint32_t>(state.envelope < level);
+        const float coeff = std::bit_cast<float>((std::bit_cast<uint32_t>(p.attackCoeff) & attack) |
+                                                 (std::bit_cast<uint32_t>(p.releaseCoeff) & ~attack));
         state.envelope = state.envelope * coeff + level * (1 - coeff);
     }
     if (!std::isfinite(y) || !std::isfinite(state.envelope)) {
@@ -64,27 +69,61 @@ float finiteOrZero(float x) {
     return y;
 }
 
-// The second stage, which needs no memory: the compressor's gain for the follower's level, makeup,
-// blend, output gain and the meter sums.
-[[gnu::always_inline]] inline float finishSample(const AudioFXChainParameters& p, float x, float y, float envelope,
-                                                 MeterSums& sums) {
-    const float g = x * p.inputGainLinear;
-    sums.input += static_cast<double>(g * g);
-    if (std::isnan(y))
-        return 0;  // the channel was reset on this sample
-    float compressed = y;
-    if (p.compressorMix > kCompressorOnMix) {
-        const float levelDB = kDecibelsPerOctave * std::log2(std::max(envelope, kLevelFloor));
-        const float change =
-            compressorGainChangeDB(levelDB, p.compressorThresholdDB, p.compressorRatio, p.compressorKneeDB);
-        if (change < 0) {
-            compressed = y + p.compressorMix * (y * std::exp2(change * kOctavesPerDecibel) - y);
-            sums.gainReduction += static_cast<double>(p.compressorMix * -change);
+// The compressor's gain change (as compressorGainChangeDB) for four levels at once.
+lanes::Float4 gainChangeDB(const AudioFXChainParameters& p, lanes::Float4 levelDB) {
+    using lanes::splat;
+    const lanes::Float4 over = levelDB - p.compressorThresholdDB;
+    // Divisions by the run's constants become multiplications (within a unit of the last place).
+    const float perRatio = 1 / p.compressorRatio;
+    const lanes::Float4 above = over * perRatio + p.compressorThresholdDB - levelDB;
+    const float knee = p.compressorKneeDB;
+    if (!(knee > 0))
+        return lanes::select(over <= splat(0), splat(0), above);
+    const lanes::Float4 into = over + knee / 2;
+    const lanes::Float4 inKnee = into * into * ((perRatio - 1) / (2 * knee));
+    return lanes::select(over <= splat(-knee / 2), splat(0), lanes::select(over >= splat(knee / 2), above, inKnee));
+}
+
+// The stage of the chain that needs no memory, four samples at a time: the compressor's gain for
+// the follower's level, makeup, blend and output gain, with what the meters sum. `filtered` holds
+// NaN where the channel was reset; that sample comes out silent. count is a multiple of 4.
+struct SecondStage {
+    const float* input;      // the sample entering the chain
+    const float* filtered;   // the equaliser's output
+    const float* envelopes;  // the follower after the sample
+    float* output;
+    float* inputSquares;   // of the trimmed input
+    float* outputSquares;  // of the output
+    float* reductions;     // the sample's gain reduction in dB
+};
+
+void runSecondStage(const AudioFXChainParameters& p, const SecondStage& s, int count) {
+    using lanes::Float4;
+    using lanes::splat;
+    const bool compressorOn = p.compressorMix > kCompressorOnMix;
+    for (int i = 0; i < count; i += 4) {
+        const Float4 x = lanes::load(s.input + i);
+        const Float4 y = lanes::load(s.filtered + i);
+        const Float4 g = x * p.inputGainLinear;
+        Float4 compressed = y;
+        Float4 reduction = splat(0);
+        if (compressorOn) {
+            const Float4 level = lanes::max(lanes::load(s.envelopes + i), splat(kLevelFloor));
+            const Float4 change = gainChangeDB(p, kDecibelsPerOctave * lanes::log2Positive(level));
+            const lanes::Int4 reducing = change < splat(0);
+            const Float4 factor = lanes::exp2Bounded(change * kOctavesPerDecibel);
+            compressed = lanes::select(reducing, y + p.compressorMix * (y * factor - y), y);
+            reduction = lanes::select(reducing, p.compressorMix * -change, splat(0));
         }
+        Float4 out = (x + p.dryWetMix * (compressed * p.compressorMakeupLinear - x)) * p.outputGainLinear;
+        const lanes::Int4 reset = y != y;
+        out = lanes::select(reset, splat(0), out);
+        reduction = lanes::select(reset, splat(0), reduction);
+        lanes::store(s.output + i, out);
+        lanes::store(s.inputSquares + i, g * g);
+        lanes::store(s.outputSquares + i, out * out);
+        lanes::store(s.reductions + i, reduction);
     }
-    const float out = (x + p.dryWetMix * (compressed * p.compressorMakeupLinear - x)) * p.outputGainLinear;
-    sums.output += static_cast<double>(out * out);
-    return out;
 }
 
 float chainIn(float sample) {
@@ -165,7 +204,8 @@ AudioFXChannelDSPState& AudioFXTapState::stateFor(int channel) {
 
 // Works in runs of kRun samples: first the stage that carries the channel's memory, in a tight loop
 // over locals (the parameters and the memory are copied, so writing samples cannot make the
-// compiler reload them), then the stage that calls into the maths library, which needs no memory.
+// compiler reload them), then the stage without memory four samples at a time, then the meter sums
+// in double precision and the samples written back.
 template <typename Sample>
 void AudioFXTapState::processChannel(int channel, Sample* samples, int count, int stride) {
     constexpr int kRun = 256;
@@ -173,18 +213,26 @@ void AudioFXTapState::processChannel(int channel, Sample* samples, int count, in
     AudioFXChannelDSPState& stored = stateFor(channel);
     AudioFXChannelDSPState state = stored;
     MeterSums sums;
-    float filtered[kRun];
-    float envelopes[kRun];
+    float input[kRun], filtered[kRun], envelopes[kRun];
+    float output[kRun], inputSquares[kRun], outputSquares[kRun], reductions[kRun];
+    const SecondStage second{input, filtered, envelopes, output, inputSquares, outputSquares, reductions};
     for (int start = 0; start < count; start += kRun) {
         const int n = std::min(kRun, count - start);
         Sample* run = samples + static_cast<ptrdiff_t>(start) * stride;
         for (int i = 0; i < n; ++i) {
-            filtered[i] = filterSample(p, state, finiteOrZero(chainIn(run[static_cast<ptrdiff_t>(i) * stride])));
+            input[i] = finiteOrZero(chainIn(run[static_cast<ptrdiff_t>(i) * stride]));
+            filtered[i] = filterSample(p, state, input[i]);
             envelopes[i] = state.envelope;
         }
+        const int lanesUsed = (n + 3) & ~3;
+        for (int i = n; i < lanesUsed; ++i)
+            input[i] = filtered[i] = envelopes[i] = 0;
+        runSecondStage(p, second, lanesUsed);
         for (int i = 0; i < n; ++i) {
-            Sample& sample = run[static_cast<ptrdiff_t>(i) * stride];
-            chainOut(finishSample(p, finiteOrZero(chainIn(sample)), filtered[i], envelopes[i], sums), sample);
+            sums.input += static_cast<double>(inputSquares[i]);
+            sums.output += static_cast<double>(outputSquares[i]);
+            sums.gainReduction += static_cast<double>(reductions[i]);
+            chainOut(output[i], run[static_cast<ptrdiff_t>(i) * stride]);
         }
     }
     stored = state;

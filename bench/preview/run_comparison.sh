@@ -3,7 +3,8 @@
 # same 60 s of 48 kHz stereo noise (raw f32le, one thread): input volume, a two-pole high-pass at
 # Q 0.7071, low and high shelves of slope 0.8, a peaking band, a soft-knee compressor with mix and
 # makeup, output volume. ffmpeg's own cost of reading and passing the samples (the same run with
-# anull) is taken off its time. Prints both speeds as multiples of real time and their ratio.
+# anull) is taken off its time; the input is read five times over (300 s) so that this difference
+# stands well above the start-up time. Prints both speeds as multiples of real time and their ratio.
 #
 # Usage: run_comparison.sh <release build folder>   (the folder holding bench/preview/bench_preview)
 set -euo pipefail
@@ -29,8 +30,8 @@ acompressor=threshold=-22dB:ratio=3:attack=6:release=160:knee=2:mix=0.6:makeup=2
 run() {
   local start end
   start=$(date +%s.%N)
-  ffmpeg -hide_banner -loglevel error -threads 1 -f f32le -ar 48000 -ac 2 -i "$work/noise.f32" \
-    -filter_threads 1 -af "$1" -f null - 
+  ffmpeg -hide_banner -loglevel error -threads 1 -stream_loop 4 -f f32le -ar 48000 -ac 2 -i "$work/noise.f32" \
+    -filter_threads 1 -af "$1" -f null -
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
 }
@@ -42,7 +43,7 @@ best() {  # the best of three runs
 
 full=$(best "$graph")
 base=$(best anull)
-theirs=$(awk -v f="$full" -v b="$base" 'BEGIN { print 60 / (f - b) }')
+theirs=$(awk -v f="$full" -v b="$base" 'BEGIN { print 300 / (f - b) }')
 
 printf 'ours:    %.0f x real time (goal: at least 250)\n' "$ours"
 printf 'ffmpeg:  %.0f x real time (%.3f s with the chain, %.3f s passing through)\n' "$theirs" "$full" "$base"

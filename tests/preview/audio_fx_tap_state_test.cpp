@@ -179,7 +179,8 @@ TEST_F(ChainFixture, NeutralSettingsAndOutOfRangeValuesDesignAsTheirLimits) {
     limited.highFrequencyHz = 3600, limited.midFrequencyHz = 3600;
     EXPECT_EQ(prepared(top, 4000).parameters().high, prepared(limited, 8000).parameters().high);
     EXPECT_EQ(prepared(top, 4000).parameters().mid, prepared(limited, 8000).parameters().mid);
-    EXPECT_EQ(prepared(top, std::numeric_limits<double>::quiet_NaN()).parameters().high, prepared(top, 192000).parameters().high);
+    EXPECT_EQ(prepared(top, std::numeric_limits<double>::quiet_NaN()).parameters().high,
+              prepared(top, 192000).parameters().high);
 }
 
 TEST(CompressorCurveTest, SoftKneeAroundTheThreshold) {
@@ -201,6 +202,34 @@ TEST_F(ChainFixture, AttackAndReleaseHaveFloors) {
     EXPECT_EQ(coefficients(0.3f, 5), coefficients(1, 10));
     EXPECT_LT(coefficients(1, 10), coefficients(2, 20));
     EXPECT_FLOAT_EQ(coefficients(1, 10).first, std::exp(-1.0f / 48.0f));
+}
+
+// A steady level settles the follower on it: the output is the level turned down by the curve's gain
+// change, to within single precision.
+TEST_F(ChainFixture, CompressorGainOnASteadyLevelFollowsTheCurve) {
+    struct Case {
+        float level, thresholdDB, ratio, kneeDB, mix;
+    };
+    const Case cases[] = {
+        {0.5f, -22, 3, 6, 1}, {0.079f, -22, 3, 6, 1}, {0.2f, -14, 20, 0, 0.6f}, {0.05f, -60, 1.5f, 24, 0.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.level << " at " << c.thresholdDB << " dB");
+        AudioFXResolvedSettings s = neutral();
+        s.compressorMix = c.mix, s.compressorThresholdDB = c.thresholdDB, s.compressorRatio = c.ratio;
+        s.compressorKneeDB = c.kneeDB;
+        AudioFXTapState state = prepared(s);
+        std::vector<float> samples(48000, -c.level);
+        run(state, samples);
+        // The follower's own level: a single-precision follower settles a few hundred steps of rounding
+        // away from the input's.
+        const float envelope = state.channelState(0).envelope;
+        EXPECT_NEAR(envelope / c.level, 1.0, 1e-4);
+        const double levelDB = 20 * std::log10(double(envelope));
+        const double change = compressorGainChangeDB(float(levelDB), c.thresholdDB, c.ratio, c.kneeDB);
+        const double expected = -c.level * (1 + c.mix * (std::pow(10.0, change / 20) - 1));
+        EXPECT_NEAR(samples.back() / expected, 1.0, 2e-6);
+        EXPECT_NEAR(bridge.snapshot().gainReductionDB, -change * c.mix, 1e-4);
+    }
 }
 
 TEST_F(ChainFixture, CompressorReducesLoudSignalAndReportsItsReduction) {
