@@ -63,7 +63,8 @@ struct AudioFXChainParameters {
 //
 // Thread: one call at a time, from the audio thread that owns it. The processing calls allocate
 // nothing, take no blocking lock and log nothing; prepare allocates only when the channel count
-// grows.
+// grows. processAudioFXBuffers flushes denormals to zero while it runs. The compressor's decibel
+// conversions are computed to about 2e-7 relative, four samples at a time.
 class AudioFXTapState {
 public:
     // The bridge must outlive the state.

@@ -70,13 +70,14 @@ protected:
     }
 };
 
-// The cookbook's magnitude response in double precision, from its own design of the band.
+// The analytic magnitude response of the standard second-order design of each band, worked out in
+// double precision.
 struct Design {
     enum Kind { HighPass, LowShelf, Peaking, HighShelf } kind;
     double f0, gainDB, q;
 };
 
-double cookbookGainDB(const Design& d, double hz, double rate) {
+double analyticGainDB(const Design& d, double hz, double rate) {
     const double w0 = 2 * M_PI * d.f0 / rate, c = std::cos(w0), s = std::sin(w0);
     const double a = std::pow(10.0, d.gainDB / 40);
     double b0, b1, b2, a0, a1, a2;
@@ -101,7 +102,7 @@ double cookbookGainDB(const Design& d, double hz, double rate) {
     return 20 * std::log10(std::abs((b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2)));
 }
 
-TEST_F(ChainFixture, EachBandMatchesTheCookbookResponse) {
+TEST_F(ChainFixture, EachBandMatchesItsAnalyticResponse) {
     struct Case {
         Design design;
         double hz;
@@ -138,7 +139,7 @@ TEST_F(ChainFixture, EachBandMatchesTheCookbookResponse) {
         const size_t settle = 12000;
         const double measured = 20 * std::log10(rms(out.data() + settle, out.size() - settle) /
                                                 rms(in.data() + settle, in.size() - settle));
-        EXPECT_NEAR(measured, cookbookGainDB(c.design, c.hz, kRate), 0.05);
+        EXPECT_NEAR(measured, analyticGainDB(c.design, c.hz, kRate), 0.05);
     }
 }
 

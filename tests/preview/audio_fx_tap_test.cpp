@@ -108,11 +108,11 @@ std::vector<float> render(const std::string& file, const std::shared_ptr<AudioPr
 // A tone file rendered offline by the engine with the tap equals the chain applied to the plain render.
 TEST_F(TapFixture, EngineRenderEqualsTheChainAppliedDirectly) {
     const auto file = std::filesystem::temp_directory_path() / "voice-tone.m4a";
-    glimra::testing::TestClipSpec spec;
-    spec.video = false;
-    spec.toneHz = 300;
-    spec.toneAmplitude = 0.4;
-    ASSERT_EQ(glimra::testing::writeTestClip(file, spec), "");
+    glimra::testing::TestClipSpec clip;
+    clip.video = false;
+    clip.toneHz = 300;
+    clip.toneAmplitude = 0.4;
+    ASSERT_EQ(glimra::testing::writeTestClip(file, clip), "");
 
     const model::AudioFXResolvedSettings settings = voiceSettings().resolvedForTrack(std::nullopt);
     const int frames = 43200;  // 0.9 s: clear of the file's end
