@@ -19,14 +19,6 @@ struct AudioFXBiquadState {
     float z2 = 0;
 };
 
-// One sample through one section: y = b0·u + z1, then the state moves on.
-inline float processBiquad(const AudioFXBiquadCoefficients& c, AudioFXBiquadState& s, float u) {
-    const float y = c.b0 * u + s.z1;
-    s.z1 = c.b1 * u - c.a1 * y + s.z2;
-    s.z2 = c.b2 * u - c.a2 * y;
-    return y;
-}
-
 // Designs of the voice chain's four bands at sample rate fs (Hz), all single precision. Each gives
 // the pass-through set where its band is neutral (a corner below 20 Hz, a gain under 0.0001 dB) or
 // its a0 is too small to divide by. Frequencies are used as given: the caller keeps them in range.

@@ -34,6 +34,15 @@ inline Float4 max(Float4 a, Float4 b) {
     return select(a > b, a, b);
 }
 
+inline Float4 abs(Float4 x) {
+    return (Float4)((Int4)x & 0x7fffffff);
+}
+
+// True (-1) in the lanes that hold neither an infinity nor NaN.
+inline Int4 isFinite(Float4 x) {
+    return abs(x) <= splat(3.40282347e38f);
+}
+
 // log2 of positive normal floats.
 inline Float4 log2Positive(Float4 x) {
     const Int4 bits = (Int4)x;  // the same bits, read as integers

@@ -45,26 +45,41 @@ float finiteOrZero(float x) {
     return std::isfinite(x) ? x : 0.0f;
 }
 
-// The first stage of one sample, which carries the channel's memory from sample to sample: the four
-// sections and the compressor's level follower. Gives the equaliser's output, or NaN when a section
-// or the follower ran away (only absurd input gets there) and the channel starts afresh.
-[[gnu::always_inline]] inline float filterSample(const AudioFXChainParameters& p, AudioFXChannelDSPState& state,
-                                                 float x) {
-    float y = processBiquad(p.highPass, state.highPass, x * p.inputGainLinear);
-    y = processBiquad(p.low, state.low, y);
-    y = processBiquad(p.mid, state.mid, y);
-    y = processBiquad(p.high, state.high, y);
+// The memories of up to four channels side by side, one lane each.
+struct LaneMemory {
+    lanes::Float4 highPass1, highPass2, low1, low2, mid1, mid2, high1, high2, envelope;
+};
+
+[[gnu::always_inline]] inline lanes::Float4 biquadLanes(const AudioFXBiquadCoefficients& c, lanes::Float4& z1,
+                                                        lanes::Float4& z2, lanes::Float4 u) {
+    const lanes::Float4 y = c.b0 * u + z1;
+    z1 = c.b1 * u - c.a1 * y + z2;
+    z2 = c.b2 * u - c.a2 * y;
+    return y;
+}
+
+// The first stage of one sample of each lane, which carries the memories from sample to sample: the
+// four sections and the compressor's level follower. Gives the equaliser's output; a lane whose
+// section or follower ran away (only absurd input gets there) starts afresh and gives NaN.
+[[gnu::always_inline]] inline lanes::Float4 filterLanes(const AudioFXChainParameters& p, LaneMemory& m,
+                                                        lanes::Float4 x) {
+    using lanes::splat;
+    lanes::Float4 y = biquadLanes(p.highPass, m.highPass1, m.highPass2, x * p.inputGainLinear);
+    y = biquadLanes(p.low, m.low1, m.low2, y);
+    y = biquadLanes(p.mid, m.mid1, m.mid2, y);
+    y = biquadLanes(p.high, m.high1, m.high2, y);
     if (p.compressorMix > kCompressorOnMix) {
-        const float level = std::max(std::fabs(y), kLevelFloor);
-        // Chosen without a branch: on noise the choice flips too often to predict.
-        const uint32_t attack = 0u - static_cast<uint32_t>(state.envelope < level);
-        const float coeff = std::bit_cast<float>((std::bit_cast<uint32_t>(p.attackCoeff) & attack) |
-                                                 (std::bit_cast<uint32_t>(p.releaseCoeff) & ~attack));
-        state.envelope = state.envelope * coeff + level * (1 - coeff);
+        const lanes::Float4 level = lanes::max(lanes::abs(y), splat(kLevelFloor));
+        const lanes::Float4 coeff = lanes::select(m.envelope < level, splat(p.attackCoeff), splat(p.releaseCoeff));
+        m.envelope = m.envelope * coeff + level * (1 - coeff);
     }
-    if (!std::isfinite(y) || !std::isfinite(state.envelope)) {
-        state = {};
-        return std::numeric_limits<float>::quiet_NaN();
+    const lanes::Int4 fine = lanes::isFinite(y) & lanes::isFinite(m.envelope);
+    if ((fine[0] & fine[1] & fine[2] & fine[3]) != -1) {
+        for (lanes::Float4* word :
+             {&m.highPass1, &m.highPass2, &m.low1, &m.low2, &m.mid1, &m.mid2, &m.high1, &m.high2, &m.envelope}) {
+            *word = lanes::select(fine, *word, splat(0));
+        }
+        y = lanes::select(fine, y, splat(std::numeric_limits<float>::quiet_NaN()));
     }
     return y;
 }
@@ -202,44 +217,71 @@ AudioFXChannelDSPState& AudioFXTapState::stateFor(int channel) {
     return channelStates_[static_cast<size_t>(std::clamp(channel, 0, last))];
 }
 
-// Works in runs of kRun samples: first the stage that carries the channel's memory, in a tight loop
-// over locals (the parameters and the memory are copied, so writing samples cannot make the
-// compiler reload them), then the stage without memory four samples at a time, then the meter sums
-// in double precision and the samples written back.
+// Works in runs of kRun frames. First the stage that carries the channels' memories, with the
+// channels side by side in the lanes and everything in locals (writing samples cannot make the
+// compiler reload what it holds); then, channel by channel, the stage without memory four samples
+// at a time, the meter sums in double precision and the samples written back.
 template <typename Sample>
-void AudioFXTapState::processChannel(int channel, Sample* samples, int count, int stride) {
+void AudioFXTapState::processLanes(const int* channels, Sample* const* samples, int laneCount, int count, int stride) {
     constexpr int kRun = 256;
     const AudioFXChainParameters p = parameters_;
-    AudioFXChannelDSPState& stored = stateFor(channel);
-    AudioFXChannelDSPState state = stored;
+    LaneMemory memory{};
+    for (int j = 0; j < laneCount; ++j) {
+        const AudioFXChannelDSPState& s = stateFor(channels[j]);
+        memory.highPass1[j] = s.highPass.z1, memory.highPass2[j] = s.highPass.z2;
+        memory.low1[j] = s.low.z1, memory.low2[j] = s.low.z2;
+        memory.mid1[j] = s.mid.z1, memory.mid2[j] = s.mid.z2;
+        memory.high1[j] = s.high.z1, memory.high2[j] = s.high.z2;
+        memory.envelope[j] = s.envelope;
+    }
     MeterSums sums;
-    float input[kRun], filtered[kRun], envelopes[kRun];
+    float input[4][kRun], filtered[4][kRun], envelopes[4][kRun];
     float output[kRun], inputSquares[kRun], outputSquares[kRun], reductions[kRun];
-    const SecondStage second{input, filtered, envelopes, output, inputSquares, outputSquares, reductions};
     for (int start = 0; start < count; start += kRun) {
         const int n = std::min(kRun, count - start);
-        Sample* run = samples + static_cast<ptrdiff_t>(start) * stride;
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(start) * stride;
         for (int i = 0; i < n; ++i) {
-            input[i] = finiteOrZero(chainIn(run[static_cast<ptrdiff_t>(i) * stride]));
-            filtered[i] = filterSample(p, state, input[i]);
-            envelopes[i] = state.envelope;
+            lanes::Float4 x = lanes::splat(0);
+            for (int j = 0; j < laneCount; ++j) {
+                x[j] = input[j][i] = finiteOrZero(chainIn(samples[j][offset + static_cast<ptrdiff_t>(i) * stride]));
+            }
+            const lanes::Float4 y = filterLanes(p, memory, x);
+            for (int j = 0; j < laneCount; ++j) {
+                filtered[j][i] = y[j];
+                envelopes[j][i] = memory.envelope[j];
+            }
         }
-        const int lanesUsed = (n + 3) & ~3;
-        for (int i = n; i < lanesUsed; ++i)
-            input[i] = filtered[i] = envelopes[i] = 0;
-        runSecondStage(p, second, lanesUsed);
-        for (int i = 0; i < n; ++i) {
-            sums.input += static_cast<double>(inputSquares[i]);
-            sums.output += static_cast<double>(outputSquares[i]);
-            sums.gainReduction += static_cast<double>(reductions[i]);
-            chainOut(output[i], run[static_cast<ptrdiff_t>(i) * stride]);
+        const int used = (n + 3) & ~3;
+        for (int j = 0; j < laneCount; ++j) {
+            for (int i = n; i < used; ++i)
+                input[j][i] = filtered[j][i] = envelopes[j][i] = 0;
+            runSecondStage(p, {input[j], filtered[j], envelopes[j], output, inputSquares, outputSquares, reductions},
+                           used);
+            for (int i = 0; i < n; ++i) {
+                sums.input += static_cast<double>(inputSquares[i]);
+                sums.output += static_cast<double>(outputSquares[i]);
+                sums.gainReduction += static_cast<double>(reductions[i]);
+                chainOut(output[i], samples[j][offset + static_cast<ptrdiff_t>(i) * stride]);
+            }
         }
     }
-    stored = state;
+    for (int j = 0; j < laneCount; ++j) {
+        AudioFXChannelDSPState& s = stateFor(channels[j]);
+        s.highPass = {memory.highPass1[j], memory.highPass2[j]};
+        s.low = {memory.low1[j], memory.low2[j]};
+        s.mid = {memory.mid1[j], memory.mid2[j]};
+        s.high = {memory.high1[j], memory.high2[j]};
+        s.envelope = memory.envelope[j];
+    }
     meterInputEnergy_ += sums.input;
     meterOutputEnergy_ += sums.output;
     meterGainReductionSum_ += sums.gainReduction;
-    meterSampleCount_ += count;
+    meterSampleCount_ += static_cast<int64_t>(count) * laneCount;
+}
+
+template <typename Sample>
+void AudioFXTapState::processChannel(int channel, Sample* samples, int count, int stride) {
+    processLanes(&channel, &samples, 1, count, stride);
 }
 
 float AudioFXTapState::processAudioFXSample(int channel, float sample) {
@@ -252,8 +294,14 @@ float AudioFXTapState::processAudioFXSample(int channel, float sample) {
 template <typename Sample>
 void AudioFXTapState::processInterleaved(Sample* samples, int frameCount, int channels) {
     if (channels <= static_cast<int>(channelStates_.size())) {
-        for (int k = 0; k < channels; ++k)
-            processChannel(k, samples + k, frameCount, channels);
+        for (int first = 0; first < channels; first += 4) {
+            const int laneCount = std::min(4, channels - first);
+            int indices[4];
+            Sample* starts[4];
+            for (int j = 0; j < laneCount; ++j)
+                indices[j] = first + j, starts[j] = samples + first + j;
+            processLanes(indices, starts, laneCount, frameCount, channels);
+        }
         return;
     }
     for (int f = 0; f < frameCount; ++f) {
@@ -268,6 +316,27 @@ void AudioFXTapState::processAudioFXInterleavedFloat(float* samples, int frameCo
 
 void AudioFXTapState::processAudioFXInterleavedInt16(int16_t* samples, int frameCount, int channels) {
     processInterleaved(samples, frameCount, channels);
+}
+
+// One buffer per channel: the channels whose buffer is there run four at a time.
+template <typename Sample, typename BufferAt>
+void AudioFXTapState::processPlanar(int count, BufferAt bufferAt, int frameCount) {
+    int indices[4];
+    Sample* starts[4];
+    int laneCount = 0;
+    for (int k = 0; k < count; ++k) {
+        void* data = bufferAt(k);
+        if (!data)
+            continue;
+        indices[laneCount] = k;
+        starts[laneCount++] = static_cast<Sample*>(data);
+        if (laneCount == 4) {
+            processLanes(indices, starts, laneCount, frameCount, 1);
+            laneCount = 0;
+        }
+    }
+    if (laneCount > 0)
+        processLanes(indices, starts, laneCount, frameCount, 1);
 }
 
 template <typename BufferAt>
@@ -289,15 +358,10 @@ void AudioFXTapState::processBufferList(int bufferCount, BufferAt bufferAt, int 
         }
     } else {
         const int count = std::min(bufferCount, channels_);
-        for (int k = 0; k < count; ++k) {
-            void* data = bufferAt(k);
-            if (!data)
-                continue;
-            if (isInt16) {
-                processChannel(k, static_cast<int16_t*>(data), frameCount, 1);
-            } else {
-                processChannel(k, static_cast<float*>(data), frameCount, 1);
-            }
+        if (isInt16) {
+            processPlanar<int16_t>(count, bufferAt, frameCount);
+        } else {
+            processPlanar<float>(count, bufferAt, frameCount);
         }
     }
     publishAudioFXMeters();

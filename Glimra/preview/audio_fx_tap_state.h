@@ -105,9 +105,14 @@ public:
 private:
     template <typename BufferAt>
     void processBufferList(int bufferCount, BufferAt bufferAt, int frameCount);
-    // Runs `count` samples of one channel, `stride` apart, through the chain.
+    // Runs `count` samples of up to four channels (each `stride` apart, from its own start) through
+    // the chain side by side. The channels' memories must be distinct.
+    template <typename Sample>
+    void processLanes(const int* channels, Sample* const* samples, int laneCount, int count, int stride);
     template <typename Sample>
     void processChannel(int channel, Sample* samples, int count, int stride);
+    template <typename Sample, typename BufferAt>
+    void processPlanar(int count, BufferAt bufferAt, int frameCount);
     template <typename Sample>
     void processInterleaved(Sample* samples, int frameCount, int channels);
     AudioFXChannelDSPState& stateFor(int channel);

@@ -17,8 +17,11 @@ command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/voice-comparison.XXXXXX")
 trap 'rm -f "$work/noise.f32"; rmdir "$work"' EXIT
 
-ours=$(GLIMRA_BENCH_NOISE_OUT="$work/noise.f32" "$bench" --benchmark_filter=VoiceChain \
-  --benchmark_format=json 2>/dev/null | grep -o '"realtime": [0-9.e+]*' | head -1 | awk '{ print $2 }')
+# Both sides are timed in processor time (user and system), which a busy machine disturbs less than
+# wall-clock time.
+cpu_ms=$(GLIMRA_BENCH_NOISE_OUT="$work/noise.f32" "$bench" --benchmark_filter=VoiceChain \
+  --benchmark_format=json 2>/dev/null | grep -o '"cpu_time": [0-9.e+]*' | head -1 | awk '{ print $2 }')
+ours=$(awk -v t="$cpu_ms" 'BEGIN { print 60000 / t }')
 
 # The settings of the benchmark's wholeChain(): trim 1.2 dB, high-pass 80 Hz, +3 dB at 130 Hz,
 # +2 dB at 1800 Hz (Q 0.9), +2 dB at 7600 Hz, threshold -22 dB, ratio 3, attack 6 ms, release
@@ -28,12 +31,9 @@ equalizer=f=1800:width_type=q:w=0.9:g=2,highshelf=f=7600:g=2:width_type=s:w=0.8,
 acompressor=threshold=-22dB:ratio=3:attack=6:release=160:knee=2:mix=0.6:makeup=2dB,volume=-1dB"
 
 run() {
-  local start end
-  start=$(date +%s.%N)
-  ffmpeg -hide_banner -loglevel error -threads 1 -stream_loop 4 -f f32le -ar 48000 -ac 2 -i "$work/noise.f32" \
-    -filter_threads 1 -af "$1" -f null -
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
+  local TIMEFORMAT='%U %S'
+  { time ffmpeg -hide_banner -loglevel error -threads 1 -stream_loop 4 -f f32le -ar 48000 -ac 2 -i "$work/noise.f32" \
+    -filter_threads 1 -af "$1" -f null - ; } 2>&1 | awk '{ print $1 + $2 }'
 }
 best() {  # the best of three runs
   local a b c
