@@ -236,17 +236,21 @@ void AudioFXTapState::processLanes(const int* channels, Sample* const* samples, 
     }
     MeterSums sums;
     float input[4][kRun], filtered[4][kRun], envelopes[4][kRun];
+    for (int j = laneCount; j < 4; ++j)
+        std::fill_n(input[j], kRun, 0.0f);
     float output[kRun], inputSquares[kRun], outputSquares[kRun], reductions[kRun];
     for (int start = 0; start < count; start += kRun) {
         const int n = std::min(kRun, count - start);
         const ptrdiff_t offset = static_cast<ptrdiff_t>(start) * stride;
+        for (int j = 0; j < laneCount; ++j) {
+            for (int i = 0; i < n; ++i)
+                input[j][i] = finiteOrZero(chainIn(samples[j][offset + static_cast<ptrdiff_t>(i) * stride]));
+        }
+        // Every lane runs, the unused ones on silence, so that the loop has one fixed shape.
         for (int i = 0; i < n; ++i) {
-            lanes::Float4 x = lanes::splat(0);
-            for (int j = 0; j < laneCount; ++j) {
-                x[j] = input[j][i] = finiteOrZero(chainIn(samples[j][offset + static_cast<ptrdiff_t>(i) * stride]));
-            }
+            const lanes::Float4 x{input[0][i], input[1][i], input[2][i], input[3][i]};
             const lanes::Float4 y = filterLanes(p, memory, x);
-            for (int j = 0; j < laneCount; ++j) {
+            for (int j = 0; j < 4; ++j) {
                 filtered[j][i] = y[j];
                 envelopes[j][i] = memory.envelope[j];
             }
