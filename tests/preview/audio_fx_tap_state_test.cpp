@@ -374,6 +374,54 @@ TEST_F(ChainFixture, MetersPublishOnceTheyCover1024SamplesOverAllChannels) {
     EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0, 0, 0, 5.0}));
 }
 
+// Channels run side by side in groups; each must come out as if it ran alone, sample by sample.
+TEST_F(ChainFixture, ChannelsInGroupsMatchOneSampleAtATime) {
+    AudioFXResolvedSettings s = neutral();
+    s.highPassHz = 90, s.lowGainDB = 4, s.midGainDB = -3, s.highGainDB = 5, s.compressorMix = 0.7f;
+    s.compressorThresholdDB = -30, s.compressorMakeupDB = 3, s.dryWetMix = 0.8f;
+    constexpr int kChannels = 5, kFrames = 700;
+    std::vector<std::vector<float>> planar(kChannels);
+    for (int k = 0; k < kChannels; ++k)
+        planar[k] = noise(kFrames, 0.1 + 0.15 * k, 11 + k);
+
+    AudioFXTapState alone(s, bridge);
+    alone.prepareAudioFXTap({kRate, true, false, kChannels, 32});
+    std::vector<std::vector<float>> expected = planar;
+    for (int f = 0; f < kFrames; ++f) {
+        for (int k = 0; k < kChannels; ++k)
+            expected[k][f] = alone.processAudioFXSample(k, expected[k][f]);
+    }
+
+    AudioFXTapState grouped(s, bridge);
+    grouped.prepareAudioFXTap(AudioFXStreamFormat::planarFloat(kRate, kChannels));
+    std::vector<std::vector<float>> got = planar;
+    float* buffers[kChannels];
+    for (int k = 0; k < kChannels; ++k)
+        buffers[k] = got[k].data();
+    grouped.processAudioFXBuffers(std::span<float* const>(buffers), 300);
+    for (int k = 0; k < kChannels; ++k)
+        buffers[k] = got[k].data() + 300;
+    grouped.processAudioFXBuffers(std::span<float* const>(buffers), kFrames - 300);
+
+    AudioFXTapState interleaved(s, bridge);
+    interleaved.prepareAudioFXTap({kRate, true, false, kChannels, 32});
+    std::vector<float> frames(kFrames * kChannels);
+    for (int f = 0; f < kFrames; ++f) {
+        for (int k = 0; k < kChannels; ++k)
+            frames[f * kChannels + k] = planar[k][f];
+    }
+    void* data = frames.data();
+    interleaved.processAudioFXBuffers(std::span<void* const>(&data, 1), kFrames);
+
+    for (int k = 0; k < kChannels; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(got[k], expected[k]);
+        for (int f = 0; f < kFrames; ++f)
+            ASSERT_EQ(frames[f * kChannels + k], expected[k][f]) << f;
+    }
+    EXPECT_EQ(grouped.meterSampleCount(), 0) << "published: 3500 samples";
+}
+
 // Every band at its top frequency with +18 dB, at the lowest rate, on noise: the output stays finite.
 TEST_F(ChainFixture, StaysFiniteAtTheLowestRateWithEveryBandAtItsTop) {
     AudioFXResolvedSettings s = neutral();
