@@ -1,5 +1,6 @@
 #include "Glimra/preview/audio_fx_meter_view_model.h"
 
+#include <cassert>
 #include <chrono>
 #include <utility>
 
@@ -20,6 +21,7 @@ struct AudioFXMeterViewModel::Core {
         : dispatcher(dispatcher), bridge(bridge), levels(AudioFXMeterLevels{}, dispatch::mainThreadCheck(dispatcher)) {}
 
     void poll(const std::shared_ptr<Core>& self) {
+        assert(dispatcher.isMainThread());
         const AudioFXMeterSnapshot snapshot = bridge.snapshot();
         const double input = clampedTarget(static_cast<double>(snapshot.inputRMS) * kLevelGain, 1);
         const double output = clampedTarget(static_cast<double>(snapshot.outputRMS) * kLevelGain, 1);
