@@ -1,7 +1,6 @@
 #include "Glimra/preview/audio_fx_tap_state.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -48,6 +47,21 @@ float finiteOrZero(float x) {
 // The memories of up to four channels side by side, one lane each.
 struct LaneMemory {
     lanes::Float4 highPass1, highPass2, low1, low2, mid1, mid2, high1, high2, envelope;
+
+    void load(int lane, const AudioFXChannelDSPState& s) {
+        highPass1[lane] = s.highPass.z1, highPass2[lane] = s.highPass.z2;
+        low1[lane] = s.low.z1, low2[lane] = s.low.z2;
+        mid1[lane] = s.mid.z1, mid2[lane] = s.mid.z2;
+        high1[lane] = s.high.z1, high2[lane] = s.high.z2;
+        envelope[lane] = s.envelope;
+    }
+    void store(int lane, AudioFXChannelDSPState& s) const {
+        s.highPass = {highPass1[lane], highPass2[lane]};
+        s.low = {low1[lane], low2[lane]};
+        s.mid = {mid1[lane], mid2[lane]};
+        s.high = {high1[lane], high2[lane]};
+        s.envelope = envelope[lane];
+    }
 };
 
 [[gnu::always_inline]] inline lanes::Float4 biquadLanes(const AudioFXBiquadCoefficients& c, lanes::Float4& z1,
@@ -82,6 +96,21 @@ struct LaneMemory {
         y = lanes::select(fine, y, splat(std::numeric_limits<float>::quiet_NaN()));
     }
     return y;
+}
+
+// The first stage over a run of n samples of four lanes. Every lane runs, the unused ones on silence,
+// so that the loop has one fixed shape.
+template <int kRun>
+void runFirstStage(const AudioFXChainParameters& p, LaneMemory& memory, const float (&input)[4][kRun],
+                   float (&filtered)[4][kRun], float (&envelopes)[4][kRun], int n) {
+    for (int i = 0; i < n; ++i) {
+        const lanes::Float4 x{input[0][i], input[1][i], input[2][i], input[3][i]};
+        const lanes::Float4 y = filterLanes(p, memory, x);
+        for (int j = 0; j < 4; ++j) {
+            filtered[j][i] = y[j];
+            envelopes[j][i] = memory.envelope[j];
+        }
+    }
 }
 
 // The compressor's gain change (as compressorGainChangeDB) for four levels at once.
@@ -226,14 +255,8 @@ void AudioFXTapState::processLanes(const int* channels, Sample* const* samples, 
     constexpr int kRun = 256;
     const AudioFXChainParameters p = parameters_;
     LaneMemory memory{};
-    for (int j = 0; j < laneCount; ++j) {
-        const AudioFXChannelDSPState& s = stateFor(channels[j]);
-        memory.highPass1[j] = s.highPass.z1, memory.highPass2[j] = s.highPass.z2;
-        memory.low1[j] = s.low.z1, memory.low2[j] = s.low.z2;
-        memory.mid1[j] = s.mid.z1, memory.mid2[j] = s.mid.z2;
-        memory.high1[j] = s.high.z1, memory.high2[j] = s.high.z2;
-        memory.envelope[j] = s.envelope;
-    }
+    for (int j = 0; j < laneCount; ++j)
+        memory.load(j, stateFor(channels[j]));
     MeterSums sums;
     float input[4][kRun], filtered[4][kRun], envelopes[4][kRun];
     for (int j = laneCount; j < 4; ++j)
@@ -246,15 +269,7 @@ void AudioFXTapState::processLanes(const int* channels, Sample* const* samples, 
             for (int i = 0; i < n; ++i)
                 input[j][i] = finiteOrZero(chainIn(samples[j][offset + static_cast<ptrdiff_t>(i) * stride]));
         }
-        // Every lane runs, the unused ones on silence, so that the loop has one fixed shape.
-        for (int i = 0; i < n; ++i) {
-            const lanes::Float4 x{input[0][i], input[1][i], input[2][i], input[3][i]};
-            const lanes::Float4 y = filterLanes(p, memory, x);
-            for (int j = 0; j < 4; ++j) {
-                filtered[j][i] = y[j];
-                envelopes[j][i] = memory.envelope[j];
-            }
-        }
+        runFirstStage(p, memory, input, filtered, envelopes, n);
         const int used = (n + 3) & ~3;
         for (int j = 0; j < laneCount; ++j) {
             for (int i = n; i < used; ++i)
@@ -269,14 +284,8 @@ void AudioFXTapState::processLanes(const int* channels, Sample* const* samples, 
             }
         }
     }
-    for (int j = 0; j < laneCount; ++j) {
-        AudioFXChannelDSPState& s = stateFor(channels[j]);
-        s.highPass = {memory.highPass1[j], memory.highPass2[j]};
-        s.low = {memory.low1[j], memory.low2[j]};
-        s.mid = {memory.mid1[j], memory.mid2[j]};
-        s.high = {memory.high1[j], memory.high2[j]};
-        s.envelope = memory.envelope[j];
-    }
+    for (int j = 0; j < laneCount; ++j)
+        memory.store(j, stateFor(channels[j]));
     meterInputEnergy_ += sums.input;
     meterOutputEnergy_ += sums.output;
     meterGainReductionSum_ += sums.gainReduction;
