@@ -271,15 +271,7 @@ TEST_F(ChainFixture, BlendMakeupAndTrimFollowTheirStages) {
     EXPECT_EQ(bridge.snapshot().gainReductionDB, 0);
 }
 
-// Buffers of one format: the samples go in as bytes and come back as bytes.
-struct FormatCase {
-    const char* name;
-    AudioFXStreamFormat format;
-    int frames;
-    int buffers;
-    int bytesPerSample;
-};
-
+// Each layout and sample format the chain meets, and the buffers it must leave alone.
 TEST_F(ChainFixture, BufferLayoutsAndSampleFormats) {
     AudioFXResolvedSettings loud = neutral();
     loud.outputGainDB = 12;
