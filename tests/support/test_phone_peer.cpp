@@ -99,6 +99,11 @@ public:
         writes_ = writes;
     }
 
+    void setAnswersOrientation(bool answers) {
+        std::lock_guard lock(mutex_);
+        answersOrientation_ = answers;
+    }
+
     void close() {
         runOnIo([this] {
             std::error_code ignored;
@@ -211,7 +216,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             commands_.push_back(*command);
-            if (command->type == "set_orientation" && command->orientation) {
+            if (answersOrientation_ && command->type == "set_orientation" && command->orientation) {
                 const bool landscape = *command->orientation == "landscape";
                 const int longSide = std::max(width_, height_), shortSide = std::min(width_, height_);
                 width_ = landscape ? longSide : shortSide;
@@ -246,6 +251,7 @@ private:
     int nextFrameIndex_ = 0;
     std::mt19937 random_;
     PeerWrites writes_ = PeerWrites::whole;
+    bool answersOrientation_ = true;
     std::vector<std::byte> merged_;
     std::vector<remote_camera::ControlCommand> commands_;
     bool closedByComputer_ = false;
@@ -260,6 +266,10 @@ std::error_code TestPhonePeer::connect(std::uint16_t port) {
 }
 void TestPhonePeer::setWrites(PeerWrites writes) {
     io_->setWrites(writes);
+}
+
+void TestPhonePeer::setAnswersOrientation(bool answers) {
+    io_->setAnswersOrientation(answers);
 }
 
 std::error_code TestPhonePeer::sendBytes(std::span<const std::byte> bytes) {

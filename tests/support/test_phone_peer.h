@@ -57,6 +57,8 @@ public:
     std::error_code connect(std::uint16_t port);
 
     void setWrites(PeerWrites writes);
+    // On by default: an orientation command turns the picture and a new camera_info goes out.
+    void setAnswersOrientation(bool answers);
     // Every send blocks until its bytes are handed to the socket (merged ones until flush()).
     std::error_code sendBytes(std::span<const std::byte> bytes);
     std::error_code sendFrame(std::uint32_t type, std::span<const std::byte> payload);
