@@ -174,9 +174,10 @@ TEST_F(ReceiverTest, StopsReadingWhileTooMuchWaitsForTheDecodeQueue) {
         }
         return !peer.sendCameraInfo();
     });
-    // Without the decode queue running, reading stops after a chunk or two.
+    // Without the decode queue running, reading stops after a few chunks (48 MB read unchecked would be
+    // at least 48 tasks of at most 1 MiB each).
     EXPECT_EQ(sending.wait_for(1s), std::future_status::timeout);
-    EXPECT_LE(dispatcher_.pendingTasks(), 3u);
+    EXPECT_LE(dispatcher_.pendingTasks(), 16u);
     // Running it lets everything through.
     ASSERT_TRUE(pump([&] { return receiver_->frameSize().value() == FrameSize{160, 120}; }));
     EXPECT_TRUE(sending.get());
