@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Glimra/remote_camera/camera_link_connection.h"
+#include "Glimra/remote_camera/camera_link_messages.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
 #include "platform/foundation/uuid.h"
@@ -43,13 +44,8 @@ struct PeerDiscoveryOptions {
 class PeerDiscovery : public std::enable_shared_from_this<PeerDiscovery> {
 public:
     struct ConnectedPeer {
-        struct CameraInfo {
-            std::int64_t width = 0;
-            std::int64_t height = 0;
-            std::int64_t fps = 0;
-            std::string orientation;
-            bool operator==(const CameraInfo&) const = default;
-        };
+        // What the phone said of its picture; nothing fills it yet.
+        using CameraInfo = CameraInfoMessage;
 
         Uuid id;
         std::shared_ptr<CameraLinkConnection> connection;

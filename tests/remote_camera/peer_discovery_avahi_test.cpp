@@ -9,6 +9,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/net/avahi_discovery.h"
 #include "tests/platform/net/system_bus.h"
+#include "tests/remote_camera/pump.h"
 #include "tests/support/test_phone_peer.h"
 
 namespace glimra::remote_camera {
@@ -53,16 +54,7 @@ TEST(PeerDiscoveryAvahi, APhoneFindsTheServiceAndConnectsToTheBrowsedPort) {
     discovery->setOnPeerConnected([&](const std::shared_ptr<CameraLinkConnection>& c) { connected.push_back(c); });
     discovery->startAdvertising();
 
-    const auto pump = [&](auto predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            dispatcher.drain();
-            if (predicate())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    };
+    const auto pump = [&](auto predicate) { return testing::pumpUntil([&] { dispatcher.drain(); }, predicate); };
     ASSERT_TRUE(pump([&] {
         std::lock_guard lock(mutex);
         return found.has_value() || discovery->errorMessage().value().has_value();

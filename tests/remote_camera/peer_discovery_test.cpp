@@ -5,7 +5,9 @@
 #include "Glimra/remote_camera/peer_discovery.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/net/local_service_registry.h"
+#include "tests/remote_camera/discovery_harness.h"
 #include "tests/remote_camera/log_capture.h"
+#include "tests/remote_camera/pump.h"
 #include "tests/support/test_phone_peer.h"
 
 namespace glimra::remote_camera {
@@ -15,17 +17,11 @@ using namespace std::chrono_literals;
 using testing::LogCapture;
 using testing::TestPhonePeer;
 
-class PeerDiscoveryTest : public ::testing::Test {
+class PeerDiscoveryTest : public testing::DiscoveryHarness {
 protected:
-    std::shared_ptr<PeerDiscovery> makeDiscovery(PeerDiscoveryOptions options = {}) {
-        options.listener.bindAddress = "127.0.0.1";
+    std::shared_ptr<PeerDiscovery> makeRecordedDiscovery(PeerDiscoveryOptions options = {}) {
         options.serviceName = "Test Desk";
-        auto discovery = PeerDiscovery::make(
-            dispatcher_, network_,
-            [this](net::ServiceAdvertiser::EventHandler onEvent) {
-                return registry_.makeAdvertiser(std::move(onEvent));
-            },
-            options);
+        auto discovery = makeDiscovery(options);
         discovery->setOnStatusChanged([this](const std::string& status) { statuses_.push_back(status); });
         discovery->setOnPeerConnected(
             [this](const std::shared_ptr<CameraLinkConnection>& connection) { connected_.push_back(connection); });
@@ -33,27 +29,6 @@ protected:
         return discovery;
     }
 
-    // Runs main-thread work and the registry's events until the condition holds.
-    template <typename Predicate>
-    bool pump(Predicate predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            dispatcher_.drain();
-            registry_.deliverPending();
-            dispatcher_.drain();
-            if (predicate())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-
-    void TearDown() override { network_.stop(); }
-
-    dispatch::ManualDispatcher dispatcher_;
-    net::NetworkContext network_;
-    net::LocalServiceRegistry registry_;
     std::vector<std::string> statuses_;
     std::vector<std::shared_ptr<CameraLinkConnection>> connected_;
     std::vector<Uuid> disconnected_;
@@ -65,7 +40,7 @@ TEST_F(PeerDiscoveryTest, ListensOnceAndAdvertisesTheServiceWhereItListens) {
     auto browser = registry_.makeBrowser([&](const net::BrowseEvent& event) { found.push_back(event); });
     browser->browse("_glimracam._tcp");
 
-    auto discovery = makeDiscovery();
+    auto discovery = makeRecordedDiscovery();
     discovery->startAdvertising();
     discovery->startAdvertising();
     ASSERT_TRUE(pump([&] { return !found.empty(); }));
@@ -84,7 +59,7 @@ TEST_F(PeerDiscoveryTest, ListensOnceAndAdvertisesTheServiceWhereItListens) {
 
 TEST_F(PeerDiscoveryTest, AnAdvertiserWithoutDaemonIsAnErrorWhileTheListenerStaysReady) {
     registry_.setAvailable(false);
-    auto discovery = makeDiscovery();
+    auto discovery = makeRecordedDiscovery();
     discovery->startAdvertising();
     ASSERT_TRUE(pump([&] { return discovery->errorMessage().value().has_value(); }));
     EXPECT_EQ(discovery->errorMessage().value()->rfind("Service advertising failed: ", 0), 0u);
@@ -106,7 +81,7 @@ TEST_F(PeerDiscoveryTest, AListenerThatCannotListenIsStartedAgainUntilStopped) {
     ASSERT_TRUE(blocker.ok());
     PeerDiscoveryOptions options;
     options.listener.port = blocker.value()->port();
-    auto discovery = makeDiscovery(options);
+    auto discovery = makeRecordedDiscovery(options);
     discovery->startAdvertising();
     ASSERT_TRUE(pump([&] { return statuses_.size() == 1; }));
     EXPECT_EQ(statuses_.back(), "Connection listener failed");
@@ -137,7 +112,7 @@ TEST_F(PeerDiscoveryTest, AListenerThatCannotListenIsStartedAgainUntilStopped) {
 
 TEST_F(PeerDiscoveryTest, ListsPhonesInOrderOfArrivalAndStopCancelsThemAll) {
     LogCapture log;
-    auto discovery = makeDiscovery();
+    auto discovery = makeRecordedDiscovery();
     discovery->startAdvertising();
     ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
     TestPhonePeer first, second;
@@ -166,7 +141,7 @@ TEST_F(PeerDiscoveryTest, ListsPhonesInOrderOfArrivalAndStopCancelsThemAll) {
 }
 
 TEST_F(PeerDiscoveryTest, AStartedPeerThatClosesLeavesTheList) {
-    auto discovery = makeDiscovery();
+    auto discovery = makeRecordedDiscovery();
     discovery->startAdvertising();
     ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
     TestPhonePeer peer;

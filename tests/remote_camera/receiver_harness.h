@@ -13,6 +13,7 @@
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/net/network_context.h"
 #include "platform/net/tcp_listener.h"
+#include "tests/remote_camera/pump.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
@@ -69,16 +70,8 @@ protected:
 
     // Runs the dispatcher's tasks until the condition holds (false when it never did).
     template <typename Predicate>
-    bool pump(Predicate predicate, std::chrono::seconds patience = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        for (;;) {
-            dispatcher_.drain();
-            if (predicate())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    bool pump(Predicate predicate) {
+        return pumpUntil([this] { dispatcher_.drain(); }, predicate);
     }
 
     std::size_t acceptedCount() {

@@ -6,7 +6,9 @@
 #include "Glimra/remote_camera/remote_camera_source.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/net/local_service_registry.h"
+#include "tests/remote_camera/discovery_harness.h"
 #include "tests/remote_camera/log_capture.h"
+#include "tests/remote_camera/pump.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
@@ -19,23 +21,15 @@ using testing::LogCapture;
 using testing::PeerBackup;
 using testing::TestPhonePeer;
 
-class RemoteCameraSourceTest : public ::testing::Test {
+class RemoteCameraSourceTest : public testing::DiscoveryHarness {
 protected:
     void SetUp() override {
         ReceiverOptions receiverOptions;
         const auto folder = testing::makeTempFolder("source");
         receiverOptions.temporaryFolder = folder;
         receiverOptions.backupsFolder = folder / "Backups";
-        PeerDiscoveryOptions discoveryOptions;
-        discoveryOptions.listener.bindAddress = "127.0.0.1";
         auto receiver = CameraStreamReceiver::make(dispatcher_, receiverOptions);
-        auto discovery = PeerDiscovery::make(
-            dispatcher_, network_,
-            [this](net::ServiceAdvertiser::EventHandler onEvent) {
-                return registry_.makeAdvertiser(std::move(onEvent));
-            },
-            discoveryOptions);
-        source_ = RemoteCameraSource::make(dispatcher_, receiver, discovery);
+        source_ = RemoteCameraSource::make(dispatcher_, receiver, makeDiscovery());
         source_->start();
         ASSERT_TRUE(pump([&] { return source_->peerDiscovery().isAdvertising().value(); }));
     }
@@ -43,22 +37,7 @@ protected:
     void TearDown() override {
         source_->stopRemoteCamera();
         dispatcher_.drain();
-        network_.stop();
-    }
-
-    template <typename Predicate>
-    bool pump(Predicate predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            dispatcher_.drain();
-            registry_.deliverPending();
-            dispatcher_.drain();
-            if (predicate())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
+        DiscoveryHarness::TearDown();
     }
 
     void connect(TestPhonePeer& peer) {
@@ -79,9 +58,6 @@ protected:
         return commands;
     }
 
-    dispatch::ManualDispatcher dispatcher_;
-    net::NetworkContext network_;
-    net::LocalServiceRegistry registry_;
     std::shared_ptr<RemoteCameraSource> source_;
 };
 
