@@ -133,9 +133,12 @@ void BM_ReceiverOverheadPerFrame1080p30(benchmark::State& state) {
         Link link;
         std::atomic<int> decoded{0};
         link.receiver->setOnFrameDecoded([&](const graphics::Frame&) { ++decoded; });
-        const auto start = Clock::now();
+        // All of it in one write: the phone's pacing and the test peer's own hops stay out of the figure.
+        link.phone.setWrites(testing::PeerWrites::merged);
         for (const auto& bytes : wire)
             link.phone.sendBytes(bytes);
+        const auto start = Clock::now();
+        link.phone.flush();
         link.waitUntil([&] { return decoded.load() >= kFrames; });
         receiverSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         if (decoded.load() < kFrames)

@@ -17,10 +17,12 @@ namespace glimra::testing {
 
 using remote_camera::CameraLinkFrameType;
 
-std::vector<std::byte> backupPattern(std::size_t size) {
+std::vector<std::byte> backupPattern(std::size_t size, std::size_t offset) {
     std::vector<std::byte> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::byte>((i * 31 + i / 251) & 0xFF);
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::size_t i = offset + k;
+        bytes[k] = static_cast<std::byte>((i * 31 + i / 251) & 0xFF);
+    }
     return bytes;
 }
 
@@ -313,14 +315,14 @@ std::error_code TestPhonePeer::sendBackup(const PeerBackup& backup) {
         start["sessionID"] = *backup.sessionID;
     if (auto error = sendJson(start))
         return error;
-    const std::vector<std::byte> contents =
-        backupPattern(static_cast<std::size_t>(std::max<std::int64_t>(0, backup.fileSize)) + backup.extraBytes);
+    // Made chunk by chunk, so a large file costs no more memory than a chunk.
+    const std::size_t announced = static_cast<std::size_t>(std::max<std::int64_t>(0, backup.fileSize));
+    const std::size_t total = announced + backup.extraBytes;
     const std::size_t chunk = std::max<std::size_t>(1, backup.chunkSize);
-    for (std::size_t at = 0; at < contents.size();) {
+    for (std::size_t at = 0; at < total;) {
         // The extra bytes travel as a chunk of their own.
-        const std::size_t announced = static_cast<std::size_t>(std::max<std::int64_t>(0, backup.fileSize));
-        const std::size_t end = at < announced ? std::min(announced, at + chunk) : contents.size();
-        if (auto error = sendFrame(5, std::span(contents).subspan(at, end - at)))
+        const std::size_t end = at < announced ? std::min(announced, at + chunk) : total;
+        if (auto error = sendFrame(5, backupPattern(end - at, at)))
             return error;
         at = end;
     }

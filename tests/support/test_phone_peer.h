@@ -45,7 +45,7 @@ struct PeerBackup {
 };
 
 // The backup file's bytes: a pattern that changes with the offset, so a chunk out of place shows.
-std::vector<std::byte> backupPattern(std::size_t size);
+std::vector<std::byte> backupPattern(std::size_t size, std::size_t offset = 0);
 
 class TestPhonePeer {
 public:
