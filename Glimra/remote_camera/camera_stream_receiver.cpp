@@ -4,8 +4,6 @@
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/foundation/folder_locations.h"
 #include "platform/media/h264_stream_decoder.h"
 
@@ -60,8 +58,8 @@ CameraStreamReceiver::CameraStreamReceiver(dispatch::Dispatcher& dispatcher, Rec
 CameraStreamReceiver::~CameraStreamReceiver() {
     if (connection_)
         connection_->cancel();
-    if (transfer_.fd >= 0)
-        ::close(transfer_.fd);
+    // A transfer that can no longer finish leaves nothing behind.
+    resetBackupTransfer(true);
 }
 
 void CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkConnection> link) {

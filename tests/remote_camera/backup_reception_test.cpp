@@ -196,6 +196,17 @@ TEST_F(BackupTest, ChunksWithoutATransferAreReportedThinnedOut) {
     EXPECT_EQ(received_.size(), 1u);
 }
 
+TEST_F(BackupTest, AReceiverThatGoesAwayMidTransferLeavesNoTemporaryFile) {
+    ASSERT_FALSE(peer_.sendBackup(PeerBackup{.fileSize = 10'000, .chunkSize = 1000, .sendComplete = false}));
+    settle();
+    EXPECT_TRUE(receiver_->isReceivingFile().value());
+    EXPECT_EQ(filesBelow(options_.temporaryFolder).size(), 1u);
+    receiver_->stopReceiving();
+    dispatcher_.drain();
+    receiver_.reset();
+    EXPECT_TRUE(filesBelow(options_.temporaryFolder).empty());
+}
+
 TEST_F(BackupTest, AFolderInTheWayFailsTheSaveAndStays) {
     std::filesystem::create_directories(backups() / "take1.mov" / "inside");
     LogCapture log;
