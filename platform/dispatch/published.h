@@ -88,7 +88,7 @@ class Published {
     state->delivering = false;
   }
 
-  Subscription subscribe(Callback callback) {
+  Subscription subscribe(Callback callback) const {
     assert(state_->onMainThread());
     auto slot = std::make_shared<Slot>();
     slot->callback = std::move(callback);

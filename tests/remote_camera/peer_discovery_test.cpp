@@ -1,0 +1,159 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/remote_camera/peer_discovery.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "platform/net/local_service_registry.h"
+#include "tests/remote_camera/discovery_harness.h"
+#include "tests/remote_camera/log_capture.h"
+#include "tests/remote_camera/pump.h"
+#include "tests/support/test_phone_peer.h"
+
+namespace glimra::remote_camera {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LogCapture;
+using testing::TestPhonePeer;
+
+class PeerDiscoveryTest : public testing::DiscoveryHarness {
+protected:
+    std::shared_ptr<PeerDiscovery> makeRecordedDiscovery(PeerDiscoveryOptions options = {}) {
+        options.serviceName = "Test Desk";
+        auto discovery = makeDiscovery(options);
+        discovery->setOnStatusChanged([this](const std::string& status) { statuses_.push_back(status); });
+        discovery->setOnPeerConnected(
+            [this](const std::shared_ptr<CameraLinkConnection>& connection) { connected_.push_back(connection); });
+        discovery->setOnPeerDisconnected([this](const Uuid& id) { disconnected_.push_back(id); });
+        return discovery;
+    }
+
+    std::vector<std::string> statuses_;
+    std::vector<std::shared_ptr<CameraLinkConnection>> connected_;
+    std::vector<Uuid> disconnected_;
+};
+
+TEST_F(PeerDiscoveryTest, ListensOnceAndAdvertisesTheServiceWhereItListens) {
+    LogCapture log;
+    std::vector<net::BrowseEvent> found;
+    auto browser = registry_.makeBrowser([&](const net::BrowseEvent& event) { found.push_back(event); });
+    browser->browse("_glimracam._tcp");
+
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return !found.empty(); }));
+    ASSERT_TRUE(discovery->port());
+    EXPECT_TRUE(discovery->isAdvertising().value());
+    EXPECT_EQ(discovery->errorMessage().value(), std::nullopt);
+    EXPECT_EQ(statuses_, std::vector<std::string>{"Waiting for iPhone"});
+    EXPECT_EQ(log.linesStartingWith("📡"),
+              std::vector<std::string>{"📡 Glimra receiver listening on port " + std::to_string(*discovery->port())});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].service.name, "Test Desk");
+    EXPECT_EQ(found[0].service.type, "_glimracam._tcp");
+    EXPECT_EQ(found[0].service.port, *discovery->port());
+    EXPECT_TRUE(found[0].service.txt.empty());
+}
+
+TEST_F(PeerDiscoveryTest, AnAdvertiserWithoutDaemonIsAnErrorWhileTheListenerStaysReady) {
+    registry_.setAvailable(false);
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return discovery->errorMessage().value().has_value(); }));
+    EXPECT_EQ(discovery->errorMessage().value()->rfind("Service advertising failed: ", 0), 0u);
+    EXPECT_TRUE(discovery->isAdvertising().value());
+
+    // Phones that know the address still get in.
+    TestPhonePeer peer;
+    ASSERT_FALSE(peer.connect(*discovery->port()));
+    ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
+
+    registry_.setAvailable(true);
+    ASSERT_TRUE(pump([&] { return !discovery->errorMessage().value().has_value(); }));
+    EXPECT_EQ(statuses_, std::vector<std::string>{"Waiting for iPhone"});
+}
+
+TEST_F(PeerDiscoveryTest, AListenerThatCannotListenIsStartedAgainUntilStopped) {
+    // Something else holds the port.
+    auto blocker = net::TcpListener::start(network_, {"127.0.0.1"}, [](std::shared_ptr<net::Connection>) {});
+    ASSERT_TRUE(blocker.ok());
+    PeerDiscoveryOptions options;
+    options.listener.port = blocker.value()->port();
+    auto discovery = makeRecordedDiscovery(options);
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return statuses_.size() == 1; }));
+    EXPECT_EQ(statuses_.back(), "Connection listener failed");
+    EXPECT_EQ(discovery->errorMessage().value()->rfind("Listener failed: ", 0), 0u);
+    EXPECT_FALSE(discovery->isAdvertising().value());
+
+    // Three seconds later it tries again, and again after each failure.
+    dispatcher_.advance(2900ms);
+    EXPECT_EQ(statuses_.size(), 1u);
+    dispatcher_.advance(100ms);
+    EXPECT_EQ(statuses_.size(), 2u);
+
+    // Stopping withdraws the pending attempt.
+    discovery->stopAdvertising();
+    dispatcher_.advance(10s);
+    EXPECT_EQ(statuses_.size(), 2u);
+
+    // Once the port is free (the blocker closes on the network thread), a start or restart gets it.
+    blocker.value().reset();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] {
+        dispatcher_.advance(3s);
+        return discovery->isAdvertising().value();
+    }));
+    EXPECT_EQ(statuses_.back(), "Waiting for iPhone");
+    EXPECT_EQ(discovery->errorMessage().value(), std::nullopt);
+}
+
+TEST_F(PeerDiscoveryTest, ListsPhonesInOrderOfArrivalAndStopCancelsThemAll) {
+    LogCapture log;
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
+    TestPhonePeer first, second;
+    ASSERT_FALSE(first.connect(*discovery->port()));
+    ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
+    ASSERT_FALSE(second.connect(*discovery->port()));
+    ASSERT_TRUE(pump([&] { return connected_.size() == 2; }));
+
+    const auto peers = discovery->connectedPeers().value();
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(peers[0].connection, connected_[0]);
+    EXPECT_EQ(peers[1].connection, connected_[1]);
+    EXPECT_TRUE(peers[0].isActive);
+    EXPECT_FALSE(peers[0].cameraInfo);
+    EXPECT_EQ(peers[0].endpoint.rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(log.linesStartingWith("📱"), (std::vector<std::string>{"📱 iPhone connected: " + peers[0].endpoint,
+                                                                    "📱 iPhone connected: " + peers[1].endpoint}));
+
+    discovery->stopAdvertising();
+    EXPECT_TRUE(discovery->connectedPeers().value().empty());
+    EXPECT_FALSE(discovery->isAdvertising().value());
+    EXPECT_TRUE(first.waitForClosedByComputer());
+    EXPECT_TRUE(second.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return disconnected_.size() == 2; }));
+    EXPECT_EQ(disconnected_, (std::vector<Uuid>{peers[0].id, peers[1].id}));
+}
+
+TEST_F(PeerDiscoveryTest, AStartedPeerThatClosesLeavesTheList) {
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
+    TestPhonePeer peer;
+    ASSERT_FALSE(peer.connect(*discovery->port()));
+    ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
+    const Uuid id = discovery->connectedPeers().value().at(0).id;
+    ASSERT_TRUE(connected_[0]->start([](std::span<const std::byte>) {}, {}));
+    peer.reset();
+    ASSERT_TRUE(pump([&] { return disconnected_.size() == 1; }));
+    EXPECT_EQ(disconnected_[0], id);
+    EXPECT_TRUE(discovery->connectedPeers().value().empty());
+}
+
+}  // namespace
+}  // namespace glimra::remote_camera
