@@ -183,13 +183,22 @@ bool bakeable(const RecipeStage& stage) {
 
 struct BakeCache {
     std::mutex mutex;
-    std::list<std::pair<std::string, graphics::ColorCube>> entries;  // most recently used first
+    std::list<std::pair<std::string, std::optional<graphics::ColorCube>>> entries;  // most recently used first
     std::atomic<size_t> bakes{0};
 };
 
 BakeCache& bakeCache() {
     static auto* instance = new BakeCache;  // never destroyed: render threads may outlive statics
     return *instance;
+}
+
+// The sRGB curve continued past 0 and 1 (mirrored below 0), so that a cube can hold colours outside
+// the range smoothly: clipping them before interpolating would bend the result near the edges.
+float extendedSrgb(float linear) {
+    const float magnitude = std::abs(linear);
+    const float encoded =
+        magnitude <= 0.0031308f ? 12.92f * magnitude : 1.055f * std::pow(magnitude, 1 / 2.4f) - 0.055f;
+    return std::isfinite(encoded) ? std::copysign(encoded, linear) : 0.0f;
 }
 
 std::optional<graphics::ColorCube> bakePipeline(const ColorPipeline& pipeline) {
@@ -209,13 +218,53 @@ std::optional<graphics::ColorCube> bakePipeline(const ColorPipeline& pipeline) {
                 float* out = rgb.data() + (static_cast<size_t>(k) * n + j) * n * 3;
                 for (int i = 0; i < n; ++i)
                     for (int c = 0; c < 3; ++c)
-                        out[3 * i + c] = graphics::linearToSrgb(row[4 * i + c]);
+                        out[3 * i + c] = extendedSrgb(std::clamp(row[4 * i + c], -4.0f, 4.0f));
             }
         }
     });
     return graphics::ColorCube::create(n, std::move(rgb));
 }
 
+// Opaque colours on two interleaved lattices (every 17th code and the codes halfway between), where
+// a cube's interpolation is furthest from its grid points.
+const Frame& validationFrame() {
+    static const Frame frame = [] {
+        Frame f = Frame::allocate(128, 64);
+        int index = 0;
+        for (int offset : {0, 8}) {
+            for (int b = 0; b < 16; ++b)
+                for (int g = 0; g < 16; ++g)
+                    for (int r = 0; r < 16; ++r, ++index) {
+                        const uint32_t code[3] = {static_cast<uint32_t>(std::min(255, 17 * r + offset)),
+                                                  static_cast<uint32_t>(std::min(255, 17 * g + offset)),
+                                                  static_cast<uint32_t>(std::min(255, 17 * b + offset))};
+                        f.row(index / 128)[index % 128] = 0xFF000000u | code[0] << 16 | code[1] << 8 | code[2];
+                    }
+        }
+        return f;
+    }();
+    return frame;
+}
+
+// True when the cube gives every validation colour within kBakeTolerance codes of the pipeline.
+bool standsFor(const graphics::ColorCube& cube, const ColorPipeline& pipeline) {
+    Frame direct = validationFrame().clone();
+    Frame baked = validationFrame().clone();
+    pipeline.apply(direct);
+    graphics::applyColorCube(baked, cube, 1.0f);
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const uint32_t a = direct.pixel(x, y), b = baked.pixel(x, y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+                if (std::abs(d) > kBakeTolerance)
+                    return false;
+            }
+        }
+    return true;
+}
+
+// The baked cube of a run, or nothing when the run cannot be baked faithfully (remembered too).
 std::optional<graphics::ColorCube> bakedCube(const std::string& key, const ColorPipeline& pipeline) {
     BakeCache& cache = bakeCache();
     {
@@ -228,12 +277,12 @@ std::optional<graphics::ColorCube> bakedCube(const std::string& key, const Color
         }
     }
     std::optional<graphics::ColorCube> cube = bakePipeline(pipeline);
-    if (!cube)
-        return std::nullopt;
+    if (cube && !standsFor(*cube, pipeline))
+        cube.reset();
     cache.bakes.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(cache.mutex);
     cache.entries.remove_if([&](const auto& e) { return e.first == key; });
-    cache.entries.emplace_front(key, *cube);
+    cache.entries.emplace_front(key, cube);
     if (cache.entries.size() > kBakeCacheEntries)
         cache.entries.pop_back();
     return cube;

@@ -6,7 +6,8 @@
 // direction (the table is in recipe_renderer.cpp). Stages that leave the pixels as they are are
 // skipped; consecutive per-pixel colour stages run as one pass, and on large frames such a run is
 // baked once into a colour cube (kept in a small cache) whose result stays within 2 codes of the
-// pass it stands for.
+// pass it stands for (checked on a lattice of colours when the cube is baked; a run that its cube
+// cannot match that closely keeps running as a pass).
 //
 // Thread: any; several frames may render at once (the bake cache is internally locked and its lock
 // is never held while a cube is baked).
@@ -25,6 +26,7 @@ struct RecipeRenderOptions {
 };
 
 inline constexpr int kBakeCubeSize = 48;
+inline constexpr int kBakeTolerance = 2;
 inline constexpr int kBakeMinimumPixels = 256 * 256;
 inline constexpr size_t kBakeCacheEntries = 16;
 
@@ -32,7 +34,7 @@ inline constexpr size_t kBakeCacheEntries = 16;
 // the frame's size. A null frame is left alone.
 void renderRecipe(const ImageRecipe& recipe, graphics::Frame& frame, RecipeRenderOptions options = {});
 
-// How many cubes have been baked since the process started (for tests and benchmarks).
+// How many runs have been baked (faithful or not) since the process started (for tests and benchmarks).
 size_t bakedCubeCount();
 
 }  // namespace glimra::render
