@@ -94,7 +94,7 @@ bool isPerPixelStage(const RecipeStage& stage) {
                    std::is_same_v<S, ColorControlsStage> || std::is_same_v<S, TemperatureTintStage> ||
                    std::is_same_v<S, HighlightShadowStage> || std::is_same_v<S, VibranceStage> ||
                    std::is_same_v<S, GammaStage> || std::is_same_v<S, ColorMatrixStage> ||
-                   std::is_same_v<S, ColorCubeStage>;
+                   std::is_same_v<S, ColorCubeStage> || std::is_same_v<S, HighlightCompressionStage>;
         },
         stage);
 }

@@ -70,12 +70,6 @@ struct ColorCubeStage {
     graphics::ColorCube cube;
 };
 
-// --- Spatial and compound stages ------------------------------------------------------------------
-
-struct UnsharpMaskStage {
-    double radius = 0;
-    float intensity = 0;
-};
 // Bright areas take a less saturated, slightly harder version of the picture: a mask made from
 // the picture's grey (saturation 0, maskContrast, maskBrightness), turned into coverage and scaled
 // by maskOpacity, blends the compressed version (compressedContrast, compressedSaturation) over
@@ -87,6 +81,13 @@ struct HighlightCompressionStage {
     float compressedContrast = 1;
     float compressedSaturation = 1;
     float vibrance = 0;
+};
+
+// --- Spatial stages --------------------------------------------------------------------------------
+
+struct UnsharpMaskStage {
+    double radius = 0;
+    float intensity = 0;
 };
 // A soft glow of bright areas, in one pass.
 struct BloomStage {

@@ -76,18 +76,6 @@ void addStage(ColorPipeline&, const S&) {}  // spatial stages never reach a pipe
 void applyStage(Frame& f, const UnsharpMaskStage& s) {
     graphics::unsharpMask(f, static_cast<float>(s.radius), s.intensity);
 }
-void applyStage(Frame& f, const HighlightCompressionStage& s) {
-    Frame mask = f.clone();
-    ColorPipeline().brightnessContrastSaturation(s.maskBrightness, s.maskContrast, 0).apply(mask);
-    graphics::maskToAlpha(mask);
-    graphics::ColorMatrix scale;
-    scale.m = {{{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, s.maskOpacity, 0}}};
-    ColorPipeline().matrix(scale).apply(mask);
-    Frame compressed = f.clone();
-    ColorPipeline().brightnessContrastSaturation(0, s.compressedContrast, s.compressedSaturation).apply(compressed);
-    graphics::blendWithMask(f, compressed, mask);
-    graphics::adjustVibrance(f, s.vibrance);
-}
 void applyStage(Frame& f, const BloomStage& s) {
     graphics::BloomParams params;
     params.sigma = static_cast<float>(s.radius);
@@ -162,6 +150,12 @@ struct KeyWriter {
             for (double v : row)
                 appendNumber(key, v);
         for (double v : s.bias)
+            appendNumber(key, v);
+    }
+    void operator()(const HighlightCompressionStage& s) {
+        key += "K";
+        for (float v : {s.maskContrast, s.maskBrightness, s.maskOpacity, s.compressedContrast, s.compressedSaturation,
+                        s.vibrance})
             appendNumber(key, v);
     }
     void operator()(const ColorCubeStage& s) {
