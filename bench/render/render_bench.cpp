@@ -29,8 +29,24 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
+// The first frame of a raw 1080p BGRA file, or nothing.
+graphics::Frame rawFrame(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    graphics::Frame f = graphics::Frame::allocate(kWidth, kHeight);
+    for (int y = 0; y < kHeight && in; ++y)
+        in.read(reinterpret_cast<char*>(f.row(y)), 4 * kWidth);
+    return in ? f : graphics::Frame();
+}
+
+// GLIMRA_BENCH_RAW_FRAME=<file> takes the first frame of that raw 1080p BGRA file (the frames the
+// comparison hands to the other tool); otherwise a photo-like gradient with grain.
 graphics::Frame testFrame() {
     static const graphics::Frame frame = [] {
+        if (const char* path = std::getenv("GLIMRA_BENCH_RAW_FRAME")) {
+            if (graphics::Frame raw = rawFrame(path))
+                return raw;
+            std::fprintf(stderr, "cannot read a 1920x1080 BGRA frame from %s; using the built-in frame\n", path);
+        }
         graphics::Frame f = graphics::Frame::allocate(kWidth, kHeight);
         graphics::fillGradient(
             f, graphics::LinearGradient{
