@@ -79,6 +79,16 @@ TEST(RecipeRendererTest, PerPixelStagesGiveTheirAnalyticValuesInOnePass) {
     EXPECT_EQ(blue(out.pixel(3, 2)), codeOf(2 * linear));
 }
 
+TEST(RecipeRendererTest, CubeStageMixesItsResultOverTheInputByAmount) {
+    const graphics::ColorCube white = *graphics::ColorCube::create(2, std::vector<float>(24, 1.0f));
+    for (const float amount : {1.0f, 0.5f}) {
+        SCOPED_TRACE(amount);
+        const Frame out =
+            rendered(ImageRecipe{4, 4, {ColorCubeStage{"white", 2, amount, white}}}, solid(4, 4, grey(100)));
+        EXPECT_NEAR(red(out.pixel(2, 2)), 100 + (255 - 100) * amount, 1);
+    }
+}
+
 TEST(RecipeRendererTest, NamedStagesKeepTheirDirection) {
     struct Case {
         const char* name;
