@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -27,14 +30,22 @@ void setTextProperty(Display* display, Window window, const char* property, cons
 }  // namespace
 
 bool displayAvailable() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0')
+    // The first answer holds for the whole process. Its connection stays open, so the server does not
+    // reset (and drop every window, monitor and atom) each time a test closes the last of its own.
+    static const bool available = [] {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0')
+            return false;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (Display* display = XOpenDisplay(nullptr)) {
+                static const std::unique_ptr<Display, int (*)(Display*)> held(display, XCloseDisplay);
+                return true;
+            }
+            usleep(100'000);
+        }
         return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    }();
+    return available;
 }
 
 int runProgram(const std::vector<std::string>& arguments) {
@@ -42,8 +53,14 @@ int runProgram(const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Their chatter on standard output is of no use to a test log.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)

@@ -15,8 +15,8 @@ bool displayAvailable();
 inline constexpr const char* kNoDisplayMessage =
     "No X display (set DISPLAY, or run through scripts/test, which starts Xvfb)";
 
-// Runs a program found on PATH with the arguments given (no shell) and returns its exit status,
-// or -1 when it could not be started.
+// Runs a program found on PATH with the arguments given (no shell, standard output discarded) and
+// returns its exit status, or -1 when it could not be started.
 int runProgram(const std::vector<std::string>& arguments);
 // Runs xdotool with the arguments given; true on success.
 bool xdotool(const std::vector<std::string>& arguments);
