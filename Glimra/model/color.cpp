@@ -1,0 +1,96 @@
+#include "Glimra/model/color.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "platform/foundation/text.h"
+
+namespace glimra::model {
+namespace {
+
+struct Channels {
+    uint64_t red;
+    uint64_t green;
+    uint64_t blue;
+    uint64_t alpha;
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads like an unsigned 64-bit hexadecimal scanner: an optional 0x prefix, then every digit up to
+// the first other character. Saturates instead of wrapping on more than 16 digits.
+uint64_t leadingHexNumber(std::string_view text) {
+    size_t i = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigit(text[2]) >= 0)
+        i = 2;
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = hexDigit(text[i]);
+        if (digit < 0)
+            break;
+        if (value > (UINT64_MAX >> 4))
+            return UINT64_MAX;
+        value = (value << 4) | static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+std::optional<Channels> readChannels(std::string_view text) {
+    const std::string_view trimmed = text::trimNonAlphanumerics(text);
+    const size_t count = text::characterCount(trimmed);
+    if (count != 3 && count != 6 && count != 8)
+        return std::nullopt;
+    const uint64_t v = leadingHexNumber(trimmed);
+    switch (count) {
+        case 3:
+            return Channels{((v >> 8) & 0xF) * 17, ((v >> 4) & 0xF) * 17, (v & 0xF) * 17, 255};
+        case 6:
+            return Channels{(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, 255};
+        default:
+            return Channels{(v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
+    }
+}
+
+Color colorFromChannels(const Channels& c) {
+    return Color{static_cast<double>(c.red) / 255.0, static_cast<double>(c.green) / 255.0,
+                 static_cast<double>(c.blue) / 255.0, static_cast<double>(c.alpha) / 255.0};
+}
+
+int channelByte(double component) {
+    if (!(component > 0))
+        return 0;  // also NaN
+    if (component >= 1)
+        return 255;
+    return static_cast<int>(std::round(component * 255.0));
+}
+
+}  // namespace
+
+Color colorFromHex(std::string_view text) {
+    const std::optional<Channels> channels = readChannels(text);
+    return channels ? colorFromChannels(*channels) : Color{0, 0, 0, 1};
+}
+
+Color renderColorFromHex(std::string_view text) {
+    const std::optional<Channels> channels = readChannels(text);
+    return channels ? colorFromChannels(*channels) : Color{1, 1, 1, 1};
+}
+
+std::string hexString(const Color& color) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", channelByte(color.red), channelByte(color.green),
+                  channelByte(color.blue));
+    return buffer;
+}
+
+}  // namespace glimra::model
