@@ -26,6 +26,8 @@ enum class LogCategory {
   exporting,
   file,
   sync,
+  screen,      // screen capture
+  permission,  // access the system grants or refuses
 };
 
 std::string_view logEmoji(LogCategory category);
@@ -34,6 +36,9 @@ std::string_view logEmoji(LogCategory category);
 void logMessage(LogCategory category, std::string_view message);
 
 inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
+
+// A line on standard output exactly as given, for the indented detail lines of a report.
+void logPlainLine(std::string_view line);
 
 // "[<subsystem>:<category>] <message>" on standard error: the structured log that tools filter by
 // subsystem and category.
