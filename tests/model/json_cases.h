@@ -9,7 +9,8 @@
 
 namespace glimra::model::testing {
 
-// A document that must not decode, and the JSON pointer its error must name.
+// A document that must not decode, and the JSON pointer its error must name ("" for the document
+// itself).
 struct FailingDocument {
     std::string json;
     std::string pointer;
@@ -22,7 +23,9 @@ void expectDecodeFailures(std::initializer_list<FailingDocument> cases) {
         SCOPED_TRACE(c.json);
         const auto decoded = json::decodeDocument(c.json, json::decodeValue<T>);
         ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error().message.rfind(c.pointer + ":", 0), 0u) << decoded.error().message;
+        if (!c.pointer.empty()) {
+            EXPECT_EQ(decoded.error().message.rfind(c.pointer + ":", 0), 0u) << decoded.error().message;
+        }
     }
 }
 
