@@ -224,8 +224,10 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
         completion(std::nullopt);
         return;
     }
+    // The screen track lasts until the stop was asked for, not until the capture thread noticed it.
+    const MediaTime stopTime = ScreenStream::monotonicNow();
     worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output = streamOutput_,
-                    alive = std::weak_ptr<bool>(alive_), completion = std::move(completion)] {
+                    alive = std::weak_ptr<bool>(alive_), stopTime, completion = std::move(completion)] {
         const ScreenStreamStop stop = stream->stop();
         switch (stop.kind) {
             case ScreenStreamStop::Kind::stopped:
@@ -240,7 +242,7 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
                 break;
         }
         // The capture thread has ended: nothing else touches the output now.
-        auto path = std::make_shared<std::optional<std::string>>(output->finishWriting());
+        auto path = std::make_shared<std::optional<std::string>>(output->finishWriting(stopTime));
         onMain(dispatcher, alive, [this, stream, path, completion] {
             if (stream_ == stream) {
                 stream_.reset();

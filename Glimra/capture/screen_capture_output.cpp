@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -107,7 +108,7 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
     if (writer_->appendVideo(sample.image, time)) {
         lastVideoPTS_ = time;
         lastImage_ = sample.image;
-        lastVideoFrameClock_ = ScreenStream::monotonicNow();
+        lastVideoFrameClock_ = time;
         ++framesAppended_;
     } else if (writer_->status() == media::WriterStatus::Failed) {
         logMessage(LogCategory::error,
@@ -118,8 +119,11 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
 void ScreenCaptureOutput::startSession(MediaTime time) {
     startTime_ = time;
     isFirstFrame_ = false;
-    firstFrameWallClock_ = Instant::now();
-    firstFrameClock_ = ScreenStream::monotonicNow();
+    // The file's time line starts when its first picture was taken, which may be a little before it
+    // got here: the wall clock of that moment is what the other tracks line up with.
+    firstFrameClock_ = time;
+    const auto lag = std::chrono::duration<double>((ScreenStream::monotonicNow() - time).seconds());
+    firstFrameWallClock_ = Instant::now() - std::chrono::duration_cast<Instant::Clock::duration>(lag);
     logMessage(LogCategory::timer, "SYNC: Screen capture first frame at wallClock=" +
                                        formatDouble("%.6f", firstFrameWallClock_->unixSeconds()));
     if (onFirstFrameWritten_)
@@ -156,8 +160,8 @@ void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
     logMessage(LogCategory::warning, "Failed to extend screen tail frame: " + reason);
 }
 
-std::optional<std::string> ScreenCaptureOutput::finishWriting() {
-    extendStaticTail(ScreenStream::monotonicNow());
+std::optional<std::string> ScreenCaptureOutput::finishWriting(MediaTime stopTime) {
+    extendStaticTail(stopTime);
     if (!writer_)
         return std::nullopt;
     writer_->finish();

@@ -60,12 +60,13 @@ public:
     // Appends the last picture once more at `stopTime` (monotonic), at least one tick after the last.
     void extendStaticTail(MediaTime stopTime);
 
-    // Repeats the tail, completes the file and returns its path; none when there is no writer or the
-    // file did not complete. Blocks while the encoder drains.
-    std::optional<std::string> finishWriting();
+    // Repeats the tail up to `stopTime` (monotonic: when the stop was asked for), completes the file
+    // and returns its path; none when there is no writer or the file did not complete. Blocks while
+    // the encoder drains.
+    std::optional<std::string> finishWriting(MediaTime stopTime = ScreenStream::monotonicNow());
 
     const std::string& outputPath() const { return outputPath_; }
-    // When the first screen sample started the file (wall clock); none before it.
+    // When the picture that starts the file was taken (wall clock); none before it.
     std::optional<Instant> firstFrameWallClock() const { return firstFrameWallClock_; }
     int64_t framesAppended() const { return framesAppended_; }
 
@@ -80,8 +81,8 @@ private:
     MediaTime lastVideoPTS_ = MediaTime::invalid();
     graphics::Frame lastImage_;
     std::optional<Instant> firstFrameWallClock_;
-    MediaTime firstFrameClock_ = MediaTime::invalid();      // monotonic
-    MediaTime lastVideoFrameClock_ = MediaTime::invalid();  // monotonic; not moved by the tail frame
+    MediaTime firstFrameClock_ = MediaTime::invalid();      // monotonic: when the first picture was taken
+    MediaTime lastVideoFrameClock_ = MediaTime::invalid();  // when the last picture was taken; not moved by the tail
     std::function<void()> onFirstFrameWritten_;
     int64_t framesAppended_ = 0;
 };

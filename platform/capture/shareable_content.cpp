@@ -175,4 +175,6 @@ Result<ShareableContent> queryShareableContent() {
     return content;
 }
 
+bool displayReachable() { return DisplayPtr(XOpenDisplay(nullptr)) != nullptr; }
+
 }  // namespace glimra::capture

@@ -61,4 +61,7 @@ struct ShareableContent {
 // Fails when the display cannot be opened.
 Result<ShareableContent> queryShareableContent();
 
+// Whether the display DISPLAY names accepts a connection now.
+bool displayReachable();
+
 }  // namespace glimra::capture

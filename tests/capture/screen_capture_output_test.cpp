@@ -7,6 +7,7 @@
 
 #include "Glimra/capture/screen_capture_output.h"
 #include "platform/media/asset_probe.h"
+#include "platform/media/video_frame_reader.h"
 #include "tests/capture/captured_log.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -43,6 +44,16 @@ ScreenSample audioSample(MediaTime base, double offset, double seconds) {
     return sample;
 }
 
+int frameCount(const fs::path& path) {
+    auto reader = media::VideoFrameReader::open(path.string());
+    if (!reader)
+        return -1;
+    int count = 0;
+    while ((*reader)->next().ok())
+        ++count;
+    return count;
+}
+
 // The major brand of an ISO media file: "isom" for MPEG-4, "qt  " for a QuickTime movie.
 std::string majorBrand(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -59,18 +70,17 @@ TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
     output.setOnFirstFrameWritten([&] { ++firstFrames; });
 
     const MediaTime base = ScreenStream::monotonicNow();
-    output.handleSample(audioSample(base, 0, 0.5));  // before the first picture: dropped
-    output.handleSample(screenSample(base, 0.5));
-    output.handleSample(audioSample(base, 0.5, 0.3));
-    output.handleSample(screenSample(base, 0.6));
+    output.handleSample(audioSample(base, -0.5, 0.5));  // before the first picture: dropped
+    output.handleSample(screenSample(base, 0));
+    output.handleSample(audioSample(base, 0, 0.3));
+    output.handleSample(screenSample(base, 0.1));
     EXPECT_EQ(firstFrames, 1);
     ASSERT_TRUE(output.firstFrameWallClock().has_value());
 
     const CapturedLog log;
-    // The screen then stays still until a stop 0.7 s after the first picture.
-    output.extendStaticTail(ScreenStream::monotonicNow() + MediaTime::fromSeconds(0.7, 1'000'000));
-    EXPECT_EQ(log.count("⏱️ SYNC: Extending static screen tail by 0.7"), 1u);
-    ASSERT_EQ(output.finishWriting(), path.string());
+    // The screen then stays still until a stop 0.8 s after the first picture.
+    ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(0.8, 1'000'000)), path.string());
+    EXPECT_EQ(log.count("⏱️ SYNC: Extending static screen tail by 0.700s"), 1u);
 
     EXPECT_EQ(majorBrand(path), "isom");  // "MP4" in capitals still makes an MPEG-4 file
     const auto asset = media::probeAsset(path.string());
@@ -78,7 +88,7 @@ TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
     const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->codec, "h264");
-    EXPECT_NEAR(asset->duration.seconds(), 0.7, 0.05);
+    EXPECT_NEAR(asset->duration.seconds(), 0.8, 0.05);
     const media::TrackInfo* audio = asset->firstTrack(media::TrackKind::Audio);
     ASSERT_NE(audio, nullptr);
     EXPECT_LT(audio->duration.seconds(), 0.45);  // only the sound after the first picture
@@ -92,11 +102,12 @@ TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog)
     output.handleSample(screenSample(base, 0));
     output.handleSample(screenSample(base, 0.1));
     const CapturedLog log;
-    output.extendStaticTail(base);  // earlier than the last picture: one tick after it
+    // A stop that seems earlier than the last picture still gets a tail, one tick after it.
+    ASSERT_EQ(output.finishWriting(base), path.string());
     EXPECT_EQ(log.count("Extending static screen tail"), 0u);
     EXPECT_EQ(output.framesAppended(), 2);
-    ASSERT_EQ(output.finishWriting(), path.string());
     EXPECT_EQ(majorBrand(path), "qt  ");
+    EXPECT_EQ(frameCount(path), 3);
     const auto asset = media::probeAsset(path.string());
     ASSERT_TRUE(asset.ok());
     EXPECT_FALSE(asset->hasAudio());  // no sound captured: no audio track
