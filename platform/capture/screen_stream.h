@@ -25,7 +25,7 @@ struct ScreenStreamConfiguration {
     int width = 0;  // the size of the delivered pictures; the source is scaled to it
     int height = 0;
     int framesPerSecond = 60;  // at most this many pictures a second
-    int queueDepth = 5;
+    int queueDepth = 5;        // pictures grabbed ahead at most; the grab is synchronous, so none wait here
     bool showsCursor = true;
     bool capturesAudio = false;  // the computer's sound: the monitor of the default output
 };
@@ -60,7 +60,8 @@ struct ScreenStreamStop {
 // and, between them, passes on the sound that has arrived, handing every sample to the outputs in
 // turn.
 //
-// Thread: create, add outputs, start and stop on one thread; outputs run on the capture thread.
+// Thread: create, add outputs, start and stop one call at a time (from any thread); outputs run on
+// the capture thread.
 class ScreenStream {
 public:
     using Output = std::function<void(const ScreenSample&)>;
