@@ -185,6 +185,10 @@ private:
         const int needed =
             av_image_fill_arrays(picture->data, picture->linesize, packet.data, AVPixelFormat(parameters->format),
                                  parameters->width, parameters->height, 1);
+        // The picture borrows the packet's buffer by reference; without one the scaler would copy
+        // the whole picture first.
+        if (packet.buf != nullptr)
+            picture->buf[0] = av_buffer_ref(packet.buf);
         if (needed > 0 && needed <= packet.size) {
             sample.image = converter.convert(picture.get(), configuration_.width, configuration_.height);
             if (sample.image)
