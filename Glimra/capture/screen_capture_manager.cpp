@@ -196,6 +196,7 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
     streamOutput_->setOnFirstFrameWritten(std::move(onFirstFrameWritten));
     const auto output = streamOutput_;
     auto receive = [output](const ScreenSample& sample) { output->handleSample(sample); };
+    stream_->setPictureDemand([output] { return output->wantsPicture(); });
     Status added = stream_->addOutput(ScreenSampleType::screen, receive);
     if (added && captureAudio.value())
         added = stream_->addOutput(ScreenSampleType::audio, receive);

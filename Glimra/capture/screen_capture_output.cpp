@@ -87,6 +87,10 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
     return Status::success();
 }
 
+bool ScreenCaptureOutput::wantsPicture() const {
+    return writer_ != nullptr && writer_->isReadyForMoreData(media::TrackKind::Video);
+}
+
 void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
     if (!sample.dataReady)
         return;

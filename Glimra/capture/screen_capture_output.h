@@ -54,6 +54,9 @@ public:
     // Called once, on the capture thread, when the first screen sample starts the file.
     void setOnFirstFrameWritten(std::function<void()> callback) { onFirstFrameWritten_ = std::move(callback); }
 
+    // Whether a screen picture offered now would be written (the stream converts only those).
+    bool wantsPicture() const;
+
     // The stream's output: one screen or audio sample.
     void handleSample(const ScreenSample& sample);
 

@@ -74,10 +74,17 @@ void BM_ScreenToFile(benchmark::State& state) {
             state.SkipWithError("the writer could not be made");
             return;
         }
-        const glimra::capture::DisplayInfo display{0, "screen", 0, 0, painter.width, painter.height};
-        auto stream = glimra::capture::makeX11ScreenStream(
-            {ScreenCaptureFilter::Kind::display, display, {}},
-            {.width = painter.width, .height = painter.height, .framesPerSecond = 30, .showsCursor = false});
+        ScreenCaptureFilter filter;
+        filter.kind = ScreenCaptureFilter::Kind::display;
+        filter.display.width = painter.width;
+        filter.display.height = painter.height;
+        glimra::capture::ScreenStreamConfiguration configuration;
+        configuration.width = painter.width;
+        configuration.height = painter.height;
+        configuration.framesPerSecond = 30;
+        configuration.showsCursor = false;
+        auto stream = glimra::capture::makeX11ScreenStream(filter, configuration);
+        stream->setPictureDemand([&output] { return output.wantsPicture(); });
         std::atomic<int64_t> delivered{0};
         (void)stream->addOutput(ScreenSampleType::screen, [&](const ScreenSample& sample) {
             ++delivered;

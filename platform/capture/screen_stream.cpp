@@ -91,6 +91,11 @@ public:
         return Status::success();
     }
 
+    void setPictureDemand(std::function<bool()> demand) override {
+        if (!started_)
+            demand_ = std::move(demand);
+    }
+
     Status start() override {
         if (started_)
             return Error{"the stream has already started", {}};
@@ -157,7 +162,9 @@ private:
 
     void run() {
         const PacketPtr packet(av_packet_alloc());
-        media::detail::BgraConverter converter;
+        // One thread: the conversion is a plain copy unless the size changes, and the encoder needs
+        // the cores more.
+        media::detail::BgraConverter converter(1);
         while (running_) {
             const int status = av_read_frame(video_.get(), packet.get());
             if (status < 0) {
@@ -189,7 +196,8 @@ private:
         // the whole picture first.
         if (packet.buf != nullptr)
             picture->buf[0] = av_buffer_ref(packet.buf);
-        if (needed > 0 && needed <= packet.size) {
+        const bool wanted = !demand_ || demand_();
+        if (wanted && needed > 0 && needed <= packet.size) {
             sample.image = converter.convert(picture.get(), configuration_.width, configuration_.height);
             if (sample.image)
                 sample.image.setPresentationTime(sample.presentationTime);
@@ -222,6 +230,7 @@ private:
     const ScreenStreamConfiguration configuration_;
     std::vector<Output> screenOutputs_;
     std::vector<Output> audioOutputs_;
+    std::function<bool()> demand_;
     InputPtr video_;
     InputPtr audio_;
     bool started_ = false;

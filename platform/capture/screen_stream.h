@@ -70,6 +70,10 @@ public:
 
     // Adds a receiver of the samples of one type. Only before start().
     virtual Status addOutput(ScreenSampleType type, Output output) = 0;
+    // Asked on the capture thread before each picture is converted: when it answers false the
+    // screen sample goes out without its picture, sparing the conversion of a picture the receiver
+    // could not take. Only before start().
+    virtual void setPictureDemand(std::function<bool()> demand) = 0;
     // Opens the sources and starts the capture thread.
     virtual Status start() = 0;
     // Stops the capture thread and waits for it: no output runs after it returns.

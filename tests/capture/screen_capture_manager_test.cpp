@@ -29,6 +29,7 @@ public:
         ++outputs;
         return Status::success();
     }
+    void setPictureDemand(std::function<bool()>) override {}
     Status start() override {
         if (failStart_)
             return Error{"the stream would not start", {}};

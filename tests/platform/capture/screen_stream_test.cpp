@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -68,6 +69,22 @@ TEST_F(ScreenStreamTest, DeliversScaledPicturesOfTheDisplayOnTheMonotonicClock) 
     EXPECT_GE(sample.presentationTime, before);
     EXPECT_LE(sample.presentationTime, after);
     EXPECT_GT(sample.presentationTime, collector.screen.front().presentationTime);
+}
+
+TEST_F(ScreenStreamTest, PicturesNobodyWantsAreNotConverted) {
+    auto stream = makeX11ScreenStream({ScreenCaptureFilter::Kind::display, display_, {}}, {.width = 64, .height = 36});
+    Collector collector;
+    ASSERT_TRUE(stream->addOutput(ScreenSampleType::screen, collector.output(ScreenSampleType::screen)).ok());
+    std::atomic<int> asked{0};
+    stream->setPictureDemand([&] { return ++asked % 2 == 0; });  // every second picture
+    ASSERT_TRUE(stream->start().ok());
+    ASSERT_TRUE(collector.waitForScreen(4));
+    stream->stop();
+    const std::lock_guard lock(collector.mutex);
+    for (size_t i = 0; i < collector.screen.size(); ++i) {
+        EXPECT_EQ(bool(collector.screen[i].image), i % 2 == 1) << i;
+        EXPECT_TRUE(collector.screen[i].presentationTime.isValid());
+    }
 }
 
 TEST_F(ScreenStreamTest, AWindowStreamShowsOnlyThatWindowAndEndsWhenItCloses) {
