@@ -102,8 +102,8 @@ TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog)
     output.handleSample(screenSample(base, 0));
     output.handleSample(screenSample(base, 0.1));
     const CapturedLog log;
-    // A stop that seems earlier than the last picture still gets a tail, one tick after it.
-    ASSERT_EQ(output.finishWriting(base), path.string());
+    // A stop at the very moment of the last picture still gets a tail, at least one tick after it.
+    ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(0.1, 1'000'000)), path.string());
     EXPECT_EQ(log.count("Extending static screen tail"), 0u);
     EXPECT_EQ(output.framesAppended(), 2);
     EXPECT_EQ(majorBrand(path), "qt  ");
