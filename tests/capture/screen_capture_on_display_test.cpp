@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,48 @@ protected:
     std::thread::id firstFrameThread_;
     std::chrono::steady_clock::time_point firstFrameAt_;
 };
+
+TEST_F(ScreenCaptureOnDisplayTest, ListsMonitorsAndTheWindowsWorthOffering) {
+    const testing::TestMonitor second("GLIMRA-SIDE", 960, 0, 960, 540);
+    ASSERT_TRUE(second.ok());
+    using testing::TestWindowSpec;
+    const auto spec = [](int width, int height, std::optional<std::string> title, std::string app) {
+        return TestWindowSpec{.width = width, .height = height, .title = std::move(title), .className = std::move(app)};
+    };
+    const TestWindow safari(spec(400, 300, "Start Page", "Safari"));
+    const TestWindow notes(spec(201, 101, "Shopping", "Notes"));
+    const TestWindow tooNarrow(spec(200, 300, "Narrow", "Notes"));
+    const TestWindow tooLow(spec(300, 100, "Low", "Notes"));
+    const TestWindow zoom(spec(400, 300, "", "zoom"));
+    const TestWindow finder(spec(400, 300, std::nullopt, "Finder"));
+    TestWindowSpec hiddenSpec = spec(400, 300, "Hidden", "Finder");
+    hiddenSpec.map = false;
+    const TestWindow hidden(hiddenSpec);
+    manager_->refreshAvailableContent();
+    dispatcher_.drain();
+
+    const auto displays = manager_->displayOptions();
+    ASSERT_EQ(displays.size(), 2u);
+    // The first monitor in the server's order is called the main display, whichever it is.
+    const auto size = [](const DisplayInfo& display) {
+        return std::to_string(display.width) + "\u00D7" + std::to_string(display.height);
+    };
+    EXPECT_EQ(displays[0].label, "Main Display (" + size(displays[0].display) + ")");
+    EXPECT_EQ(displays[1].label, "Display 2 (" + size(displays[1].display) + ")");
+    const std::set<std::string> sizes{size(displays[0].display), size(displays[1].display)};
+    EXPECT_EQ(sizes, (std::set<std::string>{"960\u00D7540", "1920\u00D71080"}));
+
+    const std::set<uint64_t> ours{safari.id(), notes.id(),  tooNarrow.id(), tooLow.id(),
+                                  zoom.id(),   finder.id(), hidden.id()};
+    std::vector<std::pair<std::string, std::string>> offered;
+    for (const auto& option : manager_->windowOptions()) {
+        if (ours.count(option.window.windowID))
+            offered.emplace_back(option.appName, option.title);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Finder", "Untitled"}, {"Notes", "Shopping"}, {"Safari", "Start Page"}, {"zoom", "zoom"}};
+    EXPECT_EQ(offered, expected);
+}
 
 TEST_F(ScreenCaptureOnDisplayTest, RecordsTheDisplayAt720pUntilTheStop) {
     const TestWindow backdrop({.x = 0, .y = 0, .width = 1920, .height = 1080, .colour = 0xFF1E90FF});
