@@ -24,6 +24,7 @@ json::Json floatJson(float value);
 template <typename T>
 json::Json toJsonArray(const std::vector<T>& items) {
     json::Json array = json::Json::array();
+    array.get_ref<json::Json::array_t&>().reserve(items.size());
     for (const T& item : items)
         array.push_back(toJson(item));
     return array;

@@ -2,20 +2,12 @@
 
 #include <filesystem>
 
+#include "Glimra/model/hex_digit.h"
+
 namespace glimra::model {
 namespace {
 
 constexpr std::string_view kFileScheme = "file://";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -82,7 +74,8 @@ std::optional<Url> Url::parse(std::string_view text) {
             text[i] == '^' || text[i] == '`' || text[i] == '{' || text[i] == '|' || text[i] == '}') {
             return std::nullopt;
         }
-        if (text[i] == '%' && (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)) {
+        if (text[i] == '%' &&
+            (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0)) {
             return std::nullopt;
         }
     }
@@ -94,9 +87,11 @@ bool Url::isFileUrl() const {
 }
 
 std::string Url::path() const {
-    if (!isFileUrl())
+    std::string_view rest = text;
+    const size_t authority = rest.find("://");
+    if (authority == std::string_view::npos)
         return {};
-    std::string_view rest = std::string_view(text).substr(kFileScheme.size());
+    rest = rest.substr(authority + 3);
     rest = rest.substr(0, rest.find_first_of("?#"));
     const size_t pathStart = rest.find('/');
     if (pathStart == std::string_view::npos)
@@ -105,8 +100,9 @@ std::string Url::path() const {
     std::string decoded;
     decoded.reserve(rest.size());
     for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() && hexDigitValue(rest[i + 1]) >= 0 &&
+            hexDigitValue(rest[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigitValue(rest[i + 1]) * 16 + hexDigitValue(rest[i + 2]));
             i += 2;
         } else {
             decoded += rest[i];

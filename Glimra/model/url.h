@@ -23,7 +23,7 @@ struct Url {
     static std::optional<Url> parse(std::string_view text);
 
     bool isFileUrl() const;
-    // The decoded path of a file URL ("" for other URLs).
+    // The decoded path after the host ("" for a URL without one, such as "mailto:x").
     std::string path() const;
     // The path with "." and ".." components resolved by name, without following links.
     std::string standardizedPath() const;

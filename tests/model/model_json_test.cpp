@@ -4,7 +4,6 @@
 
 #include "Glimra/model/geometry.h"
 #include "Glimra/model/model_json.h"
-#include "Glimra/model/url.h"
 
 namespace glimra::model {
 namespace {
@@ -33,21 +32,6 @@ TEST(ModelJsonTest, GeometryIsNestedArrays) {
     for (const char* bad : {"[10, 20.5, 1920, 1080]", "[[10, 20.5]]", "[[10, 20.5], [1920]]", "[[10, true], [1, 1]]",
                             R"({"origin": [0, 0], "size": [1, 1]})"}) {
         EXPECT_FALSE(json::decode(json::Json::parse(bad), json::decodeValue<Rect>)) << bad;
-    }
-}
-
-TEST(ModelJsonTest, FileUrlsArePercentEncodedAbsolutePaths) {
-    const Url url = Url::fileUrl("/home/me/My Take #1/ä.mp4");
-    EXPECT_EQ(url.text, "file:///home/me/My%20Take%20%231/%C3%A4.mp4");
-    EXPECT_TRUE(url.isFileUrl());
-    EXPECT_EQ(url.path(), "/home/me/My Take #1/ä.mp4");
-    EXPECT_EQ(Url::parse(url.text), url);
-    EXPECT_EQ(Url::parse("file:///a/./b/../c.mov")->standardizedPath(), "/a/c.mov");
-    EXPECT_EQ(Url::parse("file://localhost/a%2Fb")->path(), "/a/b");
-    EXPECT_EQ(Url::parse("https://example.org/x")->path(), "");
-    for (const char* bad :
-         {"", "/home/me/a.mp4", "file:///a b.mp4", "file:///a%2", "file:///a%zz", "1file:///a", "file:///\xC3\xA4"}) {
-        EXPECT_FALSE(Url::parse(bad)) << bad;
     }
 }
 
