@@ -25,6 +25,35 @@ void onMain(dispatch::Dispatcher& dispatcher, const std::weak_ptr<bool>& alive, 
     });
 }
 
+struct CapturePlan {
+    ScreenCaptureFilter filter;
+    ScreenStreamConfiguration configuration;
+};
+
+// What to grab and at which size: the source's size in points at `scale`, bounded by the quality.
+CapturePlan planCapture(const ScreenCaptureSource& source, double scale, model::VideoQuality quality, bool showCursor,
+                        bool captureAudio) {
+    CapturePlan plan;
+    double width = 0, height = 0;
+    if (const WindowInfo* window = source.windowHandle()) {
+        plan.filter = {ScreenCaptureFilter::Kind::window, {}, *window};
+        width = window->frame.width;
+        height = window->frame.height;
+    } else {
+        plan.filter = {ScreenCaptureFilter::Kind::display, *source.displayHandle(), {}};
+        width = source.displayHandle()->width;
+        height = source.displayHandle()->height;
+    }
+    const media::PixelSize size = screenCapturePixelSize(width, height, scale, quality);
+    plan.configuration.width = size.width;
+    plan.configuration.height = size.height;
+    plan.configuration.framesPerSecond = 60;
+    plan.configuration.queueDepth = 5;
+    plan.configuration.showsCursor = showCursor;
+    plan.configuration.capturesAudio = captureAudio;
+    return plan;
+}
+
 }  // namespace
 
 ScreenCaptureManager::ScreenCaptureManager(dispatch::Dispatcher& dispatcher,
@@ -160,27 +189,13 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
                          ScreenCaptureError::noDisplaySelected});
         return;
     }
+    // Without a main screen the scale is taken as two pixels a point.
     const double scale = platform_->mainScreenScale().value_or(2.0);
-    ScreenCaptureFilter filter;
-    double width = 0, height = 0;
-    if (const WindowInfo* window = source->windowHandle()) {
-        filter = {ScreenCaptureFilter::Kind::window, {}, *window};
-        width = window->frame.width;
-        height = window->frame.height;
-    } else {
-        filter = {ScreenCaptureFilter::Kind::display, *source->displayHandle(), {}};
-        width = source->displayHandle()->width;
-        height = source->displayHandle()->height;
-    }
-    const media::PixelSize size = screenCapturePixelSize(width, height, scale, quality);
-    const bool withAudio = captureAudio.value();
-    ScreenStreamConfiguration configuration;
-    configuration.width = size.width;
-    configuration.height = size.height;
-    configuration.framesPerSecond = 60;
-    configuration.queueDepth = 5;
-    configuration.showsCursor = showCursor.value();
-    configuration.capturesAudio = withAudio;
+    const CapturePlan plan = planCapture(*source, scale, quality, showCursor.value(), captureAudio.value());
+    const ScreenStreamConfiguration& configuration = plan.configuration;
+    const ScreenCaptureFilter& filter = plan.filter;
+    const media::PixelSize size{configuration.width, configuration.height};
+    const bool withAudio = configuration.capturesAudio;
 
     stream_ = platform_->makeStream(filter, configuration);
     streamOutput_ = std::make_shared<ScreenCaptureOutput>(outputPath);
