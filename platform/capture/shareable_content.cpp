@@ -175,6 +175,8 @@ Result<ShareableContent> queryShareableContent() {
     return content;
 }
 
-bool displayReachable() { return DisplayPtr(XOpenDisplay(nullptr)) != nullptr; }
+bool displayReachable() {
+    return DisplayPtr(XOpenDisplay(nullptr)) != nullptr;
+}
 
 }  // namespace glimra::capture

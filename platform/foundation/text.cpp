@@ -217,7 +217,8 @@ size_t utf16Length(std::string_view utf8) {
 std::string canonicallyComposed(std::string_view utf8) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || nfc == nullptr) return std::string(utf8);
+    if (U_FAILURE(status) || nfc == nullptr)
+        return std::string(utf8);
     std::string composed;
     icu::StringByteSink<std::string> sink(&composed);
     nfc->normalizeUTF8(0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr, status);
