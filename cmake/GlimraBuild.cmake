@@ -47,16 +47,22 @@ function(glimra_add_library name)
   target_link_libraries(${name} PUBLIC glimra_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# glimra_add_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
+# glimra_add_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>]
+#                  [RESOURCE_LOCK <resources...>])
 # Every test executable links tests/support, whose main() points HOME, the XDG folders, the
-# Movies folder and TMPDIR at a throwaway folder before any test runs.
+# Movies folder and TMPDIR at a throwaway folder before any test runs. Tests that hold a
+# RESOURCE_LOCK never run at the same time as other tests holding the same one (for example
+# "x11_display" for tests that paint on the test display or listen to all of its input).
 function(glimra_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE glimra_build_flags glimra_test_support ${ARG_DEPS})
   set(properties TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

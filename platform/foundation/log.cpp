@@ -58,6 +58,8 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::incoming: return "📥";
     case LogCategory::listening: return "📡";
     case LogCategory::waiting: return "⏳";
+    case LogCategory::screen: return "🖥️";
+    case LogCategory::permission: return "🛡️";
   }
   return "•";
 }
@@ -71,6 +73,8 @@ void logMessage(LogCategory category, std::string_view message) {
   line.append(message);
   writeLine(LogStream::standardOutput, line);
 }
+
+void logPlainLine(std::string_view line) { writeLine(LogStream::standardOutput, line); }
 
 void unifiedLog(std::string_view category, std::string_view message, std::string_view subsystem) {
   std::string line;

@@ -30,6 +30,8 @@ enum class LogCategory {
   incoming,   // files arriving from another device
   listening,  // a listener that others can reach
   waiting,
+  screen,      // screen capture
+  permission,  // access the system grants or refuses
 };
 
 std::string_view logEmoji(LogCategory category);
@@ -38,6 +40,9 @@ std::string_view logEmoji(LogCategory category);
 void logMessage(LogCategory category, std::string_view message);
 
 inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
+
+// A line on standard output exactly as given, for the indented detail lines of a report.
+void logPlainLine(std::string_view line);
 
 // "[<subsystem>:<category>] <message>" on standard error: the structured log that tools filter by
 // subsystem and category.

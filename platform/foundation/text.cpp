@@ -5,6 +5,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
@@ -211,6 +212,17 @@ size_t utf16Length(std::string_view utf8) {
     for (size_t offset = 0; offset < utf8.size();)
         length += nextCodePoint(utf8, offset) > 0xFFFF ? 2 : 1;
     return length;
+}
+
+std::string canonicallyComposed(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc == nullptr)
+        return std::string(utf8);
+    std::string composed;
+    icu::StringByteSink<std::string> sink(&composed);
+    nfc->normalizeUTF8(0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr, status);
+    return U_SUCCESS(status) ? composed : std::string(utf8);
 }
 
 }  // namespace glimra::text

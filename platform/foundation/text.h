@@ -53,4 +53,8 @@ std::optional<Range> findIgnoringCase(std::string_view utf8, std::string_view pa
 // The length of the text in UTF-16 code units, for callers that address text as UTF-16.
 size_t utf16Length(std::string_view utf8);
 
+// The text in Unicode normalisation form C (canonical composition), so that texts that read the
+// same compare equal and order by code point alike. Malformed UTF-8 comes back unchanged.
+std::string canonicallyComposed(std::string_view utf8);
+
 }  // namespace glimra::text

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cctype>
@@ -197,8 +198,13 @@ bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) 
     sws_.reset();
     return false;
   }
-  const int* coefficients = sws_getCoefficients(space);
-  sws_setColorspaceDetails(s, coefficients, range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  // RGB sources pass through the scaler's internal YUV with the same matrix both ways; only YUV
+  // sources carry a matrix and range of their own.
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
+  const bool rgbSource = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+  const int* coefficients = sws_getCoefficients(rgbSource ? SWS_CS_DEFAULT : space);
+  sws_setColorspaceDetails(s, coefficients, rgbSource ? 1 : range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                           1 << 16);
   srcWidth_ = source->width;
   srcHeight_ = source->height;
   srcFormat_ = source->format;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared plumbing for the media classes. Internal to platform/media: nothing here is part of the
-// public interface, and no header outside this folder should include it.
+// Shared plumbing for the media classes. Internal to platform/: nothing here is part of the public
+// interface; only platform/media and platform/capture (which hands screen pictures through the
+// same converter) include it.
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -101,5 +101,12 @@ TEST(TextTest, ReadsCodePointsAndTheirClasses) {
     EXPECT_FALSE(isDecimalDigit(U'x'));
 }
 
+TEST(TextTest, CanonicalCompositionMakesEquivalentTextsEqual) {
+    EXPECT_EQ(canonicallyComposed("Cafe\u0301"), "Caf\u00E9");
+    EXPECT_EQ(canonicallyComposed("Caf\u00E9"), "Caf\u00E9");
+    EXPECT_EQ(canonicallyComposed("plain"), "plain");
+    EXPECT_EQ(canonicallyComposed(""), "");
+}
+
 }  // namespace
 }  // namespace glimra::text

@@ -1,0 +1,273 @@
+#include "Glimra/capture/screen_capture_manager.h"
+
+#include <utility>
+
+#include "platform/foundation/log.h"
+
+namespace glimra::capture {
+namespace {
+
+constexpr const char* kRelaunchText = "After enabling Screen Recording, relaunch Glimra to apply it.";
+constexpr const char* kNotGrantedText =
+    "Screen recording permission required. If it is already enabled, quit and reopen Glimra.";
+constexpr const char* kContentFailureText =
+    "Screen capture permission is enabled, but sources are unavailable. Quit and reopen Glimra.";
+
+const char* boolText(bool value) {
+    return value ? "true" : "false";
+}
+
+// Runs `task` on the main queue unless the owner behind `alive` is gone by then.
+void onMain(dispatch::Dispatcher& dispatcher, const std::weak_ptr<bool>& alive, std::function<void()> task) {
+    dispatcher.mainQueue().async([alive, task = std::move(task)] {
+        if (alive.lock())
+            task();
+    });
+}
+
+struct CapturePlan {
+    ScreenCaptureFilter filter;
+    ScreenStreamConfiguration configuration;
+};
+
+// What to grab and at which size: the source's size in points at `scale`, bounded by the quality.
+CapturePlan planCapture(const ScreenCaptureSource& source, double scale, model::VideoQuality quality, bool showCursor,
+                        bool captureAudio) {
+    CapturePlan plan;
+    double width = 0, height = 0;
+    if (const WindowInfo* window = source.windowHandle()) {
+        plan.filter = {ScreenCaptureFilter::Kind::window, {}, *window};
+        width = window->frame.width;
+        height = window->frame.height;
+    } else {
+        plan.filter = {ScreenCaptureFilter::Kind::display, *source.displayHandle(), {}};
+        width = source.displayHandle()->width;
+        height = source.displayHandle()->height;
+    }
+    const media::PixelSize size = screenCapturePixelSize(width, height, scale, quality);
+    plan.configuration.width = size.width;
+    plan.configuration.height = size.height;
+    plan.configuration.framesPerSecond = 60;
+    plan.configuration.queueDepth = 5;
+    plan.configuration.showsCursor = showCursor;
+    plan.configuration.capturesAudio = captureAudio;
+    return plan;
+}
+
+}  // namespace
+
+ScreenCaptureManager::ScreenCaptureManager(dispatch::Dispatcher& dispatcher,
+                                           std::shared_ptr<ScreenCapturePlatform> platform)
+    : availableDisplays({}, dispatch::mainThreadCheck(dispatcher)),
+      availableWindows({}, dispatch::mainThreadCheck(dispatcher)),
+      selectedSource(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      captureMode(CaptureMode::display, dispatch::mainThreadCheck(dispatcher)),
+      showCursor(true, dispatch::mainThreadCheck(dispatcher)),
+      captureAudio(false, dispatch::mainThreadCheck(dispatcher)),
+      isCapturing(false, dispatch::mainThreadCheck(dispatcher)),
+      hasPermission(false, dispatch::mainThreadCheck(dispatcher)),
+      needsRelaunchForPermissionChange(false, dispatch::mainThreadCheck(dispatcher)),
+      errorMessage(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      dispatcher_(dispatcher),
+      platform_(std::move(platform)),
+      worker_(dispatcher.makeSerialQueue("Glimra.ScreenCapture")) {}
+
+ScreenCaptureManager::~ScreenCaptureManager() = default;
+
+// The desktop build has no development wording: these texts always name the application.
+std::string ScreenCaptureManager::relaunchText() const {
+    return kRelaunchText;
+}
+std::string ScreenCaptureManager::notGrantedText() const {
+    return kNotGrantedText;
+}
+
+void ScreenCaptureManager::queryContent(std::function<void(Result<ShareableContent>)> then) {
+    worker_->async(
+        [&dispatcher = dispatcher_, platform = platform_, alive = std::weak_ptr<bool>(alive_), then = std::move(then)] {
+            auto content = std::make_shared<Result<ShareableContent>>(platform->shareableContent());
+            onMain(dispatcher, alive, [then, content] { then(std::move(*content)); });
+        });
+}
+
+void ScreenCaptureManager::checkPermission(Done done) {
+    const bool preflight = platform_->preflightAccess();
+    queryContent([this, preflight, done = std::move(done)](Result<ShareableContent> content) {
+        applyContent(preflight, content);
+        if (done)
+            done();
+    });
+}
+
+void ScreenCaptureManager::selectFirstDisplayIfNone() {
+    if (!selectedSource.value() && !availableDisplays.value().empty()) {
+        selectedSource.set(ScreenCaptureSource::display(availableDisplays.value().front()));
+    }
+}
+
+void ScreenCaptureManager::applyContent(bool preflight, const Result<ShareableContent>& content) {
+    if (content) {
+        hasPermission.set(true);
+        needsRelaunchForPermissionChange.set(false);
+        errorMessage.set(std::nullopt);
+        availableDisplays.set(content->displays);
+        availableWindows.set(content->windows);
+        selectFirstDisplayIfNone();
+        logMessage(LogCategory::success,
+                   std::string("Screen capture permission confirmed (CGPreflight=") + boolText(preflight) + ")");
+        return;
+    }
+    availableDisplays.set({});
+    availableWindows.set({});
+    selectedSource.set(std::nullopt);
+    std::string kind;
+    if (preflight) {
+        hasPermission.set(true);
+        needsRelaunchForPermissionChange.set(false);
+        errorMessage.set(kContentFailureText);
+        kind = "content error";
+    } else {
+        hasPermission.set(false);
+        errorMessage.set(needsRelaunchForPermissionChange.value() ? relaunchText() : notGrantedText());
+        kind = "permission unavailable";
+    }
+    logMessage(LogCategory::error,
+               "Screen capture " + kind + " for " + platform_->bundleDescription() + ": " + content.error().message);
+}
+
+void ScreenCaptureManager::requestPermission(Done done) {
+    checkPermission([this, done = std::move(done)] {
+        if (hasPermission.value()) {
+            if (done)
+                done();
+            return;
+        }
+        const bool granted = platform_->requestAccess();
+        logMessage(LogCategory::permission, std::string("Screen capture permission request returned ") +
+                                                boolText(granted) + " for " + platform_->bundleDescription());
+        checkPermission([this, granted, done] {
+            if (!hasPermission.value()) {
+                needsRelaunchForPermissionChange.set(granted);
+                errorMessage.set(granted ? relaunchText() : notGrantedText());
+            }
+            if (done)
+                done();
+        });
+    });
+}
+
+void ScreenCaptureManager::markNeedsRelaunch() {
+    if (hasPermission.value())
+        return;
+    needsRelaunchForPermissionChange.set(true);
+    errorMessage.set(relaunchText());
+}
+
+void ScreenCaptureManager::refreshAvailableContent(Done done) {
+    if (!hasPermission.value()) {
+        checkPermission(std::move(done));
+        return;
+    }
+    queryContent([this, done = std::move(done)](Result<ShareableContent> content) {
+        if (content) {
+            availableDisplays.set(content->displays);
+            availableWindows.set(content->windows);
+            selectFirstDisplayIfNone();
+        } else {
+            logMessage(LogCategory::error, "Failed to refresh content: " + content.error().message);
+        }
+        if (done)
+            done();
+    });
+}
+
+void ScreenCaptureManager::startCapture(const std::string& outputPath, model::VideoQuality quality,
+                                        std::function<void()> onFirstFrameWritten, StartCompletion completion) {
+    const std::optional<ScreenCaptureSource> source = selectedSource.value();
+    if (!source) {
+        completion(Error{std::string(errorDescription(ScreenCaptureError::noDisplaySelected)),
+                         ScreenCaptureError::noDisplaySelected});
+        return;
+    }
+    // Without a main screen the scale is taken as two pixels a point.
+    const double scale = platform_->mainScreenScale().value_or(2.0);
+    const CapturePlan plan = planCapture(*source, scale, quality, showCursor.value(), captureAudio.value());
+    const ScreenStreamConfiguration& configuration = plan.configuration;
+    const ScreenCaptureFilter& filter = plan.filter;
+    const media::PixelSize size{configuration.width, configuration.height};
+    const bool withAudio = configuration.capturesAudio;
+
+    stream_ = platform_->makeStream(filter, configuration);
+    streamOutput_ = std::make_shared<ScreenCaptureOutput>(outputPath);
+    const Status writer = streamOutput_->setupAssetWriter(outputPath, size.width, size.height, quality, withAudio);
+    if (!stream_ || !writer) {
+        // Nothing has started yet: let go of both, so no stream runs without a file to write.
+        stream_.reset();
+        streamOutput_.reset();
+        completion(Error{std::string(errorDescription(ScreenCaptureError::failedToCreateStream)),
+                         ScreenCaptureError::failedToCreateStream});
+        return;
+    }
+    streamOutput_->setOnFirstFrameWritten(std::move(onFirstFrameWritten));
+    const auto output = streamOutput_;
+    auto receive = [output](const ScreenSample& sample) { output->handleSample(sample); };
+    stream_->setPictureDemand([output] { return output->wantsPicture(); });
+    Status added = stream_->addOutput(ScreenSampleType::screen, receive);
+    if (added && captureAudio.value())
+        added = stream_->addOutput(ScreenSampleType::audio, receive);
+    if (!added) {
+        completion(added);
+        return;
+    }
+    const std::string name = source->displayName();
+    worker_->async([this, &dispatcher = dispatcher_, stream = stream_, alive = std::weak_ptr<bool>(alive_), size, name,
+                    completion = std::move(completion)] {
+        const Status started = stream->start();
+        onMain(dispatcher, alive, [this, started, size, name, completion] {
+            if (started) {
+                isCapturing.set(true);
+                logMessage(LogCategory::screen, "Screen capture started: " + name + " at " +
+                                                    std::to_string(size.width) + "\u00D7" +
+                                                    std::to_string(size.height));
+            }
+            completion(started);
+        });
+    });
+}
+
+void ScreenCaptureManager::stopCapture(StopCompletion completion) {
+    if (!stream_ || !streamOutput_) {
+        completion(std::nullopt);
+        return;
+    }
+    // The screen track lasts until the stop was asked for, not until the capture thread noticed it.
+    const MediaTime stopTime = ScreenStream::monotonicNow();
+    worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output = streamOutput_,
+                    alive = std::weak_ptr<bool>(alive_), stopTime, completion = std::move(completion)] {
+        const ScreenStreamStop stop = stream->stop();
+        switch (stop.kind) {
+            case ScreenStreamStop::Kind::stopped:
+                logMessage(LogCategory::screen, "Screen capture stopped");
+                break;
+            case ScreenStreamStop::Kind::notRunning:
+                logMessage(LogCategory::warning,
+                           "Screen capture stream was not in a stoppable state; finalizing writer");
+                break;
+            case ScreenStreamStop::Kind::endedEarly:
+                logMessage(LogCategory::error, "Error stopping capture: " + stop.detail);
+                break;
+        }
+        // The capture thread has ended: nothing else touches the output now.
+        auto path = std::make_shared<std::optional<std::string>>(output->finishWriting(stopTime));
+        onMain(dispatcher, alive, [this, stream, path, completion] {
+            if (stream_ == stream) {
+                stream_.reset();
+                streamOutput_.reset();
+            }
+            isCapturing.set(false);
+            completion(*path);
+        });
+    });
+}
+
+}  // namespace glimra::capture

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Glimra/capture/screen_capture_error.h"
+#include "Glimra/capture/screen_capture_output.h"
+#include "Glimra/capture/screen_capture_platform.h"
+#include "Glimra/capture/screen_capture_source.h"
+#include "Glimra/model/setting_enums.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/dispatch/published.h"
+#include "platform/foundation/enum_strings.h"
+
+// The screen capture service of the recording engine: which displays and windows can be captured,
+// which one is chosen, whether capturing is allowed and what to tell the user when it is not; and
+// the capture of the screen track itself.
+//
+// Thread: main. Operations that wait for the system (the content query, starting and stopping a
+// stream, finishing the file) run on the service's worker queue and report back on the main queue;
+// their completions run on the main thread, unless the service is gone by then, in which case they
+// are dropped. The first-frame callback of a capture runs on the capture thread.
+namespace glimra::capture {
+
+class ScreenCaptureManager {
+public:
+    enum class CaptureMode { display, window };
+
+    using Done = std::function<void()>;
+    using StartCompletion = std::function<void(Status)>;
+    using StopCompletion = std::function<void(std::optional<std::string>)>;
+
+    explicit ScreenCaptureManager(dispatch::Dispatcher& dispatcher,
+                                  std::shared_ptr<ScreenCapturePlatform> platform = makeX11ScreenCapturePlatform());
+    // Releases a running stream and its writer; the owner stops a capture first to keep its file.
+    ~ScreenCaptureManager();
+    ScreenCaptureManager(const ScreenCaptureManager&) = delete;
+    ScreenCaptureManager& operator=(const ScreenCaptureManager&) = delete;
+
+    // Published state; the recorder window binds to it.
+    dispatch::Published<std::vector<DisplayInfo>> availableDisplays;
+    dispatch::Published<std::vector<WindowInfo>> availableWindows;
+    dispatch::Published<std::optional<ScreenCaptureSource>> selectedSource;
+    dispatch::Published<CaptureMode> captureMode;
+    dispatch::Published<bool> showCursor;
+    dispatch::Published<bool> captureAudio;
+    dispatch::Published<bool> isCapturing;
+    dispatch::Published<bool> hasPermission;
+    dispatch::Published<bool> needsRelaunchForPermissionChange;
+    dispatch::Published<std::optional<std::string>> errorMessage;
+
+    // Reads the access state and the displays and windows, and publishes what it found. `done` runs
+    // on the main thread once the state is published.
+    void checkPermission(Done done = {});
+    // Checks; when access is missing asks the system for it and checks again.
+    void requestPermission(Done done = {});
+    // The user left for the system's settings to grant access: a relaunch will be needed.
+    void markNeedsRelaunch();
+    // Reads the displays and windows again (a full check while access is missing). A failed read
+    // keeps the lists.
+    void refreshAvailableContent(Done done = {});
+
+    std::vector<DisplayOption> displayOptions() const { return makeDisplayOptions(availableDisplays.value()); }
+    std::vector<WindowOption> windowOptions() const { return makeWindowOptions(availableWindows.value()); }
+
+    // Starts recording the selected source into `outputPath` at a size bounded by `quality`.
+    // `completion` gets success once the stream runs, or noDisplaySelected, failedToCreateStream
+    // (the writer could not be created: nothing stays started) or the platform's error (the stream
+    // and writer stay until the next stopCapture). One capture at a time: stop the previous first.
+    void startCapture(const std::string& outputPath, model::VideoQuality quality,
+                      std::function<void()> onFirstFrameWritten, StartCompletion completion);
+    // Stops the stream, finishes the file and hands its path to `completion`; none when nothing was
+    // capturing or the file did not complete. A stream that ended by itself (its window closed)
+    // still gives the file with what was written.
+    void stopCapture(StopCompletion completion);
+
+    // Whether a stream and a writer are held (between a start and its stop).
+    bool hasStream() const { return stream_ != nullptr && streamOutput_ != nullptr; }
+
+private:
+    void applyContent(bool preflight, const Result<ShareableContent>& content);
+    void queryContent(std::function<void(Result<ShareableContent>)> then);
+    void selectFirstDisplayIfNone();
+    std::string relaunchText() const;
+    std::string notGrantedText() const;
+
+    dispatch::Dispatcher& dispatcher_;
+    std::shared_ptr<ScreenCapturePlatform> platform_;
+    std::shared_ptr<dispatch::Queue> worker_;
+    std::shared_ptr<ScreenStream> stream_;
+    std::shared_ptr<ScreenCaptureOutput> streamOutput_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace glimra::capture
+
+namespace glimra {
+template <>
+struct EnumStrings<capture::ScreenCaptureManager::CaptureMode> {
+    using E = capture::ScreenCaptureManager::CaptureMode;
+    static constexpr std::pair<E, std::string_view> kTable[] = {{E::display, "Display"}, {E::window, "Window"}};
+};
+}  // namespace glimra

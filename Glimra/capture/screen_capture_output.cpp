@@ -1,0 +1,177 @@
+#include "Glimra/capture/screen_capture_output.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "Glimra/capture/file_removal.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::capture {
+namespace {
+
+constexpr int kFramesPerSecond = 60;
+constexpr double kStaticTailLogGap = 0.2;
+
+bool hasMp4Extension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".mp4";
+}
+
+std::string formatDouble(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+}  // namespace
+
+ScreenCaptureLimits screenCaptureLimits(model::VideoQuality quality) {
+    switch (quality) {
+        case model::VideoQuality::hd720:
+            return {1280, 5'000'000};
+        case model::VideoQuality::hd1080:
+            return {1920, 10'000'000};
+        case model::VideoQuality::uhd4k:
+            return {3840, 35'000'000};
+    }
+    return {1920, 10'000'000};
+}
+
+media::PixelSize screenCapturePixelSize(double width, double height, double scale, model::VideoQuality quality) {
+    const double longest = screenCaptureLimits(quality).longestSide;
+    const double pixelWidth = scale * width;
+    const double pixelHeight = scale * height;
+    const double larger = std::max(pixelWidth, pixelHeight);
+    if (!(larger > longest))
+        return {int(pixelWidth), int(pixelHeight)};
+    // side × (longest / larger), multiplied first so the longer side comes out exactly.
+    return {int(pixelWidth * longest / larger), int(pixelHeight * longest / larger)};
+}
+
+ScreenCaptureOutput::ScreenCaptureOutput(std::string outputPath) : outputPath_(std::move(outputPath)) {}
+
+Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width, int height,
+                                             model::VideoQuality quality, bool withAudio) {
+    if (auto removed = removeFileAt(path); !removed.ok()) {
+        logMessage(LogCategory::error, "Failed to setup asset writer: " + removed.error().message);
+        return removed.error();
+    }
+    media::AssetWriterSettings settings;
+    settings.path = path;
+    settings.container = hasMp4Extension(path) ? media::ContainerKind::Mp4 : media::ContainerKind::Mov;
+    media::VideoEncoderSettings video;
+    video.size = {width, height};
+    video.frameRate = kFramesPerSecond;
+    video.bitRate = screenCaptureLimits(quality).averageBitRate;
+    video.keyFrameInterval = kFramesPerSecond;
+    settings.video = video;
+    // A writer input that never receives sound would leave an empty track behind.
+    if (withAudio)
+        settings.audio = media::AudioEncoderSettings{48000, 2, 128000};
+    auto writer = media::AssetWriter::create(settings);
+    if (!writer) {
+        const std::string reason = media::errorText(writer.error());
+        logMessage(LogCategory::error, "Failed to setup asset writer: " + reason + " (" + path + ")");
+        return Error{reason, {}};
+    }
+    writer_ = std::move(writer.value());
+    hasAudioInput_ = withAudio;
+    for (const std::string& note : writer_->notes())
+        logMessage(LogCategory::screen, "Screen writer: " + note);
+    return Status::success();
+}
+
+bool ScreenCaptureOutput::wantsPicture() const {
+    return writer_ != nullptr && writer_->isReadyForMoreData(media::TrackKind::Video);
+}
+
+void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
+    if (!sample.dataReady)
+        return;
+    const MediaTime time = sample.presentationTime.convertedTo(kTimescale);
+    if (sample.type == ScreenSampleType::audio) {
+        if (hasAudioInput_ && !isFirstFrame_ && writer_->isReadyForMoreData(media::TrackKind::Audio)) {
+            writer_->appendAudio(sample.audio.data(), sample.audioFrames, time);
+        }
+        return;
+    }
+    if (!writer_ || !time.isValid())
+        return;
+    if (!writer_->isReadyForMoreData(media::TrackKind::Video))
+        return;
+    if (isFirstFrame_)
+        startSession(time);
+    if (!sample.image)
+        return;
+    if (writer_->appendVideo(sample.image, time)) {
+        lastVideoPTS_ = time;
+        lastImage_ = sample.image;
+        lastVideoFrameClock_ = time;
+        ++framesAppended_;
+    } else if (writer_->status() == media::WriterStatus::Failed) {
+        logMessage(LogCategory::error,
+                   std::string("Screen writer append failed: ") + media::errorText(writer_->error()));
+    }
+}
+
+void ScreenCaptureOutput::startSession(MediaTime time) {
+    startTime_ = time;
+    isFirstFrame_ = false;
+    // The file's time line starts when its first picture was taken, which may be a little before it
+    // got here: the wall clock of that moment is what the other tracks line up with.
+    firstFrameClock_ = time;
+    const auto lag = std::chrono::duration<double>((ScreenStream::monotonicNow() - time).seconds());
+    firstFrameWallClock_ = Instant::now() - std::chrono::duration_cast<Instant::Clock::duration>(lag);
+    logMessage(LogCategory::timer, "SYNC: Screen capture first frame at wallClock=" +
+                                       formatDouble("%.6f", firstFrameWallClock_->unixSeconds()));
+    if (onFirstFrameWritten_)
+        onFirstFrameWritten_();
+}
+
+void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
+    if (isFirstFrame_ || !startTime_.isValid() || !firstFrameClock_.isValid() || !lastVideoPTS_.isValid() ||
+        !lastImage_ || !writer_) {
+        return;
+    }
+    const double elapsed = (stopTime - firstFrameClock_).seconds();
+    if (!(elapsed > 0))
+        return;
+    const int32_t timescale = std::max(startTime_.timescale, MediaTime::kDefaultTimescale);
+    const MediaTime target = (startTime_ + MediaTime::fromSeconds(elapsed, timescale)).convertedTo(timescale);
+    const MediaTime earliest = lastVideoPTS_ + MediaTime{1, timescale};
+    const MediaTime tail = maxTime(target, earliest);
+    if (!(tail > lastVideoPTS_))
+        return;
+    if (!writer_->isReadyForMoreData(media::TrackKind::Video))
+        return;
+    const MediaTime since = lastVideoFrameClock_.isValid() ? lastVideoFrameClock_ : firstFrameClock_;
+    const double gap = (stopTime - since).seconds();
+    if (gap > kStaticTailLogGap) {
+        logMessage(LogCategory::timer, "SYNC: Extending static screen tail by " + formatDouble("%.3f", gap) + "s");
+    }
+    if (writer_->appendVideo(lastImage_, tail)) {
+        lastVideoPTS_ = tail;
+        return;
+    }
+    const std::string reason = writer_->status() == media::WriterStatus::Failed ? media::errorText(writer_->error())
+                                                                                : "writer was not ready for more data";
+    logMessage(LogCategory::warning, "Failed to extend screen tail frame: " + reason);
+}
+
+std::optional<std::string> ScreenCaptureOutput::finishWriting(MediaTime stopTime) {
+    extendStaticTail(stopTime);
+    if (!writer_)
+        return std::nullopt;
+    writer_->finish();
+    if (writer_->status() != media::WriterStatus::Completed)
+        return std::nullopt;
+    return outputPath_;
+}
+
+}  // namespace glimra::capture

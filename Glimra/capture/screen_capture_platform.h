@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/capture/screen_stream.h"
+#include "platform/capture/shareable_content.h"
+#include "platform/foundation/result.h"
+
+// What the screen capture service needs of the system: the access check, the lists of displays and
+// windows, the main screen's scale and capture streams. The X11 implementation serves the app; tests
+// hand the service a stand-in.
+//
+// Thread: preflightAccess, requestAccess, mainScreenScale and bundleDescription on the main thread;
+// shareableContent and the streams' start and stop on the service's worker queue (they block).
+namespace glimra::capture {
+
+class ScreenCapturePlatform {
+public:
+    virtual ~ScreenCapturePlatform() = default;
+
+    // Whether capturing is allowed now; never asks the user.
+    virtual bool preflightAccess() = 0;
+    // Asks for access where the system requires it; returns whether it is granted now.
+    virtual bool requestAccess() = 0;
+    virtual Result<ShareableContent> shareableContent() = 0;
+    // Pixels per point of the main screen; none when there is no screen.
+    virtual std::optional<double> mainScreenScale() = 0;
+    // A stream that starts only when asked to; null when none can be made.
+    virtual std::unique_ptr<ScreenStream> makeStream(const ScreenCaptureFilter& filter,
+                                                     const ScreenStreamConfiguration& configuration) = 0;
+    // "<application identifier> at <program folder>", for logs.
+    virtual std::string bundleDescription() = 0;
+};
+
+// X11 needs no grant: access is there whenever the display can be opened, and asking changes
+// nothing. One point is one pixel.
+std::shared_ptr<ScreenCapturePlatform> makeX11ScreenCapturePlatform();
+
+}  // namespace glimra::capture

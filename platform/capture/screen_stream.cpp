@@ -1,0 +1,253 @@
+#include "platform/capture/screen_stream.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+}
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <time.h>
+
+#include "platform/media/ffmpeg_support.h"
+
+namespace glimra::capture {
+namespace {
+
+using media::detail::PacketPtr;
+
+constexpr int32_t kMicroseconds = 1'000'000;
+constexpr int kSampleRate = 48000;
+constexpr int kChannels = 2;
+
+struct InputCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct DictionaryPtr {
+    AVDictionary* dictionary = nullptr;
+    ~DictionaryPtr() { av_dict_free(&dictionary); }
+    void set(const char* key, const std::string& value) { av_dict_set(&dictionary, key, value.c_str(), 0); }
+};
+
+int64_t monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kMicroseconds + now.tv_nsec / 1000;
+}
+
+// The devices stamp packets with wall-clock microseconds; the rest of the system counts on the
+// monotonic clock, so each stamp is moved by the current distance between the two clocks.
+MediaTime monotonicTime(int64_t wallMicroseconds) {
+    if (wallMicroseconds == AV_NOPTS_VALUE)
+        return {monotonicMicroseconds(), kMicroseconds};
+    const int64_t offset = av_gettime() - monotonicMicroseconds();
+    return {wallMicroseconds - offset, kMicroseconds};
+}
+
+std::string averrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+Result<InputPtr> openDevice(const char* deviceName, const std::string& url, DictionaryPtr& options, bool nonBlocking) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        media::detail::initialiseFfmpeg();
+        avdevice_register_all();
+    });
+    const AVInputFormat* device = av_find_input_format(deviceName);
+    if (device == nullptr)
+        return Error{std::string("the ") + deviceName + " capture device is not available", {}};
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr)
+        return Error{"out of memory", {}};
+    if (nonBlocking)
+        format->flags |= AVFMT_FLAG_NONBLOCK;
+    const int status = avformat_open_input(&format, url.c_str(), device, &options.dictionary);
+    if (status < 0)
+        return Error{std::string("could not open ") + deviceName + ": " + averrorText(status), {}};
+    return InputPtr(format);
+}
+
+class X11ScreenStream final : public ScreenStream {
+public:
+    X11ScreenStream(ScreenCaptureFilter filter, ScreenStreamConfiguration configuration)
+        : filter_(std::move(filter)), configuration_(configuration) {}
+    ~X11ScreenStream() override { stop(); }
+
+    Status addOutput(ScreenSampleType type, Output output) override {
+        if (started_)
+            return Error{"outputs are added before the stream starts", {}};
+        if (!output)
+            return Error{"an output needs a receiver", {}};
+        (type == ScreenSampleType::screen ? screenOutputs_ : audioOutputs_).push_back(std::move(output));
+        return Status::success();
+    }
+
+    void setPictureDemand(std::function<bool()> demand) override {
+        if (!started_)
+            demand_ = std::move(demand);
+    }
+
+    Status start() override {
+        if (started_)
+            return Error{"the stream has already started", {}};
+        if (configuration_.width <= 0 || configuration_.height <= 0)
+            return Error{"the capture size is empty", {}};
+        auto video = openScreen();
+        if (!video)
+            return video.error();
+        video_ = std::move(video.value());
+        if (video_->nb_streams < 1)
+            return Error{"the screen device gave no picture stream", {}};
+        if (configuration_.capturesAudio && !audioOutputs_.empty()) {
+            auto audio = openSound();
+            if (!audio)
+                return audio.error();
+            audio_ = std::move(audio.value());
+        }
+        started_ = true;
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+        return Status::success();
+    }
+
+    ScreenStreamStop stop() override {
+        if (!thread_.joinable())
+            return {ScreenStreamStop::Kind::notRunning, {}};
+        running_ = false;
+        thread_.join();
+        video_.reset();
+        audio_.reset();
+        if (!endError_.empty())
+            return {ScreenStreamStop::Kind::endedEarly, endError_};
+        return {ScreenStreamStop::Kind::stopped, {}};
+    }
+
+private:
+    Result<InputPtr> openScreen() {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            return Error{"no X display to capture (DISPLAY is not set)", {}};
+        DictionaryPtr options;
+        options.set("framerate", std::to_string(configuration_.framesPerSecond));
+        options.set("draw_mouse", configuration_.showsCursor ? "1" : "0");
+        if (filter_.kind == ScreenCaptureFilter::Kind::window) {
+            options.set("window_id", std::to_string(filter_.window.windowID));
+            options.set("video_size", std::to_string(int(filter_.window.frame.width)) + "x" +
+                                          std::to_string(int(filter_.window.frame.height)));
+        } else {
+            options.set("grab_x", std::to_string(filter_.display.x));
+            options.set("grab_y", std::to_string(filter_.display.y));
+            options.set("video_size",
+                        std::to_string(filter_.display.width) + "x" + std::to_string(filter_.display.height));
+        }
+        return openDevice("x11grab", display, options, false);
+    }
+
+    Result<InputPtr> openSound() {
+        DictionaryPtr options;
+        options.set("sample_rate", std::to_string(kSampleRate));
+        options.set("channels", std::to_string(kChannels));
+        options.set("fragment_size", "3840");  // 20 ms of 16-bit stereo
+        return openDevice("pulse", "@DEFAULT_MONITOR@", options, true);
+    }
+
+    void run() {
+        const PacketPtr packet(av_packet_alloc());
+        // One thread: the conversion is a plain copy unless the size changes, and the encoder needs
+        // the cores more.
+        media::detail::BgraConverter converter(1);
+        while (running_) {
+            const int status = av_read_frame(video_.get(), packet.get());
+            if (status < 0) {
+                if (status == AVERROR(EAGAIN))
+                    continue;
+                endError_ = "the screen source ended: " + averrorText(status);
+                break;
+            }
+            deliverPicture(*packet, converter);
+            av_packet_unref(packet.get());
+            if (audio_)
+                drainSound(*packet);
+        }
+    }
+
+    void deliverPicture(const AVPacket& packet, media::detail::BgraConverter& converter) {
+        const AVCodecParameters* parameters = video_->streams[0]->codecpar;
+        ScreenSample sample;
+        sample.type = ScreenSampleType::screen;
+        sample.presentationTime = monotonicTime(packet.pts);
+        const media::detail::AvFramePtr picture(av_frame_alloc());
+        picture->width = parameters->width;
+        picture->height = parameters->height;
+        picture->format = parameters->format;
+        const int needed =
+            av_image_fill_arrays(picture->data, picture->linesize, packet.data, AVPixelFormat(parameters->format),
+                                 parameters->width, parameters->height, 1);
+        // The picture borrows the packet's buffer by reference; without one the scaler would copy
+        // the whole picture first.
+        if (packet.buf != nullptr)
+            picture->buf[0] = av_buffer_ref(packet.buf);
+        const bool wanted = !demand_ || demand_();
+        if (wanted && needed > 0 && needed <= packet.size) {
+            sample.image = converter.convert(picture.get(), configuration_.width, configuration_.height);
+            if (sample.image)
+                sample.image.setPresentationTime(sample.presentationTime);
+        }
+        for (const auto& output : screenOutputs_)
+            output(sample);
+    }
+
+    // Hands on the sound that arrived since the last picture; the device does not wait for more.
+    void drainSound(AVPacket& packet) {
+        while (running_ && av_read_frame(audio_.get(), &packet) >= 0) {
+            ScreenSample sample;
+            sample.type = ScreenSampleType::audio;
+            sample.presentationTime = monotonicTime(packet.pts);
+            sample.sampleRate = kSampleRate;
+            sample.channels = kChannels;
+            const int values = packet.size / int(sizeof(int16_t));
+            sample.audioFrames = values / kChannels;
+            sample.audio.resize(size_t(sample.audioFrames) * kChannels);
+            const auto* pcm = reinterpret_cast<const int16_t*>(packet.data);
+            for (size_t i = 0; i < sample.audio.size(); ++i)
+                sample.audio[i] = float(pcm[i]) / 32768.0f;
+            av_packet_unref(&packet);
+            for (const auto& output : audioOutputs_)
+                output(sample);
+        }
+    }
+
+    const ScreenCaptureFilter filter_;
+    const ScreenStreamConfiguration configuration_;
+    std::vector<Output> screenOutputs_;
+    std::vector<Output> audioOutputs_;
+    std::function<bool()> demand_;
+    InputPtr video_;
+    InputPtr audio_;
+    bool started_ = false;
+    std::atomic<bool> running_{false};
+    std::string endError_;  // written by the capture thread, read after it is joined
+    std::thread thread_;
+};
+
+}  // namespace
+
+MediaTime ScreenStream::monotonicNow() {
+    return {monotonicMicroseconds(), kMicroseconds};
+}
+
+std::unique_ptr<ScreenStream> makeX11ScreenStream(const ScreenCaptureFilter& filter,
+                                                  const ScreenStreamConfiguration& configuration) {
+    return std::make_unique<X11ScreenStream>(filter, configuration);
+}
+
+}  // namespace glimra::capture

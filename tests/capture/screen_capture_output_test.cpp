@@ -1,0 +1,186 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/capture/screen_capture_output.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/capture/captured_log.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using model::VideoQuality;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// A screen sample stamped `offset` seconds after `base` on the monotonic clock.
+ScreenSample screenSample(MediaTime base, double offset, bool withImage = true) {
+    ScreenSample sample;
+    sample.type = ScreenSampleType::screen;
+    sample.presentationTime = base + MediaTime::fromSeconds(offset, 1'000'000);
+    if (withImage) {
+        sample.image = graphics::Frame::allocate(kWidth, kHeight);
+        sample.image.fill(0xFF2060C0);
+    }
+    return sample;
+}
+
+ScreenSample audioSample(MediaTime base, double offset, double seconds) {
+    ScreenSample sample;
+    sample.type = ScreenSampleType::audio;
+    sample.presentationTime = base + MediaTime::fromSeconds(offset, 1'000'000);
+    sample.sampleRate = 48000;
+    sample.channels = 2;
+    sample.audioFrames = int(seconds * 48000);
+    sample.audio.assign(size_t(sample.audioFrames) * 2, 0.25f);
+    return sample;
+}
+
+int frameCount(const fs::path& path) {
+    auto reader = media::VideoFrameReader::open(path.string());
+    if (!reader)
+        return -1;
+    int count = 0;
+    while ((*reader)->next().ok())
+        ++count;
+    return count;
+}
+
+// The major brand of an ISO media file: "isom" for MPEG-4, "qt  " for a QuickTime movie.
+std::string majorBrand(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[12] = {};
+    file.read(header, sizeof(header));
+    return std::string(header + 8, 4);
+}
+
+TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
+    const fs::path path = testing::makeTempFolder("output") / "take1_screen.MP4";
+    ScreenCaptureOutput output(path.string());
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
+    int firstFrames = 0;
+    output.setOnFirstFrameWritten([&] { ++firstFrames; });
+
+    const MediaTime base = ScreenStream::monotonicNow();
+    output.handleSample(audioSample(base, -0.5, 0.5));  // before the first picture: dropped
+    output.handleSample(screenSample(base, 0));
+    output.handleSample(audioSample(base, 0, 0.3));
+    output.handleSample(screenSample(base, 0.1));
+    EXPECT_EQ(firstFrames, 1);
+    ASSERT_TRUE(output.firstFrameWallClock().has_value());
+
+    const CapturedLog log;
+    // The screen then stays still until a stop 0.8 s after the first picture.
+    ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(0.8, 1'000'000)), path.string());
+    EXPECT_EQ(log.count("⏱️ SYNC: Extending static screen tail by 0.700s"), 1u);
+
+    EXPECT_EQ(majorBrand(path), "isom");  // "MP4" in capitals still makes an MPEG-4 file
+    const auto asset = media::probeAsset(path.string());
+    ASSERT_TRUE(asset.ok());
+    const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codec, "h264");
+    EXPECT_NEAR(asset->duration.seconds(), 0.8, 0.05);
+    const media::TrackInfo* audio = asset->firstTrack(media::TrackKind::Audio);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_LT(audio->duration.seconds(), 0.45);  // only the sound after the first picture
+}
+
+TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog) {
+    const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
+    ScreenCaptureOutput output(path.string());
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, false).ok());
+    const MediaTime base = ScreenStream::monotonicNow();
+    output.handleSample(screenSample(base, 0));
+    output.handleSample(screenSample(base, 0.1));
+    const CapturedLog log;
+    // A stop at the very moment of the last picture still gets a tail, at least one tick after it.
+    ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(0.1, 1'000'000)), path.string());
+    EXPECT_EQ(log.count("Extending static screen tail"), 0u);
+    EXPECT_EQ(output.framesAppended(), 2);
+    EXPECT_EQ(majorBrand(path), "qt  ");
+    EXPECT_EQ(frameCount(path), 3);
+    const auto asset = media::probeAsset(path.string());
+    ASSERT_TRUE(asset.ok());
+    EXPECT_FALSE(asset->hasAudio());  // no sound captured: no audio track
+}
+
+TEST(ScreenCaptureOutputTest, AFirstSampleWithoutAPictureStillStartsTheFile) {
+    const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
+    ScreenCaptureOutput output(path.string());
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, false).ok());
+    std::thread::id calledOn;
+    output.setOnFirstFrameWritten([&] { calledOn = std::this_thread::get_id(); });
+    const MediaTime base = ScreenStream::monotonicNow();
+    std::thread capture([&] {
+        output.handleSample(screenSample(base, 0, false));
+        output.handleSample(screenSample(base, 0.2));
+    });
+    capture.join();
+    EXPECT_NE(calledOn, std::thread::id());
+    EXPECT_NE(calledOn, std::this_thread::get_id());
+    EXPECT_EQ(output.framesAppended(), 1);
+    EXPECT_TRUE(output.finishWriting().has_value());
+}
+
+TEST(ScreenCaptureOutputTest, AStopBeforeAnyPictureAddsNoTail) {
+    const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
+    ScreenCaptureOutput output(path.string());
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
+    bool called = false;
+    output.setOnFirstFrameWritten([&] { called = true; });
+    output.handleSample(audioSample(ScreenStream::monotonicNow(), 0, 0.2));
+    output.finishWriting();  // the file may or may not complete without pictures; it must not crash
+    EXPECT_FALSE(called);
+    EXPECT_EQ(output.framesAppended(), 0);
+}
+
+TEST(ScreenCaptureOutputTest, AWriterThatCannotBeMadeIgnoresEverything) {
+    const fs::path folder = testing::makeTempFolder("output");
+    struct Case {
+        const char* name;
+        fs::path path;
+    };
+    fs::create_directory(folder / "taken.mov");
+    const Case cases[] = {
+        {"missing folder", folder / "no" / "such" / "take.mov"},
+        {"a folder in the way", folder / "taken.mov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CapturedLog log;
+        ScreenCaptureOutput output(c.path.string());
+        EXPECT_FALSE(output.setupAssetWriter(c.path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
+        EXPECT_FALSE(output.hasWriter());
+        EXPECT_EQ(log.count("❌ Failed to setup asset writer: "), 1u);
+        output.handleSample(screenSample(ScreenStream::monotonicNow(), 0));
+        EXPECT_EQ(output.finishWriting(), std::nullopt);
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "taken.mov"));
+}
+
+TEST(ScreenCaptureOutputTest, OddSizesAreEncodedAtTheEvenSizeBelow) {
+    const fs::path path = testing::makeTempFolder("output") / "odd.mov";
+    ScreenCaptureOutput output(path.string());
+    const CapturedLog log;
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), 65, 47, VideoQuality::hd720, false).ok());
+    EXPECT_GE(log.count("Screen writer: "), 1u);
+    ScreenSample sample = screenSample(ScreenStream::monotonicNow(), 0);
+    sample.image = graphics::Frame::allocate(65, 47);
+    output.handleSample(sample);
+    ASSERT_TRUE(output.finishWriting().has_value());
+    const auto asset = media::probeAsset(path.string());
+    ASSERT_TRUE(asset.ok());
+    EXPECT_EQ(asset->firstTrack(media::TrackKind::Video)->naturalSize, (media::PixelSize{64, 46}));
+}
+
+}  // namespace
+}  // namespace glimra::capture
