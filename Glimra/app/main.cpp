@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     glimra::ui::QtMainExecutor mainExecutor;
     glimra::dispatch::RealDispatcher dispatcher(mainExecutor);
 
-    glimra::FileUserDefaults defaults(
-        glimra::FileUserDefaults::defaultFile(glimra::FolderLocations::fromEnvironment()));
+    // One settings store for the whole process, so that writers of different keys never overwrite each other.
+    glimra::UserDefaultsStore& defaults = glimra::standardUserDefaults();
     std::unique_ptr<glimra::audio::AudioDeviceList> audioDevices;
     if (auto pulse = glimra::audio::PulseAudioDeviceList::open(dispatcher); pulse.ok()) {
         audioDevices = std::move(*pulse);
