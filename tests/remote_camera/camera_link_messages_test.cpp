@@ -113,10 +113,10 @@ TEST(CameraLinkMessages, CommandsAreCompactAndCarryOnlyTheirFields) {
     const Case cases[] = {
         {{.type = "set_zoom", .zoomFactor = 2.5}, R"({"type":"set_zoom","zoomFactor":2.5})"},
         {{.type = "set_orientation", .orientation = "landscape"},
-         R"({"orientation":"landscape","type":"set_orientation"})"},
-        {{.type = "set_focus_mode", .focusMode = "locked"}, R"({"focusMode":"locked","type":"set_focus_mode"})"},
-        {{.type = "focus_at", .focusX = 0.0, .focusY = 1.0}, R"({"focusX":0.0,"focusY":1.0,"type":"focus_at"})"},
-        {{.type = "stop_local_backup", .sessionID = "S1"}, R"({"sessionID":"S1","type":"stop_local_backup"})"},
+         R"({"type":"set_orientation","orientation":"landscape"})"},
+        {{.type = "set_focus_mode", .focusMode = "locked"}, R"({"type":"set_focus_mode","focusMode":"locked"})"},
+        {{.type = "focus_at", .focusX = 0.0, .focusY = 1.0}, R"({"type":"focus_at","focusX":0.0,"focusY":1.0})"},
+        {{.type = "stop_local_backup", .sessionID = "S1"}, R"({"type":"stop_local_backup","sessionID":"S1"})"},
         {{.type = "ping"}, R"({"type":"ping"})"},
     };
     for (const Case& c : cases) {

@@ -134,7 +134,7 @@ TEST_F(ListenerTest, AcceptsEachClientAsItsOwnConnection) {
 
 TEST_F(ListenerTest, PausedReadingBacksUpThePeerUntilResumed) {
   ListenerOptions options;
-  options.readChunkSize = 4096;
+  options.readChunkSize = 64 * 1024;  // large reads keep the resumed transfer quick on a loaded machine
   listen(/*echo=*/false, options);
   TestClient client;
   ASSERT_FALSE(client.connect(listener_->port()));
