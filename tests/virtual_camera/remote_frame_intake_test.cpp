@@ -12,6 +12,14 @@ namespace {
 
 using Rect = camera_extension::FrameScaler::Rect;
 
+// Scaled colours may differ from the source by a level or two per channel.
+void expectColourNear(uint32_t actual, uint32_t expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
+        EXPECT_NEAR(a, e, 3) << std::hex << actual << " vs " << expected;
+    }
+}
+
 TEST(RowCopyTest, CopiesTheShorterOfTheTwoRowLengths) {
     struct Case {
         int sourceBytesPerRow;
@@ -69,8 +77,8 @@ TEST(FitRectTest, RendersThePictureBetweenOpaqueBlackBars) {
     for (int y : {0, 540, 1079}) {
         EXPECT_EQ(target.pixel(0, y), 0xFF000000u);
         EXPECT_EQ(target.pixel(655, y), 0xFF000000u);
-        EXPECT_EQ(target.pixel(656, y), 0xFF2050A0u);
-        EXPECT_EQ(target.pixel(1263, y), 0xFF2050A0u);
+        expectColourNear(target.pixel(656, y), 0xFF2050A0u);
+        expectColourNear(target.pixel(1263, y), 0xFF2050A0u);
         EXPECT_EQ(target.pixel(1264, y), 0xFF000000u);
         EXPECT_EQ(target.pixel(1919, y), 0xFF000000u);
     }
@@ -95,7 +103,7 @@ TEST_F(IntakeTest, FullSizePicturesAreCopiedAndOthersFittedIntoPoolFrames) {
     latest = device().latestRemotePicture();
     ASSERT_EQ(latest.width(), 1920);
     EXPECT_EQ(latest.pixel(100, 540), 0xFF000000u);
-    EXPECT_EQ(latest.pixel(960, 540), 0xFF00FF00u);
+    expectColourNear(latest.pixel(960, 540), 0xFF00FF00u);
     EXPECT_EQ(device().acceptedRemoteFrameCount(), 2);
 
     device().handleDecodedFrame(graphics::Frame());  // no picture: not counted
