@@ -54,6 +54,10 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::exporting: return "📤";
     case LogCategory::file: return "📁";
     case LogCategory::sync: return "🔄";
+    case LogCategory::phone: return "📱";
+    case LogCategory::incoming: return "📥";
+    case LogCategory::listening: return "📡";
+    case LogCategory::waiting: return "⏳";
   }
   return "•";
 }

@@ -26,6 +26,10 @@ enum class LogCategory {
   exporting,
   file,
   sync,
+  phone,      // the phone camera link
+  incoming,   // files arriving from another device
+  listening,  // a listener that others can reach
+  waiting,
 };
 
 std::string_view logEmoji(LogCategory category);

@@ -23,6 +23,9 @@ namespace glimra::net {
 //                                    because the data handler threw
 //   asio::error::no_buffer_space     a write would take the queue over its byte limit
 //   asio::error::not_connected       a write after the connection had closed
+// True for the reason a connection closes when the peer ended its side in order (asio::error::eof).
+bool isEndOfStream(std::error_code reason);
+
 class Connection {
  public:
   using DataHandler = std::function<void(std::span<const std::byte> bytes)>;
@@ -48,6 +51,13 @@ class Connection {
   // Closes the socket; writes still waiting fail with operation_aborted and the close handler, if
   // any, runs with operation_aborted. Does nothing once closed.
   virtual void close() = 0;
+
+  // Flow control for a receiver that cannot keep up: after pauseReading() no new receive is armed,
+  // so the peer's sends back up in TCP; one receive already under way may still deliver its chunk.
+  // resumeReading() takes reading up again. Both are queued behind earlier calls and take effect on
+  // the network thread in the order they were made, also before start(); the last one wins.
+  virtual void pauseReading() = 0;
+  virtual void resumeReading() = 0;
 
   virtual bool isOpen() const = 0;
   // Bytes accepted by write() and not yet handed to the socket.

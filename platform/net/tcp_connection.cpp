@@ -4,6 +4,8 @@
 
 namespace glimra::net {
 
+bool isEndOfStream(std::error_code reason) { return reason == asio::error::eof; }
+
 void Connection::write(std::string_view text, WriteCompletion done) {
   const auto* begin = reinterpret_cast<const std::byte*>(text.data());
   write(std::vector<std::byte>(begin, begin + text.size()), std::move(done));
@@ -57,12 +59,25 @@ void TcpConnection::start(DataHandler onData, CloseHandler onClosed) {
     self->onData_ = std::move(onData);
     self->onClosed_ = std::move(onClosed);
     self->readBuffer_.resize(self->limits_.readChunkSize);
-    self->readNext();
+    if (!self->readPaused_) self->readNext();
+  });
+}
+
+void TcpConnection::pauseReading() {
+  core_->post([self = shared_from_this()] { self->readPaused_ = true; });
+}
+
+void TcpConnection::resumeReading() {
+  core_->post([self = shared_from_this()] {
+    self->readPaused_ = false;
+    if (self->started_ && self->open_ && !self->reading_) self->readNext();
   });
 }
 
 void TcpConnection::readNext() {
+  reading_ = true;
   socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](std::error_code error, std::size_t n) {
+    self->reading_ = false;
     if (!self->open_) return;
     if (error) {
       self->closeWith(error);
@@ -77,7 +92,7 @@ void TcpConnection::readNext() {
     }
     if (self->open_) {
       self->onData_ = std::move(onData);
-      self->readNext();
+      if (!self->readPaused_) self->readNext();
     }
   });
 }

@@ -30,6 +30,8 @@ class TcpConnection final : public Connection,
   void write(std::vector<std::byte> bytes, WriteCompletion done) override;
   using Connection::write;
   void close() override;
+  void pauseReading() override;
+  void resumeReading() override;
   bool isOpen() const override { return open_.load(); }
   std::size_t queuedBytes() const override { return queuedBytes_.load(); }
   std::size_t writeQueueLimit() const override { return limits_.writeQueueLimit; }
@@ -64,6 +66,8 @@ class TcpConnection final : public Connection,
   std::atomic<std::size_t> queuedBytes_{0};
   bool started_ = false;
   bool writing_ = false;
+  bool readPaused_ = false;
+  bool reading_ = false;  // a receive is armed
   std::vector<std::byte> readBuffer_;
   DataHandler onData_;
   CloseHandler onClosed_;

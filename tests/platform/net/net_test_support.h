@@ -43,6 +43,22 @@ class TestClient {
     return result;
   }
 
+  // Writes for at most `patience` and returns how many bytes went out by then; a write that cannot
+  // finish is abandoned (the rest of the bytes are never sent).
+  std::size_t sendFor(const std::string& bytes, std::chrono::steady_clock::duration patience) {
+    std::size_t sent = 0;
+    asio::async_write(socket_, asio::buffer(bytes), [&](std::error_code, std::size_t n) { sent = n; });
+    io_.restart();
+    io_.run_for(patience);
+    if (!io_.stopped()) {
+      std::error_code ignored;
+      socket_.cancel(ignored);
+      io_.restart();
+      io_.run_for(1s);
+    }
+    return sent;
+  }
+
   // Reads exactly n bytes, or what came before an error or the time ran out.
   std::string read(std::size_t n, std::error_code* error = nullptr) {
     std::string bytes(n, '\0');

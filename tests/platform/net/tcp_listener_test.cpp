@@ -132,6 +132,34 @@ TEST_F(ListenerTest, AcceptsEachClientAsItsOwnConnection) {
   EXPECT_EQ(acceptedCount(), 2u);
 }
 
+TEST_F(ListenerTest, PausedReadingBacksUpThePeerUntilResumed) {
+  ListenerOptions options;
+  options.readChunkSize = 4096;
+  listen(/*echo=*/false, options);
+  TestClient client;
+  ASSERT_FALSE(client.connect(listener_->port()));
+  ASSERT_FALSE(client.send("first"));
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return withAccepted(0, [](Accepted& a) { return a.received == "first"; }); }));
+  std::shared_ptr<Connection> connection = withAccepted(0, [](Accepted& a) { return a.connection; });
+  connection->pauseReading();
+
+  // Far more than the socket buffers of both ends hold: the sender stalls once they are full.
+  const std::string bulk(64u << 20, 'x');
+  const std::size_t sentWhilePaused = client.sendFor(bulk, std::chrono::seconds(1));
+  EXPECT_LT(sentWhilePaused, bulk.size());
+  // At most the receive already armed when the pause arrived was delivered.
+  EXPECT_LE(withAccepted(0, [](Accepted& a) { return a.received.size(); }), 5u + options.readChunkSize);
+
+  connection->resumeReading();
+  const std::string rest = bulk.substr(sentWhilePaused);
+  ASSERT_FALSE(client.send(rest));
+  EXPECT_TRUE(eventually([&] {
+    return withAccepted(0, [&](Accepted& a) { return a.received.size() == 5 + bulk.size(); });
+  }));
+  EXPECT_TRUE(withAccepted(0, [](Accepted& a) { return a.received.find_first_not_of('x', 5) == std::string::npos; }));
+}
+
 // The peer ending the connection, in order or abruptly: the close is reported with the reason and
 // the connection is released.
 struct PeerEnding {

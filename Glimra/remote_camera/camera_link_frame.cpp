@@ -1,0 +1,81 @@
+#include "Glimra/remote_camera/camera_link_frame.h"
+
+#include <algorithm>
+
+namespace glimra::remote_camera {
+namespace {
+
+std::uint32_t readBigEndian32(const std::byte* p) {
+    return (std::to_integer<std::uint32_t>(p[0]) << 24) | (std::to_integer<std::uint32_t>(p[1]) << 16) |
+           (std::to_integer<std::uint32_t>(p[2]) << 8) | std::to_integer<std::uint32_t>(p[3]);
+}
+
+void appendBigEndian32(std::vector<std::byte>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::byte>((value >> shift) & 0xFF));
+}
+
+}  // namespace
+
+bool isValidFrameHeader(std::uint32_t type, std::uint32_t length) {
+    return type >= 1 && type <= 5 && length <= kMaxFramePayload;
+}
+
+std::vector<std::byte> encodeFrame(std::uint32_t type, std::span<const std::byte> payload) {
+    std::vector<std::byte> frame;
+    frame.reserve(kFrameHeaderSize + payload.size());
+    appendBigEndian32(frame, type);
+    appendBigEndian32(frame, static_cast<std::uint32_t>(payload.size()));
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+std::vector<std::byte> encodeFrame(CameraLinkFrameType type, std::span<const std::byte> payload) {
+    return encodeFrame(static_cast<std::uint32_t>(type), payload);
+}
+
+void FrameReassembler::append(std::span<const std::byte> bytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void FrameReassembler::process(const FrameHandler& onFrame) {
+    for (;;) {
+        const std::size_t available = buffer_.size() - readOffset_;
+        if (available < kFrameHeaderSize) {
+            compact();
+            return;
+        }
+        const std::byte* header = buffer_.data() + readOffset_;
+        const std::uint32_t type = readBigEndian32(header);
+        const std::uint32_t length = readBigEndian32(header + 4);
+        if (!isValidFrameHeader(type, length)) {
+            skipOneByte();
+            continue;
+        }
+        if (available < kFrameHeaderSize + length)
+            return;
+        const std::size_t payloadStart = readOffset_ + kFrameHeaderSize;
+        readOffset_ = payloadStart + length;
+        onFrame(type, std::span<const std::byte>(buffer_.data() + payloadStart, length));
+        compact();
+    }
+}
+
+void FrameReassembler::clear() {
+    buffer_.clear();
+    readOffset_ = 0;
+}
+
+void FrameReassembler::skipOneByte() {
+    readOffset_ += 1;
+    compact();
+}
+
+void FrameReassembler::compact() {
+    if (readOffset_ >= 1 && (readOffset_ > kReceiveChunkSize || readOffset_ > buffer_.size() / 2)) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(readOffset_));
+        readOffset_ = 0;
+    }
+}
+
+}  // namespace glimra::remote_camera

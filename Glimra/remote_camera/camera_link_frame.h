@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// The framing of the camera link: the phone and the computer exchange frames over one TCP
+// connection, back to back, with no handshake. A frame is an 8-byte header (type, then payload
+// length, both big-endian unsigned 32-bit) followed by the payload.
+namespace glimra::remote_camera {
+
+enum class CameraLinkFrameType : std::uint32_t {
+    video = 1,       // H.264 Annex B bytes of one picture, parameter sets in band
+    reserved2 = 2,   // skipped whole
+    message = 3,     // one JSON object (status, file transfer, control command)
+    reserved4 = 4,   // skipped whole
+    backupChunk = 5  // the next bytes of the backup file being sent
+};
+
+inline constexpr std::size_t kFrameHeaderSize = 8;
+// Longest payload a header may announce; a header declaring more is garbage.
+inline constexpr std::uint32_t kMaxFramePayload = 9'999'999;
+// Receives are at most this large, and a consumed prefix is only dropped once it passes this size
+// or half the buffer.
+inline constexpr std::size_t kReceiveChunkSize = 1'048'576;
+
+// A header whose type is 1 to 5 and whose length is at most kMaxFramePayload.
+bool isValidFrameHeader(std::uint32_t type, std::uint32_t length);
+
+// The frame for a payload. The payload must be shorter than 2^32 bytes.
+std::vector<std::byte> encodeFrame(std::uint32_t type, std::span<const std::byte> payload);
+std::vector<std::byte> encodeFrame(CameraLinkFrameType type, std::span<const std::byte> payload);
+
+// Reassembles frames from bytes however TCP split or merged them. A header that is not valid means
+// the stream is out of step: the reader moves on one byte and looks again. A valid header is
+// trusted, and its frame is handed out once all of its payload has arrived.
+//
+// Thread: one thread at a time (the receiver's decode queue).
+class FrameReassembler {
+public:
+    // The payload points into the buffer and is valid only during the call.
+    using FrameHandler = std::function<void(std::uint32_t type, std::span<const std::byte> payload)>;
+
+    void append(std::span<const std::byte> bytes);
+    // Hands out every complete frame in the buffer, in order, then compacts the buffer.
+    void process(const FrameHandler& onFrame);
+    void clear();
+
+    std::size_t bufferedBytes() const { return buffer_.size(); }
+    std::size_t readOffset() const { return readOffset_; }
+
+private:
+    void skipOneByte();
+    void compact();
+
+    std::vector<std::byte> buffer_;
+    std::size_t readOffset_ = 0;
+};
+
+}  // namespace glimra::remote_camera

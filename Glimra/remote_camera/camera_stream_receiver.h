@@ -1,0 +1,170 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Glimra/remote_camera/callback_slot.h"
+#include "Glimra/remote_camera/camera_link_connection.h"
+#include "Glimra/remote_camera/camera_link_frame.h"
+#include "Glimra/remote_camera/camera_link_messages.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/dispatch/published.h"
+#include "platform/graphics/frame.h"
+
+namespace glimra::media {
+class H264StreamDecoder;
+}
+
+namespace glimra::remote_camera {
+
+// Size of the phone picture in pixels.
+struct FrameSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const FrameSize&) const = default;
+};
+
+struct ReceiverOptions {
+    // Where a backup file is written while it arrives; empty: the process's temporary folder.
+    std::filesystem::path temporaryFolder;
+    // Where received backup files are saved; empty: <Movies>/Glimra/Backups.
+    std::filesystem::path backupsFolder;
+    // Received bytes waiting for the decode queue above which the connection stops reading, so TCP
+    // slows the phone down; reading resumes once half of it is left.
+    std::size_t maxQueuedBytes = 16u << 20;
+};
+
+// The computer's end of one camera-link connection: reads the framed stream, decodes the phone's
+// H.264 video into frames, applies its status messages and receives its backup files.
+//
+// Thread: created, started and stopped on main, where its published values change. Parsing,
+// decoding and file writing run on the serial decode queue "com.glimra.decode", which is also the
+// thread onFrameDecoded is called on. onFileReceived runs on main. Make it with make(); the
+// owner calls stopReceiving() before letting it go.
+class CameraStreamReceiver : public std::enable_shared_from_this<CameraStreamReceiver> {
+public:
+    using FrameCallback = std::function<void(const graphics::Frame& frame)>;
+    using FileCallback =
+        std::function<void(const std::filesystem::path& file, const std::optional<std::string>& sessionID)>;
+
+    static std::shared_ptr<CameraStreamReceiver> make(dispatch::Dispatcher& dispatcher, ReceiverOptions options = {});
+    ~CameraStreamReceiver();
+    CameraStreamReceiver(const CameraStreamReceiver&) = delete;
+    CameraStreamReceiver& operator=(const CameraStreamReceiver&) = delete;
+
+    // Adopts a connection and starts reading it; a previous, different connection is cancelled and
+    // its later events are ignored. Decoder state and unparsed bytes are reset; a backup transfer
+    // under way, errorMessage and the frame rate are kept.
+    void startReceiving(std::shared_ptr<CameraLinkConnection> connection);
+    // Cancels and drops the connection and resets the decoder and unparsed bytes.
+    void stopReceiving();
+    // The adopted connection, if any. Any thread.
+    std::shared_ptr<CameraLinkConnection> connection() const;
+
+    // Published on main.
+    const dispatch::Published<bool>& isReceiving() const { return isReceiving_; }
+    const dispatch::Published<double>& currentFPS() const { return currentFPS_; }
+    const dispatch::Published<FrameSize>& frameSize() const { return frameSize_; }
+    // "Connection lost: " + why, after a receive error; never cleared here.
+    const dispatch::Published<std::optional<std::string>>& errorMessage() const { return errorMessage_; }
+    const dispatch::Published<bool>& isReceivingFile() const { return isReceivingFile_; }
+    const dispatch::Published<double>& fileTransferProgress() const { return fileTransferProgress_; }
+    const dispatch::Published<double>& remoteZoomFactor() const { return remoteZoomFactor_; }
+    const dispatch::Published<double>& remoteMinZoomFactor() const { return remoteMinZoomFactor_; }
+    const dispatch::Published<double>& remoteMaxZoomFactor() const { return remoteMaxZoomFactor_; }
+    const dispatch::Published<bool>& remoteFocusLocked() const { return remoteFocusLocked_; }
+
+    // Every decoded frame (BGRA, stamped with the dispatcher's clock at arrival), on the decode
+    // queue. Once setOnFrameDecoded() returns, the function it replaced is not called again.
+    void setOnFrameDecoded(FrameCallback callback) { onFrameDecoded_.set(std::move(callback)); }
+    // Each backup file saved into the backups folder, with the take's session identifier; on main.
+    void setOnFileReceived(FileCallback callback) { onFileReceived_ = std::move(callback); }
+
+    // Decode queue: one decoded picture; counts it for the frame rate and hands it to onFrameDecoded.
+    void handleDecodedFrame(graphics::Frame frame);
+
+    dispatch::Queue& decodeQueue() const { return *decodeQueue_; }
+    const std::filesystem::path& backupsFolder() const { return backupsFolder_; }
+    const std::filesystem::path& temporaryFolder() const { return temporaryFolder_; }
+
+private:
+    struct Inbound;
+
+    CameraStreamReceiver(dispatch::Dispatcher& dispatcher, ReceiverOptions options);
+
+    void onMain(std::function<void(CameraStreamReceiver&)> change);
+    void onDecodeQueue(std::function<void(CameraStreamReceiver&)> work);
+    void queueReset();
+    void receive(const std::shared_ptr<Inbound>& inbound, std::span<const std::byte> bytes);
+    void connectionClosed(const std::shared_ptr<Inbound>& inbound, std::error_code reason);
+
+    // Decode queue.
+    void processReceiveBuffer();
+    void handleFrame(std::uint32_t type, std::span<const std::byte> payload);
+    void handleVideoPayload(std::span<const std::byte> payload);
+    void handleControlMessage(std::span<const std::byte> payload);
+    void resetDecoder();
+
+    // Backup file reception, decode queue.
+    void beginBackupTransfer(const FileTransferStart& start);
+    void appendBackupChunk(std::span<const std::byte> chunk);
+    void finishBackupTransfer(const FileTransferComplete& complete);
+    void resetBackupTransfer(bool removeTemporaryFile);
+    void abandonBackupTransfer();
+
+    dispatch::Dispatcher& dispatcher_;
+    std::shared_ptr<dispatch::Queue> decodeQueue_;
+    std::filesystem::path temporaryFolder_;
+    std::filesystem::path backupsFolder_;
+    std::size_t maxQueuedBytes_;
+
+    mutable std::mutex connectionMutex_;
+    std::shared_ptr<CameraLinkConnection> connection_;
+    std::shared_ptr<Inbound> inbound_;  // the adoption whose events count
+    std::atomic<std::uint64_t> adoption_{0};
+
+    dispatch::Published<bool> isReceiving_;
+    dispatch::Published<double> currentFPS_;
+    dispatch::Published<FrameSize> frameSize_;
+    dispatch::Published<std::optional<std::string>> errorMessage_;
+    dispatch::Published<bool> isReceivingFile_;
+    dispatch::Published<double> fileTransferProgress_;
+    dispatch::Published<double> remoteZoomFactor_;
+    dispatch::Published<double> remoteMinZoomFactor_;
+    dispatch::Published<double> remoteMaxZoomFactor_;
+    dispatch::Published<bool> remoteFocusLocked_;
+
+    CallbackSlot<const graphics::Frame&> onFrameDecoded_;
+    FileCallback onFileReceived_;  // main
+
+    // Decode queue from here on.
+    FrameReassembler reassembler_;
+    std::unique_ptr<media::H264StreamDecoder> decoder_;
+    int decoderStarts_ = 0;
+    FrameSize decodedSize_;
+    int videoPayloadLogCount_ = 0;
+    int decodedFrameLogCount_ = 0;
+    int decodeFailureLogCount_ = 0;
+    int fpsFrameCount_ = 0;
+    dispatch::Duration lastFPSUpdate_{};
+
+    struct BackupTransfer {
+        std::string filename;
+        std::int64_t fileSize = 0;
+        std::optional<std::string> sessionID;
+        std::int64_t receivedBytes = 0;
+        int fd = -1;  // open on temporaryFile; a transfer is under way while it is
+        std::filesystem::path temporaryFile;
+    };
+    BackupTransfer transfer_;
+    int orphanBackupChunkCount_ = 0;
+};
+
+}  // namespace glimra::remote_camera

@@ -1,0 +1,84 @@
+// The video half of the receiver: type-1 payloads are H.264 access units in Annex B form; each is
+// fed whole to the stream decoder, whose frames come back on this same decode queue.
+
+#include <chrono>
+#include <string>
+
+#include "Glimra/remote_camera/camera_stream_receiver.h"
+#include "Glimra/remote_camera/nal_units.h"
+#include "platform/foundation/log.h"
+#include "platform/media/h264_stream_decoder.h"
+
+namespace glimra::remote_camera {
+namespace {
+
+// The decoder's diagnostics go to the structured log.
+void decoderLog(std::string_view message) {
+    unifiedLog("default", message);
+}
+
+// A counter's line is written for its first few events and then once every `period`.
+bool shouldLog(int count, int firstFew, int period) {
+    return count < firstFew || count % period == 0;
+}
+
+// Four-character code of 32-bit BGRA, as pixel formats are named in the log.
+constexpr std::uint32_t kBgraFormatCode = 0x42475241;
+
+constexpr std::int32_t kMicrosecondTimescale = 1'000'000;
+
+}  // namespace
+
+void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload) {
+    if (payload.size() < 4)
+        return;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+    const std::size_t unitCount = splitNALUnits(bytes).size();
+    if (shouldLog(++videoPayloadLogCount_, 4, 120)) {
+        decoderLog("Glimra receiver video payload " + std::to_string(bytes.size()) + " bytes, " +
+                   std::to_string(unitCount) + " NAL units");
+    }
+    const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(dispatcher_.clock().now());
+    const media::MediaError error =
+        decoder_->feedAccessUnit(bytes.data(), bytes.size(), MediaTime{arrival.count(), kMicrosecondTimescale});
+    if (decoder_->decoderStarts() != decoderStarts_) {
+        decoderStarts_ = decoder_->decoderStarts();
+        decoderLog("Glimra receiver decompression session created");
+    }
+    if (error != media::MediaError::None && shouldLog(++decodeFailureLogCount_, 6, 120)) {
+        decoderLog(std::string("Glimra receiver decode failed: ") + media::errorName(error));
+    }
+}
+
+void CameraStreamReceiver::handleDecodedFrame(graphics::Frame frame) {
+    if (!frame)
+        return;
+    const FrameSize size{static_cast<double>(frame.width()), static_cast<double>(frame.height())};
+    if (size != decodedSize_) {
+        decodedSize_ = size;
+        decoderLog("Glimra receiver format " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
+        onMain([size](CameraStreamReceiver& self) { self.frameSize_.set(size); });
+    }
+    onFrameDecoded_.call(frame);
+    if (shouldLog(++decodedFrameLogCount_, 4, 120)) {
+        decoderLog("Glimra receiver decoded frame " + std::to_string(frame.width()) + "x" +
+                   std::to_string(frame.height()) + " format " + std::to_string(kBgraFormatCode));
+    }
+    ++fpsFrameCount_;
+    const dispatch::Duration now = dispatcher_.clock().now();
+    const double elapsed = std::chrono::duration<double>(now - lastFPSUpdate_).count();
+    if (elapsed >= 1.0) {
+        const double fps = fpsFrameCount_ / elapsed;
+        fpsFrameCount_ = 0;
+        lastFPSUpdate_ = now;
+        onMain([fps](CameraStreamReceiver& self) { self.currentFPS_.set(fps); });
+    }
+}
+
+void CameraStreamReceiver::resetDecoder() {
+    decoder_->reset();
+    decoderStarts_ = decoder_->decoderStarts();
+    decodedSize_ = {};
+}
+
+}  // namespace glimra::remote_camera

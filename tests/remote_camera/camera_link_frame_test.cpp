@@ -1,0 +1,155 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/remote_camera/camera_link_frame.h"
+
+namespace glimra::remote_camera {
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+Bytes bytesOf(std::string_view text) {
+    const auto span = std::as_bytes(std::span(text));
+    return Bytes(span.begin(), span.end());
+}
+
+Bytes header(std::uint32_t type, std::uint32_t length) {
+    Bytes frame = encodeFrame(type, {});
+    frame[4] = static_cast<std::byte>(length >> 24);
+    frame[5] = static_cast<std::byte>(length >> 16);
+    frame[6] = static_cast<std::byte>(length >> 8);
+    frame[7] = static_cast<std::byte>(length);
+    return frame;
+}
+
+Bytes frame(std::uint32_t type, std::string_view payload) {
+    return encodeFrame(type, bytesOf(payload));
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Cuts bytes at the given offsets into consecutive reads.
+std::vector<Bytes> cut(const Bytes& bytes, std::vector<std::size_t> offsets) {
+    std::vector<Bytes> reads;
+    std::size_t from = 0;
+    offsets.push_back(bytes.size());
+    for (const std::size_t to : offsets) {
+        reads.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        from = to;
+    }
+    return reads;
+}
+
+struct Handed {
+    std::uint32_t type;
+    std::string payload;
+    bool operator==(const Handed&) const = default;
+    friend void PrintTo(const Handed& h, std::ostream* out) { *out << h.type << ":" << h.payload; }
+};
+
+struct FramingCase {
+    const char* name;
+    std::vector<Bytes> reads;
+    // Frames handed out in total after each read.
+    std::vector<std::size_t> countAfterRead;
+    std::vector<Handed> frames;
+};
+
+std::vector<FramingCase> framingCases() {
+    const Bytes two = join({frame(3, "{\"a\":1}"), frame(1, "abcd")});
+    const Bytes one = frame(5, "0123456789");
+    // A type-2 frame whose payload looks like a whole frame of its own: skipped whole, never parsed.
+    const Bytes inner = frame(3, "{}");
+    const std::string innerText(reinterpret_cast<const char*>(inner.data()), inner.size());
+    return {
+        {"TwoFramesInOneRead", {two}, {2}, {{3, "{\"a\":1}"}, {1, "abcd"}}},
+        {"OneFrameOverThreeReads", cut(one, {3, 12}), {0, 0, 1}, {{5, "0123456789"}}},
+        {"EmptyPayload", {frame(3, "")}, {1}, {{3, ""}}},
+        {"SevenBytesWaitForMore", cut(frame(4, "x"), {7}), {0, 1}, {{4, "x"}}},
+        {"TypesTwoAndFourAreFramesSkippedWhole",
+         {join({frame(2, innerText), frame(4, "zz")})},
+         {2},
+         {{2, innerText}, {4, "zz"}}},
+        {"TypeZeroIsGarbage", {join({header(0, 0), frame(3, "ok")})}, {1}, {{3, "ok"}}},
+        {"TypeSixIsGarbage", {join({header(6, 0), frame(3, "ok")})}, {1}, {{3, "ok"}}},
+        {"TenMillionIsGarbage", {join({header(1, 10'000'000), frame(3, "ok")})}, {1}, {{3, "ok"}}},
+        {"TopBitLengthIsGarbage", {join({header(1, 0x80000000u), frame(3, "ok")})}, {1}, {{3, "ok"}}},
+        {"GarbageInFrontIsSkippedByteByByte", {join({bytesOf("hello there"), frame(3, "ok")})}, {1}, {{3, "ok"}}},
+    };
+}
+
+class FramingTest : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(FramingTest, HandsOutWholeFramesInOrder) {
+    FrameReassembler reassembler;
+    std::vector<Handed> handed;
+    const FramingCase& c = GetParam();
+    ASSERT_EQ(c.reads.size(), c.countAfterRead.size());
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+        reassembler.append(c.reads[i]);
+        reassembler.process([&](std::uint32_t type, std::span<const std::byte> payload) {
+            handed.push_back({type, std::string(reinterpret_cast<const char*>(payload.data()), payload.size())});
+        });
+        EXPECT_EQ(handed.size(), c.countAfterRead[i]) << "after read " << i;
+    }
+    EXPECT_EQ(handed, c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraLinkFrame, FramingTest, ::testing::ValuesIn(framingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraLinkFrame, TheLargestPayloadWaitsForItsLastByte) {
+    FrameReassembler reassembler;
+    int handed = 0;
+    std::size_t size = 0;
+    const auto onFrame = [&](std::uint32_t, std::span<const std::byte> payload) {
+        ++handed;
+        size = payload.size();
+    };
+    reassembler.append(header(1, kMaxFramePayload));
+    reassembler.append(Bytes(kMaxFramePayload - 1, std::byte{7}));
+    reassembler.process(onFrame);
+    EXPECT_EQ(handed, 0);
+    reassembler.append(Bytes(1, std::byte{7}));
+    reassembler.process(onFrame);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(size, kMaxFramePayload);
+    EXPECT_EQ(reassembler.bufferedBytes(), 0u);
+}
+
+TEST(CameraLinkFrame, TheConsumedPrefixIsDroppedOnlyPastHalfTheBuffer) {
+    FrameReassembler reassembler;
+    // A 100-byte frame followed by 7 bytes of the next header: the 108 consumed bytes are more than
+    // half of 115, so they go.
+    reassembler.append(join({frame(3, std::string(100, 'a')), Bytes(7, std::byte{0})}));
+    reassembler.process([](std::uint32_t, std::span<const std::byte>) {});
+    EXPECT_EQ(reassembler.readOffset(), 0u);
+    EXPECT_EQ(reassembler.bufferedBytes(), 7u);
+
+    // A small frame in front of a large partial one stays in the buffer until the large one is done.
+    FrameReassembler second;
+    second.append(join({frame(3, "x"), header(5, 1000), Bytes(500, std::byte{1})}));
+    second.process([](std::uint32_t, std::span<const std::byte>) {});
+    EXPECT_EQ(second.readOffset(), 9u);
+    EXPECT_EQ(second.bufferedBytes(), 9u + 8u + 500u);
+}
+
+TEST(CameraLinkFrame, EncodesTheHeaderBigEndian) {
+    const Bytes encoded = encodeFrame(CameraLinkFrameType::message, bytesOf("{}"));
+    const Bytes expected = {std::byte{0}, std::byte{0}, std::byte{0}, std::byte{3},   std::byte{0},
+                            std::byte{0}, std::byte{0}, std::byte{2}, std::byte{'{'}, std::byte{'}'}};
+    EXPECT_EQ(encoded, expected);
+    EXPECT_EQ(encodeFrame(1, Bytes(0x010203, std::byte{0}))[5], std::byte{0x01});
+}
+
+}  // namespace
+}  // namespace glimra::remote_camera

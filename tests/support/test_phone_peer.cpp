@@ -1,0 +1,358 @@
+#include "tests/support/test_phone_peer.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "Glimra/remote_camera/camera_link_frame.h"
+
+namespace glimra::testing {
+
+using remote_camera::CameraLinkFrameType;
+
+std::vector<std::byte> backupPattern(std::size_t size) {
+    std::vector<std::byte> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::byte>((i * 31 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// The socket and its reader run on a thread of their own; sends are queued there and the caller
+// waits for them.
+class TestPhonePeer::Io {
+public:
+    Io(int width, int height, std::uint32_t seed) : width_(width), height_(height), random_(seed) {
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    ~Io() {
+        runOnIo([this] {
+            std::error_code ignored;
+            socket_.close(ignored);
+        });
+        work_.reset();
+        io_.stop();
+        thread_.join();
+    }
+
+    std::error_code connect(std::uint16_t port) {
+        std::promise<std::error_code> done;
+        asio::post(io_, [&] {
+            socket_.async_connect({asio::ip::address_v4::loopback(), port}, [&](std::error_code error) {
+                if (!error) {
+                    socket_.set_option(asio::ip::tcp::no_delay(true), error);
+                    readNext();
+                }
+                done.set_value(error);
+            });
+        });
+        return done.get_future().get();
+    }
+
+    // Queues the bytes behind earlier writes as `pieces` writes and waits for them.
+    std::error_code write(std::vector<std::byte> bytes) {
+        std::vector<std::vector<std::byte>> pieces;
+        {
+            std::lock_guard lock(mutex_);
+            if (writes_ == PeerWrites::merged) {
+                merged_.insert(merged_.end(), bytes.begin(), bytes.end());
+                return {};
+            }
+            if (writes_ == PeerWrites::randomPieces) {
+                for (std::size_t at = 0; at < bytes.size();) {
+                    const std::size_t n =
+                        std::min(bytes.size() - at, std::uniform_int_distribution<std::size_t>(1, 4096)(random_));
+                    pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+                    at += n;
+                }
+            } else {
+                pieces.push_back(std::move(bytes));
+            }
+        }
+        std::error_code result;
+        for (auto& piece : pieces) {
+            if ((result = writeNow(std::move(piece))))
+                break;
+        }
+        return result;
+    }
+
+    std::error_code flush() {
+        std::vector<std::byte> bytes;
+        {
+            std::lock_guard lock(mutex_);
+            bytes.swap(merged_);
+        }
+        return bytes.empty() ? std::error_code() : writeNow(std::move(bytes));
+    }
+
+    void setWrites(PeerWrites writes) {
+        std::lock_guard lock(mutex_);
+        writes_ = writes;
+    }
+
+    void close() {
+        runOnIo([this] {
+            std::error_code ignored;
+            socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        });
+    }
+
+    void reset() {
+        runOnIo([this] {
+            std::error_code ignored;
+            socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+            socket_.close(ignored);
+        });
+    }
+
+    std::vector<remote_camera::ControlCommand> commands() const {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+
+    template <typename Predicate>
+    bool waitFor(std::chrono::milliseconds patience, Predicate predicate) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return predicate(); });
+    }
+
+    // These two only while waitFor() holds the lock.
+    bool closedByComputer() const { return closedByComputer_; }
+    const std::vector<remote_camera::ControlCommand>& commandsLocked() const { return commands_; }
+    int width() const {
+        std::lock_guard lock(mutex_);
+        return width_;
+    }
+    int height() const {
+        std::lock_guard lock(mutex_);
+        return height_;
+    }
+    int nextFrameIndex() const {
+        std::lock_guard lock(mutex_);
+        return nextFrameIndex_;
+    }
+    int takeFrameIndices(int count) {
+        std::lock_guard lock(mutex_);
+        const int first = nextFrameIndex_;
+        nextFrameIndex_ += count;
+        return first;
+    }
+
+private:
+    template <typename F>
+    void runOnIo(F f) {
+        std::promise<void> done;
+        asio::post(io_, [&] {
+            f();
+            done.set_value();
+        });
+        done.get_future().get();
+    }
+
+    std::error_code writeNow(std::vector<std::byte> bytes) {
+        std::promise<std::error_code> done;
+        asio::post(io_, [&] { enqueue(std::move(bytes), [&](std::error_code error) { done.set_value(error); }); });
+        return done.get_future().get();
+    }
+
+    // Io thread: writes go out one after the other, whoever queued them.
+    void enqueue(std::vector<std::byte> bytes, std::function<void(std::error_code)> done) {
+        queue_.push_back({std::move(bytes), std::move(done)});
+        if (queue_.size() == 1)
+            writeFront();
+    }
+
+    void writeFront() {
+        asio::async_write(socket_, asio::buffer(queue_.front().bytes), [this](std::error_code error, std::size_t) {
+            auto finished = std::move(queue_.front());
+            queue_.pop_front();
+            if (finished.done)
+                finished.done(error);
+            if (!queue_.empty())
+                writeFront();
+        });
+    }
+
+    void readNext() {
+        socket_.async_read_some(asio::buffer(readBuffer_), [this](std::error_code error, std::size_t n) {
+            if (error) {
+                std::lock_guard lock(mutex_);
+                closedByComputer_ = error != asio::error::operation_aborted;
+                changed_.notify_all();
+                return;
+            }
+            reassembler_.append(std::span<const std::byte>(readBuffer_.data(), n));
+            reassembler_.process([this](std::uint32_t type, std::span<const std::byte> payload) {
+                if (type == static_cast<std::uint32_t>(CameraLinkFrameType::message))
+                    handleCommand(payload);
+            });
+            readNext();
+        });
+    }
+
+    void handleCommand(std::span<const std::byte> payload) {
+        const auto parsed =
+            json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+        if (!parsed)
+            return;
+        auto command = remote_camera::decodeControlCommand(*parsed);
+        if (!command)
+            return;
+        std::optional<nlohmann::json> answer;
+        {
+            std::lock_guard lock(mutex_);
+            commands_.push_back(*command);
+            if (command->type == "set_orientation" && command->orientation) {
+                const bool landscape = *command->orientation == "landscape";
+                const int longSide = std::max(width_, height_), shortSide = std::min(width_, height_);
+                width_ = landscape ? longSide : shortSide;
+                height_ = landscape ? shortSide : longSide;
+                answer = toJson(remote_camera::CameraInfoMessage{width_, height_, 30, *command->orientation});
+            }
+            changed_.notify_all();
+        }
+        if (answer) {
+            const std::string text = answer->dump();
+            enqueue(remote_camera::encodeFrame(CameraLinkFrameType::message, std::as_bytes(std::span(text))), {});
+        }
+    }
+
+    struct Pending {
+        std::vector<std::byte> bytes;
+        std::function<void(std::error_code)> done;
+    };
+
+    asio::io_context io_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
+    asio::ip::tcp::socket socket_{io_};
+    std::thread thread_;
+    std::deque<Pending> queue_;
+    std::array<std::byte, 64 * 1024> readBuffer_{};
+    remote_camera::FrameReassembler reassembler_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int width_;
+    int height_;
+    int nextFrameIndex_ = 0;
+    std::mt19937 random_;
+    PeerWrites writes_ = PeerWrites::whole;
+    std::vector<std::byte> merged_;
+    std::vector<remote_camera::ControlCommand> commands_;
+    bool closedByComputer_ = false;
+};
+
+TestPhonePeer::TestPhonePeer(int width, int height, std::uint32_t seed)
+    : io_(std::make_unique<Io>(width, height, seed)) {}
+TestPhonePeer::~TestPhonePeer() = default;
+
+std::error_code TestPhonePeer::connect(std::uint16_t port) {
+    return io_->connect(port);
+}
+void TestPhonePeer::setWrites(PeerWrites writes) {
+    io_->setWrites(writes);
+}
+
+std::error_code TestPhonePeer::sendBytes(std::span<const std::byte> bytes) {
+    return io_->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
+}
+
+std::error_code TestPhonePeer::sendFrame(std::uint32_t type, std::span<const std::byte> payload) {
+    return io_->write(remote_camera::encodeFrame(type, payload));
+}
+
+std::error_code TestPhonePeer::sendJson(const nlohmann::json& message) {
+    const std::string text = message.dump();
+    return sendFrame(static_cast<std::uint32_t>(CameraLinkFrameType::message), std::as_bytes(std::span(text)));
+}
+
+std::error_code TestPhonePeer::sendCameraInfo(int fps, const std::string& orientation) {
+    return sendJson(toJson(remote_camera::CameraInfoMessage{width(), height(), fps, orientation}));
+}
+
+std::error_code TestPhonePeer::sendControlState(const remote_camera::CameraControlStateMessage& state) {
+    return sendJson(toJson(state));
+}
+
+std::error_code TestPhonePeer::sendVideo(int count) {
+    const int first = io_->takeFrameIndices(count);
+    const std::vector<AccessUnit> units = encodeAnnexBStream(width(), height(), count, 30, 15, first);
+    if (units.size() != static_cast<std::size_t>(count))
+        return std::make_error_code(std::errc::io_error);
+    for (const AccessUnit& unit : units) {
+        if (auto error = sendFrame(1, std::as_bytes(std::span(unit.bytes))))
+            return error;
+    }
+    return {};
+}
+
+std::error_code TestPhonePeer::sendBackup(const PeerBackup& backup) {
+    nlohmann::json start{{"type", "file_transfer_start"}, {"filename", backup.filename}, {"fileSize", backup.fileSize}};
+    if (backup.announcedSizeOverride)
+        start["fileSize"] = *backup.announcedSizeOverride;
+    if (backup.sessionID)
+        start["sessionID"] = *backup.sessionID;
+    if (auto error = sendJson(start))
+        return error;
+    const std::vector<std::byte> contents =
+        backupPattern(static_cast<std::size_t>(std::max<std::int64_t>(0, backup.fileSize)) + backup.extraBytes);
+    const std::size_t chunk = std::max<std::size_t>(1, backup.chunkSize);
+    for (std::size_t at = 0; at < contents.size();) {
+        // The extra bytes travel as a chunk of their own.
+        const std::size_t announced = static_cast<std::size_t>(std::max<std::int64_t>(0, backup.fileSize));
+        const std::size_t end = at < announced ? std::min(announced, at + chunk) : contents.size();
+        if (auto error = sendFrame(5, std::span(contents).subspan(at, end - at)))
+            return error;
+        at = end;
+    }
+    if (!backup.sendComplete)
+        return {};
+    nlohmann::json complete{{"type", "file_transfer_complete"},
+                            {"filename", backup.completeName.value_or(backup.filename)}};
+    if (backup.sessionID)
+        complete["sessionID"] = *backup.sessionID;
+    return sendJson(complete);
+}
+
+std::error_code TestPhonePeer::flush() {
+    return io_->flush();
+}
+void TestPhonePeer::close() {
+    io_->close();
+}
+void TestPhonePeer::reset() {
+    io_->reset();
+}
+
+std::vector<remote_camera::ControlCommand> TestPhonePeer::commands() const {
+    return io_->commands();
+}
+
+bool TestPhonePeer::waitForCommands(std::size_t count, std::chrono::milliseconds patience) const {
+    return io_->waitFor(patience, [&] { return io_->commandsLocked().size() >= count; });
+}
+
+bool TestPhonePeer::waitForClosedByComputer(std::chrono::milliseconds patience) const {
+    return io_->waitFor(patience, [&] { return io_->closedByComputer(); });
+}
+
+int TestPhonePeer::width() const {
+    return io_->width();
+}
+int TestPhonePeer::height() const {
+    return io_->height();
+}
+int TestPhonePeer::nextFrameIndex() const {
+    return io_->nextFrameIndex();
+}
+
+}  // namespace glimra::testing

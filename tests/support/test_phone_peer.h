@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Glimra/remote_camera/camera_link_messages.h"
+#include "platform/foundation/json.h"
+#include "tests/support/media_fixtures.h"
+
+// A stand-in for the companion camera app on the phone: connects to a camera-link listener on
+// 127.0.0.1 and speaks the framed protocol with real H.264 pictures (numbered, see frameIndexOf),
+// status messages and backup files, and can misbehave on purpose (garbage, hostile names, wrong
+// sizes, odd write boundaries, a reset instead of an orderly close). It records the commands it
+// receives and answers an orientation command the way the phone does: the picture turns, so its
+// size changes and a new camera_info goes out.
+namespace glimra::testing {
+
+// How the bytes of each send reach the socket.
+enum class PeerWrites {
+    whole,         // one write per send
+    randomPieces,  // each send cut into pieces of random length, written one by one
+    merged,        // kept until flush(), then written at once
+};
+
+struct PeerBackup {
+    std::string filename = "DCIM/take1.mov";
+    std::optional<std::string> sessionID = "session-1";
+    // The announced size; the contents are a fixed pattern of this length (see backupPattern).
+    std::int64_t fileSize = 2'500'000;
+    std::size_t chunkSize = 1'000'000;
+    // Sent after the announced bytes, as one more chunk.
+    std::size_t extraBytes = 0;
+    // Sent in place of the announced size in the start message, for sizes the file does not have.
+    std::optional<nlohmann::json> announcedSizeOverride;
+    // The name in the complete message; the start's name when empty. Nothing is sent when false.
+    std::optional<std::string> completeName;
+    bool sendComplete = true;
+};
+
+// The backup file's bytes: a pattern that changes with the offset, so a chunk out of place shows.
+std::vector<std::byte> backupPattern(std::size_t size);
+
+class TestPhonePeer {
+public:
+    explicit TestPhonePeer(int width = 160, int height = 120, std::uint32_t seed = 1);
+    ~TestPhonePeer();
+    TestPhonePeer(const TestPhonePeer&) = delete;
+    TestPhonePeer& operator=(const TestPhonePeer&) = delete;
+
+    std::error_code connect(std::uint16_t port);
+
+    void setWrites(PeerWrites writes);
+    // Every send blocks until its bytes are handed to the socket (merged ones until flush()).
+    std::error_code sendBytes(std::span<const std::byte> bytes);
+    std::error_code sendFrame(std::uint32_t type, std::span<const std::byte> payload);
+    std::error_code sendJson(const nlohmann::json& message);
+    std::error_code sendCameraInfo(int fps = 30, const std::string& orientation = "portrait");
+    std::error_code sendControlState(const remote_camera::CameraControlStateMessage& state);
+    // `count` pictures of the current size, numbered on from the last one sent, one type-1 frame
+    // each; the first is a key frame with its parameter sets.
+    std::error_code sendVideo(int count);
+    std::error_code sendBackup(const PeerBackup& backup);
+    std::error_code flush();
+
+    // An orderly end of the phone's side (FIN), or an abortive close (RST).
+    void close();
+    void reset();
+
+    std::vector<remote_camera::ControlCommand> commands() const;
+    bool waitForCommands(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(10)) const;
+    // True once the computer has closed the connection (a read ended), within the patience.
+    bool waitForClosedByComputer(std::chrono::milliseconds patience = std::chrono::seconds(10)) const;
+    int width() const;
+    int height() const;
+    int nextFrameIndex() const;
+
+private:
+    class Io;
+    std::unique_ptr<Io> io_;
+};
+
+}  // namespace glimra::testing
