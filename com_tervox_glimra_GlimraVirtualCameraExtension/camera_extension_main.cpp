@@ -17,6 +17,9 @@
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/foundation/log.h"
+#include "platform/net/avahi_discovery.h"
+#include "platform/net/local_service_registry.h"
+#include "platform/net/network_context.h"
 
 namespace glimra::virtual_camera {
 namespace {
@@ -115,8 +118,24 @@ int cameraExtensionMain(const ProgramOptions& options) {
     dispatch::RealDispatcher dispatcher(mainLoop);
     const std::unique_ptr<camera_extension::FrameSink> sink = makeSink(options);
 
+    net::NetworkContext network;
+    std::unique_ptr<net::LocalServiceRegistry> localDiscovery;
+    DeviceSourceOptions deviceOptions;
+    deviceOptions.network = &network;
+    if (options.discovery == ProgramOptions::Discovery::inProcess) {
+        localDiscovery = std::make_unique<net::LocalServiceRegistry>(
+            [&network](std::function<void()> event) { network.post(std::move(event)); });
+        deviceOptions.makeAdvertiser = [registry = localDiscovery.get()](net::ServiceAdvertiser::EventHandler onEvent) {
+            return registry->makeAdvertiser(std::move(onEvent));
+        };
+    } else {
+        deviceOptions.makeAdvertiser = [](net::ServiceAdvertiser::EventHandler onEvent) {
+            return net::makeAvahiAdvertiser(std::move(onEvent));
+        };
+    }
+
     // Kept for the whole life of the program.
-    auto providerSource = std::make_unique<GlimraVirtualCameraProviderSource>(dispatcher);
+    auto providerSource = std::make_unique<GlimraVirtualCameraProviderSource>(dispatcher, deviceOptions);
     auto host = std::make_unique<camera_extension::CameraHost>(*sink);
     host->startService(providerSource->provider());
     // A device or file cannot tell when readers come and go: one permanent client streams for them.
@@ -142,6 +161,7 @@ int cameraExtensionMain(const ProgramOptions& options) {
     host->disconnectClient(client.value());
     host.reset();
     providerSource.reset();
+    network.stop();
     return 0;
 }
 

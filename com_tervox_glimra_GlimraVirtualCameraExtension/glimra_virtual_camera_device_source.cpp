@@ -45,6 +45,8 @@ GlimraVirtualCameraDeviceSource::GlimraVirtualCameraDeviceSource(dispatch::Dispa
       timerQueue_(dispatcher.makeSerialQueue("com.tervox.glimra.virtual-camera.timer")) {}
 
 GlimraVirtualCameraDeviceSource::~GlimraVirtualCameraDeviceSource() {
+    if (networkReceiver_)
+        networkReceiver_->stop();
     std::lock_guard lock(streamingLock_);
     timer_.reset();
 }
@@ -62,6 +64,16 @@ void GlimraVirtualCameraDeviceSource::setUp(const std::string& localizedName) {
     if (Status added = device_->addStream(streamSource_->stream()); !added) {
         terminateWithMessage("Failed to add Glimra virtual camera stream: " + added.error().message);
     }
+    if (!options_.network)
+        return;
+    networkReceiver_ = GlimraVirtualCameraNetworkReceiver::create(*options_.network, dispatcher_,
+                                                                  options_.makeAdvertiser, options_.receiver);
+    std::weak_ptr<GlimraVirtualCameraDeviceSource> weak = weak_from_this();
+    networkReceiver_->onFrameDecoded = [weak](const graphics::Frame& picture) {
+        if (const auto self = weak.lock())
+            self->handleDecodedFrame(picture);
+    };
+    networkReceiver_->start();
 }
 
 camera_extension::PropertySet GlimraVirtualCameraDeviceSource::availableProperties() const {

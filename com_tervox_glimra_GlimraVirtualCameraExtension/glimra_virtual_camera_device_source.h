@@ -8,6 +8,7 @@
 #include <string>
 
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/frame_timer.h"
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_network_receiver.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_stream_source.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/placeholder_frame.h"
 #include "platform/camera_extension/camera_objects.h"
@@ -21,6 +22,10 @@ struct DeviceSourceOptions {
     // Most 1920 x 1080 frames of the device's pool alive at once: the held phone picture, the one
     // being converted, the one being sent and what the sink keeps for a while.
     size_t poolCapacity = 8;
+    // The network thread the phone's listener runs on; without one the device has no listener.
+    net::NetworkContext* network = nullptr;
+    AdvertiserFactory makeAdvertiser;
+    NetworkReceiverOptions receiver;
 };
 
 // The presentation time in nanoseconds of the host clock: negative and invalid times count as 0.
@@ -36,8 +41,9 @@ uint64_t hostTimeNanoseconds(const MediaTime& presentationTime);
 class GlimraVirtualCameraDeviceSource final : public camera_extension::DeviceSource,
                                               public std::enable_shared_from_this<GlimraVirtualCameraDeviceSource> {
 public:
-    // Made with its device, stream and pool in place. Set-up failures end the process. The dispatcher's
-    // clock is the host clock; it must outlive the device source.
+    // Made with its device, stream and pool in place and its network receiver listening (when the
+    // options give a network). Set-up failures end the process. The dispatcher's clock is the host
+    // clock; the dispatcher and the network context must outlive the device source.
     static std::shared_ptr<GlimraVirtualCameraDeviceSource> create(const std::string& localizedName,
                                                                    dispatch::Dispatcher& dispatcher,
                                                                    DeviceSourceOptions options = {});
@@ -61,6 +67,9 @@ public:
     // A decoded phone picture (any size; null is ignored): copied or fitted into a pool frame, which
     // becomes the latest picture. Called on the decoding thread.
     void handleDecodedFrame(const graphics::Frame& picture);
+
+    // The phone's listener, or null without a network.
+    GlimraVirtualCameraNetworkReceiver* networkReceiver() { return networkReceiver_.get(); }
 
     // One tick of the frame timer: sends the latest phone picture or a new placeholder. Timer queue.
     void emitFrame();
@@ -89,6 +98,7 @@ private:
     std::unique_ptr<graphics::FramePool> bufferPool_;
     std::shared_ptr<dispatch::Queue> timerQueue_;
     camera_extension::FrameScaler scaler_;  // used only by the intake
+    std::shared_ptr<GlimraVirtualCameraNetworkReceiver> networkReceiver_;
 
     mutable std::mutex streamingLock_;
     uint32_t streamingCounter_ = 0;

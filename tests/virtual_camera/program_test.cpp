@@ -100,6 +100,7 @@ TEST(VirtualCameraProgramTest, PublishesPlaceholdersIntoAFileAndExitsCleanlyOnSi
     const auto file = testing::makeTempFolder("program") / "frames.bgra";
     Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process"});
     ASSERT_TRUE(program.printed("Glimra virtual camera started")) << program.output();
+    EXPECT_TRUE(program.printed("Glimra virtual camera listener ready")) << program.output();
     constexpr uintmax_t kFrameBytes = 1920u * 1080u * 4u;
     ASSERT_TRUE(program.waitFor([&] {
         std::error_code error;
