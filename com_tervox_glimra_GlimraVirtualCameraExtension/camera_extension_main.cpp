@@ -160,8 +160,8 @@ int cameraExtensionMain(const ProgramOptions& options) {
 
     host->disconnectClient(client.value());
     host.reset();
+    network.stop();  // no network callback after this
     providerSource.reset();
-    network.stop();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_network_receiver.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_log.h"
@@ -50,12 +51,13 @@ void GlimraVirtualCameraNetworkReceiver::start() {
     if (listener_)
         return;
     std::weak_ptr<GlimraVirtualCameraNetworkReceiver> weak = weak_from_this();
-    auto listener = net::TcpListener::start(context_, {.bindAddress = options_.bindAddress, .port = 0},
-                                            [weak](std::shared_ptr<net::Connection> connection) {
-                                                if (const auto self = weak.lock()) {
-                                                    self->acceptSenderConnection(std::move(connection));
-                                                }
-                                            });
+    auto listener = net::TcpListener::start(
+        context_, {.bindAddress = options_.bindAddress, .port = 0, .readChunkSize = remote_camera::kReceiveChunkSize},
+        [weak](std::shared_ptr<net::Connection> connection) {
+            if (const auto self = weak.lock()) {
+                self->acceptSenderConnection(std::move(connection));
+            }
+        });
     if (!listener) {
         logError("Failed to start Glimra virtual camera listener: " + listener.error().message);
         return;
@@ -86,11 +88,7 @@ void GlimraVirtualCameraNetworkReceiver::stop() {
         listener = std::move(listener_);
         advertiser = std::move(advertiser_);
     }
-    if (dispatcher_.isMainThread()) {
-        receiver_->stopReceiving();
-    } else {
-        dispatcher_.mainQueue().async([receiver = receiver_] { receiver->stopReceiving(); });
-    }
+    stopStreamReceiver();
     if (advertiser)
         advertiser->stopAdvertising();
     if (listener)
@@ -99,6 +97,25 @@ void GlimraVirtualCameraNetworkReceiver::stop() {
         current->close();
     for (Pending& waiting : pending)
         waiting.connection->close();
+}
+
+void GlimraVirtualCameraNetworkReceiver::stopStreamReceiver() {
+    if (dispatcher_.isMainThread()) {
+        receiver_->stopReceiving();
+    } else {
+        std::promise<void> stopped;
+        dispatcher_.mainQueue().async([&] {
+            receiver_->stopReceiving();
+            stopped.set_value();
+        });
+        stopped.get_future().wait();
+    }
+    // Decoding still under way would call back into the dispatcher; let it finish first.
+    if (receiver_->decodeQueue().isCurrent())
+        return;
+    std::promise<void> drained;
+    receiver_->decodeQueue().async([&] { drained.set_value(); });
+    drained.get_future().wait();
 }
 
 void GlimraVirtualCameraNetworkReceiver::handleListenerState(const net::AdvertiserEvent& event) {

@@ -65,7 +65,9 @@ public:
     // Listens and advertises. Does nothing while a listener exists; a listener that cannot be made is
     // logged and not retried.
     void start();
-    // Stops the stream receiver, closes every sender and the listener, withdraws the service.
+    // Stops the stream receiver and waits for its decoding to finish, closes every sender and the
+    // listener, withdraws the service. From a thread other than main it waits for the main queue,
+    // which must then be running.
     void stop();
 
     // The listening port, 0 without a listener.
@@ -80,6 +82,7 @@ private:
     GlimraVirtualCameraNetworkReceiver(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
                                        AdvertiserFactory makeAdvertiser, NetworkReceiverOptions options);
     void forwardDecodedFrame(const graphics::Frame& picture);
+    void stopStreamReceiver();
     void acceptSenderConnection(std::shared_ptr<net::Connection> connection);
     void adoptSender(SenderConnection& connection);
     void handleSenderEnded(SenderConnection& connection);
