@@ -1,5 +1,4 @@
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
 #include "tests/virtual_camera/camera_fixture.h"
+#include "tests/virtual_camera/main_loop_thread.h"
 
 namespace glimra::virtual_camera {
 namespace {
@@ -36,36 +36,6 @@ bool eventually(Predicate predicate, std::chrono::seconds patience = 20s) {
     }
     return true;
 }
-
-// A main thread of its own running a plain run loop, as the program's main thread does.
-class MainLoopThread {
-public:
-    MainLoopThread() {
-        thread_ = std::thread([this] {
-            dispatch::RunLoopMainExecutor loop;
-            {
-                std::lock_guard lock(mutex_);
-                loop_ = &loop;
-            }
-            ready_.notify_all();
-            loop.run();
-            loop.runPending();
-        });
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return loop_ != nullptr; });
-    }
-    ~MainLoopThread() {
-        loop_->quit();
-        thread_.join();
-    }
-    dispatch::MainExecutor& executor() { return *loop_; }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    dispatch::RunLoopMainExecutor* loop_ = nullptr;
-    std::thread thread_;
-};
 
 // The camera on real time and a real network thread, listening on 127.0.0.1 and advertised through
 // the in-process stand-in, streaming to a memory sink for one client. The sink's observer notes the
@@ -116,7 +86,7 @@ protected:
     }
 
     testing::LogCapture log_;
-    MainLoopThread main_;
+    testing::MainLoopThread main_;
     std::unique_ptr<dispatch::RealDispatcher> dispatcher_ =
         std::make_unique<dispatch::RealDispatcher>(main_.executor());
     net::NetworkContext network_;
