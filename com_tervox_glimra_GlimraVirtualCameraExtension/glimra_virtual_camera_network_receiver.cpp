@@ -91,8 +91,10 @@ void GlimraVirtualCameraNetworkReceiver::stop() {
     stopStreamReceiver();
     if (advertiser)
         advertiser->stopAdvertising();
-    if (listener)
+    if (listener) {
         listener->stop();
+        logInfo("Glimra virtual camera listener cancelled");
+    }
     if (current)
         current->close();
     for (Pending& waiting : pending)
