@@ -63,6 +63,7 @@ void GlimraVirtualCameraNetworkReceiver::start() {
         return;
     }
     listener_ = std::move(listener.value());
+    logInfo("Glimra virtual camera listening on port " + std::to_string(listener_->port()));
     if (!makeAdvertiser_)
         return;
     advertiser_ = makeAdvertiser_([weak, &context = context_](const net::AdvertiserEvent& event) {
