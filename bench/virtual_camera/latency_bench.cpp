@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/virtual_camera/phone_stream.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_provider.h"
 #include "platform/camera_extension/camera_host.h"
 #include "platform/camera_extension/memory_frame_sink.h"
@@ -38,20 +39,10 @@ double percentile(std::vector<double> values, double p) {
 
 void BM_PhoneToPublished1080p30(benchmark::State& state) {
     constexpr int kFrames = 60;  // the test pictures number themselves modulo 64
-    auto units = glimra::testing::encodeAnnexBStream(1920, 1080, kFrames, 30, 30);
-    // The test pictures compress far better than a camera's; filler data (which decoders skip) brings
-    // each picture up to the size of a 20 Mbit/s stream.
-    constexpr size_t kPictureBytes = 20'000'000 / 8 / 30;
+    const auto units = phoneStream1080p30(kFrames);
     size_t streamBytes = 0;
-    for (auto& unit : units) {
-        if (unit.bytes.size() + 6 < kPictureBytes) {
-            const uint8_t filler[] = {0, 0, 0, 1, 0x0C};
-            unit.bytes.insert(unit.bytes.end(), std::begin(filler), std::end(filler));
-            unit.bytes.resize(kPictureBytes - 1, 0xFF);
-            unit.bytes.push_back(0x80);
-        }
+    for (const auto& unit : units)
         streamBytes += unit.bytes.size();
-    }
 
     testing::MainLoopThread main;
     dispatch::RealDispatcher dispatcher(main.executor());

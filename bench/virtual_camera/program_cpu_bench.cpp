@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/support/media_fixtures.h"
+#include "bench/virtual_camera/phone_stream.h"
 #include "tests/support/test_phone_peer.h"
 
 namespace {
@@ -39,16 +39,7 @@ double cpuSeconds(pid_t pid) {
 
 void BM_ProgramCpu1080p30(benchmark::State& state) {
     constexpr int kFrames = 150;
-    auto units = glimra::testing::encodeAnnexBStream(1920, 1080, kFrames, 30, 30);
-    constexpr size_t kPictureBytes = 20'000'000 / 8 / 30;  // filler NAL units pad to 20 Mbit/s
-    for (auto& unit : units) {
-        if (unit.bytes.size() + 6 < kPictureBytes) {
-            const uint8_t filler[] = {0, 0, 0, 1, 0x0C};
-            unit.bytes.insert(unit.bytes.end(), std::begin(filler), std::end(filler));
-            unit.bytes.resize(kPictureBytes - 1, 0xFF);
-            unit.bytes.push_back(0x80);
-        }
-    }
+    const auto units = glimra::virtual_camera::phoneStream1080p30(kFrames);
 
     int err[2];
     if (pipe(err) != 0)

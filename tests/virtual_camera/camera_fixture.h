@@ -1,10 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,18 @@
 #include "platform/foundation/log.h"
 
 namespace glimra::virtual_camera::testing {
+
+// Waits until the predicate holds, polling; false after the patience. Bounds a hang only.
+template <typename Predicate>
+bool eventually(Predicate predicate, std::chrono::seconds patience = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Keeps the log lines written while it lives.
 class LogCapture {

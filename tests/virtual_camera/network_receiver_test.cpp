@@ -25,17 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using glimra::testing::TestPhonePeer;
-
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds patience = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 // The camera on real time and a real network thread, listening on 127.0.0.1 and advertised through
 // the in-process stand-in, streaming to a memory sink for one client. The sink's observer notes the

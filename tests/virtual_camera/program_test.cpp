@@ -16,6 +16,7 @@
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_extension_main.h"
 #include "platform/camera_extension/loopback_device_lookup.h"
 #include "tests/support/test_environment.h"
+#include "tests/virtual_camera/camera_fixture.h"
 
 namespace glimra::virtual_camera {
 namespace {
@@ -64,18 +65,8 @@ public:
         std::lock_guard lock(mutex_);
         return output_;
     }
-    template <typename Condition>
-    bool waitFor(Condition condition, std::chrono::seconds timeout = 20s) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
     bool printed(std::string_view text) {
-        return waitFor([&] { return output().find(text) != std::string::npos; });
+        return testing::eventually([&] { return output().find(text) != std::string::npos; });
     }
     void signal(int number) { kill(pid_, number); }
     // The exit status, or -1 when the program did not exit normally.
@@ -97,12 +88,12 @@ private:
 };
 
 TEST(VirtualCameraProgramTest, PublishesPlaceholdersIntoAFileAndExitsCleanlyOnSigterm) {
-    const auto file = testing::makeTempFolder("program") / "frames.bgra";
+    const auto file = glimra::testing::makeTempFolder("program") / "frames.bgra";
     Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process"});
     ASSERT_TRUE(program.printed("Glimra virtual camera started")) << program.output();
     EXPECT_TRUE(program.printed("Glimra virtual camera listener ready")) << program.output();
     constexpr uintmax_t kFrameBytes = 1920u * 1080u * 4u;
-    ASSERT_TRUE(program.waitFor([&] {
+    ASSERT_TRUE(testing::eventually([&] {
         std::error_code error;
         return std::filesystem::file_size(file, error) == 3 * kFrameBytes;
     })) << program.output();
