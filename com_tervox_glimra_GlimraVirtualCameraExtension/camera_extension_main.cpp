@@ -105,6 +105,10 @@ Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arg
 }
 
 int cameraExtensionMain(const ProgramOptions& options) {
+    // First, before any thread: opening a named pipe waits for its reader, and a signal may still
+    // end the program while it waits.
+    const std::unique_ptr<camera_extension::FrameSink> sink = makeSink(options);
+
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -116,7 +120,6 @@ int cameraExtensionMain(const ProgramOptions& options) {
 
     dispatch::RunLoopMainExecutor mainLoop;
     dispatch::RealDispatcher dispatcher(mainLoop);
-    const std::unique_ptr<camera_extension::FrameSink> sink = makeSink(options);
 
     net::NetworkContext network;
     std::unique_ptr<net::LocalServiceRegistry> localDiscovery;

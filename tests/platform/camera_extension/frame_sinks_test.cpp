@@ -1,11 +1,15 @@
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/camera_extension/loopback_device_lookup.h"
 #include "platform/camera_extension/loopback_frame_sink.h"
@@ -64,6 +68,31 @@ TEST(RawFileFrameSinkTest, WritesPackedRowsUpToTheFrameLimit) {
     const auto refused = RawFileFrameSink::open(path.parent_path() / "missing" / "frames.bgra");
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().message.find("missing"), std::string::npos);
+}
+
+// A named pipe whose reader leaves: the sink says so once and stops, without taking the process down.
+TEST(RawFileFrameSinkTest, APipeWhoseReaderLeavesStopsTheSink) {
+    std::signal(SIGPIPE, SIG_IGN);  // as the program does
+    const auto pipe = testing::makeTempFolder("pipe") / "frames";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(pipe.c_str(), O_RDONLY);
+        std::vector<char> frame(8 * 2 * 4);
+        EXPECT_EQ(::read(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        ::close(fd);
+    });
+    auto sink = RawFileFrameSink::open(pipe);  // waits for the reader
+    ASSERT_TRUE(sink.ok()) << sink.error().message;
+    std::vector<std::string> lines;
+    const LogWriter previous = setLogWriter([&](LogStream, std::string_view line) { lines.emplace_back(line); });
+    (*sink)->send(solidFrame(8, 2, 0xFF112233));
+    reader.join();
+    for (int i = 0; i < 3; ++i)
+        (*sink)->send(solidFrame(8, 2, 0xFF112233));
+    setLogWriter(previous);
+    EXPECT_EQ((*sink)->framesWritten(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Camera frame file stopped"), std::string::npos);
 }
 
 // The stand-in for a loopback node: remembers how it was set up and what was written.
