@@ -22,12 +22,20 @@ public:
             ready_.notify_all();
             loop.run();
             loop.runPending();
+            // The loop stays until quit() has returned on the other thread.
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return released_; });
         });
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return loop_ != nullptr; });
     }
     ~MainLoopThread() {
         loop_->quit();
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        ready_.notify_all();
         thread_.join();
     }
     MainLoopThread(const MainLoopThread&) = delete;
@@ -39,6 +47,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     dispatch::RunLoopMainExecutor* loop_ = nullptr;
+    bool released_ = false;
     std::thread thread_;
 };
 
