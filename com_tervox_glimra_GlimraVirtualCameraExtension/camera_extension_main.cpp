@@ -56,7 +56,7 @@ std::unique_ptr<camera_extension::FrameSink> makeSink(const ProgramOptions& opti
 
 std::string programUsage() {
     return "usage: glimra-virtual-camera [--sink v4l2|file] [--output PATH] [--frame-limit N] "
-           "[--discovery avahi|in-process]";
+           "[--discovery avahi|in-process] [--listen-address IPV4]";
 }
 
 Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arguments) {
@@ -68,7 +68,8 @@ Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arg
             options.help = true;
             continue;
         }
-        if (name != "--sink" && name != "--output" && name != "--frame-limit" && name != "--discovery") {
+        if (name != "--sink" && name != "--output" && name != "--frame-limit" && name != "--discovery" &&
+            name != "--listen-address") {
             return optionError("Unknown option " + std::string(name) + ".");
         }
         if (i + 1 >= arguments.size())
@@ -90,6 +91,8 @@ Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arg
             if (error != std::errc() || end != value.data() + value.size()) {
                 return optionError("The frame limit must be a whole number, not " + std::string(value) + ".");
             }
+        } else if (name == "--listen-address") {
+            options.listenAddress = std::string(value);
         } else if (value == "avahi") {
             options.discovery = ProgramOptions::Discovery::avahi;
         } else if (value == "in-process") {
@@ -125,6 +128,7 @@ int cameraExtensionMain(const ProgramOptions& options) {
     std::unique_ptr<net::LocalServiceRegistry> localDiscovery;
     DeviceSourceOptions deviceOptions;
     deviceOptions.network = &network;
+    deviceOptions.receiver.bindAddress = options.listenAddress;
     if (options.discovery == ProgramOptions::Discovery::inProcess) {
         localDiscovery = std::make_unique<net::LocalServiceRegistry>(
             [&network](std::function<void()> event) { network.post(std::move(event)); });

@@ -23,10 +23,13 @@ struct ProgramOptions {
     // How the phone finds the camera: the system's DNS-SD daemon, or an in-process stand-in that
     // only this process sees (for tests on machines without the daemon).
     Discovery discovery = Discovery::avahi;
+    // Where the phone's listener listens: every IPv4 address, so phones on the local network reach it.
+    std::string listenAddress = "0.0.0.0";
     bool help = false;
 };
 
-// "--sink v4l2|file", "--output PATH", "--frame-limit N", "--discovery avahi|in-process", "--help".
+// "--sink v4l2|file", "--output PATH", "--frame-limit N", "--discovery avahi|in-process",
+// "--listen-address IPV4", "--help".
 // Fails with a sentence naming the option that is wrong.
 Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arguments);
 std::string programUsage();

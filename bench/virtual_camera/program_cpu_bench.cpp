@@ -50,7 +50,7 @@ void BM_ProgramCpu1080p30(benchmark::State& state) {
         close(err[0]);
         close(err[1]);
         execl(GLIMRA_VIRTUAL_CAMERA_PATH, "glimra-virtual-camera", "--sink", "file", "--output", "/dev/null",
-              "--discovery", "in-process", nullptr);
+              "--discovery", "in-process", "--listen-address", "127.0.0.1", nullptr);
         _exit(127);
     }
     close(err[1]);

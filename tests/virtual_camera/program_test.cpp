@@ -89,7 +89,8 @@ private:
 
 TEST(VirtualCameraProgramTest, PublishesPlaceholdersIntoAFileAndExitsCleanlyOnSigterm) {
     const auto file = glimra::testing::makeTempFolder("program") / "frames.bgra";
-    Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process"});
+    Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process",
+                     "--listen-address", "127.0.0.1"});
     ASSERT_TRUE(program.printed("Glimra virtual camera started")) << program.output();
     EXPECT_TRUE(program.printed("Glimra virtual camera listener ready")) << program.output();
     constexpr uintmax_t kFrameBytes = 1920u * 1080u * 4u;
@@ -114,7 +115,7 @@ TEST(VirtualCameraProgramTest, PublishesPlaceholdersIntoAFileAndExitsCleanlyOnSi
 TEST(VirtualCameraProgramTest, WithoutTheLoopbackDeviceStartUpEndsWithAClearMessage) {
     if (camera_extension::findGlimraCamDevice())
         GTEST_SKIP() << "this machine has a GlimraCam device";
-    Program program({"--discovery", "in-process"});
+    Program program({"--discovery", "in-process", "--listen-address", "127.0.0.1"});
     EXPECT_EQ(program.wait(), 1);
     EXPECT_NE(program.output().find("No GlimraCam video device found"), std::string::npos) << program.output();
 }
@@ -126,11 +127,13 @@ TEST(ProgramOptionsTest, ParsesTheOptionsAndNamesWhatIsWrong) {
     EXPECT_EQ(defaults->sink, ProgramOptions::Sink::loopback);
     EXPECT_EQ(defaults->discovery, ProgramOptions::Discovery::avahi);
 
-    const auto file = parseProgramOptions(Args{"--sink", "file", "--output", "/tmp/x", "--frame-limit", "3"});
+    const auto file = parseProgramOptions(
+        Args{"--sink", "file", "--output", "/tmp/x", "--frame-limit", "3", "--listen-address", "127.0.0.1"});
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file->sink, ProgramOptions::Sink::file);
     EXPECT_EQ(file->output, "/tmp/x");
     EXPECT_EQ(file->frameLimit, 3u);
+    EXPECT_EQ(file->listenAddress, "127.0.0.1");
 
     struct Case {
         Args arguments;
