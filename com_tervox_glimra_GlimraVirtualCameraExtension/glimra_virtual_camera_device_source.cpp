@@ -44,6 +44,21 @@ GlimraVirtualCameraDeviceSource::GlimraVirtualCameraDeviceSource(dispatch::Dispa
       options_(options),
       timerQueue_(dispatcher.makeSerialQueue("com.tervox.glimra.virtual-camera.timer")) {}
 
+void GlimraVirtualCameraDeviceSource::shutDown() {
+    {
+        std::lock_guard lock(streamingLock_);
+        if (timer_)
+            timer_->cancel();
+    }
+    // Waits for a tick under way, which holds the device source, and lets no later one use it.
+    {
+        std::lock_guard lock(tickGate_->mutex);
+        tickGate_->closed = true;
+    }
+    if (networkReceiver_)
+        networkReceiver_->stop();
+}
+
 GlimraVirtualCameraDeviceSource::~GlimraVirtualCameraDeviceSource() {
     if (networkReceiver_)
         networkReceiver_->stop();
@@ -116,7 +131,10 @@ void GlimraVirtualCameraDeviceSource::startFrameTimer() {
     if (timer_)
         return;
     std::weak_ptr<GlimraVirtualCameraDeviceSource> weak = weak_from_this();
-    timer_ = std::make_unique<FrameTimer>(dispatcher_, timerQueue_, kFramesPerSecond, [weak] {
+    timer_ = std::make_unique<FrameTimer>(dispatcher_, timerQueue_, kFramesPerSecond, [weak, gate = tickGate_] {
+        std::lock_guard lock(gate->mutex);
+        if (gate->closed)
+            return;
         if (const auto self = weak.lock())
             self->emitFrame();
     });

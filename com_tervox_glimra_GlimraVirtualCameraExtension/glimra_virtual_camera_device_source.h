@@ -68,6 +68,11 @@ public:
     // becomes the latest picture. Called on the decoding thread.
     void handleDecodedFrame(const graphics::Frame& picture);
 
+    // Stops the frame timer and the network receiver and waits for a tick or a decoded picture under
+    // way, so that the device source is released on the calling thread. Not on the timer queue. The
+    // owner calls it before letting the device source go.
+    void shutDown();
+
     // The phone's listener, or null without a network.
     GlimraVirtualCameraNetworkReceiver* networkReceiver() { return networkReceiver_.get(); }
 
@@ -103,6 +108,12 @@ private:
     mutable std::mutex streamingLock_;
     uint32_t streamingCounter_ = 0;
     std::unique_ptr<FrameTimer> timer_;
+    // Held by each tick; closed by shutDown().
+    struct TickGate {
+        std::mutex mutex;
+        bool closed = false;
+    };
+    const std::shared_ptr<TickGate> tickGate_ = std::make_shared<TickGate>();
 
     mutable std::mutex frameLock_;
     graphics::Frame latestRemotePixelBuffer_;

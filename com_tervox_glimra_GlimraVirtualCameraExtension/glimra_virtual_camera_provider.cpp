@@ -16,7 +16,9 @@ GlimraVirtualCameraProviderSource::GlimraVirtualCameraProviderSource(dispatch::D
     }
 }
 
-GlimraVirtualCameraProviderSource::~GlimraVirtualCameraProviderSource() = default;
+GlimraVirtualCameraProviderSource::~GlimraVirtualCameraProviderSource() {
+    deviceSource_->shutDown();
+}
 
 camera_extension::PropertySet GlimraVirtualCameraProviderSource::availableProperties() const {
     return {camera_extension::PropertyKey::providerManufacturer};
