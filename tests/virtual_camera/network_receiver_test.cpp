@@ -39,7 +39,7 @@ protected:
             return discovery_.makeAdvertiser(std::move(onEvent));
         };
         options.receiver.bindAddress = "127.0.0.1";
-        options.receiver.pendingTimeout = 1500ms;
+        options.receiver.pendingTimeout = 3s;
         provider_ = std::make_unique<GlimraVirtualCameraProviderSource>(*dispatcher_, options);
         host_ = std::make_unique<camera_extension::CameraHost>(sink_);
         host_->startService(provider_->provider());
@@ -118,6 +118,7 @@ TEST_F(NetworkReceiverTest, AdvertisesAndSendsThePhonesPicturesInOrder) {
 TEST_F(NetworkReceiverTest, OnlyASenderWithAValidMessageTakesOver) {
     TestPhonePeer first(1280, 720);
     ASSERT_FALSE(first.connect(port()));
+    ASSERT_FALSE(first.sendCameraInfo());  // at once, as the phone does: encoding takes a while
     ASSERT_FALSE(first.sendVideo(6));
     ASSERT_TRUE(sends(5));
 
@@ -152,6 +153,7 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneReconnects) {
 
     TestPhonePeer phone(1280, 720);
     ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
     ASSERT_FALSE(phone.sendVideo(2));
     ASSERT_TRUE(sends(1));
     phone.reset();
@@ -160,6 +162,7 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneReconnects) {
 
     TestPhonePeer again(1280, 720);
     ASSERT_FALSE(again.connect(port()));
+    ASSERT_FALSE(again.sendCameraInfo());
     const size_t from = sent().size();
     ASSERT_FALSE(again.sendVideo(3));
     ASSERT_TRUE(sends(2, from));
@@ -168,6 +171,7 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneReconnects) {
 TEST_F(NetworkReceiverTest, FileTransfersAreRefusedAndLeaveNoFile) {
     TestPhonePeer phone(1280, 720);
     ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
     ASSERT_FALSE(phone.sendVideo(2));
     ASSERT_FALSE(phone.sendBackup({}));
     ASSERT_FALSE(phone.sendVideo(2));
