@@ -1,39 +1,20 @@
-#include <csignal>
-#include <thread>
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
-#include <pthread.h>
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_extension_main.h"
 
-#include "platform/dispatch/real_dispatcher.h"
-#include "platform/dispatch/run_loop_main_executor.h"
-#include "platform/foundation/log.h"
-
-// Runs its main loop until SIGTERM or SIGINT, then exits cleanly.
-int main() {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  // Blocked before any thread starts, so every thread inherits the mask and the signal is taken
-  // only by the watcher below.
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  glimra::dispatch::RunLoopMainExecutor mainLoop;
-  glimra::dispatch::RealDispatcher dispatcher(mainLoop);
-
-  std::thread signalWatcher([&] {
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {
+// Publishes the phone's picture as the GlimraCam camera until SIGTERM or SIGINT.
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto options = glimra::virtual_camera::parseProgramOptions(arguments);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", options.error().message.c_str());
+        return 2;
     }
-    mainLoop.post([received] {
-      glimra::logMessage(glimra::LogCategory::camera,
-                         "Glimra virtual camera stopping (signal " + std::to_string(received) + ")");
-    });
-    mainLoop.quit();
-  });
-
-  glimra::logMessage(glimra::LogCategory::camera, "Glimra virtual camera started");
-  mainLoop.run();
-  mainLoop.runPending();
-  signalWatcher.join();
-  return 0;
+    if (options->help) {
+        std::printf("%s\n", glimra::virtual_camera::programUsage().c_str());
+        return 0;
+    }
+    return glimra::virtual_camera::cameraExtensionMain(options.value());
 }

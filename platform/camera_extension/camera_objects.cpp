@@ -31,14 +31,23 @@ Device::Device(std::string localizedName, Uuid deviceId, std::optional<std::stri
       legacyDeviceId_(std::move(legacyDeviceId)),
       source_(source) {}
 
+namespace {
+
+// Adds the item unless one with the same identifier is there; `what` names the kind for the error.
+template <typename T>
+Status addUnique(std::vector<T*>& items, T& item, const Uuid& (T::*id)() const, const std::string& what) {
+    const bool known = std::any_of(items.begin(), items.end(), [&](const T* i) { return (i->*id)() == (item.*id)(); });
+    if (known)
+        return Error{"There is already a " + what + " " + (item.*id)().string() + ".", {}};
+    items.push_back(&item);
+    return {};
+}
+
+}  // namespace
+
 Status Device::addStream(Stream& stream) {
     std::lock_guard lock(mutex_);
-    const bool known = std::any_of(streams_.begin(), streams_.end(),
-                                   [&](const Stream* s) { return s->streamId() == stream.streamId(); });
-    if (known)
-        return Error{"The device already has a stream " + stream.streamId().string() + ".", {}};
-    streams_.push_back(&stream);
-    return {};
+    return addUnique(streams_, stream, &Stream::streamId, "stream");
 }
 
 std::vector<Stream*> Device::streams() const {
@@ -48,12 +57,7 @@ std::vector<Stream*> Device::streams() const {
 
 Status Provider::addDevice(Device& device) {
     std::lock_guard lock(mutex_);
-    const bool known = std::any_of(devices_.begin(), devices_.end(),
-                                   [&](const Device* d) { return d->deviceId() == device.deviceId(); });
-    if (known)
-        return Error{"The provider already has a device " + device.deviceId().string() + ".", {}};
-    devices_.push_back(&device);
-    return {};
+    return addUnique(devices_, device, &Device::deviceId, "device");
 }
 
 std::vector<Device*> Provider::devices() const {

@@ -19,13 +19,12 @@ struct CachedScaler {
     int srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
     bool fresh = false;  // made by the last get()
 
-    SwsContext* get(int sw, int sh, int dw, int dh, AVPixelFormat dstFormat) {
+    SwsContext* get(int sw, int sh, int dw, int dh, AVPixelFormat dstFormat, int flags = SWS_BILINEAR) {
         fresh = false;
         if (context && sw == srcWidth && sh == srcHeight && dw == dstWidth && dh == dstHeight)
             return context.get();
         fresh = true;
-        context.reset(
-            sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dw, dh, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        context.reset(sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dw, dh, dstFormat, flags, nullptr, nullptr, nullptr));
         if (!context)
             return nullptr;
         srcWidth = sw;
@@ -81,7 +80,8 @@ bool FrameScaler::scaleInto(const graphics::Frame& source, graphics::Frame& targ
         return false;
     }
     std::lock_guard lock(mutex_);
-    SwsContext* context = impl_->scaler.get(source.width(), source.height(), rect.width, rect.height, AV_PIX_FMT_BGRA);
+    SwsContext* context =
+        impl_->scaler.get(source.width(), source.height(), rect.width, rect.height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR);
     if (!context)
         return false;
     const uint8_t* src[4] = {source.pixels(), nullptr, nullptr, nullptr};

@@ -12,7 +12,8 @@ namespace glimra::camera_extension {
 
 // Writes each frame's pixels, row after row without padding (raw BGRA), to a file or a named pipe,
 // for a look with a raw-video player. With a frame limit, frames after the first `frameLimit` are
-// dropped. A write that fails (a pipe whose reader left) is logged once; nothing is written after it.
+// dropped. A write that fails (a pipe whose reader left, or stopped reading for 5 s) is logged once;
+// nothing is written after it.
 // Thread: any (internally locked).
 class RawFileFrameSink final : public FrameSink {
 public:

@@ -1,38 +1,159 @@
-#include <gtest/gtest.h>
-
+#include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_extension_main.h"
+#include "platform/camera_extension/loopback_device_lookup.h"
+#include "tests/support/test_environment.h"
+#include "tests/virtual_camera/camera_fixture.h"
+
+namespace glimra::virtual_camera {
 namespace {
 
-TEST(VirtualCameraProgramTest, StartsLogsAndExitsCleanlyOnSigterm) {
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(GLIMRA_VIRTUAL_CAMERA_PATH, "glimra-virtual-camera", nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  FILE* stream = fdopen(out[0], "r");
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
-  EXPECT_NE(std::string(line).find("virtual camera started"), std::string::npos);
+using namespace std::chrono_literals;
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  fclose(stream);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+// The camera program running in a child process, its standard output and error read into one text.
+class Program {
+public:
+    explicit Program(std::vector<std::string> arguments) {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv{const_cast<char*>("glimra-virtual-camera")};
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(GLIMRA_VIRTUAL_CAMERA_PATH, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        reader_ = std::thread([this, fd = out[0]] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+                std::lock_guard lock(mutex_);
+                output_.append(buffer, static_cast<size_t>(n));
+            }
+            close(fd);
+        });
+    }
+    ~Program() {
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    std::string output() const {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    bool printed(std::string_view text) {
+        return testing::eventually([&] { return output().find(text) != std::string::npos; });
+    }
+    void signal(int number) { kill(pid_, number); }
+    // The exit status, or -1 when the program did not exit normally.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        if (reader_.joinable())
+            reader_.join();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::string output_;
+};
+
+TEST(VirtualCameraProgramTest, PublishesPlaceholdersIntoAFileAndExitsCleanlyOnSigterm) {
+    const auto file = glimra::testing::makeTempFolder("program") / "frames.bgra";
+    Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process",
+                     "--listen-address", "127.0.0.1"});
+    ASSERT_TRUE(program.printed("Glimra virtual camera started")) << program.output();
+    EXPECT_TRUE(program.printed("Glimra virtual camera listener ready")) << program.output();
+    constexpr uintmax_t kFrameBytes = 1920u * 1080u * 4u;
+    ASSERT_TRUE(testing::eventually([&] {
+        std::error_code error;
+        return std::filesystem::file_size(file, error) == 3 * kFrameBytes;
+    })) << program.output();
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << program.output();
+    EXPECT_EQ(std::filesystem::file_size(file), 3 * kFrameBytes);  // the limit held
+
+    // The first frame is the placeholder with its band in rows 1 to 8.
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> frame(kFrameBytes);
+    in.read(frame.data(), static_cast<std::streamsize>(frame.size()));
+    EXPECT_EQ(static_cast<uint8_t>(frame[0]), 0x10);
+    EXPECT_EQ(static_cast<uint8_t>(frame[1920 * 4]), 0xDD);
+    EXPECT_EQ(static_cast<uint8_t>(frame[9 * 1920 * 4]), 0x10);
+}
+
+TEST(VirtualCameraProgramTest, WithoutTheLoopbackDeviceStartUpEndsWithAClearMessage) {
+    if (camera_extension::findGlimraCamDevice())
+        GTEST_SKIP() << "this machine has a GlimraCam device";
+    Program program({"--discovery", "in-process", "--listen-address", "127.0.0.1"});
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_NE(program.output().find("No GlimraCam video device found"), std::string::npos) << program.output();
+}
+
+TEST(ProgramOptionsTest, ParsesTheOptionsAndNamesWhatIsWrong) {
+    using Args = std::vector<std::string_view>;
+    const auto defaults = parseProgramOptions(Args{});
+    ASSERT_TRUE(defaults.ok());
+    EXPECT_EQ(defaults->sink, ProgramOptions::Sink::loopback);
+    EXPECT_EQ(defaults->discovery, ProgramOptions::Discovery::avahi);
+
+    const auto file = parseProgramOptions(
+        Args{"--sink", "file", "--output", "/tmp/x", "--frame-limit", "3", "--listen-address", "127.0.0.1"});
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->sink, ProgramOptions::Sink::file);
+    EXPECT_EQ(file->output, "/tmp/x");
+    EXPECT_EQ(file->frameLimit, 3u);
+    EXPECT_EQ(file->listenAddress, "127.0.0.1");
+
+    struct Case {
+        Args arguments;
+        std::string_view complaint;
+    };
+    const Case wrong[] = {
+        {{"--sink", "screen"}, "The sink must be v4l2 or file"},
+        {{"--sink", "file"}, "needs --output"},
+        {{"--frame-limit", "-1"}, "whole number"},
+        {{"--frame-limit"}, "needs a value"},
+        {{"--fast"}, "Unknown option --fast"},
+        {{"--discovery", "dns"}, "avahi or in-process"},
+    };
+    for (const Case& c : wrong) {
+        SCOPED_TRACE(std::string(c.complaint));
+        const auto parsed = parseProgramOptions(c.arguments);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_NE(parsed.error().message.find(c.complaint), std::string::npos) << parsed.error().message;
+    }
 }
 
 }  // namespace
+}  // namespace glimra::virtual_camera

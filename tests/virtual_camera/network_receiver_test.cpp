@@ -1,0 +1,188 @@
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_provider.h"
+#include "platform/camera_extension/camera_host.h"
+#include "platform/camera_extension/memory_frame_sink.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/net/local_service_registry.h"
+#include "platform/net/network_context.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/test_phone_peer.h"
+#include "tests/virtual_camera/camera_fixture.h"
+#include "tests/virtual_camera/main_loop_thread.h"
+
+namespace glimra::virtual_camera {
+namespace {
+
+using namespace std::chrono_literals;
+using glimra::testing::TestPhonePeer;
+using testing::eventually;
+
+// The camera on real time and a real network thread, listening on 127.0.0.1 and advertised through
+// the in-process stand-in, streaming to a memory sink for one client. The sink's observer notes the
+// picture number of every frame sent (-1 for the placeholder).
+class NetworkReceiverTest : public ::testing::Test {
+protected:
+    NetworkReceiverTest() {
+        DeviceSourceOptions options;
+        options.network = &network_;
+        options.makeAdvertiser = [this](net::ServiceAdvertiser::EventHandler onEvent) {
+            return discovery_.makeAdvertiser(std::move(onEvent));
+        };
+        options.receiver.bindAddress = "127.0.0.1";
+        options.receiver.pendingTimeout = 3s;
+        provider_ = std::make_unique<GlimraVirtualCameraProviderSource>(*dispatcher_, options);
+        host_ = std::make_unique<camera_extension::CameraHost>(sink_);
+        host_->startService(provider_->provider());
+        sink_.setObserver([this](const camera_extension::SentFrame& sent) {
+            const int index = sent.frame.pixel(0, 0) == 0x10101010u ? -1 : glimra::testing::frameIndexOf(sent.frame);
+            std::lock_guard lock(mutex_);
+            sent_.push_back(index);
+        });
+        const auto client = host_->connectClient();
+        EXPECT_TRUE(client.ok() && host_->startStream(client.value()).ok());
+    }
+    ~NetworkReceiverTest() override {
+        host_.reset();
+        network_.stop();
+        provider_.reset();
+        dispatcher_.reset();
+    }
+
+    uint16_t port() { return provider_->deviceSource().networkReceiver()->port(); }
+    std::vector<int> sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    // True once a frame showing phone picture `index` has been sent after `from` frames.
+    bool sends(int index, size_t from = 0) {
+        return eventually([&] {
+            const auto frames = sent();
+            for (size_t i = from; i < frames.size(); ++i) {
+                if (frames[i] == index)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    testing::LogCapture log_;
+    testing::MainLoopThread main_;
+    std::unique_ptr<dispatch::RealDispatcher> dispatcher_ =
+        std::make_unique<dispatch::RealDispatcher>(main_.executor());
+    net::NetworkContext network_;
+    net::LocalServiceRegistry discovery_{[this](std::function<void()> event) { network_.post(std::move(event)); }};
+    camera_extension::MemoryFrameSink sink_{1};
+    std::unique_ptr<GlimraVirtualCameraProviderSource> provider_;
+    std::unique_ptr<camera_extension::CameraHost> host_;
+    std::mutex mutex_;
+    std::vector<int> sent_;
+};
+
+TEST_F(NetworkReceiverTest, AdvertisesAndSendsThePhonesPicturesInOrder) {
+    struct Case {
+        int width, height;
+    };
+    ASSERT_TRUE(eventually([&] { return log_.count("Glimra virtual camera listener ready") == 1; }));
+    for (const Case c : {Case{1920, 1080}, Case{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const size_t from = sent().size();
+        TestPhonePeer peer(c.width, c.height);
+        ASSERT_FALSE(peer.connect(port()));
+        ASSERT_FALSE(peer.sendCameraInfo());
+        ASSERT_FALSE(peer.sendVideo(4));
+        ASSERT_TRUE(sends(3, from)) << ::testing::PrintToString(sent());
+        std::vector<int> phone;
+        const std::vector<int> frames = sent();
+        for (size_t i = from; i < frames.size(); ++i) {
+            if (frames[i] >= 0 && (phone.empty() || phone.back() != frames[i]))
+                phone.push_back(frames[i]);
+        }
+        EXPECT_TRUE(std::is_sorted(phone.begin(), phone.end())) << ::testing::PrintToString(phone);
+        peer.close();
+        ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") >= 1; }));
+        log_.clear();
+    }
+    EXPECT_TRUE(provider_->deviceSource().latestRemotePicture());  // the last picture stays
+}
+
+TEST_F(NetworkReceiverTest, OnlyASenderWithAValidMessageTakesOver) {
+    TestPhonePeer first(1280, 720);
+    ASSERT_FALSE(first.connect(port()));
+    ASSERT_FALSE(first.sendCameraInfo());  // at once, as the phone does: encoding takes a while
+    ASSERT_FALSE(first.sendVideo(6));
+    ASSERT_TRUE(sends(5));
+
+    // A silent connection neither cuts the current sender nor stays for long.
+    TestPhonePeer silent;
+    ASSERT_FALSE(silent.connect(port()));
+    EXPECT_TRUE(silent.waitForClosedByComputer(20s));
+    EXPECT_EQ(log_.count("no valid message in time"), 1);
+    ASSERT_FALSE(first.sendVideo(2));
+    ASSERT_TRUE(sends(7));
+
+    // One that sends a valid frame does.
+    TestPhonePeer second(1280, 720);
+    ASSERT_FALSE(second.connect(port()));
+    ASSERT_FALSE(second.sendCameraInfo());
+    EXPECT_TRUE(first.waitForClosedByComputer(20s));
+    const size_t from = sent().size();
+    ASSERT_FALSE(second.sendVideo(3));
+    ASSERT_TRUE(sends(2, from)) << ::testing::PrintToString(sent());
+    EXPECT_EQ(log_.count("Glimra virtual camera connected to GlimraCam sender"), 2);
+}
+
+TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneReconnects) {
+    std::vector<std::unique_ptr<TestPhonePeer>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<TestPhonePeer>());
+        ASSERT_FALSE(waiting.back()->connect(port()));
+    }
+    EXPECT_TRUE(waiting.back()->waitForClosedByComputer(20s));
+    EXPECT_TRUE(eventually([&] { return log_.count("too many senders waiting") == 1; }));
+    waiting.clear();
+
+    TestPhonePeer phone(1280, 720);
+    ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_TRUE(sends(1));
+    phone.reset();
+    // Four waiting senders and the phone ended; the refused one was never taken on.
+    ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") == 5; }));
+
+    TestPhonePeer again(1280, 720);
+    ASSERT_FALSE(again.connect(port()));
+    ASSERT_FALSE(again.sendCameraInfo());
+    const size_t from = sent().size();
+    ASSERT_FALSE(again.sendVideo(3));
+    ASSERT_TRUE(sends(2, from));
+}
+
+TEST_F(NetworkReceiverTest, FileTransfersAreRefusedAndLeaveNoFile) {
+    TestPhonePeer phone(1280, 720);
+    ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_FALSE(phone.sendBackup({}));
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_TRUE(sends(3));
+    EXPECT_EQ(log_.count("Glimra virtual camera refused a file transfer of DCIM/take1.mov"), 1);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(glimra::testing::throwawayRoot())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find("take1"), std::string::npos) << entry.path();
+        EXPECT_EQ(name.find(".part"), std::string::npos) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace glimra::virtual_camera

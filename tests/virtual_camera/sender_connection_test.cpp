@@ -1,0 +1,115 @@
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/remote_camera/camera_link_frame.h"
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_connection.h"
+#include "platform/net/network_context.h"
+#include "tests/virtual_camera/camera_fixture.h"
+
+namespace glimra::virtual_camera {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A connection whose bytes and close the test delivers by hand.
+class HandConnection final : public net::Connection {
+public:
+    void start(DataHandler onData, CloseHandler onClosed) override {
+        onData_ = std::move(onData);
+        onClosed_ = std::move(onClosed);
+    }
+    void write(std::vector<std::byte>, WriteCompletion) override {}
+    void close() override { closed = true; }
+    void pauseReading() override {}
+    void resumeReading() override {}
+    bool isOpen() const override { return !closed; }
+    std::size_t queuedBytes() const override { return 0; }
+    std::size_t writeQueueLimit() const override { return 0; }
+    const std::string& remoteAddress() const override { return address_; }
+    std::uint16_t remotePort() const override { return 5000; }
+
+    void deliver(const std::vector<std::byte>& bytes) { onData_(bytes); }
+    // Like a real connection, it lets go of both handlers once closed.
+    void end(std::error_code reason) {
+        auto onClosed = std::move(onClosed_);
+        onData_ = nullptr;
+        onClosed(reason);
+    }
+    bool closed = false;
+
+private:
+    std::string address_ = "127.0.0.1";
+    DataHandler onData_;
+    CloseHandler onClosed_;
+};
+
+std::vector<std::byte> frame(uint32_t type, const std::string& payload) {
+    return remote_camera::encodeFrame(type, std::as_bytes(std::span(payload)));
+}
+
+std::vector<std::byte> join(std::initializer_list<std::vector<std::byte>> parts) {
+    std::vector<std::byte> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// What the adopter of a sender connection receives.
+struct Adopter {
+    std::mutex mutex;
+    std::vector<std::byte> bytes;
+    std::promise<std::error_code> closed;
+
+    void adopt(SenderConnection& connection) {
+        connection.start(
+            [this](std::span<const std::byte> b) {
+                std::lock_guard lock(mutex);
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            },
+            [this](std::error_code reason) { closed.set_value(reason); });
+    }
+};
+
+TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEarlyClose) {
+    testing::LogCapture log;
+    net::NetworkContext network;
+    auto inner = std::make_shared<HandConnection>();
+    auto sender = SenderConnection::make(inner, network);
+    int firstMessages = 0;
+    int ended = 0;
+    sender->begin([&](SenderConnection&) { ++firstMessages; }, [&](SenderConnection&, std::error_code) { ++ended; });
+
+    const auto video = frame(1, "picture");
+    const auto info =
+        frame(3, R"({"type":"camera_info","width":1280,"height":720,"fps":30,"orientation":"landscape"})");
+    const auto start = frame(3, R"({"type":"file_transfer_start","filename":"take.mov","fileSize":4})");
+    const auto chunk = frame(5, "abcd");
+    const auto complete = frame(3, R"({"type":"file_transfer_complete","filename":"take.mov"})");
+
+    // Garbage first is no message; the video frame after it is.
+    inner->deliver(join({{std::byte{0xAB}, std::byte{0xCD}}, std::vector<std::byte>(video.begin(), video.end() - 2)}));
+    EXPECT_EQ(firstMessages, 0);
+    inner->deliver(join({std::vector<std::byte>(video.end() - 2, video.end()), start, chunk}));
+    EXPECT_EQ(firstMessages, 1);
+    inner->deliver(join({complete, info}));
+    EXPECT_EQ(firstMessages, 1);
+    inner->end(std::make_error_code(std::errc::connection_reset));  // before anyone adopted it
+    EXPECT_EQ(ended, 1);
+
+    Adopter adopter;
+    adopter.adopt(*sender);
+    auto closed = adopter.closed.get_future();
+    ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(closed.get(), std::make_error_code(std::errc::connection_reset));
+    EXPECT_EQ(adopter.bytes, join({video, info}));
+    EXPECT_EQ(sender->refusedTransfers(), 1);
+    EXPECT_EQ(log.count("Glimra virtual camera refused a file transfer of take.mov from 127.0.0.1:5000"), 1);
+    network.stop();
+}
+
+}  // namespace
+}  // namespace glimra::virtual_camera
