@@ -64,7 +64,11 @@ public:
         std::call_once(once_, [this] {
             scheduled_.store(1);
             queue_->async([this] {
-                CinematicLUTProcessor::prewarmCubes();
+                for (CinematicLUTProfile profile : allCinematicLUTProfiles()) {
+                    if (stopping_.load())
+                        break;  // the process is ending: a warmer cache is of no use to it
+                    (void)CinematicLUTProcessor::cubeData(profile, CinematicLUTProcessor::kPreviewDimension);
+                }
                 done_.set_value();
             });
         });
@@ -77,8 +81,12 @@ public:
 
     int scheduleCount() const { return scheduled_.load(); }
 
-    // Waits for a prewarm in progress (its task still signals done_), drops one not yet started.
-    ~Prewarmer() { queue_.reset(); }
+    // Stops a prewarm in progress after the cube it is building and waits for it (its task still
+    // signals done_); drops one not yet started.
+    ~Prewarmer() {
+        stopping_.store(true);
+        queue_.reset();
+    }
 
 private:
     Prewarmer() : queue_(dispatch::makeThreadQueue("cinematic.lut.prewarm")), finished_(done_.get_future().share()) {}
@@ -86,6 +94,7 @@ private:
     std::shared_ptr<dispatch::Queue> queue_;
     std::once_flag once_;
     std::atomic<int> scheduled_{0};
+    std::atomic<bool> stopping_{false};
     std::promise<void> done_;
     std::shared_future<void> finished_;
 };

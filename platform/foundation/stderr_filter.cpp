@@ -249,23 +249,24 @@ void StderrFilter::flushPending() {
 
 void StderrFilter::stopReading() {
     // After end of file or a read error the pipe has no reader: put the old stream back.
-    if (filtering_.exchange(false))
-        restoreDescriptor();
+    restoreDescriptor();
 }
 
 void StderrFilter::restoreDescriptor() {
     std::lock_guard lock(restoreMutex_);
-    if (savedFd_ < 0)
+    // Filtering ends only once the old stream is back, so a caller that sees isFiltering() false
+    // can write to the descriptor at once.
+    if (!filtering_ || savedFd_ < 0)
         return;
     struct stat info {};
     if (::fstat(options_.descriptor, &info) == 0) {
         const bool ours = S_ISFIFO(info.st_mode) && info.st_ino == pipeInode_ && info.st_dev == pipeDevice_;
-        if (!ours)
-            return;  // someone else put their own stream there
-    } else if (errno != EBADF) {
-        return;
+        if (ours)
+            dup2Retrying(savedFd_, options_.descriptor);
+        // otherwise someone else put their own stream there: leave it
+    } else if (errno == EBADF) {
+        dup2Retrying(savedFd_, options_.descriptor);
     }
-    dup2Retrying(savedFd_, options_.descriptor);
     filtering_ = false;
 }
 
