@@ -54,6 +54,8 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::exporting: return "📤";
     case LogCategory::file: return "📁";
     case LogCategory::sync: return "🔄";
+    case LogCategory::opened: return "📂";
+    case LogCategory::deleted: return "🗑️";
   }
   return "•";
 }

@@ -26,6 +26,8 @@ enum class LogCategory {
   exporting,
   file,
   sync,
+  opened,
+  deleted,
 };
 
 std::string_view logEmoji(LogCategory category);
