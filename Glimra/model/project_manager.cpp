@@ -29,11 +29,11 @@ void removeFlatFolder(const fs::path& folder) {
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error)))
         return;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored))
-            fs::remove(it->path(), ignored);
-    }
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    for (const std::string& name : names)
+        (void)removeRegularFileIn(folder, name);
     fs::remove(folder, error);
 }
 

@@ -26,6 +26,7 @@ enum class LogCategory {
   exporting,
   file,
   sync,
+  settings,
   opened,
   deleted,
 };
