@@ -29,6 +29,10 @@ Instant decodeInstant(const json::Json& value, DateCoding dates) {
     json::detail::throwProblem("number " + value.dump() + " is not a date");
 }
 
+Instant requiredInstant(const json::Json& object, std::string_view key, DateCoding dates) {
+    return json::nested(object, key, [dates](const json::Json& value) { return decodeInstant(value, dates); });
+}
+
 std::optional<Instant> optionalInstant(const json::Json& object, std::string_view key, DateCoding dates) {
     const json::Json* member = json::optionalMember(object, key);
     if (!member)

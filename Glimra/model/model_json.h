@@ -26,7 +26,9 @@ enum class DateCoding { iso8601, referenceSeconds };
 json::Json toJson(const Instant& instant, DateCoding dates);
 // Throws: json::JsonError for a value of the other form or one that is no date.
 Instant decodeInstant(const json::Json& value, DateCoding dates);
-// The member under `key`, adding the key to any error; nothing when it is missing or null.
+// The member under `key`, adding the key to any error.
+Instant requiredInstant(const json::Json& object, std::string_view key, DateCoding dates);
+// The same for a member that may be missing or null: then nothing.
 std::optional<Instant> optionalInstant(const json::Json& object, std::string_view key, DateCoding dates);
 
 // A 32-bit float as the shortest decimal that reads back to it: 0.3f is written 0.3, not

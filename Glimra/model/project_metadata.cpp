@@ -41,19 +41,11 @@ json::Json toJson(const ProjectMetadata& row) {
 }  // namespace glimra::model
 
 namespace glimra::json {
-namespace {
-
-Instant decodeDate(const Json& value) {
-    return model::decodeInstant(value, model::DateCoding::referenceSeconds);
-}
-
-}  // namespace
-
 model::ProjectMetadata JsonDecoder<model::ProjectMetadata>::decode(const Json& value) {
     return {.id = requiredValue<Uuid>(value, "id"),
             .name = requiredValue<std::string>(value, "name"),
-            .createdAt = nested(value, "createdAt", decodeDate),
-            .modifiedAt = nested(value, "modifiedAt", decodeDate),
+            .createdAt = model::requiredInstant(value, "createdAt", model::DateCoding::referenceSeconds),
+            .modifiedAt = model::requiredInstant(value, "modifiedAt", model::DateCoding::referenceSeconds),
             .duration = requiredValue<double>(value, "duration"),
             .trackCount = requiredValue<int64_t>(value, "trackCount"),
             .thumbnailPath = optionalValue<std::string>(value, "thumbnailPath")};

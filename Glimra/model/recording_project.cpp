@@ -4,22 +4,6 @@
 #include "Glimra/model/naming_template.h"
 
 namespace glimra::model {
-namespace {
-
-json::Json referenceSecondsJson(const Instant& instant) {
-    return json::Json(instant.referenceSeconds());
-}
-
-Instant decodeReferenceSeconds(const json::Json& object, std::string_view key) {
-    return json::nested(object, key, [](const json::Json& value) {
-        if (auto instant = Instant::fromReferenceSeconds(json::decodeValue<double>(value)))
-            return *instant;
-        json::detail::throwProblem("number " + value.dump() + " is not an instant");
-    });
-}
-
-}  // namespace
-
 json::Json toJson(const Recording& recording) {
     json::Json object = json::Json::object();
     object["id"] = toJson(recording.id);
@@ -27,7 +11,7 @@ json::Json toJson(const Recording& recording) {
     if (recording.secondaryFile)
         object["secondaryFile"] = *recording.secondaryFile;
     object["duration"] = recording.duration;
-    object["createdAt"] = referenceSecondsJson(recording.createdAt);
+    object["createdAt"] = toJson(recording.createdAt, DateCoding::referenceSeconds);
     object["quality"] = recording.quality;
     object["aspectRatio"] = recording.aspectRatio;
     return object;
@@ -37,7 +21,7 @@ json::Json toJson(const Project& project) {
     json::Json object = json::Json::object();
     object["id"] = toJson(project.id);
     object["name"] = project.name;
-    object["createdAt"] = referenceSecondsJson(project.createdAt);
+    object["createdAt"] = toJson(project.createdAt, DateCoding::referenceSeconds);
     object["recordings"] = toJsonArray(project.recordings);
     return object;
 }
@@ -65,7 +49,7 @@ model::Recording JsonDecoder<model::Recording>::decode(const Json& value) {
     recording.primaryFile = requiredValue<std::string>(value, "primaryFile");
     recording.secondaryFile = optionalValue<std::string>(value, "secondaryFile");
     recording.duration = requiredValue<double>(value, "duration");
-    recording.createdAt = model::decodeReferenceSeconds(value, "createdAt");
+    recording.createdAt = model::requiredInstant(value, "createdAt", model::DateCoding::referenceSeconds);
     recording.quality = requiredValue<std::string>(value, "quality");
     recording.aspectRatio = requiredValue<std::string>(value, "aspectRatio");
     return recording;
@@ -75,7 +59,7 @@ model::Project JsonDecoder<model::Project>::decode(const Json& value) {
     model::Project project;
     project.id = requiredValue<Uuid>(value, "id");
     project.name = requiredValue<std::string>(value, "name");
-    project.createdAt = model::decodeReferenceSeconds(value, "createdAt");
+    project.createdAt = model::requiredInstant(value, "createdAt", model::DateCoding::referenceSeconds);
     project.recordings = requiredValue<std::vector<model::Recording>>(value, "recordings");
     return project;
 }
