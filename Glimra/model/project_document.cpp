@@ -16,6 +16,17 @@
 namespace glimra::model {
 namespace {
 
+// "/key" or "/key/index".
+std::string pointerTo(std::string_view key, std::optional<size_t> index = std::nullopt) {
+    std::string pointer(1, '/');
+    pointer.append(key);
+    if (index) {
+        pointer += '/';
+        pointer += std::to_string(*index);
+    }
+    return pointer;
+}
+
 // Estimates the length of the text from a few elements of each list, so that the text can be
 // allocated once rather than grown step by step (each step copies it and touches fresh memory).
 class LengthEstimate {
@@ -54,7 +65,7 @@ public:
         if (error_)
             return;
         beginKey(key);
-        append(value, "/" + std::string(key));
+        append(value, key);
     }
     template <typename T>
     void list(std::string_view key, const std::vector<T>& items) {
@@ -65,7 +76,7 @@ public:
         for (size_t i = 0; i < items.size() && !error_; ++i) {
             if (i > 0)
                 text_ += ',';
-            append(toJson(items[i]), "/" + std::string(key) + "/" + std::to_string(i));
+            append(toJson(items[i]), key, i);
         }
         text_ += ']';
     }
@@ -89,15 +100,16 @@ private:
         text_ += key;
         text_ += "\":";
     }
-    void append(const json::Json& value, const std::string& where) {
+    // `key` and `index` name the place of the value, for the error.
+    void append(const json::Json& value, std::string_view key, std::optional<size_t> index = std::nullopt) {
         if (auto pointer = json::findNonFiniteNumber(value)) {
-            error_ = Error{"cannot encode a non-finite number at " + where + *pointer};
+            error_ = Error{"cannot encode a non-finite number at " + pointerTo(key, index) + *pointer};
             return;
         }
         try {
             text_ += value.dump();
         } catch (const json::Json::exception& e) {
-            error_ = Error{"cannot encode JSON at " + where + ": " + e.what()};
+            error_ = Error{"cannot encode JSON at " + pointerTo(key, index) + ": " + e.what()};
         }
     }
 
@@ -267,7 +279,7 @@ private:
             error_ = Error{e.what()};
             return false;
         } catch (const json::Json::exception& e) {
-            error_ = Error{"/" + *listKey_ + "/" + std::to_string(index_) + ": " + e.what()};
+            error_ = Error{pointerTo(*listKey_, index_) + ": " + e.what()};
             return false;
         }
         ++index_;
