@@ -153,6 +153,9 @@ Result<std::string> readFile(const fs::path& file) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return systemError("cannot open", file, errno);
   std::string contents;
+  // Sized once from the file's length, so a large file is not copied as the text grows.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
