@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/instant.h"
+
 namespace glimra {
 namespace {
 
@@ -151,6 +153,9 @@ Result<std::string> readFile(const fs::path& file) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return systemError("cannot open", file, errno);
   std::string contents;
+  // Sized once from the file's length, so a large file is not copied as the text grows.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -168,6 +173,51 @@ Status writeFileAtomically(const fs::path& file, std::string_view contents) {
   Result<fs::path> result = atomicWrite(file, contents, std::nullopt);
   if (!result) return result.error();
   return Status::success();
+}
+
+Status removeRegularFileIn(const fs::path& folder, std::string_view name) {
+  const std::string fileName(name);
+  if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+    return Error{"cannot remove \"" + fileName + "\" in " + folder.string() + ": not a file name",
+                 std::make_error_code(std::errc::invalid_argument)};
+  }
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return Status::success();
+    return systemError("cannot open folder", folder, errno == ELOOP ? ENOTDIR : errno);
+  }
+  struct stat info {};
+  if (::fstatat(fd.get(), fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Status::success();
+    return systemError("cannot look at", folder / fileName, errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Error{"cannot remove " + (folder / fileName).string() + ": not a regular file",
+                 std::make_error_code(std::errc::operation_not_permitted)};
+  }
+  if (::unlinkat(fd.get(), fileName.c_str(), 0) != 0 && errno != ENOENT) {
+    return systemError("cannot remove", folder / fileName, errno);
+  }
+  return Status::success();
+}
+
+Result<fs::path> setFileAside(const fs::path& file) {
+  // "20261213T140509Z": the ISO form without separators, which file names handle everywhere.
+  std::string stamp;
+  for (char c : Instant::now().iso8601()) {
+    if (c != '-' && c != ':') stamp += c;
+  }
+  const std::string base = file.filename().string() + ".corrupt-" + stamp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path aside = file.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;
+    fs::rename(file, aside, ec);
+    if (ec == std::errc::no_such_file_or_directory) return fs::path();  // a vanished file leaves nothing to keep
+    if (ec) return Error{"cannot set aside " + file.string() + ": " + ec.message(), ec};
+    return aside;
+  }
+  return Error{"cannot set aside " + file.string() + ": no free name"};
 }
 
 namespace detail {

@@ -60,6 +60,9 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::waiting: return "⏳";
     case LogCategory::screen: return "🖥️";
     case LogCategory::permission: return "🛡️";
+    case LogCategory::settings: return "⚙️";
+    case LogCategory::opened: return "📂";
+    case LogCategory::deleted: return "🗑️";
   }
   return "•";
 }

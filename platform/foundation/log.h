@@ -32,6 +32,9 @@ enum class LogCategory {
   waiting,
   screen,      // screen capture
   permission,  // access the system grants or refuses
+  settings,
+  opened,
+  deleted,
 };
 
 std::string_view logEmoji(LogCategory category);
