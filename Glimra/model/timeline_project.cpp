@@ -4,31 +4,13 @@
 #include <utility>
 
 #include "Glimra/model/model_json.h"
+#include "Glimra/model/timeline_project_fields.h"
 #include "Glimra/model/timeline_time.h"
 
 namespace glimra::model {
 namespace {
 
 constexpr double kDurationOfAnEmptyProject = 60;
-
-json::Json instantJson(const Instant& instant, DateCoding dates) {
-    if (dates == DateCoding::iso8601)
-        return json::Json(instant.iso8601());
-    return json::Json(instant.referenceSeconds());
-}
-
-Instant decodeInstant(const json::Json& value, DateCoding dates) {
-    if (dates == DateCoding::iso8601) {
-        const auto text = json::decodeValue<std::string>(value);
-        if (auto instant = Instant::parseIso8601(text))
-            return *instant;
-        json::detail::throwProblem("\"" + text + "\" is not an ISO-8601 date");
-    }
-    const auto seconds = json::decodeValue<double>(value);
-    if (auto instant = Instant::fromReferenceSeconds(seconds))
-        return *instant;
-    json::detail::throwProblem("number " + value.dump() + " is not a date");
-}
 
 // Replaces `target` with the decoded member when it is present and not null.
 template <typename T>
@@ -41,18 +23,6 @@ template <typename T>
 void readIfPresent(const json::Json& object, std::string_view key, std::optional<T>& target) {
     if (auto value = json::optionalValue<T>(object, key))
         target = std::move(*value);
-}
-
-void readInstantIfPresent(const json::Json& object, std::string_view key, DateCoding dates, Instant& target) {
-    const json::Json* member = json::optionalMember(object, key);
-    if (!member)
-        return;
-    try {
-        target = decodeInstant(*member, dates);
-    } catch (json::JsonError& e) {
-        e.prependKey(key);
-        throw;
-    }
 }
 
 }  // namespace
@@ -88,52 +58,40 @@ void TimelineProject::normalizedAfterLoad() {
     filterIntensity = 1.0f;
 }
 
+namespace {
+
+// Builds the object in memory.
+class ObjectOut {
+public:
+    void value(std::string_view key, json::Json value) { object_[std::string(key)] = std::move(value); }
+    template <typename T>
+    void list(std::string_view key, const std::vector<T>& items) {
+        object_[std::string(key)] = toJsonArray(items);
+    }
+    template <typename T>
+    void optional(std::string_view key, const std::optional<T>& item) {
+        putOptional(object_, key, item);
+    }
+    json::Json take() { return std::move(object_); }
+
+private:
+    json::Json object_ = json::Json::object();
+};
+
+}  // namespace
+
 json::Json encodeTimelineProject(const TimelineProject& project, DateCoding dates) {
-    json::Json object = json::Json::object();
-    object["id"] = toJson(project.id);
-    object["name"] = project.name;
-    object["createdAt"] = instantJson(project.createdAt, dates);
-    object["modifiedAt"] = instantJson(project.modifiedAt, dates);
-    object["tracks"] = toJsonArray(project.tracks);
-    object["pipConfig"] = toJson(project.pipConfig);
-    object["pipSegments"] = toJsonArray(project.pipSegments);
-    object["pipOverlayEnabled"] = project.pipOverlayEnabled;
-    object["switchPoints"] = toJsonArray(project.switchPoints);
-    object["markers"] = toJsonArray(project.markers);
-    object["textOverlays"] = toJsonArray(project.textOverlays);
-    object["aspectRatio"] = json::enumValue(project.aspectRatio);
-    object["quality"] = json::enumValue(project.quality);
-    object["exportFormat"] = json::enumValue(project.exportFormat);
-    object["background"] = toJson(project.background);
-    object["layout"] = toJson(project.layout);
-    putOptional(object, "audioFX", project.audioFX);
-    object["autoZoomEnabled"] = project.autoZoomEnabled;
-    object["cursorEvents"] = toJsonArray(project.cursorEvents);
-    object["autoZoomConfig"] = toJson(project.autoZoomConfig);
-    object["cursorHighlight"] = toJson(project.cursorHighlight);
-    object["zoomKeyframes"] = toJsonArray(project.zoomKeyframes);
-    if (project.cinematicFilterId)
-        object["cinematicFilterId"] = *project.cinematicFilterId;
-    object["filterIntensity"] = floatJson(project.filterIntensity);
-    object["effectSegments"] = toJsonArray(project.effectSegments);
-    object["layoutTransitions"] = toJsonArray(project.layoutTransitions);
-    putOptional(object, "transitionStartLayout", project.transitionStartLayout);
-    object["sideBySideRatioAutomationEnabled"] = project.sideBySideRatioAutomationEnabled;
-    object["sideBySideRatioKeyframes"] = toJsonArray(project.sideBySideRatioKeyframes);
-    if (project.captionPresetId)
-        object["captionPresetId"] = *project.captionPresetId;
-    putOptional(object, "captionStyleConfig", project.captionStyleConfig);
-    object["captionOverlayOffset"] = toJson(project.captionOverlayOffset);
-    object["captionSegments"] = toJsonArray(project.captionSegments);
-    return object;
+    ObjectOut out;
+    forEachProjectField(project, dates, out);
+    return out.take();
 }
 
 TimelineProject decodeTimelineProject(const json::Json& object, DateCoding dates) {
     TimelineProject p;
     readIfPresent(object, "id", p.id);
     p.name = json::requiredValue<std::string>(object, "name");
-    readInstantIfPresent(object, "createdAt", dates, p.createdAt);
-    readInstantIfPresent(object, "modifiedAt", dates, p.modifiedAt);
+    p.createdAt = optionalInstant(object, "createdAt", dates).value_or(p.createdAt);
+    p.modifiedAt = optionalInstant(object, "modifiedAt", dates).value_or(p.modifiedAt);
     readIfPresent(object, "tracks", p.tracks);
     readIfPresent(object, "pipConfig", p.pipConfig);
     readIfPresent(object, "pipSegments", p.pipSegments);
@@ -164,15 +122,6 @@ TimelineProject decodeTimelineProject(const json::Json& object, DateCoding dates
     readIfPresent(object, "captionOverlayOffset", p.captionOverlayOffset);
     readIfPresent(object, "captionSegments", p.captionSegments);
     return p;
-}
-
-Result<std::string> encodeProjectDocument(const TimelineProject& project, DateCoding dates) {
-    return json::encode(encodeTimelineProject(project, dates));
-}
-
-Result<TimelineProject> decodeProjectDocument(std::string_view text, DateCoding dates) {
-    return json::decodeDocument(text,
-                                [dates](const json::Json& object) { return decodeTimelineProject(object, dates); });
 }
 
 }  // namespace glimra::model

@@ -55,6 +55,8 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::file: return "📁";
     case LogCategory::sync: return "🔄";
     case LogCategory::settings: return "⚙️";
+    case LogCategory::opened: return "📂";
+    case LogCategory::deleted: return "🗑️";
   }
   return "•";
 }

@@ -27,6 +27,8 @@ enum class LogCategory {
   file,
   sync,
   settings,
+  opened,
+  deleted,
 };
 
 std::string_view logEmoji(LogCategory category);
