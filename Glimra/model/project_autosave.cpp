@@ -1,4 +1,5 @@
 // The autosave members of ProjectManager.
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 namespace glimra::model {
 
 void ProjectManager::enableAutoSave(dispatch::Published<TimelineProject>& project) {
+    assert(dispatcher_.isMainThread());
     autoSaveTimer_.cancel();
     cancellables_.reset();
     // What the previous editor left is saved first, also a change still inside its quiet time.
@@ -40,6 +42,7 @@ std::optional<TimelineProject> ProjectManager::takeLatestEditorValue() {
 }
 
 void ProjectManager::flushPendingSave() {
+    assert(dispatcher_.isMainThread());
     if (!pendingSave_)
         return;
     TimelineProject project = std::move(*pendingSave_);
@@ -48,6 +51,7 @@ void ProjectManager::flushPendingSave() {
 }
 
 Status ProjectManager::stopAutoSave() {
+    assert(dispatcher_.isMainThread());
     autoSaveTimer_.cancel();
     cancellables_.reset();
     std::optional<TimelineProject> latest = takeLatestEditorValue();

@@ -1,6 +1,7 @@
 #include "Glimra/model/project_manager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -28,11 +29,11 @@ void removeFlatFolder(const fs::path& folder) {
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error)))
         return;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored))
-            fs::remove(it->path(), ignored);
-    }
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    for (const std::string& name : names)
+        (void)removeRegularFileIn(folder, name);
     fs::remove(folder, error);
 }
 
@@ -70,6 +71,7 @@ ProjectManager& ProjectManager::shared() {
 }
 
 void ProjectManager::saveProject(TimelineProject project, SaveCallback done) {
+    assert(dispatcher_.isMainThread());
     isSaving_.set(true);
     const fs::path file = projectFile(project.id);
     project.modifiedAt = now_();
@@ -117,6 +119,7 @@ void ProjectManager::openProject(const Uuid& id, OpenCallback done) {
 }
 
 void ProjectManager::loadProject(const fs::path& file, OpenCallback done) {
+    assert(dispatcher_.isMainThread());
     readProjectFromDisk(file, [this, done = std::move(done)](Result<TimelineProject> read) {
         if (!read) {
             logMessage(LogCategory::error, "Failed to load project: " + read.error().message);
@@ -132,6 +135,7 @@ void ProjectManager::loadProject(const fs::path& file, OpenCallback done) {
 }
 
 Status ProjectManager::deleteProject(const Uuid& id) {
+    assert(dispatcher_.isMainThread());
     std::error_code error;
     fs::remove(projectFile(id), error);
     if (error) {
@@ -149,6 +153,7 @@ Status ProjectManager::deleteProject(const Uuid& id) {
 }
 
 void ProjectManager::loadRecentProjects() {
+    assert(dispatcher_.isMainThread());
     const Result<std::string> text = readFile(folders_.projectsDirectory() / kRecentProjectsFileName);
     if (!text) {
         recentProjects_.set({});
@@ -171,6 +176,7 @@ void ProjectManager::loadRecentProjects() {
 }
 
 void ProjectManager::saveRecentProjects() {
+    assert(dispatcher_.isMainThread());
     const Result<std::string> text = json::encode(toJsonArray(recentProjects_.value()));
     Status written = text ? writeFileAtomically(folders_.projectsDirectory() / kRecentProjectsFileName, *text)
                           : Status(text.error());
@@ -180,6 +186,7 @@ void ProjectManager::saveRecentProjects() {
 
 void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path& file,
                                         std::function<void(Result<ProjectFileIO::WriteOutcome>)> done) {
+    assert(dispatcher_.isMainThread());
     const uint64_t ticket = fileIO_->takeTicket();
     fileIOQueue_->async([io = fileIO_, project = std::move(project), file, ticket, main = &dispatcher_.mainQueue(),
                          alive = std::weak_ptr(alive_), done = std::move(done)] {
@@ -192,6 +199,7 @@ void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path&
 }
 
 void ProjectManager::readProjectFromDisk(const fs::path& file, std::function<void(Result<TimelineProject>)> done) {
+    assert(dispatcher_.isMainThread());
     fileIOQueue_->async([file, main = &dispatcher_.mainQueue(), alive = std::weak_ptr(alive_), done = std::move(done)] {
         auto project = std::make_shared<Result<TimelineProject>>(ProjectFileIO::read(file));
         main->async([alive, done, project] {

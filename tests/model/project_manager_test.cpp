@@ -5,6 +5,8 @@
 
 #include "Glimra/model/project_manager.h"
 #include "Glimra/model/project_sanitation.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/foundation/file_system.h"
 #include "tests/model/project_fixture.h"
 #include "tests/model/project_store_fixture.h"
@@ -314,6 +316,51 @@ TEST(ProjectMetadataTest, RowsRoundTripAndRequireEveryKeyButTheThumbnail) {
     json::Json withoutThumbnail = written;
     withoutThumbnail.erase("thumbnailPath");
     EXPECT_FALSE(json::decodeValue<ProjectMetadata>(withoutThumbnail).thumbnailPath);
+}
+
+}  // namespace
+}  // namespace glimra::model
+
+namespace glimra::model {
+namespace {
+
+// The store on the application's dispatcher: the file work runs on a thread of its own and every
+// callback comes back on the main thread.
+TEST(ProjectManagerThreadsTest, SavesAndOpensAcrossTheFileThread) {
+    dispatch::RunLoopMainExecutor executor;
+    dispatch::RealDispatcher dispatcher{executor};
+    ProjectManager store(dispatcher, ProjectFolders(glimra::testing::makeTempFolder("movies")));
+    dispatch::TimerHandle watchdog = dispatcher.scheduleOnce(std::chrono::seconds(30), dispatcher.mainQueue(), [&] {
+        ADD_FAILURE() << "the store did not answer in time";
+        executor.quit();
+    });
+
+    const TimelineProject project = projectWithEveryRecordKind();
+    constexpr int kSaves = 8;
+    int saved = 0;
+    bool allOnMain = true;
+    std::optional<TimelineProject> opened;
+    for (int i = 0; i < kSaves; ++i) {
+        TimelineProject copy = project;
+        copy.name = "Save " + std::to_string(i);
+        store.saveProject(copy, [&](const Status& status) {
+            allOnMain = allOnMain && executor.isCurrentThread();
+            EXPECT_TRUE(status) << status.error().message;
+            if (++saved < kSaves)
+                return;
+            store.openProject(project.id, [&](std::optional<TimelineProject> read) {
+                allOnMain = allOnMain && executor.isCurrentThread();
+                opened = std::move(read);
+                executor.quit();
+            });
+        });
+    }
+    executor.run();
+    EXPECT_TRUE(allOnMain);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->name, "Save 7");
+    EXPECT_FALSE(store.isSaving().value());
+    EXPECT_EQ(store.recentProjects().value().size(), 1u);
 }
 
 }  // namespace

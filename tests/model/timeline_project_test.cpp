@@ -20,6 +20,19 @@ TimelineProject decodeText(const std::string& text, DateCoding dates = DateCodin
     return decoded ? *decoded : TimelineProject{};
 }
 
+// Each file text fails to decode, naming the pointer in its error ("" for a failure of the whole).
+template <size_t N>
+void expectProjectFailures(const testing::FailingDocument (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto decoded = decodeProjectDocument(c.json, DateCoding::iso8601);
+        ASSERT_FALSE(decoded);
+        if (!c.pointer.empty()) {
+            EXPECT_EQ(decoded.error().message.rfind(c.pointer + ":", 0), 0u) << decoded.error().message;
+        }
+    }
+}
+
 // The fields decoding makes afresh take the values of `from`.
 TimelineProject withIdentityOf(TimelineProject project, const TimelineProject& from) {
     project.id = from.id;
@@ -119,14 +132,7 @@ TEST(TimelineProjectTest, AnyValueThatDoesNotDecodeFailsTheWholeProject) {
         {changed("/markers/0/color", "Pink"), "/markers/0/color"},
         {clipWithoutSource.dump(), "/tracks/0/clips/1/sourceURL"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
-        const auto decoded = decodeProjectDocument(c.json, DateCoding::iso8601);
-        ASSERT_FALSE(decoded);
-        if (!c.pointer.empty()) {
-            EXPECT_EQ(decoded.error().message.rfind(c.pointer + ":", 0), 0u) << decoded.error().message;
-        }
-    }
+    expectProjectFailures(cases);
 }
 
 TEST(TimelineProjectTest, EveryFieldSurvivesBothDateCodings) {
@@ -201,14 +207,7 @@ TEST(TimelineProjectTest, ListsReadFromFileTextFollowTheRulesOfTheObject) {
         {R"({"name": "A"} trailing)", ""},
         {R"({"name": "A", "filterIntensity": 1e999})", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
-        const auto decoded = decodeProjectDocument(c.json, DateCoding::iso8601);
-        ASSERT_FALSE(decoded);
-        if (!c.pointer.empty()) {
-            EXPECT_EQ(decoded.error().message.rfind(c.pointer + ":", 0), 0u) << decoded.error().message;
-        }
-    }
+    expectProjectFailures(cases);
 }
 
 TimelineClip clipSpanning(double start, double end) {
