@@ -39,6 +39,16 @@ TimelineProject startingProject() {
     return project;
 }
 
+// The layout stacked on a vertical canvas, as three of the presets set it.
+VideoLayout stacked(VideoLayout layout, double ratio, StackOrder order, double cornerRadius) {
+    layout.canvasFormat = CanvasOrientation::vertical;
+    layout.arrangement = Arrangement::stacked;
+    layout.stackRatio = ratio;
+    layout.stackOrder = order;
+    layout.panelCornerRadius = cornerRadius;
+    return layout;
+}
+
 TEST(VerticalPresetTest, NamesInOrder) {
     std::vector<std::string_view> names;
     for (VerticalPreset preset : kAll)
@@ -57,16 +67,7 @@ TEST(VerticalPresetTest, EachPresetWritesItsValuesAndNothingElse) {
         VideoBackground background;
         ZoomPreset zoom;
     } cases[] = {
-        {VerticalPreset::tiktokPro,
-         [&] {
-             VideoLayout l = before.layout;
-             l.canvasFormat = CanvasOrientation::vertical;
-             l.arrangement = Arrangement::stacked;
-             l.stackRatio = 0.55;
-             l.stackOrder = StackOrder::screenOnTop;
-             l.panelCornerRadius = 16;
-             return l;
-         }(),
+        {VerticalPreset::tiktokPro, stacked(before.layout, 0.55, StackOrder::screenOnTop, 16),
          [&] {
              VideoBackground b = before.background;
              b.style = Style::animatedGradient;
@@ -76,16 +77,7 @@ TEST(VerticalPresetTest, EachPresetWritesItsValuesAndNothingElse) {
              return b;
          }(),
          ZoomPreset::clickFocus},
-        {VerticalPreset::youtubeShort,
-         [&] {
-             VideoLayout l = before.layout;
-             l.canvasFormat = CanvasOrientation::vertical;
-             l.arrangement = Arrangement::stacked;
-             l.stackRatio = 0.6;
-             l.stackOrder = StackOrder::screenOnTop;
-             l.panelCornerRadius = 20;
-             return l;
-         }(),
+        {VerticalPreset::youtubeShort, stacked(before.layout, 0.6, StackOrder::screenOnTop, 20),
          [&] {
              VideoBackground b = before.background;
              b.style = Style::frostedGlass;
@@ -112,16 +104,7 @@ TEST(VerticalPresetTest, EachPresetWritesItsValuesAndNothingElse) {
              return b;
          }(),
          ZoomPreset::cinematic},
-        {VerticalPreset::talkingHead,
-         [&] {
-             VideoLayout l = before.layout;
-             l.canvasFormat = CanvasOrientation::vertical;
-             l.arrangement = Arrangement::stacked;
-             l.stackRatio = 0.3;
-             l.stackOrder = StackOrder::cameraOnTop;
-             l.panelCornerRadius = 12;
-             return l;
-         }(),
+        {VerticalPreset::talkingHead, stacked(before.layout, 0.3, StackOrder::cameraOnTop, 12),
          [&] {
              VideoBackground b = before.background;
              b.style = Style::gradient;
