@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Glimra/model/background_library.h"
 #include "Glimra/model/project_file_io.h"
 #include "Glimra/model/project_folders.h"
 #include "Glimra/model/project_metadata.h"
@@ -87,6 +88,19 @@ public:
         return folders_.backgroundImageURL(storedPath);
     }
     const ProjectFolders& folders() const { return folders_; }
+
+    // The background image library (background_library.h) on this store's folders.
+    Result<BackgroundImport> importBackgroundPNG(const std::filesystem::path& picked, const Uuid& projectId,
+                                                 double requestedWidth, double requestedHeight) const {
+        return model::importBackgroundPNG(folders_, picked, projectId, requestedWidth, requestedHeight);
+    }
+    void removeCustomBackground(const std::optional<std::string>& relativePath, const Uuid& projectId) const {
+        model::removeCustomBackground(folders_, relativePath, projectId);
+    }
+    // Needs no store: the projects folder of the user's Movies folder. Any thread.
+    static graphics::Frame loadBackgroundImage(const std::optional<std::string>& relativePath) {
+        return model::loadBackgroundImage(ProjectFolders::fromEnvironment(), relativePath);
+    }
 
     // Autosave of the editor's project: a value that has stayed unchanged for 2 s becomes the pending
     // save, and a timer writes what is pending every 30 s. Starting again for another editor first

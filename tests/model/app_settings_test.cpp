@@ -6,6 +6,7 @@
 #include "Glimra/model/app_settings.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
+#include "tests/support/replacement_counter.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::model {
@@ -312,6 +313,21 @@ TEST_F(AppSettingsTest, AbsentOptionalTextsRemoveTheirKeys) {
     EXPECT_EQ(store_.snapshot().size(), 25u);
 }
 
+// On the file store of the application, a save is one replacement of the defaults file.
+TEST_F(AppSettingsTest, OneSaveIsOneWriteOfTheDefaultsFile) {
+    const fs::path folder = home_ / ".config" / "glimra";
+    FileUserDefaults defaults(folder / "defaults.json");
+    AppSettings settings(defaults, locations());
+    EXPECT_FALSE(fs::exists(folder / "defaults.json"));
+    fs::create_directories(folder);
+    glimra::testing::ReplacementCounter writes(folder, "defaults.json");
+    ASSERT_TRUE(writes.ok());
+    settings.setLastPrimaryDeviceUID("cam-1");
+    settings.setCaptionStyleConfig(CaptionStyleConfig{});
+    EXPECT_EQ(writes.take(), 2);
+    EXPECT_EQ(FileUserDefaults(folder / "defaults.json").snapshot().size(), 25u);
+}
+
 TEST_F(AppSettingsTest, SettingsSurviveARestart) {
     const fs::path elsewhere = home_ / "Elsewhere";
     fs::create_directories(elsewhere);
@@ -342,7 +358,9 @@ TEST_F(AppSettingsTest, SettingsSurviveARestart) {
         settings->setCaptionMinConfidence(0.3f);
         settings->setBaseDirectory(elsewhere);
     }
+    takeLines();
     const auto settings = make();
+    EXPECT_EQ(takeLines(), kLoaded) << "one line however many keys were taken";
     EXPECT_EQ(settings->aspectRatio().value(), AspectRatio::cinema);
     EXPECT_EQ(settings->exportFormat().value(), ExportFormat::prores);
     EXPECT_EQ(settings->cameraOrientationMode().value(), CameraOrientationMode::landscape);

@@ -8,6 +8,7 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/png.h"
+#include "tests/model/project_store_fixture.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::model {
@@ -255,6 +256,31 @@ TEST_F(BackgroundLibraryTest, LoadingGivesNothingForRefusedOrBrokenFiles) {
     const ProjectFolders elsewhere(root_ / "NoMovies");
     EXPECT_FALSE(loadBackgroundImage(elsewhere, mine + "a.png"));
     EXPECT_FALSE(fs::exists(root_ / "NoMovies"));
+}
+
+using StoreBackgroundTest = testing::ProjectStoreTest;
+
+// The store offers the library on its own folders; loading reads the user's Movies folder.
+TEST_F(StoreBackgroundTest, TheStoreImportsLoadsAndRemovesBackgrounds) {
+    const Uuid project = Uuid::random();
+    const fs::path picked = movies_.parent_path() / "picked.png";
+    ASSERT_TRUE(writeFileAtomically(picked, graphics::encodePng(graphics::Frame::allocate(8, 8)).value()));
+    const Result<BackgroundImport> imported = store().importBackgroundPNG(picked, project, 300, 300);
+    ASSERT_TRUE(imported) << imported.error().message;
+    const fs::path file = projectsFolder() / imported->relativePath;
+    EXPECT_TRUE(fs::is_regular_file(file));
+    store().removeCustomBackground(imported->relativePath, Uuid::random());
+    EXPECT_TRUE(fs::is_regular_file(file)) << "another project's id removes nothing";
+    store().removeCustomBackground(imported->relativePath, project);
+    EXPECT_FALSE(fs::exists(file));
+
+    // The loader needs no store: it looks in the user's Movies folder.
+    const ProjectFolders user = ProjectFolders::fromEnvironment();
+    const std::string stored = "Backgrounds/" + project.string() + "/user.png";
+    fs::create_directories(user.projectBackgroundsFolder(project));
+    ASSERT_TRUE(writeFileAtomically(user.projectsFolder() / stored, readFile(picked).value()));
+    const graphics::Frame loaded = ProjectManager::loadBackgroundImage(stored);
+    EXPECT_EQ(loaded.width(), 8);
 }
 
 }  // namespace
