@@ -54,6 +54,7 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::exporting: return "📤";
     case LogCategory::file: return "📁";
     case LogCategory::sync: return "🔄";
+    case LogCategory::settings: return "⚙️";
   }
   return "•";
 }

@@ -26,6 +26,7 @@ enum class LogCategory {
   exporting,
   file,
   sync,
+  settings,
 };
 
 std::string_view logEmoji(LogCategory category);
