@@ -55,6 +55,9 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::file: return "📁";
     case LogCategory::sync: return "🔄";
     case LogCategory::settings: return "⚙️";
+    case LogCategory::link: return "🔗";
+    case LogCategory::unlink: return "🔓";
+    case LogCategory::clipboard: return "📋";
   }
   return "•";
 }

@@ -27,6 +27,9 @@ enum class LogCategory {
   file,
   sync,
   settings,
+  link,
+  unlink,
+  clipboard,
 };
 
 std::string_view logEmoji(LogCategory category);
