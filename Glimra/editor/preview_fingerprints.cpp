@@ -36,7 +36,8 @@ public:
             word(chunk);
         }
         uint64_t tail = 0;
-        std::memcpy(&tail, value.data() + offset, value.size() - offset);
+        if (offset < value.size())
+            std::memcpy(&tail, value.data() + offset, value.size() - offset);
         word(tail);
     }
     void optionalText(const std::optional<std::string>& value) {
