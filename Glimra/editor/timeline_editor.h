@@ -148,40 +148,40 @@ public:
     void redo();
     // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
     // and opens the drag span, end closes the span.
-    void beginEffectLiveEdit(const Uuid& segmentId);
-    void endEffectLiveEdit(const Uuid& segmentId);
-    void beginCaptionLiveEdit(const Uuid& segmentId);
-    void endCaptionLiveEdit(const Uuid& segmentId);
+    void beginEffectLiveEdit(Uuid segmentId);
+    void endEffectLiveEdit(Uuid segmentId);
+    void beginCaptionLiveEdit(Uuid segmentId);
+    void endCaptionLiveEdit(Uuid segmentId);
 
     // ---- Clips: lookups.
     // A copy of the first clip with the id (tracks in project order, clips in stored order).
-    std::optional<model::TimelineClip> clipWithId(const Uuid& id) const;
+    std::optional<model::TimelineClip> clipWithId(Uuid id) const;
     // The clip under the playhead (start included, end excluded), primary tracks searched first.
     std::optional<Uuid> clipIdAtPlayhead() const;
-    bool hasTrimmedStart(const Uuid& id) const;
-    bool hasTrimmedEnd(const Uuid& id) const;
+    bool hasTrimmedStart(Uuid id) const;
+    bool hasTrimmedEnd(Uuid id) const;
     // The clip and, when it is linked, every clip of its group.
-    std::set<Uuid> clipIdsToDelete(const Uuid& id) const;
+    std::set<Uuid> clipIdsToDelete(Uuid id) const;
     std::vector<model::TimelineClip> clipsWithIds(const std::set<Uuid>& ids) const;
     bool isSelectedClipLinked() const;
 
     // ---- Clips: editing.
     // Cuts the clip, and its linked clips that run across the time, in two at `time`.
-    void splitClip(const Uuid& id, double time);
+    void splitClip(Uuid id, double time);
     // Splits the selected clip, else the clip under the playhead, at the playhead.
     void splitAtPlayhead();
     // Moves one or both edges to new timeline times by changing the trims; linked clips follow.
-    void trimClip(const Uuid& id, std::optional<double> start, std::optional<double> end);
+    void trimClip(Uuid id, std::optional<double> start, std::optional<double> end);
     // Moves the clip (and its link group) so that it starts at `start` (at least 0).
-    void moveClip(const Uuid& id, double start);
+    void moveClip(Uuid id, double start);
     // Shifts every clip of the group by delta, each held at 0 on its own. No undo step of its own.
-    void moveLinkGroup(double delta, const Uuid& group);
+    void moveLinkGroup(double delta, Uuid group);
     // Carries a trim to the rest of a link group (see clip_trim_rules.h). No undo step of its own.
-    void applyLinkedTrim(double startDelta, double endDelta, const Uuid& group, const Uuid& trimmedClipId);
+    void applyLinkedTrim(double startDelta, double endDelta, Uuid group, Uuid trimmedClipId);
     // Removes the clip and its link group, leaving gaps.
-    void deleteClip(const Uuid& id);
+    void deleteClip(Uuid id);
     // Removes the clip and its link group and closes each track's gap.
-    void rippleDeleteClip(const Uuid& id);
+    void rippleDeleteClip(Uuid id);
     // Asks for the deletion of the phone backups that no clip left in the project uses.
     void requestDeletionOfOrphanedBackups(const std::vector<model::TimelineClip>& removed);
     void linkClips();
@@ -210,10 +210,10 @@ private:
     void scheduleRebuildLater(PreviewRebuildReason reason);
     // Runs the task on the main queue unless the editor is gone by then.
     void onMainLater(std::function<void()> task);
-    void select(const Uuid& clipId, const Uuid& trackId);
+    void select(Uuid clipId, Uuid trackId);
     void closeLiveEdits(std::string_view status);
-    void beginLiveEdit(std::set<Uuid>& liveEdits, const Uuid& segmentId, const char* context);
-    void endLiveEdit(std::set<Uuid>& liveEdits, const Uuid& segmentId, const char* context);
+    void beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
+    void endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
     void removeClips(const std::set<Uuid>& ids, bool closeGaps);
     void addClipCopy(size_t trackIndex, model::TimelineClip clip, bool selectTrack);
 

@@ -26,7 +26,7 @@ struct ClipPlace {
     size_t clip;
 };
 
-std::optional<ClipPlace> findClip(const TimelineProject& project, const Uuid& id) {
+std::optional<ClipPlace> findClip(const TimelineProject& project, Uuid id) {
     for (size_t t = 0; t < project.tracks.size(); ++t) {
         const auto& clips = project.tracks[t].clips;
         for (size_t c = 0; c < clips.size(); ++c)
@@ -45,7 +45,7 @@ bool spansStrictly(const TimelineClip& clip, double time) {
     return clip.startTime < time && time < clip.endTime;
 }
 
-void shiftLinkGroup(TimelineProject& project, double delta, const Uuid& group) {
+void shiftLinkGroup(TimelineProject& project, double delta, Uuid group) {
     for (TimelineTrack& track : project.tracks) {
         for (TimelineClip& clip : track.clips) {
             if (clip.linkGroupId != group)
@@ -62,7 +62,7 @@ void shiftLinkGroup(TimelineProject& project, double delta, const Uuid& group) {
 
 // ---- Lookups.
 
-std::optional<TimelineClip> TimelineEditor::clipWithId(const Uuid& id) const {
+std::optional<TimelineClip> TimelineEditor::clipWithId(Uuid id) const {
     const auto place = findClip(project_.value(), id);
     if (!place)
         return std::nullopt;
@@ -85,17 +85,17 @@ std::optional<Uuid> TimelineEditor::clipIdAtPlayhead() const {
     return std::nullopt;
 }
 
-bool TimelineEditor::hasTrimmedStart(const Uuid& id) const {
+bool TimelineEditor::hasTrimmedStart(Uuid id) const {
     const auto clip = clipWithId(id);
     return clip && clip->trimStart > 0;
 }
 
-bool TimelineEditor::hasTrimmedEnd(const Uuid& id) const {
+bool TimelineEditor::hasTrimmedEnd(Uuid id) const {
     const auto clip = clipWithId(id);
     return clip && clip->trimEnd > 0;
 }
 
-std::set<Uuid> TimelineEditor::clipIdsToDelete(const Uuid& id) const {
+std::set<Uuid> TimelineEditor::clipIdsToDelete(Uuid id) const {
     const auto clip = clipWithId(id);
     if (!clip || !clip->linkGroupId)
         return {id};
@@ -124,14 +124,14 @@ bool TimelineEditor::isSelectedClipLinked() const {
     return clip && clip->isLinked();
 }
 
-void TimelineEditor::select(const Uuid& clipId, const Uuid& trackId) {
+void TimelineEditor::select(Uuid clipId, Uuid trackId) {
     selectedClipId_.set(clipId);
     selectedTrackId_.set(trackId);
 }
 
 // ---- Splitting.
 
-void TimelineEditor::splitClip(const Uuid& id, double time) {
+void TimelineEditor::splitClip(Uuid id, double time) {
     const auto clip = clipWithId(id);
     if (!clip) {
         if (selectedClipId_.value() == id)
@@ -204,7 +204,7 @@ void TimelineEditor::splitAtPlayhead() {
 
 // ---- Trimming and moving.
 
-void TimelineEditor::trimClip(const Uuid& id, std::optional<double> start, std::optional<double> end) {
+void TimelineEditor::trimClip(Uuid id, std::optional<double> start, std::optional<double> end) {
     // A time that is not finite is no edge position: that edge stays.
     if (start && !std::isfinite(*start))
         start.reset();
@@ -234,13 +234,13 @@ void TimelineEditor::trimClip(const Uuid& id, std::optional<double> start, std::
     scheduleRebuildLater(PreviewRebuildReason::structural);
 }
 
-void TimelineEditor::applyLinkedTrim(double startDelta, double endDelta, const Uuid& group, const Uuid& trimmedClipId) {
+void TimelineEditor::applyLinkedTrim(double startDelta, double endDelta, Uuid group, Uuid trimmedClipId) {
     changeProject([&](TimelineProject& project) {
         editor::applyLinkedTrim(project, group, trimmedClipId, startDelta, endDelta);
     });
 }
 
-void TimelineEditor::moveClip(const Uuid& id, double start) {
+void TimelineEditor::moveClip(Uuid id, double start) {
     if (!std::isfinite(start))
         return;
     const auto place = findClip(project_.value(), id);
@@ -265,7 +265,7 @@ void TimelineEditor::moveClip(const Uuid& id, double start) {
     scheduleRebuildLater(PreviewRebuildReason::structural);
 }
 
-void TimelineEditor::moveLinkGroup(double delta, const Uuid& group) {
+void TimelineEditor::moveLinkGroup(double delta, Uuid group) {
     if (!std::isfinite(delta))
         return;
     changeProject([&](TimelineProject& project) { shiftLinkGroup(project, delta, group); });
@@ -306,7 +306,7 @@ void TimelineEditor::removeClips(const std::set<Uuid>& ids, bool closeGaps) {
     requestDeletionOfOrphanedBackups(removed);
 }
 
-void TimelineEditor::deleteClip(const Uuid& id) {
+void TimelineEditor::deleteClip(Uuid id) {
     recordUndoStep();
     removeClips(clipIdsToDelete(id), false);
     if (selectedClipId_.value() == id)
@@ -315,7 +315,7 @@ void TimelineEditor::deleteClip(const Uuid& id) {
     scheduleRebuildLater(PreviewRebuildReason::structural);
 }
 
-void TimelineEditor::rippleDeleteClip(const Uuid& id) {
+void TimelineEditor::rippleDeleteClip(Uuid id) {
     recordUndoStep();
     removeClips(clipIdsToDelete(id), true);
     if (selectedClipId_.value() == id)

@@ -69,7 +69,7 @@ void TimelineEditor::redo() {
     canRedo_.set(!redoStack_.empty());
 }
 
-void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, const Uuid& segmentId, const char* context) {
+void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
     if (liveEdits.contains(segmentId))
         return;
     liveEdits.insert(segmentId);
@@ -77,24 +77,24 @@ void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, const Uuid& segmen
     recordUndoStep();
 }
 
-void TimelineEditor::endLiveEdit(std::set<Uuid>& liveEdits, const Uuid& segmentId, const char* context) {
+void TimelineEditor::endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
     liveEdits.erase(segmentId);
     perfSpans_.endDragPerfSpan(segmentId, context);
 }
 
-void TimelineEditor::beginEffectLiveEdit(const Uuid& segmentId) {
+void TimelineEditor::beginEffectLiveEdit(Uuid segmentId) {
     beginLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
 }
 
-void TimelineEditor::endEffectLiveEdit(const Uuid& segmentId) {
+void TimelineEditor::endEffectLiveEdit(Uuid segmentId) {
     endLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
 }
 
-void TimelineEditor::beginCaptionLiveEdit(const Uuid& segmentId) {
+void TimelineEditor::beginCaptionLiveEdit(Uuid segmentId) {
     beginLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
 }
 
-void TimelineEditor::endCaptionLiveEdit(const Uuid& segmentId) {
+void TimelineEditor::endCaptionLiveEdit(Uuid segmentId) {
     endLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
 }
 
