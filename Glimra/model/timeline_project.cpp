@@ -11,25 +11,6 @@ namespace {
 
 constexpr double kDurationOfAnEmptyProject = 60;
 
-json::Json instantJson(const Instant& instant, DateCoding dates) {
-    if (dates == DateCoding::iso8601)
-        return json::Json(instant.iso8601());
-    return json::Json(instant.referenceSeconds());
-}
-
-Instant decodeInstant(const json::Json& value, DateCoding dates) {
-    if (dates == DateCoding::iso8601) {
-        const auto text = json::decodeValue<std::string>(value);
-        if (auto instant = Instant::parseIso8601(text))
-            return *instant;
-        json::detail::throwProblem("\"" + text + "\" is not an ISO-8601 date");
-    }
-    const auto seconds = json::decodeValue<double>(value);
-    if (auto instant = Instant::fromReferenceSeconds(seconds))
-        return *instant;
-    json::detail::throwProblem("number " + value.dump() + " is not a date");
-}
-
 // Replaces `target` with the decoded member when it is present and not null.
 template <typename T>
 void readIfPresent(const json::Json& object, std::string_view key, T& target) {
@@ -41,18 +22,6 @@ template <typename T>
 void readIfPresent(const json::Json& object, std::string_view key, std::optional<T>& target) {
     if (auto value = json::optionalValue<T>(object, key))
         target = std::move(*value);
-}
-
-void readInstantIfPresent(const json::Json& object, std::string_view key, DateCoding dates, Instant& target) {
-    const json::Json* member = json::optionalMember(object, key);
-    if (!member)
-        return;
-    try {
-        target = decodeInstant(*member, dates);
-    } catch (json::JsonError& e) {
-        e.prependKey(key);
-        throw;
-    }
 }
 
 }  // namespace
@@ -92,8 +61,8 @@ json::Json encodeTimelineProject(const TimelineProject& project, DateCoding date
     json::Json object = json::Json::object();
     object["id"] = toJson(project.id);
     object["name"] = project.name;
-    object["createdAt"] = instantJson(project.createdAt, dates);
-    object["modifiedAt"] = instantJson(project.modifiedAt, dates);
+    object["createdAt"] = toJson(project.createdAt, dates);
+    object["modifiedAt"] = toJson(project.modifiedAt, dates);
     object["tracks"] = toJsonArray(project.tracks);
     object["pipConfig"] = toJson(project.pipConfig);
     object["pipSegments"] = toJsonArray(project.pipSegments);
@@ -132,8 +101,8 @@ TimelineProject decodeTimelineProject(const json::Json& object, DateCoding dates
     TimelineProject p;
     readIfPresent(object, "id", p.id);
     p.name = json::requiredValue<std::string>(object, "name");
-    readInstantIfPresent(object, "createdAt", dates, p.createdAt);
-    readInstantIfPresent(object, "modifiedAt", dates, p.modifiedAt);
+    p.createdAt = optionalInstant(object, "createdAt", dates).value_or(p.createdAt);
+    p.modifiedAt = optionalInstant(object, "modifiedAt", dates).value_or(p.modifiedAt);
     readIfPresent(object, "tracks", p.tracks);
     readIfPresent(object, "pipConfig", p.pipConfig);
     readIfPresent(object, "pipSegments", p.pipSegments);

@@ -15,6 +15,7 @@
 #include "Glimra/model/geometry.h"
 #include "Glimra/model/layout_transition.h"
 #include "Glimra/model/marker.h"
+#include "Glimra/model/model_json.h"
 #include "Glimra/model/pip.h"
 #include "Glimra/model/setting_enums.h"
 #include "Glimra/model/switch_point.h"
@@ -34,10 +35,6 @@
 //
 // Thread: any (values).
 namespace glimra::model {
-
-// How instants are written: ISO-8601 text in UTC to the whole second (the project files), or a
-// number of seconds since 2001-01-01 00:00:00 UTC (a recording folder's "project.json").
-enum class DateCoding { iso8601, referenceSeconds };
 
 struct TimelineProject {
     Uuid id = Uuid::random();

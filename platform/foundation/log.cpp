@@ -58,6 +58,8 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::link: return "🔗";
     case LogCategory::unlink: return "🔓";
     case LogCategory::clipboard: return "📋";
+    case LogCategory::opened: return "📂";
+    case LogCategory::deleted: return "🗑️";
   }
   return "•";
 }

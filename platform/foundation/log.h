@@ -30,6 +30,8 @@ enum class LogCategory {
   link,
   unlink,
   clipboard,
+  opened,
+  deleted,
 };
 
 std::string_view logEmoji(LogCategory category);
