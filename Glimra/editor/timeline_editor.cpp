@@ -23,6 +23,7 @@ bool switchedOn(const std::optional<std::string>& value) {
 
 TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::TimelineProject project, Options options)
     : dispatcher_(dispatcher),
+      projectStore_(options.projectStore ? *options.projectStore : model::ProjectManager::shared()),
       project_(std::move(project), dispatch::mainThreadCheck(dispatcher)),
       playback_(std::make_unique<PlaybackState>(dispatcher)),
       selectedTrackId_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
@@ -52,6 +53,9 @@ TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::Timeline
     strictLatencyBudgetsEnabled_ = switchedOn(environment("GLIMRA_STRICT_LATENCY"));
 
     updatePreviewForwardBuffer();
+
+    // The store gathers the project's changes and writes them on its own timer.
+    projectStore_.enableAutoSave(project_);
 
     // The play state sets the forward buffer of the playing item.
     playbackSubscription_ = playback_->isPlaying().subscribe([this](bool) { updatePreviewForwardBuffer(); });
@@ -172,6 +176,17 @@ model::Size TimelineEditor::previewRenderSize(std::optional<model::CanvasOrienta
 }
 
 // ---- Project document.
+
+void TimelineEditor::saveProject(std::function<void()> done) {
+    const uint64_t changeCountAtCopy = projectChangeCount_;
+    const std::weak_ptr<int> weak = alive_;
+    projectStore_.saveProject(project_.value(), [this, weak, changeCountAtCopy, done](const Status& status) {
+        if (weak.lock() && status.ok() && projectChangeCount_ == changeCountAtCopy)
+            hasUnsavedChanges_.set(false);
+        if (done)
+            done();
+    });
+}
 
 void TimelineEditor::renameProject(std::string name) {
     changeProject([&name](model::TimelineProject& project) {

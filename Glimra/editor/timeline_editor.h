@@ -14,6 +14,7 @@
 #include "Glimra/editor/preview_controller.h"
 #include "Glimra/editor/preview_rebuild_reason.h"
 #include "Glimra/model/panel_layout.h"
+#include "Glimra/model/project_manager.h"
 #include "Glimra/model/source_info.h"
 #include "Glimra/model/timeline_project.h"
 #include "platform/dispatch/dispatcher.h"
@@ -47,6 +48,8 @@ struct TimelineEditorOptions {
     NotificationCenter* notifications = nullptr;
     // Read for the diagnostics switches; empty: the process environment.
     std::function<std::optional<std::string>(const std::string&)> environment;
+    // Saves and autosaves the project; null: the application's store. Must outlive the editor.
+    model::ProjectManager* projectStore = nullptr;
 };
 
 class TimelineEditor {
@@ -128,6 +131,10 @@ public:
     model::Size previewRenderSize(std::optional<model::CanvasOrientation> orientation = std::nullopt) const;
 
     // ---- Project document.
+    // Saves a copy of the project through the store. The unsaved flag clears only when the write
+    // succeeded and no edit came after the copy was taken. `done`, when given, runs on the main
+    // thread when the write has ended, whatever its outcome.
+    void saveProject(std::function<void()> done = {});
     // Sets the name (as given, empty included) and the modification date, and marks the project
     // unsaved. No undo step, no rebuild.
     void renameProject(std::string name);
@@ -218,6 +225,7 @@ private:
     void addClipCopy(size_t trackIndex, model::TimelineClip clip, bool selectTrack);
 
     dispatch::Dispatcher& dispatcher_;
+    model::ProjectManager& projectStore_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued work holds it weakly
 
     dispatch::Published<model::TimelineProject> project_;

@@ -9,6 +9,7 @@
 #include "Glimra/editor/timeline_editor.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "tests/editor/fake_preview_controller.h"
+#include "tests/support/test_environment.h"
 
 // An editor on a manual dispatcher with a fake live preview, and builders for small projects.
 namespace glimra::editor::testing {
@@ -38,7 +39,7 @@ protected:
     void open(model::TimelineProject project) {
         editor.reset();
         editor = std::make_unique<TimelineEditor>(dispatcher, std::move(project),
-                                                  TimelineEditorOptions{&notifications, environment});
+                                                  TimelineEditorOptions{&notifications, environment, store.get()});
         auto fake = std::make_unique<FakePreviewController>();
         preview = fake.get();
         editor->setPreviewController(std::move(fake));
@@ -66,6 +67,9 @@ protected:
     std::function<std::optional<std::string>(const std::string&)> environment = [](const std::string&) {
         return std::optional<std::string>();
     };
+    std::filesystem::path movies = ::glimra::testing::makeTempFolder("movies");
+    std::unique_ptr<model::ProjectManager> store =
+        std::make_unique<model::ProjectManager>(dispatcher, model::ProjectFolders(movies));
     std::unique_ptr<TimelineEditor> editor;
     FakePreviewController* preview = nullptr;
 };

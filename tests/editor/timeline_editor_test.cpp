@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -166,6 +168,63 @@ TEST_F(TimelineEditorTest, RebuildsWithoutAPreviewEndAtOnce) {
     bool done = false;
     editor->schedulePreviewRebuild(PreviewRebuildReason::visualStyle, [&] { done = true; });
     EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace glimra::editor
+
+namespace glimra::editor {
+namespace {
+
+class SaveTest : public testing::EditorFixture {
+protected:
+    void SetUp() override { open({makeTrack(TrackType::primary, {makeClip(0, 5)})}); }
+    // Saves and waits for the store's file queue and the answer on the main thread.
+    void saveAndSettle() {
+        bool ended = false;
+        editor->saveProject([&] { ended = true; });
+        for (int i = 0; i < 100 && !ended; ++i)
+            dispatcher.drain();
+        ASSERT_TRUE(ended);
+    }
+};
+
+TEST_F(SaveTest, ASuccessfulSaveClearsTheUnsavedFlag) {
+    editor->renameProject("Saved");
+    saveAndSettle();
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    EXPECT_TRUE(std::filesystem::exists(store->projectsDirectory() / (project().id.string() + ".glimra")));
+}
+
+TEST_F(SaveTest, AnEditAfterTheCopyKeepsTheFlag) {
+    editor->renameProject("First");
+    bool ended = false;
+    editor->saveProject([&] { ended = true; });
+    editor->renameProject("Second");  // before the write has ended
+    for (int i = 0; i < 100 && !ended; ++i)
+        dispatcher.drain();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(editor->hasUnsavedChanges().value());
+}
+
+TEST_F(SaveTest, AFailedWriteKeepsTheFlag) {
+    // The projects folder cannot be made where a file stands.
+    const std::filesystem::path blocked = ::glimra::testing::makeTempFolder("blocked");
+    std::ofstream(blocked / "Glimra") << "not a folder";
+    editor.reset();
+    store = std::make_unique<model::ProjectManager>(dispatcher, model::ProjectFolders(blocked));
+    open({makeTrack(TrackType::primary, {makeClip(0, 5)})});
+    editor->renameProject("Nowhere");
+    saveAndSettle();
+    EXPECT_TRUE(editor->hasUnsavedChanges().value());
+}
+
+TEST_F(SaveTest, TheStoreAutosavesTheEditorsProject) {
+    EXPECT_TRUE(store->isAutoSaveRunning());
+    editor->renameProject("Autosaved");
+    dispatcher.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(store->pendingSave());
+    EXPECT_EQ(store->pendingSave()->name, "Autosaved");
 }
 
 }  // namespace
