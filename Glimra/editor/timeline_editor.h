@@ -13,6 +13,7 @@
 #include "Glimra/editor/playback_state.h"
 #include "Glimra/editor/preview_controller.h"
 #include "Glimra/editor/preview_rebuild_reason.h"
+#include "Glimra/editor/project_snapshot.h"
 #include "Glimra/model/panel_layout.h"
 #include "Glimra/model/project_manager.h"
 #include "Glimra/model/source_info.h"
@@ -90,8 +91,9 @@ public:
     const model::TimelineProject& currentProject() const { return project_.value(); }
 
     // ---- Other state.
-    const std::vector<model::TimelineProject>& undoStack() const { return undoStack_; }
-    const std::vector<model::TimelineProject>& redoStack() const { return redoStack_; }
+    // Oldest first; never more than kMaxUndoLevels entries.
+    const std::vector<ProjectSnapshot>& undoStack() const { return undoStack_; }
+    const std::vector<ProjectSnapshot>& redoStack() const { return redoStack_; }
     std::optional<int64_t> lastUndoFingerprint() const { return lastUndoFingerprint_; }
     static constexpr size_t kMaxUndoLevels = 50;
     const std::set<Uuid>& activeEffectSegmentLiveEdits() const { return activeEffectSegmentLiveEdits_; }
@@ -213,6 +215,11 @@ public:
 private:
     // Applies a change to the project as one assignment.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
+    // Records the current project as one undo step and applies the change, with the step's date
+    // stamp, as one assignment.
+    void editProject(const std::function<void(model::TimelineProject&)>& change);
+    // Records `project` unless its fingerprint is the last one recorded; true when it recorded.
+    bool recordSnapshot(model::TimelineProject& project, int64_t fingerprint);
     // Requests the rebuild from a main-queue task that runs after the current operation returns.
     void scheduleRebuildLater(PreviewRebuildReason reason);
     // Runs the task on the main queue unless the editor is gone by then.
@@ -251,8 +258,9 @@ private:
     dispatch::Published<bool> snapToClipEdgesEnabled_;
     dispatch::Published<bool> snapToGridEnabled_;
 
-    std::vector<model::TimelineProject> undoStack_;
-    std::vector<model::TimelineProject> redoStack_;
+    std::vector<ProjectSnapshot> undoStack_;
+    std::vector<ProjectSnapshot> redoStack_;
+    SnapshotMaker snapshots_;
     std::optional<int64_t> lastUndoFingerprint_;
     std::set<Uuid> activeEffectSegmentLiveEdits_;
     std::set<Uuid> activePiPSegmentLiveEdits_;

@@ -206,25 +206,24 @@ void TimelineEditor::splitAtPlayhead() {
 
 void TimelineEditor::trimClip(Uuid id, std::optional<double> start, std::optional<double> end) {
     // A time that is not finite is no edge position: that edge stays.
-    if (start && !std::isfinite(*start))
-        start.reset();
-    if (end && !std::isfinite(*end))
-        end.reset();
+    const bool movesStart = start && std::isfinite(*start);
+    const bool movesEnd = end && std::isfinite(*end);
+    const double startEdge = movesStart ? *start : 0;
+    const double endEdge = movesEnd ? *end : 0;
     const auto place = findClip(project_.value(), id);
-    if (!place || (!start && !end))
+    if (!place || (!movesStart && !movesEnd))
         return;
     const TimelineClip original = project_.value().tracks[place->track].clips[place->clip];
     TimelineClip trimmed = original;
-    if (start)
-        setTrimStart(trimmed, (*start - trimmed.startTime) + trimmed.trimStart);
-    if (end)
-        setTrimEnd(trimmed, trimmed.trimEnd - (*end - trimmed.endTime));
+    if (movesStart)
+        setTrimStart(trimmed, (startEdge - trimmed.startTime) + trimmed.trimStart);
+    if (movesEnd)
+        setTrimEnd(trimmed, trimmed.trimEnd - (endEdge - trimmed.endTime));
     const auto moved = [](double a, double b) { return std::abs(a - b) > kEditTolerance; };
     if (!moved(trimmed.startTime, original.startTime) && !moved(trimmed.endTime, original.endTime) &&
         !moved(trimmed.trimStart, original.trimStart) && !moved(trimmed.trimEnd, original.trimEnd))
         return;
-    recordUndoStep();
-    changeProject([&](TimelineProject& project) {
+    editProject([&](TimelineProject& project) {
         project.tracks[place->track].clips[place->clip] = trimmed;
         if (trimmed.linkGroupId)
             editor::applyLinkedTrim(project, *trimmed.linkGroupId, trimmed.id, trimmed.trimStart - original.trimStart,
@@ -250,8 +249,7 @@ void TimelineEditor::moveClip(Uuid id, double start) {
     const double newStart = std::max(start, 0.0);
     if (std::abs(newStart - clip.startTime) <= kEditTolerance)
         return;
-    recordUndoStep();
-    changeProject([&](TimelineProject& project) {
+    editProject([&](TimelineProject& project) {
         if (!clip.linkGroupId) {
             TimelineClip& target = project.tracks[place->track].clips[place->clip];
             const double length = timelineLength(target);

@@ -12,14 +12,14 @@
 
 namespace glimra::editor {
 
-void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot, int64_t fingerprint) {
+bool TimelineEditor::recordSnapshot(model::TimelineProject& project, int64_t fingerprint) {
     if (lastUndoFingerprint_ == fingerprint) {
         redoStack_.clear();
         canUndo_.set(!undoStack_.empty());
         canRedo_.set(false);
-        return;
+        return false;
     }
-    undoStack_.push_back(std::move(snapshot));
+    undoStack_.push_back(snapshots_.make(project));
     lastUndoFingerprint_ = fingerprint;
     if (undoStack_.size() > kMaxUndoLevels)
         undoStack_.erase(undoStack_.begin(), undoStack_.end() - static_cast<std::ptrdiff_t>(kMaxUndoLevels));
@@ -27,11 +27,25 @@ void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot, int64_t f
     canUndo_.set(true);
     canRedo_.set(false);
     hasUnsavedChanges_.set(true);
-    changeProject([](model::TimelineProject& project) { project.modifiedAt = Instant::now(); });
+    return true;
+}
+
+void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot, int64_t fingerprint) {
+    if (recordSnapshot(snapshot, fingerprint))
+        changeProject([](model::TimelineProject& project) { project.modifiedAt = Instant::now(); });
 }
 
 void TimelineEditor::recordUndoStep() {
     pushUndoSnapshot(project_.value(), projectFingerprint(project_.value()));
+}
+
+void TimelineEditor::editProject(const std::function<void(model::TimelineProject&)>& change) {
+    model::TimelineProject changed = project_.value();
+    if (recordSnapshot(changed, projectFingerprint(changed)))
+        changed.modifiedAt = Instant::now();
+    change(changed);
+    ++projectChangeCount_;
+    project_.set(std::move(changed));
 }
 
 void TimelineEditor::closeLiveEdits(std::string_view status) {
@@ -44,10 +58,11 @@ void TimelineEditor::closeLiveEdits(std::string_view status) {
 void TimelineEditor::undo() {
     if (undoStack_.empty())
         return;
-    model::TimelineProject restored = std::move(undoStack_.back());
+    model::TimelineProject restored = undoStack_.back().restored();
     undoStack_.pop_back();
     closeLiveEdits("undo");
-    redoStack_.push_back(project_.value());
+    model::TimelineProject current = project_.value();
+    redoStack_.push_back(snapshots_.make(current));
     ++projectChangeCount_;
     project_.set(std::move(restored));
     lastUndoFingerprint_.reset();
@@ -58,10 +73,11 @@ void TimelineEditor::undo() {
 void TimelineEditor::redo() {
     if (redoStack_.empty())
         return;
-    model::TimelineProject restored = std::move(redoStack_.back());
+    model::TimelineProject restored = redoStack_.back().restored();
     redoStack_.pop_back();
     closeLiveEdits("redo");
-    undoStack_.push_back(project_.value());
+    model::TimelineProject current = project_.value();
+    undoStack_.push_back(snapshots_.make(current));
     ++projectChangeCount_;
     project_.set(std::move(restored));
     lastUndoFingerprint_.reset();

@@ -1,8 +1,7 @@
-#include "Glimra/editor/track_queries.h"
-
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/clip_trim_rules.h"
+#include "Glimra/editor/track_queries.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace glimra::editor {

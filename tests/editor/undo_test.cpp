@@ -39,7 +39,7 @@ TEST_F(UndoTest, TheFiftyFirstStepDropsTheOldest) {
         editor->moveClip(first.id, i);
     EXPECT_EQ(editor->undoStack().size(), TimelineEditor::kMaxUndoLevels);
     EXPECT_TRUE(editor->canUndo().value());
-    EXPECT_DOUBLE_EQ(editor->undoStack().front().tracks[0].clips[0].startTime, 1);
+    EXPECT_DOUBLE_EQ(editor->undoStack().front().project.tracks[0].clips[0].startTime, 1);
 }
 
 TEST_F(UndoTest, EditsThatLeaveTheStructureAloneJoinTheStepBefore) {
@@ -131,7 +131,7 @@ TEST_F(UndoTest, ARecordedStepStampsTheProjectAndADeduplicatedOneDoesNot) {
     editor->recordUndoStep();
     const Instant stamped = project().modifiedAt;
     EXPECT_GT(stamped, old.modifiedAt);
-    EXPECT_EQ(editor->undoStack().back().modifiedAt, old.modifiedAt);  // the snapshot is untouched
+    EXPECT_EQ(editor->undoStack().back().project.modifiedAt, old.modifiedAt);  // the snapshot is untouched
 
     model::TimelineProject again = project();
     again.modifiedAt = Instant::fromUnixSeconds(2000).value();
@@ -139,6 +139,31 @@ TEST_F(UndoTest, ARecordedStepStampsTheProjectAndADeduplicatedOneDoesNot) {
     editor->recordUndoStep();  // same structure as the step before
     EXPECT_EQ(project().modifiedAt, again.modifiedAt);
     EXPECT_EQ(editor->undoStack().size(), 1u);
+}
+
+}  // namespace
+}  // namespace glimra::editor
+
+namespace glimra::editor {
+namespace {
+
+TEST(ProjectSnapshotTest, EntriesShareEqualCursorEventsAndRestoreThemWhole) {
+    model::TimelineProject project = model::TimelineProject::makeNew("Events");
+    project.cursorEvents = {{1, {0.1, 0.2}, model::CursorEvent::EventType::click},
+                            {2, {0.3, 0.4}, model::CursorEvent::EventType::scroll}};
+    SnapshotMaker maker;
+    const model::TimelineProject original = project;
+    const ProjectSnapshot first = maker.make(project);
+    EXPECT_EQ(project, original);  // the events came back
+    EXPECT_TRUE(first.project.cursorEvents.empty());
+    project.name = "Renamed";
+    const ProjectSnapshot second = maker.make(project);
+    EXPECT_EQ(first.cursorEvents, second.cursorEvents);  // one shared list
+    project.cursorEvents.pop_back();
+    const ProjectSnapshot third = maker.make(project);
+    EXPECT_NE(third.cursorEvents, second.cursorEvents);
+    EXPECT_EQ(first.restored(), original);
+    EXPECT_EQ(third.restored(), project);
 }
 
 }  // namespace
