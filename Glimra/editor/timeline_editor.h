@@ -226,8 +226,12 @@ private:
     void onMainLater(std::function<void()> task);
     void select(Uuid clipId, Uuid trackId);
     void closeLiveEdits(std::string_view status);
+    // Moves the newest entry of `from` into the project and the project onto `to`.
+    void restoreFrom(std::vector<ProjectSnapshot>& from, std::vector<ProjectSnapshot>& to, std::string_view status);
     void beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
     void endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
+    // Removes the clip with its link group, closing the gaps or not.
+    void deleteClipAndGroup(Uuid id, bool closeGaps);
     void removeClips(const std::set<Uuid>& ids, bool closeGaps);
     void addClipCopy(size_t trackIndex, model::TimelineClip clip, bool selectTrack);
 

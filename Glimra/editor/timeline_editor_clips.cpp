@@ -304,22 +304,21 @@ void TimelineEditor::removeClips(const std::set<Uuid>& ids, bool closeGaps) {
     requestDeletionOfOrphanedBackups(removed);
 }
 
-void TimelineEditor::deleteClip(Uuid id) {
-    recordUndoStep();
-    removeClips(clipIdsToDelete(id), false);
+void TimelineEditor::deleteClipAndGroup(Uuid id, bool closeGaps) {
+    recordUndoStep();  // before any check: also for an id that no clip has
+    removeClips(clipIdsToDelete(id), closeGaps);
     if (selectedClipId_.value() == id)
         selectedClipId_.set(std::nullopt);
     hasUnsavedChanges_.set(true);
     scheduleRebuildLater(PreviewRebuildReason::structural);
 }
 
+void TimelineEditor::deleteClip(Uuid id) {
+    deleteClipAndGroup(id, false);
+}
+
 void TimelineEditor::rippleDeleteClip(Uuid id) {
-    recordUndoStep();
-    removeClips(clipIdsToDelete(id), true);
-    if (selectedClipId_.value() == id)
-        selectedClipId_.set(std::nullopt);
-    hasUnsavedChanges_.set(true);
-    scheduleRebuildLater(PreviewRebuildReason::structural);
+    deleteClipAndGroup(id, true);
 }
 
 void TimelineEditor::requestDeletionOfOrphanedBackups(const std::vector<TimelineClip>& removed) {

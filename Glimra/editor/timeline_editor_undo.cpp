@@ -55,14 +55,15 @@ void TimelineEditor::closeLiveEdits(std::string_view status) {
     perfSpans_.endDragPerfSpans(status);
 }
 
-void TimelineEditor::undo() {
-    if (undoStack_.empty())
+void TimelineEditor::restoreFrom(std::vector<ProjectSnapshot>& from, std::vector<ProjectSnapshot>& to,
+                                 std::string_view status) {
+    if (from.empty())
         return;
-    model::TimelineProject restored = undoStack_.back().restored();
-    undoStack_.pop_back();
-    closeLiveEdits("undo");
+    model::TimelineProject restored = from.back().restored();
+    from.pop_back();
+    closeLiveEdits(status);
     model::TimelineProject current = project_.value();
-    redoStack_.push_back(snapshots_.make(current));
+    to.push_back(snapshots_.make(current));  // redo adds to the history beyond its limit
     ++projectChangeCount_;
     project_.set(std::move(restored));
     lastUndoFingerprint_.reset();
@@ -70,19 +71,12 @@ void TimelineEditor::undo() {
     canRedo_.set(!redoStack_.empty());
 }
 
+void TimelineEditor::undo() {
+    restoreFrom(undoStack_, redoStack_, "undo");
+}
+
 void TimelineEditor::redo() {
-    if (redoStack_.empty())
-        return;
-    model::TimelineProject restored = redoStack_.back().restored();
-    redoStack_.pop_back();
-    closeLiveEdits("redo");
-    model::TimelineProject current = project_.value();
-    undoStack_.push_back(snapshots_.make(current));
-    ++projectChangeCount_;
-    project_.set(std::move(restored));
-    lastUndoFingerprint_.reset();
-    canUndo_.set(!undoStack_.empty());
-    canRedo_.set(!redoStack_.empty());
+    restoreFrom(redoStack_, undoStack_, "redo");
 }
 
 void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
