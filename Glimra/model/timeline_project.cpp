@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Glimra/model/model_json.h"
+#include "Glimra/model/timeline_project_fields.h"
 #include "Glimra/model/timeline_time.h"
 
 namespace glimra::model {
@@ -57,44 +58,32 @@ void TimelineProject::normalizedAfterLoad() {
     filterIntensity = 1.0f;
 }
 
+namespace {
+
+// Builds the object in memory.
+class ObjectOut {
+public:
+    void value(std::string_view key, json::Json value) { object_[std::string(key)] = std::move(value); }
+    template <typename T>
+    void list(std::string_view key, const std::vector<T>& items) {
+        object_[std::string(key)] = toJsonArray(items);
+    }
+    template <typename T>
+    void optional(std::string_view key, const std::optional<T>& item) {
+        putOptional(object_, key, item);
+    }
+    json::Json take() { return std::move(object_); }
+
+private:
+    json::Json object_ = json::Json::object();
+};
+
+}  // namespace
+
 json::Json encodeTimelineProject(const TimelineProject& project, DateCoding dates) {
-    json::Json object = json::Json::object();
-    object["id"] = toJson(project.id);
-    object["name"] = project.name;
-    object["createdAt"] = toJson(project.createdAt, dates);
-    object["modifiedAt"] = toJson(project.modifiedAt, dates);
-    object["tracks"] = toJsonArray(project.tracks);
-    object["pipConfig"] = toJson(project.pipConfig);
-    object["pipSegments"] = toJsonArray(project.pipSegments);
-    object["pipOverlayEnabled"] = project.pipOverlayEnabled;
-    object["switchPoints"] = toJsonArray(project.switchPoints);
-    object["markers"] = toJsonArray(project.markers);
-    object["textOverlays"] = toJsonArray(project.textOverlays);
-    object["aspectRatio"] = json::enumValue(project.aspectRatio);
-    object["quality"] = json::enumValue(project.quality);
-    object["exportFormat"] = json::enumValue(project.exportFormat);
-    object["background"] = toJson(project.background);
-    object["layout"] = toJson(project.layout);
-    putOptional(object, "audioFX", project.audioFX);
-    object["autoZoomEnabled"] = project.autoZoomEnabled;
-    object["cursorEvents"] = toJsonArray(project.cursorEvents);
-    object["autoZoomConfig"] = toJson(project.autoZoomConfig);
-    object["cursorHighlight"] = toJson(project.cursorHighlight);
-    object["zoomKeyframes"] = toJsonArray(project.zoomKeyframes);
-    if (project.cinematicFilterId)
-        object["cinematicFilterId"] = *project.cinematicFilterId;
-    object["filterIntensity"] = floatJson(project.filterIntensity);
-    object["effectSegments"] = toJsonArray(project.effectSegments);
-    object["layoutTransitions"] = toJsonArray(project.layoutTransitions);
-    putOptional(object, "transitionStartLayout", project.transitionStartLayout);
-    object["sideBySideRatioAutomationEnabled"] = project.sideBySideRatioAutomationEnabled;
-    object["sideBySideRatioKeyframes"] = toJsonArray(project.sideBySideRatioKeyframes);
-    if (project.captionPresetId)
-        object["captionPresetId"] = *project.captionPresetId;
-    putOptional(object, "captionStyleConfig", project.captionStyleConfig);
-    object["captionOverlayOffset"] = toJson(project.captionOverlayOffset);
-    object["captionSegments"] = toJsonArray(project.captionSegments);
-    return object;
+    ObjectOut out;
+    forEachProjectField(project, dates, out);
+    return out.take();
 }
 
 TimelineProject decodeTimelineProject(const json::Json& object, DateCoding dates) {
@@ -133,15 +122,6 @@ TimelineProject decodeTimelineProject(const json::Json& object, DateCoding dates
     readIfPresent(object, "captionOverlayOffset", p.captionOverlayOffset);
     readIfPresent(object, "captionSegments", p.captionSegments);
     return p;
-}
-
-Result<std::string> encodeProjectDocument(const TimelineProject& project, DateCoding dates) {
-    return json::encode(encodeTimelineProject(project, dates));
-}
-
-Result<TimelineProject> decodeProjectDocument(std::string_view text, DateCoding dates) {
-    return json::decodeDocument(text,
-                                [dates](const json::Json& object) { return decodeTimelineProject(object, dates); });
 }
 
 }  // namespace glimra::model

@@ -172,6 +172,32 @@ Status writeFileAtomically(const fs::path& file, std::string_view contents) {
   return Status::success();
 }
 
+Status removeRegularFileIn(const fs::path& folder, std::string_view name) {
+  const std::string fileName(name);
+  if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+    return Error{"cannot remove \"" + fileName + "\" in " + folder.string() + ": not a file name",
+                 std::make_error_code(std::errc::invalid_argument)};
+  }
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return Status::success();
+    return systemError("cannot open folder", folder, errno == ELOOP ? ENOTDIR : errno);
+  }
+  struct stat info {};
+  if (::fstatat(fd.get(), fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Status::success();
+    return systemError("cannot look at", folder / fileName, errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Error{"cannot remove " + (folder / fileName).string() + ": not a regular file",
+                 std::make_error_code(std::errc::operation_not_permitted)};
+  }
+  if (::unlinkat(fd.get(), fileName.c_str(), 0) != 0 && errno != ENOENT) {
+    return systemError("cannot remove", folder / fileName, errno);
+  }
+  return Status::success();
+}
+
 Result<fs::path> setFileAside(const fs::path& file) {
   // "20261213T140509Z": the ISO form without separators, which file names handle everywhere.
   std::string stamp;

@@ -23,6 +23,12 @@ Result<std::string> readFile(const std::filesystem::path& file);
 // The parent folder (of the file the link names, for a link) must exist.
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
 
+// Removes the regular file `name` directly inside `folder` without following any symbolic link: a
+// folder that is a link, and a name that is a link, a folder or anything but a regular file, are
+// left alone with an error. A name with a "/" or that is "", "." or ".." is refused. A missing
+// folder or file is success: there is nothing to remove.
+Status removeRegularFileIn(const std::filesystem::path& folder, std::string_view name);
+
 // Renames a file that could not be understood to "<name>.corrupt-<UTC time>" in its folder ("-1",
 // "-2", ... appended while that name is taken), so that a later write in its place loses nothing.
 // Returns the new path, or an empty path when the file no longer exists.

@@ -165,8 +165,50 @@ TEST(TimelineProjectTest, OptionalFieldsAreLeftOutWhenAbsent) {
 
 TEST(TimelineProjectTest, AProjectWithANumberThatIsNotFiniteCannotBeWritten) {
     TimelineProject project = projectWithEveryRecordKind();
-    project.textOverlays[0].position.x = kNaN;
+    project.tracks[0].clips[1].endTime = kNaN;
+    const auto text = encodeProjectDocument(project, DateCoding::iso8601);
+    ASSERT_FALSE(text);
+    EXPECT_NE(text.error().message.find("/tracks/0/clips/1/endTime"), std::string::npos) << text.error().message;
+    project = projectWithEveryRecordKind();
+    project.captionOverlayOffset.width = kNaN;
     EXPECT_FALSE(encodeProjectDocument(project, DateCoding::iso8601));
+}
+
+TEST(TimelineProjectTest, TheFileTextIsTheObjectWrittenCompactly) {
+    const TimelineProject project = projectWithEveryRecordKind();
+    for (const DateCoding dates : {DateCoding::iso8601, DateCoding::referenceSeconds})
+        EXPECT_EQ(*encodeProjectDocument(project, dates), *json::encode(encodeTimelineProject(project, dates)));
+    const TimelineProject empty = TimelineProject::makeNew("");
+    EXPECT_EQ(*encodeProjectDocument(empty, DateCoding::iso8601),
+              *json::encode(encodeTimelineProject(empty, DateCoding::iso8601)));
+}
+
+TEST(TimelineProjectTest, ListsReadFromFileTextFollowTheRulesOfTheObject) {
+    const TimelineProject project = projectWithEveryRecordKind();
+    json::Json object = encodeTimelineProject(project, DateCoding::iso8601);
+    // Members the project does not name are skipped, whatever they hold.
+    object["extraList"] = json::Json::parse(R"([[1, {"a": [2]}], {"b": null}, 3])");
+    object["extraObject"] = json::Json::parse(R"({"tracks": [1]})");
+    EXPECT_EQ(decodeText(object.dump()), project);
+
+    const testing::FailingDocument cases[] = {
+        {R"({"name": "A", "tracks": 5})", "/tracks"},
+        {R"({"name": "A", "cursorEvents": [1]})", "/cursorEvents/0"},
+        {R"({"name": "A", "switchPoints": [null]})", "/switchPoints/0"},
+        {R"({"name": "A", "markers": [[]]})", "/markers/0"},
+        {R"({"name": "A", "tracks": [{"id": "3F2504E0-4F89-41D3-9A0C-0305E82C3301"}]})", "/tracks/0/type"},
+        {R"({"name": "A", "tracks": [)", ""},
+        {R"({"name": "A"} trailing)", ""},
+        {R"({"name": "A", "filterIntensity": 1e999})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto decoded = decodeProjectDocument(c.json, DateCoding::iso8601);
+        ASSERT_FALSE(decoded);
+        if (!c.pointer.empty()) {
+            EXPECT_EQ(decoded.error().message.rfind(c.pointer + ":", 0), 0u) << decoded.error().message;
+        }
+    }
 }
 
 TimelineClip clipSpanning(double start, double end) {

@@ -121,6 +121,34 @@ TEST(FileSystemTest, CreateDirectoriesMakesParentsAndNamesTheBlockingPath) {
   }
 }
 
+TEST(FileSystemTest, RemovingAFileInAFolderFollowsNoLink) {
+  const fs::path root = testing::makeTempFolder("remove");
+  const fs::path folder = root / "images";
+  const fs::path outside = root / "outside";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(outside);
+  writePlain(folder / "plain.png", "x");
+  writePlain(outside / "target.png", "keep");
+  fs::create_symlink(outside / "target.png", folder / "link.png");
+  fs::create_directory_symlink(outside, root / "linked-folder");
+
+  EXPECT_TRUE(removeRegularFileIn(folder, "plain.png"));
+  EXPECT_FALSE(fs::exists(folder / "plain.png"));
+  EXPECT_TRUE(removeRegularFileIn(folder, "plain.png")) << "already gone";
+  EXPECT_TRUE(removeRegularFileIn(root / "missing", "x.png"));
+
+  const std::pair<fs::path, std::string> refused[] = {
+      {folder, "link.png"}, {folder, "sub"}, {folder, ".."}, {folder, "."}, {folder, ""},
+      {folder, "sub/x"},    {root / "linked-folder", "target.png"},
+  };
+  for (const auto& [where, name] : refused) {
+    EXPECT_FALSE(removeRegularFileIn(where, name)) << where << " " << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
+  EXPECT_TRUE(fs::is_directory(folder / "sub"));
+  EXPECT_EQ(readFile(outside / "target.png").valueOr(""), "keep");
+}
+
 TEST(FileSystemTest, SetAsideKeepsEveryCopyAndSkipsAVanishedFile) {
   const fs::path folder = testing::makeTempFolder("aside");
   const fs::path file = folder / "list.json";

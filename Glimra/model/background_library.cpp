@@ -1,0 +1,193 @@
+#include "Glimra/model/background_library.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text.h"
+#include "platform/graphics/aspect_fill.h"
+#include "platform/graphics/png.h"
+
+namespace glimra::model {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectManagerErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "ProjectManager"; }
+    std::string message(int code) const override {
+        switch (static_cast<BackgroundImportError>(code)) {
+            case BackgroundImportError::notPng:
+                return "Please choose a PNG file.";
+            case BackgroundImportError::unreadableImage:
+                return "Could not read this image.";
+            case BackgroundImportError::processingFailed:
+                return "Failed to process PNG background.";
+        }
+        return "Unknown error " + std::to_string(code);
+    }
+};
+
+Error importError(BackgroundImportError code) {
+    const std::error_code error = make_error_code(code);
+    return Error{error.message(), error};
+}
+
+constexpr graphics::PngLimits kPngLimits{16384, 100'000'000};
+
+// Extensions of pictures and movies that are known not to be PNG.
+constexpr std::array<std::string_view, 27> kOtherMediaExtensions = {
+    "jpg", "jpeg", "gif", "tif", "tiff", "bmp", "heic", "heif", "webp", "avif", "ico", "svg", "psd", "tga",
+    "jp2", "mov",  "mp4", "m4v", "avi",  "mkv", "webm", "mpg",  "mpeg", "3gp",  "wmv", "flv", "mts",
+};
+
+enum class ContentType { png, otherMedia, unknown };
+
+ContentType contentTypeOf(const fs::path& file) {
+    std::string extension = file.extension().string();
+    if (extension.size() < 2)
+        return ContentType::unknown;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "png")
+        return ContentType::png;
+    if (std::find(kOtherMediaExtensions.begin(), kOtherMediaExtensions.end(), extension) != kOtherMediaExtensions.end())
+        return ContentType::otherMedia;
+    return ContentType::unknown;
+}
+
+// The file's bytes when it is small enough to be a background; unreadableImage when it is not.
+Result<std::string> readImageFile(const fs::path& file) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(file, error);
+    if (!error && size > kMaxBackgroundFileBytes)
+        return importError(BackgroundImportError::unreadableImage);
+    return readFile(file);
+}
+
+std::string_view trimmedWhiteSpace(std::string_view text) {
+    size_t start = text.size(), end = 0;
+    for (size_t offset = 0; offset < text.size();) {
+        const size_t at = offset;
+        if (!text::isWhiteSpace(text::nextCodePoint(text, offset))) {
+            start = std::min(start, at);
+            end = offset;
+        }
+    }
+    return start < end ? text.substr(start, end - start) : std::string_view();
+}
+
+bool isFileNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+}  // namespace
+
+const std::error_category& projectManagerErrorCategory() {
+    static const ProjectManagerErrorCategory category;
+    return category;
+}
+
+std::error_code make_error_code(BackgroundImportError error) {
+    return {static_cast<int>(error), projectManagerErrorCategory()};
+}
+
+BackgroundPixelSize backgroundTargetSize(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || !(width > 0) || !(height > 0))
+        return {1920, 1080};
+    const auto side = [](double value, double maximum) {
+        const double rounded = std::round(value);
+        return static_cast<int>(rounded > maximum ? maximum : rounded <= 256 ? 256 : rounded);
+    };
+    return {side(width, 4320), side(height, 7680)};
+}
+
+graphics::Frame aspectFilledImage(const graphics::Frame& image, double width, double height) {
+    constexpr double kLargest = 1 << 30;
+    if (!(width > 0) || !(height > 0) || width >= kLargest || height >= kLargest)
+        return {};
+    return graphics::aspectFill(image, static_cast<int>(width), static_cast<int>(height));
+}
+
+std::string sanitizedFileName(std::string_view text) {
+    const std::string_view trimmed = trimmedWhiteSpace(text);
+    std::string result;
+    for (const char c : trimmed) {
+        const char kept = isFileNameCharacter(c) ? c : '-';
+        // One "-" for every run of replaced characters and of "-".
+        if (kept == '-' && !result.empty() && result.back() == '-')
+            continue;
+        result += kept;
+    }
+    if (result.find_first_not_of('-') == std::string::npos)
+        return "background";
+    return result;
+}
+
+Result<BackgroundImport> importBackgroundPNG(const ProjectFolders& folders, const fs::path& picked,
+                                             const Uuid& projectId, double requestedWidth, double requestedHeight) {
+    if (contentTypeOf(picked) == ContentType::otherMedia)
+        return importError(BackgroundImportError::notPng);
+    Result<std::string> bytes = readImageFile(picked);
+    if (!bytes)
+        return bytes.error();
+    Result<graphics::Frame> image = graphics::decodePng(*bytes, kPngLimits);
+    if (!image)
+        return importError(BackgroundImportError::unreadableImage);
+
+    const BackgroundPixelSize target = backgroundTargetSize(requestedWidth, requestedHeight);
+    const graphics::Frame processed = aspectFilledImage(*image, target.width, target.height);
+    if (!processed)
+        return importError(BackgroundImportError::processingFailed);
+    Result<std::string> png = graphics::encodePng(processed);
+    if (!png)
+        return importError(BackgroundImportError::processingFailed);
+
+    const std::string folderName = projectId.string();
+    const fs::path folder = folders.backgroundsDirectory() / folderName;
+    if (Status created = createDirectories(folder); !created)
+        return created.error();
+    const std::string fileName =
+        sanitizedFileName(picked.stem().string()) + "-" + Uuid::random().string().substr(0, 8) + ".png";
+    if (Status written = writeFileAtomically(folder / fileName, *png); !written)
+        return written.error();
+    return BackgroundImport{"Backgrounds/" + folderName + "/" + fileName, processed.width(), processed.height(),
+                            picked.filename().string()};
+}
+
+void removeCustomBackground(const ProjectFolders& folders, const std::optional<std::string>& relativePath,
+                            const Uuid& projectId) {
+    if (!relativePath)
+        return;
+    const auto leaveAlone = [&](std::string_view why) {
+        logMessage(LogCategory::warning, "Background \"" + *relativePath + "\" left alone: " + std::string(why));
+    };
+    const std::optional<fs::path> location = folders.backgroundImageURL(relativePath);
+    if (!location)
+        return leaveAlone("not a path inside the projects folder");
+    const fs::path file = location->lexically_normal();
+    const fs::path folder = folders.projectBackgroundsFolder(projectId).lexically_normal();
+    const std::string name = file.filename().string();
+    if (file.parent_path() != folder || name.empty() || name == "." || name == "..")
+        return leaveAlone("not an image of this project");
+    if (Status removed = removeRegularFileIn(folder, name); !removed)
+        leaveAlone(removed.error().message);
+}
+
+graphics::Frame loadBackgroundImage(const ProjectFolders& folders, const std::optional<std::string>& relativePath) {
+    const std::optional<fs::path> file = resolveStoredPath(relativePath, folders.projectsFolder());
+    if (!file)
+        return {};
+    Result<std::string> bytes = readImageFile(*file);
+    if (!bytes)
+        return {};
+    Result<graphics::Frame> image = graphics::decodePng(*bytes, kPngLimits);
+    return image ? std::move(*image) : graphics::Frame();
+}
+
+}  // namespace glimra::model
