@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "tests/editor/captured_log.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/fake_preview_player.h"
 
@@ -160,6 +162,24 @@ TEST_F(TimelineEditorTest, SeeksAreMeasuredAsScrubSpansAndTeardownClosesThem) {
     EXPECT_EQ(editor->playback().player(), nullptr);
     EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
     EXPECT_TRUE(editor->perfSpans().activeDragPerfSpans().empty());
+}
+
+TEST_F(TimelineEditorTest, SpanLinesNameTheSeekOutcomeAndTheUndo) {
+    open(model::TimelineProject::makeNew("Lines"));
+    testing::CapturedLog log;
+    editor->playback().seek(2);  // no player: not finished, 0 ms
+    editor->beginEffectLiveEdit(Uuid::random());
+    settle();
+    editor->undo();
+    const auto lines = log.errors();
+    const auto has = [&lines](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("[com.tervox.glimra:EditorPerformance] end TimelineScrub"));
+    EXPECT_TRUE(has("status=interrupted seek=0.0ms"));
+    EXPECT_TRUE(has("end TimelineDrag"));
+    EXPECT_TRUE(has("status=undo"));
 }
 
 TEST_F(TimelineEditorTest, RebuildsWithoutAPreviewEndAtOnce) {
