@@ -46,7 +46,8 @@ TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::Timeline
       snapToPlayheadEnabled_(true, dispatch::mainThreadCheck(dispatcher)),
       snapToClipEdgesEnabled_(true, dispatch::mainThreadCheck(dispatcher)),
       snapToGridEnabled_(true, dispatch::mainThreadCheck(dispatcher)),
-      perfSpans_(dispatcher.clock()) {
+      perfSpans_(dispatcher.clock()),
+      playbackObserverQueue_(dispatcher.makeSerialQueue("glimra.preview.playback-observer")) {
     const auto environment =
         options.environment ? options.environment : [](const std::string& name) { return environmentValue(name); };
     verbosePreviewLogsEnabled_ = switchedOn(environment("GLIMRA_PREVIEW_LOGS"));

@@ -107,6 +107,9 @@ public:
     // Snapping distance, seconds; the timeline view decides its own.
     double snapThreshold() const { return snapThreshold_; }
     EditorPerfSpans& perfSpans() { return perfSpans_; }
+    // The serial queue "glimra.preview.playback-observer", for the preview player's periodic time
+    // observer.
+    const std::shared_ptr<dispatch::Queue>& playbackObserverQueue() const { return playbackObserverQueue_; }
     // The strongest rebuild reason asked for since the last build; the live preview resets it.
     PreviewRebuildReason queuedPreviewReason = PreviewRebuildReason::structural;
     PreviewFingerprintStore lastQueuedPreviewFingerprints;
@@ -275,6 +278,7 @@ private:
     bool strictLatencyBudgetsEnabled_ = false;
     double previewMaxLongEdge_ = 1280;
     EditorPerfSpans perfSpans_;
+    std::shared_ptr<dispatch::Queue> playbackObserverQueue_;
     std::unique_ptr<PreviewController> preview_;
     // Counts every change of the project, so that a save can tell whether an edit came after its copy.
     uint64_t projectChangeCount_ = 0;

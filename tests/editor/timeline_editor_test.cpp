@@ -35,6 +35,7 @@ TEST_F(TimelineEditorTest, NewEditorStartsWithAFullBuildQueuedAndNothingSelected
     EXPECT_FALSE(editor->canUndo().value());
     EXPECT_FALSE(editor->hasUnsavedChanges().value());
     EXPECT_EQ(editor->snapThreshold(), 0.5);
+    EXPECT_EQ(editor->playbackObserverQueue()->label(), "glimra.preview.playback-observer");
 }
 
 TEST_F(TimelineEditorTest, PreviewRendersAtMost1280OnTheLongEdge) {
