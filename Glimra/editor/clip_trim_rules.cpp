@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Glimra/editor/sort_orders.h"
+#include "Glimra/model/timeline_time.h"
 
 namespace glimra::editor {
 
@@ -20,6 +21,10 @@ double boundedTrim(double candidate, double upperBound) {
 constexpr double kMeetTolerance = 0.01;
 
 }  // namespace
+
+double timelineLength(const model::TimelineClip& clip) {
+    return clip.effectiveEndTime() - model::clampedTimelineTime(clip.startTime);
+}
 
 void setTrimStart(model::TimelineClip& clip, double candidate) {
     const double trim = boundedTrim(candidate, clip.sourceDuration - clip.trimEnd - kMinimumShownSource);

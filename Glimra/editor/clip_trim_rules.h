@@ -16,6 +16,9 @@ inline constexpr double kMinimumShownSource = 0.5;
 // Changes of time or trim this small or smaller count as no change, seconds.
 inline constexpr double kEditTolerance = 0.0005;
 
+// The clip's length on the timeline: its effective end less its clamped start, never negative.
+double timelineLength(const model::TimelineClip& clip);
+
 // Sets the clip's trimStart to `candidate` raised to 0 (NaN counts as 0) and then lowered to
 // sourceDuration - trimEnd - 0.5, and moves startTime by the change, so the content keeps its place;
 // endTime stays. Trims never go negative: when the upper bound is below 0 the result is 0.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Glimra/editor/clip_trim_rules.h"
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/timeline_time.h"
@@ -30,10 +31,6 @@ std::string fileName(const model::Url& url) {
     const std::string path = url.path();
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-double timelineLength(const TimelineClip& clip) {
-    return clip.effectiveEndTime() - model::clampedTimelineTime(clip.startTime);
 }
 
 }  // namespace

@@ -36,11 +36,6 @@ std::optional<ClipPlace> findClip(const TimelineProject& project, Uuid id) {
     return std::nullopt;
 }
 
-// The clip's length on the timeline, never negative.
-double timelineLength(const TimelineClip& clip) {
-    return clip.effectiveEndTime() - model::clampedTimelineTime(clip.startTime);
-}
-
 bool spansStrictly(const TimelineClip& clip, double time) {
     return clip.startTime < time && time < clip.endTime;
 }
