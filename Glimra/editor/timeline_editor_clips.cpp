@@ -10,7 +10,6 @@
 
 #include "Glimra/editor/clip_trim_rules.h"
 #include "Glimra/editor/timeline_editor.h"
-#include "Glimra/model/timeline_time.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::editor {
