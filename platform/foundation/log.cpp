@@ -61,6 +61,9 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::screen: return "🖥️";
     case LogCategory::permission: return "🛡️";
     case LogCategory::settings: return "⚙️";
+    case LogCategory::link: return "🔗";
+    case LogCategory::unlink: return "🔓";
+    case LogCategory::clipboard: return "📋";
     case LogCategory::opened: return "📂";
     case LogCategory::deleted: return "🗑️";
   }

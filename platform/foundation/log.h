@@ -33,6 +33,9 @@ enum class LogCategory {
   screen,      // screen capture
   permission,  // access the system grants or refuses
   settings,
+  link,
+  unlink,
+  clipboard,
   opened,
   deleted,
 };
