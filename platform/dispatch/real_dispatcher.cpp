@@ -122,9 +122,9 @@ void RealDispatcher::runTimers() {
 
 Queue& RealDispatcher::mainQueue() { return *mainQueue_; }
 
-std::shared_ptr<Queue> RealDispatcher::makeSerialQueue(std::string label) {
-  return std::make_shared<ThreadQueue>(std::move(label));
-}
+std::shared_ptr<Queue> makeThreadQueue(std::string label) { return std::make_shared<ThreadQueue>(std::move(label)); }
+
+std::shared_ptr<Queue> RealDispatcher::makeSerialQueue(std::string label) { return makeThreadQueue(std::move(label)); }
 
 TimerHandle RealDispatcher::scheduleOnce(Duration delay, Queue& target, Task task) {
   const Duration due = detail::addSaturating(clock_.now(), std::max(delay, Duration::zero()));

@@ -11,6 +11,10 @@ namespace detail {
 class TimerService;
 }
 
+// A serial queue with a thread of its own, for code that needs one background queue and no
+// dispatcher (RealDispatcher::makeSerialQueue makes its queues this way).
+std::shared_ptr<Queue> makeThreadQueue(std::string label);
+
 class SteadyClock final : public Clock {
  public:
   Duration now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }

@@ -209,6 +209,12 @@ fs::path FileUserDefaults::defaultFile(const FolderLocations& locations) {
   return locations.appConfigFolder() / "defaults.json";
 }
 
+UserDefaultsStore& standardUserDefaults() {
+  // Never destroyed: settings may still be written while other statics go away at exit.
+  static auto* store = new FileUserDefaults(FileUserDefaults::defaultFile(FolderLocations::fromEnvironment()));
+  return *store;
+}
+
 std::optional<DefaultsValue> FileUserDefaults::value(std::string_view key) const {
   std::lock_guard lock(mutex_);
   auto it = values_.find(key);

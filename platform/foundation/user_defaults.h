@@ -122,6 +122,12 @@ class FileUserDefaults final : public UserDefaultsStore {
   std::optional<std::string> loadProblem_;
 };
 
+// The application's own settings, shared by every part of the program: a FileUserDefaults at
+// FileUserDefaults::defaultFile(FolderLocations::fromEnvironment()), created on first use and kept
+// for the life of the process. One object serves the whole process, so that writers of different
+// keys never overwrite each other's file. Thread: any.
+UserDefaultsStore& standardUserDefaults();
+
 namespace detail {
 
 struct DecodedDefaults {

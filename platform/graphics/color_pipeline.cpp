@@ -144,6 +144,8 @@ void applyStage(const ColorPipeline::ClampStage& stage, float* px, int count) {
   }
 }
 
+void applyStage(const ColorPipeline::CustomStage& stage, float* px, int count) { (*stage.fn)(px, count); }
+
 // The cube alone works on 8-bit sRGB codes directly, skipping the trip through linear light.
 void applyCubeToFrame(const ColorPipeline::CubeStage& stage, Frame& frame) {
   const int width = frame.width();
@@ -429,6 +431,11 @@ ColorPipeline& ColorPipeline::clamp(std::array<float, 4> low, std::array<float, 
     if (std::isnan(high[i])) high[i] = INFINITY;
   }
   stages_.push_back(ClampStage{low, high});
+  return *this;
+}
+
+ColorPipeline& ColorPipeline::custom(std::function<void(float* rgba, int count)> fn) {
+  if (fn) stages_.push_back(CustomStage{std::make_shared<const std::function<void(float*, int)>>(std::move(fn))});
   return *this;
 }
 

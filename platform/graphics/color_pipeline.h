@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -101,6 +102,9 @@ class ColorPipeline {
   ColorPipeline& colorCube(const ColorCube& cube, float strength = 1.0f);
   // Clamps each straight linear channel (alpha included) to [low, high].
   ColorPipeline& clamp(std::array<float, 4> low, std::array<float, 4> high);
+  // A step of the caller's own: fn(rgba, count) maps count straight linear RGBA pixels in place. It
+  // may look at nothing but the pixels it is given, and runs on several threads at once.
+  ColorPipeline& custom(std::function<void(float* rgba, int count)> fn);
 
   bool empty() const { return stages_.empty(); }
   // Applies every stage to count straight linear RGBA pixels in place.
@@ -136,8 +140,11 @@ class ColorPipeline {
   struct ClampStage {
     std::array<float, 4> low, high;
   };
+  struct CustomStage {
+    std::shared_ptr<const std::function<void(float*, int)>> fn;
+  };
   using Stage = std::variant<MatrixStage, ScaleStage, BcsStage, HighlightsShadowsStage, VibranceStage, GammaStage,
-                             CurveStage, CubeStage, ClampStage>;
+                             CurveStage, CubeStage, ClampStage, CustomStage>;
 
  private:
   std::vector<Stage> stages_;

@@ -251,3 +251,32 @@ TEST(RunLoopMainExecutorTest, QuitBeforeRunIsNotLost) {
 
 }  // namespace
 }  // namespace glimra::dispatch
+
+namespace glimra::dispatch {
+namespace {
+
+TEST(ThreadQueueTest, RunsTasksInOrderOffTheCallingThreadAndFinishesTheRunningOneWhenReleased) {
+  auto queue = makeThreadQueue("standalone");
+  EXPECT_EQ(queue->label(), "standalone");
+  std::promise<void> started;
+  std::atomic<bool> finished{false};
+  std::vector<int> order;
+  std::thread::id worker;
+  queue->async([&] {
+    worker = std::this_thread::get_id();
+    order.push_back(1);
+  });
+  queue->async([&] {
+    order.push_back(2);
+    started.set_value();
+    finished = true;  // the release below waits for this task to end
+  });
+  started.get_future().wait();
+  queue.reset();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace glimra::dispatch

@@ -231,3 +231,18 @@ TEST(UserDefaultsTest, EncodingDistinguishesNumberTypes) {
 
 }  // namespace
 }  // namespace glimra
+
+namespace glimra {
+namespace {
+
+TEST(StandardUserDefaultsTest, IsOneStoreWritingTheDefaultFileOfTheEnvironment) {
+  UserDefaultsStore& store = standardUserDefaults();
+  EXPECT_EQ(&store, &standardUserDefaults());
+  ASSERT_TRUE(store.setStringArray("standardDefaultsProbe", {"a", "b"}));
+  const FileUserDefaults reloaded(FileUserDefaults::defaultFile(FolderLocations::fromEnvironment()));
+  EXPECT_EQ(reloaded.stringArrayValue("standardDefaultsProbe"), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(store.removeValue("standardDefaultsProbe"));
+}
+
+}  // namespace
+}  // namespace glimra

@@ -286,5 +286,21 @@ TEST(ColorPipelineTest, FusedChainMatchesSeparatePasses) {
   EXPECT_GT(maxDifference(fused, ramp()), 10);
 }
 
+TEST(ColorPipelineTest, CustomStepRunsInItsPlaceOnStraightLinearPixels) {
+  // Doubling linear light after an exposure of -1 gives the input back; on its own it brightens.
+  const auto doubleLight = [](float* rgba, int count) {
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 3; ++c) rgba[4 * i + c] *= 2;
+  };
+  Frame roundTrip = ramp();
+  ColorPipeline().exposure(-1).custom(doubleLight).apply(roundTrip);
+  EXPECT_LE(maxDifference(roundTrip, ramp()), 1);
+  EXPECT_TRUE(isValidPremultiplied(roundTrip));
+  Frame brighter = solid(3, 2, argb(255, 60, 60, 60));
+  ColorPipeline().custom(doubleLight).apply(brighter);
+  EXPECT_EQ(redOf(brighter.pixel(2, 1)), codeOf(2 * linearOf(60)));
+  EXPECT_TRUE(ColorPipeline().custom(nullptr).empty());
+}
+
 }  // namespace
 }  // namespace glimra::graphics

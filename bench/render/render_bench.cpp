@@ -1,0 +1,166 @@
+// Per-frame cost of the film looks on 1080p frames, the colour cube alone and the prewarm of the
+// preview cubes.
+//
+//   BM_Look/<look>/<quality>/<threads>: one look (catalogue index) at intensity 1 on a 1080p frame,
+//     quality 0 = live preview, 1 = export; threads 0 = every hardware thread. Reports ms per frame.
+//   BM_CubeAlone/<threads>: a 32-step film cube applied on its own, in Mpx/s.
+//   BM_PrewarmPreviewCubes: building the 31 preview cubes from nothing.
+//
+// With GLIMRA_BENCH_WRITE_CUBES=<folder> the program instead writes one <look id>.cube file per
+// look: the look's per-pixel stages sampled at 32 steps, for comparing against other tools
+// (run_comparison.sh does that).
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Glimra/render/cinematic_filter.h"
+#include "Glimra/render/cinematic_lut_processor.h"
+#include "Glimra/render/recipe_renderer.h"
+#include "platform/graphics/image_ops.h"
+#include "platform/graphics/parallel.h"
+
+namespace glimra::render {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// The first frame of a raw 1080p BGRA file, or nothing.
+graphics::Frame rawFrame(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    graphics::Frame f = graphics::Frame::allocate(kWidth, kHeight);
+    for (int y = 0; y < kHeight && in; ++y)
+        in.read(reinterpret_cast<char*>(f.row(y)), 4 * kWidth);
+    return in ? f : graphics::Frame();
+}
+
+// GLIMRA_BENCH_RAW_FRAME=<file> takes the first frame of that raw 1080p BGRA file (the frames the
+// comparison hands to the other tool); otherwise a photo-like gradient with grain.
+graphics::Frame testFrame() {
+    static const graphics::Frame frame = [] {
+        if (const char* path = std::getenv("GLIMRA_BENCH_RAW_FRAME")) {
+            if (graphics::Frame raw = rawFrame(path))
+                return raw;
+            std::fprintf(stderr, "cannot read a 1920x1080 BGRA frame from %s; using the built-in frame\n", path);
+        }
+        graphics::Frame f = graphics::Frame::allocate(kWidth, kHeight);
+        graphics::fillGradient(
+            f, graphics::LinearGradient{
+                   {0, 0},
+                   {kWidth, kHeight},
+                   {{0.0f, {0.08f, 0.15f, 0.4f, 1}}, {0.5f, {0.8f, 0.55f, 0.4f, 1}}, {1.0f, {0.95f, 0.92f, 0.8f, 1}}}});
+        graphics::addNoise(f, 0.05f, 1, false);
+        return f;
+    }();
+    return frame.clone();
+}
+
+FilterRenderQuality qualityOf(int64_t arg) {
+    return arg == 0 ? FilterRenderQuality::realtimePreview : FilterRenderQuality::finalExport;
+}
+
+void BM_Look(benchmark::State& state) {
+    const CinematicFilter& look = CinematicFilter::catalog().at(static_cast<size_t>(state.range(0)));
+    const FilterRenderQuality quality = qualityOf(state.range(1));
+    graphics::setParallelThreadCount(static_cast<int>(state.range(2)));
+    CinematicLUTProcessor::startPrewarmOnce();
+    CinematicLUTProcessor::waitForPrewarm();
+    const graphics::Frame source = testFrame();
+    {
+        graphics::Frame warm = source.clone();  // builds the export cube and the baked cube once
+        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(warm), quality, 1), warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        graphics::Frame frame = source.clone();  // the same raw frame every time, copied untimed
+        state.ResumeTiming();
+        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 1), frame);
+        benchmark::DoNotOptimize(frame.pixels());
+    }
+    state.SetLabel(look.id);
+    graphics::setParallelThreadCount(0);
+}
+
+void lookArguments(benchmark::internal::Benchmark* b) {
+    for (int look = 0; look < static_cast<int>(CinematicFilter::catalog().size()); ++look)
+        for (int quality : {0, 1})
+            for (int threads : {1, 2, 8})
+                b->Args({look, quality, threads});
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+}
+
+void BM_CubeAlone(benchmark::State& state) {
+    graphics::setParallelThreadCount(static_cast<int>(state.range(0)));
+    const auto cube = CinematicLUTProcessor::cubeData(CinematicLUTProfile::kodak2383, 32);
+    graphics::Frame frame = testFrame();
+    for (auto _ : state) {
+        graphics::applyColorCube(frame, cube->cube, 1.0f);
+        benchmark::DoNotOptimize(frame.pixels());
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight * state.iterations() / 1e6,
+                                                 benchmark::Counter::kIsRate);
+    graphics::setParallelThreadCount(0);
+}
+
+void BM_PrewarmPreviewCubes(benchmark::State& state) {
+    for (auto _ : state) {
+        for (CinematicLUTProfile profile : allCinematicLUTProfiles()) {
+            benchmark::DoNotOptimize(
+                CinematicLUTProcessor::buildCubeData(profile, CinematicLUTProcessor::kPreviewDimension).data());
+        }
+    }
+}
+
+BENCHMARK(BM_Look)->Apply(lookArguments);
+BENCHMARK(BM_CubeAlone)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrewarmPreviewCubes)->Unit(benchmark::kMillisecond);
+
+// The look's per-pixel stages on a 32-step lattice, written as a .cube file (red fastest).
+bool writeCubeFile(const CinematicFilter& look, const std::string& path) {
+    constexpr int n = 32;
+    graphics::Frame lattice = graphics::Frame::allocate(n * n, n);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const auto code = [](int i) { return static_cast<uint32_t>((i * 255 + (n - 1) / 2) / (n - 1)); };
+                lattice.row(b)[g * n + r] = 0xFF000000u | code(r) << 16 | code(g) << 8 | code(b);
+            }
+    ImageRecipe recipe = look.applyCinematicFilter(ImageRecipe::forFrame(lattice), FilterRenderQuality::finalExport, 1);
+    std::erase_if(recipe.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
+    renderRecipe(recipe, lattice, {.allowBaking = false});
+    std::ofstream out(path);
+    out << "TITLE \"" << look.id << "\"\nLUT_3D_SIZE " << n << "\n";
+    char line[64];
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const uint32_t p = lattice.pixel(g * n + r, b);
+                std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", ((p >> 16) & 0xFF) / 255.0,
+                              ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0);
+                out << line;
+            }
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+}  // namespace glimra::render
+
+int main(int argc, char** argv) {
+    if (const char* folder = std::getenv("GLIMRA_BENCH_WRITE_CUBES")) {
+        for (const auto& look : glimra::render::CinematicFilter::catalog()) {
+            if (!glimra::render::writeCubeFile(look, std::string(folder) + "/" + look.id + ".cube"))
+                return 1;
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

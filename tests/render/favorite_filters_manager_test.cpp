@@ -1,0 +1,80 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/render/favorite_filters_manager.h"
+
+namespace glimra::render {
+namespace {
+
+// Settings in memory that count the writes.
+class CountingDefaults final : public UserDefaultsStore {
+public:
+    std::optional<DefaultsValue> value(std::string_view key) const override { return inner_.value(key); }
+    DefaultsMap snapshot() const override { return inner_.snapshot(); }
+    Status removeValue(std::string_view key) override { return inner_.removeValue(key); }
+    int writes = 0;
+
+protected:
+    Status storeValue(std::string_view key, DefaultsValue value) override {
+        ++writes;
+        return inner_.setValue(key, std::move(value));
+    }
+
+private:
+    InMemoryUserDefaults inner_;
+};
+
+std::set<std::string> stored(const UserDefaultsStore& defaults) {
+    const auto ids = defaults.stringArrayValue(FavoriteFiltersManager::kKey);
+    return ids ? std::set<std::string>(ids->begin(), ids->end()) : std::set<std::string>{};
+}
+
+TEST(FavoriteFiltersManagerTest, StartsFromTheStoredArrayWithDuplicatesCollapsed) {
+    CountingDefaults defaults;
+    ASSERT_TRUE(defaults.setStringArray(FavoriteFiltersManager::kKey, {"storm_master", "a", "storm_master"}));
+    const FavoriteFiltersManager manager(defaults);
+    EXPECT_EQ(manager.favoriteIds(), (std::set<std::string>{"a", "storm_master"}));
+}
+
+TEST(FavoriteFiltersManagerTest, MissingOrMistypedValueGivesAnEmptySet) {
+    CountingDefaults empty;
+    EXPECT_TRUE(FavoriteFiltersManager(empty).favoriteIds().empty());
+    CountingDefaults mistyped;
+    ASSERT_TRUE(mistyped.setString(FavoriteFiltersManager::kKey, "storm_master"));
+    EXPECT_TRUE(FavoriteFiltersManager(mistyped).favoriteIds().empty());
+}
+
+TEST(FavoriteFiltersManagerTest, ToggleAddsThenRemovesSavingEachTimeAndNotifying) {
+    CountingDefaults defaults;
+    FavoriteFiltersManager manager(defaults);
+    std::vector<std::set<std::string>> seen;
+    const dispatch::Subscription subscription = manager.subscribe([&](const auto& ids) { seen.push_back(ids); });
+
+    manager.toggleFavorite("kodak_2383_print");
+    EXPECT_TRUE(manager.isFavorite("kodak_2383_print"));
+    EXPECT_EQ(stored(defaults), (std::set<std::string>{"kodak_2383_print"}));
+    manager.toggleFavorite("kodak_2383_print");
+    EXPECT_TRUE(manager.favoriteIds().empty());
+    EXPECT_EQ(defaults.writes, 2);
+    EXPECT_EQ(defaults.stringArrayValue(FavoriteFiltersManager::kKey), std::vector<std::string>{});
+    ASSERT_EQ(seen.size(), 3u);  // the current set at once, then both changes
+    EXPECT_EQ(seen[1], (std::set<std::string>{"kodak_2383_print"}));
+    EXPECT_TRUE(seen[2].empty());
+}
+
+TEST(FavoriteFiltersManagerTest, EveryAssignmentSavesAndANewManagerReadsItBack) {
+    CountingDefaults defaults;
+    {
+        FavoriteFiltersManager manager(defaults);
+        manager.setFavoriteIds({"b", "a"});
+        manager.setFavoriteIds({"b", "a"});
+        EXPECT_EQ(defaults.writes, 2);
+    }
+    EXPECT_EQ(FavoriteFiltersManager(defaults).favoriteIds(), (std::set<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace glimra::render

@@ -1,0 +1,207 @@
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/render/cinematic_filter.h"
+#include "Glimra/render/recipe_renderer.h"
+#include "platform/graphics/color_space.h"
+#include "platform/graphics/image_ops.h"
+
+namespace glimra::render {
+namespace {
+
+using graphics::Frame;
+
+uint32_t grey(int code) {
+    return 0xFF000000u | static_cast<uint32_t>(code) * 0x010101u;
+}
+int red(uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
+int green(uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+int blue(uint32_t p) {
+    return p & 0xFF;
+}
+int codeOf(float linear) {
+    return static_cast<int>(graphics::linearToSrgb(linear) * 255 + 0.5f);
+}
+float linearOf(int code) {
+    return graphics::srgbToLinear(code / 255.0f);
+}
+
+Frame solid(int width, int height, uint32_t pixel) {
+    Frame frame = Frame::allocate(width, height);
+    frame.fill(pixel);
+    return frame;
+}
+
+// A photo-like frame: smooth colour gradients with fine noise and a few saturated patches.
+Frame photo(int width, int height) {
+    Frame frame = Frame::allocate(width, height);
+    graphics::fillGradient(
+        frame, graphics::LinearGradient{
+                   {0, 0},
+                   {static_cast<double>(width), static_cast<double>(height)},
+                   {{0.0f, {0.05f, 0.1f, 0.3f, 1}}, {0.5f, {0.8f, 0.55f, 0.4f, 1}}, {1.0f, {0.95f, 0.95f, 0.85f, 1}}}});
+    graphics::addNoise(frame, 0.08f, 7, false);
+    for (int y = 0; y < height / 8; ++y)
+        for (int x = 0; x < width / 8; ++x) {
+            frame.row(y)[x] = 0xFFE03020u;
+            frame.row(height - 1 - y)[width - 1 - x] = 0xFF20C0E0u;
+        }
+    return frame;
+}
+
+int maxDifference(const Frame& a, const Frame& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xFF) -
+                                       static_cast<int>((b.pixel(x, y) >> shift) & 0xFF));
+                worst = std::max(worst, d);
+            }
+    return worst;
+}
+
+Frame rendered(const ImageRecipe& recipe, Frame frame, RecipeRenderOptions options = {}) {
+    renderRecipe(recipe, frame, options);
+    return frame;
+}
+
+TEST(RecipeRendererTest, IntensityZeroLeavesThePixelsUnchanged) {
+    CinematicFilter look = *cinematicFilterById("cinestill_800t_master");
+    look.colorMatrix = ColorMatrix{1.2, 0.1, 0, 0, 0.9, 0, 0, 0, 1.1};
+    const Frame original = photo(64, 48);
+    for (FilterRenderQuality quality : {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+        Frame frame = original;
+        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 0), frame);
+        EXPECT_EQ(frame.pixels(), original.pixels());  // not even copied
+    }
+}
+
+TEST(RecipeRendererTest, PerPixelStagesGiveTheirAnalyticValuesInOnePass) {
+    ImageRecipe recipe{4, 4, {}};
+    recipe.stages.push_back(ExposureStage{1});
+    ColorMatrixStage lift;
+    lift.bias = {0.05, 0, 0, 0};
+    recipe.stages.push_back(lift);
+    recipe.stages.push_back(GammaStage{1});  // neutral: skipped
+    const Frame out = rendered(recipe, solid(4, 4, grey(100)), {.allowBaking = false});
+    const float linear = linearOf(100);
+    EXPECT_EQ(red(out.pixel(1, 1)), codeOf(2 * linear + 0.05f));
+    EXPECT_EQ(green(out.pixel(1, 1)), codeOf(2 * linear));
+    EXPECT_EQ(blue(out.pixel(3, 2)), codeOf(2 * linear));
+}
+
+TEST(RecipeRendererTest, NamedStagesKeepTheirDirection) {
+    struct Case {
+        const char* name;
+        RecipeStage stage;
+        uint32_t input;
+        bool (*check)(uint32_t in, uint32_t out);
+    };
+    const Case cases[] = {
+        {"warmer source neutral warms", TemperatureTintStage{{6800, 0}, {6500, 0}}, grey(128),
+         [](uint32_t, uint32_t o) { return red(o) > green(o) && green(o) > blue(o); }},
+        {"higher target tint turns magenta", TemperatureTintStage{{6500, 0}, {6500, 50}}, grey(128),
+         [](uint32_t, uint32_t o) { return green(o) < red(o) && green(o) < blue(o); }},
+        {"highlight amount below 1 darkens light tones", HighlightShadowStage{0.7f, 0}, grey(210),
+         [](uint32_t i, uint32_t o) { return red(o) < red(i); }},
+        {"shadow amount above 0 lifts dark tones", HighlightShadowStage{1, 0.5f}, grey(40),
+         [](uint32_t i, uint32_t o) { return red(o) > red(i); }},
+        {"saturation 0 gives grey", ColorControlsStage{0, 1, 0}, 0xFFC04020u,
+         [](uint32_t, uint32_t o) { return red(o) == green(o) && green(o) == blue(o); }},
+        {"tone curve lifts mid grey", ToneCurveStage{{{{0, 0}, {0.25f, 0.3f}, {0.5f, 0.6f}, {0.75f, 0.85f}, {1, 1}}}},
+         grey(128), [](uint32_t, uint32_t o) { return std::abs(red(o) - 153) <= 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame out = rendered(ImageRecipe{8, 8, {c.stage}}, solid(8, 8, c.input));
+        EXPECT_TRUE(c.check(c.input, out.pixel(4, 4))) << std::hex << out.pixel(4, 4);
+    }
+}
+
+TEST(RecipeRendererTest, VignetteDarkensTheCornersAndSparesTheCentre) {
+    ImageRecipe recipe{64, 36, {VignetteStage{0.8f, 18, {32, 18}, 0.5f}}};
+    const Frame out = rendered(recipe, solid(64, 36, grey(200)));
+    EXPECT_EQ(out.pixel(32, 18), grey(200));
+    EXPECT_LT(red(out.pixel(0, 0)), 150);
+    EXPECT_EQ(out.pixel(0, 0), out.pixel(63, 35));
+}
+
+TEST(RecipeRendererTest, CropKeepsTheRectangleAndGlowAddsLight) {
+    const Frame cropped = rendered(ImageRecipe{10, 10, {CropStage{{2, 3, 5, 4}}}}, photo(10, 10));
+    EXPECT_EQ(cropped.width(), 5);
+    EXPECT_EQ(cropped.height(), 4);
+
+    Frame spot = solid(40, 40, grey(20));
+    for (int y = 18; y < 22; ++y)
+        for (int x = 18; x < 22; ++x)
+            spot.row(y)[x] = grey(255);
+    const Frame glow = rendered(ImageRecipe{40, 40, {HighlightGlowStage{-1.5, 2.0, std::nullopt, 4, 0.6f}}}, spot);
+    EXPECT_GT(red(glow.pixel(24, 20)), red(glow.pixel(2, 2)) + 10);  // light spread beside the spot
+    EXPECT_GE(red(glow.pixel(2, 2)), 20);
+}
+
+TEST(RecipeRendererTest, GrainIsTheSameEveryTimeAndKeepsTheMeanLevel) {
+    const ImageRecipe recipe{96, 64, {GrainStage{0.2f, {}, 1.2f}}};
+    const Frame a = rendered(recipe, solid(96, 64, grey(128)));
+    const Frame b = rendered(recipe, solid(96, 64, grey(128)));
+    EXPECT_EQ(maxDifference(a, b), 0);
+    double sum = 0;
+    int spread = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            sum += red(a.pixel(x, y));
+            spread = std::max(spread, std::abs(red(a.pixel(x, y)) - 128));
+        }
+    EXPECT_NEAR(sum / (96 * 64), 128, 12);
+    EXPECT_GT(spread, 5);
+}
+
+TEST(RecipeRendererTest, BakedLookStaysWithinTwoCodesOfTheStageByStagePath) {
+    const size_t bakes = bakedCubeCount();
+    const Frame original = photo(320, 240);
+    for (const CinematicFilter& look : CinematicFilter::catalog()) {
+        for (FilterRenderQuality quality : {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+            SCOPED_TRACE(look.id);
+            ImageRecipe perPixel = look.applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1);
+            std::erase_if(perPixel.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
+            const Frame direct = rendered(perPixel, original.clone(), {.allowBaking = false});
+            const Frame baked = rendered(perPixel, original.clone(), {.allowBaking = true});
+            EXPECT_LE(maxDifference(direct, baked), 2);
+        }
+    }
+    const size_t afterFirst = bakedCubeCount();
+    EXPECT_GT(afterFirst, bakes);
+    // Rendering the same look again reuses its cube.
+    ImageRecipe again =
+        cinematicFilterById("warm_paper_master")
+            ->applyCinematicFilter(ImageRecipe::forFrame(original), FilterRenderQuality::finalExport, 1);
+    std::erase_if(again.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
+    (void)rendered(again, original.clone());
+    EXPECT_EQ(bakedCubeCount(), afterFirst);
+}
+
+TEST(RecipeRendererTest, WholeLooksRenderOnSharedFramesWithoutTouchingTheOriginal) {
+    const Frame original = photo(80, 45);
+    const Frame copy = original.clone();
+    for (const CinematicFilter& look : CinematicFilter::catalog()) {
+        SCOPED_TRACE(look.id);
+        for (FilterRenderQuality quality : {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+            Frame frame = original;
+            renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 1), frame);
+            EXPECT_EQ(frame.width(), 80);
+            EXPECT_EQ(frame.height(), 45);
+            EXPECT_GT(maxDifference(frame, original), 0);
+        }
+    }
+    EXPECT_EQ(maxDifference(original, copy), 0);
+}
+
+}  // namespace
+}  // namespace glimra::render
