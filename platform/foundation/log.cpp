@@ -68,6 +68,8 @@ void logMessage(LogCategory category, std::string_view message) {
   writeLine(LogStream::standardOutput, line);
 }
 
+void logLine(std::string_view line) { writeLine(LogStream::standardOutput, line); }
+
 void unifiedLog(std::string_view category, std::string_view message, std::string_view subsystem) {
   std::string line;
   line.reserve(subsystem.size() + category.size() + message.size() + 4);

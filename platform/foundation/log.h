@@ -33,6 +33,9 @@ std::string_view logEmoji(LogCategory category);
 // "<emoji> <message>" on standard output.
 void logMessage(LogCategory category, std::string_view message);
 
+// The line as it stands on standard output, for diagnostics that carry a prefix of their own.
+void logLine(std::string_view line);
+
 inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
 
 // "[<subsystem>:<category>] <message>" on standard error: the structured log that tools filter by
