@@ -77,6 +77,9 @@ public:
 
     int scheduleCount() const { return scheduled_.load(); }
 
+    // Waits for a prewarm in progress (its task still signals done_), drops one not yet started.
+    ~Prewarmer() { queue_.reset(); }
+
 private:
     Prewarmer() : queue_(dispatch::makeThreadQueue("cinematic.lut.prewarm")), finished_(done_.get_future().share()) {}
 

@@ -59,28 +59,6 @@ Hsv toHsv(const Rgb& c) {
     return {h, s, v};
 }
 
-Rgb fromHsv(Hsv in) {
-    const float v = clamp01(in.v), s = clamp01(in.s);
-    const float h6 = in.h * 6;
-    const int sector = ((static_cast<int>(std::floor(h6)) % 6) + 6) % 6;
-    const float f = h6 - std::floor(h6);
-    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (sector) {
-        case 0:
-            return {v, t, p};
-        case 1:
-            return {q, v, p};
-        case 2:
-            return {p, v, t};
-        case 3:
-            return {p, q, v};
-        case 4:
-            return {t, p, v};
-        default:
-            return {v, p, q};
-    }
-}
-
 float bandWeight(float h, float centre, float width) {
     const float d = std::abs(h - centre);
     const float distance = std::min(d, 1 - d);
@@ -96,7 +74,7 @@ void shiftHueBands(Rgb& c, const CinematicLUTParameters& p) {
     const float h = wrapUnit(hsv.h + p.orangeHueShift * w1 + p.tealHueShift * w2 + p.blueHueShift * w3);
     const float s =
         clamp01(hsv.s * (1 + p.orangeSaturationGain * w1 + p.tealSaturationGain * w2 + p.blueSaturationGain * w3));
-    c = fromHsv({h, s, hsv.v});
+    c = hsvToRgb(h, s, hsv.v);
 }
 
 float dot(const Rgb& row, const Rgb& c) {
@@ -135,6 +113,28 @@ const std::array<CinematicLUTProfile, kCinematicLUTProfileCount>& allCinematicLU
         return all;
     }();
     return profiles;
+}
+
+Rgb hsvToRgb(float hue, float saturation, float value) {
+    const float v = clamp01(value), s = clamp01(saturation);
+    const float h6 = hue * 6;
+    const int sector = ((static_cast<int>(std::floor(h6)) % 6) + 6) % 6;
+    const float f = h6 - std::floor(h6);
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (sector) {
+        case 0:
+            return {v, t, p};
+        case 1:
+            return {q, v, p};
+        case 2:
+            return {p, v, t};
+        case 3:
+            return {p, q, v};
+        case 4:
+            return {t, p, v};
+        default:
+            return {v, p, q};
+    }
 }
 
 Rgb applyProfileTransform(Rgb c, const CinematicLUTParameters& p) {

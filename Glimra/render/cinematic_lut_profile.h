@@ -91,6 +91,10 @@ const CinematicLUTParameters& profileParameters(CinematicLUTProfile profile);
 // giving a colour in 0 ... 1.
 Rgb applyProfileTransform(Rgb color, const CinematicLUTParameters& parameters);
 
+// A colour from hue (fraction of the wheel, any value: the sector is floor(6 hue) modulo 6),
+// saturation and value (both clamped to 0 ... 1), by the usual six-sector formula.
+Rgb hsvToRgb(float hue, float saturation, float value);
+
 // The two opaque swatch colours (sRGB) of the profile.
 std::array<graphics::Color, 2> profileSwatchColors(CinematicLUTProfile profile);
 

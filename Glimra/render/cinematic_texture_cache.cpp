@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <list>
-#include <mutex>
 #include <utility>
 
 #include "Glimra/render/grain_noise.h"
+#include "Glimra/render/locked_lru_cache.h"
 
 namespace glimra::render {
 
@@ -17,10 +16,9 @@ constexpr float kTextureContrast = 1.15f;
 
 using Key = CinematicTextureCache::NoiseCacheKey;
 
-// Most recently used first. Never destroyed: render threads may still use it at exit.
+// Never destroyed: render threads may still use it at exit.
 struct TextureCache {
-    std::mutex mutex;
-    std::list<std::pair<Key, graphics::Frame>> entries;
+    LockedLruCache<Key, graphics::Frame> textures{CinematicTextureCache::kMaxEntries};
     std::atomic<size_t> builds{0};
 };
 
@@ -44,33 +42,20 @@ graphics::Frame CinematicTextureCache::grainTexture(const graphics::RectF& rect)
     }
     const Key key = keyFor(rect);
     TextureCache& c = cache();
-    {
-        std::lock_guard lock(c.mutex);
-        auto it = std::find_if(c.entries.begin(), c.entries.end(), [&](const auto& e) { return e.first == key; });
-        if (it != c.entries.end()) {
-            c.entries.splice(c.entries.begin(), c.entries, it);
-            return it->second;
-        }
-    }
+    if (std::optional<graphics::Frame> cached = c.textures.find(key))
+        return *cached;
     graphics::Frame texture = makeGrainNoise(key.width, key.height, kTextureContrast);
     c.builds.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard lock(c.mutex);
-    c.entries.remove_if([&](const auto& e) { return e.first == key; });
-    c.entries.emplace_front(key, texture);
-    if (c.entries.size() > kMaxEntries)
-        c.entries.pop_back();
+    c.textures.store(key, texture);
     return texture;
 }
 
 size_t CinematicTextureCache::cachedTextureCount() {
-    std::lock_guard lock(cache().mutex);
-    return cache().entries.size();
+    return cache().textures.size();
 }
 
 bool CinematicTextureCache::isCached(NoiseCacheKey key) {
-    std::lock_guard lock(cache().mutex);
-    const auto& entries = cache().entries;
-    return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+    return cache().textures.contains(key);
 }
 
 size_t CinematicTextureCache::textureBuildCount() {

@@ -128,32 +128,8 @@ double wrapHue(double x) {
 }
 
 graphics::Color colorFromHsb(double hue, double saturation, double brightness) {
-    const double h6 = wrapHue(hue) * 6;
-    const int sector = static_cast<int>(std::floor(h6)) % 6;
-    const double f = h6 - std::floor(h6);
-    const double v = brightness, p = v * (1 - saturation), q = v * (1 - saturation * f),
-                 t = v * (1 - saturation * (1 - f));
-    double r = v, g = p, b = q;
-    switch (sector) {
-        case 0:
-            r = v, g = t, b = p;
-            break;
-        case 1:
-            r = q, g = v, b = p;
-            break;
-        case 2:
-            r = p, g = v, b = t;
-            break;
-        case 3:
-            r = p, g = q, b = v;
-            break;
-        case 4:
-            r = t, g = p, b = v;
-            break;
-        default:
-            break;
-    }
-    return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1};
+    const Rgb c = hsvToRgb(static_cast<float>(hue), static_cast<float>(saturation), static_cast<float>(brightness));
+    return {c[0], c[1], c[2], 1};
 }
 
 double baseHue(FilterCategory category) {

@@ -4,13 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "Glimra/render/grain_noise.h"
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
@@ -175,14 +174,15 @@ bool bakeable(const RecipeStage& stage) {
     return true;
 }
 
+// Baked runs by key; nothing for a run whose cube did not stand for it. Never destroyed: render
+// threads may outlive statics.
 struct BakeCache {
-    std::mutex mutex;
-    std::list<std::pair<std::string, std::optional<graphics::ColorCube>>> entries;  // most recently used first
+    LockedLruCache<std::string, std::optional<graphics::ColorCube>> cubes{kBakeCacheEntries};
     std::atomic<size_t> bakes{0};
 };
 
 BakeCache& bakeCache() {
-    static auto* instance = new BakeCache;  // never destroyed: render threads may outlive statics
+    static auto* instance = new BakeCache;
     return *instance;
 }
 
@@ -261,24 +261,13 @@ bool standsFor(const graphics::ColorCube& cube, const ColorPipeline& pipeline) {
 // The baked cube of a run, or nothing when the run cannot be baked faithfully (remembered too).
 std::optional<graphics::ColorCube> bakedCube(const std::string& key, const ColorPipeline& pipeline) {
     BakeCache& cache = bakeCache();
-    {
-        std::lock_guard lock(cache.mutex);
-        auto it =
-            std::find_if(cache.entries.begin(), cache.entries.end(), [&](const auto& e) { return e.first == key; });
-        if (it != cache.entries.end()) {
-            cache.entries.splice(cache.entries.begin(), cache.entries, it);
-            return it->second;
-        }
-    }
+    if (auto cached = cache.cubes.find(key))
+        return *cached;
     std::optional<graphics::ColorCube> cube = bakePipeline(pipeline);
     if (cube && !standsFor(*cube, pipeline))
         cube.reset();
     cache.bakes.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard lock(cache.mutex);
-    cache.entries.remove_if([&](const auto& e) { return e.first == key; });
-    cache.entries.emplace_front(key, cube);
-    if (cache.entries.size() > kBakeCacheEntries)
-        cache.entries.pop_back();
+    cache.cubes.store(key, cube);
     return cube;
 }
 

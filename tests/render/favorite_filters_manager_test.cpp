@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Glimra/render/cinematic_filter.h"
 #include "Glimra/render/favorite_filters_manager.h"
 
 namespace glimra::render {
@@ -74,6 +75,25 @@ TEST(FavoriteFiltersManagerTest, EveryAssignmentSavesAndANewManagerReadsItBack) 
         EXPECT_EQ(defaults.writes, 2);
     }
     EXPECT_EQ(FavoriteFiltersManager(defaults).favoriteIds(), (std::set<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace glimra::render
+
+namespace glimra::render {
+namespace {
+
+TEST(FavoriteFiltersManagerTest, SharedManagerFeedsTheFavoritesTabAndTheStandardDefaults) {
+    FavoriteFiltersManager& shared = FavoriteFiltersManager::shared();
+    EXPECT_EQ(&shared, &FavoriteFiltersManager::shared());
+    shared.setFavoriteIds({"storm_master", "vision3_250d"});
+    std::vector<std::string> ids;
+    for (const CinematicFilter& f : cinematicFiltersInCategory(FilterCategory::favorites))
+        ids.push_back(f.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"vision3_250d", "storm_master"}));
+    EXPECT_EQ(standardUserDefaults().stringArrayValue(FavoriteFiltersManager::kKey),
+              (std::vector<std::string>{"storm_master", "vision3_250d"}));
+    shared.setFavoriteIds({});
 }
 
 }  // namespace

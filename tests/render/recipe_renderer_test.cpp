@@ -7,35 +7,29 @@
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
+#include "tests/platform/graphics/graphics_fixtures.h"
 
 namespace glimra::render {
 namespace {
 
 using graphics::Frame;
 
+using graphics::fixtures::codeOf;
+using graphics::fixtures::linearOf;
+using graphics::fixtures::maxDifference;
+using graphics::fixtures::solid;
+
 uint32_t grey(int code) {
     return 0xFF000000u | static_cast<uint32_t>(code) * 0x010101u;
 }
 int red(uint32_t p) {
-    return (p >> 16) & 0xFF;
+    return graphics::fixtures::redOf(p);
 }
 int green(uint32_t p) {
-    return (p >> 8) & 0xFF;
+    return graphics::fixtures::greenOf(p);
 }
 int blue(uint32_t p) {
-    return p & 0xFF;
-}
-int codeOf(float linear) {
-    return static_cast<int>(graphics::linearToSrgb(linear) * 255 + 0.5f);
-}
-float linearOf(int code) {
-    return graphics::srgbToLinear(code / 255.0f);
-}
-
-Frame solid(int width, int height, uint32_t pixel) {
-    Frame frame = Frame::allocate(width, height);
-    frame.fill(pixel);
-    return frame;
+    return graphics::fixtures::blueOf(p);
 }
 
 // A photo-like frame: smooth colour gradients with fine noise and a few saturated patches.
@@ -53,18 +47,6 @@ Frame photo(int width, int height) {
             frame.row(height - 1 - y)[width - 1 - x] = 0xFF20C0E0u;
         }
     return frame;
-}
-
-int maxDifference(const Frame& a, const Frame& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            for (int shift = 0; shift < 32; shift += 8) {
-                const int d = std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xFF) -
-                                       static_cast<int>((b.pixel(x, y) >> shift) & 0xFF));
-                worst = std::max(worst, d);
-            }
-    return worst;
 }
 
 Frame rendered(const ImageRecipe& recipe, Frame frame, RecipeRenderOptions options = {}) {
@@ -95,6 +77,16 @@ TEST(RecipeRendererTest, PerPixelStagesGiveTheirAnalyticValuesInOnePass) {
     EXPECT_EQ(red(out.pixel(1, 1)), codeOf(2 * linear + 0.05f));
     EXPECT_EQ(green(out.pixel(1, 1)), codeOf(2 * linear));
     EXPECT_EQ(blue(out.pixel(3, 2)), codeOf(2 * linear));
+}
+
+TEST(RecipeRendererTest, CubeStageMixesItsResultOverTheInputByAmount) {
+    const graphics::ColorCube white = *graphics::ColorCube::create(2, std::vector<float>(24, 1.0f));
+    for (const float amount : {1.0f, 0.5f}) {
+        SCOPED_TRACE(amount);
+        const Frame out =
+            rendered(ImageRecipe{4, 4, {ColorCubeStage{"white", 2, amount, white}}}, solid(4, 4, grey(100)));
+        EXPECT_NEAR(red(out.pixel(2, 2)), 100 + (255 - 100) * amount, 1);
+    }
 }
 
 TEST(RecipeRendererTest, NamedStagesKeepTheirDirection) {
