@@ -9,27 +9,18 @@
 
 namespace glimra::render {
 
-graphics::Frame PanelShadowCache::mask(int width, int height, int radiusQuarters) {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->width == width && it->height == height && it->radiusQuarters == radiusQuarters) {
-                entries_.splice(entries_.begin(), entries_, it);
-                return it->mask;
-            }
-        }
-    }
+graphics::Frame PanelShadowCache::mask(const Key& key) {
+    if (std::optional<graphics::Frame> kept = masks_.find(key))
+        return *kept;
+    const auto [width, height, radiusQuarters] = key;
     graphics::Frame made = graphics::Frame::allocate(width + 2 * kPadding, height + 2 * kPadding);
     if (!made)
         return made;
     graphics::fillRoundedRect(made, {double(kPadding), double(kPadding), double(width), double(height)},
                               radiusQuarters / 4.0, graphics::Color{0, 0, 0, 1});
     graphics::gaussianBlur(made, kSigma, graphics::EdgeMode::kTransparent);
-    std::lock_guard lock(mutex_);
     ++made_;
-    entries_.push_front({width, height, radiusQuarters, made});
-    while (entries_.size() > kCapacity)
-        entries_.pop_back();
+    masks_.store(key, made);
     return made;
 }
 
@@ -37,7 +28,7 @@ void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect,
     const int width = static_cast<int>(std::lround(rect.width)), height = static_cast<int>(std::lround(rect.height));
     if (width <= 0 || height <= 0 || !(opacity > 0) || !std::isfinite(cornerRadius))
         return;
-    const graphics::Frame shadow = mask(width, height, static_cast<int>(std::lround(cornerRadius * 4)));
+    const graphics::Frame shadow = mask({width, height, static_cast<int>(std::lround(cornerRadius * 4))});
     if (!shadow)
         return;
     // The drop is downwards on the canvas: (0, -8) with y up.
@@ -48,8 +39,7 @@ void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect,
 }
 
 int PanelShadowCache::maskCount() const {
-    std::lock_guard lock(mutex_);
-    return made_;
+    return made_.load();
 }
 
 }  // namespace glimra::render

@@ -6,9 +6,10 @@
 //
 // Thread: any (internally locked; the lock is not held while a mask is made).
 
-#include <list>
-#include <mutex>
+#include <atomic>
+#include <tuple>
 
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/pixel_types.h"
 
@@ -28,17 +29,11 @@ public:
     int maskCount() const;
 
 private:
-    struct Entry {
-        int width;
-        int height;
-        int radiusQuarters;
-        graphics::Frame mask;
-    };
-    graphics::Frame mask(int width, int height, int radiusQuarters);
+    using Key = std::tuple<int, int, int>;  // width, height, radius in quarter pixels
+    graphics::Frame mask(const Key& key);
 
-    mutable std::mutex mutex_;
-    std::list<Entry> entries_;  // most recent first
-    int made_ = 0;
+    LockedLruCache<Key, graphics::Frame> masks_{kCapacity};
+    std::atomic<int> made_{0};
 };
 
 }  // namespace glimra::render

@@ -10,23 +10,19 @@ WallpaperCache& WallpaperCache::shared() {
 void WallpaperCache::setLoader(Loader loader) {
     std::lock_guard lock(mutex_);
     loader_ = std::move(loader);
-    entries_.clear();
+    pictures_.clear();
     ++generation_;
 }
 
 graphics::Frame WallpaperCache::picture(const std::optional<std::string>& relativePath) {
     if (!relativePath)
         return {};
+    if (std::optional<graphics::Frame> kept = pictures_.find(*relativePath))
+        return *kept;
     Loader loader;
     int generation = 0;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->first == *relativePath) {
-                entries_.splice(entries_.begin(), entries_, it);
-                return it->second;
-            }
-        }
         if (!loader_)
             return {};
         loader = loader_;
@@ -35,15 +31,8 @@ graphics::Frame WallpaperCache::picture(const std::optional<std::string>& relati
     }
     graphics::Frame loaded = loader(*relativePath);
     std::lock_guard lock(mutex_);
-    if (generation != generation_)
-        return loaded;
-    for (const auto& entry : entries_) {
-        if (entry.first == *relativePath)
-            return entry.second;
-    }
-    entries_.emplace_front(*relativePath, loaded);
-    while (entries_.size() > kCapacity)
-        entries_.pop_back();
+    if (generation == generation_)
+        pictures_.store(*relativePath, loaded);
     return loaded;
 }
 

@@ -7,12 +7,12 @@
 // Thread: any (internally locked; the lock is never held while the loader runs).
 
 #include <functional>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/frame.h"
 
 namespace glimra::render {
@@ -36,15 +36,15 @@ public:
     void setLoader(Loader loader);
     // The picture for the path: from the cache, or loaded once and kept (a null frame when the
     // path is absent or gives nothing). Two threads asking for a new path at once may both load
-    // it; the first to finish is kept.
+    // it; the last to finish is kept.
     graphics::Frame picture(const std::optional<std::string>& relativePath);
     // Loader calls so far (for tests).
     int loadCount() const;
 
 private:
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // guards the loader, the generation and the count
     Loader loader_;
-    std::list<std::pair<std::string, graphics::Frame>> entries_;  // most recent first
+    LockedLruCache<std::string, graphics::Frame> pictures_{kCapacity};
     int loads_ = 0;
     int generation_ = 0;  // moves on with every new loader, so a load under an old one is not kept
 };

@@ -1,10 +1,9 @@
-#include "Glimra/render/multi_track_renderer.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "Glimra/render/compositor_error.h"
+#include "Glimra/render/multi_track_renderer.h"
 #include "tests/render/compositor_pixels.h"
 
 namespace glimra::render {
@@ -44,7 +43,9 @@ graphics::Frame render(const GlimraMultiTrackInstruction& instruction, const Sou
     return frame ? *frame : graphics::Frame{};
 }
 
-bool isGreyish(uint32_t p) { return std::abs(redOf(p) - greenOf(p)) < 40; }
+bool isGreyish(uint32_t p) {
+    return std::abs(redOf(p) - greenOf(p)) < 40;
+}
 
 const model::Rect kFull{{0, 0}, {kW, kH}};
 const model::Rect kCorner{{150, 50}, {40, 40}};
@@ -74,8 +75,8 @@ TEST(MultiTrackRendererTest, LargestLayerAtTheBackThenTrackOrder) {
     EXPECT_EQ(overlay.pixel(170, 70), kBlue);
     EXPECT_EQ(overlay.pixel(100, 10), kRed);
     // Areas within half a square pixel: the smaller track ID goes first, the larger ends on top.
-    const graphics::Frame equal = render(
-        instructionWith({layer(3, {{20, 20}, {40, 40}}), layer(2, {{20, 20}, {40.01, 40}})}), sources);
+    const graphics::Frame equal =
+        render(instructionWith({layer(3, {{20, 20}, {40, 40}}), layer(2, {{20, 20}, {40.01, 40}})}), sources);
     EXPECT_EQ(equal.pixel(40, 40), kGreen);
     const auto sorted = cleanedLayers({layer(3, kCorner), layer(2, kCorner), layer(1, kFull)}, kW, kH);
     EXPECT_EQ(sorted[0].trackID, 1);
@@ -130,10 +131,10 @@ TEST(MultiTrackRendererTest, RectanglesAndCornersAreHeldToTheCanvas) {
     EXPECT_EQ(square.pixel(0, 0), kGreen);
     // Rectangles or radii that are not numbers do not draw or reach an integer.
     const double nan = std::nan("");
-    const graphics::Frame broken = render(
-        instructionWith({layer(2, {{nan, 0}, {10, 10}}), layer(2, {{0, 0}, {20, 20}}, 1, nan),
-                         layer(2, {{0, 0}, {1e300, 1e300}}, nan)}),
-        sources);
+    const graphics::Frame broken =
+        render(instructionWith({layer(2, {{nan, 0}, {10, 10}}), layer(2, {{0, 0}, {20, 20}}, 1, nan),
+                                layer(2, {{0, 0}, {1e300, 1e300}}, nan)}),
+               sources);
     EXPECT_EQ(broken.pixel(0, 0), kGreen);
     EXPECT_EQ(broken.pixel(50, 50), kGrey);
 }
