@@ -12,7 +12,6 @@
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/composition/layer_drawing.h"
 #include "platform/graphics/cairo_frame.h"
-#include "platform/graphics/drawing.h"
 
 namespace glimra::render {
 namespace {
@@ -119,6 +118,18 @@ LayerPicture filtered(const LayerPicture& picture, const GlimraMultiTrackInstruc
     return {frame, AffineTransform{}, double(frame.width()), double(frame.height())};
 }
 
+// Fills the rounded rectangle with black at the opacity, through the same clip as the picture.
+void fillBlack(graphics::Frame& output, const graphics::RectF& rect, double radius, double opacity) {
+    static const graphics::Frame black = [] {
+        graphics::Frame pixel = graphics::Frame::allocate(1, 1);
+        pixel.fill(0xFF000000u);
+        return pixel;
+    }();
+    composition::drawLayer(output, black, AffineTransform{rect.width, 0, 0, rect.height, rect.x, rect.y},
+                           static_cast<float>(opacity),
+                           composition::LayerClip{rect.x, rect.y, rect.width, rect.height, radius});
+}
+
 void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const LayerPicture& picture, bool shadow,
                    PanelShadowCache& shadows) {
     const model::Rect& r = layer.targetRect;
@@ -128,9 +139,9 @@ void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const Layer
     const double x = r.origin.x + (r.size.width - w) / 2, y = r.origin.y + (r.size.height - h) / 2;
     const graphics::RectF rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
     if (shadow) {
-        shadows.draw(output, rect, layer.cornerRadius, layer.opacity);
-        graphics::fillRoundedRect(output, rect, layer.cornerRadius,
-                                  graphics::Color{0, 0, 0, static_cast<float>(layer.opacity)});
+        const bool opaque = layer.opacity >= 1;
+        shadows.draw(output, rect, layer.cornerRadius, layer.opacity, opaque);
+        fillBlack(output, rect, layer.cornerRadius, layer.opacity);
     }
     const AffineTransform place = concat({s, 0, 0, s, x, y}, picture.toExtent);
     composition::drawLayer(output, picture.frame, place, static_cast<float>(layer.opacity),

@@ -1,5 +1,6 @@
 #include "Glimra/render/panel_shadow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Glimra/render/bottom_up.h"
@@ -24,7 +25,8 @@ graphics::Frame PanelShadowCache::mask(const Key& key) {
     return made;
 }
 
-void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity) {
+void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity,
+                            bool coveredAfter) {
     const int width = static_cast<int>(std::lround(rect.width)), height = static_cast<int>(std::lround(rect.height));
     if (width <= 0 || height <= 0 || !(opacity > 0) || !std::isfinite(cornerRadius))
         return;
@@ -34,8 +36,26 @@ void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect,
     // The drop is downwards on the canvas: (0, -8) with y up.
     const graphics::PointF drop = offsetFromBottomUp({0, -kDrop});
     const double x = std::round(rect.x) - kPadding + drop.x, y = std::round(rect.y) - kPadding + drop.y;
-    composition::drawLayer(frame, shadow, media::AffineTransform{1, 0, 0, 1, x, y},
-                           static_cast<float>(opacity) * kAlpha);
+    const media::AffineTransform place{1, 0, 0, 1, x, y};
+    const float alpha = static_cast<float>(opacity) * kAlpha;
+    const double left = x, top = y, right = x + shadow.width(), bottom = y + shadow.height();
+    // Inside the rectangle less its corners (and a pixel for the antialiased rim) nothing shows.
+    const double inset = std::max(cornerRadius, 0.0) + 1;
+    const double coreLeft = rect.x + inset, coreTop = rect.y + inset;
+    const double coreRight = rect.x + rect.width - inset, coreBottom = rect.y + rect.height - inset;
+    if (!coveredAfter || coreRight <= coreLeft || coreBottom <= coreTop) {
+        composition::drawLayer(frame, shadow, place, alpha);
+        return;
+    }
+    // The frame around the core, as four bands.
+    const composition::LayerClip bands[] = {
+        {left, top, right - left, coreTop - top, 0},
+        {left, coreBottom, right - left, bottom - coreBottom, 0},
+        {left, coreTop, coreLeft - left, coreBottom - coreTop, 0},
+        {coreRight, coreTop, right - coreRight, coreBottom - coreTop, 0},
+    };
+    for (const composition::LayerClip& band : bands)
+        composition::drawLayer(frame, shadow, place, alpha, band);
 }
 
 int PanelShadowCache::maskCount() const {

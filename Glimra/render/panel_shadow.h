@@ -24,7 +24,10 @@ public:
     static constexpr size_t kCapacity = 8;
 
     // Draws the shadow of the rounded rectangle (top-down pixels) into the frame at the opacity.
-    void draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity);
+    // With `coveredAfter` the caller paints the rectangle opaquely over it next, so the shadow is
+    // left out where that hides it.
+    void draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity,
+              bool coveredAfter = false);
     // Masks made so far (for tests).
     int maskCount() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/graphics/parallel.h"
 
@@ -196,6 +197,24 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
   const int shiftX = shifted ? static_cast<int>(t.tx) : 0, shiftY = shifted ? static_cast<int>(t.ty) : 0;
   const int sw = source.width(), sh = source.height();
   constexpr double kOne = 65536.0;
+  // Without rotation or shear a column always samples the same source columns: work them out once.
+  const bool separable = t.b == 0 && t.c == 0;
+  struct Tap {
+    int first, second;
+    uint32_t fraction;
+  };
+  std::vector<Tap> columnTaps;
+  if (separable) {
+    columnTaps.resize(x1 - x0);
+    for (int x = x0; x < x1; ++x) {
+      const int64_t u = std::llround((ia * (x + 0.5) + itx - 0.5) * kOne);
+      const int64_t iu = u >> 16;
+      columnTaps[x - x0] = {static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1)),
+                            static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1)),
+                            static_cast<uint32_t>((u >> 8) & 0xFF)};
+    }
+  }
+  const bool constant = sw == 1 && sh == 1;
 
   graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
     for (int y = y0 + begin; y < y0 + end; ++y) {
@@ -217,7 +236,22 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
       const int64_t u0 = std::llround((ia * cx + ic * py + itx - 0.5) * kOne);
       const int64_t v0 = std::llround((ib * cx + id * py + ity - 0.5) * kOne);
       const int64_t du = std::llround(ia * kOne), dv = std::llround(ib * kOne);
+      const uint32_t* rowA = nullptr;
+      const uint32_t* rowB = nullptr;
+      uint32_t rowFraction = 0;
+      if (separable) {
+        const int64_t iv = v0 >> 16;
+        rowA = source.row(static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1)));
+        rowB = source.row(static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1)));
+        rowFraction = static_cast<uint32_t>((v0 >> 8) & 0xFF);
+      }
       auto sample = [&](int x) -> uint32_t {
+        if (constant) return source.row(0)[0];
+        if (separable) {
+          const Tap& tap = columnTaps[x - x0];
+          return bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction,
+                          rowFraction);
+        }
         const int64_t u = u0 + du * (x - x0), v = v0 + dv * (x - x0);
         const int64_t iu = u >> 16, iv = v >> 16;
         const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF), fy = static_cast<uint32_t>((v >> 8) & 0xFF);
