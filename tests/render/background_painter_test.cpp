@@ -6,7 +6,7 @@
 #include "Glimra/render/background_painter.h"
 #include "Glimra/render/wallpaper_cache.h"
 #include "platform/graphics/cairo_frame.h"
-#include "tests/render/compositor_pixels.h"
+#include "tests/render/compositor_fixtures.h"
 
 namespace glimra::render {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Glimra/render/frame_effects.h"
 #include "platform/graphics/image_ops.h"
-#include "tests/render/compositor_pixels.h"
+#include "tests/render/compositor_fixtures.h"
 
 namespace glimra::render {
 namespace {

@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/render/multi_track_instruction.h"
+#include "tests/render/compositor_fixtures.h"
 
 namespace glimra::render {
 namespace {
 
+using testpixels::at;
+using testpixels::layer;
+
 using Layer = GlimraMultiTrackInstruction::TrackLayer;
 using Ids = std::vector<composition::TrackId>;
-
-MediaTime at(double seconds) {
-    return MediaTime::fromSeconds(seconds);
-}
-
-Layer layer(composition::TrackId id, model::Rect rect, double radius = 0) {
-    Layer l;
-    l.trackID = id;
-    l.targetRect = rect;
-    l.cornerRadius = radius;
-    return l;
-}
 
 // A one-second transition from camera and screen side by side to the screen alone with a new
 // picture-in-picture track: track 1 leaves, track 2 grows, track 3 enters.

@@ -4,7 +4,7 @@
 
 #include "Glimra/render/compositor_error.h"
 #include "Glimra/render/multi_track_renderer.h"
-#include "tests/render/compositor_pixels.h"
+#include "tests/render/compositor_fixtures.h"
 
 namespace glimra::render {
 namespace {
@@ -15,15 +15,6 @@ using Sources = std::map<composition::TrackId, graphics::Frame>;
 
 constexpr int kW = 200, kH = 100;
 constexpr uint32_t kGrey = 0xFF404040u;
-
-Layer layer(composition::TrackId id, model::Rect rect, double opacity = 1, double radius = 0) {
-    Layer l;
-    l.trackID = id;
-    l.targetRect = rect;
-    l.opacity = opacity;
-    l.cornerRadius = radius;
-    return l;
-}
 
 GlimraMultiTrackInstruction instructionWith(std::vector<Layer> layers) {
     GlimraMultiTrackInstruction instruction({MediaTime::zero(), MediaTime::fromSeconds(10)}, std::move(layers),
@@ -86,8 +77,8 @@ TEST(MultiTrackRendererTest, LargestLayerAtTheBackThenTrackOrder) {
 
 TEST(MultiTrackRendererTest, OpacityMissingSourcesAndShadows) {
     const Sources sources{{1, solid(10, 10, kRed)}};
-    EXPECT_EQ(render(instructionWith({layer(1, kFull, 0.005)}), sources).pixel(50, 50), kGrey);
-    EXPECT_NE(render(instructionWith({layer(1, kFull, 0.02)}), sources).pixel(50, 50), kGrey);
+    EXPECT_EQ(render(instructionWith({layer(1, kFull, 0, 0.005)}), sources).pixel(50, 50), kGrey);
+    EXPECT_NE(render(instructionWith({layer(1, kFull, 0, 0.02)}), sources).pixel(50, 50), kGrey);
     // A track without a frame leaves its rectangle showing the background, shadow included.
     GlimraMultiTrackInstruction missing = instructionWith({layer(9, kCorner)});
     missing.panelShadow = true;
@@ -95,7 +86,7 @@ TEST(MultiTrackRendererTest, OpacityMissingSourcesAndShadows) {
     EXPECT_EQ(gap.pixel(170, 70), kGrey);
     EXPECT_EQ(gap.pixel(170, 95), kGrey);
     // A shadow falls downwards: darker below the panel than above it.
-    GlimraMultiTrackInstruction shadowed = instructionWith({layer(1, {{80, 30}, {40, 40}}, 1, 8)});
+    GlimraMultiTrackInstruction shadowed = instructionWith({layer(1, {{80, 30}, {40, 40}}, 8)});
     shadowed.panelShadow = true;
     const graphics::Frame lit = render(shadowed, sources);
     EXPECT_EQ(lit.pixel(100, 50), kRed);
@@ -124,16 +115,16 @@ TEST(MultiTrackRendererTest, RectanglesAndCornersAreHeldToTheCanvas) {
     EXPECT_EQ(filled.pixel(48, 48), kBlue);
 
     // A radius beyond half the shorter side makes a disc; a negative one square corners.
-    const graphics::Frame disc = render(instructionWith({layer(2, {{0, 0}, {100, 100}}, 1, 500)}), sources);
+    const graphics::Frame disc = render(instructionWith({layer(2, {{0, 0}, {100, 100}}, 500)}), sources);
     EXPECT_EQ(disc.pixel(2, 2), kGrey);
     EXPECT_EQ(disc.pixel(50, 1), kGreen);
-    const graphics::Frame square = render(instructionWith({layer(2, {{0, 0}, {100, 100}}, 1, -5)}), sources);
+    const graphics::Frame square = render(instructionWith({layer(2, {{0, 0}, {100, 100}}, -5)}), sources);
     EXPECT_EQ(square.pixel(0, 0), kGreen);
     // Rectangles or radii that are not numbers do not draw or reach an integer.
     const double nan = std::nan("");
     const graphics::Frame broken =
-        render(instructionWith({layer(2, {{nan, 0}, {10, 10}}), layer(2, {{0, 0}, {20, 20}}, 1, nan),
-                                layer(2, {{0, 0}, {1e300, 1e300}}, nan)}),
+        render(instructionWith({layer(2, {{nan, 0}, {10, 10}}), layer(2, {{0, 0}, {20, 20}}, nan),
+                                layer(2, {{0, 0}, {1e300, 1e300}}, 0, nan)}),
                sources);
     EXPECT_EQ(broken.pixel(0, 0), kGreen);
     EXPECT_EQ(broken.pixel(50, 50), kGrey);

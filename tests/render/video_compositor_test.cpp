@@ -12,7 +12,7 @@
 #include "platform/composition/export_session.h"
 #include "platform/composition/image_generator.h"
 #include "platform/foundation/log.h"
-#include "tests/render/compositor_pixels.h"
+#include "tests/render/compositor_fixtures.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -21,18 +21,6 @@ namespace {
 
 using namespace testpixels;
 using Layer = GlimraMultiTrackInstruction::TrackLayer;
-
-MediaTime at(double seconds) {
-    return MediaTime::fromSeconds(seconds);
-}
-
-Layer layer(composition::TrackId id, model::Rect rect, double radius = 0) {
-    Layer l;
-    l.trackID = id;
-    l.targetRect = rect;
-    l.cornerRadius = radius;
-    return l;
-}
 
 model::VideoBackground solidBackground(const char* colour) {
     model::VideoBackground background;

@@ -1,11 +1,13 @@
 #pragma once
 
-// Pixel helpers of the compositor tests: channels of 0xAARRGGBB values, solid frames and
-// closeness checks.
+// Helpers of the compositor tests: channels of 0xAARRGGBB values, solid frames, closeness checks
+// and track layers.
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "Glimra/render/multi_track_instruction.h"
+#include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
 
 namespace glimra::render::testpixels {
@@ -40,5 +42,19 @@ inline graphics::Frame solid(int width, int height, uint32_t argb) {
 
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+
+inline MediaTime at(double seconds) {
+    return MediaTime::fromSeconds(seconds);
+}
+
+inline GlimraMultiTrackInstruction::TrackLayer layer(composition::TrackId id, model::Rect rect, double radius = 0,
+                                                     double opacity = 1) {
+    GlimraMultiTrackInstruction::TrackLayer l;
+    l.trackID = id;
+    l.targetRect = rect;
+    l.cornerRadius = radius;
+    l.opacity = opacity;
+    return l;
+}
 
 }  // namespace glimra::render::testpixels
