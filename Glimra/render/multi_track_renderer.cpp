@@ -94,6 +94,13 @@ LayerPicture pictureOf(const graphics::Frame& source, const AffineTransform& tra
     return {source, moved, maxX - minX, maxY - minY};
 }
 
+// At least a pixel each way, and small enough to be drawn out into a frame of its own (a transform
+// that is not finite or blows the picture up beyond any canvas is left out).
+bool drawableSize(const LayerPicture& picture) {
+    constexpr double kLargest = 16384;
+    return picture.width >= 1 && picture.height >= 1 && picture.width <= kLargest && picture.height <= kLargest;
+}
+
 // Applies the instruction's film look and the film-look segments live at t to the picture.
 LayerPicture filtered(const LayerPicture& picture, const GlimraMultiTrackInstruction& instruction, double t) {
     const int width = static_cast<int>(std::lround(picture.width));
@@ -222,9 +229,11 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
             continue;
         const bool target = layer.isFilterTarget || layer.trackID == fallback;
         LayerPicture picture = pictureOf(source->second, layer.trackTransform);
+        if (!drawableSize(picture))
+            continue;
         if (target && anyFilter)
             picture = filtered(picture, instruction, t);
-        if (!picture.frame || !(picture.width >= 1) || !(picture.height >= 1))
+        if (!picture.frame || !drawableSize(picture))
             continue;
         drawLayerInto(output, layer, picture, inForce.panelShadow, shadows);
     }

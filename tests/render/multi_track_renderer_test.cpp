@@ -128,6 +128,13 @@ TEST(MultiTrackRendererTest, RectanglesAndCornersAreHeldToTheCanvas) {
                sources);
     EXPECT_EQ(broken.pixel(0, 0), kGreen);
     EXPECT_EQ(broken.pixel(50, 50), kGrey);
+    // Nor do track transforms that are not finite or blow the picture up, even on a filter target.
+    Layer unbounded = layer(2, kFull), blownUp = layer(2, kFull);
+    unbounded.trackTransform = {nan, 0, 0, 1, 0, 0};
+    blownUp.trackTransform = {1e9, 0, 0, 1e9, 0, 0};
+    GlimraMultiTrackInstruction filtered = instructionWith({unbounded, blownUp});
+    filtered.cinematicFilter = cinematicFilterById("silver_rich_master");
+    EXPECT_EQ(render(filtered, sources).pixel(50, 50), kGrey);
 }
 
 TEST(MultiTrackRendererTest, FilmLookGoesToTheFilterTarget) {
