@@ -18,24 +18,6 @@ struct Channels {
     uint64_t alpha;
 };
 
-// Reads like an unsigned 64-bit hexadecimal scanner: an optional 0x prefix, then every digit up to
-// the first other character. Saturates instead of wrapping on more than 16 digits.
-uint64_t leadingHexNumber(std::string_view text) {
-    size_t i = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigitValue(text[2]) >= 0)
-        i = 2;
-    uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = hexDigitValue(text[i]);
-        if (digit < 0)
-            break;
-        if (value > (UINT64_MAX >> 4))
-            return UINT64_MAX;
-        value = (value << 4) | static_cast<uint64_t>(digit);
-    }
-    return value;
-}
-
 std::optional<Channels> readChannels(std::string_view text) {
     const std::string_view trimmed = text::trimNonAlphanumerics(text);
     const size_t count = text::characterCount(trimmed);

@@ -40,6 +40,11 @@ public:
             entries_.pop_back();
     }
 
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
     bool contains(const Key& key) const {
         std::lock_guard lock(mutex_);
         return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });

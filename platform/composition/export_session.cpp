@@ -39,6 +39,9 @@ ExportError makeError(ExportErrorCode code, std::string detail) {
     case ExportErrorCode::EncodingFailed:
       message = "The movie could not be encoded.";
       break;
+    case ExportErrorCode::RenderingFailed:
+      message = "The movie could not be exported because a frame could not be drawn.";
+      break;
     case ExportErrorCode::WriteFailed:
       message = "The movie could not be written. Check that there is enough free disk space.";
       break;
@@ -248,14 +251,21 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                                      : 1;
     struct Pending {
       MediaTime time;
-      std::future<graphics::Frame> frame;
+      std::future<Result<graphics::Frame>> frame;
     };
     std::deque<Pending> inFlight;
     auto appendOldest = [&]() -> std::optional<ExportError> {
       Pending pending = std::move(inFlight.front());
       inFlight.pop_front();
-      graphics::Frame frame = pending.frame.get();
-      if (!waitForWriter(media::TrackKind::Video) || !writer.appendVideo(frame, maxTime(pending.time, range.start))) {
+      Result<graphics::Frame> frame = pending.frame.get();
+      if (!frame) {
+        ExportError failed = makeError(ExportErrorCode::RenderingFailed, frame.error().message);
+        // The compositor's own sentence says what went wrong with the frame.
+        failed.userMessage.pop_back();
+        failed.userMessage += ": " + frame.error().message + ".";
+        return failed;
+      }
+      if (!waitForWriter(media::TrackKind::Video) || !writer.appendVideo(*frame, maxTime(pending.time, range.start))) {
         if (cancelled_) return std::nullopt;
         return writerError("the video encoder stopped");
       }
@@ -269,7 +279,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
       if (!sources) return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
       auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
       if (inFlightLimit == 1) {
-        std::promise<graphics::Frame> done;
+        std::promise<Result<graphics::Frame>> done;
         done.set_value(renderer.composite(*shared));
         inFlight.push_back({time, done.get_future()});
       } else {

@@ -40,6 +40,7 @@ enum class ExportErrorCode {
   InvalidDestination,  // no output path or an unsupported file type
   SourceUnreadable,    // a source file is missing or cannot be decoded
   EncodingFailed,
+  RenderingFailed,     // the video composition's compositor could not draw a frame
   WriteFailed,         // the file could not be written or moved into place
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/graphics/parallel.h"
 
@@ -129,6 +130,165 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
         if (alpha != 256) s = scalePixel(s, alpha);
         d[x] = over(s, d[x]);
       }
+    }
+  });
+}
+
+}  // namespace glimra::composition
+
+namespace glimra::composition {
+namespace {
+
+// The covered share (0 ... 1) of the pixel whose centre is (px, py), from the signed distance to
+// the rounded rectangle's outline.
+struct RoundedCoverage {
+  double cx, cy, halfWidth, halfHeight, radius;
+
+  double at(double px, double py) const {
+    const double qx = std::abs(px - cx) - (halfWidth - radius);
+    const double qy = std::abs(py - cy) - (halfHeight - radius);
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    const double distance = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
+    return std::clamp(0.5 - distance, 0.0, 1.0);
+  }
+};
+
+// The share of the pixel span [i, i + 1) that lies inside [low, high).
+inline double spanCoverage(int i, double low, double high) {
+  return std::clamp(std::min(high, i + 1.0) - std::max(low, static_cast<double>(i)), 0.0, 1.0);
+}
+
+bool finiteClip(const LayerClip& clip) {
+  return std::isfinite(clip.x) && std::isfinite(clip.y) && std::isfinite(clip.width) && std::isfinite(clip.height) &&
+         clip.width > 0 && clip.height > 0;
+}
+
+}  // namespace
+
+void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const media::AffineTransform& t,
+               float opacity, const LayerClip& clip) {
+  if (!destination || !source || !(opacity > 0.0f) || !finiteClip(clip)) return;
+  const uint32_t alpha = static_cast<uint32_t>(std::lround(std::min(opacity, 1.0f) * 256.0f));
+  if (alpha == 0) return;
+  const double det = t.a * t.d - t.b * t.c;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12 || !std::isfinite(t.tx) || !std::isfinite(t.ty)) return;
+  const double ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+  const double itx = -(ia * t.tx + ic * t.ty), ity = -(ib * t.tx + id * t.ty);
+  const bool upright = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  t.bounds({source.width(), source.height()}, minX, minY, maxX, maxY);
+  if (!upright) {  // room for the faded edge of transparent-edge sampling
+    minX -= 1, minY -= 1, maxX += 1, maxY += 1;
+  }
+  const double clipRight = clip.x + clip.width, clipBottom = clip.y + clip.height;
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::max(minX, clip.x))));
+  const int y0 = std::max(0, static_cast<int>(std::floor(std::max(minY, clip.y))));
+  const int x1 = std::min(destination.width(), static_cast<int>(std::ceil(std::min(maxX, clipRight))));
+  const int y1 = std::min(destination.height(), static_cast<int>(std::ceil(std::min(maxY, clipBottom))));
+  if (x0 >= x1 || y0 >= y1) return;
+  destination.makeWritable();
+
+  const double radius =
+      std::clamp(std::isnan(clip.cornerRadius) ? 0.0 : clip.cornerRadius, 0.0, std::min(clip.width, clip.height) / 2);
+  const RoundedCoverage rounded{clip.x + clip.width / 2, clip.y + clip.height / 2, clip.width / 2, clip.height / 2,
+                                radius};
+  const bool shifted = isIntegerTranslation(t);
+  const int shiftX = shifted ? static_cast<int>(t.tx) : 0, shiftY = shifted ? static_cast<int>(t.ty) : 0;
+  const int sw = source.width(), sh = source.height();
+  constexpr double kOne = 65536.0;
+  // Without rotation or shear a column always samples the same source columns: work them out once.
+  const bool separable = t.b == 0 && t.c == 0;
+  struct Tap {
+    int first, second;
+    uint32_t fraction;
+  };
+  std::vector<Tap> columnTaps;
+  if (separable) {
+    columnTaps.resize(x1 - x0);
+    for (int x = x0; x < x1; ++x) {
+      const int64_t u = std::llround((ia * (x + 0.5) + itx - 0.5) * kOne);
+      const int64_t iu = u >> 16;
+      columnTaps[x - x0] = {static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1)),
+                            static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1)),
+                            static_cast<uint32_t>((u >> 8) & 0xFF)};
+    }
+  }
+  const bool constant = sw == 1 && sh == 1;
+
+  graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
+    for (int y = y0 + begin; y < y0 + end; ++y) {
+      const double rowCover = upright ? spanCoverage(y, minY, maxY) : 1.0;
+      if (rowCover <= 0) continue;
+      uint32_t* d = destination.row(y);
+      const double py = y + 0.5;
+      // Columns whose pixels are wholly covered on this row.
+      int fullBegin = x1, fullEnd = x1;
+      if (rowCover >= 1 && y >= clip.y && y + 1 <= clipBottom) {
+        const bool cornerBand = py < clip.y + radius || py > clipBottom - radius;
+        const double inset = cornerBand ? radius : 0.0;
+        double left = clip.x + inset, right = clipRight - inset;
+        if (upright) left = std::max(left, minX), right = std::min(right, maxX);
+        fullBegin = std::clamp(static_cast<int>(std::ceil(left)), x0, x1);
+        fullEnd = std::clamp(static_cast<int>(std::floor(right)), fullBegin, x1);
+      }
+      const double cx = x0 + 0.5;
+      const int64_t u0 = std::llround((ia * cx + ic * py + itx - 0.5) * kOne);
+      const int64_t v0 = std::llround((ib * cx + id * py + ity - 0.5) * kOne);
+      const int64_t du = std::llround(ia * kOne), dv = std::llround(ib * kOne);
+      const uint32_t* rowA = nullptr;
+      const uint32_t* rowB = nullptr;
+      uint32_t rowFraction = 0;
+      if (separable) {
+        const int64_t iv = v0 >> 16;
+        rowA = source.row(static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1)));
+        rowB = source.row(static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1)));
+        rowFraction = static_cast<uint32_t>((v0 >> 8) & 0xFF);
+      }
+      auto sample = [&](int x) -> uint32_t {
+        if (constant) return source.row(0)[0];
+        if (separable) {
+          const Tap& tap = columnTaps[x - x0];
+          return bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction,
+                          rowFraction);
+        }
+        const int64_t u = u0 + du * (x - x0), v = v0 + dv * (x - x0);
+        const int64_t iu = u >> 16, iv = v >> 16;
+        const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF), fy = static_cast<uint32_t>((v >> 8) & 0xFF);
+        if (upright) {
+          const int ax = static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1));
+          const int bx = static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1));
+          const int ay = static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1));
+          const int by = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1));
+          const uint32_t* r0 = source.row(ay);
+          const uint32_t* r1 = source.row(by);
+          return bilinear(r0[ax], r0[bx], r1[ax], r1[bx], fx, fy);
+        }
+        if (iu < -1 || iv < -1 || iu >= sw || iv >= sh) return 0u;
+        const int ix = static_cast<int>(iu), iy = static_cast<int>(iv);
+        auto at = [&](int sx, int sy) -> uint32_t {
+          return (sx < 0 || sy < 0 || sx >= sw || sy >= sh) ? 0u : source.row(sy)[sx];
+        };
+        return bilinear(at(ix, iy), at(ix + 1, iy), at(ix, iy + 1), at(ix + 1, iy + 1), fx, fy);
+      };
+      auto edgePixel = [&](int x) {
+        double cover = rowCover * rounded.at(x + 0.5, py);
+        if (upright) cover *= spanCoverage(x, minX, maxX);
+        const uint32_t weight = static_cast<uint32_t>(std::lround(cover * alpha));
+        if (weight == 0) return;
+        d[x] = over(scalePixel(sample(x), weight), d[x]);
+      };
+      for (int x = x0; x < fullBegin; ++x) edgePixel(x);
+      if (shifted) {
+        const uint32_t* s = source.row(y - shiftY) - shiftX;
+        for (int x = fullBegin; x < fullEnd; ++x) d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
+      } else {
+        for (int x = fullBegin; x < fullEnd; ++x) {
+          const uint32_t s = sample(x);
+          d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
+        }
+      }
+      for (int x = fullEnd; x < x1; ++x) edgePixel(x);
     }
   });
 }

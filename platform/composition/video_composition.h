@@ -8,6 +8,7 @@
 #include "platform/composition/composition.h"
 #include "platform/composition/timed_value.h"
 #include "platform/foundation/media_time.h"
+#include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/media_types.h"
 
@@ -60,8 +61,9 @@ struct CompositorRequest {
 };
 
 struct CustomCompositor {
-  // Returns the output frame (renderSize); a null frame renders black.
-  std::function<graphics::Frame(const CompositorRequest& request)> render;
+  // Returns the output frame (renderSize); a null frame renders black. An error stops the render:
+  // VideoRenderer::renderFrame and composite() hand it on, and an export fails with it.
+  std::function<Result<graphics::Frame>(const CompositorRequest& request)> render;
   // True when render() may run for several frames at once on different threads.
   bool supportsConcurrentRendering = false;
 };

@@ -66,13 +66,15 @@ Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
   return sources;
 }
 
-graphics::Frame VideoRenderer::composite(const SourceFrames& sources) const {
+Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) const {
   const VideoComposition& video = *sources.videoComposition;
   const int width = std::max(1, video.renderSize.width), height = std::max(1, video.renderSize.height);
   graphics::Frame output;
   if (sources.instruction && video.hasCustomCompositor()) {
     CompositorRequest request{sources.instruction, sources.time, {width, height}, sources.frames};
-    output = video.customCompositor.render(request);
+    Result<graphics::Frame> rendered = video.customCompositor.render(request);
+    if (!rendered) return rendered.error();
+    output = std::move(rendered.value());
   }
   if (!output) {
     {

@@ -49,11 +49,13 @@ class VideoRenderer {
   std::shared_ptr<const VideoComposition> videoComposition() const;
   const Composition& composition() const { return *composition_; }
 
-  // The frame showing at a time (moved down onto the frame-duration grid), stamped with that time.
+  // The frame showing at a time (moved down onto the frame-duration grid), stamped with that time;
+  // fails when a source cannot be read or the custom compositor reports an error.
   Result<graphics::Frame> renderFrame(const MediaTime& time);
 
   Result<SourceFrames> gatherSources(const MediaTime& time);
-  graphics::Frame composite(const SourceFrames& sources) const;
+  // Fails only when the custom compositor reports an error for the frame.
+  Result<graphics::Frame> composite(const SourceFrames& sources) const;
 
   // Decoders opened so far (tests check that nothing reopens).
   int decoderOpenCount() const { return opens_.load(); }

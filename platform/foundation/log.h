@@ -47,7 +47,8 @@ void logMessage(LogCategory category, std::string_view message);
 
 inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
 
-// A line on standard output exactly as given, for the indented detail lines of a report.
+// A line on standard output exactly as given: the indented detail lines of a report, diagnostics that
+// carry a prefix of their own.
 void logPlainLine(std::string_view line);
 
 // "[<subsystem>:<category>] <message>" on standard error: the structured log that tools filter by

@@ -113,6 +113,7 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
     std::shared_ptr<Composition> composition;
     bool validVideo;
     ExportErrorCode code;
+    bool compositorFails = false;
   };
   auto unreadable = makeComposition(clip);
   unreadable->track(1)->segments[0].sourcePath = (folder / "gone.mov").string();
@@ -120,12 +121,21 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
       {"unreadable source", unreadable, true, ExportErrorCode::SourceUnreadable},
       {"invalid video composition", makeComposition(clip), false, ExportErrorCode::InvalidComposition},
       {"empty composition", std::make_shared<Composition>(), true, ExportErrorCode::InvalidComposition},
+      {"compositor error", makeComposition(clip), true, ExportErrorCode::RenderingFailed, true},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
     ExportSession session(f.composition);
     auto video = makeVideo(*f.composition, {160, 120});
     if (!f.validVideo) video->instructions[0].timeRange.duration = sec(0.5);
+    if (f.compositorFails) {
+      // Fails halfway, on several threads at once: the export stops with the compositor's words.
+      video->customCompositor.supportsConcurrentRendering = true;
+      video->customCompositor.render = [](const CompositorRequest& request) -> Result<graphics::Frame> {
+        if (request.time >= sec(0.5)) return Error{"No source frame"};
+        return graphics::Frame::allocate(request.renderSize.width, request.renderSize.height);
+      };
+    }
     session.setVideoComposition(video);
     session.setOutputPath(destination.string());
     session.exportSynchronously();
@@ -133,6 +143,10 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
     ASSERT_TRUE(session.error().has_value());
     EXPECT_EQ(session.error()->code, f.code);
     EXPECT_FALSE(session.error()->userMessage.empty());
+    if (f.compositorFails) {
+      EXPECT_NE(session.error()->userMessage.find(": No source frame."), std::string::npos)
+          << session.error()->userMessage;
+    }
   }
   EXPECT_EQ(readFile(destination), "the user's earlier export");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -204,7 +218,6 @@ TEST_F(ExportSessionTest, AudioOnlyExportReportsProgressAndCanBeCancelled) {
   }
 }
 
-
 TEST_F(ExportSessionTest, CompletionMayDestroyTheSession) {
   auto composition = makeComposition(clip, 0.2);
   auto* session = new ExportSession(composition);
@@ -224,3 +237,4 @@ TEST_F(ExportSessionTest, CompletionMayDestroyTheSession) {
 
 }  // namespace
 }  // namespace glimra::composition
+

@@ -132,6 +132,18 @@ TEST_F(VideoRendererTest, CustomCompositorGetsTheFramesItNames) {
   EXPECT_LE(distance(frame->pixel(150, 110), kBlue), kTolerance);
 }
 
+// An error from the compositor reaches the caller instead of a black frame.
+TEST_F(VideoRendererTest, CompositorErrorStopsTheFrame) {
+  auto v = std::make_shared<VideoComposition>(*video);
+  v->customCompositor.render = [](const CompositorRequest&) -> Result<graphics::Frame> {
+    return Error{"Failed to create output buffer"};
+  };
+  VideoRenderer renderer(composition, v);
+  auto frame = renderer.renderFrame(sec(0.5));
+  ASSERT_FALSE(frame.ok());
+  EXPECT_EQ(frame.error().message, "Failed to create output buffer");
+}
+
 // A compositor that hands a source frame straight back: the renderer stamps its own copy with the
 // composition time and leaves the decoder's frame (and frames handed out earlier) as they were.
 TEST_F(VideoRendererTest, PassThroughCompositorKeepsSourceFramesIntact) {
@@ -189,6 +201,52 @@ TEST(LayerDrawingTest, BilinearEdgesAndOpacity) {
   // A transform that flattens everything draws nothing.
   drawLayer(faded, white, {0, 0, 0, 0, 1, 1}, 1.0f);
   EXPECT_EQ(faded.pixel(6, 6), kBlack);
+}
+
+// Red and blue channel of a grey pixel drawn white over black.
+int grey(uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
+
+TEST(LayerDrawingTest, ClippedPicturesKeepSharpEdgesAndRoundCorners) {
+  graphics::Frame white = graphics::Frame::allocate(4, 4);
+  white.fill(0xFFFFFFFF);
+  // Scaled by 4 into its clip: the border pixels are the picture's own, not faded by sampling past it.
+  graphics::Frame square = graphics::Frame::allocate(24, 24);
+  square.fill(kBlack);
+  drawLayer(square, white, {4, 0, 0, 4, 2, 2}, 1.0f, LayerClip{2, 2, 16, 16, 0});
+  EXPECT_EQ(square.pixel(2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(square.pixel(17, 17), 0xFFFFFFFFu);
+  EXPECT_EQ(square.pixel(1, 2), kBlack);
+  EXPECT_EQ(square.pixel(18, 10), kBlack);
+
+  // A clip edge half way through a pixel covers half of it; the picture's edge inside the clip too.
+  graphics::Frame half = graphics::Frame::allocate(24, 24);
+  half.fill(kBlack);
+  drawLayer(half, white, {4, 0, 0, 4, 2, 2.5}, 1.0f, LayerClip{2.5, 0, 20, 24, 0});
+  EXPECT_NEAR(grey(half.pixel(2, 10)), 128, 2);
+  EXPECT_NEAR(grey(half.pixel(10, 2)), 128, 2);
+  EXPECT_EQ(half.pixel(10, 10), 0xFFFFFFFFu);
+
+  // A radius of half the side makes a disc: corners stay black, the outline is antialiased.
+  graphics::Frame disc = graphics::Frame::allocate(40, 40);
+  disc.fill(kBlack);
+  drawLayer(disc, white, {10, 0, 0, 10, 0, 0}, 1.0f, LayerClip{0, 0, 40, 40, 20});
+  EXPECT_EQ(disc.pixel(0, 0), kBlack);
+  EXPECT_EQ(disc.pixel(4, 4), kBlack);
+  EXPECT_EQ(disc.pixel(20, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(disc.pixel(20, 1), 0xFFFFFFFFu);
+  int partial = 0;
+  for (int x = 0; x < 40; ++x) partial += grey(disc.pixel(x, 3)) > 20 && grey(disc.pixel(x, 3)) < 235;
+  EXPECT_GE(partial, 2);  // the rim of row 3 is neither black nor white
+
+  // Empty or non-finite clips draw nothing; a rotation still draws inside the clip only.
+  graphics::Frame none = graphics::Frame::allocate(8, 8);
+  none.fill(kBlack);
+  drawLayer(none, white, {1, 0, 0, 1, 0, 0}, 1.0f, LayerClip{0, 0, 0, 8, 0});
+  drawLayer(none, white, {1, 0, 0, 1, 0, 0}, 1.0f, LayerClip{0, 0, std::nan(""), 8, 0});
+  EXPECT_EQ(none.pixel(1, 1), kBlack);
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  drawLayer(none, white, {2 * c, 2 * s, -2 * s, 2 * c, 4, 0}, 1.0f, LayerClip{0, 0, 4, 8, 0});
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(none.pixel(5, y), kBlack);
 }
 
 TEST(ImageGeneratorTest, FramesOfAFile) {

@@ -1,0 +1,248 @@
+#include "Glimra/render/multi_track_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <cairo.h>
+
+#include "Glimra/render/background_painter.h"
+#include "Glimra/render/compositor_error.h"
+#include "Glimra/render/frame_effects.h"
+#include "Glimra/render/recipe_renderer.h"
+#include "platform/composition/layer_drawing.h"
+#include "platform/graphics/cairo_frame.h"
+
+namespace glimra::render {
+namespace {
+
+using TrackLayer = GlimraMultiTrackInstruction::TrackLayer;
+using media::AffineTransform;
+
+struct CairoDeleter {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+bool finiteRect(const model::Rect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
+TrackLayer cleaned(TrackLayer layer, double width, double height) {
+    if (!finiteRect(layer.targetRect)) {
+        layer.targetRect = {};
+        layer.cornerRadius = 0;
+        layer.opacity = 0;
+        return layer;
+    }
+    const model::Rect r = standardized(layer.targetRect);
+    const double x0 = std::max(r.minX(), 0.0), y0 = std::max(r.minY(), 0.0);
+    const double x1 = std::min(r.maxX(), width), y1 = std::min(r.maxY(), height);
+    layer.targetRect = (x1 - x0 > 0.5 && y1 - y0 > 0.5) ? model::Rect{{x0, y0}, {x1 - x0, y1 - y0}} : model::Rect{};
+    if (isEmptyRect(layer.targetRect)) {
+        layer.cornerRadius = 0;
+    } else {
+        const double limit = std::min(layer.targetRect.size.width, layer.targetRect.size.height) / 2;
+        layer.cornerRadius = std::isnan(layer.cornerRadius) ? 0.0 : std::clamp(layer.cornerRadius, 0.0, limit);
+    }
+    layer.opacity = std::isfinite(layer.opacity) ? std::clamp(layer.opacity, 0.0, 1.0) : 0.0;
+    return layer;
+}
+
+double area(const TrackLayer& layer) {
+    return layer.targetRect.size.width * layer.targetRect.size.height;
+}
+
+bool drawnBefore(const TrackLayer& a, const TrackLayer& b) {
+    const double difference = area(a) - area(b);
+    if (std::abs(difference) > 0.5)
+        return difference > 0;
+    return a.trackID < b.trackID;
+}
+
+bool isFilterSegment(const model::EffectSegment& segment) {
+    return segment.effectType == model::EffectType::filter;
+}
+
+bool liveAt(const model::EffectSegment& segment, double t) {
+    return segment.startTime <= t && t < segment.endTime;
+}
+
+AffineTransform concat(const AffineTransform& second, const AffineTransform& first) {
+    return {second.a * first.a + second.c * first.b,
+            second.b * first.a + second.d * first.b,
+            second.a * first.c + second.c * first.d,
+            second.b * first.c + second.d * first.d,
+            second.a * first.tx + second.c * first.ty + second.tx,
+            second.b * first.tx + second.d * first.ty + second.ty};
+}
+
+// The layer's picture before placement: the source frame with its track transform, moved so its
+// extent starts at the origin. Only a layer that takes filters is drawn out into a frame of its
+// own; otherwise the transform stays a transform and the source is drawn once, at placement.
+struct LayerPicture {
+    graphics::Frame frame;
+    AffineTransform toExtent;  // frame pixels to picture pixels
+    double width = 0;
+    double height = 0;
+};
+
+LayerPicture pictureOf(const graphics::Frame& source, const AffineTransform& trackTransform) {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    trackTransform.bounds({source.width(), source.height()}, minX, minY, maxX, maxY);
+    const AffineTransform moved = concat({1, 0, 0, 1, -minX, -minY}, trackTransform);
+    return {source, moved, maxX - minX, maxY - minY};
+}
+
+// At least a pixel each way, and small enough to be drawn out into a frame of its own (a transform
+// that is not finite or blows the picture up beyond any canvas is left out).
+bool drawableSize(const LayerPicture& picture) {
+    constexpr double kLargest = 16384;
+    return picture.width >= 1 && picture.height >= 1 && picture.width <= kLargest && picture.height <= kLargest;
+}
+
+// Applies the instruction's film look and the film-look segments live at t to the picture.
+LayerPicture filtered(const LayerPicture& picture, const GlimraMultiTrackInstruction& instruction, double t) {
+    const int width = static_cast<int>(std::lround(picture.width));
+    const int height = static_cast<int>(std::lround(picture.height));
+    graphics::Frame frame = graphics::Frame::allocate(width, height);
+    if (!frame)
+        return {};
+    composition::drawLayer(frame, picture.frame, picture.toExtent, 1.0f,
+                           composition::LayerClip{0, 0, double(width), double(height), 0});
+    ImageRecipe recipe = ImageRecipe::forFrame(frame);
+    if (instruction.cinematicFilter)
+        recipe = instruction.cinematicFilter->applyCinematicFilter(std::move(recipe), instruction.renderQuality,
+                                                                   static_cast<float>(instruction.filterIntensity));
+    for (const model::EffectSegment& segment : instruction.activeEffects) {
+        if (!isFilterSegment(segment) || !liveAt(segment, t) || !segment.filterId)
+            continue;
+        if (const std::optional<CinematicFilter> preset = cinematicFilterById(*segment.filterId))
+            recipe =
+                preset->applyCinematicFilter(std::move(recipe), instruction.renderQuality, segment.filterIntensity);
+    }
+    renderRecipe(recipe, frame);
+    return {frame, AffineTransform{}, double(frame.width()), double(frame.height())};
+}
+
+// Fills the rounded rectangle with black at the opacity, through the same clip as the picture.
+void fillBlack(graphics::Frame& output, const graphics::RectF& rect, double radius, double opacity) {
+    static const graphics::Frame black = [] {
+        graphics::Frame pixel = graphics::Frame::allocate(1, 1);
+        pixel.fill(0xFF000000u);
+        return pixel;
+    }();
+    composition::drawLayer(output, black, AffineTransform{rect.width, 0, 0, rect.height, rect.x, rect.y},
+                           static_cast<float>(opacity),
+                           composition::LayerClip{rect.x, rect.y, rect.width, rect.height, radius});
+}
+
+void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const LayerPicture& picture, bool shadow,
+                   PanelShadowCache& shadows) {
+    const model::Rect& r = layer.targetRect;
+    const double sx = r.size.width / picture.width, sy = r.size.height / picture.height;
+    const double s = layer.useAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+    const double w = s * picture.width, h = s * picture.height;
+    const double x = r.origin.x + (r.size.width - w) / 2, y = r.origin.y + (r.size.height - h) / 2;
+    const graphics::RectF rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
+    if (shadow) {
+        const bool opaque = layer.opacity >= 1;
+        shadows.draw(output, rect, layer.cornerRadius, layer.opacity, opaque);
+        fillBlack(output, rect, layer.cornerRadius, layer.opacity);
+    }
+    const AffineTransform place = concat({s, 0, 0, s, x, y}, picture.toExtent);
+    composition::drawLayer(output, picture.frame, place, static_cast<float>(layer.opacity),
+                           composition::LayerClip{rect.x, rect.y, rect.width, rect.height, layer.cornerRadius});
+}
+
+// Paints the background through a drawing context over the output; false when none can be made.
+bool paintBackground(graphics::Frame& output, const GlimraMultiTrackInstruction& instruction, const MediaTime& time) {
+    graphics::CairoSurfacePtr surface = graphics::makeCairoSurface(output);
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return false;
+    const std::unique_ptr<cairo_t, CairoDeleter> context(cairo_create(surface.get()));
+    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+        return false;
+    if (instruction.background && instruction.background->style != model::VideoBackground::BackgroundStyle::none)
+        drawBackground(context.get(), output, *instruction.background, output.width(), output.height(), time,
+                       instruction.frostedBackgroundImage);
+    cairo_surface_flush(surface.get());
+    return true;
+}
+
+}  // namespace
+
+std::vector<TrackLayer> cleanedLayers(const std::vector<TrackLayer>& layers, int width, int height) {
+    std::vector<TrackLayer> sorted;
+    sorted.reserve(layers.size());
+    // Insertion keeps equal layers in list order.
+    for (const TrackLayer& layer : layers) {
+        const TrackLayer next = cleaned(layer, width, height);
+        auto at = sorted.end();
+        while (at != sorted.begin() && drawnBefore(next, *(at - 1)))
+            --at;
+        sorted.insert(at, next);
+    }
+    return sorted;
+}
+
+std::optional<composition::TrackId> fallbackFilterTarget(const GlimraMultiTrackInstruction& instruction,
+                                                         const std::vector<TrackLayer>& sorted) {
+    const bool wantsFilter =
+        instruction.cinematicFilter ||
+        std::any_of(instruction.activeEffects.begin(), instruction.activeEffects.end(), isFilterSegment);
+    if (!wantsFilter)
+        return std::nullopt;
+    std::optional<composition::TrackId> first;
+    for (const TrackLayer& layer : sorted) {
+        if (isEmptyRect(layer.targetRect))
+            continue;
+        if (layer.isFilterTarget)
+            return std::nullopt;
+        if (!first)
+            first = layer.trackID;
+    }
+    return first;
+}
+
+Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
+                                              const std::map<composition::TrackId, graphics::Frame>& sources,
+                                              graphics::Frame output, PanelShadowCache& shadows) {
+    if (!output)
+        return compositorError(CompositorErrorCode::outputBufferFailed);
+    output.makeWritable();
+    output.clear();
+    if (!paintBackground(output, instruction, time))
+        return compositorError(CompositorErrorCode::drawingContextFailed);
+
+    const double t = time.seconds();
+    const GlimraMultiTrackInstruction::EffectiveLayers inForce = instruction.effectiveLayers(time);
+    const std::vector<TrackLayer> sorted = cleanedLayers(inForce.layers, output.width(), output.height());
+    const std::optional<composition::TrackId> fallback = fallbackFilterTarget(instruction, sorted);
+    const bool anyFilter = instruction.cinematicFilter || !instruction.activeEffects.empty();
+
+    for (const TrackLayer& layer : sorted) {
+        if (layer.opacity <= 0.01)
+            continue;
+        const auto source = sources.find(layer.trackID);
+        if (source == sources.end() || !source->second || isEmptyRect(layer.targetRect))
+            continue;
+        const bool target = layer.isFilterTarget || layer.trackID == fallback;
+        LayerPicture picture = pictureOf(source->second, layer.trackTransform);
+        if (!drawableSize(picture))
+            continue;
+        if (target && anyFilter)
+            picture = filtered(picture, instruction, t);
+        if (!picture.frame || !drawableSize(picture))
+            continue;
+        drawLayerInto(output, layer, picture, inForce.panelShadow, shadows);
+    }
+
+    for (const model::EffectSegment& segment : instruction.activeEffects) {
+        if (!isFilterSegment(segment) && liveAt(segment, t))
+            output = applyFrameEffect(segment, std::move(output), t, instruction.renderQuality);
+    }
+    return output;
+}
+
+}  // namespace glimra::render

@@ -1,0 +1,42 @@
+#pragma once
+
+// The drop shadow under a layer's rounded rectangle: the rectangle's mask, black, blurred with a
+// standard deviation of 15 pixels and drawn 8 pixels lower at half the layer's opacity. Masks are
+// kept per size and corner radius, so a layout that stays put blurs once.
+//
+// Thread: any (internally locked; the lock is not held while a mask is made).
+
+#include <atomic>
+#include <tuple>
+
+#include "Glimra/render/locked_lru_cache.h"
+#include "platform/graphics/frame.h"
+#include "platform/graphics/pixel_types.h"
+
+namespace glimra::render {
+
+class PanelShadowCache {
+public:
+    static constexpr float kSigma = 15.0f;
+    static constexpr double kDrop = 8.0;  // pixels downwards
+    static constexpr float kAlpha = 0.5f;
+    static constexpr int kPadding = 45;  // three standard deviations around the rectangle
+    static constexpr size_t kCapacity = 8;
+
+    // Draws the shadow of the rounded rectangle (top-down pixels) into the frame at the opacity.
+    // With `coveredAfter` the caller paints the rectangle opaquely over it next, so the shadow is
+    // left out where that hides it.
+    void draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity,
+              bool coveredAfter = false);
+    // Masks made so far (for tests).
+    int maskCount() const;
+
+private:
+    using Key = std::tuple<int, int, int>;  // width, height, radius in quarter pixels
+    graphics::Frame mask(const Key& key);
+
+    LockedLruCache<Key, graphics::Frame> masks_{kCapacity};
+    std::atomic<int> made_{0};
+};
+
+}  // namespace glimra::render

@@ -1,0 +1,44 @@
+#include "Glimra/render/wallpaper_cache.h"
+
+namespace glimra::render {
+
+WallpaperCache& WallpaperCache::shared() {
+    static WallpaperCache cache;
+    return cache;
+}
+
+void WallpaperCache::setLoader(Loader loader) {
+    std::lock_guard lock(mutex_);
+    loader_ = std::move(loader);
+    pictures_.clear();
+    ++generation_;
+}
+
+graphics::Frame WallpaperCache::picture(const std::optional<std::string>& relativePath) {
+    if (!relativePath)
+        return {};
+    if (std::optional<graphics::Frame> kept = pictures_.find(*relativePath))
+        return *kept;
+    Loader loader;
+    int generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!loader_)
+            return {};
+        loader = loader_;
+        generation = generation_;
+        ++loads_;
+    }
+    graphics::Frame loaded = loader(*relativePath);
+    std::lock_guard lock(mutex_);
+    if (generation == generation_)
+        pictures_.store(*relativePath, loaded);
+    return loaded;
+}
+
+int WallpaperCache::loadCount() const {
+    std::lock_guard lock(mutex_);
+    return loads_;
+}
+
+}  // namespace glimra::render
