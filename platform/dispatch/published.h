@@ -48,7 +48,8 @@ class [[nodiscard]] Subscription {
 // with the latest value and then sees only changes made after it.
 //
 // When T can be compared with ==, setting a value equal to the latest one is not a change and
-// notifies no one.
+// notifies no one. Subscribing does not change the value, so a model can hand out a const
+// Published& that observers subscribe to and only the model sets.
 template <typename T>
 class Published {
  public:

@@ -32,28 +32,45 @@ std::tm localTime(Instant::Clock::time_point timePoint) {
 
 Instant Instant::referenceDate() { return Instant(Clock::time_point(seconds(static_cast<int64_t>(kReferenceDateUnixSeconds)))); }
 
-std::optional<Instant> Instant::fromUnixSeconds(double value) {
+namespace {
+
+// Whole seconds and their fraction are converted apart: near today a double of seconds has about
+// 0.1 microsecond of precision, but as a count of nanosecond ticks it would keep only 256 ns, so
+// values read from a file would not write back as they were.
+std::optional<Instant::Clock::duration> secondsToTicks(double value, int64_t offsetSeconds) {
   if (!std::isfinite(value)) return std::nullopt;
-  const double ticks = value * Clock::period::den / Clock::period::num;
-  // Inside the tick type (about the years 1685 to 2255 with nanosecond ticks), so the conversion is
-  // defined.
-  constexpr double kLimit = 9.0e18;
-  if (std::abs(ticks) > kLimit) return std::nullopt;
-  return Instant(Clock::time_point(Clock::duration(static_cast<Clock::rep>(std::llround(ticks)))));
+  const double whole = std::floor(value);
+  // Inside the tick type (about the years 1685 to 2255 with nanosecond ticks).
+  constexpr double kLimit = 9.0e9;
+  if (std::abs(whole + static_cast<double>(offsetSeconds)) > kLimit) return std::nullopt;
+  const auto fraction = duration<double>(value - whole);
+  return duration_cast<Instant::Clock::duration>(seconds(static_cast<int64_t>(whole) + offsetSeconds)) +
+         round<Instant::Clock::duration>(fraction);
+}
+
+double ticksToSeconds(Instant::Clock::duration ticks) {
+  const auto whole = floor<seconds>(ticks);
+  return static_cast<double>(whole.count()) + duration<double>(ticks - whole).count();
+}
+
+}  // namespace
+
+std::optional<Instant> Instant::fromUnixSeconds(double value) {
+  const auto ticks = secondsToTicks(value, 0);
+  if (!ticks) return std::nullopt;
+  return Instant(Clock::time_point(*ticks));
 }
 
 std::optional<Instant> Instant::fromReferenceSeconds(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  return fromUnixSeconds(value + kReferenceDateUnixSeconds);
+  const auto ticks = secondsToTicks(value, static_cast<int64_t>(kReferenceDateUnixSeconds));
+  if (!ticks) return std::nullopt;
+  return Instant(Clock::time_point(*ticks));
 }
 
-double Instant::unixSeconds() const { return duration<double>(timePoint_.time_since_epoch()).count(); }
+double Instant::unixSeconds() const { return ticksToSeconds(timePoint_.time_since_epoch()); }
 
-double Instant::referenceSeconds() const {
-  // Subtract in integer ticks first: doing it in doubles would lose sub-microsecond precision.
-  const auto sinceReference = timePoint_ - referenceDate().timePoint_;
-  return duration<double>(sinceReference).count();
-}
+// Subtracted in integer ticks first, then converted as above.
+double Instant::referenceSeconds() const { return ticksToSeconds(timePoint_ - referenceDate().timePoint_); }
 
 std::string Instant::iso8601() const {
   const auto secondsTime = floor<seconds>(timePoint_);

@@ -60,6 +60,7 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::waiting: return "⏳";
     case LogCategory::screen: return "🖥️";
     case LogCategory::permission: return "🛡️";
+    case LogCategory::settings: return "⚙️";
   }
   return "•";
 }

@@ -32,6 +32,7 @@ enum class LogCategory {
   waiting,
   screen,      // screen capture
   permission,  // access the system grants or refuses
+  settings,
 };
 
 std::string_view logEmoji(LogCategory category);

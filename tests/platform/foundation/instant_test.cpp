@@ -19,15 +19,19 @@ TEST(InstantTest, ReferenceDateIs2001InUnixTime) {
   EXPECT_EQ(Instant::parseIso8601("2001-01-01T00:00:00Z")->referenceSeconds(), 0.0);
   EXPECT_EQ(Instant().referenceSeconds(), -978307200.0);
 
-  // A value as stored in files, with a fraction, survives the trip through the clock exactly enough.
-  const double stored = 787234567.123456;
-  EXPECT_NEAR(Instant::fromReferenceSeconds(stored)->referenceSeconds(), stored, 1e-6);
+  // Values as stored in files, with fractions, come back exactly, so a file reads and writes back
+  // unchanged.
+  for (const double stored : {787234567.123456, 737640189.25, 737640189.2499999, -1.000000001, 0.1}) {
+    EXPECT_EQ(Instant::fromReferenceSeconds(stored)->referenceSeconds(), stored) << stored;
+    EXPECT_EQ(Instant::fromUnixSeconds(stored + 978307200.0)->unixSeconds(), stored + 978307200.0) << stored;
+  }
   EXPECT_EQ(Instant::fromReferenceSeconds(-1.5)->iso8601(), "2000-12-31T23:59:58Z") << "truncates towards the past";
 
   EXPECT_FALSE(Instant::fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_FALSE(Instant::fromReferenceSeconds(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(Instant::fromReferenceSeconds(1e300));
   EXPECT_TRUE(Instant::fromReferenceSeconds(8.0e9)) << "the year 2254 is still in range";
+  EXPECT_FALSE(Instant::fromReferenceSeconds(8.5e9)) << "past the clock's range once 2001 is added";
 }
 
 TEST(InstantTest, Iso8601FormatsAndParsesTheWholeSecondForm) {
