@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/capture/remote_camera_take_writer.h"
+#include "platform/capture/capture_session.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/capture/captured_log.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 using remote_camera::FrameSize;
 
 constexpr int kRate = 44100;
+// Test pictures carry their number modulo this.
+constexpr int kPictureNumbers = 64;
 
 // The engine as the writer sees it: records what the writer tells it.
 class FakeEngine : public RemoteCameraTakeEngine {
@@ -292,6 +295,66 @@ TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndI
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     }
     EXPECT_NE(sessions[0], sessions[1]);
+}
+
+TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMicrophone) {
+    // The test clock follows the monotonic clock, which stamps the microphone's sound too.
+    const auto realNow = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+    dispatcher_.advanceTo(realNow());
+    const auto livePump = [&](auto predicate) {
+        return pump([&] {
+            dispatcher_.advanceTo(realNow());
+            return predicate();
+        });
+    };
+    CaptureSession session;
+    auto microphone = CaptureDeviceInput::make(makeTestMicrophone("Test Tone"));
+    ASSERT_TRUE(microphone) << microphone.error().message;
+    session.addInput(*microphone);
+    session.addOutput(microphone_);
+    session.startRunning();
+
+    source_->start();
+    ASSERT_TRUE(livePump([&] { return source_->peerDiscovery().isAdvertising().value(); }));
+    testing::TestPhonePeer phone(160, 120);
+    ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+    ASSERT_TRUE(livePump([&] { return source_->isActive().value(); }));
+    ASSERT_FALSE(phone.sendVideo(1));
+    ASSERT_TRUE(livePump([&] { return static_cast<bool>(source_->latestDecodedFrame()); }));
+    const int first = phone.nextFrameIndex();
+
+    const fs::path output = folder_ / "live_take1.mov";
+    start(output, {160, 120});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int sent = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(33);
+        ASSERT_FALSE(phone.sendVideo(1));
+        ++sent;
+        ASSERT_TRUE(livePump([&] {
+            return testing::frameIndexOf(source_->latestDecodedFrame()) == (first + sent - 1) % kPictureNumbers;
+        }));
+        ASSERT_TRUE(livePump([&] { return std::chrono::steady_clock::now() >= next; }));
+    }
+    writer_->stopRemoteCameraRecording();
+    ASSERT_TRUE(livePump([&] { return !engine_.finished.empty() || !engine_.resets.empty(); }));
+    session.stopRunning();
+    ASSERT_EQ(engine_.finished, std::vector<fs::path>{output});
+
+    const auto probed = media::probeAsset(output.string());
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->firstTrack(media::TrackKind::Video)->naturalSize, (media::PixelSize{160, 120}));
+    EXPECT_NEAR(probed->duration.seconds(), 3.0, 0.3);
+    const media::TrackInfo* audio = probed->firstTrack(media::TrackKind::Audio);
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->duration.seconds(), probed->firstTrack(media::TrackKind::Video)->duration.seconds(), 0.3);
+    // In order: each picture's number a step or two on from the one before (two where one was read low).
+    const std::vector<int> numbers = frameNumbersOf(output);
+    EXPECT_GE(numbers.size(), size_t(sent) - 2);
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        const int step = (numbers[i] - numbers[i - 1] + kPictureNumbers) % kPictureNumbers;
+        EXPECT_LE(step, 2) << i;
+    }
 }
 
 }  // namespace
