@@ -65,6 +65,23 @@ media::PixelSize remoteTakeSize(const remote_camera::FrameSize& resolution) {
             resolution.height > 0 ? static_cast<int>(resolution.height) : kFallbackHeight};
 }
 
+media::AssetWriterSettings remoteTakeWriterSettings(const fs::path& output, const remote_camera::FrameSize& resolution,
+                                                    model::ExportFormat exportFormat, bool withSound) {
+    const bool sizeKnown = resolution.width > 0 && resolution.height > 0;
+    media::AssetWriterSettings settings;
+    settings.path = output.string();
+    settings.container = model::movieFileType(exportFormat) == model::MovieFileType::mpeg4Movie
+                             ? media::ContainerKind::Mp4
+                             : media::ContainerKind::Mov;
+    settings.video = media::VideoEncoderSettings{};
+    // An unknown size is taken from the first frame written.
+    settings.video->size = sizeKnown ? remoteTakeSize(resolution) : media::PixelSize{};
+    settings.video->bitRate = kVideoBitRate;
+    if (withSound)
+        settings.audio = media::AudioEncoderSettings{kAudioSampleRate, kAudioChannels, kAudioBitRate};
+    return settings;
+}
+
 void logTrackDuration(const fs::path& file, const std::string& label) {
     const auto probed = media::probeAsset(file.string());
     const double loaded = probed && probed->duration.isValid() ? probed->duration.seconds() : 0;
@@ -118,18 +135,8 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
         return;
     }
     const media::PixelSize size = remoteTakeSize(resolution);
-    const bool sizeKnown = resolution.width > 0 && resolution.height > 0;
-    media::AssetWriterSettings settings;
-    settings.path = output.string();
-    settings.container = model::movieFileType(exportFormat) == model::MovieFileType::mpeg4Movie
-                             ? media::ContainerKind::Mp4
-                             : media::ContainerKind::Mov;
-    settings.video = media::VideoEncoderSettings{};
-    // An unknown size is taken from the first frame written.
-    settings.video->size = sizeKnown ? size : media::PixelSize{};
-    settings.video->bitRate = kVideoBitRate;
-    if (microphone_)
-        settings.audio = media::AudioEncoderSettings{kAudioSampleRate, kAudioChannels, kAudioBitRate};
+    const media::AssetWriterSettings settings =
+        remoteTakeWriterSettings(output, resolution, exportFormat, microphone_ != nullptr);
     auto created = media::AssetWriter::create(settings);
     if (!created) {
         failStart(std::string("Failed to create remote camera writer: ") + media::errorName(created.error()),

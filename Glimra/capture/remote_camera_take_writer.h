@@ -50,6 +50,13 @@ std::string writerStatusText(std::optional<media::WriterStatus> status);
 // The size a take is written at: the phone's resolution, 1080 x 1920 for a side not yet known.
 media::PixelSize remoteTakeSize(const remote_camera::FrameSize& resolution);
 
+// The file a phone take is written to: H.264 at 20 Mbit/s at `resolution` (the first frame's size
+// when a side is not known), with AAC 44.1 kHz stereo at 128 kbit/s when `withSound`; an MPEG-4
+// file for the MP4 format and a QuickTime movie otherwise, whatever the extension.
+media::AssetWriterSettings remoteTakeWriterSettings(const std::filesystem::path& output,
+                                                    const remote_camera::FrameSize& resolution,
+                                                    model::ExportFormat exportFormat, bool withSound);
+
 // Logs "⏱️ Duration [label]: loaded=…s validated=…s file=…" for a saved track file. Blocks while it
 // reads the file's header: call it off main.
 void logTrackDuration(const std::filesystem::path& file, const std::string& label);
