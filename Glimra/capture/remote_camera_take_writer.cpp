@@ -99,18 +99,19 @@ RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher,
       self_(std::make_shared<RemoteCameraTakeWriter*>(this)) {}
 
 RemoteCameraTakeWriter::~RemoteCameraTakeWriter() {
-    // No callback is under way once these return, so nothing reaches this object afterwards.
+    const std::shared_ptr<Take> abandoned = endDeliveries();
+    if (abandoned)
+        abandoned->writer->cancel();
+}
+
+std::shared_ptr<RemoteCameraTakeWriter::Take> RemoteCameraTakeWriter::endDeliveries() {
+    // No callback is under way once these return, and none starts again.
     if (const auto source = source_.lock())
         source->setOnFrameForRecording({});
     if (microphone_)
         microphone_->setSampleBufferDelegate({});
-    std::shared_ptr<Take> abandoned;
-    {
-        const std::lock_guard lock(mutex_);
-        abandoned = std::move(take_);
-    }
-    if (abandoned)
-        abandoned->writer->cancel();
+    const std::lock_guard lock(mutex_);
+    return std::move(take_);
 }
 
 void RemoteCameraTakeWriter::onMain(std::function<void(RemoteCameraTakeWriter&)> work) {
@@ -217,22 +218,13 @@ void RemoteCameraTakeWriter::handleMicrophone(const AudioSampleBuffer& buffer) {
 }
 
 void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
-    const auto source = source_.lock();
     if (const auto sessionID = engine_.pendingRemoteBackupSessionID()) {
         onMain([sessionID = *sessionID](RemoteCameraTakeWriter& writer) {
             if (const auto phone = writer.source_.lock())
                 phone->stopLocalBackup(sessionID);
         });
     }
-    if (source)
-        source->setOnFrameForRecording({});
-    if (microphone_)
-        microphone_->setSampleBufferDelegate({});
-    std::shared_ptr<Take> take;
-    {
-        const std::lock_guard lock(mutex_);
-        take = std::move(take_);
-    }
+    const std::shared_ptr<Take> take = endDeliveries();
     if (!take) {
         engine_.resetFailedTake("Remote camera recording failed: recorder was not ready", true, false);
         return;

@@ -95,6 +95,8 @@ public:
 private:
     struct Take;
     void handleMicrophone(const AudioSampleBuffer& buffer);
+    // Clears the frame and sound callbacks and hands over the take, if any.
+    std::shared_ptr<Take> endDeliveries();
     void failStart(const std::string& line, const std::string& message);
     static void finish(const std::shared_ptr<Take>& take, const std::optional<std::filesystem::path>& primary,
                        dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);

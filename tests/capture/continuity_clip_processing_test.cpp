@@ -30,14 +30,6 @@ fs::path makeClip(const std::string& name, int width, int height, double rotatio
     return path;
 }
 
-// The four bytes of the file type box's brand: "qt  " for a QuickTime movie, "isom" for MPEG-4.
-std::string brandOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char header[12] = {};
-    in.read(header, sizeof(header));
-    return std::string(header + 8, 4);
-}
-
 graphics::Frame firstFrameOf(const fs::path& path) {
     auto reader = media::VideoFrameReader::open(path.string());
     EXPECT_TRUE(reader);
@@ -147,7 +139,7 @@ TEST(ContinuityClipProcessingTest, CropsAWideClipToNineBySixteenInPlace) {
     EXPECT_TRUE(probed->hasAudio());
     EXPECT_NEAR(probed->duration.seconds(), 0.5, 0.1);
     // MPEG-4 under the take's .mov name.
-    EXPECT_EQ(brandOf(take), "isom");
+    EXPECT_EQ(testing::majorBrand(take), "isom");
     // The middle of the bars (source x 65.6 ... 126.4, bars 24 wide): cyan, green, magenta, red.
     const graphics::Frame frame = firstFrameOf(take);
     const int bars[] = {2, 3, 4, 5};
@@ -176,7 +168,7 @@ TEST(ContinuityClipProcessingTest, TurnsAWideClipUprightAndHalfTurnsOne) {
         ASSERT_TRUE(probed);
         EXPECT_EQ(probed->firstTrack(media::TrackKind::Video)->naturalSize, c.size);
         EXPECT_FALSE(probed->hasAudio());
-        EXPECT_EQ(brandOf(take), "qt  ");
+        EXPECT_EQ(testing::majorBrand(take), "qt  ");
         const graphics::Frame frame = firstFrameOf(take);
         const int w = frame.width(), h = frame.height();
         const int y = c.requested == 180 ? h - 1 - testing::barAreaHeight(90) / 2 : 3;

@@ -59,13 +59,6 @@ std::vector<float> tone(int frames, int64_t firstSample) {
     return samples;
 }
 
-std::string brandOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char header[12] = {};
-    in.read(header, sizeof(header));
-    return std::string(header + 8, 4);
-}
-
 std::vector<int> frameNumbersOf(const fs::path& path) {
     std::vector<int> numbers;
     auto reader = media::VideoFrameReader::open(path.string());
@@ -180,7 +173,7 @@ TEST_F(RemoteCameraTakeWriterTest, WritesFromTheFirstFrameAfterTheGateWithSoundF
 
     const auto probed = media::probeAsset(output.string());
     ASSERT_TRUE(probed);
-    EXPECT_EQ(brandOf(output), "isom");
+    EXPECT_EQ(testing::majorBrand(output), "isom");
     const media::TrackInfo* video = probed->firstTrack(media::TrackKind::Video);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->naturalSize, (media::PixelSize{160, 120}));
@@ -214,7 +207,7 @@ TEST_F(RemoteCameraTakeWriterTest, AKnownSizeStaysAndOtherFramesAreScaledToIt) {
         offerFrame(i, 160, 120, 96, 64);
     stopAndWait();
     ASSERT_EQ(engine_.finished, std::vector<fs::path>{output});
-    EXPECT_EQ(brandOf(output), "qt  ");
+    EXPECT_EQ(testing::majorBrand(output), "qt  ");
     const auto probed = media::probeAsset(output.string());
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->firstTrack(media::TrackKind::Video)->naturalSize, (media::PixelSize{96, 64}));
@@ -347,7 +340,8 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     EXPECT_NEAR(probed->duration.seconds(), 3.0, 0.3);
     const media::TrackInfo* audio = probed->firstTrack(media::TrackKind::Audio);
     ASSERT_TRUE(audio);
-    EXPECT_NEAR(audio->duration.seconds(), probed->firstTrack(media::TrackKind::Video)->duration.seconds(), 0.3);
+    // The sound spans the take as the pictures do: both start at the first frame.
+    EXPECT_NEAR(audio->duration.seconds(), probed->duration.seconds(), 0.3);
     // In order: each picture's number a step or two on from the one before (two where one was read low).
     const std::vector<int> numbers = frameNumbersOf(output);
     EXPECT_GE(numbers.size(), size_t(sent) - 2);
