@@ -76,7 +76,8 @@ struct AssetWriter::Impl {
   PixelSize encodedSize;  // written under the mutex; read freely by the converting thread
   // False until the encoder and the file are set up: at the first frame when the size comes from it.
   bool videoReady = true;
-  std::vector<QueuedAudio> audioBeforeFirstFrame;
+  std::deque<QueuedAudio> audioBeforeFirstFrame;  // converting thread only
+  int64_t audioBeforeFirstFrameFrames = 0;
   int64_t lastVideoPts = AV_NOPTS_VALUE;
   std::vector<detail::AvFramePtr> pictures;  // kConvertedPictures, owned here for the writer's life
 
@@ -439,6 +440,7 @@ struct AssetWriter::Impl {
       freePictures.pop_back();
     }
     audioBeforeFirstFrame.clear();
+    audioBeforeFirstFrameFrames = 0;
     encodeWake.notify_one();
     return picture;
   }
@@ -605,7 +607,14 @@ struct AssetWriter::Impl {
       if (!videoReady) {
         // Sound waits for the first frame, which sets the size and starts the file.
         if (!item.isVideo) {
+          // Kept within the audio queue's bound: the oldest goes first.
+          audioBeforeFirstFrameFrames += item.audio.frames;
           audioBeforeFirstFrame.push_back(std::move(item.audio));
+          while (audioBeforeFirstFrameFrames > audioCapacityFrames) {
+            audioBeforeFirstFrameFrames -= audioBeforeFirstFrame.front().frames;
+            audioDropped += audioBeforeFirstFrame.front().frames;
+            audioBeforeFirstFrame.pop_front();
+          }
           continue;
         }
         picture = startVideoAt(item.video.frame);
