@@ -73,7 +73,11 @@ struct AssetWriter::Impl {
   // Video conversion (converting thread only after create()).
   detail::SwsPtr sws;
   int swsSrcWidth = 0, swsSrcHeight = 0;
-  PixelSize encodedSize;
+  PixelSize encodedSize;  // written under the mutex; read freely by the converting thread
+  // False until the encoder and the file are set up: at the first frame when the size comes from it.
+  bool videoReady = true;
+  std::deque<QueuedAudio> audioBeforeFirstFrame;  // converting thread only
+  int64_t audioBeforeFirstFrameFrames = 0;
   int64_t lastVideoPts = AV_NOPTS_VALUE;
   std::vector<detail::AvFramePtr> pictures;  // kConvertedPictures, owned here for the writer's life
 
@@ -139,21 +143,29 @@ struct AssetWriter::Impl {
 
   // --- setup -------------------------------------------------------------------------------
 
-  MediaError setUpVideo(const VideoEncoderSettings& v) {
-    if (v.size.width < 2 || v.size.height < 2 || !(v.frameRate > 0) || v.frameRate > 1000 || v.bitRate < 0 ||
-        v.crf < 0 || v.crf > 51 || v.threads < 0) {
-      return MediaError::InvalidArgument;
-    }
-    encodedSize = {v.size.width & ~1, v.size.height & ~1};
-    if (!(encodedSize == v.size)) {
-      notes.push_back("video size " + std::to_string(v.size.width) + "x" + std::to_string(v.size.height) +
-                      " rounded down to " + std::to_string(encodedSize.width) + "x" +
-                      std::to_string(encodedSize.height) + ": 4:2:0 video needs even sizes");
-    }
+  static MediaError checkVideoSettings(const VideoEncoderSettings& v) {
     static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                            "medium",    "slow",      "slower",   "veryslow"};
-    if (std::find(std::begin(kPresets), std::end(kPresets), v.preset) == std::end(kPresets)) {
+    const bool sizeFromFirstFrame = v.size.width == 0 && v.size.height == 0;
+    if ((!sizeFromFirstFrame && (v.size.width < 2 || v.size.height < 2)) || !(v.frameRate > 0) ||
+        v.frameRate > 1000 || v.bitRate < 0 || v.crf < 0 || v.crf > 51 || v.threads < 0 ||
+        std::find(std::begin(kPresets), std::end(kPresets), v.preset) == std::end(kPresets)) {
       return MediaError::InvalidArgument;
+    }
+    return MediaError::None;
+  }
+
+  // At create(), or on the converting thread at the first frame when the size comes from it.
+  MediaError setUpVideo(const VideoEncoderSettings& v, PixelSize size) {
+    if (size.width < 2 || size.height < 2) return MediaError::InvalidArgument;
+    {
+      std::lock_guard lock(mutex);
+      encodedSize = {size.width & ~1, size.height & ~1};
+    }
+    if (!(encodedSize == size)) {
+      note("video size " + std::to_string(size.width) + "x" + std::to_string(size.height) + " rounded down to " +
+           std::to_string(encodedSize.width) + "x" + std::to_string(encodedSize.height) +
+           ": 4:2:0 video needs even sizes");
     }
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return MediaError::EncoderMissing;
@@ -225,11 +237,6 @@ struct AssetWriter::Impl {
     if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(c, codec, nullptr) < 0) return MediaError::EncodeFailed;
 
-    audioStream = avformat_new_stream(output, nullptr);
-    if (!audioStream) return MediaError::EncodeFailed;
-    if (avcodec_parameters_from_context(audioStream->codecpar, c) < 0) return MediaError::EncodeFailed;
-    audioStream->time_base = c->time_base;
-
     audioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, a.channels, c->frame_size * 4));
     audioFrame.reset(av_frame_alloc());
     if (!audioFifo || !audioFrame) return MediaError::EncodeFailed;
@@ -266,27 +273,45 @@ struct AssetWriter::Impl {
     av_opt_set(output, "protocol_whitelist", "file", 0);
 
     if (settings.video) {
-      if (const MediaError e = setUpVideo(*settings.video); e != MediaError::None) return e;
+      if (const MediaError e = checkVideoSettings(*settings.video); e != MediaError::None) return e;
+      videoReady = !sizeFromFirstFrame();
+      if (videoReady) {
+        if (const MediaError e = setUpVideo(*settings.video, settings.video->size); e != MediaError::None) return e;
+      }
     }
     if (settings.audio) {
       if (const MediaError e = setUpAudio(*settings.audio); e != MediaError::None) return e;
       audioCapacityFrames = std::max<int64_t>(
           audioEncoder->frame_size, static_cast<int64_t>(settings.audioQueueSeconds * settings.audio->sampleRate));
     }
+    sessionStart = settings.sessionStart;
 
+    // The file is created now, also when its header waits for the first frame.
     AVDictionary* ioOptions = nullptr;
     av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
     const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
     av_dict_free(&ioOptions);
     if (rc < 0) return MediaError::WriteFailed;
+    return videoReady ? startFile() : MediaError::None;
+  }
 
+  bool sizeFromFirstFrame() const { return settings.video && settings.video->size == PixelSize{}; }
+
+  // Adds the audio stream after the video one and writes the file's header.
+  MediaError startFile() {
+    if (audioEncoder) {
+      audioStream = avformat_new_stream(output, nullptr);
+      if (!audioStream) return MediaError::EncodeFailed;
+      if (avcodec_parameters_from_context(audioStream->codecpar, audioEncoder.get()) < 0)
+        return MediaError::EncodeFailed;
+      audioStream->time_base = audioEncoder->time_base;
+    }
     AVDictionary* muxOptions = nullptr;
     av_dict_set(&muxOptions, "movflags", "+faststart", 0);
     const int hr = avformat_write_header(output, &muxOptions);
     av_dict_free(&muxOptions);
     if (hr < 0) return MediaError::WriteFailed;
     headerWritten = true;
-    sessionStart = settings.sessionStart;
     return MediaError::None;
   }
 
@@ -392,6 +417,34 @@ struct AssetWriter::Impl {
     wake.notify_one();
   }
 
+  // Converting thread, first frame of a writer whose size comes from it: sets up the encoder at the
+  // frame's size, starts the file and passes on the sound kept until now. Returns a free picture.
+  AVFrame* startVideoAt(const graphics::Frame& frame) {
+    MediaError e = setUpVideo(*settings.video, {frame.width(), frame.height()});
+    if (e == MediaError::None) e = startFile();
+    if (e != MediaError::None) {
+      fail(e);
+      return nullptr;
+    }
+    AVFrame* picture = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      videoReady = true;
+      for (QueuedAudio& audio : audioBeforeFirstFrame) {
+        ConvertedItem out;
+        out.isVideo = false;
+        out.audio = std::move(audio);
+        converted.push_back(std::move(out));
+      }
+      picture = freePictures.back();
+      freePictures.pop_back();
+    }
+    audioBeforeFirstFrame.clear();
+    audioBeforeFirstFrameFrames = 0;
+    encodeWake.notify_one();
+    return picture;
+  }
+
   // Encoding thread.
   void encodePicture(AVFrame* picture) {
     if (status != WriterStatus::Writing) {
@@ -495,6 +548,12 @@ struct AssetWriter::Impl {
   }
 
   void finishEncoding() {
+    if (!headerWritten) {
+      // Sized from a first frame that never came: there is no file to complete.
+      if (output->pb) avio_closep(&output->pb);
+      if (status == WriterStatus::Writing) fail(MediaError::InvalidArgument);
+      return;
+    }
     if (audioEncoder && status == WriterStatus::Writing) {
       if (encodeAudioFrames(true)) {
         avcodec_send_frame(audioEncoder.get(), nullptr);
@@ -522,7 +581,7 @@ struct AssetWriter::Impl {
         // free for it. After a failure the queue only drains.
         wake.wait(lock, [&] {
           if (cancelled || queue.empty()) return cancelled || finishing;
-          return !queue.front().isVideo || !freePictures.empty() || status != WriterStatus::Writing;
+          return !queue.front().isVideo || !freePictures.empty() || !videoReady || status != WriterStatus::Writing;
         });
         if (cancelled) return;
         if (queue.empty()) {
@@ -533,7 +592,7 @@ struct AssetWriter::Impl {
         queue.pop_front();
         if (item.isVideo) {
           --queuedVideo;
-          if (status == WriterStatus::Writing) {
+          if (status == WriterStatus::Writing && videoReady) {
             picture = freePictures.back();
             freePictures.pop_back();
           }
@@ -544,6 +603,22 @@ struct AssetWriter::Impl {
       if (status != WriterStatus::Writing) {
         if (picture) releasePicture(picture);
         continue;
+      }
+      if (!videoReady) {
+        // Sound waits for the first frame, which sets the size and starts the file.
+        if (!item.isVideo) {
+          // Kept within the audio queue's bound: the oldest goes first.
+          audioBeforeFirstFrameFrames += item.audio.frames;
+          audioBeforeFirstFrame.push_back(std::move(item.audio));
+          while (audioBeforeFirstFrameFrames > audioCapacityFrames) {
+            audioBeforeFirstFrameFrames -= audioBeforeFirstFrame.front().frames;
+            audioDropped += audioBeforeFirstFrame.front().frames;
+            audioBeforeFirstFrame.pop_front();
+          }
+          continue;
+        }
+        picture = startVideoAt(item.video.frame);
+        if (!picture) continue;
       }
       ConvertedItem out;
       if (item.isVideo) {
@@ -633,13 +708,13 @@ bool AssetWriter::isReadyForMoreData(TrackKind kind) const {
   const Impl& d = *impl_;
   std::lock_guard lock(d.mutex);
   if (d.finishing || d.cancelled || d.status != WriterStatus::Writing) return false;
-  if (kind == TrackKind::Video) return d.videoEncoder && d.queuedVideo < d.settings.videoQueueFrames;
+  if (kind == TrackKind::Video) return d.settings.video && d.queuedVideo < d.settings.videoQueueFrames;
   return d.audioEncoder && d.queuedAudioFrames < d.audioCapacityFrames;
 }
 
 bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& time) {
   Impl& d = *impl_;
-  if (!d.videoEncoder || !frame) return false;
+  if (!d.settings.video || !frame) return false;
   const MediaTime at = time.isValid() ? time : frame.presentationTime();
   {
     std::lock_guard lock(d.mutex);
@@ -703,7 +778,10 @@ void AssetWriter::cancel() {
 
 WriterStatus AssetWriter::status() const { return impl_->status; }
 MediaError AssetWriter::error() const { return impl_->error.load(); }
-PixelSize AssetWriter::videoSize() const { return impl_->encodedSize; }
+PixelSize AssetWriter::videoSize() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->encodedSize;
+}
 std::vector<std::string> AssetWriter::notes() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->notes;

@@ -14,7 +14,9 @@
 namespace glimra::media {
 
 struct VideoEncoderSettings {
-  PixelSize size;               // odd sizes are rounded down to even (4:2:0 needs even sizes)
+  PixelSize size;               // odd sizes are rounded down to even (4:2:0 needs even sizes);
+                                // {0, 0} takes the size of the first frame appended (sound waits
+                                // for it, and finish() fails when no frame ever came)
   double frameRate = 30;        // nominal rate: rate control and key-frame spacing go by it
   int bitRate = 0;              // bits per second; 0 encodes at constant quality (crf)
   int crf = 20;                 // 0 (lossless) .. 51; used when bitRate is 0

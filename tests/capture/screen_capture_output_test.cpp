@@ -54,14 +54,6 @@ int frameCount(const fs::path& path) {
     return count;
 }
 
-// The major brand of an ISO media file: "isom" for MPEG-4, "qt  " for a QuickTime movie.
-std::string majorBrand(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[12] = {};
-    file.read(header, sizeof(header));
-    return std::string(header + 8, 4);
-}
-
 TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
     const fs::path path = testing::makeTempFolder("output") / "take1_screen.MP4";
     ScreenCaptureOutput output(path.string());
@@ -82,7 +74,7 @@ TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
     ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(0.8, 1'000'000)), path.string());
     EXPECT_EQ(log.count("⏱️ SYNC: Extending static screen tail by 0.700s"), 1u);
 
-    EXPECT_EQ(majorBrand(path), "isom");  // "MP4" in capitals still makes an MPEG-4 file
+    EXPECT_EQ(testing::majorBrand(path), "isom");  // "MP4" in capitals still makes an MPEG-4 file
     const auto asset = media::probeAsset(path.string());
     ASSERT_TRUE(asset.ok());
     const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
@@ -106,7 +98,7 @@ TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog)
     ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(0.1, 1'000'000)), path.string());
     EXPECT_EQ(log.count("Extending static screen tail"), 0u);
     EXPECT_EQ(output.framesAppended(), 2);
-    EXPECT_EQ(majorBrand(path), "qt  ");
+    EXPECT_EQ(testing::majorBrand(path), "qt  ");
     EXPECT_EQ(frameCount(path), 3);
     const auto asset = media::probeAsset(path.string());
     ASSERT_TRUE(asset.ok());

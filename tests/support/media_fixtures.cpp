@@ -318,6 +318,13 @@ const std::filesystem::path& standardClip(StandardClip clip) {
   return made.emplace(clip, path).first->second;
 }
 
+std::string majorBrand(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[12] = {};
+  file.read(header, sizeof(header));
+  return std::string(header + 8, 4);
+}
+
 void truncateFile(const std::filesystem::path& path, double fraction) {
   const auto size = std::filesystem::file_size(path);
   std::filesystem::resize_file(path, static_cast<uintmax_t>(static_cast<double>(size) * fraction));

@@ -68,6 +68,9 @@ enum class StandardClip {
 };
 const std::filesystem::path& standardClip(StandardClip clip);
 
+// The major brand of an ISO media file: "isom" for MPEG-4, "qt  " for a QuickTime movie.
+std::string majorBrand(const std::filesystem::path& path);
+
 // Cuts a file down to `fraction` of its size.
 void truncateFile(const std::filesystem::path& path, double fraction);
 void writeTextFile(const std::filesystem::path& path, const std::string& text);

@@ -135,6 +135,50 @@ TEST(AssetWriterTest, OddSizeIsRoundedDownToEvenAndSaidSo) {
   EXPECT_EQ(testing::frameIndexOf(frames[14]), 14);
 }
 
+TEST(AssetWriterTest, EmptySizeTakesTheFirstFramesSizeAndSoundWaitsForIt) {
+  const std::string path = (testing::makeTempFolder("first") / "first.mov").string();
+  AssetWriterSettings settings;
+  settings.path = path;
+  settings.video = VideoEncoderSettings{};
+  settings.video->size = {};
+  settings.audio = AudioEncoderSettings{};
+  auto writer = AssetWriter::create(settings);
+  ASSERT_TRUE(writer) << errorName(writer.error());
+  EXPECT_EQ(writer.value()->videoSize(), PixelSize{});
+  EXPECT_TRUE(writer.value()->isReadyForMoreData(TrackKind::Video));
+  // Sound first: it waits for the picture that starts the file.
+  const auto early = tone(4800, 2, 0);
+  appendAudioWaiting(*writer.value(), early, 4800, {0, kRate});
+  writeClip(*writer.value(), {97, 64}, 0.5, true);
+  // A later frame of another size is scaled to the first one's.
+  appendVideoWaiting(*writer.value(), testing::makeTestFrame(160, 120, 15), {15, 30});
+  ASSERT_EQ(writer.value()->finish(), MediaError::None);
+  EXPECT_EQ(writer.value()->videoSize(), (PixelSize{96, 64}));
+
+  auto info = probeAsset(path);
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->tracks.size(), 2u);
+  EXPECT_EQ(info->tracks[0].kind, TrackKind::Video);
+  EXPECT_EQ(info->tracks[0].naturalSize, (PixelSize{96, 64}));
+  EXPECT_EQ(info->tracks[1].kind, TrackKind::Audio);
+  const auto frames = readAllFrames(path);
+  ASSERT_EQ(frames.size(), 16u);
+  EXPECT_EQ(testing::frameIndexOf(frames[15]), 15);
+
+  // No frame ever: nothing to complete.
+  const std::string empty = (testing::makeTempFolder("first") / "empty.mov").string();
+  settings.path = empty;
+  auto idle = AssetWriter::create(settings);
+  ASSERT_TRUE(idle);
+  EXPECT_TRUE(idle.value()->appendAudio(early.data(), 4800, {0, kRate}));
+  EXPECT_EQ(idle.value()->finish(), MediaError::InvalidArgument);
+  EXPECT_EQ(idle.value()->status(), WriterStatus::Failed);
+
+  // A folder that is not there still fails at once.
+  settings.path = (testing::makeTempFolder("first") / "missing" / "a.mov").string();
+  EXPECT_EQ(AssetWriter::create(settings).error(), MediaError::WriteFailed);
+}
+
 TEST(AssetWriterTest, StoresThePreferredTransform) {
   const std::string path = (testing::makeTempFolder("turn") / "portrait.mov").string();
   AssetWriterSettings settings;

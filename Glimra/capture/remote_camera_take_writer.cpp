@@ -1,0 +1,289 @@
+#include "Glimra/capture/remote_camera_take_writer.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "Glimra/capture/file_removal.h"
+#include "Glimra/capture/take_file_probes.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/uuid.h"
+#include "platform/media/asset_probe.h"
+
+namespace glimra::capture {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kVideoBitRate = 20'000'000;
+constexpr int kAudioSampleRate = 44'100;
+constexpr int kAudioChannels = 2;
+constexpr int kAudioBitRate = 128'000;
+constexpr int kFallbackWidth = 1080;
+constexpr int kFallbackHeight = 1920;
+
+std::string formatSeconds(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.3f", seconds);
+    return text;
+}
+
+// The default textual form of a double, as the wall-clock line prints it.
+std::string plainDouble(double value) {
+    std::ostringstream out;
+    out.precision(17);
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+struct RemoteCameraTakeWriter::Take {
+    std::unique_ptr<media::AssetWriter> writer;
+    bool hasAudio = false;
+    media::PixelSize configured;
+    std::atomic<bool> sessionStarted{false};
+};
+
+std::string writerStatusText(std::optional<media::WriterStatus> status) {
+    if (!status)
+        return "writer never started";
+    switch (*status) {
+        case media::WriterStatus::Writing:
+            return "writer still writing";
+        case media::WriterStatus::Completed:
+            return "writer completed without output";
+        case media::WriterStatus::Failed:
+            return "writer failed";
+        case media::WriterStatus::Cancelled:
+            return "writer was cancelled";
+    }
+    return "writer ended with an unknown status";
+}
+
+media::PixelSize remoteTakeSize(const remote_camera::FrameSize& resolution) {
+    return {resolution.width > 0 ? static_cast<int>(resolution.width) : kFallbackWidth,
+            resolution.height > 0 ? static_cast<int>(resolution.height) : kFallbackHeight};
+}
+
+media::AssetWriterSettings remoteTakeWriterSettings(const fs::path& output, const remote_camera::FrameSize& resolution,
+                                                    model::ExportFormat exportFormat, bool withSound) {
+    const bool sizeKnown = resolution.width > 0 && resolution.height > 0;
+    media::AssetWriterSettings settings;
+    settings.path = output.string();
+    settings.container = model::movieFileType(exportFormat) == model::MovieFileType::mpeg4Movie
+                             ? media::ContainerKind::Mp4
+                             : media::ContainerKind::Mov;
+    settings.video = media::VideoEncoderSettings{};
+    // An unknown size is taken from the first frame written.
+    settings.video->size = sizeKnown ? remoteTakeSize(resolution) : media::PixelSize{};
+    settings.video->bitRate = kVideoBitRate;
+    if (withSound)
+        settings.audio = media::AudioEncoderSettings{kAudioSampleRate, kAudioChannels, kAudioBitRate};
+    return settings;
+}
+
+void logTrackDuration(const fs::path& file, const std::string& label) {
+    const auto probed = media::probeAsset(file.string());
+    const double loaded = probed && probed->duration.isValid() ? probed->duration.seconds() : 0;
+    const double validated = resolvedDuration(file.string()).seconds();
+    logMessage(LogCategory::timer, "Duration [" + label + "]: loaded=" + formatSeconds(loaded) + "s validated=" +
+                                       formatSeconds(validated) + "s file=" + file.filename().string());
+}
+
+RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher, RemoteCameraTakeEngine& engine,
+                                               std::shared_ptr<AudioDataOutput> microphone)
+    : dispatcher_(dispatcher),
+      engine_(engine),
+      microphone_(std::move(microphone)),
+      finishQueue_(dispatcher.makeSerialQueue("Glimra.RemoteCameraWriter")),
+      self_(std::make_shared<RemoteCameraTakeWriter*>(this)) {}
+
+RemoteCameraTakeWriter::~RemoteCameraTakeWriter() {
+    const std::shared_ptr<Take> abandoned = endDeliveries();
+    if (abandoned)
+        abandoned->writer->cancel();
+}
+
+std::shared_ptr<RemoteCameraTakeWriter::Take> RemoteCameraTakeWriter::endDeliveries() {
+    // No callback is under way once these return, and none starts again.
+    if (const auto source = source_.lock())
+        source->setOnFrameForRecording({});
+    if (microphone_)
+        microphone_->setSampleBufferDelegate({});
+    const std::lock_guard lock(mutex_);
+    return std::move(take_);
+}
+
+void RemoteCameraTakeWriter::onMain(std::function<void(RemoteCameraTakeWriter&)> work) {
+    dispatcher_.mainQueue().async([weak = std::weak_ptr(self_), work = std::move(work)] {
+        if (const auto self = weak.lock())
+            work(**self);
+    });
+}
+
+void RemoteCameraTakeWriter::failStart(const std::string& line, const std::string& message) {
+    if (!line.empty())
+        logMessage(LogCategory::error, line);
+    engine_.resetFailedTake(message, true, true);
+}
+
+void RemoteCameraTakeWriter::startRemoteCameraRecording(
+    const fs::path& output, const std::shared_ptr<remote_camera::RemoteCameraSource>& source,
+    const remote_camera::FrameSize& resolution, model::ExportFormat exportFormat) {
+    if (const auto removed = removeFileAt(output); !removed) {
+        failStart("Failed to create remote camera writer: " + removed.error().message,
+                  "Failed to start remote camera recording: " + removed.error().message);
+        return;
+    }
+    const media::PixelSize size = remoteTakeSize(resolution);
+    const media::AssetWriterSettings settings =
+        remoteTakeWriterSettings(output, resolution, exportFormat, microphone_ != nullptr);
+    auto created = media::AssetWriter::create(settings);
+    if (!created) {
+        failStart(std::string("Failed to create remote camera writer: ") + media::errorName(created.error()),
+                  std::string("Failed to start remote camera recording: ") + media::errorText(created.error()));
+        return;
+    }
+    if (microphone_)
+        logPlainLine("🎙️ Audio input added to remote camera writer");
+    else
+        logMessage(LogCategory::warning, "Could not add audio input to remote camera writer");
+
+    auto take = std::make_shared<Take>();
+    take->writer = std::move(created.value());
+    take->hasAudio = microphone_ != nullptr;
+    take->configured = size;
+    {
+        const std::lock_guard lock(mutex_);
+        take_ = take;
+    }
+
+    const std::string sessionID = Uuid::random().string();
+    engine_.setPendingRemoteBackupSessionID(sessionID);
+    engine_.addRemoteBackupProxy(sessionID, output);
+    source_ = source;
+    onMain([sessionID](RemoteCameraTakeWriter& writer) {
+        if (const auto phone = writer.source_.lock())
+            phone->startLocalBackup(sessionID);
+    });
+    logMessage(LogCategory::phone, "Requested GlimraCam local backup session " + sessionID);
+
+    if (microphone_) {
+        microphone_->setSampleBufferDelegate([this](const AudioSampleBuffer& buffer) { handleMicrophone(buffer); },
+                                             {kAudioSampleRate, kAudioChannels});
+    }
+    source->setOnFrameForRecording(
+        [this, size](const graphics::Frame& frame) { appendRemoteCameraFrame(frame, size.width, size.height); });
+    logMessage(LogCategory::recording, "Remote camera recording started to: " + output.filename().string());
+}
+
+void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height) {
+    const bool gateOpen = engine_.screenSyncReady();
+    std::vector<std::string> lines;
+    bool firstFrame = false;
+    const Instant now = Instant::now();
+    {
+        // Held while appending (which only queues the frame): a stop waits for it, and after the stop
+        // has taken the take away nothing more is written.
+        const std::lock_guard lock(mutex_);
+        if (!take_ || take_->writer->status() != media::WriterStatus::Writing || !gateOpen)
+            return;
+        if (!take_->sessionStarted.exchange(true)) {
+            firstFrame = true;
+            lines.push_back("⏱️ SYNC: Camera first frame written at wallClock=" + plainDouble(now.unixSeconds()));
+            if (frame) {
+                const std::string writerSize = std::to_string(width) + "x" + std::to_string(height);
+                const std::string frameSize = std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+                lines.push_back("📹 First remote frame: " + frameSize + ", writer configured: " + writerSize);
+                if (frame.width() != width || frame.height() != height)
+                    lines.push_back("⚠️ DIMENSION MISMATCH: frame " + frameSize + " ≠ writer " + writerSize);
+            }
+        }
+        if (take_->writer->isReadyForMoreData(media::TrackKind::Video))
+            take_->writer->appendVideo(frame);
+    }
+    if (firstFrame)
+        onMain([now](RemoteCameraTakeWriter& writer) { writer.engine_.setPrimaryRecordingStartWallClock(now); });
+    for (const std::string& line : lines)
+        logPlainLine(line);
+}
+
+void RemoteCameraTakeWriter::handleMicrophone(const AudioSampleBuffer& buffer) {
+    const std::lock_guard lock(mutex_);
+    if (!take_ || !take_->hasAudio || take_->writer->status() != media::WriterStatus::Writing ||
+        !take_->sessionStarted || !take_->writer->isReadyForMoreData(media::TrackKind::Audio)) {
+        return;
+    }
+    take_->writer->appendAudio(buffer.samples.data(), buffer.frames, buffer.presentationTime);
+}
+
+void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
+    if (const auto sessionID = engine_.pendingRemoteBackupSessionID()) {
+        onMain([sessionID = *sessionID](RemoteCameraTakeWriter& writer) {
+            if (const auto phone = writer.source_.lock())
+                phone->stopLocalBackup(sessionID);
+        });
+    }
+    const std::shared_ptr<Take> take = endDeliveries();
+    if (!take) {
+        engine_.resetFailedTake("Remote camera recording failed: recorder was not ready", true, false);
+        return;
+    }
+    const media::WriterStatus status = take->writer->status();
+    if (status == media::WriterStatus::Writing) {
+        finishQueue_->async([take, primary = engine_.primaryOutputURL(), &dispatcher = dispatcher_,
+                             self = std::weak_ptr(self_)] { finish(take, primary, dispatcher, self); });
+        return;
+    }
+    const std::string text = writerStatusText(status);
+    logMessage(LogCategory::error, "Remote camera recording stopped with writer status: " + text);
+    take->writer->cancel();
+    engine_.resetFailedTake("Remote camera recording failed: " + text, true, false);
+}
+
+void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std::optional<fs::path>& primary,
+                                    dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self) {
+    // Runs on the finishing queue and touches nothing of the writer: the results reach it on main.
+    const auto onMain = [&dispatcher, self](std::function<void(RemoteCameraTakeWriter&)> work) {
+        dispatcher.mainQueue().async([self, work = std::move(work)] {
+            if (const auto writer = self.lock())
+                work(**writer);
+        });
+    };
+    const media::MediaError error = take->writer->finish();
+    const media::WriterStatus status = take->writer->status();
+    if (status == media::WriterStatus::Completed && primary) {
+        logMessage(LogCategory::success, "Remote camera recording saved: " + primary->filename().string());
+        logTrackDuration(*primary, "Primary Remote");
+        onMain(
+            [file = *primary](RemoteCameraTakeWriter& writer) { writer.engine_.remoteCameraRecordingDidFinish(file); });
+        return;
+    }
+    std::string message;
+    if (error != media::MediaError::None && error != media::MediaError::Cancelled) {
+        logMessage(LogCategory::error, std::string("Remote camera recording failed: ") + media::errorName(error));
+        message = std::string("Remote camera recording failed: ") + media::errorText(error);
+    } else {
+        const std::string text = writerStatusText(status);
+        logMessage(LogCategory::error, "Remote camera recording failed with writer status: " + text);
+        message = "Remote camera recording failed: " + text;
+    }
+    onMain([message](RemoteCameraTakeWriter& writer) { writer.engine_.resetFailedTake(message, true, false); });
+}
+
+bool RemoteCameraTakeWriter::isWriting() const {
+    const std::lock_guard lock(mutex_);
+    return take_ != nullptr;
+}
+
+bool RemoteCameraTakeWriter::isReadyForMoreMediaData(media::TrackKind kind) const {
+    const std::lock_guard lock(mutex_);
+    return take_ && take_->writer->isReadyForMoreData(kind);
+}
+
+bool RemoteCameraTakeWriter::remoteSessionStarted() const {
+    const std::lock_guard lock(mutex_);
+    return take_ && take_->sessionStarted;
+}
+
+}  // namespace glimra::capture

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Glimra/model/setting_enums.h"
+#include "Glimra/remote_camera/remote_camera_source.h"
+#include "platform/capture/capture_outputs.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/foundation/instant.h"
+#include "platform/media/asset_writer.h"
+
+// The movie file of a take whose primary video is the phone camera: the decoded phone frames and
+// the computer's microphone, written from the first frame after the synchronised start. Each take
+// also asks the phone to keep its own backup of the take under a new session identifier.
+//
+// Thread: start and stop on main. Frames arrive on the decode queue, sound on the microphone's
+// reading thread; both append under one lock, so once stop() has taken the writer away no frame or
+// sample is written. The file is completed on a worker and the result hops to main.
+namespace glimra::capture {
+
+// What the writer needs of the recording engine.
+class RemoteCameraTakeEngine {
+public:
+    virtual ~RemoteCameraTakeEngine() = default;
+    // Main. Discards the take; `stopRemoteBackup` also ends the phone's backup session of the take,
+    // `stopScreenCapture` also stops the screen capture.
+    virtual void resetFailedTake(const std::string& message, bool stopRemoteBackup, bool stopScreenCapture) = 0;
+    // Main. The take's phone file is complete.
+    virtual void remoteCameraRecordingDidFinish(const std::filesystem::path& file) = 0;
+    // Main. When the first frame was written (wall clock).
+    virtual void setPrimaryRecordingStartWallClock(Instant when) = 0;
+    // Any thread (an atomic flag): true once the synchronised start lets camera tracks write.
+    virtual bool screenSyncReady() const = 0;
+    // Main. The take's primary file.
+    virtual std::optional<std::filesystem::path> primaryOutputURL() const = 0;
+    // Main. The backup session of the current take, and the streamed file each backup may replace.
+    virtual std::optional<std::string> pendingRemoteBackupSessionID() const = 0;
+    virtual void setPendingRemoteBackupSessionID(std::string sessionID) = 0;
+    virtual void addRemoteBackupProxy(const std::string& sessionID, const std::filesystem::path& file) = 0;
+};
+
+// The writer's status in messages.
+std::string writerStatusText(std::optional<media::WriterStatus> status);
+
+// The size a take is written at: the phone's resolution, 1080 x 1920 for a side not yet known.
+media::PixelSize remoteTakeSize(const remote_camera::FrameSize& resolution);
+
+// The file a phone take is written to: H.264 at 20 Mbit/s at `resolution` (the first frame's size
+// when a side is not known), with AAC 44.1 kHz stereo at 128 kbit/s when `withSound`; an MPEG-4
+// file for the MP4 format and a QuickTime movie otherwise, whatever the extension.
+media::AssetWriterSettings remoteTakeWriterSettings(const std::filesystem::path& output,
+                                                    const remote_camera::FrameSize& resolution,
+                                                    model::ExportFormat exportFormat, bool withSound);
+
+// Logs "⏱️ Duration [label]: loaded=…s validated=…s file=…" for a saved track file. Blocks while it
+// reads the file's header: call it off main.
+void logTrackDuration(const std::filesystem::path& file, const std::string& label);
+
+class RemoteCameraTakeWriter {
+public:
+    // `engine` outlives the writer. `microphone` may be null: takes are then written without sound.
+    RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher, RemoteCameraTakeEngine& engine,
+                           std::shared_ptr<AudioDataOutput> microphone);
+    ~RemoteCameraTakeWriter();  // ends deliveries and abandons a take still being written
+    RemoteCameraTakeWriter(const RemoteCameraTakeWriter&) = delete;
+    RemoteCameraTakeWriter& operator=(const RemoteCameraTakeWriter&) = delete;
+
+    // Starts the take's file at `output` (H.264 20 Mbit/s; AAC 44.1 kHz stereo 128 kbit/s), an
+    // MPEG-4 file for the MP4 format and a QuickTime movie otherwise, whatever the extension. A file
+    // at the path is removed first (a folder there fails the start). `size` is remoteTakeSize() of
+    // the phone's resolution; when the resolution was not known, the file takes its first frame's
+    // size. Failures go to the engine's resetFailedTake.
+    void startRemoteCameraRecording(const std::filesystem::path& output,
+                                    const std::shared_ptr<remote_camera::RemoteCameraSource>& source,
+                                    const remote_camera::FrameSize& resolution, model::ExportFormat exportFormat);
+
+    // The source's frame callback while a take runs (decode queue). Frames before the synchronised
+    // start and frames the writer cannot take at once are dropped.
+    void appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height);
+
+    // Ends the take: the phone's backup session stops, deliveries end at once and the file is
+    // completed on a worker; the result reaches the engine on main.
+    void stopRemoteCameraRecording();
+
+    bool isWriting() const;
+    bool remoteSessionStarted() const;
+    // Whether a frame or sample of this kind offered now would be taken (false without a take).
+    bool isReadyForMoreMediaData(media::TrackKind kind) const;
+
+private:
+    struct Take;
+    void handleMicrophone(const AudioSampleBuffer& buffer);
+    // Clears the frame and sound callbacks and hands over the take, if any.
+    std::shared_ptr<Take> endDeliveries();
+    void failStart(const std::string& line, const std::string& message);
+    static void finish(const std::shared_ptr<Take>& take, const std::optional<std::filesystem::path>& primary,
+                       dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
+    // Runs `work` on main unless the writer is gone by then.
+    void onMain(std::function<void(RemoteCameraTakeWriter&)> work);
+
+    dispatch::Dispatcher& dispatcher_;
+    RemoteCameraTakeEngine& engine_;
+    std::shared_ptr<AudioDataOutput> microphone_;
+    std::shared_ptr<dispatch::Queue> finishQueue_;
+    std::weak_ptr<remote_camera::RemoteCameraSource> source_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<Take> take_;  // under mutex_
+    std::shared_ptr<RemoteCameraTakeWriter*> self_;
+};
+
+}  // namespace glimra::capture

@@ -1,0 +1,201 @@
+#include "platform/capture/capture_input_reader.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include <vector>
+
+#include "platform/capture/audio_format_converter.h"
+#include "platform/capture/device_input_support.h"
+#include "platform/media/ffmpeg_support.h"
+
+namespace glimra::capture::detail {
+namespace {
+
+constexpr int kSoundRate = 48000;
+constexpr int kSoundChannels = 2;
+constexpr AVRational kMicrosecondBase{1, kMicroseconds};
+
+std::string sizeText(media::PixelSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// The filter graph of a test camera: its source at the session's size and rate, paced to real time.
+std::string lavfiGraph(const CaptureDevice& device, media::PixelSize size) {
+    if (device.mediaType == CaptureMediaType::audio)
+        return device.url + ",arealtime";
+    const char separator = device.url.find('=') == std::string::npos ? '=' : ':';
+    return device.url + separator + "size=" + sizeText(size) + ":rate=" + std::to_string(device.framesPerSecond) +
+           ",realtime";
+}
+
+Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size) {
+    DictionaryPtr options;
+    if (device.inputFormat == "v4l2") {
+        options.set("video_size", sizeText(size));
+        options.set("framerate", std::to_string(device.framesPerSecond));
+        return openDevice("v4l2", device.url, options, false);
+    }
+    if (device.inputFormat == "pulse") {
+        options.set("sample_rate", std::to_string(kSoundRate));
+        options.set("channels", std::to_string(kSoundChannels));
+        options.set("fragment_size", "3840");  // 20 ms of 16-bit stereo
+        return openDevice("pulse", device.url, options, false);
+    }
+    if (device.inputFormat == "lavfi")
+        return openDevice("lavfi", lavfiGraph(device, size), options, false);
+    return Error{"no capture input for \"" + device.inputFormat + "\"", {}};
+}
+
+// Moves device stamps onto the monotonic clock. Sound server and camera stamps are wall-clock
+// microseconds; a test source counts from zero, so it is anchored at its first packet.
+class Stamper {
+public:
+    Stamper(bool anchored, AVRational timeBase) : anchored_(anchored), timeBase_(timeBase) {}
+
+    MediaTime stamp(int64_t timestamp) {
+        if (timestamp == AV_NOPTS_VALUE)
+            return {monotonicMicroseconds(), kMicroseconds};
+        const int64_t micros = av_rescale_q(timestamp, timeBase_, kMicrosecondBase);
+        if (!anchored_)
+            return monotonicTime(micros);
+        if (!origin_) {
+            origin_ = micros;
+            anchor_ = monotonicMicroseconds();
+        }
+        return {anchor_ + micros - *origin_, kMicroseconds};
+    }
+
+private:
+    bool anchored_;
+    AVRational timeBase_;
+    std::optional<int64_t> origin_;
+    int64_t anchor_ = 0;
+};
+
+// Collects sound into 50 ms windows and measures each.
+class LevelWindow {
+public:
+    void add(const float* interleaved, int frames, int sampleRate, int channels,
+             const std::function<void(const AudioPowerLevel&)>& report) {
+        const int windowFrames = std::max(sampleRate / 20, 1);
+        for (int i = 0; i < frames * channels; ++i) {
+            samples_.push_back(interleaved[i]);
+            if (int(samples_.size()) >= windowFrames * channels) {
+                if (report)
+                    report(measurePowerLevel(samples_.data(), windowFrames, channels));
+                samples_.clear();
+            }
+        }
+    }
+
+private:
+    std::vector<float> samples_;
+};
+
+}  // namespace
+
+struct CaptureInputReader::State {
+    CaptureDevice device;
+    media::PixelSize size;
+    ReaderSinks sinks;
+    std::atomic<bool> running{true};
+
+    void run();
+    void read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder);
+    void deliver(const AVFrame& frame, const AVStream& stream, Stamper& stamper);
+
+    media::detail::BgraConverter pictures{1};
+    AudioFormatConverter sound{kSoundRate, kSoundChannels};
+    std::vector<float> soundBuffer;
+    LevelWindow levels;
+};
+
+void CaptureInputReader::State::run() {
+    auto input = openInput(device, size);
+    if (!input) {
+        if (sinks.failed)
+            sinks.failed(input.error().message);
+        return;
+    }
+    const bool isVideo = device.mediaType != CaptureMediaType::audio;
+    const int streamIndex =
+        av_find_best_stream(input->get(), isVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (streamIndex < 0) {
+        if (sinks.failed)
+            sinks.failed("the device gave no " + std::string(isVideo ? "picture" : "sound") + " stream");
+        return;
+    }
+    auto decoder = media::detail::openDecoder(input->get()->streams[streamIndex], 1);
+    if (!decoder) {
+        if (sinks.failed)
+            sinks.failed("the device's stream cannot be decoded");
+        return;
+    }
+    read(input->get(), streamIndex, decoder->get());
+}
+
+void CaptureInputReader::State::read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder) {
+    const AVStream& stream = *input->streams[streamIndex];
+    Stamper stamper(device.inputFormat == "lavfi", stream.time_base);
+    const media::detail::PacketPtr packet(av_packet_alloc());
+    const media::detail::AvFramePtr frame(av_frame_alloc());
+    while (running) {
+        const int status = av_read_frame(input, packet.get());
+        if (status == AVERROR(EAGAIN))
+            continue;
+        if (status < 0) {
+            if (running && sinks.failed)
+                sinks.failed("the device stopped: " + averrorText(status));
+            return;
+        }
+        if (packet->stream_index == streamIndex && avcodec_send_packet(decoder, packet.get()) >= 0) {
+            while (avcodec_receive_frame(decoder, frame.get()) >= 0) {
+                deliver(*frame, stream, stamper);
+                av_frame_unref(frame.get());
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
+void CaptureInputReader::State::deliver(const AVFrame& frame, const AVStream& stream, Stamper& stamper) {
+    const int64_t timestamp = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+    const MediaTime time = stamper.stamp(timestamp);
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        VideoSampleBuffer sample;
+        sample.image = pictures.convert(&frame, size.width, size.height);
+        sample.presentationTime = time;
+        if (sample.image) {
+            sample.image.setPresentationTime(time);
+            if (sinks.video)
+                sinks.video(sample);
+        }
+        return;
+    }
+    soundBuffer.clear();
+    const int frames = sound.convert(frame, soundBuffer);
+    if (frames <= 0)
+        return;
+    const MediaTime start = sound.convertedStart(time, frame.nb_samples, frame.sample_rate, frames);
+    levels.add(soundBuffer.data(), frames, kSoundRate, kSoundChannels, sinks.level);
+    if (sinks.audio)
+        sinks.audio(soundBuffer.data(), frames, kSoundRate, kSoundChannels, start);
+}
+
+CaptureInputReader::CaptureInputReader(CaptureDevice device, media::PixelSize size, ReaderSinks sinks)
+    : state_(std::make_shared<State>()) {
+    state_->device = std::move(device);
+    state_->size = size;
+    state_->sinks = std::move(sinks);
+    thread_ = std::thread([state = state_] { state->run(); });
+}
+
+CaptureInputReader::~CaptureInputReader() {
+    state_->running = false;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+}  // namespace glimra::capture::detail

@@ -1,0 +1,45 @@
+#pragma once
+
+// The reading thread of one session input. Internal to platform/capture.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/capture/audio_power_level.h"
+#include "platform/capture/capture_device.h"
+#include "platform/capture/capture_outputs.h"
+
+namespace glimra::capture::detail {
+
+// What a reader hands on, on its thread.
+struct ReaderSinks {
+    std::function<void(const VideoSampleBuffer&)> video;
+    std::function<void(const float* interleaved, int frames, int sampleRate, int channels, const MediaTime& time)>
+        audio;
+    std::function<void(const AudioPowerLevel&)> level;  // every 50 ms of sound
+    std::function<void(const std::string&)> failed;     // the device could not be opened or ended early
+};
+
+// Opens one device (a camera at a picture size and rate, or a microphone) and reads it on a thread
+// of its own until stopped: pictures are decoded to BGRA, sound to interleaved float at the
+// device's rate. Stamps are on the monotonic clock.
+// Thread: construct and destroy on one thread; the sinks run on the reading thread.
+class CaptureInputReader {
+public:
+    CaptureInputReader(CaptureDevice device, media::PixelSize size, ReaderSinks sinks);
+    ~CaptureInputReader();  // stops and joins the thread
+    CaptureInputReader(const CaptureInputReader&) = delete;
+    CaptureInputReader& operator=(const CaptureInputReader&) = delete;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace glimra::capture::detail

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/dispatcher.h"
+#include "platform/foundation/media_time.h"
+#include "platform/foundation/result.h"
+#include "platform/graphics/frame.h"
+
+namespace glimra::media {
+class AssetWriter;
+}
+
+namespace glimra::capture {
+
+// Sound handed to an audio data output: interleaved 32-bit float samples in the format the output
+// asked for. The presentation time of the first sample frame is on the monotonic clock
+// (CLOCK_MONOTONIC, microseconds), like every other capture stamp.
+struct AudioSampleBuffer {
+    std::vector<float> samples;  // frames × channels, interleaved
+    int frames = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    MediaTime presentationTime;
+};
+
+// A decoded camera picture (32-bit BGRA) and its monotonic presentation time.
+struct VideoSampleBuffer {
+    graphics::Frame image;
+    MediaTime presentationTime;
+};
+
+enum class CaptureOutputKind { movieFile, videoData, audioData };
+
+// Something a capture session hands its samples to. A session holds at most one output of each kind.
+// The session calls the deliver functions on its reading threads.
+class CaptureOutput {
+public:
+    virtual ~CaptureOutput() = default;
+    virtual CaptureOutputKind kind() const = 0;
+    // Whether the output takes sound (the meter only reads sessions whose sound goes somewhere).
+    virtual bool carriesAudio() const = 0;
+
+    // Called by the session's reading threads.
+    virtual void deliverVideo(const VideoSampleBuffer&) {}
+    virtual void deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,
+                              const MediaTime& presentationTime) {
+        (void)interleaved, (void)frames, (void)sampleRate, (void)channels, (void)presentationTime;
+    }
+};
+
+// Hands the session's sound to one receiver, converted to the rate and channel count it asks for.
+//
+// Thread: set the delegate from any thread; the delegate runs on the session's audio reading thread,
+// one buffer at a time, and must return quickly. After setSampleBufferDelegate() returns, the old
+// delegate is not called again.
+class AudioDataOutput final : public CaptureOutput {
+public:
+    struct Format {
+        int sampleRate = 48000;
+        int channels = 2;  // 1 or 2
+        bool operator==(const Format&) const = default;
+    };
+    using Delegate = std::function<void(const AudioSampleBuffer&)>;
+
+    AudioDataOutput();
+    ~AudioDataOutput() override;
+
+    // Sets the receiver and the format it wants; an empty delegate stops the deliveries.
+    void setSampleBufferDelegate(Delegate delegate, Format format);
+    void setSampleBufferDelegate(Delegate delegate) { setSampleBufferDelegate(std::move(delegate), Format{}); }
+
+    CaptureOutputKind kind() const override { return CaptureOutputKind::audioData; }
+    bool carriesAudio() const override { return true; }
+    void deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,
+                      const MediaTime& presentationTime) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Hands the session's pictures to one receiver on a thread of its own, always the newest: when
+// the receiver is still busy, a waiting picture is replaced by the next one (counted as dropped).
+//
+// Thread: set the delegate from any thread; the delegate runs on the output's delivery thread.
+class VideoDataOutput final : public CaptureOutput {
+public:
+    using Delegate = std::function<void(const VideoSampleBuffer&)>;
+
+    VideoDataOutput();
+    ~VideoDataOutput() override;  // stops and joins the delivery thread
+
+    void setSampleBufferDelegate(Delegate delegate);
+    // Late pictures are always discarded; the flag is kept for the callers that set it.
+    void setAlwaysDiscardsLateVideoFrames(bool discards) { discardsLate_ = discards; }
+    bool alwaysDiscardsLateVideoFrames() const { return discardsLate_; }
+    int64_t droppedFrames() const;
+
+    CaptureOutputKind kind() const override { return CaptureOutputKind::videoData; }
+    bool carriesAudio() const override { return false; }
+    void deliverVideo(const VideoSampleBuffer& sample) override;
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    Delegate delegate_;
+    std::optional<VideoSampleBuffer> waiting_;
+    int64_t dropped_ = 0;
+    bool stopping_ = false;
+    bool discardsLate_ = true;
+    std::thread thread_;
+};
+
+// How a movie file recording went, for the finish callback.
+struct MovieRecordingResult {
+    std::string path;
+    std::optional<Error> error;  // none when the file was completed
+};
+
+// Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
+// The file starts with the first picture (or sound, without a camera) after startRecording().
+//
+// Thread: start and stop from one thread at a time (usually main). The start callback runs on the
+// delegate queue once the first sample is in the file; the finish callback runs on the delegate
+// queue after the file is completed (or failed), always after the start callback.
+class MovieFileOutput final : public CaptureOutput {
+public:
+    struct Delegate {
+        std::function<void(const std::string& path)> didStartRecording;
+        std::function<void(const MovieRecordingResult&)> didFinishRecording;
+    };
+
+    // Callbacks are posted to `delegateQueue`.
+    explicit MovieFileOutput(std::shared_ptr<dispatch::Queue> delegateQueue);
+    ~MovieFileOutput() override;  // cancels a recording still running; no callback follows
+
+    // Starts a recording into `path` (.mov or .mp4). Fails while a recording runs.
+    Status startRecording(const std::string& path, Delegate delegate);
+    // Ends the recording; the file is completed off the calling thread. No-op when none runs.
+    void stopRecording();
+    bool isRecording() const;
+    // Keeps the camera's own compressed pictures instead of encoding them again, where the camera
+    // gives H.264; other cameras are encoded (and a log line says so).
+    void setPassthrough(bool passthrough);
+    bool passthrough() const;
+    // Settings for the encoded video: bits per second (0: constant quality) and frame rate.
+    void setVideoFrameRate(double framesPerSecond);
+
+    CaptureOutputKind kind() const override { return CaptureOutputKind::movieFile; }
+    bool carriesAudio() const override { return true; }
+    void deliverVideo(const VideoSampleBuffer& sample) override;
+    void deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,
+                      const MediaTime& presentationTime) override;
+    // Set by the session from its inputs: which tracks the file gets. A file without pictures
+    // starts with the sound.
+    void setExpectedTracks(bool video, bool audio);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace glimra::capture

@@ -1,0 +1,189 @@
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/capture/capture_session.h"
+#include "platform/capture/screen_stream.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "platform/media/asset_probe.h"
+
+namespace glimra::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+double seconds(const MediaTime& time) {
+    return double(time.value) / time.timescale;
+}
+
+// Collects what the audio data output hands on.
+struct AudioCollector {
+    std::mutex mutex;
+    std::vector<AudioSampleBuffer> buffers;
+
+    AudioDataOutput::Delegate delegate() {
+        return [this](const AudioSampleBuffer& buffer) {
+            const std::lock_guard lock(mutex);
+            buffers.push_back(buffer);
+        };
+    }
+    std::vector<AudioSampleBuffer> take() {
+        const std::lock_guard lock(mutex);
+        return buffers;
+    }
+};
+
+// Runs the session until `done` holds or ten seconds passed.
+template <typename Predicate>
+bool waitFor(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::shared_ptr<CaptureDeviceInput> input(const CaptureDevice& device) {
+    auto made = CaptureDeviceInput::make(device);
+    EXPECT_TRUE(made.ok());
+    return made.ok() ? made.value() : nullptr;
+}
+
+TEST(AudioDataOutputTest, HandsOnFloatSoundAtTheAskedRateStampedOnTheMonotonicClock) {
+    CaptureSession session;
+    session.addInput(input(makeTestMicrophone("Tone", 1000)));
+    auto output = std::make_shared<AudioDataOutput>();
+    AudioCollector collector;
+    output->setSampleBufferDelegate(collector.delegate(), {.sampleRate = 16000, .channels = 1});
+    session.addOutput(output);
+
+    const double before = seconds(ScreenStream::monotonicNow());
+    session.startRunning();
+    ASSERT_TRUE(waitFor([&] {
+        int frames = 0;
+        for (const auto& buffer : collector.take())
+            frames += buffer.frames;
+        return frames >= 16000;
+    }));
+    output->setSampleBufferDelegate(nullptr);
+    const size_t handed = collector.take().size();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(collector.take().size(), handed) << "a removed delegate was called again";
+    session.stopRunning();
+    const double after = seconds(ScreenStream::monotonicNow());
+
+    const auto buffers = collector.take();
+    double previousEnd = 0;
+    float loudest = 0;
+    for (const auto& buffer : buffers) {
+        ASSERT_EQ(buffer.sampleRate, 16000);
+        ASSERT_EQ(buffer.channels, 1);
+        ASSERT_EQ(buffer.samples.size(), size_t(buffer.frames));
+        const double start = seconds(buffer.presentationTime);
+        EXPECT_GT(start, before - 0.5);
+        EXPECT_LT(start, after);
+        if (previousEnd > 0) {
+            EXPECT_NEAR(start, previousEnd, 0.01) << "the stamps leave a gap or overlap";
+        }
+        previousEnd = start + double(buffer.frames) / buffer.sampleRate;
+        for (const float sample : buffer.samples)
+            loudest = std::max(loudest, std::fabs(sample));
+    }
+    EXPECT_GT(loudest, 0.05f) << "the tone did not come through";
+}
+
+TEST(CaptureSessionTest, RecordsCameraAndToneIntoAMovieFileAtThePresetSize) {
+    dispatch::ManualDispatcher dispatcher;
+    const auto queue = dispatcher.makeSerialQueue("test.capture.delegate");
+    CaptureSession session;
+    session.beginConfiguration();
+    session.addInput(input(makeTestCamera("Test camera", {{320, 240}, {640, 480}, {1280, 720}})));
+    session.addInput(input(makeTestMicrophone("Tone")));
+    ASSERT_TRUE(session.canSetSessionPreset(SessionPreset::medium));
+    EXPECT_FALSE(session.canSetSessionPreset(SessionPreset::hd4K3840x2160));
+    session.setSessionPreset(SessionPreset::medium);
+    auto movie = std::make_shared<MovieFileOutput>(queue);
+    auto pictures = std::make_shared<VideoDataOutput>();
+    std::atomic<int> pictureCount{0};
+    std::atomic<int> pictureWidth{0};
+    pictures->setSampleBufferDelegate([&](const VideoSampleBuffer& sample) {
+        pictureWidth = sample.image.width();
+        ++pictureCount;
+    });
+    session.addOutput(movie);
+    session.addOutput(pictures);
+    EXPECT_FALSE(session.canAddOutput(MovieFileOutput(queue))) << "a second movie output was accepted";
+    session.commitConfiguration();
+    session.startRunning();
+
+    std::vector<std::string> events;
+    const auto path = (std::filesystem::temp_directory_path() / "camera_take.mov").string();
+    MovieFileOutput::Delegate delegate;
+    delegate.didStartRecording = [&](const std::string&) { events.push_back("start"); };
+    delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
+        events.push_back(result.error ? "failed: " + result.error->message : "finish");
+    };
+    ASSERT_TRUE(movie->startRecording(path, delegate).ok());
+    EXPECT_FALSE(movie->startRecording(path, delegate).ok());
+    std::this_thread::sleep_for(2s);
+    movie->stopRecording();
+    ASSERT_TRUE(waitFor([&] {
+        dispatcher.drain();
+        return events.size() == 2;
+    }));
+    ASSERT_TRUE(waitFor([&] { return session.audioPowerLevel().has_value(); }));
+    const auto level = *session.audioPowerLevel();
+    session.stopRunning();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_GT(pictureCount.load(), 10);
+    EXPECT_EQ(pictureWidth.load(), 640);
+    EXPECT_GT(level.averagePowerLevel, -40.0f);
+    EXPECT_LE(level.averagePowerLevel, level.peakHoldLevel);
+    const auto probe = media::probeAsset(path);
+    ASSERT_TRUE(probe.ok());
+    const auto* video = probe->firstTrack(media::TrackKind::Video);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->naturalSize, (media::PixelSize{640, 480}));
+    EXPECT_TRUE(probe->hasAudio());
+}
+
+TEST(CaptureSessionTest, AcceptsOneCameraAndOneMicrophoneAndPresetsTheCameraLists) {
+    CaptureSession session;
+    const auto camera = input(makeTestCamera("A", {{640, 480}, {1920, 1080}, {3840, 2160}}));
+    const auto second = input(makeTestCamera("B", {{640, 480}}));
+    const auto microphone = input(makeTestMicrophone("M"));
+    EXPECT_TRUE(session.canSetSessionPreset(SessionPreset::hd4K3840x2160)) << "without a camera every preset fits";
+    session.addInput(camera);
+    EXPECT_FALSE(session.canAddInput(*second));
+    EXPECT_TRUE(session.canAddInput(*microphone));
+    session.setSessionPreset(SessionPreset::high);
+    EXPECT_EQ(session.videoSize(), (media::PixelSize{1920, 1080}));
+    session.setSessionPreset(SessionPreset::photo);
+    EXPECT_EQ(session.videoSize(), (media::PixelSize{3840, 2160}));
+    EXPECT_FALSE(session.canSetSessionPreset(SessionPreset::low));
+    session.removeInput(camera);
+    EXPECT_TRUE(session.canAddInput(*second));
+    EXPECT_TRUE(session.inputs().empty());
+}
+
+TEST(CaptureDeviceInputTest, RefusesACameraNodeThatIsGone) {
+    CaptureDevice gone;
+    gone.localizedName = "Unplugged";
+    gone.inputFormat = "v4l2";
+    gone.url = "/dev/video-not-there";
+    const auto made = CaptureDeviceInput::make(gone);
+    ASSERT_FALSE(made.ok());
+    EXPECT_NE(made.error().message.find("Unplugged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimra::capture
