@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/capture/capture_device_provider.h"
 #include "platform/capture/capture_session.h"
 #include "platform/capture/screen_stream.h"
 #include "platform/dispatch/manual_dispatcher.h"
@@ -183,6 +185,38 @@ TEST(CaptureDeviceInputTest, RefusesACameraNodeThatIsGone) {
     const auto made = CaptureDeviceInput::make(gone);
     ASSERT_FALSE(made.ok());
     EXPECT_NE(made.error().message.find("Unplugged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimra::capture
+
+namespace glimra::capture {
+namespace {
+
+TEST(V4l2CameraTest, ListsAndReadsTheMachinesCameras) {
+    const auto cameras = listV4l2Cameras();
+    if (cameras.empty())
+        GTEST_SKIP() << "no V4L2 capture device on this machine: the camera backend is not exercised";
+    for (const auto& camera : cameras) {
+        SCOPED_TRACE(camera.url);
+        EXPECT_FALSE(camera.localizedName.empty());
+        EXPECT_EQ(camera.inputFormat, "v4l2");
+    }
+    CaptureSession session;
+    session.addInput(CaptureDeviceInput::make(cameras.front()).value());
+    auto pictures = std::make_shared<VideoDataOutput>();
+    std::atomic<int> count{0};
+    pictures->setSampleBufferDelegate([&](const VideoSampleBuffer&) { ++count; });
+    session.addOutput(pictures);
+    session.startRunning();
+    EXPECT_TRUE(waitFor([&] { return count > 3; })) << session.lastInputError();
+}
+
+TEST(V4l2CameraTest, AFolderWithoutCaptureNodesListsNothing) {
+    const auto folder = std::filesystem::temp_directory_path() / "no_cameras";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "video0") << "not a device";
+    EXPECT_TRUE(listV4l2Cameras(folder.string()).empty());
 }
 
 }  // namespace
