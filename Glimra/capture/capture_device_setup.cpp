@@ -31,15 +31,6 @@ bool isDeskView(const CaptureDevice& device) {
     return nameContainsEither(device, "desk view", "widok blatu");
 }
 
-std::string trimmedLowerName(const CaptureDevice& device) {
-    std::string name = device.localizedName;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const auto first = name.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 CaptureDeviceSetup::CaptureDeviceSetup(Dependencies dependencies)
@@ -222,7 +213,7 @@ std::optional<CaptureDevice> CaptureDeviceSetup::preferredPrimaryDevice() const 
     const std::function<bool(const CaptureDevice&)> ladder[] = {
         [&](const CaptureDevice& d) { return phoneNamed(d) && !nameContainsEither(d, "screen", "ekran"); },
         [&](const CaptureDevice& d) {
-            const std::string name = trimmedLowerName(d);
+            const std::string name = trimmedLowercaseName(d);
             return phoneNamed(d) && name != "iphone" && name != "ipad";
         },
         phoneNamed,
@@ -339,21 +330,18 @@ ScreenCaptureManager& CaptureDeviceSetup::ensureScreenCaptureManager() {
 }
 
 void CaptureDeviceSetup::refreshScreenCaptureSources(std::function<void()> done) {
-    auto& manager = ensureScreenCaptureManager();
-    std::weak_ptr<bool> alive = alive_;
-    manager.checkPermission([this, alive, done = std::move(done)] {
-        if (!alive.lock())
-            return;
-        screenCaptureEnabled.set(screenCaptureManager_->hasPermission.value());
-        if (done)
-            done();
-    });
+    checkScreenAccess(&ScreenCaptureManager::checkPermission, std::move(done));
 }
 
 void CaptureDeviceSetup::requestScreenCapturePermission(std::function<void()> done) {
+    checkScreenAccess(&ScreenCaptureManager::requestPermission, std::move(done));
+}
+
+void CaptureDeviceSetup::checkScreenAccess(void (ScreenCaptureManager::*check)(ScreenCaptureManager::Done),
+                                           std::function<void()> done) {
     auto& manager = ensureScreenCaptureManager();
     std::weak_ptr<bool> alive = alive_;
-    manager.requestPermission([this, alive, done = std::move(done)] {
+    (manager.*check)([this, alive, done = std::move(done)] {
         if (!alive.lock())
             return;
         screenCaptureEnabled.set(screenCaptureManager_->hasPermission.value());

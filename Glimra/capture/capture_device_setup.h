@@ -114,6 +114,18 @@ private:
     void configurePrimaryCamera();
     void configureSecondaryVideo();
     void configureAudioInput();
+    // A device input of the primary session (camera or microphone) and what goes with it.
+    struct PrimaryInput {
+        const dispatch::Published<std::optional<CaptureDevice>>& device;
+        std::shared_ptr<CaptureDeviceInput>& input;
+        bool& pending;
+        dispatch::Published<bool>& live;
+        std::string refusal;  // the message while a take records
+        std::string failure;  // the start of the message when no input can be made
+    };
+    // Puts the role's device into the primary session; true when its input was added.
+    bool configurePrimaryInput(const PrimaryInput& role);
+    void checkScreenAccess(void (ScreenCaptureManager::*check)(ScreenCaptureManager::Done), std::function<void()> done);
     void enablePassthroughMode(MovieFileOutput& output);
     void rescanDevices();
     void handleDeviceEvent(const CaptureDeviceEvent& event);

@@ -22,8 +22,12 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
+std::string trimmedLowercaseName(const CaptureDevice& device) {
+    return trimmed(lowerName(device));
+}
+
 bool isIPhoneDevice(const CaptureDevice& device) {
-    const std::string name = trimmed(lowerName(device));
+    const std::string name = trimmedLowercaseName(device);
     return (name == "iphone" || name == "ipad") && std::count(device.uniqueID.begin(), device.uniqueID.end(), '-') < 4;
 }
 

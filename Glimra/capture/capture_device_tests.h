@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/capture/capture_device.h"
@@ -16,5 +17,7 @@ bool nameContainsEither(const CaptureDevice& device, std::string_view a, std::st
 // A phone used as a camera: named after a phone or tablet, not its desk view or its screen, and
 // not a phone screen device.
 bool isContinuityCamera(const CaptureDevice& device);
+// The name in lower case without surrounding white space and line breaks.
+std::string trimmedLowercaseName(const CaptureDevice& device);
 
 }  // namespace glimra::capture

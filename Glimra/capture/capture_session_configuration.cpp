@@ -71,38 +71,50 @@ void CaptureDeviceSetup::startCaptureSessions() {
     secondarySession_->startRunning();
 }
 
-void CaptureDeviceSetup::configurePrimaryCamera() {
+bool CaptureDeviceSetup::configurePrimaryInput(const PrimaryInput& role) {
     if (deps_.isRecording && deps_.isRecording()) {
-        primaryPending_ = true;
-        setError("Cannot change camera while recording");
-        return;
+        role.pending = true;
+        setError(role.refusal);
+        return false;
     }
-    primaryPending_ = false;
+    role.pending = false;
     const Configuration configuration(*primarySession_);
-    if (primaryVideoInput_) {
-        primarySession_->removeInput(primaryVideoInput_);
-        primaryVideoInput_.reset();
+    if (role.input) {
+        primarySession_->removeInput(role.input);
+        role.input.reset();
     }
-    const auto& device = primaryVideoDevice.value();
+    const auto& device = role.device.value();
+    dispatch::Published<bool>& live = role.live;
     if (!device) {
-        onMain([](CaptureDeviceSetup& setup) { setup.hasPrimaryVideo.set(false); });
-        return;
+        onMain([&live](CaptureDeviceSetup&) { live.set(false); });
+        return false;
     }
     auto input = CaptureDeviceInput::make(*device);
     if (!input) {
-        const std::string message = "Failed to configure camera: " + input.error().message;
-        onMain([message](CaptureDeviceSetup& setup) {
-            setup.hasPrimaryVideo.set(false);
+        const std::string message = role.failure + input.error().message;
+        onMain([&live, message](CaptureDeviceSetup& setup) {
+            live.set(false);
             setup.errorMessage.set(message);
         });
-        return;
+        return false;
     }
     if (!primarySession_->canAddInput(**input))
-        return;
+        return false;
     primarySession_->addInput(*input);
-    primaryVideoInput_ = *input;
-    movieOutput_->setVideoFrameRate(device->framesPerSecond);
-    onMain([](CaptureDeviceSetup& setup) { setup.hasPrimaryVideo.set(true); });
+    role.input = *input;
+    onMain([&live](CaptureDeviceSetup&) { live.set(true); });
+    return true;
+}
+
+void CaptureDeviceSetup::configurePrimaryCamera() {
+    const PrimaryInput role{primaryVideoDevice,
+                            primaryVideoInput_,
+                            primaryPending_,
+                            hasPrimaryVideo,
+                            "Cannot change camera while recording",
+                            "Failed to configure camera: "};
+    if (configurePrimaryInput(role))
+        movieOutput_->setVideoFrameRate(primaryVideoDevice.value()->framesPerSecond);
 }
 
 void CaptureDeviceSetup::configureSecondaryVideo() {
@@ -182,36 +194,8 @@ void CaptureDeviceSetup::configureSecondaryVideo() {
 }
 
 void CaptureDeviceSetup::configureAudioInput() {
-    if (deps_.isRecording && deps_.isRecording()) {
-        audioPending_ = true;
-        setError("Cannot change microphone while recording");
-        return;
-    }
-    audioPending_ = false;
-    const Configuration configuration(*primarySession_);
-    if (audioInput_) {
-        primarySession_->removeInput(audioInput_);
-        audioInput_.reset();
-    }
-    const auto& device = audioDevice.value();
-    if (!device) {
-        onMain([](CaptureDeviceSetup& setup) { setup.hasAudio.set(false); });
-        return;
-    }
-    auto input = CaptureDeviceInput::make(*device);
-    if (!input) {
-        const std::string message = "Failed to configure audio: " + input.error().message;
-        onMain([message](CaptureDeviceSetup& setup) {
-            setup.hasAudio.set(false);
-            setup.errorMessage.set(message);
-        });
-        return;
-    }
-    if (!primarySession_->canAddInput(**input))
-        return;
-    primarySession_->addInput(*input);
-    audioInput_ = *input;
-    onMain([](CaptureDeviceSetup& setup) { setup.hasAudio.set(true); });
+    configurePrimaryInput({audioDevice, audioInput_, audioPending_, hasAudio,
+                           "Cannot change microphone while recording", "Failed to configure audio: "});
 }
 
 void CaptureDeviceSetup::enablePassthroughMode(MovieFileOutput& output) {
