@@ -50,8 +50,10 @@ private:
 // under /dev are watched with inotify; the sound list reports its own changes.
 // `microphones` may be null (no sound server): no microphones are listed then. It must outlive the
 // provider.
+// `folder` is where the nodes are ("/dev"; another folder in tests).
 std::unique_ptr<CaptureDeviceProvider> makeSystemCaptureDeviceProvider(dispatch::Dispatcher& dispatcher,
-                                                                       audio::AudioDeviceList* microphones);
+                                                                       audio::AudioDeviceList* microphones,
+                                                                       const std::string& folder = "/dev");
 
 // The V4L2 capture devices of the machine, read now: every node under `folder` ("/dev") named
 // video<N> that captures pictures.

@@ -161,10 +161,11 @@ private:
 
 class SystemCaptureDeviceProvider final : public CaptureDeviceProvider {
 public:
-    SystemCaptureDeviceProvider(dispatch::Dispatcher& dispatcher, audio::AudioDeviceList* microphones)
-        : microphones_(microphones) {
+    SystemCaptureDeviceProvider(dispatch::Dispatcher& dispatcher, audio::AudioDeviceList* microphones,
+                                std::string folder)
+        : microphones_(microphones), folder_(std::move(folder)) {
         watcher_ = std::make_unique<NodeWatcher>(
-            dispatcher, "/dev", [this](bool connected, const std::string& name) { nodeChanged(connected, name); });
+            dispatcher, folder_, [this](bool connected, const std::string& name) { nodeChanged(connected, name); });
         if (microphones_)
             microphones_->setChangeHandler([this] { microphonesChanged(); });
     }
@@ -175,7 +176,7 @@ public:
     }
 
     std::vector<CaptureDevice> videoDevices() override {
-        lastVideo_ = listV4l2Cameras("/dev");
+        lastVideo_ = listV4l2Cameras(folder_);
         return lastVideo_;
     }
     std::vector<CaptureDevice> audioDevices() override {
@@ -203,13 +204,13 @@ private:
     void nodeChanged(bool connected, const std::string& name) {
         if (!handler_)
             return;
-        const std::string node = "/dev/" + name;
+        const std::string node = folder_ + "/" + name;
         std::optional<CaptureDevice> device;
         for (const auto& known : lastVideo_)
             if (known.url == node)
                 device = known;
         if (connected && !device)
-            device = probeNode(node, "/dev");
+            device = probeNode(node, folder_);
         handler_({connected ? CaptureDeviceEvent::Kind::connected : CaptureDeviceEvent::Kind::disconnected, device});
     }
 
@@ -231,6 +232,7 @@ private:
     }
 
     audio::AudioDeviceList* microphones_;
+    std::string folder_;
     std::function<void(const CaptureDeviceEvent&)> handler_;
     std::vector<CaptureDevice> lastVideo_;
     std::vector<CaptureDevice> lastAudio_;
@@ -254,8 +256,9 @@ std::vector<CaptureDevice> listV4l2Cameras(const std::string& folder) {
 }
 
 std::unique_ptr<CaptureDeviceProvider> makeSystemCaptureDeviceProvider(dispatch::Dispatcher& dispatcher,
-                                                                       audio::AudioDeviceList* microphones) {
-    return std::make_unique<SystemCaptureDeviceProvider>(dispatcher, microphones);
+                                                                       audio::AudioDeviceList* microphones,
+                                                                       const std::string& folder) {
+    return std::make_unique<SystemCaptureDeviceProvider>(dispatcher, microphones, folder);
 }
 
 }  // namespace glimra::capture

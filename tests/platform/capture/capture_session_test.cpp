@@ -212,6 +212,28 @@ TEST(V4l2CameraTest, ListsAndReadsTheMachinesCameras) {
     EXPECT_TRUE(waitFor([&] { return count > 3; })) << session.lastInputError();
 }
 
+TEST(V4l2CameraTest, AnnouncesNodesComingAndGoing) {
+    const auto folder = std::filesystem::temp_directory_path() / "hot_plug";
+    std::filesystem::create_directories(folder);
+    dispatch::ManualDispatcher dispatcher;
+    const auto provider = makeSystemCaptureDeviceProvider(dispatcher, nullptr, folder.string());
+    std::vector<CaptureDeviceEvent::Kind> events;
+    provider->setEventHandler([&](const CaptureDeviceEvent& event) { events.push_back(event.kind); });
+    const auto waitForEvents = [&](size_t count) {
+        return waitFor([&] {
+            dispatcher.drain();
+            return events.size() >= count;
+        });
+    };
+    std::ofstream(folder / "notes.txt") << "not a camera";
+    std::ofstream(folder / "video3") << "a node";
+    ASSERT_TRUE(waitForEvents(1));
+    std::filesystem::remove(folder / "video3");
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(events, (std::vector{CaptureDeviceEvent::Kind::connected, CaptureDeviceEvent::Kind::disconnected}));
+    EXPECT_TRUE(provider->audioDevices().empty()) << "microphones listed without a sound server";
+}
+
 TEST(V4l2CameraTest, AFolderWithoutCaptureNodesListsNothing) {
     const auto folder = std::filesystem::temp_directory_path() / "no_cameras";
     std::filesystem::create_directories(folder);
