@@ -158,6 +158,43 @@ TEST(CaptureSessionTest, RecordsCameraAndToneIntoAMovieFileAtThePresetSize) {
     EXPECT_TRUE(probe->hasAudio());
 }
 
+TEST(CaptureSessionTest, APresetChangedWhileRunningRecordsAtItsSize) {
+    dispatch::ManualDispatcher dispatcher;
+    CaptureSession session;
+    session.addInput(input(makeTestCamera("Test camera", {{320, 240}, {640, 480}, {1280, 720}})));
+    auto movie = std::make_shared<MovieFileOutput>(dispatcher.makeSerialQueue("test.capture.delegate"));
+    session.addOutput(movie);
+    session.startRunning();
+    const std::pair<SessionPreset, media::PixelSize> cases[] = {
+        {SessionPreset::low, {320, 240}},
+        {SessionPreset::high, {1280, 720}},
+    };
+    for (const auto& [preset, size] : cases) {
+        SCOPED_TRACE(std::string(presetName(preset)));
+        session.setSessionPreset(preset);
+        const auto path =
+            (std::filesystem::temp_directory_path() / (std::string(presetName(preset)) + ".mp4")).string();
+        bool finished = false;
+        MovieFileOutput::Delegate delegate;
+        delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
+            EXPECT_FALSE(result.error.has_value());
+            finished = true;
+        };
+        ASSERT_TRUE(movie->startRecording(path, delegate).ok());
+        std::this_thread::sleep_for(800ms);
+        movie->stopRecording();
+        ASSERT_TRUE(waitFor([&] {
+            dispatcher.drain();
+            return finished;
+        }));
+        const auto probe = media::probeAsset(path);
+        ASSERT_TRUE(probe.ok());
+        ASSERT_TRUE(probe->hasVideo());
+        EXPECT_EQ(probe->firstTrack(media::TrackKind::Video)->naturalSize, size);
+        EXPECT_FALSE(probe->hasAudio()) << "a file without a microphone got a sound track";
+    }
+}
+
 TEST(CaptureSessionTest, AcceptsOneCameraAndOneMicrophoneAndPresetsTheCameraLists) {
     CaptureSession session;
     const auto camera = input(makeTestCamera("A", {{640, 480}, {1920, 1080}, {3840, 2160}}));
