@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     // Empty when there is no server.
     virtual std::vector<AudioDevice> microphones() = 0;
     virtual std::vector<AudioDevice> outputs() = 0;
+    // The id of the server's default microphone; none when the server names none or does not answer.
+    virtual std::optional<std::string> defaultMicrophoneID() { return std::nullopt; }
 
     // Called after a device was added, removed or changed; several changes in a row may come as
     // one call. Replaces the previous handler; an empty function removes it.

@@ -7,6 +7,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "platform/audio/pulse_support.h"
+#include "platform/foundation/log.h"
 
 namespace glimra::audio {
 namespace {
@@ -16,6 +17,9 @@ struct ChangeRelay {
     std::atomic<bool> pending{false};
     std::function<void()> handler;  // main thread only
 };
+
+// How long a query on the main thread waits for the server.
+constexpr std::chrono::milliseconds kQueryTimeout{2000};
 
 struct Collected {
     pa_threaded_mainloop* loop;
@@ -87,7 +91,10 @@ struct PulseAudioDeviceList::Impl {
         pulse::LoopLock lock(loop);
         if (pa_context_get_state(context) != PA_CONTEXT_READY)
             return {};
-        pulse::waitFor(loop, request(&collected));
+        if (!pulse::waitFor(loop, context, request(&collected), kQueryTimeout)) {
+            logMessage(LogCategory::warning, "The sound server did not answer; no sound devices listed");
+            return {};
+        }
         return std::move(collected.devices);
     }
 };
@@ -132,6 +139,30 @@ std::vector<AudioDevice> PulseAudioDeviceList::microphones() {
 std::vector<AudioDevice> PulseAudioDeviceList::outputs() {
     return impl_->read(
         [&](Collected* collected) { return pa_context_get_sink_info_list(impl_->context, collectSink, collected); });
+}
+
+std::optional<std::string> PulseAudioDeviceList::defaultMicrophoneID() {
+    struct Answer {
+        pa_threaded_mainloop* loop;
+        std::optional<std::string> name;
+    } answer{impl_->loop, std::nullopt};
+    pulse::LoopLock lock(impl_->loop);
+    if (pa_context_get_state(impl_->context) != PA_CONTEXT_READY)
+        return std::nullopt;
+    pa_operation* operation = pa_context_get_server_info(
+        impl_->context,
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* answer = static_cast<Answer*>(data);
+            if (info && info->default_source_name)
+                answer->name = info->default_source_name;
+            pulse::signalLoop(answer->loop);
+        },
+        &answer);
+    if (!pulse::waitFor(impl_->loop, impl_->context, operation, kQueryTimeout)) {
+        logMessage(LogCategory::warning, "The sound server did not answer; no default microphone");
+        return std::nullopt;
+    }
+    return answer.name;
 }
 
 void PulseAudioDeviceList::setChangeHandler(std::function<void()> handler) {

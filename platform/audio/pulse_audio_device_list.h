@@ -22,6 +22,7 @@ public:
 
     std::vector<AudioDevice> microphones() override;
     std::vector<AudioDevice> outputs() override;
+    std::optional<std::string> defaultMicrophoneID() override;
     void setChangeHandler(std::function<void()> handler) override;
 
 private:

@@ -14,6 +14,23 @@ void waitFor(pa_threaded_mainloop* loop, pa_operation* operation) {
     pa_operation_unref(operation);
 }
 
+bool waitFor(pa_threaded_mainloop* loop, pa_context* context, pa_operation* operation,
+             std::chrono::milliseconds timeout) {
+    if (!operation)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+            return false;
+        }
+        waitUntil(loop, context, deadline);
+    }
+    pa_operation_unref(operation);
+    return true;
+}
+
 void waitUntil(pa_threaded_mainloop* loop, pa_context* context, std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());

@@ -27,6 +27,10 @@ inline void signalLoop(pa_threaded_mainloop* loop) {
 // Waits until the operation is done and releases it; called with the loop locked. Does nothing
 // for a null operation.
 void waitFor(pa_threaded_mainloop* loop, pa_operation* operation);
+// The same with a time limit: false (the operation cancelled, its callback never runs) when the
+// server has not answered by then.
+bool waitFor(pa_threaded_mainloop* loop, pa_context* context, pa_operation* operation,
+             std::chrono::milliseconds timeout);
 
 // Waits for the next event of the loop, or until the deadline; called with the loop locked.
 // Without the timer a server that accepts the connection and then never answers would keep the

@@ -60,17 +60,19 @@ public:
         const int64_t micros = av_rescale_q(timestamp, timeBase_, kMicrosecondBase);
         if (!anchored_)
             return monotonicTime(micros);
-        if (!origin_) {
+        if (!hasOrigin_) {
+            hasOrigin_ = true;
             origin_ = micros;
             anchor_ = monotonicMicroseconds();
         }
-        return {anchor_ + micros - *origin_, kMicroseconds};
+        return {anchor_ + micros - origin_, kMicroseconds};
     }
 
 private:
     bool anchored_;
     AVRational timeBase_;
-    std::optional<int64_t> origin_;
+    bool hasOrigin_ = false;
+    int64_t origin_ = 0;
     int64_t anchor_ = 0;
 };
 

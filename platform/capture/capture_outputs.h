@@ -60,7 +60,8 @@ public:
 //
 // Thread: set the delegate from any thread; the delegate runs on the session's audio reading thread,
 // one buffer at a time, and must return quickly. After setSampleBufferDelegate() returns, the old
-// delegate is not called again.
+// delegate is not called again; so it waits for a delivery under way, and a delegate must not call
+// it itself.
 class AudioDataOutput final : public CaptureOutput {
 public:
     struct Format {

@@ -50,6 +50,23 @@ void drawWarningTriangle(QPainter& painter, const QRectF& box, const QColor& col
     painter.drawEllipse(QPointF(box.left() + w / 2, box.top() + 0.76 * h), w * 0.065, w * 0.065);
 }
 
+// A microphone: a filled capsule on a stand.
+void drawMicrophone(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const QRectF capsule(box.left() + 0.34 * w, box.top() + 0.04 * h, 0.32 * w, 0.56 * h);
+    painter.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    const QRectF arc(box.left() + 0.22 * w, box.top() + 0.24 * h, 0.56 * w, 0.52 * h);
+    painter.drawArc(arc, 180 * 16, 180 * 16);
+    painter.drawLine(QPointF(box.left() + w / 2, box.top() + 0.76 * h),
+                     QPointF(box.left() + w / 2, box.top() + 0.92 * h));
+    painter.drawLine(QPointF(box.left() + 0.36 * w, box.top() + 0.94 * h),
+                     QPointF(box.left() + 0.64 * w, box.top() + 0.94 * h));
+}
+
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 
 Drawer drawerFor(std::string_view name) {
@@ -59,6 +76,8 @@ Drawer drawerFor(std::string_view name) {
         return drawCheckmarkCircle;
     if (name == "exclamationmark.triangle.fill")
         return drawWarningTriangle;
+    if (name == "mic.fill")
+        return drawMicrophone;
     return nullptr;
 }
 

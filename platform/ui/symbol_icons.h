@@ -13,6 +13,7 @@ namespace glimra::ui {
 //   "checkmark"                      a tick
 //   "checkmark.circle.fill"          a filled disc with the tick cut out
 //   "exclamationmark.triangle.fill"  a filled triangle with the exclamation mark cut out
+//   "mic.fill"                       a filled microphone on its stand
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI.
 bool hasSymbol(std::string_view name);

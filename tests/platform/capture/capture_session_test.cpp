@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/capture/capture_device_provider.h"
 #include "platform/capture/capture_session.h"
 #include "platform/capture/screen_stream.h"
 #include "platform/dispatch/manual_dispatcher.h"
@@ -156,6 +158,43 @@ TEST(CaptureSessionTest, RecordsCameraAndToneIntoAMovieFileAtThePresetSize) {
     EXPECT_TRUE(probe->hasAudio());
 }
 
+TEST(CaptureSessionTest, APresetChangedWhileRunningRecordsAtItsSize) {
+    dispatch::ManualDispatcher dispatcher;
+    CaptureSession session;
+    session.addInput(input(makeTestCamera("Test camera", {{320, 240}, {640, 480}, {1280, 720}})));
+    auto movie = std::make_shared<MovieFileOutput>(dispatcher.makeSerialQueue("test.capture.delegate"));
+    session.addOutput(movie);
+    session.startRunning();
+    const std::pair<SessionPreset, media::PixelSize> cases[] = {
+        {SessionPreset::low, {320, 240}},
+        {SessionPreset::high, {1280, 720}},
+    };
+    for (const auto& [preset, size] : cases) {
+        SCOPED_TRACE(std::string(presetName(preset)));
+        session.setSessionPreset(preset);
+        const auto path =
+            (std::filesystem::temp_directory_path() / (std::string(presetName(preset)) + ".mp4")).string();
+        bool finished = false;
+        MovieFileOutput::Delegate delegate;
+        delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
+            EXPECT_FALSE(result.error.has_value());
+            finished = true;
+        };
+        ASSERT_TRUE(movie->startRecording(path, delegate).ok());
+        std::this_thread::sleep_for(800ms);
+        movie->stopRecording();
+        ASSERT_TRUE(waitFor([&] {
+            dispatcher.drain();
+            return finished;
+        }));
+        const auto probe = media::probeAsset(path);
+        ASSERT_TRUE(probe.ok());
+        ASSERT_TRUE(probe->hasVideo());
+        EXPECT_EQ(probe->firstTrack(media::TrackKind::Video)->naturalSize, size);
+        EXPECT_FALSE(probe->hasAudio()) << "a file without a microphone got a sound track";
+    }
+}
+
 TEST(CaptureSessionTest, AcceptsOneCameraAndOneMicrophoneAndPresetsTheCameraLists) {
     CaptureSession session;
     const auto camera = input(makeTestCamera("A", {{640, 480}, {1920, 1080}, {3840, 2160}}));
@@ -183,6 +222,60 @@ TEST(CaptureDeviceInputTest, RefusesACameraNodeThatIsGone) {
     const auto made = CaptureDeviceInput::make(gone);
     ASSERT_FALSE(made.ok());
     EXPECT_NE(made.error().message.find("Unplugged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimra::capture
+
+namespace glimra::capture {
+namespace {
+
+TEST(V4l2CameraTest, ListsAndReadsTheMachinesCameras) {
+    const auto cameras = listV4l2Cameras();
+    if (cameras.empty())
+        GTEST_SKIP() << "no V4L2 capture device on this machine: the camera backend is not exercised";
+    for (const auto& camera : cameras) {
+        SCOPED_TRACE(camera.url);
+        EXPECT_FALSE(camera.localizedName.empty());
+        EXPECT_EQ(camera.inputFormat, "v4l2");
+    }
+    CaptureSession session;
+    session.addInput(CaptureDeviceInput::make(cameras.front()).value());
+    auto pictures = std::make_shared<VideoDataOutput>();
+    std::atomic<int> count{0};
+    pictures->setSampleBufferDelegate([&](const VideoSampleBuffer&) { ++count; });
+    session.addOutput(pictures);
+    session.startRunning();
+    EXPECT_TRUE(waitFor([&] { return count > 3; })) << session.lastInputError();
+}
+
+TEST(V4l2CameraTest, AnnouncesNodesComingAndGoing) {
+    const auto folder = std::filesystem::temp_directory_path() / "hot_plug";
+    std::filesystem::create_directories(folder);
+    dispatch::ManualDispatcher dispatcher;
+    const auto provider = makeSystemCaptureDeviceProvider(dispatcher, nullptr, folder.string());
+    std::vector<CaptureDeviceEvent::Kind> events;
+    provider->setEventHandler([&](const CaptureDeviceEvent& event) { events.push_back(event.kind); });
+    const auto waitForEvents = [&](size_t count) {
+        return waitFor([&] {
+            dispatcher.drain();
+            return events.size() >= count;
+        });
+    };
+    std::ofstream(folder / "notes.txt") << "not a camera";
+    std::ofstream(folder / "video3") << "a node";
+    ASSERT_TRUE(waitForEvents(1));
+    std::filesystem::remove(folder / "video3");
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(events, (std::vector{CaptureDeviceEvent::Kind::connected, CaptureDeviceEvent::Kind::disconnected}));
+    EXPECT_TRUE(provider->audioDevices().empty()) << "microphones listed without a sound server";
+}
+
+TEST(V4l2CameraTest, AFolderWithoutCaptureNodesListsNothing) {
+    const auto folder = std::filesystem::temp_directory_path() / "no_cameras";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "video0") << "not a device";
+    EXPECT_TRUE(listV4l2Cameras(folder.string()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// The sound server's microphones through the capture session: the test server's null sink
+// "glimra_test" is remapped as a microphone and a tone is played into the sink.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/pulse_audio_device_list.h"
+#include "platform/audio/pulse_audio_output.h"
+#include "platform/capture/capture_device_provider.h"
+#include "platform/capture/capture_session.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "platform/foundation/process_runner.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/audio_reader.h"
+
+namespace glimra::capture {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr const char* kMicrophone = "glimra_test_microphone";
+
+std::optional<std::string> pactl(std::vector<std::string> arguments) {
+    const auto outcome = runProcess({"/usr/bin/pactl", std::move(arguments)});
+    if (!outcome || outcome->exitStatus != 0)
+        return std::nullopt;
+    return outcome->standardOutput;
+}
+
+class MicrophoneCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("PULSE_SERVER") || !audio::PulseAudioOutput::serverAvailable())
+            GTEST_SKIP() << "no PulseAudio test server: run under scripts/test";
+        const auto module =
+            pactl({"load-module", "module-remap-source", "master=glimra_test.monitor",
+                   std::string("source_name=") + kMicrophone, "source_properties=device.description=Test_microphone"});
+        ASSERT_TRUE(module.has_value()) << "could not load module-remap-source";
+        module_ = *module;
+        while (!module_.empty() && std::isspace(static_cast<unsigned char>(module_.back())))
+            module_.pop_back();
+        auto list = audio::PulseAudioDeviceList::open(dispatcher_);
+        ASSERT_TRUE(list.ok());
+        list_ = std::move(list.value());
+        provider_ = makeSystemCaptureDeviceProvider(dispatcher_, list_.get());
+    }
+    void TearDown() override {
+        stopTone();
+        provider_.reset();
+        list_.reset();
+        if (!module_.empty())
+            (void)pactl({"unload-module", module_});
+    }
+
+    void playTone() {
+        audio::PulseAudioOutput::Options options;
+        options.device = "glimra_test";
+        auto output = audio::PulseAudioOutput::open(options);
+        ASSERT_TRUE(output.ok());
+        tone_ = std::move(output.value());
+        ASSERT_TRUE(tone_->start([phase = 0.0](float* samples, int frames) mutable {
+            for (int i = 0; i < frames; ++i) {
+                const float value = 0.5f * float(std::sin(phase));
+                phase += 2 * M_PI * 440 / 48000;
+                samples[2 * i] = samples[2 * i + 1] = value;
+            }
+        }));
+        tone_->setPaused(false);
+    }
+    void stopTone() {
+        if (tone_)
+            tone_->stop();
+        tone_.reset();
+    }
+    CaptureDevice microphone() {
+        for (const auto& device : provider_->audioDevices())
+            if (device.uniqueID == kMicrophone)
+                return device;
+        ADD_FAILURE() << "the remapped microphone is not listed";
+        return {};
+    }
+
+    dispatch::ManualDispatcher dispatcher_;
+    std::string module_;
+    std::unique_ptr<audio::PulseAudioDeviceList> list_;
+    std::unique_ptr<CaptureDeviceProvider> provider_;
+    std::unique_ptr<audio::PulseAudioOutput> tone_;
+};
+
+TEST_F(MicrophoneCaptureTest, ListsTheMicrophoneAndNotTheMonitors) {
+    const auto devices = provider_->audioDevices();
+    const auto device = microphone();
+    EXPECT_EQ(device.localizedName, "Test_microphone");
+    EXPECT_EQ(device.inputFormat, "pulse");
+    for (const auto& listed : devices)
+        EXPECT_EQ(listed.uniqueID.find(".monitor"), std::string::npos) << listed.uniqueID;
+}
+
+TEST_F(MicrophoneCaptureTest, AToneRaisesTheLevelAndIsRecordedAudibly) {
+    CaptureSession session;
+    session.addInput(CaptureDeviceInput::make(microphone()).value());
+    auto movie = std::make_shared<MovieFileOutput>(dispatcher_.makeSerialQueue("test.delegate"));
+    session.addOutput(movie);
+    session.startRunning();
+    playTone();
+    const auto path = (std::filesystem::temp_directory_path() / "microphone.m4a").string();
+    std::vector<std::string> events;
+    MovieFileOutput::Delegate delegate;
+    delegate.didStartRecording = [&](const std::string&) { events.push_back("start"); };
+    delegate.didFinishRecording = [&](const MovieRecordingResult& r) {
+        events.push_back(r.error ? r.error->message : "finish");
+    };
+    ASSERT_TRUE(movie->startRecording(path, delegate).ok());
+
+    bool loud = false;
+    for (int i = 0; i < 100 && !loud; ++i) {  // 5 s at most
+        std::this_thread::sleep_for(50ms);
+        const auto level = session.audioPowerLevel();
+        loud = level && level->averagePowerLevel > -20.0f;
+    }
+    EXPECT_TRUE(loud) << "the tone did not raise the level";
+    std::this_thread::sleep_for(1500ms);
+    movie->stopRecording();
+    stopTone();
+    bool quiet = false;
+    for (int i = 0; i < 100 && !quiet; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const auto level = session.audioPowerLevel();
+        quiet = level && level->averagePowerLevel < -60.0f;
+    }
+    EXPECT_TRUE(quiet) << "silence did not drop the level";
+    for (int i = 0; i < 500 && events.size() < 2; ++i) {
+        dispatcher_.drain();
+        std::this_thread::sleep_for(10ms);
+    }
+    session.stopRunning();
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "finish"}));
+    const auto probe = media::probeAsset(path);
+    ASSERT_TRUE(probe.ok());
+    EXPECT_TRUE(probe->hasAudio());
+    EXPECT_FALSE(probe->hasVideo());
+    const auto samples = media::readAllAudio(path, 48000, 1);
+    ASSERT_TRUE(samples.ok());
+    const auto level = measurePowerLevel(samples->data(), int(samples->size()), 1);
+    EXPECT_GT(level.averagePowerLevel, -30.0f) << "the recorded track is not audible";
+}
+
+}  // namespace
+}  // namespace glimra::capture
