@@ -1,9 +1,21 @@
 #include "Glimra/render/wallpaper_cache.h"
 
+#include "Glimra/model/background_library.h"
+#include "Glimra/model/project_folders.h"
+
 namespace glimra::render {
+
+WallpaperCache::Loader WallpaperCache::projectStoreLoader() {
+    // Stored paths are resolved inside the projects folder by the project store's reader alone.
+    return [](const std::string& relativePath) {
+        return model::loadBackgroundImage(model::ProjectFolders::fromEnvironment(), relativePath);
+    };
+}
 
 WallpaperCache& WallpaperCache::shared() {
     static WallpaperCache cache;
+    static std::once_flag loaderSet;
+    std::call_once(loaderSet, [] { cache.setLoader(projectStoreLoader()); });
     return cache;
 }
 

@@ -25,8 +25,12 @@ public:
 
     static constexpr size_t kCapacity = 4;
 
-    // The process-wide cache the compositor draws from. Its loader gives nothing until one is set.
+    // The process-wide cache the compositor draws from; it loads through the project store's
+    // background image reader until another loader is set.
     static WallpaperCache& shared();
+    // The project store's background image reader: a path below the projects folder of the
+    // environment's Movies folder.
+    static Loader projectStoreLoader();
 
     WallpaperCache() = default;
     WallpaperCache(const WallpaperCache&) = delete;

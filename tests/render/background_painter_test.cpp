@@ -1,11 +1,15 @@
+#include <filesystem>
 #include <memory>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "Glimra/render/background_painter.h"
+#include "Glimra/model/project_folders.h"
 #include "Glimra/render/wallpaper_cache.h"
+#include "platform/foundation/file_system.h"
 #include "platform/graphics/cairo_frame.h"
+#include "platform/graphics/png.h"
 #include "tests/render/compositor_fixtures.h"
 
 namespace glimra::render {
@@ -112,8 +116,22 @@ TEST(BackgroundPainterTest, AnimatedGradientBlendsAndTurns) {
 
 class WallpaperTest : public ::testing::Test {
 protected:
-    void TearDown() override { WallpaperCache::shared().setLoader({}); }
+    void TearDown() override { WallpaperCache::shared().setLoader(WallpaperCache::projectStoreLoader()); }
 };
+
+TEST_F(WallpaperTest, TheSharedCacheReadsStoredPicturesFromTheProjectsFolder) {
+    const model::ProjectFolders folders = model::ProjectFolders::fromEnvironment();
+    const std::filesystem::path file = folders.projectsFolder() / "Backgrounds" / "P1" / "green.png";
+    std::filesystem::create_directories(file.parent_path());
+    const Result<std::string> png = graphics::encodePng(solid(2, 2, kGreen));
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(writeFileAtomically(file, *png));
+    const graphics::Frame picture = WallpaperCache::shared().picture("Backgrounds/P1/green.png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture.pixel(1, 1), kGreen);
+    // A path that leaves the projects folder is never read.
+    EXPECT_FALSE(WallpaperCache::shared().picture("../outside.png"));
+}
 
 TEST_F(WallpaperTest, WithoutPictureADotGridCountedFromTheBottomLeft) {
     Background background = styled(Style::wallpaper, "#202020");
