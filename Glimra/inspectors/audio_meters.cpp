@@ -120,6 +120,7 @@ void AudioEQCurveMeter::setSettings(const model::AudioFXSettings& settings) {
     if (settings == settings_)
         return;
     settings_ = settings;
+    chartCurrent_ = false;
     update();
 }
 
@@ -135,7 +136,17 @@ void AudioEQCurveMeter::paintEvent(QPaintEvent*) {
     constexpr qreal kBandRowHeight = 24;
     constexpr qreal kSpacing = 8;
     const qreal chartHeight = std::max<qreal>(0, std::min<qreal>(66, height() - kBandRowHeight - kSpacing));
-    paintChart(painter, QRectF(0, 0, width(), chartHeight));
+    const QSize chartSize(width(), int(chartHeight));
+    const qreal ratio = devicePixelRatioF();
+    if (!chartCurrent_ || chart_.size() != chartSize * ratio) {
+        chart_ = QPixmap(chartSize * ratio);
+        chart_.setDevicePixelRatio(ratio);
+        chart_.fill(Qt::transparent);
+        QPainter chartPainter(&chart_);
+        paintChart(chartPainter, QRectF(QPointF(0, 0), QSizeF(chartSize)));
+        chartCurrent_ = true;
+    }
+    painter.drawPixmap(0, 0, chart_);
     paintBands(painter, QRectF(0, chartHeight + kSpacing, width(), kBandRowHeight));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "Glimra/model/audio_fx_settings.h"
@@ -59,6 +60,9 @@ private:
 
     model::AudioFXSettings settings_;
     double inputLevel_ = 0;
+    // The chart drawn once per settings and size: meter ticks only move the band bars.
+    QPixmap chart_;
+    bool chartCurrent_ = false;
 };
 
 }  // namespace glimra::inspectors

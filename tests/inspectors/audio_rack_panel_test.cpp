@@ -135,10 +135,12 @@ TEST_F(AudioRackPanelTest, UpwardDragStoresAndShowsTheNewValue) {
 }
 
 TEST_F(AudioRackPanelTest, PresetChipsResetAndSwitch) {
-    open({});
+    open({std::nullopt,
+          {{Uuid::random(), model::TrackType::primary, false, 1}, {Uuid::random(), model::TrackType::screen, true, 0.6f}}});
     QTest::mouseClick(&panel_->presetChip(AudioFXPreset::punchy), Qt::LeftButton);
     EXPECT_TRUE(panel_->enabledSwitch().isChecked());
     EXPECT_EQ(panel_->knobCell(RackKnob::compressorMix).valueText(), QStringLiteral("81%"));
+    panel_->resize(1640, 380);  // the whole rack
     saveScreenshot(*panel_, "audio_rack_punchy");
 
     // The switch writes in a task after the click.
