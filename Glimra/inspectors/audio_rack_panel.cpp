@@ -49,15 +49,6 @@ private:
     QColor background_;
 };
 
-QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QString trackTitle(model::TrackType type) {
     const std::string_view title = enumToString(type);
     return QString::fromUtf8(title.data(), qsizetype(title.size())).toUpper();
@@ -78,7 +69,8 @@ TrackLevelRow::TrackLevelRow(AudioRackController& controller, size_t index, cons
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
-    title_ = makeText(trackTitle(track.type), rackFont(10, QFont::DemiBold), toQColor(palette.secondaryText), this);
+    title_ =
+        makeRackLabel(trackTitle(track.type), rackFont(10, QFont::DemiBold), toQColor(palette.secondaryText), this);
     title_->setFixedWidth(78);
     row->addWidget(title_);
 
@@ -100,7 +92,7 @@ TrackLevelRow::TrackLevelRow(AudioRackController& controller, size_t index, cons
             [this](int position) { controller_.setTrackVolume(index_, trackId_, float(position) / kVolumeSteps); });
     row->addWidget(slider_, 1);
 
-    percent_ = makeText({}, rackFont(9, QFont::Normal, true), toQColor(palette.tertiaryText), this);
+    percent_ = makeRackLabel({}, rackFont(9, QFont::Normal, true), toQColor(palette.tertiaryText), this);
     percent_->setFixedWidth(34);
     percent_->setAlignment(Qt::AlignCenter);
     row->addWidget(percent_);
@@ -165,8 +157,8 @@ QWidget* AudioRackPanel::makeHeaderRow() {
     auto* icon = new QLabel(header);
     icon->setPixmap(ui::symbolPixmap("waveform", toQColor(palette.primaryText), 13, devicePixelRatioF()));
     title->addWidget(icon);
-    title->addWidget(
-        makeText(QStringLiteral("Audio Rack"), rackFont(12, QFont::DemiBold), toQColor(palette.primaryText), header));
+    title->addWidget(makeRackLabel(QStringLiteral("Audio Rack"), rackFont(12, QFont::DemiBold),
+                                   toQColor(palette.primaryText), header));
     row->addLayout(title);
 
     statusPill_ = new AudioMeterStatusPill(header);
@@ -175,7 +167,7 @@ QWidget* AudioRackPanel::makeHeaderRow() {
     auto* enabled = new QHBoxLayout;
     enabled->setSpacing(6);
     enabled->addWidget(
-        makeText(QStringLiteral("Enabled"), rackFont(11, QFont::Medium), toQColor(palette.secondaryText), header));
+        makeRackLabel(QStringLiteral("Enabled"), rackFont(11, QFont::Medium), toQColor(palette.secondaryText), header));
     enabledSwitch_ = new RackSwitch(header);
     connect(enabledSwitch_, &RackSwitch::clicked, this,
             [this](bool checked) { controller_.postAudioFXEnabled(checked); });
@@ -223,8 +215,8 @@ QWidget* AudioRackPanel::makeSignalFlowRow() {
     for (const auto& [title, subtitle] : stages)
         row->addWidget(new AudioFlowPill(QString::fromLatin1(title), QString::fromLatin1(subtitle), flow));
     row->addStretch();
-    row->addWidget(makeText(QStringLiteral("Drag knobs up/down"), rackFont(9, QFont::Medium),
-                            toQColor(palette.tertiaryText), flow));
+    row->addWidget(makeRackLabel(QStringLiteral("Drag knobs up/down"), rackFont(9, QFont::Medium),
+                                 toQColor(palette.tertiaryText), flow));
     return flow;
 }
 

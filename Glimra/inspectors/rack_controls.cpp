@@ -8,18 +8,6 @@
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::inspectors {
-namespace {
-
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
 
 RackKnobCell::RackKnobCell(const RackKnobSpec& spec, std::function<void(double)> setter, QWidget* parent)
     : QWidget(parent), valueTextRule_(spec.valueText) {
@@ -33,14 +21,14 @@ RackKnobCell::RackKnobCell(const RackKnobSpec& spec, std::function<void(double)>
     dial_->onChange(std::move(setter));
     stack->addWidget(dial_, 0, Qt::AlignHCenter);
 
-    label_ = makeLabel(QString::fromUtf8(spec.label.data(), qsizetype(spec.label.size())), rackFont(8, QFont::DemiBold),
-                       toQColor(palette.secondaryText), this);
+    label_ = makeRackLabel(QString::fromUtf8(spec.label.data(), qsizetype(spec.label.size())),
+                           rackFont(8, QFont::DemiBold), toQColor(palette.secondaryText), this);
     label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label_->setWordWrap(true);
     label_->setMaximumHeight(2 * label_->fontMetrics().height());
     stack->addWidget(label_);
 
-    valueLabel_ = makeLabel({}, rackFont(9, QFont::Normal, true), toQColor(palette.tertiaryText), this);
+    valueLabel_ = makeRackLabel({}, rackFont(9, QFont::Normal, true), toQColor(palette.tertiaryText), this);
     valueLabel_->setAlignment(Qt::AlignHCenter);
     stack->addWidget(valueLabel_);
 }
@@ -71,11 +59,11 @@ RackSectionCard::RackSectionCard(const QString& title, const char* icon, const Q
     auto* iconLabel = new QLabel(this);
     iconLabel->setPixmap(ui::symbolPixmap(icon, toQColor(palette.secondaryText), 11, devicePixelRatioF()));
     titleRow->addWidget(iconLabel);
-    titleRow->addWidget(makeLabel(title, rackFont(10, QFont::DemiBold), toQColor(palette.secondaryText), this));
+    titleRow->addWidget(makeRackLabel(title, rackFont(10, QFont::DemiBold), toQColor(palette.secondaryText), this));
     titleRow->addStretch();
     header->addLayout(titleRow);
     if (!subtitle.isEmpty())
-        header->addWidget(makeLabel(subtitle, rackFont(9, QFont::Medium), toQColor(palette.tertiaryText), this));
+        header->addWidget(makeRackLabel(subtitle, rackFont(9, QFont::Medium), toQColor(palette.tertiaryText), this));
     stack_->addLayout(header);
 }
 

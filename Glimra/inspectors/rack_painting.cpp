@@ -27,6 +27,15 @@ QFont rackFont(int pixelSize, QFont::Weight weight, bool monospaced) {
     return font;
 }
 
+QLabel* makeRackLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
 void paintRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill, const QColor& outline) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

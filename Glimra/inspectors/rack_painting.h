@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPainter>
 #include <QRectF>
 
@@ -21,6 +22,9 @@ QColor whiteAt(double opacity);
 
 // The system font at a pixel size and weight; `monospaced` picks the fixed-pitch design.
 QFont rackFont(int pixelSize, QFont::Weight weight, bool monospaced = false);
+
+// A label in a font and text colour of the rack; owned by `parent`.
+QLabel* makeRackLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // A rounded rectangle filled with `fill` and, when `outline` is valid, stroked 1 px centred on its edge.
 void paintRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,

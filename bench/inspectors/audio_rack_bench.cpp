@@ -17,38 +17,18 @@
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_controls.h"
 #include "Glimra/inspectors/rack_header_controls.h"
-#include "Glimra/preview/audio_fx_meter_bridge.h"
-#include "platform/dispatch/manual_dispatcher.h"
-#include "tests/inspectors/fake_audio_rack_ports.h"
+#include "tests/inspectors/rack_harness.h"
 
 namespace glimra::inspectors {
 namespace {
 
-using testing::FakeProject;
-using testing::FakeRackEditor;
-using testing::FakeRackPreview;
-
-struct Rack {
+struct Rack : testing::RackHarness {
     Rack() {
-        FakeProject project;
+        testing::FakeProject project;
         for (int i = 0; i < 3; ++i)
             project.tracks.push_back({Uuid::random(), model::TrackType::primary, false, 1});
-        editor = std::make_unique<FakeRackEditor>(project);
-        controller = std::make_unique<AudioRackController>(*editor, preview, dispatcher.mainQueue());
-        meters = std::make_unique<preview::AudioFXMeterViewModel>(dispatcher, bridge);
-        panel = std::make_unique<AudioRackPanel>(*controller, meters->levels());
-        panel->resize(1640, 380);
-        panel->show();
-        QApplication::processEvents();
+        open(project, QSize(1640, 380));
     }
-
-    dispatch::ManualDispatcher dispatcher;
-    preview::AudioFXMeterBridge bridge{dispatcher.clock()};
-    FakeRackPreview preview;
-    std::unique_ptr<FakeRackEditor> editor;
-    std::unique_ptr<AudioRackController> controller;
-    std::unique_ptr<preview::AudioFXMeterViewModel> meters;
-    std::unique_ptr<AudioRackPanel> panel;
 };
 
 void renderInto(QWidget& widget, QImage& image) {
@@ -58,10 +38,10 @@ void renderInto(QWidget& widget, QImage& image) {
 
 void BM_KnobDragEvent(benchmark::State& state) {
     Rack rack;
-    RackKnobCell& cell = rack.panel->knobCell(RackKnob::lowGain);
+    RackKnobCell& cell = rack.panel_->knobCell(RackKnob::lowGain);
     AudioDial& dial = cell.dial();
     QImage knobImage(cell.size(), QImage::Format_ARGB32_Premultiplied);
-    QImage curveImage(rack.panel->eqCurveMeter().size(), QImage::Format_ARGB32_Premultiplied);
+    QImage curveImage(rack.panel_->eqCurveMeter().size(), QImage::Format_ARGB32_Premultiplied);
     const QPointF centre = QRectF(dial.rect()).center();
     QMouseEvent press(QEvent::MouseButtonPress, centre, dial.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -73,23 +53,23 @@ void BM_KnobDragEvent(benchmark::State& state) {
         QMouseEvent move(QEvent::MouseMove, at, dial.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&dial, &move);
         renderInto(cell, knobImage);
-        renderInto(rack.panel->eqCurveMeter(), curveImage);
+        renderInto(rack.panel_->eqCurveMeter(), curveImage);
     }
-    state.counters["swaps"] = rack.preview.swaps;
+    state.counters["swaps"] = rack.preview_.swaps;
 }
 BENCHMARK(BM_KnobDragEvent)->Unit(benchmark::kMicrosecond);
 
 void BM_MeterTick(benchmark::State& state) {
     Rack rack;
     std::vector<std::pair<QWidget*, QImage>> painted;
-    for (QWidget* widget : std::initializer_list<QWidget*>{&rack.panel->signalMeter(), &rack.panel->compressorMeter(),
-                                                           &rack.panel->eqCurveMeter(), &rack.panel->statusPill()})
+    for (QWidget* widget : std::initializer_list<QWidget*>{&rack.panel_->signalMeter(), &rack.panel_->compressorMeter(),
+                                                           &rack.panel_->eqCurveMeter(), &rack.panel_->statusPill()})
         painted.emplace_back(widget, QImage(widget->size(), QImage::Format_ARGB32_Premultiplied));
     int tick = 0;
     for (auto _ : state) {
         ++tick;
         const double level = (tick % 100) / 100.0;
-        rack.meters->levels().set({level, level * 0.8, level * 10, true, "Live Meter"});
+        rack.meters_->levels().set({level, level * 0.8, level * 10, true, "Live Meter"});
         for (auto& [widget, image] : painted)
             renderInto(*widget, image);
     }
@@ -98,7 +78,7 @@ BENCHMARK(BM_MeterTick)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRackPaint(benchmark::State& state) {
     Rack rack;
-    QWidget& rackRow = *rack.panel->sectionsScrollArea().widget();
+    QWidget& rackRow = *rack.panel_->sectionsScrollArea().widget();
     QImage image(rackRow.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         renderInto(rackRow, image);

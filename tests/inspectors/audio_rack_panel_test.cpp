@@ -15,9 +15,7 @@
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_controls.h"
 #include "Glimra/inspectors/rack_header_controls.h"
-#include "Glimra/preview/audio_fx_meter_bridge.h"
-#include "platform/dispatch/manual_dispatcher.h"
-#include "tests/inspectors/fake_audio_rack_ports.h"
+#include "tests/inspectors/rack_harness.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::inspectors {
@@ -27,8 +25,6 @@ using namespace std::chrono_literals;
 using model::AudioFXPreset;
 using model::AudioFXSettings;
 using testing::FakeProject;
-using testing::FakeRackEditor;
-using testing::FakeRackPreview;
 
 QApplication& application() {
     static int argc = 1;
@@ -45,20 +41,11 @@ void saveScreenshot(QWidget& widget, const std::string& name) {
     EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / (name + ".png")).string())));
 }
 
-// The rack on a fake editor and preview, with a real meter model on a manual clock.
-class AudioRackPanelTest : public ::testing::Test {
+class AudioRackPanelTest : public ::testing::Test, protected testing::RackHarness {
 protected:
     AudioRackPanelTest() { application(); }
 
-    void open(FakeProject project) {
-        editor_ = std::make_unique<FakeRackEditor>(std::move(project));
-        controller_ = std::make_unique<AudioRackController>(*editor_, preview_, dispatcher_.mainQueue());
-        meters_ = std::make_unique<preview::AudioFXMeterViewModel>(dispatcher_, bridge_);
-        panel_ = std::make_unique<AudioRackPanel>(*controller_, meters_->levels());
-        panel_->resize(1000, 300);
-        panel_->show();
-        QApplication::processEvents();
-    }
+    void open(FakeProject project) { RackHarness::open(std::move(project), QSize(1000, 300)); }
     const std::optional<AudioFXSettings>& stored() const { return editor_->project().audioFX; }
     std::vector<AudioFXPreset> activeChips() {
         std::vector<AudioFXPreset> active;
@@ -76,14 +63,6 @@ protected:
             QTest::mouseMove(&dial, centre - QPoint(0, up));
         QTest::mouseRelease(&dial, Qt::LeftButton, {}, centre - QPoint(0, upward.size() ? *(upward.end() - 1) : 0));
     }
-
-    dispatch::ManualDispatcher dispatcher_;
-    preview::AudioFXMeterBridge bridge_{dispatcher_.clock()};
-    FakeRackPreview preview_;
-    std::unique_ptr<FakeRackEditor> editor_;
-    std::unique_ptr<AudioRackController> controller_;
-    std::unique_ptr<preview::AudioFXMeterViewModel> meters_;
-    std::unique_ptr<AudioRackPanel> panel_;
 };
 
 TEST_F(AudioRackPanelTest, ProjectWithoutSettingsShowsTheDefaults) {
@@ -136,7 +115,8 @@ TEST_F(AudioRackPanelTest, UpwardDragStoresAndShowsTheNewValue) {
 
 TEST_F(AudioRackPanelTest, PresetChipsResetAndSwitch) {
     open({std::nullopt,
-          {{Uuid::random(), model::TrackType::primary, false, 1}, {Uuid::random(), model::TrackType::screen, true, 0.6f}}});
+          {{Uuid::random(), model::TrackType::primary, false, 1},
+           {Uuid::random(), model::TrackType::screen, true, 0.6f}}});
     QTest::mouseClick(&panel_->presetChip(AudioFXPreset::punchy), Qt::LeftButton);
     EXPECT_TRUE(panel_->enabledSwitch().isChecked());
     EXPECT_EQ(panel_->knobCell(RackKnob::compressorMix).valueText(), QStringLiteral("81%"));
