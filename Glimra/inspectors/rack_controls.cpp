@@ -10,7 +10,9 @@
 namespace glimra::inspectors {
 
 RackKnobCell::RackKnobCell(const RackKnobSpec& spec, std::function<void(double)> setter, QWidget* parent)
-    : QWidget(parent), valueTextRule_(spec.valueText) {
+    : QWidget(parent),
+      valueTextRule_(spec.valueText),
+      labelText_(QString::fromUtf8(spec.label.data(), qsizetype(spec.label.size()))) {
     const auto& palette = model::editorPalette();
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 6, 0, 6);
@@ -25,7 +27,6 @@ RackKnobCell::RackKnobCell(const RackKnobSpec& spec, std::function<void(double)>
                            rackFont(8, QFont::DemiBold), toQColor(palette.secondaryText), this);
     label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label_->setWordWrap(true);
-    label_->setMaximumHeight(2 * label_->fontMetrics().height());
     stack->addWidget(label_);
 
     valueLabel_ = makeRackLabel({}, rackFont(9, QFont::Normal, true), toQColor(palette.tertiaryText), this);
@@ -36,6 +37,31 @@ RackKnobCell::RackKnobCell(const RackKnobSpec& spec, std::function<void(double)>
 void RackKnobCell::setValue(double value) {
     dial_->setValue(value);
     valueLabel_->setText(QString::fromStdString(valueTextRule_(value)));
+}
+
+void RackKnobCell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLabel();
+}
+
+void RackKnobCell::fitLabel() {
+    const int width = std::max(1, this->width());
+    const auto fits = [&](const QFont& font, const QString& text) {
+        const QFontMetrics metrics(font);
+        const QRect box = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignHCenter, text);
+        return box.height() <= 2 * metrics.height();
+    };
+    QFont font = rackFont(8, QFont::DemiBold);
+    if (!fits(font, labelText_))
+        font = rackFont(7, QFont::DemiBold);  // the smallest whole size not below 80 % of 8
+    QString shown = labelText_;
+    while (shown.size() > 1 && !fits(font, shown))
+        shown = shown.left(shown.size() - 2) + QChar(0x2026);
+    label_->setFont(font);
+    label_->setText(shown);
+    const QFontMetrics metrics(font);
+    const int height = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown).height();
+    label_->setFixedHeight(std::clamp(height, metrics.height(), 2 * metrics.height()));
 }
 
 void RackKnobCell::paintEvent(QPaintEvent*) {

@@ -22,14 +22,21 @@ public:
 
     void setValue(double value);
     AudioDial& dial() { return *dial_; }
-    QString labelText() const { return label_->text(); }
+    QString labelText() const { return labelText_; }
+    QLabel& label() { return *label_; }
     QString valueText() const { return valueLabel_->text(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Two lines at most: a label too long for them shrinks (to no less than 80 % of its size), then
+    // is cut short with an ellipsis.
+    void fitLabel();
+
     KnobValueText valueTextRule_;
+    QString labelText_;
     AudioDial* dial_;
     QLabel* label_;
     QLabel* valueLabel_;

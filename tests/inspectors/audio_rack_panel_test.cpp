@@ -108,9 +108,13 @@ TEST_F(AudioRackPanelTest, UpwardDragStoresAndShowsTheNewValue) {
     EXPECT_EQ(stored()->inputTrimDB, 12);
     EXPECT_EQ(trim.valueText(), QStringLiteral("12.0 dB"));
     EXPECT_EQ(preview_.swaps, 3);
-    // The next drag starts from the stored value: 90 px down from 12 gives 0.
+    // The next drag starts from the stored value, and each move counts from the press although
+    // every write updates the cell in place: 90 px down gives 0, back up to 45 px down gives 6.
     drag(trim.dial(), {-90});
     EXPECT_EQ(stored()->inputTrimDB, 0);
+    drag(trim.dial(), {-90, -45});
+    EXPECT_EQ(stored()->inputTrimDB, -6);
+    EXPECT_EQ(trim.valueText(), QStringLiteral("-6.0 dB"));
 }
 
 TEST_F(AudioRackPanelTest, PresetChipsResetAndSwitch) {
@@ -193,6 +197,24 @@ TEST_F(AudioRackPanelTest, StatusPillFollowsTheMeterModel) {
     dispatcher_.advance(1s);  // the snapshot went stale
     EXPECT_EQ(panel_->statusPill().text(), QStringLiteral("No Signal"));
     EXPECT_FALSE(panel_->statusPill().isLive());
+}
+
+TEST_F(AudioRackPanelTest, LongKnobLabelsWrapThenShrinkThenAreCutShort) {
+    const auto labelIn = [](const char* text, int width) {
+        const RackKnobSpec spec{RackKnob::midQ, text, 0.4, 2.2, KnobValueText{2, {}}};
+        auto cell = std::make_unique<RackKnobCell>(spec, [](double) {});
+        cell->resize(width, 120);
+        cell->show();
+        QApplication::processEvents();
+        return std::pair{cell->label().text(), cell->label().font().pixelSize()};
+    };
+    EXPECT_EQ(labelIn("Mid Q", 120), std::pair(QStringLiteral("Mid Q"), 8));
+    const auto [wrapped, wrappedSize] = labelIn("Compressor Makeup", 60);
+    EXPECT_EQ(wrapped, QStringLiteral("Compressor Makeup"));  // on two lines
+    const auto [cut, cutSize] = labelIn("A knob label far too long for two lines of this cell", 60);
+    EXPECT_EQ(cutSize, 7);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_LT(cut.size(), 40);
 }
 
 TEST_F(AudioRackPanelTest, WidgetsShowTheirStatesInScreenshots) {
