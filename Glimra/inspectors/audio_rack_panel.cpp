@@ -259,34 +259,34 @@ QLayout* AudioRackPanel::makeKnobGrid(std::span<const RackKnob> knobs, int colum
     return grid;
 }
 
-QWidget* AudioRackPanel::makeInputEQCard() {
-    auto* card = new RackSectionCard(QStringLiteral("Input + EQ"), "slider.horizontal.3",
-                                     QStringLiteral("Tone shaping before compression"), 500);
-    eqCurveMeter_ = new AudioEQCurveMeter(card);
-    eqCurveMeter_->setFixedHeight(96);
-    card->addContent(eqCurveMeter_);
-    card->addContent(makeKnobGrid(inputEQKnobs(), 3, 8));
+QWidget* AudioRackPanel::makeKnobCard(const KnobCardLook& look, QWidget* meter, int meterHeight) {
+    auto* card =
+        new RackSectionCard(QString::fromLatin1(look.title), look.icon, QString::fromLatin1(look.subtitle), look.width);
+    meter->setParent(card);
+    meter->setFixedHeight(meterHeight);
+    card->addContent(meter);
+    card->addContent(makeKnobGrid(look.knobs, look.columns, look.rowSpacing));
     return card;
+}
+
+QWidget* AudioRackPanel::makeInputEQCard() {
+    eqCurveMeter_ = new AudioEQCurveMeter;
+    return makeKnobCard(
+        {"Input + EQ", "slider.horizontal.3", "Tone shaping before compression", 500, inputEQKnobs(), 3, 8},
+        eqCurveMeter_, 96);
 }
 
 QWidget* AudioRackPanel::makeCompressorCard() {
-    auto* card = new RackSectionCard(QStringLiteral("Compressor"), "waveform.path.badge.minus",
-                                     QStringLiteral("Tames peaks and evens loudness"), 430);
-    compressorMeter_ = new AudioCompressorMeter(card);
-    compressorMeter_->setFixedHeight(92);
-    card->addContent(compressorMeter_);
-    card->addContent(makeKnobGrid(compressorKnobs(), 4, 8));
-    return card;
+    compressorMeter_ = new AudioCompressorMeter;
+    return makeKnobCard(
+        {"Compressor", "waveform.path.badge.minus", "Tames peaks and evens loudness", 430, compressorKnobs(), 4, 8},
+        compressorMeter_, 92);
 }
 
 QWidget* AudioRackPanel::makeMasterCard() {
-    auto* card =
-        new RackSectionCard(QStringLiteral("Master"), "dial.medium", QStringLiteral("Final blend and level"), 280);
-    signalMeter_ = new AudioSignalMeter(card);
-    signalMeter_->setFixedHeight(46);
-    card->addContent(signalMeter_);
-    card->addContent(makeKnobGrid(masterKnobs(), 2, 10));
-    return card;
+    signalMeter_ = new AudioSignalMeter;
+    return makeKnobCard({"Master", "dial.medium", "Final blend and level", 280, masterKnobs(), 2, 10}, signalMeter_,
+                        46);
 }
 
 QWidget* AudioRackPanel::makeTrackLevelsCard() {

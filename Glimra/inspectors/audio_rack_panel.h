@@ -86,6 +86,17 @@ private:
     QWidget* makeHeaderRow();
     QWidget* makeSignalFlowRow();
     QWidget* makeSections();
+    // A card whose content is a meter above a grid of knobs.
+    struct KnobCardLook {
+        const char* title;
+        const char* icon;
+        const char* subtitle;
+        int width;
+        std::span<const RackKnob> knobs;
+        int columns;
+        int rowSpacing;
+    };
+    QWidget* makeKnobCard(const KnobCardLook& look, QWidget* meter, int meterHeight);
     QWidget* makeInputEQCard();
     QWidget* makeCompressorCard();
     QWidget* makeMasterCard();
