@@ -65,6 +65,108 @@ void drawMicrophone(QPainter& painter, const QRectF& box, const QColor& color) {
                      QPointF(box.left() + w / 2, box.top() + 0.92 * h));
     painter.drawLine(QPointF(box.left() + 0.36 * w, box.top() + 0.94 * h),
                      QPointF(box.left() + 0.64 * w, box.top() + 0.94 * h));
+// Vertical bars of a sound wave, centred.
+void drawWaveformBars(QPainter& painter, const QRectF& box, const QColor& color, double heightScale) {
+    const qreal w = box.width(), h = box.height();
+    const double heights[] = {0.3, 0.6, 0.9, 0.5, 0.75, 0.35};
+    painter.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 6; ++i) {
+        const qreal x = box.left() + w * (0.14 + 0.144 * i);
+        const qreal half = h * heights[i] * heightScale / 2;
+        painter.drawLine(QPointF(x, box.center().y() - half), QPointF(x, box.center().y() + half));
+    }
+}
+
+void drawWaveform(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawWaveformBars(painter, box, color, 1.0);
+}
+
+void drawWaveformMinus(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    drawWaveformBars(painter, QRectF(box.left(), box.top(), w * 0.8, h * 0.8), color, 1.0);
+    const QPointF badge(box.left() + 0.74 * w, box.top() + 0.74 * h);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(badge, 0.24 * w, 0.24 * w);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(QPen(Qt::black, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(badge - QPointF(0.12 * w, 0), badge + QPointF(0.12 * w, 0));
+}
+
+// Three horizontal rails with a knob on each.
+void drawSliders(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    const double knobs[] = {0.65, 0.3, 0.55};
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = box.top() + h * (0.22 + 0.28 * i);
+        painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(box.left() + 0.1 * w, y), QPointF(box.right() - 0.1 * w, y));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(box.left() + knobs[i] * w, y), 0.1 * w, 0.1 * w);
+    }
+}
+
+void drawDial(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width();
+    painter.setPen(QPen(color, w * 0.08));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box.center(), 0.38 * w, 0.38 * w);
+    painter.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(box.center(), box.center() + QPointF(0.18 * w, -0.18 * w));
+}
+
+void drawNoteList(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = box.top() + h * (0.2 + 0.2 * i);
+        painter.drawLine(QPointF(box.left() + 0.1 * w, y), QPointF(box.left() + (i == 2 ? 0.45 : 0.55) * w, y));
+    }
+    const QPointF stemTop(box.left() + 0.82 * w, box.top() + 0.3 * h);
+    painter.drawLine(stemTop, stemTop + QPointF(0, 0.45 * h));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(stemTop + QPointF(-0.1 * w, 0.47 * h), 0.12 * w, 0.1 * h);
+}
+
+QPainterPath speakerPath(const QRectF& box) {
+    const qreal w = box.width(), h = box.height();
+    QPainterPath path;
+    path.moveTo(box.left() + 0.08 * w, box.top() + 0.36 * h);
+    path.lineTo(box.left() + 0.25 * w, box.top() + 0.36 * h);
+    path.lineTo(box.left() + 0.48 * w, box.top() + 0.14 * h);
+    path.lineTo(box.left() + 0.48 * w, box.top() + 0.86 * h);
+    path.lineTo(box.left() + 0.25 * w, box.top() + 0.64 * h);
+    path.lineTo(box.left() + 0.08 * w, box.top() + 0.64 * h);
+    path.closeSubpath();
+    return path;
+}
+
+void drawSpeakerWaves(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(speakerPath(box));
+    painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    for (const qreal radius : {0.16, 0.3}) {
+        const QRectF arc(box.left() + 0.48 * w - radius * w, box.center().y() - radius * w, 2 * radius * w,
+                         2 * radius * w);
+        painter.drawArc(arc, -45 * 16, 90 * 16);
+    }
+}
+
+void drawSpeakerSlash(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(speakerPath(box));
+    painter.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(box.left() + 0.6 * w, box.top() + 0.35 * h),
+                     QPointF(box.left() + 0.9 * w, box.top() + 0.65 * h));
+    painter.drawLine(QPointF(box.left() + 0.9 * w, box.top() + 0.35 * h),
+                     QPointF(box.left() + 0.6 * w, box.top() + 0.65 * h));
 }
 
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
@@ -78,6 +180,20 @@ Drawer drawerFor(std::string_view name) {
         return drawWarningTriangle;
     if (name == "mic.fill")
         return drawMicrophone;
+    if (name == "waveform")
+        return drawWaveform;
+    if (name == "waveform.path.badge.minus")
+        return drawWaveformMinus;
+    if (name == "slider.horizontal.3")
+        return drawSliders;
+    if (name == "dial.medium")
+        return drawDial;
+    if (name == "music.note.list")
+        return drawNoteList;
+    if (name == "speaker.wave.2.fill")
+        return drawSpeakerWaves;
+    if (name == "speaker.slash.fill")
+        return drawSpeakerSlash;
     return nullptr;
 }
 

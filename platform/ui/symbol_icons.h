@@ -14,6 +14,13 @@ namespace glimra::ui {
 //   "checkmark.circle.fill"          a filled disc with the tick cut out
 //   "exclamationmark.triangle.fill"  a filled triangle with the exclamation mark cut out
 //   "mic.fill"                       a filled microphone on its stand
+//   "waveform"                       bars of a sound wave
+//   "waveform.path.badge.minus"      a sound wave with a minus badge
+//   "slider.horizontal.3"            three horizontal sliders
+//   "dial.medium"                    a round dial with its pointer
+//   "music.note.list"                a list with a note
+//   "speaker.wave.2.fill"            a speaker sending two waves
+//   "speaker.slash.fill"             a silenced speaker
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI.
 bool hasSymbol(std::string_view name);
