@@ -224,5 +224,18 @@ TEST(CanvasSpansTest, KeyframesCutSideBySideSpansAndOnlyMovingSpansAnimate) {
     EXPECT_EQ(times(canvasSpans(settings, canvas, 10)), (Times{{0, 10}}));
 }
 
+MediaTimeRange range(double start, double end) {
+    return MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(start), MediaTime::fromSeconds(end));
+}
+
+TEST(CanvasSpansTest, OnlyTracksCoveringTheWholeSpanAreRequired) {
+    const CanvasSourceTrack screen{1, range(0, 10)};
+    const CanvasSourceTrack camera{2, range(0, 8)};
+    EXPECT_EQ(tracksCoveringSpan({2, 1}, range(0, 8.005), screen, camera), (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(tracksCoveringSpan({2, 1}, range(6, 10), screen, camera), (std::vector<int32_t>{1}));
+    EXPECT_EQ(tracksCoveringSpan({2, 1, 7}, range(0, 4), screen, std::nullopt), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(tracksCoveringSpan({1}, range(0, 10.5), screen, camera).empty());
+}
+
 }  // namespace
 }  // namespace glimra::smart_canvas

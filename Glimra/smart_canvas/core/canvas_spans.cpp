@@ -211,6 +211,28 @@ CanvasPanels canvasPanelLayers(const LayoutState& state, double cameraShare, con
     return fullscreenPanels(state, stage);
 }
 
+std::vector<int32_t> tracksCoveringSpan(const std::vector<int32_t>& required, const MediaTimeRange& span,
+                                        const CanvasSourceTrack& screen,
+                                        const std::optional<CanvasSourceTrack>& camera) {
+    constexpr double kTolerance = 0.01;
+    const double spanStart = span.start.seconds();
+    const double spanEnd = span.end().seconds();
+    const auto covers = [&](const CanvasSourceTrack& track) {
+        return track.timeRange.start.seconds() <= spanStart + kTolerance &&
+               track.timeRange.end().seconds() >= spanEnd - kTolerance;
+    };
+    std::vector<int32_t> kept;
+    for (const int32_t id : required) {
+        if (id == screen.trackID) {
+            if (covers(screen))
+                kept.push_back(id);
+        } else if (camera && id == camera->trackID && covers(*camera)) {
+            kept.push_back(id);
+        }
+    }
+    return kept;
+}
+
 std::vector<CanvasSpan> canvasSpans(const CanvasArrangementSettings& settings, const CanvasStage& stage,
                                     double duration) {
     if (!(duration > 0))

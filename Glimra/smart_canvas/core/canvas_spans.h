@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,18 @@ struct CanvasSpan {
     std::optional<CanvasPanels> toPanels;
     bool toPanelShadow = false;
 };
+
+// A source track of the composition: its ID and the time it covers.
+struct CanvasSourceTrack {
+    int32_t trackID = 0;
+    MediaTimeRange timeRange;
+};
+
+// Of the tracks a span asks for (`required`, in order), those the screen or the camera track can
+// feed over the whole span, give or take 10 ms; IDs of neither track are dropped.
+std::vector<int32_t> tracksCoveringSpan(const std::vector<int32_t>& required, const MediaTimeRange& span,
+                                        const CanvasSourceTrack& screen,
+                                        const std::optional<CanvasSourceTrack>& camera);
 
 // The project layout state a canvas layout stands for when the export follows layouts over time.
 model::LayoutState baseLayoutState(const CanvasLayout& layout);
