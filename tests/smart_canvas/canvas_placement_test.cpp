@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/smart_canvas/core/canvas_placement.h"
+#include "tests/smart_canvas/rect_expectations.h"
 
 namespace glimra::smart_canvas {
 namespace {
@@ -144,11 +145,7 @@ TEST(PlacementRectTest, PlacesEachSourceByLayout) {
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Rect r = placementRect(c.isScreen, c.source, c.canvas, c.layout, c.background);
-        EXPECT_NEAR(r.origin.x, c.expected.origin.x, 0.01);
-        EXPECT_NEAR(r.origin.y, c.expected.origin.y, 0.01);
-        EXPECT_NEAR(r.size.width, c.expected.size.width, 0.01);
-        EXPECT_NEAR(r.size.height, c.expected.size.height, 0.01);
+        testing::expectRect(placementRect(c.isScreen, c.source, c.canvas, c.layout, c.background), c.expected);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/smart_canvas/core/canvas_spans.h"
+#include "tests/smart_canvas/rect_expectations.h"
 
 namespace glimra::smart_canvas {
 namespace {
@@ -11,6 +12,7 @@ using Layout = CanvasLayout;
 using model::LayoutState;
 using model::Rect;
 using model::Size;
+using testing::expectRect;
 using Mode = model::VideoLayout::LayoutMode;
 using Order = model::VideoLayout::StackOrder;
 
@@ -23,13 +25,6 @@ model::VideoBackground plainBackground() {
 
 CanvasStage stage(Size render, Size screen, Size camera) {
     return {render, screen, camera, plainBackground(), 10};
-}
-
-void expectRect(const Rect& actual, const Rect& expected) {
-    EXPECT_NEAR(actual.origin.x, expected.origin.x, 0.01);
-    EXPECT_NEAR(actual.origin.y, expected.origin.y, 0.01);
-    EXPECT_NEAR(actual.size.width, expected.size.width, 0.01);
-    EXPECT_NEAR(actual.size.height, expected.size.height, 0.01);
 }
 
 double seconds(const MediaTime& t) {
