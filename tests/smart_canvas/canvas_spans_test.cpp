@@ -108,6 +108,15 @@ TEST(CanvasPanelsTest, PlacesPanelsForEachArrangement) {
          {{988.8 + (866.4 - 950.4 * 886 / 1920) / 2, 64.8}, {950.4 * 886 / 1920, 950.4}},
          10,
          32},
+        {"no camera picture", {Layout::Pip{}}, 0.5, stage(hd, hd, {0, 0}), {}, {{0, 0}, {1920, 1080}}, 16, 0},
+        {"screen with no height",
+         {Layout::Stacked{0.6, Layout::SourceType::screen, 3}},
+         0.5,
+         stage({1080, 1920}, {1920, 0}, {720, 1280}),
+         {{338.04, 1158.72}, {403.92, 718.08}},
+         {},
+         10,
+         10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -200,15 +200,25 @@ Rect canvasAspectFitRect(double sourceWidth, double sourceHeight, double boxWidt
 
 CanvasPanels canvasPanelLayers(const LayoutState& state, double cameraShare, const CanvasStage& stage) {
     const double screenCorner = isPortraitScreen(stage.screen) ? kPortraitScreenCornerRadius : stage.panelCornerRadius;
+    CanvasPanels panels;
     switch (state.mode) {
         case Mode::sideBySide:
-            return sideBySidePanels(state, cameraShare, stage, screenCorner);
+            panels = sideBySidePanels(state, cameraShare, stage, screenCorner);
+            break;
         case Mode::vertical:
-            return stackedPanels(state, stage, screenCorner);
+            panels = stackedPanels(state, stage, screenCorner);
+            break;
         case Mode::fullscreen:
+            panels = fullscreenPanels(state, stage);
             break;
     }
-    return fullscreenPanels(state, stage);
+    // A source without a picture (a side of zero, or no number) has nothing to show.
+    const auto hasPicture = [](Size size) { return size.width > 0 && size.height > 0; };
+    if (!hasPicture(stage.camera))
+        panels.camera.rect = {};
+    if (!hasPicture(stage.screen))
+        panels.screen.rect = {};
+    return panels;
 }
 
 std::vector<int32_t> tracksCoveringSpan(const std::vector<int32_t>& required, const MediaTimeRange& span,
