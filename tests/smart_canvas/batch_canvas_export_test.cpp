@@ -62,6 +62,7 @@ protected:
         handlers_.makeExportJob = [this](CanvasFormat format, const model::VideoLayout&) {
             CanvasExportJob job;
             job.format = format;
+            job.layout = defaultLayout(format);
             job.id = *Uuid::parse("3F2A9C0B-0000-4000-8000-00000000000" + std::to_string(jobsMade_++));
             return job;
         };
@@ -133,6 +134,8 @@ TEST_F(BatchCanvasExportTest, RunsJobsOneAfterAnotherAndASecondFailureStopsNothi
     EXPECT_EQ(request.screenSource, "/media/screen.mp4") << "the first of the screen and secondary tracks";
     EXPECT_EQ(request.cameraSource, fs::path("/media/cam.mp4"));
     EXPECT_EQ(request.panelCornerRadius, 14);
+    EXPECT_TRUE(request.arrangement.panelShadowEnabled);
+    EXPECT_EQ(request.arrangement.layout, defaultLayout(CanvasFormat::youtube));
     EXPECT_EQ(request.secondaryClips.size(), 1u);
     EXPECT_EQ(request.audioFXSettings, model::AudioFXSettings{});
 

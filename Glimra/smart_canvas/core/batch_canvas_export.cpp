@@ -40,6 +40,7 @@ void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
     const fs::path output = context->folder / canvasExportFileName(job);
     CanvasRenderRequest request = context->projectValues;
     request.job = job;
+    request.arrangement.layout = job.layout;
     const CanvasFormat format = job.format;
     auto progress = [onProgress = context->handlers.onExportProgress, format](double fraction) {
         if (onProgress)
@@ -123,13 +124,13 @@ void startBatchCanvasExport(const model::TimelineProject& project, const std::se
     CanvasRenderRequest& values = context->projectValues;
     values.screenSource = screenSource;
     values.cameraSource = cameraSource;
-    values.layoutTransitions = project.layoutTransitions;
-    values.transitionStartLayout = project.transitionStartLayout;
+    values.arrangement = {.layoutTransitions = project.layoutTransitions,
+                          .transitionStartLayout = project.transitionStartLayout,
+                          .sideBySideRatioAutomationEnabled = project.sideBySideRatioAutomationEnabled,
+                          .sideBySideRatioKeyframes = project.sideBySideRatioKeyframes,
+                          .panelShadowEnabled = project.layout.panelShadow};
     values.effectSegments = project.effectSegments;
     values.panelCornerRadius = project.layout.panelCornerRadius;
-    values.panelShadowEnabled = project.layout.panelShadow;
-    values.sideBySideRatioAutomationEnabled = project.sideBySideRatioAutomationEnabled;
-    values.sideBySideRatioKeyframes = project.sideBySideRatioKeyframes;
     values.audioFXSettings = project.audioFX.value_or(model::AudioFXSettings{});
     values.primaryTrackID = primary->id;
     values.primaryClips = primary->clips;

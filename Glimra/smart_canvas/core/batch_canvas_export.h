@@ -14,6 +14,7 @@
 #include "Glimra/model/effect_segment.h"
 #include "Glimra/model/timeline_project.h"
 #include "Glimra/smart_canvas/core/canvas_export_job.h"
+#include "Glimra/smart_canvas/core/canvas_spans.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/foundation/result.h"
 
@@ -30,13 +31,9 @@ struct CanvasRenderRequest {
     std::filesystem::path screenSource;
     std::optional<std::filesystem::path> cameraSource;
     CanvasExportJob job;
-    std::vector<model::LayoutTransitionSegment> layoutTransitions;
-    std::optional<model::LayoutState> transitionStartLayout;
+    CanvasArrangementSettings arrangement;  // its layout is the job's
     std::vector<model::EffectSegment> effectSegments;
     double panelCornerRadius = 0;
-    bool panelShadowEnabled = false;
-    bool sideBySideRatioAutomationEnabled = false;
-    std::vector<model::SideBySideCameraSizeKeyframe> sideBySideRatioKeyframes;
     model::AudioFXSettings audioFXSettings;
     Uuid primaryTrackID;
     std::optional<Uuid> secondaryTrackID;
