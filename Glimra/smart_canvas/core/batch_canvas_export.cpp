@@ -1,0 +1,157 @@
+#include "Glimra/smart_canvas/core/batch_canvas_export.h"
+
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "Glimra/model/url.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::smart_canvas {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Filled once when the batch starts and shared by its jobs; `results` changes only on `queue`.
+struct BatchContext {
+    std::vector<CanvasExportJob> jobs;
+    fs::path folder;
+    CanvasRenderRequest projectValues;  // everything but the job
+    CanvasBatchHandlers handlers;
+    CanvasExporter exporter;
+    dispatch::Dispatcher* dispatcher = nullptr;
+    std::shared_ptr<dispatch::Queue> queue;
+    CanvasBatchResults results;
+};
+
+std::string sourceLine(std::string_view what, const fs::path& source) {
+    std::error_code error;
+    const bool exists = fs::exists(source, error);
+    return "📦 BATCH: " + std::string(what) + " URL=" + model::Url::fileUrl(source.string()).text +
+           ", exists=" + (exists ? "true" : "false");
+}
+
+void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
+    const CanvasExportJob& job = context->jobs[index];
+    logPlainLine("📦 BATCH EXPORT: Starting job " + std::to_string(index + 1) + "/" +
+                 std::to_string(context->jobs.size()) + ": " + std::string(model::displayName(job.format)));
+    // The export writes beside the output and renames over it only on success, so an older file
+    // at this name survives a failed job.
+    const fs::path output = context->folder / canvasExportFileName(job);
+    CanvasRenderRequest request = context->projectValues;
+    request.job = job;
+    request.arrangement.layout = job.layout;
+    const CanvasFormat format = job.format;
+    auto progress = [onProgress = context->handlers.onExportProgress, format](double fraction) {
+        if (onProgress)
+            onProgress(format, fraction);
+    };
+    // The next job starts on the batch's queue, never inside the finished export's completion.
+    auto completion = [context, index](CanvasOutcome outcome) {
+        context->queue->async([context, index, outcome = std::move(outcome)]() mutable {
+            context->results.emplace_back(context->jobs[index].format, std::move(outcome));
+            if (index + 1 < context->jobs.size()) {
+                startBatchJob(context, index + 1);
+                return;
+            }
+            context->dispatcher->mainQueue().async([context] {
+                if (context->handlers.onExportFinished)
+                    context->handlers.onExportFinished(context->results, context->folder);
+            });
+        });
+    };
+    context->exporter(std::move(request), output, std::move(progress), std::move(completion));
+}
+
+const model::TimelineTrack* firstTrack(const model::TimelineProject& project, bool primary) {
+    for (const model::TimelineTrack& track : project.tracks) {
+        const bool matches = primary
+                                 ? track.type == model::TrackType::primary
+                                 : track.type == model::TrackType::secondary || track.type == model::TrackType::screen;
+        if (matches)
+            return &track;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string canvasExportFileName(const CanvasExportJob& job) {
+    return "glimra_" + std::string(enumToString(job.format)) + "_" + job.id.string().substr(0, 8) + ".mp4";
+}
+
+void startBatchCanvasExport(const model::TimelineProject& project, const std::set<CanvasFormat>& selectedFormats,
+                            const CanvasBackground& background, model::AppSettings& settings,
+                            CanvasBatchDialogs& dialogs, const CanvasBatchHandlers& handlers, CanvasExporter exporter,
+                            dispatch::Dispatcher& dispatcher) {
+    if (selectedFormats.empty())
+        return;
+    const model::TimelineTrack* primary = firstTrack(project, true);
+    const model::TimelineTrack* second = firstTrack(project, false);
+    if (!primary || primary->clips.empty()) {
+        dialogs.alert(CanvasBatchDialogs::AlertStyle::warning, "No Video Track",
+                      "Record or import a video before exporting.");
+        return;
+    }
+    const fs::path primarySource = primary->clips.front().sourceURL.path();
+    const bool twoSources = second && !second->clips.empty();
+    const fs::path screenSource = twoSources ? fs::path(second->clips.front().sourceURL.path()) : primarySource;
+    const std::optional<fs::path> cameraSource = twoSources ? std::optional(primarySource) : std::nullopt;
+
+    std::vector<CanvasExportJob> jobs;
+    for (const CanvasFormat format : selectedFormats)
+        jobs.push_back(handlers.makeExportJob(format, project.layout));
+
+    const std::optional<fs::path> folder = dialogs.chooseFolder("Choose export directory");
+    if (!folder)
+        return;
+    if (handlers.onStarted)
+        handlers.onStarted();
+    settings.setCanvasSelectedFormats(selectedFormats);
+    settings.setCanvasBackground(background);
+
+    logPlainLine(sourceLine("screenAsset", screenSource));
+    logPlainLine(cameraSource ? sourceLine("cameraAsset", *cameraSource) : "📦 BATCH: cameraAsset=nil");
+    logPlainLine("📦 BATCH: jobs=" + std::to_string(jobs.size()) + ", outputDir=" + folder->string());
+
+    auto context = std::make_shared<BatchContext>();
+    context->jobs = std::move(jobs);
+    context->folder = *folder;
+    context->handlers = handlers;
+    context->exporter = std::move(exporter);
+    context->dispatcher = &dispatcher;
+    context->queue = dispatcher.makeSerialQueue("canvas batch export");
+    CanvasRenderRequest& values = context->projectValues;
+    values.screenSource = screenSource;
+    values.cameraSource = cameraSource;
+    values.arrangement = {.layoutTransitions = project.layoutTransitions,
+                          .transitionStartLayout = project.transitionStartLayout,
+                          .sideBySideRatioAutomationEnabled = project.sideBySideRatioAutomationEnabled,
+                          .sideBySideRatioKeyframes = project.sideBySideRatioKeyframes,
+                          .panelShadowEnabled = project.layout.panelShadow};
+    values.effectSegments = project.effectSegments;
+    values.panelCornerRadius = project.layout.panelCornerRadius;
+    values.audioFXSettings = project.audioFX.value_or(model::AudioFXSettings{});
+    values.primaryTrackID = primary->id;
+    values.primaryClips = primary->clips;
+    if (second) {
+        values.secondaryTrackID = second->id;
+        values.secondaryClips = second->clips;
+    }
+    context->queue->async([context] { startBatchJob(context, 0); });
+}
+
+void showBatchCompletion(const CanvasBatchResults& results, const std::filesystem::path& folder,
+                         CanvasBatchDialogs& dialogs, const std::function<void()>& dismiss) {
+    size_t succeeded = 0;
+    for (const auto& [format, outcome] : results)
+        succeeded += outcome ? 1 : 0;
+    dialogs.alert(
+        CanvasBatchDialogs::AlertStyle::informational, "Canvas Export Complete",
+        "Successfully exported " + std::to_string(succeeded) + " of " + std::to_string(results.size()) + " formats");
+    dialogs.revealFolder(folder);
+    if (dismiss)
+        dismiss();
+}
+
+}  // namespace glimra::smart_canvas
