@@ -65,6 +65,8 @@ void drawMicrophone(QPainter& painter, const QRectF& box, const QColor& color) {
                      QPointF(box.left() + w / 2, box.top() + 0.92 * h));
     painter.drawLine(QPointF(box.left() + 0.36 * w, box.top() + 0.94 * h),
                      QPointF(box.left() + 0.64 * w, box.top() + 0.94 * h));
+}
+
 // Vertical bars of a sound wave, centred.
 void drawWaveformBars(QPainter& painter, const QRectF& box, const QColor& color, double heightScale) {
     const qreal w = box.width(), h = box.height();

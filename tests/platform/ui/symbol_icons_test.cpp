@@ -32,7 +32,7 @@ TEST_F(UiAdaptersTest, SymbolsAreDrawnInTheirColourWithCutOuts) {
     const QColor amber(0xFF, 0xBD, 0x2E);
     for (const char* name : {"checkmark", "checkmark.circle.fill", "exclamationmark.triangle.fill", "waveform",
                              "waveform.path.badge.minus", "slider.horizontal.3", "dial.medium", "music.note.list",
-                             "speaker.wave.2.fill", "speaker.slash.fill"}) {
+                             "speaker.wave.2.fill", "speaker.slash.fill", "mic.fill"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasSymbol(name));
         const QPixmap pixmap = symbolPixmap(name, amber, 32, 2.0);
