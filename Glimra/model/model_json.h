@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/instant.h"
 #include "platform/foundation/json.h"
 #include "platform/foundation/uuid.h"
 
@@ -16,6 +17,17 @@ namespace glimra::model {
 
 // The upper-case 36-character text.
 json::Json toJson(const Uuid& id);
+
+// How instants are written: ISO-8601 text in UTC to the whole second (the project files), or a
+// number of seconds since 2001-01-01 00:00:00 UTC (the lists beside them and a recording folder's
+// "project.json").
+enum class DateCoding { iso8601, referenceSeconds };
+
+json::Json toJson(const Instant& instant, DateCoding dates);
+// Throws: json::JsonError for a value of the other form or one that is no date.
+Instant decodeInstant(const json::Json& value, DateCoding dates);
+// The member under `key`, adding the key to any error; nothing when it is missing or null.
+std::optional<Instant> optionalInstant(const json::Json& object, std::string_view key, DateCoding dates);
 
 // A 32-bit float as the shortest decimal that reads back to it: 0.3f is written 0.3, not
 // 0.30000001192092896.

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/instant.h"
+
 namespace glimra {
 namespace {
 
@@ -168,6 +170,25 @@ Status writeFileAtomically(const fs::path& file, std::string_view contents) {
   Result<fs::path> result = atomicWrite(file, contents, std::nullopt);
   if (!result) return result.error();
   return Status::success();
+}
+
+Result<fs::path> setFileAside(const fs::path& file) {
+  // "20261213T140509Z": the ISO form without separators, which file names handle everywhere.
+  std::string stamp;
+  for (char c : Instant::now().iso8601()) {
+    if (c != '-' && c != ':') stamp += c;
+  }
+  const std::string base = file.filename().string() + ".corrupt-" + stamp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path aside = file.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;
+    fs::rename(file, aside, ec);
+    if (ec == std::errc::no_such_file_or_directory) return fs::path();  // a vanished file leaves nothing to keep
+    if (ec) return Error{"cannot set aside " + file.string() + ": " + ec.message(), ec};
+    return aside;
+  }
+  return Error{"cannot set aside " + file.string() + ": no free name"};
 }
 
 namespace detail {

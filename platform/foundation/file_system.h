@@ -23,6 +23,11 @@ Result<std::string> readFile(const std::filesystem::path& file);
 // The parent folder (of the file the link names, for a link) must exist.
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
 
+// Renames a file that could not be understood to "<name>.corrupt-<UTC time>" in its folder ("-1",
+// "-2", ... appended while that name is taken), so that a later write in its place loses nothing.
+// Returns the new path, or an empty path when the file no longer exists.
+Result<std::filesystem::path> setFileAside(const std::filesystem::path& file);
+
 namespace detail {
 
 // The steps of writeFileAtomically, for tests that simulate a crash partway through.

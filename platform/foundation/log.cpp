@@ -60,6 +60,12 @@ std::string_view logEmoji(LogCategory category) {
     case LogCategory::waiting: return "⏳";
     case LogCategory::screen: return "🖥️";
     case LogCategory::permission: return "🛡️";
+    case LogCategory::settings: return "⚙️";
+    case LogCategory::link: return "🔗";
+    case LogCategory::unlink: return "🔓";
+    case LogCategory::clipboard: return "📋";
+    case LogCategory::opened: return "📂";
+    case LogCategory::deleted: return "🗑️";
   }
   return "•";
 }

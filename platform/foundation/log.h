@@ -32,6 +32,12 @@ enum class LogCategory {
   waiting,
   screen,      // screen capture
   permission,  // access the system grants or refuses
+  settings,
+  link,
+  unlink,
+  clipboard,
+  opened,
+  deleted,
 };
 
 std::string_view logEmoji(LogCategory category);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/foundation/file_system.h"
-#include "platform/foundation/instant.h"
 #include "platform/foundation/log.h"
 
 namespace glimra {
@@ -112,16 +111,6 @@ bool isUtf8Value(const DefaultsValue& value) {
   return true;
 }
 
-// "20261213T140509Z": the ISO form without separators, which file names handle everywhere.
-std::string compactTimestamp() {
-  std::string text = Instant::now().iso8601();
-  std::string out;
-  for (char c : text) {
-    if (c != '-' && c != ':') out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 namespace detail {
@@ -158,11 +147,37 @@ Result<DecodedDefaults> decodeDefaults(std::string_view text) {
 
 }  // namespace detail
 
-Status UserDefaultsStore::setValue(std::string_view key, DefaultsValue value) {
-  if (!isFinite(value)) return Error{"cannot store a non-finite number for \"" + std::string(key) + "\""};
+namespace {
+
+Status checkStorable(std::string_view key, const DefaultsValue* value) {
   if (!isUtf8(key)) return Error{"cannot store a setting whose name is not valid UTF-8"};
-  if (!isUtf8Value(value)) return Error{"cannot store text that is not valid UTF-8 for \"" + std::string(key) + "\""};
+  if (!value) return Status::success();
+  if (!isFinite(*value)) return Error{"cannot store a non-finite number for \"" + std::string(key) + "\""};
+  if (!isUtf8Value(*value)) return Error{"cannot store text that is not valid UTF-8 for \"" + std::string(key) + "\""};
+  return Status::success();
+}
+
+}  // namespace
+
+Status UserDefaultsStore::setValue(std::string_view key, DefaultsValue value) {
+  if (Status storable = checkStorable(key, &value); !storable) return storable;
   return storeValue(key, std::move(value));
+}
+
+Status UserDefaultsStore::apply(const DefaultsBatch& batch) {
+  std::vector<DefaultsBatch::Change> changes;
+  changes.reserve(batch.changes().size());
+  std::string refused;
+  for (const DefaultsBatch::Change& change : batch.changes()) {
+    if (Status storable = checkStorable(change.key, change.value ? &*change.value : nullptr); !storable) {
+      refused += (refused.empty() ? "" : "; ") + storable.error().message;
+      continue;
+    }
+    changes.push_back(change);
+  }
+  Status stored = changes.empty() ? Status::success() : storeChanges(std::move(changes));
+  if (!refused.empty()) return Error{stored ? refused : stored.error().message + "; " + refused};
+  return stored;
 }
 
 std::optional<DefaultsValue> InMemoryUserDefaults::value(std::string_view key) const {
@@ -170,6 +185,18 @@ std::optional<DefaultsValue> InMemoryUserDefaults::value(std::string_view key) c
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   return it->second;
+}
+
+Status InMemoryUserDefaults::storeChanges(std::vector<DefaultsBatch::Change> changes) {
+  std::lock_guard lock(mutex_);
+  for (DefaultsBatch::Change& change : changes) {
+    if (change.value) {
+      values_.insert_or_assign(std::move(change.key), std::move(*change.value));
+    } else if (auto it = values_.find(change.key); it != values_.end()) {
+      values_.erase(it);
+    }
+  }
+  return Status::success();
 }
 
 DefaultsMap InMemoryUserDefaults::snapshot() const {
@@ -234,36 +261,46 @@ std::optional<std::string> FileUserDefaults::loadProblem() const {
 
 Status FileUserDefaults::removeValue(std::string_view key) {
   std::lock_guard lock(mutex_);
-  const auto value = values_.find(key);
-  const auto unknown = unknownEntries_.find(key);
-  if (value == values_.end() && unknown == unknownEntries_.end()) return Status::success();
-  if (value != values_.end()) values_.erase(value);
-  if (unknown != unknownEntries_.end()) unknownEntries_.erase(unknown);
+  if (!changeLocked({std::string(key), std::nullopt})) return Status::success();
   return writeLocked();
 }
 
 Status FileUserDefaults::storeValue(std::string_view key, DefaultsValue value) {
   std::lock_guard lock(mutex_);
-  if (auto unknown = unknownEntries_.find(key); unknown != unknownEntries_.end()) unknownEntries_.erase(unknown);
-  values_.insert_or_assign(std::string(key), std::move(value));
+  changeLocked({std::string(key), std::move(value)});
   return writeLocked();
 }
 
-Status FileUserDefaults::setAsideLocked() {
-  const std::string base = file_.filename().string() + ".corrupt-" + compactTimestamp();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path aside = file_.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(aside, ec))) continue;
-    fs::rename(file_, aside, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {  // a vanished file leaves nothing to keep
-      return Error{"cannot set aside the unreadable settings file " + file_.string() + ": " + ec.message(), ec};
-    }
-    if (!ec) logMessage(LogCategory::warning, "Set aside the unreadable settings file as " + aside.string());
-    loadProblem_.reset();
-    return Status::success();
+Status FileUserDefaults::storeChanges(std::vector<DefaultsBatch::Change> changes) {
+  std::lock_guard lock(mutex_);
+  bool changed = false;
+  for (DefaultsBatch::Change& change : changes) changed = changeLocked(std::move(change)) || changed;
+  return changed ? writeLocked() : Status::success();
+}
+
+bool FileUserDefaults::changeLocked(DefaultsBatch::Change change) {
+  bool changed = false;
+  if (auto unknown = unknownEntries_.find(change.key); unknown != unknownEntries_.end()) {
+    unknownEntries_.erase(unknown);
+    changed = true;
   }
-  return Error{"cannot set aside the unreadable settings file " + file_.string() + ": no free name"};
+  if (change.value) {
+    values_.insert_or_assign(std::move(change.key), std::move(*change.value));
+    return true;
+  }
+  if (auto value = values_.find(change.key); value != values_.end()) {
+    values_.erase(value);
+    changed = true;
+  }
+  return changed;
+}
+
+Status FileUserDefaults::setAsideLocked() {
+  Result<fs::path> aside = setFileAside(file_);
+  if (!aside) return aside.error();
+  if (!aside->empty()) logMessage(LogCategory::warning, "Set aside the unreadable settings file as " + aside->string());
+  loadProblem_.reset();
+  return Status::success();
 }
 
 Status FileUserDefaults::writeLocked() {

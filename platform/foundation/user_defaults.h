@@ -22,6 +22,27 @@ namespace glimra {
 using DefaultsValue = std::variant<std::string, int64_t, bool, double, float, Bytes, std::vector<std::string>>;
 using DefaultsMap = std::map<std::string, DefaultsValue, std::less<>>;
 
+// Several changes to a store that are made together (UserDefaultsStore::apply): a file store writes
+// its file once for the whole batch.
+class DefaultsBatch {
+ public:
+  // A key to set, or to remove when there is no value.
+  struct Change {
+    std::string key;
+    std::optional<DefaultsValue> value;
+  };
+
+  void set(std::string key, DefaultsValue value) { changes_.push_back({std::move(key), std::move(value)}); }
+  void remove(std::string key) { changes_.push_back({std::move(key), std::nullopt}); }
+
+  // In the order they were added; a later change of a key overrides an earlier one.
+  const std::vector<Change>& changes() const { return changes_; }
+  bool empty() const { return changes_.empty(); }
+
+ private:
+  std::vector<Change> changes_;
+};
+
 // Small persistent settings, keyed by name. All members are safe to call from any thread.
 class UserDefaultsStore {
  public:
@@ -36,6 +57,11 @@ class UserDefaultsStore {
   // Refuses NaN and infinities, and names or text that are not valid UTF-8, none of which could be
   // saved.
   Status setValue(std::string_view key, DefaultsValue value);
+
+  // Makes every change of the batch at once: other threads see all of them or none, and a file
+  // store writes its file once. A value that setValue would refuse is left out and named in the
+  // returned error; the other changes are still made.
+  Status apply(const DefaultsBatch& batch);
 
   // Typed reads: the value when the key holds exactly that type, else nothing. No conversions.
   std::optional<std::string> stringValue(std::string_view key) const { return typed<std::string>(key); }
@@ -58,6 +84,8 @@ class UserDefaultsStore {
 
  protected:
   virtual Status storeValue(std::string_view key, DefaultsValue value) = 0;
+  // The changes have been checked; a missing key to remove is no error.
+  virtual Status storeChanges(std::vector<DefaultsBatch::Change> changes) = 0;
 
  private:
   template <typename T>
@@ -78,6 +106,7 @@ class InMemoryUserDefaults final : public UserDefaultsStore {
 
  protected:
   Status storeValue(std::string_view key, DefaultsValue value) override;
+  Status storeChanges(std::vector<DefaultsBatch::Change> changes) override;
 
  private:
   mutable std::mutex mutex_;
@@ -110,8 +139,11 @@ class FileUserDefaults final : public UserDefaultsStore {
 
  protected:
   Status storeValue(std::string_view key, DefaultsValue value) override;
+  Status storeChanges(std::vector<DefaultsBatch::Change> changes) override;
 
  private:
+  // True when the map changed.
+  bool changeLocked(DefaultsBatch::Change change);
   Status writeLocked();
   Status setAsideLocked();
 

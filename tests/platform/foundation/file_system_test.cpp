@@ -121,5 +121,25 @@ TEST(FileSystemTest, CreateDirectoriesMakesParentsAndNamesTheBlockingPath) {
   }
 }
 
+TEST(FileSystemTest, SetAsideKeepsEveryCopyAndSkipsAVanishedFile) {
+  const fs::path folder = testing::makeTempFolder("aside");
+  const fs::path file = folder / "list.json";
+  std::vector<fs::path> asides;
+  for (const char* text : {"first", "second"}) {
+    writePlain(file, text);
+    Result<fs::path> aside = setFileAside(file);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(aside->parent_path(), folder);
+    EXPECT_EQ(aside->filename().string().rfind("list.json.corrupt-", 0), 0u) << *aside;
+    EXPECT_EQ(readFile(*aside).valueOr(""), text);
+    asides.push_back(*aside);
+  }
+  EXPECT_NE(asides[0], asides[1]);
+  EXPECT_FALSE(fs::exists(file));
+  Result<fs::path> vanished = setFileAside(file);
+  ASSERT_TRUE(vanished);
+  EXPECT_TRUE(vanished->empty());
+}
+
 }  // namespace
 }  // namespace glimra

@@ -7,6 +7,10 @@
 #include <limits>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "platform/foundation/file_system.h"
 #include "tests/support/test_environment.h"
 
@@ -220,6 +224,98 @@ TEST(UserDefaultsTest, ConcurrentWritersAllLand) {
     for (auto& thread : threads) thread.join();
   }
   EXPECT_EQ(FileUserDefaults(file).snapshot().size(), 100u);
+}
+
+// Counts the times a file in one folder is replaced by a rename, which is how every atomic write
+// lands. The renames' source names are watched too: the kernel merges identical events that follow
+// each other, and each temporary file has a name of its own.
+class ReplacementCounter {
+ public:
+  ReplacementCounter(const fs::path& folder, std::string name) : name_(std::move(name)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+  }
+  ~ReplacementCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+  // Replacements since the last call.
+  int take() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return count;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+TEST(UserDefaultsTest, BatchSetsAndRemovesWithOneFileWrite) {
+  const fs::path folder = testing::makeTempFolder("batch");
+  const fs::path file = folder / "defaults.json";
+  {
+    FileUserDefaults store(file);
+    ASSERT_TRUE(store.setInteger("gone", 1));
+    ASSERT_TRUE(store.setString("kept", "a"));
+    ReplacementCounter writes(folder, "defaults.json");
+    ASSERT_TRUE(writes.ok());
+
+    DefaultsBatch batch;
+    for (int i = 0; i < 29; ++i) batch.set("key" + std::to_string(i), int64_t{i});
+    batch.remove("gone");
+    batch.remove("never there");
+    batch.set("kept", std::string("b"));
+    batch.set("kept", std::string("c"));  // the later change wins
+    ASSERT_TRUE(store.apply(batch));
+    EXPECT_EQ(writes.take(), 1);
+
+    // Removing only keys that are not there changes nothing and writes nothing.
+    DefaultsBatch idle;
+    idle.remove("gone");
+    ASSERT_TRUE(store.apply(idle));
+    EXPECT_EQ(writes.take(), 0);
+
+    // The counter sees separate writes, so the single write above is one write.
+    ASSERT_TRUE(store.setBool("x", true));
+    ASSERT_TRUE(store.setBool("y", true));
+    EXPECT_EQ(writes.take(), 2);
+  }
+  FileUserDefaults reopened(file);
+  EXPECT_EQ(reopened.snapshot().size(), 32u);
+  EXPECT_FALSE(reopened.value("gone"));
+  EXPECT_EQ(reopened.stringValue("kept"), "c");
+  EXPECT_EQ(reopened.integerValue("key28"), 28);
+}
+
+// A value that cannot be saved does not cost the rest of the batch; the error names it.
+TEST(UserDefaultsTest, BatchLeavesOutWhatCannotBeStoredAndSaysSo) {
+  const fs::path file = testing::makeTempFolder("batch-refused") / "defaults.json";
+  FileUserDefaults store(file);
+  InMemoryUserDefaults memory;
+  for (UserDefaultsStore* s : {static_cast<UserDefaultsStore*>(&store), static_cast<UserDefaultsStore*>(&memory)}) {
+    ASSERT_TRUE(s->setDouble("old", 1.0));
+    DefaultsBatch batch;
+    batch.set("duration", std::numeric_limits<double>::quiet_NaN());
+    batch.set("name", std::string("ok"));
+    batch.remove("old");
+    batch.set("folder", std::string("caf\xe9"));
+    const Status status = s->apply(batch);
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.error().message.find("\"duration\""), std::string::npos) << status.error().message;
+    EXPECT_NE(status.error().message.find("\"folder\""), std::string::npos) << status.error().message;
+    EXPECT_EQ(s->snapshot(), (DefaultsMap{{"name", std::string("ok")}}));
+  }
+  EXPECT_EQ(FileUserDefaults(file).snapshot(), (DefaultsMap{{"name", std::string("ok")}}));
 }
 
 TEST(UserDefaultsTest, EncodingDistinguishesNumberTypes) {

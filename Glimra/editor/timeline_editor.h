@@ -1,0 +1,266 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Glimra/editor/editor_perf_spans.h"
+#include "Glimra/editor/playback_state.h"
+#include "Glimra/editor/preview_controller.h"
+#include "Glimra/editor/preview_rebuild_reason.h"
+#include "Glimra/model/panel_layout.h"
+#include "Glimra/model/source_info.h"
+#include "Glimra/model/timeline_project.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/dispatch/published.h"
+#include "platform/foundation/notification_center.h"
+
+// The editor model: one per open project. It holds the project, the player model, the selection,
+// the clipboard, the undo history and the state the live preview shares with the views, and it is
+// the only writer of the project: every change goes through its operations.
+//
+// An editing operation finds what it changes and stops silently when there is nothing; records the
+// unchanged project as one undo step; changes the project; and asks the preview for a rebuild with a
+// reason that covers the change, often from a main-queue task that runs after it has returned.
+// Refused edits do nothing.
+//
+// Thread: main, for every call, value and callback. Queued work does nothing once the editor is gone.
+namespace glimra::editor {
+
+inline constexpr const char* kAudioOutputDeviceChangedNotification = "glimra.audioOutputDeviceChanged";
+// The payload key of that notification: the new output's identifier as text, absent for the default.
+inline constexpr const char* kNotificationObjectKey = "object";
+
+struct RenderSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const RenderSize&) const = default;
+};
+
+struct TimelineEditorOptions {
+    // Observed for "glimra.audioOutputDeviceChanged"; null: the application-wide centre.
+    NotificationCenter* notifications = nullptr;
+    // Read for the diagnostics switches; empty: the process environment.
+    std::function<std::optional<std::string>(const std::string&)> environment;
+};
+
+class TimelineEditor {
+public:
+    using Options = TimelineEditorOptions;
+
+    // Creates the editor around a copy of the project. The dispatcher must outlive the editor.
+    TimelineEditor(dispatch::Dispatcher& dispatcher, model::TimelineProject project, Options options = {});
+    ~TimelineEditor();
+    TimelineEditor(const TimelineEditor&) = delete;
+    TimelineEditor& operator=(const TimelineEditor&) = delete;
+
+    // ---- Published state. The editor alone sets these; views subscribe.
+    dispatch::Published<model::TimelineProject>& project() { return project_; }
+    PlaybackState& playback() { return *playback_; }
+    dispatch::Published<std::optional<Uuid>>& selectedTrackId() { return selectedTrackId_; }
+    dispatch::Published<std::optional<Uuid>>& selectedClipId() { return selectedClipId_; }
+    dispatch::Published<std::optional<Uuid>>& selectedPiPSegmentId() { return selectedPiPSegmentId_; }
+    dispatch::Published<std::optional<Uuid>>& selectedEffectSegmentId() { return selectedEffectSegmentId_; }
+    dispatch::Published<std::optional<Uuid>>& selectedCaptionSegmentId() { return selectedCaptionSegmentId_; }
+    dispatch::Published<std::optional<Uuid>>& selectedLayoutTransitionId() { return selectedLayoutTransitionId_; }
+    dispatch::Published<bool>& isExporting() { return isExporting_; }
+    dispatch::Published<double>& exportProgress() { return exportProgress_; }
+    dispatch::Published<std::optional<std::string>>& errorMessage() { return errorMessage_; }
+    dispatch::Published<bool>& isRebuildingPreview() { return isRebuildingPreview_; }
+    dispatch::Published<std::optional<model::TimelineClip>>& clipboardClip() { return clipboardClip_; }
+    dispatch::Published<std::optional<model::TrackType>>& clipboardTrackType() { return clipboardTrackType_; }
+    dispatch::Published<bool>& canUndo() { return canUndo_; }
+    dispatch::Published<bool>& canRedo() { return canRedo_; }
+    // The render size of the preview in force, written by the live preview.
+    dispatch::Published<model::Size>& actualRenderSize() { return actualRenderSize_; }
+    dispatch::Published<std::optional<model::PanelLayout>>& panelLayout() { return panelLayout_; }
+    dispatch::Published<bool>& hasUnsavedChanges() { return hasUnsavedChanges_; }
+    dispatch::Published<bool>& snapToPlayheadEnabled() { return snapToPlayheadEnabled_; }
+    dispatch::Published<bool>& snapToClipEdgesEnabled() { return snapToClipEdgesEnabled_; }
+    dispatch::Published<bool>& snapToGridEnabled() { return snapToGridEnabled_; }
+
+    const model::TimelineProject& currentProject() const { return project_.value(); }
+
+    // ---- Other state.
+    const std::vector<model::TimelineProject>& undoStack() const { return undoStack_; }
+    const std::vector<model::TimelineProject>& redoStack() const { return redoStack_; }
+    std::optional<int64_t> lastUndoFingerprint() const { return lastUndoFingerprint_; }
+    static constexpr size_t kMaxUndoLevels = 50;
+    const std::set<Uuid>& activeEffectSegmentLiveEdits() const { return activeEffectSegmentLiveEdits_; }
+    const std::set<Uuid>& activePiPSegmentLiveEdits() const { return activePiPSegmentLiveEdits_; }
+    const std::set<Uuid>& activeCaptionSegmentLiveEdits() const { return activeCaptionSegmentLiveEdits_; }
+    // Size and classification of each loaded source, written by the media loads.
+    std::map<model::TrackType, model::SourceInfo>& sourceInfos() { return sourceInfos_; }
+    bool verbosePreviewLogsEnabled() const { return verbosePreviewLogsEnabled_; }
+    // Read from "GLIMRA_STRICT_LATENCY"; no budget depends on it.
+    bool strictLatencyBudgetsEnabled() const { return strictLatencyBudgetsEnabled_; }
+    // Snapping distance, seconds; the timeline view decides its own.
+    double snapThreshold() const { return snapThreshold_; }
+    EditorPerfSpans& perfSpans() { return perfSpans_; }
+    // The strongest rebuild reason asked for since the last build; the live preview resets it.
+    PreviewRebuildReason queuedPreviewReason = PreviewRebuildReason::structural;
+    PreviewFingerprintStore lastQueuedPreviewFingerprints;
+    PreviewFingerprintStore lastBuiltPreviewFingerprints;
+
+    // Set by the application shell: asks the recording engine to delete a phone backup session.
+    std::function<void(const std::string& sessionID)> onRemoteBackupDeleteRequested;
+
+    // ---- Preview.
+    // The live preview; the editor owns it. Null until attached: rebuild requests then end at once.
+    void setPreviewController(std::unique_ptr<PreviewController> controller);
+    PreviewController* previewController() const { return preview_.get(); }
+    // Asks the live preview for a rebuild; `done` (may be empty) runs when the started build ends.
+    void schedulePreviewRebuild(PreviewRebuildReason reason, std::function<void()> done = {});
+    // The forward buffer of the playing item: 2.0 s while playing, 0.45 s while paused, written only
+    // when it differs from that by more than 0.01 s; nothing without a player with an item.
+    void updatePreviewForwardBuffer();
+    // Tears the preview player down: the controller releases it, the player model is detached with
+    // the project's duration, and every open scrub and drag span closes with "teardown".
+    void tearDownPreviewPlayer();
+    // The landscape preview render size: 1280 x 720 whatever the export quality.
+    RenderSize previewBaseRenderSize() const;
+    // The preview render size for a canvas orientation (none: the project's own).
+    model::Size previewRenderSize(std::optional<model::CanvasOrientation> orientation = std::nullopt) const;
+
+    // ---- Project document.
+    // Sets the name (as given, empty included) and the modification date, and marks the project
+    // unsaved. No undo step, no rebuild.
+    void renameProject(std::string name);
+    // The entry for direct writes without undo (voice chain, picture-in-picture look, quality, track
+    // mute and volume, inspector settings): applies the change, marks the project unsaved when it
+    // changed anything and asks for the rebuild, when given.
+    void changeProjectWithoutUndo(const std::function<void(model::TimelineProject&)>& change,
+                                  std::optional<PreviewRebuildReason> rebuild = std::nullopt);
+
+    // ---- Undo and redo.
+    // Records `snapshot` (the project before a change) unless its fingerprint equals the last one
+    // recorded; see the class comment of the history in the undo source for the grouping rule.
+    void pushUndoSnapshot(model::TimelineProject snapshot, int64_t fingerprint);
+    // Records the current project as one undo step, as every editing operation does before its
+    // first change.
+    void recordUndoStep();
+    void undo();
+    void redo();
+    // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
+    // and opens the drag span, end closes the span.
+    void beginEffectLiveEdit(Uuid segmentId);
+    void endEffectLiveEdit(Uuid segmentId);
+    void beginCaptionLiveEdit(Uuid segmentId);
+    void endCaptionLiveEdit(Uuid segmentId);
+
+    // ---- Clips: lookups.
+    // A copy of the first clip with the id (tracks in project order, clips in stored order).
+    std::optional<model::TimelineClip> clipWithId(Uuid id) const;
+    // The clip under the playhead (start included, end excluded), primary tracks searched first.
+    std::optional<Uuid> clipIdAtPlayhead() const;
+    bool hasTrimmedStart(Uuid id) const;
+    bool hasTrimmedEnd(Uuid id) const;
+    // The clip and, when it is linked, every clip of its group.
+    std::set<Uuid> clipIdsToDelete(Uuid id) const;
+    std::vector<model::TimelineClip> clipsWithIds(const std::set<Uuid>& ids) const;
+    bool isSelectedClipLinked() const;
+
+    // ---- Clips: editing.
+    // Cuts the clip, and its linked clips that run across the time, in two at `time`.
+    void splitClip(Uuid id, double time);
+    // Splits the selected clip, else the clip under the playhead, at the playhead.
+    void splitAtPlayhead();
+    // Moves one or both edges to new timeline times by changing the trims; linked clips follow.
+    void trimClip(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Moves the clip (and its link group) so that it starts at `start` (at least 0).
+    void moveClip(Uuid id, double start);
+    // Shifts every clip of the group by delta, each held at 0 on its own. No undo step of its own.
+    void moveLinkGroup(double delta, Uuid group);
+    // Carries a trim to the rest of a link group (see clip_trim_rules.h). No undo step of its own.
+    void applyLinkedTrim(double startDelta, double endDelta, Uuid group, Uuid trimmedClipId);
+    // Removes the clip and its link group, leaving gaps.
+    void deleteClip(Uuid id);
+    // Removes the clip and its link group and closes each track's gap.
+    void rippleDeleteClip(Uuid id);
+    // Asks for the deletion of the phone backups that no clip left in the project uses.
+    void requestDeletionOfOrphanedBackups(const std::vector<model::TimelineClip>& removed);
+    void linkClips();
+    void unlinkClip();
+    void unlinkGroup();
+
+    // ---- Clipboard.
+    std::optional<Uuid> resolveTargetClipId(bool selectingAtPlayhead);
+    void copyClip();
+    // Copies the target clip and ripple-deletes it with its link group.
+    void cutClip();
+    void pasteClip();
+    void duplicateClip();
+
+    // ---- Selection and the playhead.
+    void selectClip();
+    void selectNextClip();
+    void selectPreviousClip();
+    void stepForward(double seconds);
+    void stepBackward(double seconds);
+
+private:
+    // Applies a change to the project as one assignment.
+    void changeProject(const std::function<void(model::TimelineProject&)>& change);
+    // Requests the rebuild from a main-queue task that runs after the current operation returns.
+    void scheduleRebuildLater(PreviewRebuildReason reason);
+    // Runs the task on the main queue unless the editor is gone by then.
+    void onMainLater(std::function<void()> task);
+    void select(Uuid clipId, Uuid trackId);
+    void closeLiveEdits(std::string_view status);
+    void beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
+    void endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
+    void removeClips(const std::set<Uuid>& ids, bool closeGaps);
+    void addClipCopy(size_t trackIndex, model::TimelineClip clip, bool selectTrack);
+
+    dispatch::Dispatcher& dispatcher_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued work holds it weakly
+
+    dispatch::Published<model::TimelineProject> project_;
+    std::unique_ptr<PlaybackState> playback_;
+    dispatch::Published<std::optional<Uuid>> selectedTrackId_;
+    dispatch::Published<std::optional<Uuid>> selectedClipId_;
+    dispatch::Published<std::optional<Uuid>> selectedPiPSegmentId_;
+    dispatch::Published<std::optional<Uuid>> selectedEffectSegmentId_;
+    dispatch::Published<std::optional<Uuid>> selectedCaptionSegmentId_;
+    dispatch::Published<std::optional<Uuid>> selectedLayoutTransitionId_;
+    dispatch::Published<bool> isExporting_;
+    dispatch::Published<double> exportProgress_;
+    dispatch::Published<std::optional<std::string>> errorMessage_;
+    dispatch::Published<bool> isRebuildingPreview_;
+    dispatch::Published<std::optional<model::TimelineClip>> clipboardClip_;
+    dispatch::Published<std::optional<model::TrackType>> clipboardTrackType_;
+    dispatch::Published<bool> canUndo_;
+    dispatch::Published<bool> canRedo_;
+    dispatch::Published<model::Size> actualRenderSize_;
+    dispatch::Published<std::optional<model::PanelLayout>> panelLayout_;
+    dispatch::Published<bool> hasUnsavedChanges_;
+    dispatch::Published<bool> snapToPlayheadEnabled_;
+    dispatch::Published<bool> snapToClipEdgesEnabled_;
+    dispatch::Published<bool> snapToGridEnabled_;
+
+    std::vector<model::TimelineProject> undoStack_;
+    std::vector<model::TimelineProject> redoStack_;
+    std::optional<int64_t> lastUndoFingerprint_;
+    std::set<Uuid> activeEffectSegmentLiveEdits_;
+    std::set<Uuid> activePiPSegmentLiveEdits_;
+    std::set<Uuid> activeCaptionSegmentLiveEdits_;
+    std::map<model::TrackType, model::SourceInfo> sourceInfos_;
+    double snapThreshold_ = 0.5;
+    bool verbosePreviewLogsEnabled_ = false;
+    bool strictLatencyBudgetsEnabled_ = false;
+    double previewMaxLongEdge_ = 1280;
+    EditorPerfSpans perfSpans_;
+    std::unique_ptr<PreviewController> preview_;
+    // Counts every change of the project, so that a save can tell whether an edit came after its copy.
+    uint64_t projectChangeCount_ = 0;
+
+    dispatch::Subscription playbackSubscription_;
+    ObserverToken audioOutputObserver_;
+};
+
+}  // namespace glimra::editor

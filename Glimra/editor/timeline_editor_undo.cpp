@@ -1,0 +1,101 @@
+// The editor's history: whole-project snapshots on two stacks.
+//
+// Before its first change an editing operation offers the unchanged project with its structural
+// fingerprint. The offer is recorded unless the fingerprint equals the one recorded last, so edits
+// that leave duration, tracks and clips alone (effects, layout, look) join the step before them:
+// one undo takes back the whole group. Undo and redo forget that fingerprint, so the first edit
+// after them is always recorded and the restored state stays in the history.
+#include <utility>
+
+#include "Glimra/editor/preview_fingerprints.h"
+#include "Glimra/editor/timeline_editor.h"
+
+namespace glimra::editor {
+
+void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot, int64_t fingerprint) {
+    if (lastUndoFingerprint_ == fingerprint) {
+        redoStack_.clear();
+        canUndo_.set(!undoStack_.empty());
+        canRedo_.set(false);
+        return;
+    }
+    undoStack_.push_back(std::move(snapshot));
+    lastUndoFingerprint_ = fingerprint;
+    if (undoStack_.size() > kMaxUndoLevels)
+        undoStack_.erase(undoStack_.begin(), undoStack_.end() - static_cast<std::ptrdiff_t>(kMaxUndoLevels));
+    redoStack_.clear();
+    canUndo_.set(true);
+    canRedo_.set(false);
+    hasUnsavedChanges_.set(true);
+    changeProject([](model::TimelineProject& project) { project.modifiedAt = Instant::now(); });
+}
+
+void TimelineEditor::recordUndoStep() {
+    pushUndoSnapshot(project_.value(), projectFingerprint(project_.value()));
+}
+
+void TimelineEditor::closeLiveEdits(std::string_view status) {
+    activeEffectSegmentLiveEdits_.clear();
+    activePiPSegmentLiveEdits_.clear();
+    activeCaptionSegmentLiveEdits_.clear();
+    perfSpans_.endDragPerfSpans(status);
+}
+
+void TimelineEditor::undo() {
+    if (undoStack_.empty())
+        return;
+    model::TimelineProject restored = std::move(undoStack_.back());
+    undoStack_.pop_back();
+    closeLiveEdits("undo");
+    redoStack_.push_back(project_.value());
+    ++projectChangeCount_;
+    project_.set(std::move(restored));
+    lastUndoFingerprint_.reset();
+    canUndo_.set(!undoStack_.empty());
+    canRedo_.set(!redoStack_.empty());
+}
+
+void TimelineEditor::redo() {
+    if (redoStack_.empty())
+        return;
+    model::TimelineProject restored = std::move(redoStack_.back());
+    redoStack_.pop_back();
+    closeLiveEdits("redo");
+    undoStack_.push_back(project_.value());
+    ++projectChangeCount_;
+    project_.set(std::move(restored));
+    lastUndoFingerprint_.reset();
+    canUndo_.set(!undoStack_.empty());
+    canRedo_.set(!redoStack_.empty());
+}
+
+void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
+    if (liveEdits.contains(segmentId))
+        return;
+    liveEdits.insert(segmentId);
+    perfSpans_.beginDragPerfSpan(segmentId, context);
+    recordUndoStep();
+}
+
+void TimelineEditor::endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
+    liveEdits.erase(segmentId);
+    perfSpans_.endDragPerfSpan(segmentId, context);
+}
+
+void TimelineEditor::beginEffectLiveEdit(Uuid segmentId) {
+    beginLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
+}
+
+void TimelineEditor::endEffectLiveEdit(Uuid segmentId) {
+    endLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
+}
+
+void TimelineEditor::beginCaptionLiveEdit(Uuid segmentId) {
+    beginLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
+}
+
+void TimelineEditor::endCaptionLiveEdit(Uuid segmentId) {
+    endLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
+}
+
+}  // namespace glimra::editor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "Glimra/model/timeline_project.h"
+#include "platform/foundation/result.h"
+
+// Reading and writing whole project files: compact JSON with ISO-8601 dates, replaced atomically.
+//
+// Thread: any (internally locked). Writes may run on the store's file queue and, at termination,
+// on the main thread at the same time; the tickets keep a later request from being overwritten by
+// an earlier one that runs after it.
+namespace glimra::model {
+
+class ProjectFileIO {
+public:
+    enum class WriteOutcome { written, superseded };
+
+    // Taken on the main thread when a write is requested; later requests get larger tickets.
+    uint64_t takeTicket();
+
+    // Encodes and writes the project unless a write with a later ticket has already replaced the
+    // file (then nothing is written: `superseded`). Fails with the encoder's or the file system's
+    // error; the old file then stays whole.
+    Result<WriteOutcome> write(const TimelineProject& project, const std::filesystem::path& file, uint64_t ticket);
+
+    // Reads and decodes one project, without the repair of loaded projects.
+    static Result<TimelineProject> read(const std::filesystem::path& file);
+
+private:
+    std::mutex mutex_;
+    uint64_t nextTicket_ = 1;
+    std::map<std::filesystem::path, uint64_t> written_;  // the latest ticket written to each file
+};
+
+}  // namespace glimra::model

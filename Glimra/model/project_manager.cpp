@@ -1,0 +1,213 @@
+#include "Glimra/model/project_manager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "Glimra/model/project_sanitation.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::model {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRecentProjectsFileName = "recent_projects.json";
+
+dispatch::Dispatcher*& sharedDispatcher() {
+    static dispatch::Dispatcher* dispatcher = nullptr;
+    return dispatcher;
+}
+
+// Removes the regular files directly inside the folder and then the folder once it is empty. A
+// folder that is a link, and links and folders inside it, are left alone; failures are ignored.
+void removeFlatFolder(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error)))
+        return;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored))
+            fs::remove(it->path(), ignored);
+    }
+    fs::remove(folder, error);
+}
+
+}  // namespace
+
+ProjectManager::ProjectManager(dispatch::Dispatcher& dispatcher, ProjectFolders folders, Clock now)
+    : dispatcher_(dispatcher),
+      folders_(std::move(folders)),
+      now_(std::move(now)),
+      fileIOQueue_(dispatcher.makeSerialQueue("glimra.projectmanager.fileio")),
+      fileIO_(std::make_shared<ProjectFileIO>()),
+      alive_(std::make_shared<int>(0)),
+      recentProjects_({}, dispatch::mainThreadCheck(dispatcher)),
+      isSaving_(false, dispatch::mainThreadCheck(dispatcher)),
+      lastSaveTime_(std::nullopt, dispatch::mainThreadCheck(dispatcher)) {
+    loadRecentProjects();
+}
+
+ProjectManager::~ProjectManager() = default;
+
+void ProjectManager::setSharedDispatcher(dispatch::Dispatcher& dispatcher) {
+    sharedDispatcher() = &dispatcher;
+}
+
+ProjectManager& ProjectManager::shared() {
+    // Made once and never released, so nothing depends on the order of destruction at exit.
+    static ProjectManager* const manager = [] {
+        if (!sharedDispatcher()) {
+            std::fputs("ProjectManager::shared() used before setSharedDispatcher()\n", stderr);
+            std::abort();
+        }
+        return new ProjectManager(*sharedDispatcher(), ProjectFolders::fromEnvironment());
+    }();
+    return *manager;
+}
+
+void ProjectManager::saveProject(TimelineProject project, SaveCallback done) {
+    isSaving_.set(true);
+    const fs::path file = projectFile(project.id);
+    project.modifiedAt = now_();
+    ProjectMetadata row = ProjectMetadata::of(project);
+    writeProjectToDisk(std::move(project), file,
+                       [this, row = std::move(row), done = std::move(done)](const auto& outcome) {
+                           const Status status = finishSave(row, outcome);
+                           if (done)
+                               done(status);
+                       });
+}
+
+Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome) {
+    if (!outcome) {
+        logMessage(LogCategory::error, "Failed to save project: " + outcome.error().message);
+        isSaving_.set(false);
+        return outcome.error();
+    }
+    // A write overtaken by a later one of the same file leaves the list to that later save.
+    if (*outcome == ProjectFileIO::WriteOutcome::written) {
+        lastSaveTime_.set(now_());
+        putRecentRow(row);
+        logMessage(LogCategory::save, "Project saved: " + row.name);
+    }
+    isSaving_.set(false);
+    return Status::success();
+}
+
+void ProjectManager::updateRecentProjects(const TimelineProject& saved) {
+    putRecentRow(ProjectMetadata::of(saved));
+}
+
+void ProjectManager::putRecentRow(ProjectMetadata row) {
+    std::vector<ProjectMetadata> rows = recentProjects_.value();
+    std::erase_if(rows, [&](const ProjectMetadata& r) { return r.id == row.id; });
+    rows.insert(rows.begin(), std::move(row));
+    if (rows.size() > kMaxRecentProjects)
+        rows.resize(kMaxRecentProjects);
+    recentProjects_.set(std::move(rows));
+    saveRecentProjects();
+}
+
+void ProjectManager::openProject(const Uuid& id, OpenCallback done) {
+    loadProject(projectFile(id), std::move(done));
+}
+
+void ProjectManager::loadProject(const fs::path& file, OpenCallback done) {
+    readProjectFromDisk(file, [this, done = std::move(done)](Result<TimelineProject> read) {
+        if (!read) {
+            logMessage(LogCategory::error, "Failed to load project: " + read.error().message);
+            done(std::nullopt);
+            return;
+        }
+        TimelineProject project = std::move(read).value();
+        project.normalizedAfterLoad();
+        sanitizeLoadedProject(project);
+        logMessage(LogCategory::opened, "Project loaded: " + project.name);
+        done(std::move(project));
+    });
+}
+
+Status ProjectManager::deleteProject(const Uuid& id) {
+    std::error_code error;
+    fs::remove(projectFile(id), error);
+    if (error) {
+        Status failure = Error{error.message(), error};
+        logMessage(LogCategory::error, "Failed to delete project: " + error.message());
+        return failure;
+    }
+    removeFlatFolder(folders_.backgroundsDirectory() / id.string());
+    std::vector<ProjectMetadata> rows = recentProjects_.value();
+    std::erase_if(rows, [&](const ProjectMetadata& r) { return r.id == id; });
+    recentProjects_.set(std::move(rows));
+    saveRecentProjects();
+    logMessage(LogCategory::deleted, "Project deleted");
+    return Status::success();
+}
+
+void ProjectManager::loadRecentProjects() {
+    const Result<std::string> text = readFile(folders_.projectsDirectory() / kRecentProjectsFileName);
+    if (!text) {
+        recentProjects_.set({});
+        return;
+    }
+    auto rows = json::decodeDocument(*text, json::decodeValue<std::vector<ProjectMetadata>>);
+    if (!rows) {
+        recentProjects_.set({});
+        return;
+    }
+    const size_t stored = rows->size();
+    std::erase_if(*rows, [&](const ProjectMetadata& row) {
+        std::error_code error;
+        return !fs::exists(folders_.projectFile(row.id), error);
+    });
+    const bool dropped = rows->size() != stored;
+    recentProjects_.set(std::move(rows).value());
+    if (dropped)
+        saveRecentProjects();
+}
+
+void ProjectManager::saveRecentProjects() {
+    const Result<std::string> text = json::encode(toJsonArray(recentProjects_.value()));
+    Status written = text ? writeFileAtomically(folders_.projectsDirectory() / kRecentProjectsFileName, *text)
+                          : Status(text.error());
+    if (!written)
+        logMessage(LogCategory::error, "Failed to save recent projects: " + written.error().message);
+}
+
+void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path& file,
+                                        std::function<void(Result<ProjectFileIO::WriteOutcome>)> done) {
+    const uint64_t ticket = fileIO_->takeTicket();
+    fileIOQueue_->async([io = fileIO_, project = std::move(project), file, ticket, main = &dispatcher_.mainQueue(),
+                         alive = std::weak_ptr(alive_), done = std::move(done)] {
+        auto outcome = io->write(project, file, ticket);
+        main->async([alive, done, outcome = std::move(outcome)] {
+            if (alive.lock())
+                done(outcome);
+        });
+    });
+}
+
+void ProjectManager::readProjectFromDisk(const fs::path& file, std::function<void(Result<TimelineProject>)> done) {
+    fileIOQueue_->async([file, main = &dispatcher_.mainQueue(), alive = std::weak_ptr(alive_), done = std::move(done)] {
+        auto project = std::make_shared<Result<TimelineProject>>(ProjectFileIO::read(file));
+        main->async([alive, done, project] {
+            if (alive.lock())
+                done(std::move(*project));
+        });
+    });
+}
+
+std::filesystem::path ProjectManager::projectFile(const Uuid& id) const {
+    folders_.projectsDirectory();
+    return folders_.projectFile(id);
+}
+
+void ProjectManager::sanitizeLoadedProject(TimelineProject& project) {
+    model::sanitizeLoadedProject(project, folders_.projectsDirectory());
+}
+
+}  // namespace glimra::model

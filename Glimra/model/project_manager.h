@@ -1,0 +1,131 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Glimra/model/project_file_io.h"
+#include "Glimra/model/project_folders.h"
+#include "Glimra/model/project_metadata.h"
+#include "Glimra/model/timeline_project.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/dispatch/published.h"
+#include "platform/foundation/instant.h"
+#include "platform/foundation/result.h"
+
+// The project store: keeps the editor's projects as one ".glimra" file each in the projects
+// folder, opens them again by identifier, deletes them, keeps the list of recently saved projects
+// beside them and autosaves the project open in the editor.
+//
+// Thread: main. Every operation is called on the main thread and every callback comes back there;
+// only the coding, reading and writing of project files runs on the serial queue
+// "glimra.projectmanager.fileio", on a copy. Log lines go to standard output.
+namespace glimra::model {
+
+class ProjectManager {
+public:
+    using Clock = std::function<Instant()>;
+    using SaveCallback = std::function<void(const Status&)>;
+    using OpenCallback = std::function<void(std::optional<TimelineProject>)>;
+
+    static constexpr size_t kMaxRecentProjects = 20;
+    static constexpr dispatch::Duration kAutoSaveInterval = std::chrono::seconds(30);
+    static constexpr dispatch::Duration kAutoSaveQuietTime = std::chrono::seconds(2);
+
+    // Reads the recent list at once. The dispatcher must outlive the store; `now` gives the
+    // wall-clock time that saves record.
+    ProjectManager(dispatch::Dispatcher& dispatcher, ProjectFolders folders, Clock now = Instant::now);
+    ~ProjectManager();
+    ProjectManager(const ProjectManager&) = delete;
+    ProjectManager& operator=(const ProjectManager&) = delete;
+
+    // The application's store, made at first use on the dispatcher given to setSharedDispatcher(),
+    // which the application calls once at start-up; the folders follow the user's Movies folder.
+    static ProjectManager& shared();
+    static void setSharedDispatcher(dispatch::Dispatcher& dispatcher);
+
+    // Most recent first, at most 20 rows.
+    dispatch::Published<std::vector<ProjectMetadata>>& recentProjects() { return recentProjects_; }
+    // True from the start of a save until it ends; two overlapping saves turn it false when the
+    // first of them ends.
+    dispatch::Published<bool>& isSaving() { return isSaving_; }
+    // The time of the last successful save in this run.
+    dispatch::Published<std::optional<Instant>>& lastSaveTime() { return lastSaveTime_; }
+
+    // Writes a copy with modifiedAt set to now to "<id>.glimra", then moves its row to the front of
+    // the recent list. `done` gets the outcome (also logged); the caller's project is not changed.
+    void saveProject(TimelineProject project, SaveCallback done = {});
+    // The project in "<id>.glimra", normalised and repaired; nothing (and a log line) when the file
+    // is missing, unreadable or does not decode.
+    void openProject(const Uuid& id, OpenCallback done);
+    void loadProject(const std::filesystem::path& file, OpenCallback done);
+    // Removes the project's file, the images directly inside its backgrounds folder and then that
+    // folder (nothing recursive, no link followed), and its row. A file that is already gone counts
+    // as removed; any other failure to remove it changes nothing and is returned.
+    Status deleteProject(const Uuid& id);
+
+    // The recent list file: read once at creation (rows whose project file has gone are dropped, and
+    // only then is the file rewritten), written after every change.
+    void loadRecentProjects();
+    void updateRecentProjects(const TimelineProject& saved);
+    void saveRecentProjects();
+
+    // The file work on the file queue; `done` runs on the main thread.
+    void writeProjectToDisk(TimelineProject project, const std::filesystem::path& file,
+                            std::function<void(Result<ProjectFileIO::WriteOutcome>)> done);
+    void readProjectFromDisk(const std::filesystem::path& file, std::function<void(Result<TimelineProject>)> done);
+
+    // The repair of a loaded project, resolving stored paths against the projects folder.
+    void sanitizeLoadedProject(TimelineProject& project);
+
+    // The folders, each created on use; the background path is resolved below the projects folder.
+    std::filesystem::path projectsDirectory() const { return folders_.projectsDirectory(); }
+    std::filesystem::path backgroundsDirectory() const { return folders_.backgroundsDirectory(); }
+    std::optional<std::filesystem::path> backgroundImageURL(const std::optional<std::string>& storedPath) const {
+        return folders_.backgroundImageURL(storedPath);
+    }
+    const ProjectFolders& folders() const { return folders_; }
+
+    // Autosave of the editor's project: a value that has stayed unchanged for 2 s becomes the pending
+    // save, and a timer writes what is pending every 30 s. Starting again for another editor first
+    // saves what the previous one left, pending or still inside its 2 s.
+    void enableAutoSave(dispatch::Published<TimelineProject>& project);
+    // Hands the pending project, if any, to saveProject() and returns before the save runs.
+    void flushPendingSave();
+    // At termination: stops the timer and the observation and writes the editor's latest value,
+    // pending or still inside its 2 s, before it returns; the outcome of that write (success when
+    // there was nothing to write).
+    Status stopAutoSave();
+
+    const std::optional<TimelineProject>& pendingSave() const { return pendingSave_; }
+    bool isAutoSaveRunning() const { return autoSaveTimer_.isActive(); }
+
+private:
+    // The project's file, creating the projects folder.
+    std::filesystem::path projectFile(const Uuid& id) const;
+    void putRecentRow(ProjectMetadata row);
+    Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome);
+    void keepLatestEditorValue(const TimelineProject& project);
+    std::optional<TimelineProject> takeLatestEditorValue();
+
+    dispatch::Dispatcher& dispatcher_;
+    const ProjectFolders folders_;
+    const Clock now_;
+    std::shared_ptr<dispatch::Queue> fileIOQueue_;
+    std::shared_ptr<ProjectFileIO> fileIO_;
+    std::shared_ptr<int> alive_;  // callbacks coming back to the main thread hold it weakly
+
+    dispatch::Published<std::vector<ProjectMetadata>> recentProjects_;
+    dispatch::Published<bool> isSaving_;
+    dispatch::Published<std::optional<Instant>> lastSaveTime_;
+
+    dispatch::TimerHandle autoSaveTimer_;
+    dispatch::TimerHandle quietTimer_;
+    std::optional<TimelineProject> unsettled_;  // the editor's latest value, inside its 2 s
+    std::optional<TimelineProject> pendingSave_;
+    dispatch::Subscription cancellables_;
+};
+
+}  // namespace glimra::model

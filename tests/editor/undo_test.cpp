@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "Glimra/editor/preview_fingerprints.h"
+#include "Glimra/editor/timeline_editor.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace glimra::editor {
+namespace {
+
+using model::TimelineClip;
+using model::TrackType;
+using testing::makeClip;
+using testing::makeTrack;
+
+class UndoTest : public testing::EditorFixture {
+protected:
+    void SetUp() override {
+        open({makeTrack(TrackType::primary, {first, second})});
+        model::TimelineProject withEffect = project();
+        withEffect.effectSegments.push_back(effect);
+        open(withEffect);
+    }
+
+    // An effect parameter change as the effect panel makes it: one step when the gesture begins.
+    void changeEffect(float intensity) {
+        editor->beginEffectLiveEdit(effect.id);
+        editor->changeProjectWithoutUndo(
+            [intensity](model::TimelineProject& p) { p.effectSegments[0].vignetteIntensity = intensity; });
+        editor->endEffectLiveEdit(effect.id);
+    }
+
+    const TimelineClip first = makeClip(0, 5);
+    const TimelineClip second = makeClip(5, 9);
+    const model::EffectSegment effect{};
+};
+
+TEST_F(UndoTest, TheFiftyFirstStepDropsTheOldest) {
+    for (int i = 1; i <= 51; ++i)
+        editor->moveClip(first.id, i);
+    EXPECT_EQ(editor->undoStack().size(), TimelineEditor::kMaxUndoLevels);
+    EXPECT_TRUE(editor->canUndo().value());
+    EXPECT_DOUBLE_EQ(editor->undoStack().front().tracks[0].clips[0].startTime, 1);
+}
+
+TEST_F(UndoTest, EditsThatLeaveTheStructureAloneJoinTheStepBefore) {
+    // Two effect gestures in a new editor: one step.
+    changeEffect(0.5f);
+    changeEffect(0.7f);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    editor->undo();
+    EXPECT_EQ(project().effectSegments[0].vignetteIntensity, effect.vignetteIntensity);
+    EXPECT_FALSE(editor->canUndo().value());
+}
+
+TEST_F(UndoTest, MoveEffectEffectMoveUndoesInTwoSteps) {
+    const model::TimelineProject start = project();
+    editor->moveClip(first.id, 1);
+    changeEffect(0.5f);
+    changeEffect(0.6f);
+    editor->moveClip(first.id, 2);
+    EXPECT_EQ(editor->undoStack().size(), 2u);
+    editor->undo();
+    editor->undo();
+    EXPECT_EQ(project().tracks, start.tracks);
+    EXPECT_EQ(project().effectSegments, start.effectSegments);
+}
+
+TEST_F(UndoTest, RedoRestoresAndAnEditAfterUndoEndsRedo) {
+    editor->moveClip(first.id, 3);
+    const model::TimelineProject moved = project();
+    editor->undo();
+    EXPECT_TRUE(editor->canRedo().value());
+    editor->redo();
+    EXPECT_EQ(project(), moved);
+    EXPECT_FALSE(editor->canRedo().value());
+
+    editor->undo();
+    editor->moveClip(second.id, 20);
+    EXPECT_FALSE(editor->canRedo().value());
+    EXPECT_TRUE(editor->redoStack().empty());
+
+    // With empty stacks both do nothing.
+    open({makeTrack(TrackType::primary, {first})});
+    const model::TimelineProject untouched = project();
+    editor->undo();
+    editor->redo();
+    EXPECT_EQ(project(), untouched);
+}
+
+TEST_F(UndoTest, TheFirstEditAfterUndoIsRecordedSoTheRestoredStateStays) {
+    editor->moveClip(first.id, 3);
+    editor->undo();  // back at the start, nothing left to undo
+    EXPECT_FALSE(editor->lastUndoFingerprint());
+    editor->moveClip(first.id, 4);
+    EXPECT_TRUE(editor->canUndo().value());
+    editor->undo();
+    EXPECT_DOUBLE_EQ(clip(0, 0).startTime, 0);
+}
+
+TEST_F(UndoTest, UndoDuringAGestureClosesItsLiveEditAndSpan) {
+    editor->beginEffectLiveEdit(effect.id);
+    EXPECT_EQ(editor->perfSpans().activeDragPerfSpans().size(), 1u);
+    editor->undo();
+    EXPECT_TRUE(editor->activeEffectSegmentLiveEdits().empty());
+    EXPECT_TRUE(editor->perfSpans().activeDragPerfSpans().empty());
+    EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
+    // The gesture's next change is an ordinary edit again and its end finds no live edit.
+    editor->beginEffectLiveEdit(effect.id);
+    EXPECT_TRUE(editor->canUndo().value());
+    editor->endEffectLiveEdit(effect.id);
+    editor->endEffectLiveEdit(effect.id);
+    EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
+}
+
+TEST_F(UndoTest, UndoAndRedoLeaveTheSavedFlagAndRequestNoRebuild) {
+    editor->moveClip(first.id, 3);
+    settle();
+    preview->rebuilds.clear();
+    editor->hasUnsavedChanges().set(false);  // as after a save
+    editor->undo();
+    editor->redo();
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    settle();
+    EXPECT_TRUE(preview->rebuilds.empty());
+}
+
+TEST_F(UndoTest, ARecordedStepStampsTheProjectAndADeduplicatedOneDoesNot) {
+    model::TimelineProject old = project();
+    old.modifiedAt = Instant::fromUnixSeconds(1000).value();
+    open(old);
+    editor->recordUndoStep();
+    const Instant stamped = project().modifiedAt;
+    EXPECT_GT(stamped, old.modifiedAt);
+    EXPECT_EQ(editor->undoStack().back().modifiedAt, old.modifiedAt);  // the snapshot is untouched
+
+    model::TimelineProject again = project();
+    again.modifiedAt = Instant::fromUnixSeconds(2000).value();
+    editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.modifiedAt = again.modifiedAt; });
+    editor->recordUndoStep();  // same structure as the step before
+    EXPECT_EQ(project().modifiedAt, again.modifiedAt);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+}
+
+}  // namespace
+}  // namespace glimra::editor
