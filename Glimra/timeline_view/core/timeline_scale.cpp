@@ -26,7 +26,7 @@ double pixelsPerSecond(double zoomLevel) {
 double safeDuration(double projectDuration) {
     if (!std::isfinite(projectDuration) || projectDuration < 0)
         return 0;
-    return std::min(projectDuration, kMaxTimelineSeconds);
+    return std::min(projectDuration, model::kMaxTimelineSeconds);
 }
 
 double playheadInset(double viewWidth) {
@@ -52,7 +52,7 @@ bool acceptsWidthChange(double stored, double measured) {
 }
 
 std::string formatPreciseTime(double seconds) {
-    const double s = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kMaxTimelineSeconds) : 0.0;
+    const double s = model::clampedTimelineTime(seconds);
     const int whole = saturatingInt(s);
     const int hundredths = std::clamp(saturatingInt((s - std::trunc(s)) * 100), 0, 99);
     char text[32];

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "Glimra/model/timeline_time.h"
+
 // The timeline's time scale and the measures every lane shares: pixels per second, the safe
 // duration, the document width, the visible range and the time label. Plain functions.
 namespace glimra::timeline_view {
 
-inline constexpr double kMaxTimelineSeconds = 43200;
 inline constexpr double kPlayheadFraction = 0.15;
 inline constexpr double kMinContentWidth = 500;
 
