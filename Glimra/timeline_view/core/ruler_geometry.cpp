@@ -69,22 +69,6 @@ double overviewSeekTime(double x, double barWidth, double duration) {
     return std::max(std::min(x / barWidth * duration, duration), 0.0);
 }
 
-unsigned overviewTrackColour(model::TrackType type) {
-    switch (type) {
-        case model::TrackType::primary:
-            return 0xDD2B23;
-        case model::TrackType::secondary:
-            return 0x27C93F;
-        case model::TrackType::screen:
-            return 0xFF6B6B;
-        case model::TrackType::audio:
-            return 0xFFBD2E;
-        case model::TrackType::pip:
-            return 0xFF8A8A;
-    }
-    return 0xDD2B23;
-}
-
 std::vector<Point> playheadTriangle(double x, double y, double width, double height) {
     return {{x + width / 2, y + height}, {x, y}, {x + width, y}};
 }

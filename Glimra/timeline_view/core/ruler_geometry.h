@@ -45,8 +45,6 @@ BarRect overviewClipBar(const model::TimelineClip& clip, model::TrackType type, 
 std::optional<BarRect> overviewVisibleBox(TimeRange visible, double duration, double barWidth, double barHeight);
 // The time a press or drag at x seeks to, within 0 ... duration (0 while the bar has no width).
 double overviewSeekTime(double x, double barWidth, double duration);
-// 0xRRGGBB of a track type's overview colour (drawn at half opacity).
-unsigned overviewTrackColour(model::TrackType type);
 
 struct Point {
     double x = 0;
