@@ -13,6 +13,9 @@ namespace glimra::ui {
 //   "checkmark"                      a tick
 //   "checkmark.circle.fill"          a filled disc with the tick cut out
 //   "exclamationmark.triangle.fill"  a filled triangle with the exclamation mark cut out
+//   "link", "scissors"               a linked and a trimmed clip's badges
+//   "camera.fill", "video.fill", "display", "waveform", "pip"
+//                                    the track types' symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI.
 bool hasSymbol(std::string_view name);

@@ -1,0 +1,54 @@
+#include "Glimra/timeline_view/auto_zoom_lane.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Glimra/timeline_view/core/zoom_curve.h"
+#include "Glimra/timeline_view/lane_painting.h"
+
+namespace glimra::timeline_view {
+
+namespace {
+constexpr uint32_t kSystemOrange = 0xFF9500;
+}
+
+AutoZoomLane::AutoZoomLane(QWidget* parent) : QWidget(parent) {}
+
+void AutoZoomLane::setContent(std::vector<model::ZoomPanKeyframe> keyframes, double pps) {
+    keyframes_ = std::move(keyframes);
+    pps_ = pps;
+    update();
+}
+
+void AutoZoomLane::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 4, 4);
+    painter.setClipPath(clip);
+    painter.fillRect(event->rect(), hexColour(kSystemOrange, 0.08));
+    painter.setFont(timelineFont(8, QFont::Medium));
+    painter.setPen(QColor(255, 255, 255, 77));
+    painter.drawText(QPointF(event->rect().left() + 4, 11), tr("Auto-Zoom"));
+
+    const auto points = zoomCurvePoints(keyframes_, pps_, height());
+    if (points.empty())
+        return;
+    QPainterPath line;
+    line.moveTo(points.front().x, points.front().y);
+    for (size_t i = 1; i < points.size(); ++i)
+        line.lineTo(points[i].x, points[i].y);
+    QPainterPath band = line;
+    band.lineTo(points.back().x, height());
+    band.lineTo(points.front().x, height());
+    band.closeSubpath();
+    painter.fillPath(band, hexColour(kSystemOrange, 0.15));
+    painter.strokePath(line, QPen(hexColour(kSystemOrange, 0.6), 1.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hexColour(kSystemOrange));
+    for (const auto& point : points)
+        painter.drawEllipse(QPointF(point.x, point.y), 2.5, 2.5);
+}
+
+}  // namespace glimra::timeline_view

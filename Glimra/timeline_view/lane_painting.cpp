@@ -1,0 +1,29 @@
+#include "Glimra/timeline_view/lane_painting.h"
+
+#include <algorithm>
+
+namespace glimra::timeline_view {
+
+QColor hexColour(uint32_t rgb, double opacity) {
+    QColor colour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    colour.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QFont timelineFont(double pointSize, QFont::Weight weight, bool monospaced) {
+    QFont font;
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    if (monospaced) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    }
+    return font;
+}
+
+TimeRange exposedTimeRange(const QRect& exposed, double pps) {
+    const double lower = std::max(0.0, exposed.left() / pps - 1.5);
+    return {lower, std::max(lower, (exposed.right() + 1) / pps + 1.5)};
+}
+
+}  // namespace glimra::timeline_view
