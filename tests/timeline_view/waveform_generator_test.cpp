@@ -10,6 +10,7 @@
 
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "Glimra/timeline_view/core/waveform_levels.h"
+#include "platform/dispatch/manual_dispatcher.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -182,6 +183,26 @@ TEST(WaveformGeneratorTest, GenerateRunsOffTheCallingThread) {
     const auto outcome = result.get_future().get();
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(outcome.data->samples.size(), 10u);
+}
+
+TEST(WaveformGeneratorTest, ResultsReachTheMainQueueOnlyWhileTheirReceiverLives) {
+    const auto path = writeMonoWav("reply.wav", 4410, [](int64_t) { return int16_t{1000}; });
+    dispatch::ManualDispatcher dispatcher;
+    WaveformGenerator generator;
+    auto alive = std::make_shared<int>(0);
+    auto gone = std::make_shared<int>(0);
+    std::promise<void> bothAnalysed;
+    int delivered = 0;
+    for (auto* receiver : {&alive, &gone}) {
+        generator.generateWaveform(path.string(), 100, dispatcher.mainQueue(), *receiver,
+                                   [&delivered](const WaveformOutcome& outcome) { delivered += outcome.ok() ? 1 : 0; });
+    }
+    // The analysis queue runs after both requests; wait until both replies are queued on main.
+    generator.generateWaveform(path.string(), 100, [&](const WaveformOutcome&) { bothAnalysed.set_value(); });
+    bothAnalysed.get_future().get();
+    gone.reset();
+    dispatcher.drainMain();
+    EXPECT_EQ(delivered, 1);
 }
 
 }  // namespace

@@ -82,6 +82,18 @@ void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerS
     queue_->async([this, path, levelsPerSecond, done = std::move(done)] { done(analyse(path, levelsPerSecond)); });
 }
 
+void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerSecond, dispatch::Queue& replyQueue,
+                                         std::weak_ptr<const void> receiver,
+                                         std::function<void(WaveformOutcome)> done) {
+    generateWaveform(path, levelsPerSecond,
+                     [&replyQueue, receiver = std::move(receiver), done = std::move(done)](WaveformOutcome outcome) {
+                         replyQueue.async([receiver, done, outcome = std::move(outcome)] {
+                             if (receiver.lock())
+                                 done(outcome);
+                         });
+                     });
+}
+
 WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int levelsPerSecond) const {
     using Code = WaveformError::Code;
     const auto asset = media::probeAsset(path);

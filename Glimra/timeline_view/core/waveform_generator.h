@@ -50,6 +50,11 @@ public:
     // main queue to touch views, and check that the view still exists when it arrives.
     void generateWaveform(const std::string& path, int levelsPerSecond, std::function<void(WaveformOutcome)> done);
 
+    // As above, with `done` posted to `replyQueue` (the main queue for views) and dropped there when
+    // `receiver` has gone by then. The queue must outlive the analysis.
+    void generateWaveform(const std::string& path, int levelsPerSecond, dispatch::Queue& replyQueue,
+                          std::weak_ptr<const void> receiver, std::function<void(WaveformOutcome)> done);
+
     std::optional<WaveformData> cached(const std::string& path) const;
 
 private:
