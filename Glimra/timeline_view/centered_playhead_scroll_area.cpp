@@ -15,9 +15,16 @@ CenteredPlayheadScrollArea::CenteredPlayheadScrollArea(dispatch::Dispatcher& dis
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { sync_.userScrolled(value); });
+    // A scroll asked for before the document had grown to it is made once it has.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { follow(lastTime_); });
+}
+
+void CenteredPlayheadScrollArea::resizeContent(const std::function<void()>& resize) {
+    sync_.programmaticScroll(resize);
 }
 
 void CenteredPlayheadScrollArea::follow(double currentTime) {
+    lastTime_ = currentTime;
     QScrollBar* bar = horizontalScrollBar();
     const auto offset = sync_.followOffset(currentTime, bar->value());
     if (!offset)

@@ -23,10 +23,14 @@ public:
     void setPixelsPerSecond(double pps) { sync_.setPixelsPerSecond(pps); }
     // Scrolls to the time unless the user is scrolling or the canvas is within 1 point of it.
     void follow(double currentTime);
+    // Runs `resize`, which changes the document's or the area's size: the offset that Qt clamps to
+    // the new range meanwhile is not a user's scroll.
+    void resizeContent(const std::function<void()>& resize);
     ScrollSync& sync() { return sync_; }
 
 private:
     ScrollSync sync_;
+    double lastTime_ = 0;
 };
 
 }  // namespace glimra::timeline_view

@@ -61,6 +61,7 @@ TimelineView::TimelineView(editor::TimelineEditor& editor, dispatch::Dispatcher&
     scroll_->viewport()->setAutoFillBackground(false);
     document_ = new QWidget;
     scroll_->setWidget(document_);
+    document_->setAutoFillBackground(false);  // the lanes paint what they cover
     overlay_ = new PlayheadOverlay(this);
     overview_ = new OverviewBar([this](double t) { seek(t); }, this);
 
@@ -72,9 +73,9 @@ TimelineView::TimelineView(editor::TimelineEditor& editor, dispatch::Dispatcher&
                          new ui::PublishedSignal(editor_.selectedLayoutTransitionId(), context),
                          new ui::PublishedSignal(editor_.playback().currentTime(), context),
                          new ui::PublishedSignal(editor_.playback().zoomLevel(), context)}) {
-        connect(signal, &ui::PublishedSignal::changed, this, [this] { render(); });
+        connect(signal, &ui::PublishedSignal::changed, this, [this] { refresh(); });
     }
-    render();
+    refresh();
 }
 
 TimelineView::~TimelineView() = default;
@@ -105,15 +106,15 @@ void TimelineView::seek(double time) {
 
 void TimelineView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    scroll_->setGeometry(rect());
+    scroll_->resizeContent([this] { scroll_->setGeometry(rect()); });
     overlay_->setGeometry(rect());
     overview_->setGeometry(0, height() - overview_->height(), width(), overview_->height());
     if (acceptsWidthChange(viewWidth_, width()))
         viewWidth_ = width();
-    render();
+    refresh();
 }
 
-void TimelineView::render() {
+void TimelineView::refresh() {
     const auto& project = editor_.currentProject();
     const double pps = pixelsPerSecond();
     const Selections selections{editor_.selectedClipId().value(), editor_.selectedPiPSegmentId().value(),
@@ -179,7 +180,9 @@ void TimelineView::updateLaneContent() {
         }
     }
     // The bottom lane stays above the overview bar.
-    document_->resize(saturatingInt(laneWidth + std::max(viewWidth_, 0.0)), saturatingInt(y + kOverviewBarHeight));
+    scroll_->resizeContent([&] {
+        document_->resize(saturatingInt(laneWidth + std::max(viewWidth_, 0.0)), saturatingInt(y + kOverviewBarHeight));
+    });
     overview_->setContent(project.tracks, duration);
 }
 

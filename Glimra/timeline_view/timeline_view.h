@@ -48,7 +48,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void render();
+    void refresh();
     void rebuildLanes(const std::vector<LaneSpec>& specs);
     void updateLaneContent();
     void updateOverlays();

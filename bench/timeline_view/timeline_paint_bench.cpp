@@ -98,6 +98,26 @@ void BM_TimelinePaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelinePaint)->Arg(5)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
+// One lane at a time, over the part of it on screen, to see where a paint's time goes.
+void BM_LanePaint(benchmark::State& state) {
+    application();
+    Timeline timeline(state.range(0) / 100.0);
+    const auto& lanes = timeline.view->lanes();
+    if (static_cast<size_t>(state.range(1)) >= lanes.size()) {
+        state.SkipWithError("no such lane");
+        return;
+    }
+    QWidget* lane = lanes[state.range(1)];
+    const QPoint origin = lane->mapFrom(timeline.view.get(), QPoint(0, 0));
+    const QRegion visible(QRect(origin, QSize(1920, lane->height())));
+    QImage target(1920, lane->height(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        lane->render(&target, QPoint(), visible);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_LanePaint)->ArgsProduct({{5, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
+
 void BM_PlaybackTick(benchmark::State& state) {
     application();
     Timeline timeline(1.0);

@@ -86,6 +86,32 @@ TEST_F(TimelineViewTest, ClipsAppearAsPlaybackScrollsOn) {
     EXPECT_GT(after.red(), before.red() + 60) << "no block drawn under the playhead at 105 s";
 }
 
+TEST_F(TimelineViewTest, ZoomAndResizeKeepThePlayheadTime) {
+    // The view is made while the time is already far along: it scrolls there once its lanes exist.
+    model::TimelineProject project = model::TimelineProject::makeNew("Long");
+    project.tracks = {makeTrack(TrackType::primary, {makeClip(0, 600)})};
+    auto made = std::make_unique<editor::TimelineEditor>(dispatcher, project,
+                                                         editor::TimelineEditorOptions{&notifications, environment});
+    made->playback().duration().set(600);
+    made->playback().seek(300);
+    dispatcher.drain();
+    editor = std::move(made);
+    view = std::make_unique<TimelineView>(*editor, dispatcher);
+    view->resize(1000, 260);
+    view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->scrollArea()->horizontalScrollBar()->value(), 300 * 60);
+    // Zooming out shrinks the document: the offset Qt clamps meanwhile is no seek.
+    for (const double zoom : {0.05, 3.0, 1.0}) {
+        editor->playback().zoomLevel().set(zoom);
+        dispatcher.drain();
+        EXPECT_EQ(editor->playback().currentTime().value(), 300) << zoom;
+        EXPECT_EQ(view->scrollArea()->horizontalScrollBar()->value(), saturatingInt(300 * pixelsPerSecond(zoom)));
+    }
+    view->resize(700, 260);
+    EXPECT_EQ(editor->playback().currentTime().value(), 300);
+}
+
 TEST_F(TimelineViewTest, ScrollingSeeksAndTheOverviewBarSeeks) {
     open({makeTrack(TrackType::primary, {makeClip(0, 60)})});
     view->scrollArea()->horizontalScrollBar()->setValue(600);  // a user scroll to 10 s
