@@ -7,7 +7,6 @@
 #include "Glimra/timeline_view/core/clip_block_layout.h"
 #include "Glimra/timeline_view/core/track_style.h"
 #include "Glimra/timeline_view/lane_painting.h"
-#include "platform/ui/symbol_icons.h"
 
 namespace glimra::timeline_view {
 
@@ -50,7 +49,7 @@ void drawFullLabel(QPainter& painter, const QRectF& body, const model::TimelineC
         if (!shown)
             continue;
         const QPixmap badge =
-            ui::symbolPixmap(symbol, QColor(255, 255, 255, 128), 7, painter.device()->devicePixelRatioF());
+            cachedSymbol(symbol, QColor(255, 255, 255, 128), 7, painter.device()->devicePixelRatioF());
         painter.drawPixmap(QPointF(x, rowTop + (lengthMetrics.height() - 7) / 2), badge);
         x += 10;
     }
@@ -80,8 +79,8 @@ void drawLabel(QPainter& painter, const QRectF& body, const model::TimelineClip&
         case ClipLabel::icon: {
             const QRectF content(body.left() + 6, body.bottom() - 6 - 10, 10, 10);
             drawChip(painter, content, 3, 3, 2, 0.3);
-            const QPixmap icon = ui::symbolPixmap(trackIconName(look.trackType), QColor(255, 255, 255, 153), 10,
-                                                  painter.device()->devicePixelRatioF());
+            const QPixmap icon = cachedSymbol(trackIconName(look.trackType), QColor(255, 255, 255, 153), 10,
+                                              painter.device()->devicePixelRatioF());
             painter.drawPixmap(content.topLeft(), icon);
             return;
         }

@@ -31,6 +31,7 @@ ClipLane::ClipLane(editor::TimelineEditor& editor, SharedClipDrag& shared, std::
 
 void ClipLane::setContent(model::TimelineTrack track, double pps, std::optional<Uuid> selectedClipId) {
     track_ = std::move(track);
+    transitionPairs_ = editor::transitionClipPairs(track_);
     pps_ = pps;
     selectedClipId_ = selectedClipId;
     update();
@@ -93,7 +94,7 @@ void ClipLane::paintEvent(QPaintEvent* event) {
 void ClipLane::paintMarkers(QPainter& painter, const TimeRange& range) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(hexColour(kMarkerColour));
-    for (const auto& [from, to] : editor::transitionClipPairs(track_)) {
+    for (const auto& [from, to] : transitionPairs_) {
         if (!range.contains(to.startTime))
             continue;
         const QPointF centre(to.startTime * pps_, height() - kMarkerSize / 2);

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QPointF>
 #include <QWidget>
@@ -50,6 +52,7 @@ private:
     SharedClipDrag& shared_;
     std::function<void()> sharedChanged_;
     model::TimelineTrack track_;
+    std::vector<std::pair<model::TimelineClip, model::TimelineClip>> transitionPairs_;  // of track_
     double pps_ = 60;
     std::optional<Uuid> selectedClipId_;
     LaneClipDrag drag_;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <QPixmapCache>
+
+#include "platform/ui/symbol_icons.h"
+
 namespace glimra::timeline_view {
 
 QColor hexColour(uint32_t rgb, double opacity) {
@@ -19,6 +23,20 @@ QFont timelineFont(double pointSize, QFont::Weight weight, bool monospaced) {
         font.setStyleHint(QFont::Monospace);
     }
     return font;
+}
+
+QPixmap cachedSymbol(std::string_view name, const QColor& colour, int size, qreal devicePixelRatio) {
+    const QString key = QStringLiteral("timeline:%1:%2:%3:%4")
+                            .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                            .arg(colour.rgba())
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = ui::symbolPixmap(name, colour, size, devicePixelRatio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
 }
 
 TimeRange exposedTimeRange(const QRect& exposed, double pps) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRect>
 
 #include "Glimra/timeline_view/core/timeline_scale.h"
@@ -17,6 +19,8 @@ inline constexpr uint32_t kTimelineBackground = 0x0A0A0A;
 QColor hexColour(uint32_t rgb, double opacity = 1.0);
 // The system font at a size and weight, monospaced digits when asked.
 QFont timelineFont(double pointSize, QFont::Weight weight, bool monospaced = false);
+// A symbol of the icon provider, drawn once per name, colour, size and pixel ratio and then kept.
+QPixmap cachedSymbol(std::string_view name, const QColor& colour, int size, qreal devicePixelRatio);
 // The times a lane must draw for an exposed rectangle: what it covers plus 1.5 s either side.
 TimeRange exposedTimeRange(const QRect& exposed, double pps);
 
