@@ -97,6 +97,20 @@ TEST(WaveformLevelsTest, StreamedSumsMatchOnePassWhateverTheRealCount) {
     }
 }
 
+TEST(WaveformDataTest, JsonKeepsItsKeyOrderAndNeedsEveryKey) {
+    const WaveformData data{{0.5f, 1.0f}, 2.5, 100};
+    const auto text = json::encode(toJson(data));
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, R"({"samples":[0.5,1.0],"duration":2.5,"sampleRate":100.0})");
+    const auto back =
+        json::decodeDocument(*text, [](const json::Json& v) { return json::decodeValue<WaveformData>(v); });
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, data);
+    const auto missing = json::decodeDocument(R"({"samples":[],"duration":1})",
+                                              [](const json::Json& v) { return json::decodeValue<WaveformData>(v); });
+    EXPECT_FALSE(missing.ok());
+}
+
 TEST(WaveformLevelsTest, RawMagnitudesAreCapped) {
     WaveformAccumulator accumulator(0, 0, 100);
     const std::vector<int16_t> samples(150, 1000);

@@ -15,3 +15,27 @@ const char* describe(WaveformError::Code code) {
 }
 
 }  // namespace glimra::timeline_view
+
+namespace glimra::timeline_view {
+
+json::Json toJson(const WaveformData& data) {
+    json::Json object = json::Json::object();
+    object["samples"] = data.samples;
+    object["duration"] = data.duration;
+    object["sampleRate"] = data.sampleRate;
+    return object;
+}
+
+}  // namespace glimra::timeline_view
+
+namespace glimra::json {
+
+timeline_view::WaveformData JsonDecoder<timeline_view::WaveformData>::decode(const Json& value) {
+    return timeline_view::WaveformData{
+        .samples = requiredValue<std::vector<float>>(value, "samples"),
+        .duration = requiredValue<double>(value, "duration"),
+        .sampleRate = requiredValue<double>(value, "sampleRate"),
+    };
+}
+
+}  // namespace glimra::json

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/json.h"
+
 // The loudness levels drawn behind an audio block, and why making them can fail. Plain values.
 namespace glimra::timeline_view {
 
@@ -27,4 +29,15 @@ struct WaveformError {
 // "No audio track found", "Failed to read audio data", ...
 const char* describe(WaveformError::Code code);
 
+// {"samples": [...], "duration": ..., "sampleRate": ...}, in that order.
+json::Json toJson(const WaveformData& data);
+
 }  // namespace glimra::timeline_view
+
+namespace glimra::json {
+// All three keys are required.
+template <>
+struct JsonDecoder<timeline_view::WaveformData> {
+    static timeline_view::WaveformData decode(const Json& value);
+};
+}  // namespace glimra::json
