@@ -33,7 +33,7 @@ void AutoZoomLane::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), hexColour(kSystemOrange, 0.08));
     painter.setFont(timelineFont(8, QFont::Medium));
     painter.setPen(QColor(255, 255, 255, 77));
-    painter.drawText(QPointF(event->rect().left() + 4, 11), tr("Auto-Zoom"));
+    painter.drawText(QPointF(visibleLeft(*this) + 4, 11), tr("Auto-Zoom"));
 
     const auto all = zoomCurvePoints(keyframes_, pps_, height());
     if (all.empty())

@@ -80,7 +80,7 @@ void ClipLane::paintEvent(QPaintEvent* event) {
     // The type's label stays at the lane's visible left edge.
     const QFont font = timelineFont(9, QFont::DemiBold);
     const QString label = QString::fromUtf8(trackLabel(track_.type).data());
-    const QRectF text(exposed.left() + 12, 6, QFontMetricsF(font).horizontalAdvance(label),
+    const QRectF text(visibleLeft(*this) + 12, 6, QFontMetricsF(font).horizontalAdvance(label),
                       QFontMetricsF(font).height());
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 77));

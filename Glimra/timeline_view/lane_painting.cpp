@@ -39,6 +39,11 @@ QPixmap cachedSymbol(std::string_view name, const QColor& colour, int size, qrea
     return pixmap;
 }
 
+int visibleLeft(const QWidget& lane) {
+    const QRect visible = lane.visibleRegion().boundingRect();
+    return visible.isEmpty() ? 0 : visible.left();
+}
+
 TimeRange exposedTimeRange(const QRect& exposed, double pps) {
     const double lower = std::max(0.0, exposed.left() / pps - 1.5);
     return {lower, std::max(lower, (exposed.right() + 1) / pps + 1.5)};

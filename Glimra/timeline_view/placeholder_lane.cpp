@@ -17,7 +17,7 @@ void PlaceholderLane::paintEvent(QPaintEvent* event) {
     // The name stays at the lane's visible left edge.
     painter.setFont(timelineFont(8, QFont::Medium));
     painter.setPen(QColor(255, 255, 255, 77));
-    painter.drawText(QPointF(event->rect().left() + 6, 12), label_);
+    painter.drawText(QPointF(visibleLeft(*this) + 6, 12), label_);
 }
 
 }  // namespace glimra::timeline_view
