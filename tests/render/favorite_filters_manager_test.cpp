@@ -23,6 +23,17 @@ protected:
         ++writes;
         return inner_.setValue(key, std::move(value));
     }
+    Status storeChanges(std::vector<DefaultsBatch::Change> changes) override {
+        ++writes;
+        DefaultsBatch batch;
+        for (auto& change : changes) {
+            if (change.value)
+                batch.set(std::move(change.key), std::move(*change.value));
+            else
+                batch.remove(std::move(change.key));
+        }
+        return inner_.apply(batch);
+    }
 
 private:
     InMemoryUserDefaults inner_;
