@@ -13,19 +13,20 @@ namespace {
 using model::TrackType;
 using testing::makeClip;
 using testing::makeTrack;
+using testing::named;
 using TimelineScreenshots = testing::TimelineWidgetTest;
 
 model::TimelineProject richProject() {
     model::TimelineProject project = model::TimelineProject::makeNew("Shots");
-    auto linked = makeClip(4, 9.5, "/media/Screen take.mov", 1.5);
+    auto linked = named(makeClip(4, 9.5, 1.5), "/media/Screen take.mov");
     linked.linkGroupId = Uuid::random();
-    auto camera = makeClip(4, 9.5, "/media/Camera take.mov", 1.5);
+    auto camera = named(makeClip(4, 9.5, 1.5), "/media/Camera take.mov");
     camera.linkGroupId = linked.linkGroupId;
-    auto second = makeClip(9.5, 16, "/media/Take 3.final.mov");
+    auto second = named(makeClip(9.5, 16), "/media/Take 3.final.mov");
     second.transitionIn = model::TransitionType::crossfade;
-    project.tracks = {makeTrack(TrackType::primary, {makeClip(0, 4, "/media/Intro.mov"), camera, second}),
-                      makeTrack(TrackType::screen, {linked, makeClip(10, 11, "/media/short.mov")}),
-                      makeTrack(TrackType::secondary, {makeClip(1, 1.5, "/media/tiny.mov")})};
+    project.tracks = {makeTrack(TrackType::primary, {named(makeClip(0, 4), "/media/Intro.mov"), camera, second}),
+                      makeTrack(TrackType::screen, {linked, named(makeClip(10, 11), "/media/short.mov")}),
+                      makeTrack(TrackType::secondary, {named(makeClip(1, 1.5), "/media/tiny.mov")})};
     project.autoZoomEnabled = true;
     project.zoomKeyframes.resize(4);
     const double times[] = {1, 3, 6, 9};

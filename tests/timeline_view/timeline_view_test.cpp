@@ -58,7 +58,7 @@ TEST_F(TimelineViewTest, MoveShowsTheSnapLineAndCommitsTheRawPosition) {
 
 TEST_F(TimelineViewTest, TrimsStopAtHalfASecondAndAtZero) {
     // 2 s clip with 10 s of media after its end and 3 s before its start.
-    open({makeTrack(TrackType::primary, {makeClip(1, 3, "/media/take.mov", 3, 10)})});
+    open({makeTrack(TrackType::primary, {makeClip(1, 3, 3, 10)})});
     const QRectF block = lane(0).blockRect(clip(0, 0));
     const QPoint endEdge(static_cast<int>(block.right()) - 2, static_cast<int>(block.center().y()));
     drag(lane(0), endEdge, -200);  // far past the start: the end stays at the last place 0.5 s from it

@@ -13,29 +13,20 @@
 #include "Glimra/timeline_view/clip_lane.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/support/test_environment.h"
 
 // A timeline view on a real editor driven by a manual dispatcher, on the process's one
 // QApplication, with builders for small projects.
 namespace glimra::timeline_view::testing {
 
-inline model::TimelineClip makeClip(double start, double end, const std::string& file = "/media/take.mov",
-                                    double trimStart = 0, double sourceExtra = 0) {
-    model::TimelineClip clip;
-    clip.sourceURL = model::Url::fileUrl(file);
-    clip.startTime = start;
-    clip.endTime = end;
-    clip.trimStart = trimStart;
-    clip.trimEnd = sourceExtra;
-    clip.sourceDuration = end - start + trimStart + sourceExtra;
-    return clip;
-}
+using editor::testing::makeClip;
+using editor::testing::makeTrack;
 
-inline model::TimelineTrack makeTrack(model::TrackType type, std::vector<model::TimelineClip> clips) {
-    model::TimelineTrack track;
-    track.type = type;
-    track.clips = std::move(clips);
-    return track;
+// A clip whose source is the file at `path`, for labels that show its name.
+inline model::TimelineClip named(model::TimelineClip clip, const std::string& path) {
+    clip.sourceURL = model::Url::fileUrl(path);
+    return clip;
 }
 
 class TimelineWidgetTest : public ::testing::Test {
