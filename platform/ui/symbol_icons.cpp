@@ -50,6 +50,65 @@ void drawWarningTriangle(QPainter& painter, const QRectF& box, const QColor& col
     painter.drawEllipse(QPointF(box.left() + w / 2, box.top() + 0.76 * h), w * 0.065, w * 0.065);
 }
 
+void drawLink(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    // Two rounded links side by side, overlapping in the middle, turned 45 degrees.
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(-45);
+    const QRectF link(-0.42 * w, -0.16 * h, 0.5 * w, 0.32 * h);
+    painter.drawRoundedRect(link, 0.16 * h, 0.16 * h);
+    painter.drawRoundedRect(link.translated(0.34 * w, 0), 0.16 * h, 0.16 * h);
+    painter.restore();
+}
+
+void drawScissors(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(box.left() + 0.25 * w, box.top() + 0.72 * h), 0.14 * w, 0.14 * h);
+    painter.drawEllipse(QPointF(box.left() + 0.75 * w, box.top() + 0.72 * h), 0.14 * w, 0.14 * h);
+    painter.drawLine(QPointF(box.left() + 0.33 * w, box.top() + 0.6 * h),
+                     QPointF(box.left() + 0.7 * w, box.top() + 0.08 * h));
+    painter.drawLine(QPointF(box.left() + 0.67 * w, box.top() + 0.6 * h),
+                     QPointF(box.left() + 0.3 * w, box.top() + 0.08 * h));
+}
+
+void drawCamera(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(box.left() + 0.06 * w, box.top() + 0.3 * h, 0.88 * w, 0.56 * h), 0.1 * w, 0.1 * w);
+    painter.drawRect(QRectF(box.left() + 0.34 * w, box.top() + 0.18 * h, 0.32 * w, 0.14 * h));
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.drawEllipse(QPointF(box.left() + 0.5 * w, box.top() + 0.58 * h), 0.17 * w, 0.17 * w);
+}
+
+void drawVideo(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(box.left() + 0.04 * w, box.top() + 0.26 * h, 0.62 * w, 0.48 * h), 0.1 * w, 0.1 * w);
+    QPainterPath lens;
+    lens.moveTo(box.left() + 0.7 * w, box.top() + 0.5 * h);
+    lens.lineTo(box.left() + 0.96 * w, box.top() + 0.3 * h);
+    lens.lineTo(box.left() + 0.96 * w, box.top() + 0.7 * h);
+    lens.closeSubpath();
+    painter.drawPath(lens);
+}
+
+void drawDisplay(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box.left() + 0.08 * w, box.top() + 0.14 * h, 0.84 * w, 0.56 * h), 0.06 * w,
+                            0.06 * w);
+    painter.drawLine(QPointF(box.left() + 0.32 * w, box.top() + 0.88 * h),
+                     QPointF(box.left() + 0.68 * w, box.top() + 0.88 * h));
+}
+
 // A microphone: a filled capsule on a stand.
 void drawMicrophone(QPainter& painter, const QRectF& box, const QColor& color) {
     const qreal w = box.width(), h = box.height();
@@ -171,6 +230,17 @@ void drawSpeakerSlash(QPainter& painter, const QRectF& box, const QColor& color)
                      QPointF(box.left() + 0.6 * w, box.top() + 0.65 * h));
 }
 
+void drawPictureInPicture(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box.left() + 0.06 * w, box.top() + 0.18 * h, 0.88 * w, 0.64 * h), 0.08 * w,
+                            0.08 * w);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(box.left() + 0.5 * w, box.top() + 0.48 * h, 0.34 * w, 0.24 * h), 0.04 * w, 0.04 * w);
+}
+
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 
 Drawer drawerFor(std::string_view name) {
@@ -196,6 +266,18 @@ Drawer drawerFor(std::string_view name) {
         return drawSpeakerWaves;
     if (name == "speaker.slash.fill")
         return drawSpeakerSlash;
+    if (name == "link")
+        return drawLink;
+    if (name == "scissors")
+        return drawScissors;
+    if (name == "camera.fill")
+        return drawCamera;
+    if (name == "video.fill")
+        return drawVideo;
+    if (name == "display")
+        return drawDisplay;
+    if (name == "pip")
+        return drawPictureInPicture;
     return nullptr;
 }
 

@@ -21,6 +21,9 @@ namespace glimra::ui {
 //   "music.note.list"                a list with a note
 //   "speaker.wave.2.fill"            a speaker sending two waves
 //   "speaker.slash.fill"             a silenced speaker
+//   "link", "scissors"               a linked and a trimmed clip's badges
+//   "camera.fill", "video.fill", "display", "waveform", "pip"
+//                                    the track types' symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI.
 bool hasSymbol(std::string_view name);

@@ -28,6 +28,17 @@ std::pair<int, int> coverage(const QImage& image, const QColor& color) {
     return {inked, clear};
 }
 
+TEST_F(UiAdaptersTest, TimelineSymbolsAreDrawn) {
+    const QColor white(Qt::white);
+    for (const char* name : {"link", "scissors", "camera.fill", "video.fill", "display", "waveform", "pip"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(hasSymbol(name));
+        const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);
+        EXPECT_GT(inked, 32 * 32 / 40);
+        EXPECT_GT(clear, 32 * 32 / 4);
+    }
+}
+
 TEST_F(UiAdaptersTest, SymbolsAreDrawnInTheirColourWithCutOuts) {
     const QColor amber(0xFF, 0xBD, 0x2E);
     for (const char* name : {"checkmark", "checkmark.circle.fill", "exclamationmark.triangle.fill", "waveform",

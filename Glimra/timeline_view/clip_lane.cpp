@@ -1,0 +1,193 @@
+#include "Glimra/timeline_view/clip_lane.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Glimra/editor/clip_trim_rules.h"
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/timeline_view/clip_block_painter.h"
+#include "Glimra/timeline_view/core/clip_block_layout.h"
+#include "Glimra/timeline_view/core/track_style.h"
+#include "Glimra/timeline_view/lane_painting.h"
+
+namespace glimra::timeline_view {
+
+namespace {
+
+constexpr double kBlockTopInset = 6;
+constexpr double kMinimumDragDistance = 2;
+constexpr double kMarkerSize = 16;
+constexpr uint32_t kMarkerColour = 0xFF9500;
+
+}  // namespace
+
+ClipLane::ClipLane(editor::TimelineEditor& editor, SharedClipDrag& shared, std::function<void()> sharedChanged,
+                   QWidget* parent)
+    : QWidget(parent), editor_(editor), shared_(shared), sharedChanged_(std::move(sharedChanged)) {
+    setMouseTracking(true);
+}
+
+void ClipLane::setContent(model::TimelineTrack track, double pps, std::optional<Uuid> selectedClipId) {
+    track_ = std::move(track);
+    transitionPairs_ = editor::transitionClipPairs(track_);
+    pps_ = pps;
+    selectedClipId_ = selectedClipId;
+    update();
+}
+
+const model::TimelineClip* ClipLane::clipWithId(const Uuid& id) const {
+    for (const auto& clip : track_.clips) {
+        if (clip.id == id)
+            return &clip;
+    }
+    return nullptr;
+}
+
+QRectF ClipLane::blockRect(const model::TimelineClip& clip) const {
+    const bool dragged = shared_.draggedClipId == clip.id;
+    const auto edge = dragged ? drag_.resizeEdge() : std::nullopt;
+    const double width = blockWidth(liveLength(clip, edge, drag_.resizeStartTime, drag_.resizeEndTime), pps_);
+    return {clipOffsetX(clip, shared_, drag_, pps_), kBlockTopInset, width, height() - kBlockTopInset};
+}
+
+const model::TimelineClip* ClipLane::clipAt(const QPointF& point) const {
+    // Later clips are drawn over earlier ones, so they take the press.
+    for (auto it = track_.clips.rbegin(); it != track_.clips.rend(); ++it) {
+        if (blockRect(*it).contains(point))
+            return &*it;
+    }
+    return nullptr;
+}
+
+void ClipLane::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, hexColour(laneTintColour(track_.type), 0.03));
+    const TimeRange range = exposedTimeRange(exposed, pps_);
+    for (const size_t index : visibleClipIndexes(track_, shared_.draggedClipId, range)) {
+        const auto& clip = track_.clips[index];
+        const bool dragged = shared_.draggedClipId == clip.id;
+        const ClipBlockLook look{
+            track_.type,           selectedClipId_ == clip.id, pps_, dragged ? drag_.resizeEdge() : std::nullopt,
+            drag_.resizeStartTime, drag_.resizeEndTime};
+        paintClipBlock(painter, blockRect(clip), clip, look);
+    }
+    paintMarkers(painter, range);
+
+    // The type's label stays at the lane's visible left edge.
+    const QFont font = timelineFont(9, QFont::DemiBold);
+    const QString label = QString::fromUtf8(trackLabel(track_.type).data());
+    const QRectF text(visibleLeft(*this) + 12, 6, QFontMetricsF(font).horizontalAdvance(label),
+                      QFontMetricsF(font).height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 77));
+    painter.drawRoundedRect(text.adjusted(-6, -2, 6, 2), 3, 3);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 89));
+    painter.drawText(text, Qt::AlignCenter, label);
+    painter.fillRect(QRectF(exposed.left(), height() - 1, exposed.width(), 1), QColor(255, 255, 255, 26));
+}
+
+void ClipLane::paintMarkers(QPainter& painter, const TimeRange& range) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hexColour(kMarkerColour));
+    for (const auto& [from, to] : transitionPairs_) {
+        if (!range.contains(to.startTime))
+            continue;
+        const QPointF centre(to.startTime * pps_, height() - kMarkerSize / 2);
+        QPainterPath diamond;
+        diamond.moveTo(centre + QPointF(0, -kMarkerSize / 2));
+        diamond.lineTo(centre + QPointF(kMarkerSize / 2, 0));
+        diamond.lineTo(centre + QPointF(0, kMarkerSize / 2));
+        diamond.lineTo(centre + QPointF(-kMarkerSize / 2, 0));
+        diamond.closeSubpath();
+        painter.drawPath(diamond);
+    }
+}
+
+void ClipLane::selectClip(const Uuid& id) {
+    editor_.selectedClipId().set(id);
+    editor_.selectedPiPSegmentId().set(std::nullopt);
+    editor_.selectedEffectSegmentId().set(std::nullopt);
+    editor_.selectedLayoutTransitionId().set(std::nullopt);
+}
+
+void ClipLane::updateHoverCursor(const QPointF& point) {
+    const auto* clip = clipAt(point);
+    if (clip != nullptr) {
+        const QRectF block = blockRect(*clip);
+        if (point.x() < block.left() + kHandleWidth || point.x() >= block.right() - kHandleWidth) {
+            setCursor(Qt::SizeHorCursor);
+            return;
+        }
+    }
+    unsetCursor();
+}
+
+void ClipLane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto* clip = clipAt(event->position());
+    if (clip == nullptr)
+        return;
+    pressedClipId_ = clip->id;
+    pressPoint_ = event->position();
+    pressOffsetInBlock_ = event->position().x() - blockRect(*clip).left();
+    dragging_ = false;
+}
+
+void ClipLane::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressedClipId_) {
+        updateHoverCursor(event->position());
+        return;
+    }
+    const QPointF delta = event->position() - pressPoint_;
+    if (!dragging_ && std::hypot(delta.x(), delta.y()) < kMinimumDragDistance)
+        return;
+    dragging_ = true;
+    const auto* clip = clipWithId(*pressedClipId_);
+    if (clip == nullptr)
+        return;
+    const model::TimelineClip copy = *clip;  // selecting may replace the lane's content
+    const auto& tracks = editor_.currentProject().tracks;
+    if (clipDragChanged(shared_, drag_, copy, tracks, pressOffsetInBlock_, delta.x(), pps_))
+        selectClip(copy.id);
+    update();
+    sharedChanged_();
+}
+
+void ClipLane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressedClipId_)
+        return;
+    const Uuid id = *std::exchange(pressedClipId_, std::nullopt);
+    const auto* clip = clipWithId(id);
+    if (!dragging_) {
+        selectClip(id);
+        return;
+    }
+    dragging_ = false;
+    if (clip == nullptr)
+        return;
+    const model::TimelineClip copy = *clip;
+    const ClipEdit edit = clipDragEnded(shared_, drag_, copy, event->position().x() - pressPoint_.x(), pps_);
+    update();
+    sharedChanged_();
+    switch (edit.kind) {
+        case ClipEdit::Kind::move:
+            editor_.moveClip(edit.clipId, edit.time);
+            break;
+        case ClipEdit::Kind::trimStart:
+            editor_.trimClip(edit.clipId, edit.time, std::nullopt);
+            break;
+        case ClipEdit::Kind::trimEnd:
+            editor_.trimClip(edit.clipId, std::nullopt, edit.time);
+            break;
+        case ClipEdit::Kind::none:
+            break;
+    }
+}
+
+}  // namespace glimra::timeline_view

@@ -1,0 +1,141 @@
+#include "Glimra/timeline_view/core/waveform_generator.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "Glimra/timeline_view/core/waveform_levels.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/audio_reader.h"
+
+namespace glimra::timeline_view {
+
+namespace {
+
+constexpr int kChunkFrames = 8192;
+// Raw per-sample magnitudes are the result only for files shorter than one level; a file whose
+// stated duration is far below its real length must not make them grow without bound.
+constexpr int64_t kRawSampleLimit = int64_t{1} << 22;
+
+WaveformOutcome failure(WaveformError::Code code, std::string detail) {
+    return WaveformOutcome{std::nullopt, WaveformError{code, std::move(detail)}};
+}
+
+struct ReadPass {
+    bool ok = false;
+    std::string detail;
+};
+
+// Feeds the whole audio track through the accumulator.
+ReadPass readTrack(const std::string& path, int streamIndex, WaveformAccumulator& accumulator) {
+    media::AudioReaderOptions options;
+    options.streamIndex = streamIndex;
+    options.format = {WaveformGenerator::kAnalysisSampleRate, 1, media::SampleFormat::Int16, false};
+    auto reader = media::AudioReader::open(path, options);
+    if (!reader)
+        return {false, media::errorName(reader.error())};
+    std::vector<int16_t> chunk(kChunkFrames);
+    for (;;) {
+        const auto count = reader.value()->read(chunk.data(), kChunkFrames);
+        if (!count)
+            return {false, media::errorName(count.error())};
+        if (count.value() == 0)
+            return {true, {}};
+        accumulator.add(chunk.data(), count.value());
+    }
+}
+
+}  // namespace
+
+WaveformGenerator::WaveformGenerator() : queue_(dispatch::makeThreadQueue("waveform.analysis")) {}
+
+WaveformGenerator::~WaveformGenerator() = default;
+
+WaveformGenerator& WaveformGenerator::shared() {
+    static WaveformGenerator generator;
+    return generator;
+}
+
+std::optional<WaveformData> WaveformGenerator::cached(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = cache_.find(path);
+    if (found == cache_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+WaveformOutcome WaveformGenerator::analyse(const std::string& path, int levelsPerSecond) {
+    if (auto hit = cached(path))
+        return {std::move(hit), {}};
+    WaveformOutcome outcome = analyseUncached(path, levelsPerSecond);
+    if (outcome.ok()) {
+        const std::lock_guard lock(mutex_);
+        cache_[path] = *outcome.data;
+    }
+    return outcome;
+}
+
+void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerSecond,
+                                         std::function<void(WaveformOutcome)> done) {
+    queue_->async([this, path, levelsPerSecond, done = std::move(done)] { done(analyse(path, levelsPerSecond)); });
+}
+
+void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerSecond, dispatch::Queue& replyQueue,
+                                         std::weak_ptr<const void> receiver,
+                                         std::function<void(WaveformOutcome)> done) {
+    generateWaveform(path, levelsPerSecond,
+                     [&replyQueue, receiver = std::move(receiver), done = std::move(done)](WaveformOutcome outcome) {
+                         replyQueue.async([receiver, done, outcome = std::move(outcome)] {
+                             if (receiver.lock())
+                                 done(outcome);
+                         });
+                     });
+}
+
+WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int levelsPerSecond) const {
+    using Code = WaveformError::Code;
+    const auto asset = media::probeAsset(path);
+    if (!asset)
+        return failure(Code::openFailed, media::errorName(asset.error()));
+    const media::TrackInfo* track = asset->firstTrack(media::TrackKind::Audio);
+    if (track == nullptr)
+        return failure(Code::noAudioTrack, {});
+
+    const double seconds = asset->duration.seconds();
+    if (!std::isfinite(seconds) || seconds < 0)
+        return failure(Code::readerFailed, "duration is not a finite time");
+    const double product = seconds * static_cast<double>(levelsPerSecond);
+    if (!(product >= std::numeric_limits<int>::min() && product <= std::numeric_limits<int>::max())) {
+        return failure(Code::readerFailed, "level count out of range");
+    }
+    const auto target = static_cast<int64_t>(product);
+
+    const double trackSeconds = track->duration.isValid() ? track->duration.seconds() : seconds;
+    const auto expected = static_cast<int64_t>(std::llround(std::max(0.0, trackSeconds) * kAnalysisSampleRate));
+    WaveformAccumulator accumulator(target, expected, kRawSampleLimit);
+    const ReadPass pass = readTrack(path, track->streamIndex, accumulator);
+    if (!pass.ok)
+        return failure(Code::readerFailed, pass.detail);
+    // A demuxer that meets the end of a cut-off file ends the track quietly; its stated length tells.
+    const int64_t count = accumulator.sampleCount();
+    if (count + 8192 + expected / 100 < expected)
+        return failure(Code::readerFailed, "the audio ends early");
+
+    auto levels = accumulator.finish();
+    if (!levels && accumulator.rawOverflow())
+        return failure(Code::readerFailed, "far more audio than stated");
+    if (!levels) {
+        WaveformAccumulator exact(target, count, kRawSampleLimit);
+        const ReadPass again = readTrack(path, track->streamIndex, exact);
+        if (!again.ok)
+            return failure(Code::readerFailed, again.detail);
+        levels = exact.finish();
+        if (!levels)
+            return failure(Code::readerFailed, "the audio changed while it was read");
+    }
+    return {WaveformData{std::move(*levels), seconds, static_cast<double>(levelsPerSecond)}, {}};
+}
+
+}  // namespace glimra::timeline_view

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+
+#include <QWidget>
+
+// Drawn over the scrolling lanes and passing every pointer event through: the playhead line at
+// 15 % of the width with its head and time label, and the snap guide while a clip move snaps.
+// Thread: GUI.
+namespace glimra::timeline_view {
+
+class PlayheadOverlay final : public QWidget {
+public:
+    explicit PlayheadOverlay(QWidget* parent = nullptr);
+    // x of the playhead from the left edge; the snap line at `snapLineTime`, when set.
+    void setState(double playheadX, double currentTime, double pps, std::optional<double> snapLineTime);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double playheadX_ = 0;
+    double currentTime_ = 0;
+    double pps_ = 60;
+    std::optional<double> snapLineTime_;
+};
+
+}  // namespace glimra::timeline_view

@@ -1,0 +1,135 @@
+// Painting the timeline offscreen, 1920 points wide, for a 60-minute project with 500 clips on
+// three tracks and every lane shown: a whole paint at zoom 0.05, 1 and 3 (goal: under 8 ms), and a
+// playback tick, which moves the time without rebuilding the lanes (goal: under 2 ms).
+
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/timeline_view/timeline_view.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "platform/foundation/notification_center.h"
+
+namespace {
+
+using namespace glimra;
+
+model::TimelineProject longProject() {
+    model::TimelineProject project = model::TimelineProject::makeNew("Bench");
+    const model::TrackType types[] = {model::TrackType::primary, model::TrackType::screen, model::TrackType::secondary};
+    const int perTrack[] = {200, 150, 150};
+    for (int t = 0; t < 3; ++t) {
+        model::TimelineTrack track;
+        track.type = types[t];
+        const double span = 3600.0 / perTrack[t];
+        for (int i = 0; i < perTrack[t]; ++i) {
+            model::TimelineClip clip;
+            clip.sourceURL = model::Url::fileUrl("/media/take " + std::to_string(i) + ".mov");
+            clip.startTime = i * span;
+            clip.endTime = (i + 1) * span - 0.5;
+            clip.sourceDuration = span;
+            clip.trimEnd = 0.5;
+            if (i % 4 == 1)
+                clip.transitionIn = model::TransitionType::crossfade;
+            if (i % 7 == 0)
+                clip.linkGroupId = Uuid::random();
+            track.clips.push_back(clip);
+        }
+        project.tracks.push_back(track);
+    }
+    project.autoZoomEnabled = true;
+    for (int i = 0; i < 400; ++i) {
+        model::ZoomPanKeyframe keyframe;
+        keyframe.time = i * 9.0;
+        keyframe.rect.size = {i % 2 ? 0.5 : 1.0, i % 2 ? 0.5 : 1.0};
+        project.zoomKeyframes.push_back(keyframe);
+    }
+    project.effectSegments.resize(2);
+    project.effectSegments[1].effectType = model::EffectType::blur;
+    project.pipSegments.resize(1);
+    project.layoutTransitions.resize(1);
+    return project;
+}
+
+struct Timeline {
+    dispatch::ManualDispatcher dispatcher;
+    NotificationCenter notifications;
+    std::unique_ptr<editor::TimelineEditor> editor;
+    std::unique_ptr<timeline_view::TimelineView> view;
+
+    explicit Timeline(double zoom) {
+        editor = std::make_unique<editor::TimelineEditor>(
+            dispatcher, longProject(), editor::TimelineEditorOptions{&notifications, [](const std::string&) {
+                                                                         return std::optional<std::string>();
+                                                                     }});
+        editor->playback().duration().set(3600);
+        editor->playback().zoomLevel().set(zoom);
+        editor->playback().seek(1800);
+        dispatcher.drain();
+        view = std::make_unique<timeline_view::TimelineView>(*editor, dispatcher);
+        view->resize(1920, 330);
+        view->show();
+        QApplication::processEvents();
+    }
+};
+
+QApplication& application() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void BM_TimelinePaint(benchmark::State& state) {
+    application();
+    Timeline timeline(state.range(0) / 100.0);
+    QImage target(1920, 330, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        timeline.view->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_TimelinePaint)->Arg(5)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// One lane at a time, over the part of it on screen, to see where a paint's time goes.
+void BM_LanePaint(benchmark::State& state) {
+    application();
+    Timeline timeline(state.range(0) / 100.0);
+    const auto& lanes = timeline.view->lanes();
+    if (static_cast<size_t>(state.range(1)) >= lanes.size()) {
+        state.SkipWithError("no such lane");
+        return;
+    }
+    QWidget* lane = lanes[state.range(1)];
+    const QPoint origin = lane->mapFrom(timeline.view.get(), QPoint(0, 0));
+    const QRegion visible(QRect(origin, QSize(1920, lane->height())));
+    QImage target(1920, lane->height(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        lane->render(&target, QPoint(), visible);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_LanePaint)->ArgsProduct({{5, 300}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}})->Unit(benchmark::kMillisecond);
+
+void BM_PlaybackTick(benchmark::State& state) {
+    application();
+    Timeline timeline(1.0);
+    double time = 1800;
+    for (auto _ : state) {
+        time += 1.0 / 30;
+        timeline.editor->playback().currentTime().set(time);  // scrolls; the lanes stay
+        QApplication::processEvents();                        // paints what the scroll exposed
+    }
+}
+BENCHMARK(BM_PlaybackTick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,223 @@
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/timeline_view/core/waveform_generator.h"
+#include "Glimra/timeline_view/core/waveform_levels.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::timeline_view {
+namespace {
+
+namespace fs = std::filesystem;
+using Code = WaveformError::Code;
+
+void putLE(std::ofstream& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A 44100 Hz mono 16-bit WAV file whose sample i is sample(i): exact samples for exact levels.
+fs::path writeMonoWav(const std::string& name, int64_t count, const std::function<int16_t(int64_t)>& sample) {
+    const fs::path path = testing::makeTempFolder("wave") / name;
+    std::ofstream out(path, std::ios::binary);
+    const auto dataBytes = static_cast<uint32_t>(count * 2);
+    out.write("RIFF", 4);
+    putLE(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    putLE(out, 16, 4);
+    putLE(out, 1, 2);  // PCM
+    putLE(out, 1, 2);  // mono
+    putLE(out, 44100, 4);
+    putLE(out, 44100 * 2, 4);
+    putLE(out, 2, 2);
+    putLE(out, 16, 2);
+    out.write("data", 4);
+    putLE(out, dataBytes, 4);
+    for (int64_t i = 0; i < count; ++i)
+        putLE(out, static_cast<uint16_t>(sample(i)), 2);
+    return path;
+}
+
+TEST(WaveformLevelsTest, BucketsRawBranchAndCap) {
+    // Six samples in two buckets of three; bucket 0 at RMS 0.2 gives 0.6, bucket 1 at full scale caps at 1.
+    const auto v = static_cast<int16_t>(std::lround(0.2 * 32767));
+    const std::vector<int16_t> samples = {v, static_cast<int16_t>(-v), v, 32767, -32767, 32767, 5};
+    const auto levels = waveformLevels(samples, 2);
+    ASSERT_EQ(levels.size(), 2u);  // samples past t * b are ignored
+    EXPECT_NEAR(levels[0], 0.6f, 1e-4);
+    EXPECT_EQ(levels[1], 1.0f);
+
+    // Not fewer levels than samples, or none at all: the raw magnitudes, unscaled; -32768 is just above 1.
+    const std::vector<int16_t> few = {16384, -32768, 0};
+    for (const int64_t target : {int64_t{0}, int64_t{3}, int64_t{50}, int64_t{-4}}) {
+        SCOPED_TRACE(target);
+        const auto raw = waveformLevels(few, target);
+        ASSERT_EQ(raw.size(), 3u);
+        EXPECT_NEAR(raw[0], 16384.0f / 32767.0f, 1e-6);
+        EXPECT_GT(raw[1], 1.0f);
+        EXPECT_EQ(raw[2], 0.0f);
+    }
+}
+
+TEST(WaveformLevelsTest, StreamedSumsMatchOnePassWhateverTheRealCount) {
+    // The accumulator is told to expect 44100 samples; streams that come out shorter or longer
+    // than that either finish from the first pass or ask for a second one, never a wrong answer.
+    auto sample = [](int64_t i) { return static_cast<int16_t>((i * 7919) % 20000 - 10000); };
+    for (const int64_t real : {int64_t{44100}, int64_t{43000}, int64_t{44900}, int64_t{30000}, int64_t{90000}}) {
+        SCOPED_TRACE(real);
+        std::vector<int16_t> samples(static_cast<size_t>(real));
+        for (int64_t i = 0; i < real; ++i)
+            samples[static_cast<size_t>(i)] = sample(i);
+        auto stream = [&samples, real](int64_t expectedSamples) {
+            WaveformAccumulator accumulator(100, expectedSamples, 1000);
+            for (int64_t at = 0; at < real; at += 1000) {
+                accumulator.add(samples.data() + at, static_cast<int>(std::min<int64_t>(1000, real - at)));
+            }
+            EXPECT_FALSE(accumulator.rawOverflow());
+            return accumulator.finish();
+        };
+        auto levels = stream(44100);
+        EXPECT_EQ(levels.has_value(), real == 44100 || real == 44900);
+        if (!levels)
+            levels = stream(real);  // the second pass knows the count
+        ASSERT_TRUE(levels.has_value());
+        const auto expected = waveformLevels(samples, 100);
+        ASSERT_EQ(levels->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_FLOAT_EQ((*levels)[i], expected[i]) << i;
+    }
+}
+
+TEST(WaveformDataTest, JsonKeepsItsKeyOrderAndNeedsEveryKey) {
+    const WaveformData data{{0.5f, 1.0f}, 2.5, 100};
+    const auto text = json::encode(toJson(data));
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, R"({"samples":[0.5,1.0],"duration":2.5,"sampleRate":100.0})");
+    const auto back =
+        json::decodeDocument(*text, [](const json::Json& v) { return json::decodeValue<WaveformData>(v); });
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, data);
+    const auto missing = json::decodeDocument(R"({"samples":[],"duration":1})",
+                                              [](const json::Json& v) { return json::decodeValue<WaveformData>(v); });
+    EXPECT_FALSE(missing.ok());
+}
+
+TEST(WaveformLevelsTest, RawMagnitudesAreCapped) {
+    WaveformAccumulator accumulator(0, 0, 100);
+    const std::vector<int16_t> samples(150, 1000);
+    accumulator.add(samples.data(), 150);
+    EXPECT_FALSE(accumulator.finish().has_value());
+    EXPECT_TRUE(accumulator.rawOverflow());
+}
+
+TEST(WaveformGeneratorTest, TenSecondsAtOneHundredPerSecond) {
+    // 0.2 of full scale as a square wave: RMS 0.2, level 0.6; the second half is full scale, level 1.
+    const auto quiet = static_cast<int16_t>(std::lround(0.2 * 32767));
+    const auto path = writeMonoWav("ten.wav", 441000, [quiet](int64_t i) {
+        const int16_t amplitude = i < 220500 ? quiet : int16_t{32767};
+        return static_cast<int16_t>(i % 2 == 0 ? amplitude : -amplitude);
+    });
+    WaveformGenerator generator;
+    const auto outcome = generator.analyse(path.string(), 100);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
+    EXPECT_EQ(outcome.data->samples.size(), 1000u);
+    EXPECT_DOUBLE_EQ(outcome.data->duration, 10.0);
+    EXPECT_DOUBLE_EQ(outcome.data->sampleRate, 100.0);
+    EXPECT_NEAR(outcome.data->samples[0], 0.6f, 1e-4);
+    EXPECT_NEAR(outcome.data->samples[499], 0.6f, 1e-4);
+    EXPECT_EQ(outcome.data->samples[500], 1.0f);
+    EXPECT_EQ(outcome.data->samples[999], 1.0f);
+}
+
+TEST(WaveformGeneratorTest, CacheKeysOnThePathAloneAndSurvivesTheFile) {
+    const auto path = writeMonoWav("hit.wav", 44100, [](int64_t i) { return static_cast<int16_t>(i % 100); });
+    WaveformGenerator generator;
+    const auto first = generator.analyse(path.string(), 100);
+    ASSERT_TRUE(first.ok()) << first.error.detail;
+    fs::remove(path);
+    const auto again = generator.analyse(path.string(), 10);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again.data, *first.data);
+    EXPECT_EQ(again.data->sampleRate, 100.0);
+}
+
+TEST(WaveformGeneratorTest, FailuresAreNotCached) {
+    WaveformGenerator generator;
+    const auto videoOnly = testing::standardClip(testing::StandardClip::VideoOnly).string();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto outcome = generator.analyse(videoOnly, 100);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.error.code, Code::noAudioTrack);
+        EXPECT_STREQ(describe(outcome.error.code), "No audio track found");
+    }
+    EXPECT_FALSE(generator.cached(videoOnly).has_value());
+
+    // A file cut in half states its full length but delivers half of it.
+    const auto cut = testing::makeTempFolder("cut") / "cut.m4a";
+    testing::TestClipSpec spec;
+    spec.video = false;
+    spec.seconds = 4;
+    ASSERT_EQ(testing::writeTestClip(cut, spec), "");
+    testing::truncateFile(cut, 0.5);
+    const auto truncated = generator.analyse(cut.string(), 100);
+    ASSERT_FALSE(truncated.ok());
+    EXPECT_EQ(truncated.error.code, Code::readerFailed);
+    EXPECT_STREQ(describe(truncated.error.code), "Failed to read audio data");
+    EXPECT_FALSE(generator.cached(cut.string()).has_value());
+
+    const auto text = testing::makeTempFolder("text") / "notes.m4a";
+    testing::writeTextFile(text, "not media");
+    EXPECT_EQ(generator.analyse(text.string(), 100).error.code, Code::openFailed);
+}
+
+TEST(WaveformGeneratorTest, CompressedStereoFileIsMixedDown) {
+    // The standard 1 s stereo tone at half scale: RMS about 0.35, level about 1 (capped) after x3.
+    WaveformGenerator generator;
+    const auto outcome = generator.analyse(testing::standardClip(testing::StandardClip::AudioOnly).string(), 100);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
+    EXPECT_EQ(outcome.data->samples.size(), static_cast<size_t>(outcome.data->duration * 100));
+    EXPECT_GT(outcome.data->samples[50], 0.9f);
+}
+
+TEST(WaveformGeneratorTest, GenerateRunsOffTheCallingThread) {
+    const auto path = writeMonoWav("async.wav", 4410, [](int64_t) { return int16_t{1000}; });
+    WaveformGenerator generator;
+    std::promise<WaveformOutcome> result;
+    generator.generateWaveform(path.string(), 100,
+                               [&result](WaveformOutcome outcome) { result.set_value(std::move(outcome)); });
+    const auto outcome = result.get_future().get();
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.data->samples.size(), 10u);
+}
+
+TEST(WaveformGeneratorTest, ResultsReachTheMainQueueOnlyWhileTheirReceiverLives) {
+    const auto path = writeMonoWav("reply.wav", 4410, [](int64_t) { return int16_t{1000}; });
+    dispatch::ManualDispatcher dispatcher;
+    WaveformGenerator generator;
+    auto alive = std::make_shared<int>(0);
+    auto gone = std::make_shared<int>(0);
+    std::promise<void> bothAnalysed;
+    int delivered = 0;
+    for (auto* receiver : {&alive, &gone}) {
+        generator.generateWaveform(path.string(), 100, dispatcher.mainQueue(), *receiver,
+                                   [&delivered](const WaveformOutcome& outcome) { delivered += outcome.ok() ? 1 : 0; });
+    }
+    // The analysis queue runs after both requests; wait until both replies are queued on main.
+    generator.generateWaveform(path.string(), 100, [&](const WaveformOutcome&) { bothAnalysed.set_value(); });
+    bothAnalysed.get_future().get();
+    gone.reset();
+    dispatcher.drainMain();
+    EXPECT_EQ(delivered, 1);
+}
+
+}  // namespace
+}  // namespace glimra::timeline_view
