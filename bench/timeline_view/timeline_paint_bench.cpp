@@ -2,6 +2,7 @@
 // three tracks and every lane shown: a whole paint at zoom 0.05, 1 and 3 (goal: under 8 ms), and a
 // playback tick, which moves the time without rebuilding the lanes (goal: under 2 ms).
 
+#include <filesystem>
 #include <memory>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/uuid.h"
 
 namespace {
 
@@ -59,6 +61,9 @@ model::TimelineProject longProject() {
 struct Timeline {
     dispatch::ManualDispatcher dispatcher;
     NotificationCenter notifications;
+    // The editor's project store, in a Movies folder of the benchmark's own under the temporary folder.
+    model::ProjectManager store{dispatcher, model::ProjectFolders(std::filesystem::temp_directory_path() /
+                                                                   ("glimra-timeline-bench-" + Uuid::random().string()))};
     std::unique_ptr<editor::TimelineEditor> editor;
     std::unique_ptr<timeline_view::TimelineView> view;
 
@@ -66,7 +71,8 @@ struct Timeline {
         editor = std::make_unique<editor::TimelineEditor>(
             dispatcher, longProject(), editor::TimelineEditorOptions{&notifications, [](const std::string&) {
                                                                          return std::optional<std::string>();
-                                                                     }});
+                                                                     },
+                                                                     &store});
         editor->playback().duration().set(3600);
         editor->playback().zoomLevel().set(zoom);
         editor->playback().seek(1800);

@@ -222,7 +222,14 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
       const int frames = static_cast<int>(std::min<int64_t>(kAudioChunkFrames, until - at.value));
       if (Status rendered = audio.render(audioBuffer.data(), frames); !rendered)
         return makeError(ExportErrorCode::SourceUnreadable, rendered.error().message);
-      if (!waitForWriter(media::TrackKind::Audio) || !writer.appendAudio(audioBuffer.data(), frames, at)) {
+      // The writer can be ready for more sound yet short of room for a whole chunk: a refused append
+      // while it is still writing means "not yet", so wait and offer the chunk again.
+      bool appended = false;
+      while (!appended && waitForWriter(media::TrackKind::Audio)) {
+        appended = writer.appendAudio(audioBuffer.data(), frames, at);
+        if (!appended) std::this_thread::sleep_for(kWriterPoll);
+      }
+      if (!appended) {
         if (cancelled_) return std::nullopt;
         return writerError("the audio encoder stopped");
       }

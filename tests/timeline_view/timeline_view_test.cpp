@@ -91,7 +91,7 @@ TEST_F(TimelineViewTest, ZoomAndResizeKeepThePlayheadTime) {
     model::TimelineProject project = model::TimelineProject::makeNew("Long");
     project.tracks = {makeTrack(TrackType::primary, {makeClip(0, 600)})};
     auto made = std::make_unique<editor::TimelineEditor>(dispatcher, project,
-                                                         editor::TimelineEditorOptions{&notifications, environment});
+                                                         editor::TimelineEditorOptions{&notifications, environment, store.get()});
     made->playback().duration().set(600);
     made->playback().seek(300);
     dispatcher.drain();

@@ -36,7 +36,7 @@ protected:
     void open(model::TimelineProject project, QSize size = {1000, 260}) {
         view.reset();
         editor = std::make_unique<editor::TimelineEditor>(dispatcher, std::move(project),
-                                                          editor::TimelineEditorOptions{&notifications, environment});
+                                                          editor::TimelineEditorOptions{&notifications, environment, store.get()});
         editor->playback().duration().set(editor->currentProject().duration());
         view = std::make_unique<TimelineView>(*editor, dispatcher);
         view->resize(size);
@@ -78,6 +78,9 @@ protected:
     std::function<std::optional<std::string>(const std::string&)> environment = [](const std::string&) {
         return std::optional<std::string>();
     };
+    // The editor's project store, in a throwaway Movies folder of the test's own.
+    std::unique_ptr<model::ProjectManager> store = std::make_unique<model::ProjectManager>(
+        dispatcher, model::ProjectFolders(::glimra::testing::makeTempFolder("movies")));
     std::unique_ptr<editor::TimelineEditor> editor;
     std::unique_ptr<TimelineView> view;
 };
