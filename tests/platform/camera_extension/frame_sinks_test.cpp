@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -78,7 +79,11 @@ TEST(RawFileFrameSinkTest, APipeWhoseReaderLeavesStopsTheSink) {
     std::thread reader([&] {
         const int fd = ::open(pipe.c_str(), O_RDONLY);
         std::vector<char> frame(8 * 2 * 4);
-        EXPECT_EQ(::read(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        // One frame, which may arrive in pieces (a pipe hands over what has been written so far).
+        size_t got = 0;
+        for (ssize_t n = 1; got < frame.size() && n > 0; got += static_cast<size_t>(std::max<ssize_t>(n, 0)))
+            n = ::read(fd, frame.data() + got, frame.size() - got);
+        EXPECT_EQ(got, frame.size());
         ::close(fd);
     });
     auto sink = RawFileFrameSink::open(pipe);  // waits for the reader
