@@ -6,6 +6,7 @@
 #include "Glimra/model/app_settings.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
+#include "tests/support/counting_user_defaults.h"
 #include "tests/support/replacement_counter.h"
 #include "tests/support/test_environment.h"
 
@@ -14,39 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An in-memory store that counts how often it is written to: every single set or removal and every
-// batch counts once.
-class CountingDefaults final : public UserDefaultsStore {
-public:
-    std::optional<DefaultsValue> value(std::string_view key) const override { return inner_.value(key); }
-    DefaultsMap snapshot() const override { return inner_.snapshot(); }
-    Status removeValue(std::string_view key) override {
-        ++writes;
-        return inner_.removeValue(key);
-    }
-
-    int writes = 0;
-
-protected:
-    Status storeValue(std::string_view key, DefaultsValue value) override {
-        ++writes;
-        return inner_.setValue(key, std::move(value));
-    }
-    Status storeChanges(std::vector<DefaultsBatch::Change> changes) override {
-        ++writes;
-        DefaultsBatch batch;
-        for (DefaultsBatch::Change& change : changes) {
-            if (change.value)
-                batch.set(std::move(change.key), std::move(*change.value));
-            else
-                batch.remove(std::move(change.key));
-        }
-        return inner_.apply(batch);
-    }
-
-private:
-    InMemoryUserDefaults inner_;
-};
+using CountingDefaults = ::glimra::testing::CountingUserDefaults;
 
 class AppSettingsTest : public ::testing::Test {
 protected:

@@ -6,38 +6,12 @@
 
 #include "Glimra/render/cinematic_filter.h"
 #include "Glimra/render/favorite_filters_manager.h"
+#include "tests/support/counting_user_defaults.h"
 
 namespace glimra::render {
 namespace {
 
-// Settings in memory that count the writes.
-class CountingDefaults final : public UserDefaultsStore {
-public:
-    std::optional<DefaultsValue> value(std::string_view key) const override { return inner_.value(key); }
-    DefaultsMap snapshot() const override { return inner_.snapshot(); }
-    Status removeValue(std::string_view key) override { return inner_.removeValue(key); }
-    int writes = 0;
-
-protected:
-    Status storeValue(std::string_view key, DefaultsValue value) override {
-        ++writes;
-        return inner_.setValue(key, std::move(value));
-    }
-    Status storeChanges(std::vector<DefaultsBatch::Change> changes) override {
-        ++writes;
-        DefaultsBatch batch;
-        for (DefaultsBatch::Change& change : changes) {
-            if (change.value)
-                batch.set(std::move(change.key), std::move(*change.value));
-            else
-                batch.remove(std::move(change.key));
-        }
-        return inner_.apply(batch);
-    }
-
-private:
-    InMemoryUserDefaults inner_;
-};
+using CountingDefaults = ::glimra::testing::CountingUserDefaults;
 
 std::set<std::string> stored(const UserDefaultsStore& defaults) {
     const auto ids = defaults.stringArrayValue(FavoriteFiltersManager::kKey);
