@@ -159,9 +159,11 @@ public:
     void undo();
     void redo();
     // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
-    // and opens the drag span, end closes the span.
+    // and opens the drag span, end closes the span. Begin does nothing for an id that names no
+    // segment of its kind; the effects' end asks for the rebuild of the gesture's changes when it
+    // closed a live edit.
     void beginEffectLiveEdit(Uuid segmentId);
-    void endEffectLiveEdit(Uuid segmentId);
+    void endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reason = PreviewRebuildReason::visualStyle);
     void beginCaptionLiveEdit(Uuid segmentId);
     void endCaptionLiveEdit(Uuid segmentId);
 
@@ -214,6 +216,59 @@ public:
     void selectPreviousClip();
     void stepForward(double seconds);
     void stepBackward(double seconds);
+
+    // ---- Effect segments.
+    // Operations on project.effectSegments. Changes of a segment's times keep the list in effect
+    // order (effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
+    // no step of its own. Times or values that are not finite numbers change nothing.
+    //
+    // The index of the first effect segment with the id, in stored order.
+    std::optional<size_t> effectSegmentIndex(Uuid id) const;
+    // A requested range fitted into the project: inside 0 ... duration and at least
+    // max(0.05, min(0.5, duration)) long; in a project without duration only from 0 and at least
+    // 0.05 s long. Nothing for a time that is not finite. No project change.
+    std::optional<std::pair<double, double>> clampedEffectRange(double start, double end) const;
+    // One more than the largest layer order of any effect segment (absent counts as 0); 0 without
+    // segments.
+    int nextEffectLayerOrder() const;
+    // Removes the segment, ends its live edit (its drag span closes with "effect-deleted") and clears
+    // its selection.
+    void deleteEffectSegment(Uuid id);
+    // Removes every filter layer and, when asked, the project's base film look (its intensity back
+    // to 1.0); the selection of a removed layer is cleared. Nothing when there is nothing to remove.
+    void clearFilterLayers(bool alsoClearBaseFilter = true);
+    // The segments the preview renders: the project's, plus one zoom-and-pan segment over the whole
+    // project (0 ... 60 s without duration) carrying the automatic zoom's keyframes when automatic
+    // zoom is on and has keyframes. That segment gets a new id on every call.
+    std::vector<model::EffectSegment> effectiveEffectSegments() const;
+    // Moves the segment by `offset` seconds, keeping its length, its start held to
+    // 0 ... duration - length.
+    void moveEffectSegment(Uuid id, double offset);
+    // Moves one or both edges; the segment stays at least 0.5 s long, its start at 0 or later and its
+    // end at the duration or earlier unless the minimum length needs more. A non-finite edge stays.
+    void resizeEffectSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Appends a selected copy on the next layer right after the segment, pulled back to end at the
+    // project's end. Records a step even during a live edit.
+    void duplicateEffectSegment(Uuid id);
+    // The common path of the parameter setters: records a step when `record` is set and the segment
+    // is under no live edit (also when no segment has the id), then lets `write` change the segment
+    // and asks for the rebuild. The value is written as given, unclamped.
+    void setEffectParameter(Uuid id, PreviewRebuildReason reason, bool record,
+                            const std::function<void(model::EffectSegment&)>& write);
+    void setBlurIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setSpeedMultiplier(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteRadius(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGrainIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setChromaticOffset(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setLightLeakStyle(Uuid id, PreviewRebuildReason reason, bool record, int value);
+    void setLightLeakIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlareIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlashIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
 
 private:
     // Applies a change to the project as one assignment.

@@ -93,11 +93,15 @@ void TimelineEditor::endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, cons
 }
 
 void TimelineEditor::beginEffectLiveEdit(Uuid segmentId) {
-    beginLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
+    if (effectSegmentIndex(segmentId))
+        beginLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
 }
 
-void TimelineEditor::endEffectLiveEdit(Uuid segmentId) {
+void TimelineEditor::endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reason) {
+    if (!activeEffectSegmentLiveEdits_.contains(segmentId))
+        return;
     endLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
+    scheduleRebuildLater(reason);
 }
 
 void TimelineEditor::beginCaptionLiveEdit(Uuid segmentId) {

@@ -1,0 +1,252 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/editor/timeline_editor.h"
+#include "tests/editor/captured_log.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace glimra::editor {
+namespace {
+
+using model::EffectSegment;
+using model::EffectType;
+using model::TrackType;
+using testing::makeClip;
+using testing::makeTrack;
+
+EffectSegment makeEffect(EffectType type, double start, double end, std::optional<int> layer = std::nullopt) {
+    EffectSegment segment;
+    segment.effectType = type;
+    segment.startTime = start;
+    segment.endTime = end;
+    segment.layerOrder = layer;
+    return segment;
+}
+
+class EffectSegmentsTest : public testing::EditorFixture {
+protected:
+    // A project of the given duration (none: no clips) holding the segments.
+    void openWith(std::optional<double> duration, std::vector<EffectSegment> segments = {}) {
+        model::TimelineProject project = model::TimelineProject::makeNew("Effects");
+        if (duration)
+            project.tracks = {makeTrack(TrackType::primary, {makeClip(0, *duration)})};
+        project.effectSegments = std::move(segments);
+        open(project);
+    }
+    const std::vector<EffectSegment>& effects() const { return project().effectSegments; }
+    // The rebuilds the queued tasks request, after they have run.
+    std::vector<PreviewRebuildReason> rebuildsAfterSettling() {
+        settle();
+        return std::exchange(preview->rebuilds, {});
+    }
+};
+
+// ---- Fitted ranges and layer order.
+
+TEST_F(EffectSegmentsTest, FittedRanges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::optional<double> duration;
+        double start, end;
+        std::optional<std::pair<double, double>> expected;
+    };
+    const Case cases[] = {
+        {10, -1, 20, std::pair(0.0, 10.0)},
+        {10, 9.9, 10, std::pair(9.5, 10.0)},
+        {10, 3, 3.2, std::pair(3.0, 3.5)},
+        {10, 4, 2, std::pair(4.0, 4.5)},
+        {0.3, 0.1, 0.1, std::pair(0.0, 0.3)},
+        {0.02, 5, 7, std::pair(0.0, 0.02)},
+        {0.02, 0, 0, std::pair(0.0, 0.02)},
+        {std::nullopt, 2, 1, std::pair(2.0, 2.05)},
+        {std::nullopt, -1, 5, std::pair(0.0, 5.0)},
+        {10, nan, 5, std::nullopt},
+        {std::nullopt, 1, std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "duration " << c.duration.value_or(0) << " request " << c.start << " ... " << c.end);
+        openWith(c.duration);
+        const auto range = editor->clampedEffectRange(c.start, c.end);
+        ASSERT_EQ(range.has_value(), c.expected.has_value());
+        if (range) {
+            EXPECT_NEAR(range->first, c.expected->first, 1e-12);
+            EXPECT_NEAR(range->second, c.expected->second, 1e-12);
+        }
+    }
+}
+
+TEST_F(EffectSegmentsTest, NextLayerOrderCountsEverySegmentOfEveryType) {
+    struct Case {
+        std::vector<std::optional<int>> layers;
+        int expected;
+    };
+    const Case cases[] = {{{}, 0}, {{2, std::nullopt, 5}, 6}, {{std::nullopt, std::nullopt}, 1}, {{-4}, -3}};
+    for (const Case& c : cases) {
+        std::vector<EffectSegment> segments;
+        for (size_t i = 0; i < c.layers.size(); ++i)
+            segments.push_back(makeEffect(i % 2 ? EffectType::blur : EffectType::filter, 0, 1, c.layers[i]));
+        openWith(10, segments);
+        EXPECT_EQ(editor->nextEffectLayerOrder(), c.expected) << c.layers.size() << " segments";
+    }
+}
+
+// ---- Deletion.
+
+TEST_F(EffectSegmentsTest, DeletingTheSelectedSegmentClearsTheSelectionAsOneStep) {
+    const EffectSegment a = makeEffect(EffectType::blur, 0, 2);
+    const EffectSegment b = makeEffect(EffectType::grain, 1, 3);
+    openWith(10, {a, b});
+    editor->selectedEffectSegmentId().set(b.id);
+    editor->deleteEffectSegment(b.id);
+    ASSERT_EQ(effects().size(), 1u);
+    EXPECT_EQ(effects()[0].id, a.id);
+    EXPECT_FALSE(editor->selectedEffectSegmentId().value());
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_EQ(rebuildsAfterSettling(), std::vector{PreviewRebuildReason::visualStyle});
+
+    // Another segment's selection survives; an unknown id does nothing at all.
+    editor->selectedEffectSegmentId().set(a.id);
+    editor->deleteEffectSegment(Uuid::random());
+    EXPECT_EQ(effects().size(), 1u);
+    EXPECT_EQ(editor->selectedEffectSegmentId().value(), a.id);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_TRUE(rebuildsAfterSettling().empty());
+
+    editor->undo();
+    EXPECT_EQ(effects().size(), 2u);
+}
+
+TEST_F(EffectSegmentsTest, DeletingASegmentUnderADragEndsTheDrag) {
+    const EffectSegment dragged = makeEffect(EffectType::shake, 1, 4);
+    openWith(10, {dragged});
+    testing::CapturedLog log;
+    editor->beginEffectLiveEdit(dragged.id);
+    ASSERT_EQ(editor->perfSpans().activeDragPerfSpans().size(), 1u);
+
+    editor->deleteEffectSegment(dragged.id);
+    EXPECT_TRUE(editor->activeEffectSegmentLiveEdits().empty());
+    EXPECT_TRUE(editor->perfSpans().activeDragPerfSpans().empty());
+    EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
+    const auto lines = log.errors();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("end TimelineDrag") != std::string::npos &&
+               line.find("status=effect-deleted") != std::string::npos;
+    }));
+    rebuildsAfterSettling();
+
+    // The gesture's own end finds nothing to end and asks for nothing.
+    editor->endEffectLiveEdit(dragged.id, PreviewRebuildReason::visualStyle);
+    EXPECT_TRUE(rebuildsAfterSettling().empty());
+}
+
+// ---- Clearing filter layers.
+
+TEST_F(EffectSegmentsTest, ClearingFilterLayers) {
+    const EffectSegment filterLayer = makeEffect(EffectType::filter, 0, 5, 1);
+    const EffectSegment vignette = makeEffect(EffectType::vignette, 1, 2);
+    const EffectSegment secondLayer = makeEffect(EffectType::filter, 2, 6, 2);
+    const EffectSegment grain = makeEffect(EffectType::grain, 3, 4);
+
+    // Layers and a base filter: only the other effects stay, in their order.
+    openWith(10, {filterLayer, vignette, secondLayer, grain});
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) {
+        p.cinematicFilterId = "kodak";
+        p.filterIntensity = 0.4f;
+    });
+    editor->selectedEffectSegmentId().set(secondLayer.id);
+    editor->clearFilterLayers();
+    ASSERT_EQ(effects().size(), 2u);
+    EXPECT_EQ(effects()[0].id, vignette.id);
+    EXPECT_EQ(effects()[1].id, grain.id);
+    EXPECT_FALSE(project().cinematicFilterId);
+    EXPECT_EQ(project().filterIntensity, 1.0f);
+    EXPECT_FALSE(editor->selectedEffectSegmentId().value());
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_EQ(rebuildsAfterSettling(), std::vector{PreviewRebuildReason::visualStyle});
+
+    // Nothing left to clear: no step, no rebuild; the selection of a remaining effect survives.
+    editor->selectedEffectSegmentId().set(vignette.id);
+    const model::TimelineProject cleared = project();
+    editor->clearFilterLayers();
+    EXPECT_EQ(project(), cleared);
+    EXPECT_EQ(editor->selectedEffectSegmentId().value(), vignette.id);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_TRUE(rebuildsAfterSettling().empty());
+
+    // Only a base filter: it goes, with its intensity back to full.
+    openWith(10, {vignette});
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) {
+        p.cinematicFilterId = "noir";
+        p.filterIntensity = 0.25f;
+    });
+    editor->selectedEffectSegmentId().set(vignette.id);
+    editor->clearFilterLayers();
+    EXPECT_FALSE(project().cinematicFilterId);
+    EXPECT_EQ(project().filterIntensity, 1.0f);
+    EXPECT_EQ(editor->selectedEffectSegmentId().value(), vignette.id);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+}
+
+TEST_F(EffectSegmentsTest, ClearingOnlyTheLayersKeepsTheBaseFilter) {
+    openWith(10, {makeEffect(EffectType::filter, 0, 5)});
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) {
+        p.cinematicFilterId = "noir";
+        p.filterIntensity = 0.25f;
+    });
+    editor->clearFilterLayers(false);
+    EXPECT_TRUE(effects().empty());
+    EXPECT_EQ(project().cinematicFilterId, "noir");
+    EXPECT_EQ(project().filterIntensity, 0.25f);
+    // A base filter alone is nothing to clear then.
+    editor->clearFilterLayers(false);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+}
+
+// ---- The effective list.
+
+TEST_F(EffectSegmentsTest, TheAutomaticZoomJoinsTheEffectiveSegments) {
+    const EffectSegment blur = makeEffect(EffectType::blur, 1, 2);
+    model::ZoomPanKeyframe keyframe;
+    keyframe.time = 1.5;
+    keyframe.rect = {{0.25, 0.25}, {0.5, 0.5}};
+    struct Case {
+        std::optional<double> duration;
+        bool enabled;
+        bool keyframes;
+        std::optional<double> zoomEnd;  // none: no zoom segment
+    };
+    const Case cases[] = {
+        {12, true, true, 12}, {std::nullopt, true, true, 60}, {12, true, false, std::nullopt}, {12, false, true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "enabled " << c.enabled << " keyframes " << c.keyframes);
+        openWith(c.duration, {blur});
+        editor->changeProjectWithoutUndo([&](model::TimelineProject& p) {
+            p.autoZoomEnabled = c.enabled;
+            if (c.keyframes)
+                p.zoomKeyframes = {keyframe};
+        });
+        const std::vector<EffectSegment> effective = editor->effectiveEffectSegments();
+        ASSERT_EQ(effective.size(), c.zoomEnd ? 2u : 1u);
+        EXPECT_EQ(effective[0], blur);
+        if (!c.zoomEnd)
+            continue;
+        EffectSegment expected;  // defaults everywhere else
+        expected.id = effective[1].id;
+        expected.effectType = EffectType::zoomPan;
+        expected.endTime = *c.zoomEnd;
+        expected.zoomKeyframes = {keyframe};
+        EXPECT_EQ(effective[1], expected);
+        EXPECT_NE(editor->effectiveEffectSegments()[1].id, effective[1].id);
+        EXPECT_EQ(effects().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace glimra::editor
