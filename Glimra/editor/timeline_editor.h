@@ -270,6 +270,38 @@ public:
     void setFlareIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
     void setFlashIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
 
+    // ---- Captions.
+    // Operations on project.captionSegments. They keep each segment's words consistent with its
+    // range and text (caption_words.h) and ask for no rebuild: captions are drawn apart from the
+    // composition. A segment under a live edit records no step for a move or resize.
+    //
+    // The index of the first caption segment with the id, in stored order.
+    std::optional<size_t> captionSegmentIndex(Uuid id) const;
+    // Removes the segment, ends its live edit (its drag span closes with "caption-deleted") and
+    // clears its selection.
+    void deleteCaptionSegment(Uuid id);
+    // Removes every caption segment and every caption live edit; clears the selection.
+    void clearCaptionSegments();
+    // Moves the segment and its words by `offset` seconds, at least 0.05 s long, inside the project.
+    void moveCaptionSegment(Uuid id, double offset);
+    // Moves one or both edges, at least 0.15 s long, and spreads the words evenly over the new range.
+    // A non-finite edge stays.
+    void resizeCaptionSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Sets the text (white space collapsed) and remakes the words from it; a text without words
+    // keeps the old words.
+    void updateCaptionText(Uuid id, std::string_view text);
+    // Rebuilds all segments from their words: at most `maxWordsPerSegment` (at least 1) words each,
+    // split also at pauses. Selects the first new segment.
+    void regroupAllCaptionSegments(int maxWordsPerSegment);
+    // The same for one segment, whose pieces take its place. Selects the first piece.
+    void regroupCaptionSegment(Uuid id, int maxWordsPerSegment);
+    // Merges the segment with its neighbour in time order; nothing at either end of the list.
+    void mergeCaptionWithPrevious(Uuid id);
+    void mergeCaptionWithNext(Uuid id);
+    // Merges the segments at two indices into the one at the lower index, which keeps its id and is
+    // selected. Nothing for an index outside the list or two equal indices.
+    void mergeCaptionSegments(int a, int b);
+
 private:
     // Applies a change to the project as one assignment.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);

@@ -105,7 +105,8 @@ void TimelineEditor::endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reas
 }
 
 void TimelineEditor::beginCaptionLiveEdit(Uuid segmentId) {
-    beginLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
+    if (captionSegmentIndex(segmentId))
+        beginLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
 }
 
 void TimelineEditor::endCaptionLiveEdit(Uuid segmentId) {
