@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "tests/editor/caption_builders.h"
 #include "tests/editor/captured_log.h"
 #include "tests/editor/editor_fixture.h"
 
@@ -15,17 +16,10 @@ namespace {
 using model::CaptionSegment;
 using model::CaptionWord;
 using model::TrackType;
+using testing::captionWord;
 using testing::makeClip;
 using testing::makeTrack;
-
-CaptionWord word(std::string text, double start, double end, float confidence = 0.8f) {
-    CaptionWord w;
-    w.text = std::move(text);
-    w.startTime = start;
-    w.endTime = end;
-    w.confidence = confidence;
-    return w;
-}
+using testing::wordTexts;
 
 // A segment over start ... end whose words share the range in equal parts.
 CaptionSegment caption(double start, double end, std::vector<std::string> texts) {
@@ -35,17 +29,10 @@ CaptionSegment caption(double start, double end, std::vector<std::string> texts)
     const double step = (end - start) / std::max<double>(1, static_cast<double>(texts.size()));
     for (size_t i = 0; i < texts.size(); ++i) {
         segment.words.push_back(
-            word(texts[i], start + step * static_cast<double>(i), start + step * static_cast<double>(i + 1)));
+            captionWord(texts[i], start + step * static_cast<double>(i), start + step * static_cast<double>(i + 1)));
         segment.text += (i ? " " : "") + texts[i];
     }
     return segment;
-}
-
-std::vector<std::string> texts(const std::vector<CaptionWord>& words) {
-    std::vector<std::string> out;
-    for (const CaptionWord& w : words)
-        out.push_back(w.text);
-    return out;
 }
 
 class CaptionEditingTest : public testing::EditorFixture {
@@ -121,7 +108,7 @@ TEST_F(CaptionEditingTest, MovesStayInsideTheProjectAndCarryTheWords) {
     EXPECT_DOUBLE_EQ(moved.startTime, 3);
     EXPECT_DOUBLE_EQ(moved.endTime, 5);
     // The words move along, cleaned; an emptied word stays; the segment's text is left alone.
-    EXPECT_EQ(texts(moved.words), (std::vector<std::string>{"Hello", "", "there"}));
+    EXPECT_EQ(wordTexts(moved.words), (std::vector<std::string>{"Hello", "", "there"}));
     EXPECT_DOUBLE_EQ(moved.words[0].startTime, 3);
     EXPECT_DOUBLE_EQ(moved.words[2].endTime, 5);
     EXPECT_EQ(moved.text, segment.text);
@@ -184,7 +171,7 @@ TEST_F(CaptionEditingTest, ASegmentWithoutWordsGainsThemWhenResized) {
     openWith(5, {bare});
     editor->resizeCaptionSegment(bare.id, std::nullopt, 3);
     const CaptionSegment& resized = captions()[0];
-    EXPECT_EQ(texts(resized.words), (std::vector<std::string>{"spoken", "words"}));
+    EXPECT_EQ(wordTexts(resized.words), (std::vector<std::string>{"spoken", "words"}));
     EXPECT_DOUBLE_EQ(resized.words[0].endTime, 2);
     EXPECT_DOUBLE_EQ(resized.words[1].endTime, 3);
     EXPECT_EQ(resized.words[0].confidence, 0.9f);
@@ -220,7 +207,7 @@ TEST_F(CaptionEditingTest, NewTextRemakesTheWords) {
     openWith(5, {segment});
     editor->updateCaptionText(segment.id, "  Hello ,\n world  ");
     const CaptionSegment& updated = captions()[0];
-    EXPECT_EQ(texts(updated.words), (std::vector<std::string>{"Hello", ",", "world"}));
+    EXPECT_EQ(wordTexts(updated.words), (std::vector<std::string>{"Hello", ",", "world"}));
     EXPECT_EQ(updated.text, "Hello, world");
     EXPECT_EQ(updated.words[0].confidence, 0.42f);
     EXPECT_DOUBLE_EQ(updated.words[2].endTime, 3);

@@ -4,28 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/caption_words.h"
+#include "tests/editor/caption_builders.h"
 
 namespace glimra::editor {
 namespace {
 
 using model::CaptionSegment;
 using model::CaptionWord;
-
-CaptionWord word(std::string text, double start, double end, float confidence = 0.8f) {
-    CaptionWord w;
-    w.text = std::move(text);
-    w.startTime = start;
-    w.endTime = end;
-    w.confidence = confidence;
-    return w;
-}
-
-std::vector<std::string> texts(const std::vector<CaptionWord>& words) {
-    std::vector<std::string> out;
-    for (const CaptionWord& w : words)
-        out.push_back(w.text);
-    return out;
-}
+using testing::captionWord;
+using testing::wordTexts;
 
 void expectTimes(const std::vector<CaptionWord>& words, const std::vector<std::pair<double, double>>& expected) {
     ASSERT_EQ(words.size(), expected.size());
@@ -36,10 +23,11 @@ void expectTimes(const std::vector<CaptionWord>& words, const std::vector<std::p
 }
 
 TEST(CaptionWordsTest, SpreadingKeepsIdentityAndCleansTexts) {
-    const std::vector<CaptionWord> words{word("<|0.00|>one", 9, 8, 0.3f), word("two", 0, 0), word("three ", 5, 5)};
+    const std::vector<CaptionWord> words{captionWord("<|0.00|>one", 9, 8, 0.3f), captionWord("two", 0, 0),
+                                         captionWord("three ", 5, 5)};
     const std::vector<CaptionWord> spread = evenlySpacedCaptionWords(words, 1.0, 1.6);
     expectTimes(spread, {{1.0, 1.2}, {1.2, 1.4}, {1.4, 1.6}});
-    EXPECT_EQ(texts(spread), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(wordTexts(spread), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(spread[0].id, words[0].id);
     EXPECT_EQ(spread[0].confidence, 0.3f);
 
@@ -52,7 +40,7 @@ TEST(CaptionWordsTest, SpreadingKeepsIdentityAndCleansTexts) {
 
 TEST(CaptionWordsTest, MadeWordsSplitAtWhiteSpaceBeforeCleaning) {
     const std::vector<CaptionWord> made = makeCaptionWords(" a <2> b\n<|x|> c ", 1.0, 1.0, 0.7f);
-    EXPECT_EQ(texts(made), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(wordTexts(made), (std::vector<std::string>{"a", "b", "c"}));
     expectTimes(made, {{1.0, 1.0 + 0.05 / 3}, {1.0 + 0.05 / 3, 1.0 + 0.1 / 3}, {1.0 + 0.1 / 3, 1.05}});
     EXPECT_EQ(made[2].confidence, 0.7f);
     EXPECT_NE(made[0].id, made[1].id);
@@ -64,18 +52,18 @@ TEST(CaptionWordsTest, NormalizedWordsAreCleanedOrderedOrMadeFromTheText) {
     segment.text = "made from text";
     segment.startTime = 2;
     segment.endTime = 3;
-    segment.words = {word("later", 2.5, 2.4), word("<|0.00|>", 2.0, 2.1), word("Hello<|1.00|>", 2.1, 2.2),
-                     word("a <2> b", 2.2, 2.3)};
+    segment.words = {captionWord("later", 2.5, 2.4), captionWord("<|0.00|>", 2.0, 2.1),
+                     captionWord("Hello<|1.00|>", 2.1, 2.2), captionWord("a <2> b", 2.2, 2.3)};
     const std::vector<CaptionWord> normalized = normalizedCaptionWords(segment);
     // The clean-up does not split a word.
-    EXPECT_EQ(texts(normalized), (std::vector<std::string>{"Hello", "a b", "later"}));
+    EXPECT_EQ(wordTexts(normalized), (std::vector<std::string>{"Hello", "a b", "later"}));
     EXPECT_EQ(normalized[2].endTime, 2.5);  // raised to its start
     EXPECT_EQ(normalized[0].id, segment.words[2].id);
 
-    for (const std::vector<CaptionWord>& words : {std::vector<CaptionWord>{}, {word("<|x|>", 2, 3)}}) {
+    for (const std::vector<CaptionWord>& words : {std::vector<CaptionWord>{}, {captionWord("<|x|>", 2, 3)}}) {
         segment.words = words;
         const std::vector<CaptionWord> made = normalizedCaptionWords(segment);
-        EXPECT_EQ(texts(made), (std::vector<std::string>{"made", "from", "text"}));
+        EXPECT_EQ(wordTexts(made), (std::vector<std::string>{"made", "from", "text"}));
         EXPECT_EQ(made[0].confidence, 0.9f);
         EXPECT_EQ(made.back().endTime, 3);
     }
@@ -84,7 +72,7 @@ TEST(CaptionWordsTest, NormalizedWordsAreCleanedOrderedOrMadeFromTheText) {
 TEST(CaptionWordsTest, JoinedTextsFollowPunctuationSpacing) {
     std::vector<CaptionWord> words;
     for (const char* text : {"Hello", ",", "don", "'t", "do", "n't", "stop", "\u2026", "(", "ok", ")", "..."})
-        words.push_back(word(text, 0, 1));
+        words.push_back(captionWord(text, 0, 1));
     EXPECT_EQ(joinCaptionWordTexts(words), "Hello, don't don't stop\u2026 ( ok)...");
     EXPECT_EQ(joinCaptionWordTexts({}), "");
 }
@@ -95,19 +83,23 @@ TEST(CaptionWordsTest, RegroupingSplitsAtPausesAndTheWordLimit) {
         int maxWords;
         std::vector<std::vector<std::string>> expected;
     };
-    const std::vector<CaptionWord> paused{word("one", 0.0, 0.4), word("two", 0.5, 0.9), word("three", 1.3, 1.6)};
+    const std::vector<CaptionWord> paused{captionWord("one", 0.0, 0.4), captionWord("two", 0.5, 0.9),
+                                          captionWord("three", 1.3, 1.6)};
     const Case cases[] = {
         {paused, 5, {{"one", "two"}, {"three"}}},
         {paused, 2, {{"one", "two"}, {"three"}}},
         {paused, 0, {{"one"}, {"two"}, {"three"}}},
         {paused, -3, {{"one"}, {"two"}, {"three"}}},
         // A pause of exactly 0.38 s splits, a shorter one does not.
-        {{word("a", 0, 0.5), word("b", 0.88, 1), word("c", 1.37, 2)}, 9, {{"a"}, {"b", "c"}}},
-        {{word("a", 0, 1), word("b", 1, 2), word("c", 2, 3), word("d", 3, 4), word("e", 4, 5)},
+        {{captionWord("a", 0, 0.5), captionWord("b", 0.88, 1), captionWord("c", 1.37, 2)}, 9, {{"a"}, {"b", "c"}}},
+        {{captionWord("a", 0, 1), captionWord("b", 1, 2), captionWord("c", 2, 3), captionWord("d", 3, 4),
+          captionWord("e", 4, 5)},
          2,
          {{"a", "b"}, {"c", "d"}, {"e"}}},
         // Stored out of order, with a word that is only a token.
-        {{word("world", 1, 1.2), word("<|en|>", 0.5, 0.6), word("hello", 0.9, 1)}, 5, {{"hello", "world"}}},
+        {{captionWord("world", 1, 1.2), captionWord("<|en|>", 0.5, 0.6), captionWord("hello", 0.9, 1)},
+         5,
+         {{"hello", "world"}}},
         {{}, 3, {}},
     };
     for (const Case& c : cases) {
@@ -115,7 +107,7 @@ TEST(CaptionWordsTest, RegroupingSplitsAtPausesAndTheWordLimit) {
         const std::vector<CaptionSegment> segments = regroupCaptionWords(c.words, c.maxWords);
         ASSERT_EQ(segments.size(), c.expected.size());
         for (size_t i = 0; i < segments.size(); ++i) {
-            EXPECT_EQ(texts(segments[i].words), c.expected[i]);
+            EXPECT_EQ(wordTexts(segments[i].words), c.expected[i]);
             EXPECT_EQ(segments[i].startTime, segments[i].words.front().startTime);
             EXPECT_EQ(segments[i].endTime, segments[i].words.back().endTime);
         }
