@@ -226,7 +226,8 @@ public:
     std::optional<size_t> effectSegmentIndex(Uuid id) const;
     // A requested range fitted into the project: inside 0 ... duration and at least
     // max(0.05, min(0.5, duration)) long; in a project without duration only from 0 and at least
-    // 0.05 s long. Nothing for a time that is not finite. No project change.
+    // 0.05 s long. Nothing for a time that is not a number, or an end that would be infinite. No
+    // project change.
     std::optional<std::pair<double, double>> clampedEffectRange(double start, double end) const;
     // One more than the largest layer order of any effect segment (absent counts as 0); 0 without
     // segments.

@@ -51,7 +51,7 @@ std::optional<size_t> TimelineEditor::effectSegmentIndex(Uuid id) const {
 // ---- Ranges and layers of new segments.
 
 std::optional<std::pair<double, double>> TimelineEditor::clampedEffectRange(double start, double end) const {
-    if (!std::isfinite(start) || !std::isfinite(end))
+    if (std::isnan(start) || std::isnan(end))
         return std::nullopt;
     const double duration = std::max(0.0, project_.value().duration());
     double s = 0;
@@ -69,7 +69,8 @@ std::optional<std::pair<double, double>> TimelineEditor::clampedEffectRange(doub
                 s = std::max(0.0, e - minimum);
         }
     }
-    if (s < e)
+    // An infinite request fits into a project with a duration; without one it cannot be stored.
+    if (s < e && std::isfinite(e))
         return std::pair(s, e);
     return std::nullopt;
 }

@@ -52,23 +52,19 @@ protected:
 
 TEST_F(EffectSegmentsTest, FittedRanges) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         std::optional<double> duration;
         double start, end;
         std::optional<std::pair<double, double>> expected;
     };
     const Case cases[] = {
-        {10, -1, 20, std::pair(0.0, 10.0)},
-        {10, 9.9, 10, std::pair(9.5, 10.0)},
-        {10, 3, 3.2, std::pair(3.0, 3.5)},
-        {10, 4, 2, std::pair(4.0, 4.5)},
-        {0.3, 0.1, 0.1, std::pair(0.0, 0.3)},
-        {0.02, 5, 7, std::pair(0.0, 0.02)},
-        {0.02, 0, 0, std::pair(0.0, 0.02)},
-        {std::nullopt, 2, 1, std::pair(2.0, 2.05)},
-        {std::nullopt, -1, 5, std::pair(0.0, 5.0)},
-        {10, nan, 5, std::nullopt},
-        {std::nullopt, 1, std::numeric_limits<double>::infinity(), std::nullopt},
+        {10, -1, 20, std::pair(0.0, 10.0)},         {10, 9.9, 10, std::pair(9.5, 10.0)},
+        {10, 3, 3.2, std::pair(3.0, 3.5)},          {10, 4, 2, std::pair(4.0, 4.5)},
+        {0.3, 0.1, 0.1, std::pair(0.0, 0.3)},       {0.02, 5, 7, std::pair(0.0, 0.02)},
+        {0.02, 0, 0, std::pair(0.0, 0.02)},         {std::nullopt, 2, 1, std::pair(2.0, 2.05)},
+        {std::nullopt, -1, 5, std::pair(0.0, 5.0)}, {10, nan, 5, std::nullopt},
+        {10, -inf, inf, std::pair(0.0, 10.0)},      {std::nullopt, 1, inf, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
