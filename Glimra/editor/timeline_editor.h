@@ -220,7 +220,8 @@ public:
     // ---- Effect segments.
     // Operations on project.effectSegments. Changes of a segment's times keep the list in effect
     // order (effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
-    // no step of its own. Times or values that are not finite numbers change nothing.
+    // no step of its own. Times that are not a number and setter values that are not finite change
+    // nothing; an infinite time is held to the project like any other.
     //
     // The index of the first effect segment with the id, in stored order.
     std::optional<size_t> effectSegmentIndex(Uuid id) const;
@@ -246,7 +247,8 @@ public:
     // 0 ... duration - length.
     void moveEffectSegment(Uuid id, double offset);
     // Moves one or both edges; the segment stays at least 0.5 s long, its start at 0 or later and its
-    // end at the duration or earlier unless the minimum length needs more. A non-finite edge stays.
+    // end at the duration or earlier unless the minimum length needs more. An edge that is not a
+    // number stays.
     void resizeEffectSegment(Uuid id, std::optional<double> start, std::optional<double> end);
     // Appends a selected copy on the next layer right after the segment, pulled back to end at the
     // project's end. Records a step even during a live edit.
@@ -274,7 +276,8 @@ public:
     // ---- Captions.
     // Operations on project.captionSegments. They keep each segment's words consistent with its
     // range and text (caption_words.h) and ask for no rebuild: captions are drawn apart from the
-    // composition. A segment under a live edit records no step for a move or resize.
+    // composition. A segment under a live edit records no step for a move or resize. Times that are
+    // not a number change nothing; an infinite time is held to the project like any other.
     //
     // The index of the first caption segment with the id, in stored order.
     std::optional<size_t> captionSegmentIndex(Uuid id) const;
@@ -286,7 +289,7 @@ public:
     // Moves the segment and its words by `offset` seconds, at least 0.05 s long, inside the project.
     void moveCaptionSegment(Uuid id, double offset);
     // Moves one or both edges, at least 0.15 s long, and spreads the words evenly over the new range.
-    // A non-finite edge stays.
+    // An edge that is not a number stays.
     void resizeCaptionSegment(Uuid id, std::optional<double> start, std::optional<double> end);
     // Sets the text (white space collapsed) and remakes the words from it; a text without words
     // keeps the old words.

@@ -83,7 +83,7 @@ void TimelineEditor::clearCaptionSegments() {
 // ---- Times.
 
 void TimelineEditor::moveCaptionSegment(Uuid id, double offset) {
-    if (!std::isfinite(offset))
+    if (std::isnan(offset))
         return;
     const auto index = captionSegmentIndex(id);
     if (!index)
@@ -118,9 +118,9 @@ void TimelineEditor::resizeCaptionSegment(Uuid id, std::optional<double> start, 
         return;
     const CaptionSegment& stored = project_.value().captionSegments[*index];
     CaptionSegment resized = stored;
-    if (start && std::isfinite(*start))
+    if (start && !std::isnan(*start))
         resized.startTime = std::max(0.0, std::min(stored.endTime - kShortestResizedCaption, *start));
-    if (end && std::isfinite(*end))
+    if (end && !std::isnan(*end))
         resized.endTime =
             std::max(resized.startTime + kShortestResizedCaption, std::min(project_.value().duration(), *end));
     if (sameTimes(resized.startTime, resized.endTime, stored))

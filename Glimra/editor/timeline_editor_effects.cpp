@@ -140,7 +140,7 @@ std::vector<EffectSegment> TimelineEditor::effectiveEffectSegments() const {
 // ---- Moving, resizing, duplicating.
 
 void TimelineEditor::moveEffectSegment(Uuid id, double offset) {
-    if (!std::isfinite(offset))
+    if (std::isnan(offset))
         return;
     const auto index = effectSegmentIndex(id);
     if (!index)
@@ -167,9 +167,9 @@ void TimelineEditor::resizeEffectSegment(Uuid id, std::optional<double> start, s
         return;
     const EffectSegment& stored = project_.value().effectSegments[*index];
     EffectSegment resized = stored;
-    if (start && std::isfinite(*start))
+    if (start && !std::isnan(*start))
         resized.startTime = std::max(0.0, std::min(resized.endTime - kShortestResizedEffect, *start));
-    if (end && std::isfinite(*end))
+    if (end && !std::isnan(*end))
         resized.endTime =
             std::max(resized.startTime + kShortestResizedEffect, std::min(project_.value().duration(), *end));
     if (sameTimes(resized.startTime, resized.endTime, stored))

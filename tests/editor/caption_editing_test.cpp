@@ -123,9 +123,13 @@ TEST_F(CaptionEditingTest, MovesStayInsideTheProjectAndCarryTheWords) {
     const model::TimelineProject before = project();
     editor->moveCaptionSegment(tiny.id, 0.0004);
     editor->moveCaptionSegment(tiny.id, std::numeric_limits<double>::quiet_NaN());
-    editor->resizeCaptionSegment(tiny.id, std::numeric_limits<double>::infinity(), std::nullopt);
+    editor->resizeCaptionSegment(tiny.id, std::numeric_limits<double>::quiet_NaN(), std::nullopt);
     EXPECT_EQ(project(), before);
     EXPECT_EQ(steps(), 1u);
+    // An infinite offset is held like any other.
+    editor->moveCaptionSegment(tiny.id, -std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(captions()[0].startTime, 0);
+    EXPECT_NEAR(captions()[0].endTime, 0.05, 1e-12);
 }
 
 TEST_F(CaptionEditingTest, AMoveKeepsTheCaptionsInTimeOrder) {

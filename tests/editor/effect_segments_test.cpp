@@ -284,8 +284,13 @@ TEST_F(EffectSegmentsTest, MovesKeepTheLengthInsideTheProject) {
         double expectedStart, expectedEnd;
     };
     const Case cases[] = {
-        {10, 2, 6, 5, 6, 10},      {10, 2, 6, -20, 0, 4}, {10, 2, 6, 0.001, 2.001, 6.001},
-        {10, 2, 6, 1.5, 3.5, 7.5}, {10, 0, 12, 1, 0, 12},
+        {10, 2, 6, 5, 6, 10},
+        {10, 2, 6, -20, 0, 4},
+        {10, 2, 6, 0.001, 2.001, 6.001},
+        {10, 2, 6, 1.5, 3.5, 7.5},
+        {10, 0, 12, 1, 0, 12},
+        {10, 2, 6, std::numeric_limits<double>::infinity(), 6, 10},
+        {10, 2, 6, -std::numeric_limits<double>::infinity(), 0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << " ... " << c.end << " by " << c.offset);
@@ -310,7 +315,7 @@ TEST_F(EffectSegmentsTest, ChangesWithinTheToleranceOrOfNoNumberDoNothing) {
     editor->moveEffectSegment(segment.id, nan);
     editor->moveEffectSegment(Uuid::random(), 1);
     editor->resizeEffectSegment(segment.id, 2.0004, 5.9996);
-    editor->resizeEffectSegment(segment.id, nan, std::numeric_limits<double>::infinity());
+    editor->resizeEffectSegment(segment.id, nan, nan);
     editor->resizeEffectSegment(segment.id, std::nullopt, std::nullopt);
     editor->setVignetteIntensity(segment.id, PreviewRebuildReason::visualStyle, true, nan);
     EXPECT_EQ(project(), before);
@@ -328,6 +333,7 @@ TEST_F(EffectSegmentsTest, ResizesKeepHalfASecondAndStayInsideTheProject) {
         {std::nullopt, 2.1, 2, 2.5},
         {-1, std::nullopt, 0, 3},
         {std::nullopt, 15, 2, 10},
+        {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0, 10},
         {1, 1.2, 1, 1.5},
     };
     for (const Case& c : cases) {
