@@ -1,0 +1,243 @@
+#include "Glimra/render/auto_zoom_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace glimra::render {
+
+namespace {
+
+using model::CursorEvent;
+using model::Point;
+using model::Rect;
+using model::ZoomPanKeyframe;
+using EventType = CursorEvent::EventType;
+
+constexpr Rect kFullFrame{{0, 0}, {1, 1}};
+// Kept keyframes are at least this far apart, seconds.
+constexpr double kThinningGap = 0.05;
+// A first burst later than this gets a full-frame keyframe at 0, seconds.
+constexpr double kLateFirstBurst = 0.1;
+// Smooth follow: a double click zooms this much further than a click.
+constexpr double kDoubleClickBoost = 1.3;
+// Smooth follow: a scroll this close to the last follow position (both axes) keeps the view.
+constexpr double kSameCellTolerance = 0.001;
+// Smooth follow: key presses zoom only with a typing factor above this.
+constexpr double kSmallestTypingZoom = 1.01;
+
+// Time order with values that are not numbers last, so the order stays a strict weak one.
+bool earlier(double a, double b) {
+    if (std::isnan(a))
+        return false;
+    return std::isnan(b) || a < b;
+}
+
+std::vector<CursorEvent> sortedByTime(std::vector<CursorEvent> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CursorEvent& a, const CursorEvent& b) { return earlier(a.timestamp, b.timestamp); });
+    return events;
+}
+
+// The keyframes of one run, gathered in the order they are made and finished together.
+class KeyframeList {
+public:
+    explicit KeyframeList(size_t expected) { marks_.reserve(expected); }
+
+    void add(double time, Rect rect) { marks_.push_back({time, rect}); }
+
+    // Sorts by time (equal times keep the order they were made in), keeps only keyframes at least
+    // 0.05 s after the last kept one, and gives the survivors their identifiers.
+    std::vector<ZoomPanKeyframe> finish() {
+        std::stable_sort(marks_.begin(), marks_.end(),
+                         [](const Mark& a, const Mark& b) { return earlier(a.time, b.time); });
+        std::vector<ZoomPanKeyframe> keyframes;
+        keyframes.reserve(marks_.size());
+        for (const Mark& mark : marks_) {
+            if (!keyframes.empty() && !(mark.time - keyframes.back().time >= kThinningGap))
+                continue;
+            // Every field is given, so no identifier is drawn for a dropped keyframe.
+            keyframes.push_back(ZoomPanKeyframe{Uuid::random(), mark.time, mark.rect, 0});
+        }
+        return keyframes;
+    }
+
+private:
+    struct Mark {
+        double time;
+        Rect rect;
+    };
+    std::vector<Mark> marks_;
+};
+
+double groupZoomFactor(EventType type, const model::AutoZoomConfig& config) {
+    switch (type) {
+        case EventType::click:
+        case EventType::doubleClick:
+            return config.clickZoomScale;
+        case EventType::keypress:
+            return config.typingZoomScale;
+        case EventType::scroll:
+            return config.scrollZoomScale;
+    }
+    return config.clickZoomScale;
+}
+
+// Snaps a coordinate to the centre of its cell of an n-cell grid; 1.0 falls into the last cell.
+double snapToCell(double value, int cells) {
+    const double cell = 1.0 / cells;
+    return cell * (std::min(static_cast<double>(cells - 1), std::trunc(value / cell)) + 0.5);
+}
+
+}  // namespace
+
+// ---- EventGroup.
+
+double AutoZoomGenerator::EventGroup::startTime() const {
+    if (events.empty())
+        return 0;
+    double earliest = events.front().timestamp;
+    for (const CursorEvent& event : events)
+        earliest = std::min(earliest, event.timestamp);
+    return earliest;
+}
+
+double AutoZoomGenerator::EventGroup::endTime() const {
+    if (events.empty())
+        return 0;
+    double latest = events.front().timestamp;
+    for (const CursorEvent& event : events)
+        latest = std::max(latest, event.timestamp);
+    return latest;
+}
+
+Point AutoZoomGenerator::EventGroup::centroid() const {
+    if (events.empty())
+        return {0.5, 0.5};
+    double x = 0;
+    double y = 0;
+    for (const CursorEvent& event : events) {
+        x += event.position.x;
+        y += event.position.y;
+    }
+    const auto count = static_cast<double>(events.size());
+    return {x / count, y / count};
+}
+
+EventType AutoZoomGenerator::EventGroup::dominantType() const {
+    bool present[4] = {};
+    for (const CursorEvent& event : events)
+        present[static_cast<int>(event.type)] = true;
+    for (const EventType type : {EventType::doubleClick, EventType::click, EventType::scroll, EventType::keypress})
+        if (present[static_cast<int>(type)])
+            return type;
+    return EventType::click;
+}
+
+// ---- Generator.
+
+std::vector<AutoZoomGenerator::EventGroup> AutoZoomGenerator::groupEvents(const std::vector<CursorEvent>& sortedEvents,
+                                                                          double mergeThreshold) {
+    std::vector<EventGroup> groups;
+    EventGroup current;
+    for (const CursorEvent& event : sortedEvents) {
+        if (!current.events.empty() && event.timestamp - current.events.back().timestamp > mergeThreshold) {
+            groups.push_back(std::move(current));
+            current = EventGroup{};
+        }
+        current.events.push_back(event);
+    }
+    if (!current.events.empty())
+        groups.push_back(std::move(current));
+    return groups;
+}
+
+Rect AutoZoomGenerator::zoomRect(Point centre, double factor) {
+    // 1 / 0 would make an endless rectangle.
+    if (!std::isfinite(factor) || factor <= 0)
+        return kFullFrame;
+    const double side = 1 / factor;
+    const double x = std::max(0.0, std::min(1 - side, centre.x - side / 2));
+    const double y = std::max(0.0, std::min(1 - side, centre.y - side / 2));
+    return {{x, y}, {side, side}};
+}
+
+std::vector<ZoomPanKeyframe> AutoZoomGenerator::generateKeyframes(const std::vector<CursorEvent>& events,
+                                                                  const model::AutoZoomConfig& config,
+                                                                  double duration) {
+    if (events.empty())
+        return {};
+    const std::vector<EventGroup> groups = groupEvents(sortedByTime(events), config.mergeThreshold);
+
+    KeyframeList keyframes(4 * groups.size() + 1);
+    if (groups.front().startTime() > kLateFirstBurst)
+        keyframes.add(0, kFullFrame);
+    for (const EventGroup& group : groups) {
+        const Rect zoomed = zoomRect(group.centroid(), groupZoomFactor(group.dominantType(), config));
+        const double start = group.startTime();
+        const double holdEnd = std::min(group.endTime() + config.holdDuration, duration);
+        keyframes.add(std::max(start - config.zoomInDuration, 0.0), kFullFrame);
+        keyframes.add(start, zoomed);
+        keyframes.add(holdEnd, zoomed);
+        keyframes.add(std::min(holdEnd + config.zoomOutDuration, duration), kFullFrame);
+    }
+    return keyframes.finish();
+}
+
+std::vector<ZoomPanKeyframe> AutoZoomGenerator::generateSmoothFollowKeyframes(const std::vector<CursorEvent>& events,
+                                                                              const model::AutoZoomConfig& config,
+                                                                              double duration) {
+    if (events.empty())
+        return {};
+    const std::vector<CursorEvent> sorted = sortedByTime(events);
+    const int cells = std::max(config.regionGridSize, 1);
+    const auto follow = [&config](Point centre) { return zoomRect(centre, config.smoothFollowZoomScale); };
+
+    KeyframeList keyframes(4 * sorted.size() + 3);
+    keyframes.add(0, kFullFrame);
+    std::optional<Point> last;  // the follow position of the last event that was not skipped
+    double lastTime = 0;        // the time of the last event, skipped or not
+    for (const CursorEvent& event : sorted) {
+        const double t = event.timestamp;
+        lastTime = t;
+        const Point cell{snapToCell(event.position.x, cells), snapToCell(event.position.y, cells)};
+        switch (event.type) {
+            case EventType::click:
+            case EventType::doubleClick: {
+                const double factor =
+                    config.clickZoomScale * (event.type == EventType::doubleClick ? kDoubleClickBoost : 1.0);
+                const Rect zoomed = zoomRect(cell, factor);
+                const double holdEnd = std::min(t + config.holdDuration, duration);
+                keyframes.add(std::max(t - config.zoomInDuration / 2, 0.0), follow(cell));
+                keyframes.add(t, zoomed);
+                keyframes.add(holdEnd, zoomed);
+                keyframes.add(std::min(holdEnd + config.zoomOutDuration, duration), follow(cell));
+                break;
+            }
+            case EventType::keypress:
+                if (!(config.typingZoomScale > kSmallestTypingZoom))
+                    continue;
+                keyframes.add(std::max(t - config.zoomInDuration, 0.0), last ? follow(*last) : kFullFrame);
+                keyframes.add(t, zoomRect(cell, config.typingZoomScale));
+                break;
+            case EventType::scroll:
+                if (last && std::abs(cell.x - last->x) <= kSameCellTolerance &&
+                    std::abs(cell.y - last->y) <= kSameCellTolerance)
+                    continue;
+                if (last)
+                    keyframes.add(std::max(t - config.smoothPanDuration, 0.0), follow(*last));
+                keyframes.add(t, follow(cell));
+                break;
+        }
+        last = cell;
+    }
+
+    if (config.idleReturnDelay < duration - lastTime) {
+        if (last)
+            keyframes.add(lastTime + config.idleReturnDelay, follow(*last));
+        keyframes.add(std::min(lastTime + config.idleReturnDelay + config.idleReturnDuration, duration), kFullFrame);
+    }
+    return keyframes.finish();
+}
+
+}  // namespace glimra::render
