@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace glimra::render {
@@ -39,35 +40,55 @@ std::vector<CursorEvent> sortedByTime(std::vector<CursorEvent> events) {
     return events;
 }
 
-// The keyframes of one run, gathered in the order they are made and finished together.
+// The keyframes of one run, gathered in the order they are made and finished together. A keyframe
+// is kept as its time, its place in that order and the index of its rectangle in a table that
+// holds consecutive equal rectangles once: less than half the memory of whole keyframes, which
+// counts when the inspector regenerates thousands of them per slider step.
 class KeyframeList {
 public:
-    explicit KeyframeList(size_t expected) { marks_.reserve(expected); }
+    explicit KeyframeList(size_t expected) {
+        marks_.reserve(expected);
+        rects_.reserve(expected / 2 + 1);
+    }
 
-    void add(double time, Rect rect) { marks_.push_back({time, rect}); }
+    void add(double time, const Rect& rect) {
+        if (rects_.empty() || !(rects_.back() == rect))
+            rects_.push_back(rect);
+        marks_.push_back({time, static_cast<uint32_t>(marks_.size()), static_cast<uint32_t>(rects_.size() - 1)});
+    }
 
     // Sorts by time (equal times keep the order they were made in), keeps only keyframes at least
     // 0.05 s after the last kept one, and gives the survivors their identifiers.
     std::vector<ZoomPanKeyframe> finish() {
-        std::stable_sort(marks_.begin(), marks_.end(),
-                         [](const Mark& a, const Mark& b) { return earlier(a.time, b.time); });
-        std::vector<ZoomPanKeyframe> keyframes;
-        keyframes.reserve(marks_.size());
+        // The order of making breaks ties, so this in-place sort gives the stable order.
+        std::sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) {
+            if (earlier(a.time, b.time))
+                return true;
+            return !earlier(b.time, a.time) && a.order < b.order;
+        });
+        size_t kept = 0;
         for (const Mark& mark : marks_) {
-            if (!keyframes.empty() && !(mark.time - keyframes.back().time >= kThinningGap))
-                continue;
-            // Every field is given, so no identifier is drawn for a dropped keyframe.
-            keyframes.push_back(ZoomPanKeyframe{Uuid::random(), mark.time, mark.rect, 0});
+            if (kept == 0 || mark.time - marks_[kept - 1].time >= kThinningGap)
+                marks_[kept++] = mark;
         }
+        // One read of the random source for all identifiers; every field is given, so constructing
+        // a keyframe draws none of its own.
+        const std::vector<Uuid> ids = Uuid::randomBatch(kept);
+        std::vector<ZoomPanKeyframe> keyframes;
+        keyframes.reserve(kept);
+        for (size_t i = 0; i < kept; ++i)
+            keyframes.push_back(ZoomPanKeyframe{ids[i], marks_[i].time, rects_[marks_[i].rect], 0});
         return keyframes;
     }
 
 private:
     struct Mark {
         double time;
-        Rect rect;
+        uint32_t order;
+        uint32_t rect;
     };
     std::vector<Mark> marks_;
+    std::vector<Rect> rects_;
 };
 
 double groupZoomFactor(EventType type, const model::AutoZoomConfig& config) {
