@@ -110,26 +110,27 @@ double snapToCell(double value, int cells) {
     return cell * (std::min(static_cast<double>(cells - 1), std::trunc(value / cell)) + 0.5);
 }
 
+// The timestamp that `pick` keeps of every pair, over all events; 0 without events.
+template <typename Pick>
+double extremeTimestamp(const std::vector<CursorEvent>& events, Pick pick) {
+    if (events.empty())
+        return 0;
+    double kept = events.front().timestamp;
+    for (const CursorEvent& event : events)
+        kept = pick(kept, event.timestamp);
+    return kept;
+}
+
 }  // namespace
 
 // ---- EventGroup.
 
 double AutoZoomGenerator::EventGroup::startTime() const {
-    if (events.empty())
-        return 0;
-    double earliest = events.front().timestamp;
-    for (const CursorEvent& event : events)
-        earliest = std::min(earliest, event.timestamp);
-    return earliest;
+    return extremeTimestamp(events, [](double a, double b) { return std::min(a, b); });
 }
 
 double AutoZoomGenerator::EventGroup::endTime() const {
-    if (events.empty())
-        return 0;
-    double latest = events.front().timestamp;
-    for (const CursorEvent& event : events)
-        latest = std::max(latest, event.timestamp);
-    return latest;
+    return extremeTimestamp(events, [](double a, double b) { return std::max(a, b); });
 }
 
 Point AutoZoomGenerator::EventGroup::centroid() const {

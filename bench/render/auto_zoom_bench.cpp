@@ -53,32 +53,30 @@ std::vector<CursorEvent> eventsOfKind(int64_t kind) {
     return kind == 0 ? recordedMix() : spacedClicks();
 }
 
-void BM_Grouped(benchmark::State& state) {
+using Generator = std::vector<model::ZoomPanKeyframe> (*)(const std::vector<CursorEvent>&, const model::AutoZoomConfig&,
+                                                          double);
+
+void runGenerator(benchmark::State& state, Generator generate, model::AutoZoomConfig::AutoZoomPreset preset) {
     const std::vector<CursorEvent> events = eventsOfKind(state.range(0));
-    const model::AutoZoomConfig config;
+    const model::AutoZoomConfig config = model::AutoZoomConfig::forPreset(preset);
     const double duration = events.back().timestamp + 5;
     size_t keyframes = 0;
     for (auto _ : state) {
-        const auto result = AutoZoomGenerator::generateKeyframes(events, config, duration);
+        const auto result = generate(events, config, duration);
         keyframes = result.size();
         benchmark::DoNotOptimize(result.data());
     }
     state.counters["keyframes"] = static_cast<double>(keyframes);
 }
+
+void BM_Grouped(benchmark::State& state) {
+    runGenerator(state, &AutoZoomGenerator::generateKeyframes, model::AutoZoomConfig::AutoZoomPreset::defaultPreset);
+}
 BENCHMARK(BM_Grouped)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SmoothFollow(benchmark::State& state) {
-    const std::vector<CursorEvent> events = eventsOfKind(state.range(0));
-    const model::AutoZoomConfig config =
-        model::AutoZoomConfig::forPreset(model::AutoZoomConfig::AutoZoomPreset::smoothFollow);
-    const double duration = events.back().timestamp + 5;
-    size_t keyframes = 0;
-    for (auto _ : state) {
-        const auto result = AutoZoomGenerator::generateSmoothFollowKeyframes(events, config, duration);
-        keyframes = result.size();
-        benchmark::DoNotOptimize(result.data());
-    }
-    state.counters["keyframes"] = static_cast<double>(keyframes);
+    runGenerator(state, &AutoZoomGenerator::generateSmoothFollowKeyframes,
+                 model::AutoZoomConfig::AutoZoomPreset::smoothFollow);
 }
 BENCHMARK(BM_SmoothFollow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

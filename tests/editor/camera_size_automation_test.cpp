@@ -16,12 +16,7 @@ using model::TimelineProject;
 using model::TrackType;
 using testing::makeClip;
 using testing::makeTrack;
-
-Uuid uuidEndingIn(uint8_t last) {
-    Uuid::Bytes bytes{};
-    bytes[15] = last;
-    return Uuid(bytes);
-}
+using testing::uuidEndingIn;
 
 // A 20 s project whose camera-size curve and switch are given.
 TimelineProject projectWithCurve(std::vector<SideBySideCameraSizeKeyframe> keyframes, bool automation,
