@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace glimra::render {
 
@@ -24,6 +25,8 @@ constexpr double kLateFirstBurst = 0.1;
 constexpr double kDoubleClickBoost = 1.3;
 // Smooth follow: a scroll this close to the last follow position (both axes) keeps the view.
 constexpr double kSameCellTolerance = 0.001;
+// Identifiers drawn per read of the random source.
+constexpr size_t kIdentifierChunk = 256;
 // Smooth follow: key presses zoom only with a typing factor above this.
 constexpr double kSmallestTypingZoom = 1.01;
 
@@ -71,13 +74,17 @@ public:
             if (kept == 0 || mark.time - marks_[kept - 1].time >= kThinningGap)
                 marks_[kept++] = mark;
         }
-        // One read of the random source for all identifiers; every field is given, so constructing
-        // a keyframe draws none of its own.
-        const std::vector<Uuid> ids = Uuid::randomBatch(kept);
+        // Identifiers come from the random source in chunks, one read each; every field is given,
+        // so constructing a keyframe draws none of its own.
         std::vector<ZoomPanKeyframe> keyframes;
         keyframes.reserve(kept);
-        for (size_t i = 0; i < kept; ++i)
-            keyframes.push_back(ZoomPanKeyframe{ids[i], marks_[i].time, rects_[marks_[i].rect], 0});
+        for (size_t chunkStart = 0; chunkStart < kept; chunkStart += kIdentifierChunk) {
+            const std::vector<Uuid> ids = Uuid::randomBatch(std::min(kIdentifierChunk, kept - chunkStart));
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const Mark& mark = marks_[chunkStart + i];
+                keyframes.push_back(ZoomPanKeyframe{ids[i], mark.time, rects_[mark.rect], 0});
+            }
+        }
         return keyframes;
     }
 
@@ -110,9 +117,12 @@ double snapToCell(double value, int cells) {
     return cell * (std::min(static_cast<double>(cells - 1), std::trunc(value / cell)) + 0.5);
 }
 
+// The values of one burst, shared by EventGroup and the grouped mode's walk over the sorted events.
+using Events = std::span<const CursorEvent>;
+
 // The timestamp that `pick` keeps of every pair, over all events; 0 without events.
 template <typename Pick>
-double extremeTimestamp(const std::vector<CursorEvent>& events, Pick pick) {
+double extremeTimestamp(Events events, Pick pick) {
     if (events.empty())
         return 0;
     double kept = events.front().timestamp;
@@ -121,19 +131,15 @@ double extremeTimestamp(const std::vector<CursorEvent>& events, Pick pick) {
     return kept;
 }
 
-}  // namespace
-
-// ---- EventGroup.
-
-double AutoZoomGenerator::EventGroup::startTime() const {
+double burstStart(Events events) {
     return extremeTimestamp(events, [](double a, double b) { return std::min(a, b); });
 }
 
-double AutoZoomGenerator::EventGroup::endTime() const {
+double burstEnd(Events events) {
     return extremeTimestamp(events, [](double a, double b) { return std::max(a, b); });
 }
 
-Point AutoZoomGenerator::EventGroup::centroid() const {
+Point burstCentroid(Events events) {
     if (events.empty())
         return {0.5, 0.5};
     double x = 0;
@@ -146,7 +152,7 @@ Point AutoZoomGenerator::EventGroup::centroid() const {
     return {x / count, y / count};
 }
 
-EventType AutoZoomGenerator::EventGroup::dominantType() const {
+EventType burstDominantType(Events events) {
     bool present[4] = {};
     for (const CursorEvent& event : events)
         present[static_cast<int>(event.type)] = true;
@@ -156,21 +162,47 @@ EventType AutoZoomGenerator::EventGroup::dominantType() const {
     return EventType::click;
 }
 
+// Calls `visit` with each burst of the time-ordered events, in order: an event joins the current
+// burst unless it comes more than `mergeThreshold` after the burst's last event.
+template <typename Visit>
+void forEachBurst(const std::vector<CursorEvent>& sortedEvents, double mergeThreshold, Visit visit) {
+    size_t begin = 0;
+    for (size_t i = 1; i <= sortedEvents.size(); ++i) {
+        if (i == sortedEvents.size() || sortedEvents[i].timestamp - sortedEvents[i - 1].timestamp > mergeThreshold) {
+            visit(Events(sortedEvents).subspan(begin, i - begin));
+            begin = i;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- EventGroup.
+
+double AutoZoomGenerator::EventGroup::startTime() const {
+    return burstStart(events);
+}
+
+double AutoZoomGenerator::EventGroup::endTime() const {
+    return burstEnd(events);
+}
+
+Point AutoZoomGenerator::EventGroup::centroid() const {
+    return burstCentroid(events);
+}
+
+EventType AutoZoomGenerator::EventGroup::dominantType() const {
+    return burstDominantType(events);
+}
+
 // ---- Generator.
 
 std::vector<AutoZoomGenerator::EventGroup> AutoZoomGenerator::groupEvents(const std::vector<CursorEvent>& sortedEvents,
                                                                           double mergeThreshold) {
     std::vector<EventGroup> groups;
-    EventGroup current;
-    for (const CursorEvent& event : sortedEvents) {
-        if (!current.events.empty() && event.timestamp - current.events.back().timestamp > mergeThreshold) {
-            groups.push_back(std::move(current));
-            current = EventGroup{};
-        }
-        current.events.push_back(event);
-    }
-    if (!current.events.empty())
-        groups.push_back(std::move(current));
+    forEachBurst(sortedEvents, mergeThreshold, [&groups](Events burst) {
+        groups.push_back(EventGroup{{burst.begin(), burst.end()}});
+    });
     return groups;
 }
 
@@ -189,20 +221,23 @@ std::vector<ZoomPanKeyframe> AutoZoomGenerator::generateKeyframes(const std::vec
                                                                   double duration) {
     if (events.empty())
         return {};
-    const std::vector<EventGroup> groups = groupEvents(sortedByTime(events), config.mergeThreshold);
+    const std::vector<CursorEvent> sorted = sortedByTime(events);
 
-    KeyframeList keyframes(4 * groups.size() + 1);
-    if (groups.front().startTime() > kLateFirstBurst)
-        keyframes.add(0, kFullFrame);
-    for (const EventGroup& group : groups) {
-        const Rect zoomed = zoomRect(group.centroid(), groupZoomFactor(group.dominantType(), config));
-        const double start = group.startTime();
-        const double holdEnd = std::min(group.endTime() + config.holdDuration, duration);
+    // Bursts usually hold several events: room for one keyframe per event, grown when needed.
+    KeyframeList keyframes(sorted.size() + 1);
+    bool first = true;
+    forEachBurst(sorted, config.mergeThreshold, [&](Events burst) {
+        const double start = burstStart(burst);
+        if (first && start > kLateFirstBurst)
+            keyframes.add(0, kFullFrame);
+        first = false;
+        const Rect zoomed = zoomRect(burstCentroid(burst), groupZoomFactor(burstDominantType(burst), config));
+        const double holdEnd = std::min(burstEnd(burst) + config.holdDuration, duration);
         keyframes.add(std::max(start - config.zoomInDuration, 0.0), kFullFrame);
         keyframes.add(start, zoomed);
         keyframes.add(holdEnd, zoomed);
         keyframes.add(std::min(holdEnd + config.zoomOutDuration, duration), kFullFrame);
-    }
+    });
     return keyframes.finish();
 }
 
