@@ -25,10 +25,10 @@ constexpr double kLateFirstBurst = 0.1;
 constexpr double kDoubleClickBoost = 1.3;
 // Smooth follow: a scroll this close to the last follow position (both axes) keeps the view.
 constexpr double kSameCellTolerance = 0.001;
-// Identifiers drawn per read of the random source.
-constexpr size_t kIdentifierChunk = 256;
 // Smooth follow: key presses zoom only with a typing factor above this.
 constexpr double kSmallestTypingZoom = 1.01;
+// Identifiers drawn per read of the random source.
+constexpr size_t kIdentifierChunk = 256;
 
 // Time order with values that are not numbers last, so the order stays a strict weak one.
 bool earlier(double a, double b) {
