@@ -306,6 +306,52 @@ public:
     // selected. Nothing for an index outside the list or two equal indices.
     void mergeCaptionSegments(int a, int b);
 
+    // ---- Camera size automation.
+    // In the side-by-side arrangement the camera's share of the canvas is either the fixed
+    // layout.sideBySideRatio or, with automation on, a curve of keyframes interpolated linearly.
+    // After every operation below the keyframes lie within 0 ... duration with ratios in 0.1 ... 1.0,
+    // sorted, no two within 0.001 s, and the list is not empty while automation is on. None of them
+    // records an undo step or marks the project unsaved; each change asks for a visual-style rebuild
+    // from a main-queue task. A time or ratio that is not a finite number changes nothing.
+    //
+    // The keyframes clamped and sorted (keyframes within 0.0005 s by identifier); changes nothing.
+    std::vector<model::SideBySideCameraSizeKeyframe> normalizedSideBySideKeyframes() const;
+    // Stores the normalised keyframes, keeping the one that sorts last of keyframes within 0.001 s,
+    // and seeds one at 0 from the fixed ratio when automation is on and none is left. Writes only
+    // when that changes the list; asks for no rebuild.
+    void normalizeSideBySideKeyframes();
+    // The camera's share at `time`: the fixed ratio with automation off or without keyframes, else
+    // the curve's value, held before the first and after the last keyframe.
+    double sideBySideRatio(double time) const;
+    // On: keeps the fixed ratio to give back later and sets a keyframe at the playhead with it. Off:
+    // fixes the ratio to the curve's value at the playhead (with two or more keyframes) or to the
+    // kept ratio; the keyframes stay in the project.
+    void setSideBySideAutomation(bool enabled);
+    // Changes the ratio of the first keyframe within 0.01 s of `time`, or adds one there.
+    void setSideBySideKeyframe(double time, double ratio);
+    // A keyframe at the playhead with automation on, the fixed ratio otherwise.
+    void setSideBySideRatioAtPlayhead(double ratio);
+    // Gives the keyframe a new time and ratio; nothing for an unknown identifier.
+    void moveSideBySideKeyframe(Uuid id, double time, double ratio);
+    // Removes the keyframes with the identifier; asks for a rebuild even when none was there.
+    void deleteSideBySideKeyframes(Uuid id);
+    // The fixed ratio as it was when automation was switched on; none while it is off.
+    std::optional<double> preAutomationSideBySideRatio() const { return preAutomationSideBySideRatio_; }
+
+    // ---- Automatic layout and zoom.
+    // Used right after a media load. None of the three records an undo step, marks the project
+    // unsaved or asks for a rebuild: the callers do what they need.
+    //
+    // Chooses the arrangement, canvas orientation, aspect ratio and split ratio (and, for a desktop
+    // screen recording on no background, the "Dark Blue" background) from sourceInfos(): the screen
+    // source (screen, else secondary) and the camera (primary). Does nothing unless the arrangement is
+    // still full screen and at least one of the two exists; prints one "📐 Auto-layout: " line.
+    void autoLayoutForSources();
+    // Regenerates the project's zoom keyframes from its cursor events in the mode its configuration
+    // selects, over the project's duration (60 s for an empty project), and prints the count; empties
+    // them when automatic zoom is off or there are no events.
+    void generateAutoZoom();
+
 private:
     // Applies a change to the project as one assignment.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
@@ -364,6 +410,7 @@ private:
     std::set<Uuid> activePiPSegmentLiveEdits_;
     std::set<Uuid> activeCaptionSegmentLiveEdits_;
     std::map<model::TrackType, model::SourceInfo> sourceInfos_;
+    std::optional<double> preAutomationSideBySideRatio_;
     double snapThreshold_ = 0.5;
     bool verbosePreviewLogsEnabled_ = false;
     bool strictLatencyBudgetsEnabled_ = false;
