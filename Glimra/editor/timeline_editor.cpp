@@ -53,6 +53,8 @@ TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::Timeline
     verbosePreviewLogsEnabled_ = switchedOn(environment("GLIMRA_PREVIEW_LOGS"));
     strictLatencyBudgetsEnabled_ = switchedOn(environment("GLIMRA_STRICT_LATENCY"));
 
+    reconcileLayoutTransitions();
+
     updatePreviewForwardBuffer();
 
     // The store gathers the project's changes and writes them on its own timer.
