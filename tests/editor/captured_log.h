@@ -39,6 +39,15 @@ public:
         return found;
     }
 
+    // Error lines containing the text.
+    std::vector<std::string> errorsContaining(std::string_view text) const {
+        std::vector<std::string> found;
+        for (const std::string& line : errors())
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> output_;
