@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
-#include "Glimra/editor/log_text.h"
 #include "platform/foundation/enum_strings.h"
 
 namespace glimra::editor {
@@ -119,6 +119,12 @@ void storeAnchoredLayoutState(TimelineProject& project, const LayoutAnchor& anch
     reconcileLayoutTransitions(project);
 }
 
+std::string transitionTimeText(double seconds) {
+    char buffer[352];  // room for the longest double printed in full
+    const int length = std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
 std::vector<std::string> transitionChainLines(const TimelineProject& project) {
     std::vector<std::string> lines;
     lines.reserve(project.layoutTransitions.size() + 3);
@@ -128,8 +134,8 @@ std::vector<std::string> transitionChainLines(const TimelineProject& project) {
                     ", stackOrder=" + (cameraOnTop ? "Camera on Top" : "Screen on Top"));
     for (size_t i = 0; i < project.layoutTransitions.size(); ++i) {
         const LayoutTransitionSegment& transition = project.layoutTransitions[i];
-        std::string line = "[" + std::to_string(i) + "] t=" + twoDecimalsText(transition.time) + "\u2013" +
-                           twoDecimalsText(transition.time + transition.duration) + "s: ";
+        std::string line = "[" + std::to_string(i) + "] t=" + transitionTimeText(transition.time) + "\u2013" +
+                           transitionTimeText(transition.time + transition.duration) + "s: ";
         line += transition.fromLayout.displayName();
         line += " \u2192 ";
         line += transition.toLayout.displayName();

@@ -57,6 +57,9 @@ LayoutAnchor layoutAnchorAt(const model::TimelineProject& project, double t);
 // Writes the state where the anchor points and reconciles, so the next transition starts from it.
 void storeAnchoredLayoutState(model::TimelineProject& project, const LayoutAnchor& anchor, model::LayoutState state);
 
+// A time as the transition log lines print it: two digits after the point (12.50, -3.00).
+std::string transitionTimeText(double seconds);
+
 // The diagnostic print-out of the chain, one line each, without the category emoji: a header, the
 // base layout, one line per stored transition and a closing rule.
 std::vector<std::string> transitionChainLines(const model::TimelineProject& project);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Glimra/editor/clip_trim_rules.h"
-#include "Glimra/editor/log_text.h"
+#include "Glimra/editor/decimal_text.h"
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "platform/foundation/log.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "Glimra/editor/decimal_text.h"
 #include "Glimra/editor/layout_transition_chain.h"
-#include "Glimra/editor/log_text.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "platform/foundation/enum_strings.h"
 #include "platform/foundation/log.h"
@@ -77,7 +77,7 @@ void TimelineEditor::removeLayoutTransition(Uuid id) {
         selectedLayoutTransitionId_.set(std::nullopt);
     if (removed) {
         logMessage(LogCategory::sync, "REMOVE transition: " + transitionText(removed->fromLayout, removed->toLayout) +
-                                          " at t=" + twoDecimalsText(removed->time) +
+                                          " at t=" + transitionTimeText(removed->time) +
                                           ". Remaining: " + std::to_string(project_.value().layoutTransitions.size()));
     }
     logTransitionChain();
@@ -103,7 +103,7 @@ void TimelineEditor::moveLayoutTransition(Uuid id, double t) {
         project.layoutTransitions[index].time = newTime;
         editor::reconcileLayoutTransitions(project);
     });
-    logMessage(LogCategory::sync, "MOVE transition to t=" + twoDecimalsText(t) +
+    logMessage(LogCategory::sync, "MOVE transition to t=" + transitionTimeText(t) +
                                       ". Total: " + std::to_string(project_.value().layoutTransitions.size()));
     scheduleRebuildLater(PreviewRebuildReason::visualStyle);
 }
@@ -162,7 +162,7 @@ void TimelineEditor::addLayoutTransition(LayoutState target, double time, model:
         editor::reconcileLayoutTransitions(project);
     });
     logMessage(LogCategory::sync, "ADD transition: " + transitionText(from, target) + " [" +
-                                      std::string(enumToString(style)) + "] at t=" + twoDecimalsText(at) +
+                                      std::string(enumToString(style)) + "] at t=" + transitionTimeText(at) +
                                       ", dur=" + decimalText(transition.duration) +
                                       "s. Total: " + std::to_string(project_.value().layoutTransitions.size()));
     logTransitionChain();

@@ -1,8 +1,7 @@
-#include "Glimra/editor/log_text.h"
+#include "Glimra/editor/decimal_text.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace glimra::editor {
 
@@ -13,12 +12,6 @@ std::string decimalText(double value) {
     if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
         text += ".0";
     return text;
-}
-
-std::string twoDecimalsText(double value) {
-    char buffer[352];  // the longest double printed in full fits
-    const int length = std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
 }  // namespace glimra::editor
