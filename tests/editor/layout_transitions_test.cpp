@@ -292,5 +292,81 @@ TEST_F(LayoutTransitionsTest, PlayheadEditsNeedTransitionsAndFiniteRatios) {
     EXPECT_TRUE(preview->rebuilds.empty());
 }
 
+// ---- Inserting.
+
+TEST_F(LayoutTransitionsTest, InsertingFromFullFrameToSideBySide) {
+    const LayoutTransitionSegment existing = transition(6, 1, kStacked);
+    open(projectOf(10, {existing}));
+    const Uuid selected = Uuid::random();
+    editor->selectedLayoutTransitionId().set(selected);
+    CapturedLog log;
+    LayoutState target = kSideBySide;
+    target.stackRatio = 0.95;
+    editor->addLayoutTransition(target, 2, LayoutTransitionStyle::cardFlip);
+
+    ASSERT_EQ(transitions().size(), 2u);
+    const LayoutTransitionSegment& added = transitions()[0];
+    EXPECT_DOUBLE_EQ(added.time, 2);
+    EXPECT_DOUBLE_EQ(added.duration, 0.4);
+    EXPECT_EQ(added.style, LayoutTransitionStyle::cardFlip);
+    EXPECT_EQ(added.fromLayout, kScreen);
+    EXPECT_DOUBLE_EQ(added.toLayout.stackRatio, 0.8);
+    // The later transition now starts from the new one's target.
+    EXPECT_EQ(transitions()[1].id, existing.id);
+    EXPECT_EQ(transitions()[1].fromLayout, added.toLayout);
+    EXPECT_EQ(editor->selectedLayoutTransitionId().value(), selected);
+    EXPECT_EQ(undoSteps(), 1u);
+    const std::vector<std::string> expected{
+        "🔄 ADD transition: Screen → Side by Side [Card Flip] at t=2.00, dur=0.4s. Total: 2",
+        "🔄 === Transition Chain ===",
+        "🔄 Base layout: Fullscreen, stackOrder=Screen on Top",
+        "🔄 [0] t=2.00–2.40s: Screen → Side by Side [Card Flip] showPiP: false→false",
+        "🔄 [1] t=6.00–7.00s: Side by Side → Stacked [Morph] showPiP: false→false",
+        "🔄 =========================",
+    };
+    EXPECT_EQ(log.output(), expected);
+    EXPECT_TRUE(preview->rebuilds.empty());
+    settle();
+    EXPECT_EQ(preview->rebuilds, std::vector{PreviewRebuildReason::visualStyle});
+}
+
+TEST_F(LayoutTransitionsTest, InsertingStartsFromTheLayoutThatHasBegunThere) {
+    open(projectOf(10, {transition(2, 1, kCameraPiP)}));
+    editor->addLayoutTransition(kStacked, 2.5, LayoutTransitionStyle::morph);
+    ASSERT_EQ(transitions().size(), 2u);
+    // The new transition waits for the running one to end and starts from its target.
+    EXPECT_EQ(transitions()[1].fromLayout, kCameraPiP);
+    EXPECT_DOUBLE_EQ(transitions()[1].time, 3);
+}
+
+TEST_F(LayoutTransitionsTest, InsertingTheLayoutAlreadyThereAddsNothingButKeepsTheStep) {
+    open(projectOf(10, {transition(2, 1, kSideBySide)}));
+    const TimelineProject before = project();
+    CapturedLog log;
+    editor->addLayoutTransition(kSideBySide, 2, LayoutTransitionStyle::slideUp);
+    EXPECT_EQ(transitions(), before.layoutTransitions);
+    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_TRUE(log.output().empty());
+    settle();
+    EXPECT_TRUE(preview->rebuilds.empty());
+
+    // Times and ratios that are not numbers take no step either.
+    editor->undo();
+    LayoutState notANumber = kStacked;
+    notANumber.stackRatio = kNaN;
+    editor->addLayoutTransition(kStacked, kNaN, LayoutTransitionStyle::morph);
+    editor->addLayoutTransition(notANumber, 4, LayoutTransitionStyle::morph);
+    EXPECT_EQ(undoSteps(), 0u);
+    EXPECT_EQ(transitions(), before.layoutTransitions);
+}
+
+TEST_F(LayoutTransitionsTest, InsertingBeyondTheEndPlacesItAtTheEnd) {
+    open(projectOf(12.5));
+    CapturedLog log;
+    editor->addLayoutTransition(kSideBySide, 40, LayoutTransitionStyle::morph);
+    ASSERT_FALSE(log.output().empty());
+    EXPECT_NE(log.output()[0].find("at t=12.50, dur=0.6s."), std::string::npos) << log.output()[0];
+}
+
 }  // namespace
 }  // namespace glimra::editor
