@@ -22,6 +22,10 @@
 #include "platform/dispatch/published.h"
 #include "platform/foundation/notification_center.h"
 
+namespace glimra::render {
+struct CinematicFilter;
+}  // namespace glimra::render
+
 // The editor model: one per open project. It holds the project, the player model, the selection,
 // the clipboard, the undo history and the state the live preview shares with the views, and it is
 // the only writer of the project: every change goes through its operations.
@@ -271,6 +275,13 @@ public:
     // from the layout that has begun there to `target`, appends it, reconciles and prints it with
     // the chain. A target equal to that layout adds nothing, but the undo step stays recorded.
     void addLayoutTransition(model::LayoutState target, double time, model::LayoutTransitionStyle style);
+
+    // ---- Effect filter assignment.
+    // Gives the effect segment the film look; nothing else of it changes. When `record` is set and
+    // the segment is not in a live edit, the undo step is taken first, also for an id that names no
+    // segment. Asks for a rebuild with the reason from a task that runs after it has returned.
+    void setEffectSegmentFilter(Uuid id, PreviewRebuildReason reason, bool record,
+                                const render::CinematicFilter& filter);
 
 private:
     // Applies a change to the project as one assignment.
