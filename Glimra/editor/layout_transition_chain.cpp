@@ -134,8 +134,13 @@ std::vector<std::string> transitionChainLines(const TimelineProject& project) {
                     ", stackOrder=" + (cameraOnTop ? "Camera on Top" : "Screen on Top"));
     for (size_t i = 0; i < project.layoutTransitions.size(); ++i) {
         const LayoutTransitionSegment& transition = project.layoutTransitions[i];
-        std::string line = "[" + std::to_string(i) + "] t=" + transitionTimeText(transition.time) + "\u2013" +
-                           transitionTimeText(transition.time + transition.duration) + "s: ";
+        std::string line = "[";
+        line += std::to_string(i);
+        line += "] t=";
+        line += transitionTimeText(transition.time);
+        line += "\u2013";
+        line += transitionTimeText(transition.time + transition.duration);
+        line += "s: ";
         line += transition.fromLayout.displayName();
         line += " \u2192 ";
         line += transition.toLayout.displayName();
