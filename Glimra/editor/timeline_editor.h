@@ -284,6 +284,9 @@ public:
                                 const render::CinematicFilter& filter);
 
 private:
+    // Puts the moved or resized picture-in-picture segment in place of the one at `index`, re-sorts,
+    // and asks for a rebuild; the undo step is taken unless the segment's drag is open.
+    void storePiPSegmentEdit(size_t index, const model::PiPSegment& edited);
     // Applies a change to the project as one assignment.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
     // Records the current project as one undo step and applies the change, with the step's date

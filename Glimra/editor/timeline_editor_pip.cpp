@@ -30,8 +30,9 @@ std::optional<size_t> findSegment(const TimelineProject& project, Uuid id) {
     return std::nullopt;
 }
 
-bool edgesMoved(const PiPSegment& before, double start, double end) {
-    return std::abs(start - before.startTime) > kEdgeTolerance || std::abs(end - before.endTime) > kEdgeTolerance;
+bool edgesMoved(const PiPSegment& before, const PiPSegment& after) {
+    return std::abs(after.startTime - before.startTime) > kEdgeTolerance ||
+           std::abs(after.endTime - before.endTime) > kEdgeTolerance;
 }
 
 bool finiteWhenGiven(std::optional<double> value) {
@@ -91,25 +92,14 @@ void TimelineEditor::movePiPSegment(Uuid id, double delta) {
     const auto index = findSegment(project_.value(), id);
     if (!index || !std::isfinite(delta))
         return;
-    const PiPSegment& segment = project_.value().pipSegments[*index];
-    const double length = segment.endTime - segment.startTime;
+    const PiPSegment& before = project_.value().pipSegments[*index];
+    const double length = before.endTime - before.startTime;
+    PiPSegment moved = before;
     // The end bound first: a segment longer than the project starts at 0 and ends after the end.
-    const double start = std::max(0.0, std::min(segment.startTime + delta, project_.value().duration() - length));
-    const double end = start + length;
-    if (!edgesMoved(segment, start, end))
-        return;
-    const auto change = [&](TimelineProject& project) {
-        PiPSegment& moved = project.pipSegments[*index];
-        moved.startTime = start;
-        moved.endTime = end;
-        sortByStartTime(project.pipSegments);
-    };
-    // During a live edit the drag's step was recorded when it began.
-    if (activePiPSegmentLiveEdits_.contains(id))
-        changeProject(change);
-    else
-        editProject(change);
-    scheduleRebuildLater(PreviewRebuildReason::visualStyle);
+    moved.startTime = std::max(0.0, std::min(before.startTime + delta, project_.value().duration() - length));
+    moved.endTime = moved.startTime + length;
+    if (edgesMoved(before, moved))
+        storePiPSegmentEdit(*index, moved);
 }
 
 void TimelineEditor::resizePiPSegment(Uuid id, std::optional<double> newStart, std::optional<double> newEnd) {
@@ -124,13 +114,17 @@ void TimelineEditor::resizePiPSegment(Uuid id, std::optional<double> newStart, s
     if (newEnd)
         resized.endTime =
             std::max(std::min(*newEnd, project_.value().duration()), resized.startTime + kMinResizedLength);
-    if (!edgesMoved(before, resized.startTime, resized.endTime))
-        return;
+    if (edgesMoved(before, resized))
+        storePiPSegmentEdit(*index, resized);
+}
+
+void TimelineEditor::storePiPSegmentEdit(size_t index, const PiPSegment& edited) {
     const auto change = [&](TimelineProject& project) {
-        project.pipSegments[*index] = resized;
+        project.pipSegments[index] = edited;
         sortByStartTime(project.pipSegments);
     };
-    if (activePiPSegmentLiveEdits_.contains(id))
+    // During a drag the step was recorded when the drag began.
+    if (activePiPSegmentLiveEdits_.contains(edited.id))
         changeProject(change);
     else
         editProject(change);
