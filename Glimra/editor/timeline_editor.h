@@ -163,9 +163,11 @@ public:
     void undo();
     void redo();
     // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
-    // and opens the drag span, end closes the span.
+    // and opens the drag span, end closes the span. Begin does nothing for an id that names no
+    // segment of its kind; the effects' end asks for the rebuild of the gesture's changes when it
+    // closed a live edit.
     void beginEffectLiveEdit(Uuid segmentId);
-    void endEffectLiveEdit(Uuid segmentId);
+    void endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reason = PreviewRebuildReason::visualStyle);
     void beginCaptionLiveEdit(Uuid segmentId);
     void endCaptionLiveEdit(Uuid segmentId);
 
@@ -218,6 +220,92 @@ public:
     void selectPreviousClip();
     void stepForward(double seconds);
     void stepBackward(double seconds);
+
+    // ---- Effect segments.
+    // Operations on project.effectSegments. Changes of a segment's times keep the list in effect
+    // order (effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
+    // no step of its own. Times or values that are not finite numbers change nothing.
+    //
+    // The index of the first effect segment with the id, in stored order.
+    std::optional<size_t> effectSegmentIndex(Uuid id) const;
+    // A requested range fitted into the project: inside 0 ... duration and at least
+    // max(0.05, min(0.5, duration)) long; in a project without duration only from 0 and at least
+    // 0.05 s long. Nothing for a time that is not a number, or an end that would be infinite. No
+    // project change.
+    std::optional<std::pair<double, double>> clampedEffectRange(double start, double end) const;
+    // One more than the largest layer order of any effect segment (absent counts as 0); 0 without
+    // segments.
+    int nextEffectLayerOrder() const;
+    // Removes the segment, ends its live edit (its drag span closes with "effect-deleted") and clears
+    // its selection.
+    void deleteEffectSegment(Uuid id);
+    // Removes every filter layer and, when asked, the project's base film look (its intensity back
+    // to 1.0); the selection of a removed layer is cleared. Nothing when there is nothing to remove.
+    void clearFilterLayers(bool alsoClearBaseFilter = true);
+    // The segments the preview renders: the project's, plus one zoom-and-pan segment over the whole
+    // project (0 ... 60 s without duration) carrying the automatic zoom's keyframes when automatic
+    // zoom is on and has keyframes. That segment gets a new id on every call.
+    std::vector<model::EffectSegment> effectiveEffectSegments() const;
+    // Moves the segment by `offset` seconds, keeping its length, its start held to
+    // 0 ... duration - length.
+    void moveEffectSegment(Uuid id, double offset);
+    // Moves one or both edges; the segment stays at least 0.5 s long, its start at 0 or later and its
+    // end at the duration or earlier unless the minimum length needs more. A non-finite edge stays.
+    void resizeEffectSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Appends a selected copy on the next layer right after the segment, pulled back to end at the
+    // project's end. Records a step even during a live edit.
+    void duplicateEffectSegment(Uuid id);
+    // The common path of the parameter setters: records a step when `record` is set and the segment
+    // is under no live edit (also when no segment has the id), then lets `write` change the segment
+    // and asks for the rebuild. The value is written as given, unclamped.
+    void setEffectParameter(Uuid id, PreviewRebuildReason reason, bool record,
+                            const std::function<void(model::EffectSegment&)>& write);
+    void setBlurIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setSpeedMultiplier(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteRadius(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGrainIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setChromaticOffset(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setLightLeakStyle(Uuid id, PreviewRebuildReason reason, bool record, int value);
+    void setLightLeakIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlareIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlashIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+
+    // ---- Captions.
+    // Operations on project.captionSegments. They keep each segment's words consistent with its
+    // range and text (caption_words.h) and ask for no rebuild: captions are drawn apart from the
+    // composition. A segment under a live edit records no step for a move or resize.
+    //
+    // The index of the first caption segment with the id, in stored order.
+    std::optional<size_t> captionSegmentIndex(Uuid id) const;
+    // Removes the segment, ends its live edit (its drag span closes with "caption-deleted") and
+    // clears its selection.
+    void deleteCaptionSegment(Uuid id);
+    // Removes every caption segment and every caption live edit; clears the selection.
+    void clearCaptionSegments();
+    // Moves the segment and its words by `offset` seconds, at least 0.05 s long, inside the project.
+    void moveCaptionSegment(Uuid id, double offset);
+    // Moves one or both edges, at least 0.15 s long, and spreads the words evenly over the new range.
+    // A non-finite edge stays.
+    void resizeCaptionSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Sets the text (white space collapsed) and remakes the words from it; a text without words
+    // keeps the old words.
+    void updateCaptionText(Uuid id, std::string_view text);
+    // Rebuilds all segments from their words: at most `maxWordsPerSegment` (at least 1) words each,
+    // split also at pauses. Selects the first new segment.
+    void regroupAllCaptionSegments(int maxWordsPerSegment);
+    // The same for one segment, whose pieces take its place. Selects the first piece.
+    void regroupCaptionSegment(Uuid id, int maxWordsPerSegment);
+    // Merges the segment with its neighbour in time order; nothing at either end of the list.
+    void mergeCaptionWithPrevious(Uuid id);
+    void mergeCaptionWithNext(Uuid id);
+    // Merges the segments at two indices into the one at the lower index, which keeps its id and is
+    // selected. Nothing for an index outside the list or two equal indices.
+    void mergeCaptionSegments(int a, int b);
 
     // ---- Picture in picture.
     // The segments stay sorted by start time (stable). Identifiers that name no segment, and times or
@@ -277,9 +365,8 @@ public:
     void addLayoutTransition(model::LayoutState target, double time, model::LayoutTransitionStyle style);
 
     // ---- Effect filter assignment.
-    // Gives the effect segment the film look; nothing else of it changes. When `record` is set and
-    // the segment is not in a live edit, the undo step is taken first, also for an id that names no
-    // segment. Asks for a rebuild with the reason from a task that runs after it has returned.
+    // The filter panel's parameter setter (see setEffectParameter): gives the filter layer the film
+    // look's identifier; nothing else of the segment changes.
     void setEffectSegmentFilter(Uuid id, PreviewRebuildReason reason, bool record,
                                 const render::CinematicFilter& filter);
 
