@@ -1,0 +1,1 @@
+#include "tests/capture/recording_manager_fixture.h"
