@@ -238,6 +238,11 @@ void RecordingManager::beginSession() {
 void RecordingManager::resetTakeState() {
     ++takeGeneration_;
     isRecordingSessionActive_.set(true);
+    clearTakeState();
+    setOutputFiles(primaryOutputURL_, std::nullopt, false);
+}
+
+void RecordingManager::clearTakeState() {
     isWaitingForCurrentSegment_.set(false);
     isFinalizingRecordingSession_.set(false);
     finalizeRecordingSessionAfterCurrentSegment_ = false;
@@ -263,7 +268,6 @@ void RecordingManager::resetTakeState() {
     secondaryOutputURL_.reset();
     screenOutputURL_.reset();
     takeProducedFiles_.clear();
-    setOutputFiles(primaryOutputURL_, std::nullopt, false);
 }
 
 // ---- the synchronised start

@@ -213,6 +213,8 @@ private:
     // start (recording_manager.cpp)
     void beginSession();
     void resetTakeState();
+    // Clears what belongs to one take: its flags, files, start clocks and pointer events.
+    void clearTakeState();
     void launchScreenStart(const TakeStart& take);
     void beginScreenGate(const std::shared_ptr<ScreenStartTask>& task);
     void pollScreenGate(const std::shared_ptr<ScreenStartTask>& task);

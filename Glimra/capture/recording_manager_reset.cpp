@@ -46,37 +46,12 @@ void RecordingManager::discardRecordingSession(bool stopRemoteBackup, bool stopS
         });
 
     primaryOutputURL_.reset();
-    secondaryOutputURL_.reset();
-    screenOutputURL_.reset();
-    takeProducedFiles_.clear();
     setOutputFiles(std::nullopt, std::nullopt, false);
-    pendingRemoteBackupSessionID_.reset();
-    screenRecordingFailedForCurrentSession_ = false;
-    primaryRecordingStartWallClock_.set(std::nullopt);
-    secondaryRecordingStartWallClock_.set(std::nullopt);
-    screenRecordingStartWallClock_.set(std::nullopt);
-    didEmitSyncReportForCurrentSession_ = false;
-    setup_->clearSecondaryDisconnectedDuringRecording();
-    primaryTrackStarted_ = false;
-    primaryTrackIsRemote_ = false;
-    secondaryTrackStarted_ = false;
-
+    clearTakeState();
     recordingStartTime_.reset();
     isRecording_.set(false);
     isPreparing_.set(false);
-    isWaitingForCurrentSegment_.set(false);
-    isFinalizingRecordingSession_.set(false);
-    finalizeRecordingSessionAfterCurrentSegment_ = false;
-    didCommitCurrentRecordingSegment_ = false;
-    didTriggerEditorOpenForCurrentSession_ = false;
-    recordingJustFinished_.set(false);
     recordingDuration_.set("00:00");
-    currentSegmentCursorEvents_.clear();
-    switchPoints_.set({});
-    currentActiveTrack_.set(0);
-    lastRecordedFile_.set(std::nullopt);
-    lastSecondaryRecordedFile_.set(std::nullopt);
-    lastScreenRecordedFile_.set(std::nullopt);
     lastCursorEvents_.set(concatenatedCursorEvents(recordingSegments_.value()));
     if (!recordingSegments_.value().empty()) {
         isRecordingSessionActive_.set(true);

@@ -83,82 +83,77 @@ struct QuietLog {
     LogWriter previous;
 };
 
-void BM_CommitInASessionOf50Takes(benchmark::State& state) {
-    const QuietLog quiet;
-    const fs::path home = benchHome("commit");
-    dispatch::ManualDispatcher dispatcher;
-    InMemoryUserDefaults defaults;
-    model::AppSettings settings(defaults, FolderLocations::underHome(home));
-    TestCaptureDeviceProvider devices;
-    CaptureDevice camera = makeTestCamera("Bench Camera", {{640, 480}});
-    devices.setDevices({camera}, {});
-    FakeTracks* tracks = nullptr;
-    RecordingManager engine({dispatcher, devices, settings, {}, {}, {}, [&](RecordingManager&) {
-                                 auto made = std::make_unique<FakeTracks>();
-                                 tracks = made.get();
-                                 return made;
-                             }});
-    engine.setPrimaryVideoDevice(camera);
-    dispatcher.drain();
-    const fs::path clip = home / "clip.mov";
-    writeClip(clip);
-    // One take: started and stopped untimed; its file's arrival and the commit are what is timed.
-    const auto recordTake = [&](benchmark::State* timed) {
-        engine.startRecording();
+// What an engine of a benchmark runs on, with the log kept quiet.
+template <typename Tracks>
+struct BenchEngine {
+    explicit BenchEngine(const std::string& name)
+        : home(benchHome(name)), settings(defaults, FolderLocations::underHome(home)) {}
+    ~BenchEngine() {
+        engine.reset();
         dispatcher.drain();
+    }
+
+    const QuietLog quiet;
+    dispatch::ManualDispatcher dispatcher;
+    fs::path home;
+    InMemoryUserDefaults defaults;
+    model::AppSettings settings;
+    TestCaptureDeviceProvider devices;
+    Tracks* tracks = nullptr;
+    std::unique_ptr<RecordingManager> engine;
+};
+
+// An engine on stand-in producers with 50 committed takes of a real short movie each, so that
+// their durations are read from files (and cached) as in a real session.
+struct StandInSession : BenchEngine<FakeTracks> {
+    StandInSession() : BenchEngine("session") {
+        CaptureDevice camera = makeTestCamera("Bench Camera", {{640, 480}});
+        devices.setDevices({camera}, {});
+        engine = std::make_unique<RecordingManager>(
+            RecordingManager::Dependencies{dispatcher, devices, settings, {}, {}, {}, [this](RecordingManager&) {
+                                               auto made = std::make_unique<FakeTracks>();
+                                               tracks = made.get();
+                                               return made;
+                                           }});
+        engine->setPrimaryVideoDevice(camera);
+        dispatcher.drain();
+        writeClip(home / "clip.mov");
+        for (int i = 0; i < 50; ++i)
+            recordTake();
+    }
+
+    // One take: started and stopped, then its file arrives and the take is committed. With a state,
+    // only the arrival and the commit are timed.
+    void recordTake(benchmark::State* timed = nullptr) {
+        engine->startRecording();
+        dispatcher.drain();
+        engine->stopRecording();
         const auto& movie = tracks->movies[0];
-        engine.stopRecording();
-        fs::copy_file(clip, movie.file, fs::copy_options::overwrite_existing);
+        fs::copy_file(home / "clip.mov", movie.file, fs::copy_options::overwrite_existing);
         if (timed)
             timed->ResumeTiming();
         movie.delegate.didFinishRecording({movie.file.string(), std::nullopt});
         dispatcher.drain();
-    };
-    for (int i = 0; i < 50; ++i)
-        recordTake(nullptr);
+    }
+};
+
+void BM_CommitInASessionOf50Takes(benchmark::State& state) {
+    StandInSession session;
     for (auto _ : state) {
         state.PauseTiming();
-        engine.deleteTake();  // back to 49 committed takes
-        recordTake(&state);
+        session.engine->deleteTake();  // back to 49 committed takes
+        session.recordTake(&state);
     }
-    state.counters["takes"] = double(engine.recordingSegments().value().size());
-    state.counters["cursor_events"] = double(engine.lastCursorEvents().value().size());
+    state.counters["takes"] = double(session.engine->recordingSegments().value().size());
 }
 BENCHMARK(BM_CommitInASessionOf50Takes)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteInASessionOf50Takes(benchmark::State& state) {
-    const QuietLog quiet;
-    const fs::path home = benchHome("delete");
-    dispatch::ManualDispatcher dispatcher;
-    InMemoryUserDefaults defaults;
-    model::AppSettings settings(defaults, FolderLocations::underHome(home));
-    TestCaptureDeviceProvider devices;
-    CaptureDevice camera = makeTestCamera("Bench Camera", {{640, 480}});
-    devices.setDevices({camera}, {});
-    FakeTracks* tracks = nullptr;
-    RecordingManager engine({dispatcher, devices, settings, {}, {}, {}, [&](RecordingManager&) {
-                                 auto made = std::make_unique<FakeTracks>();
-                                 tracks = made.get();
-                                 return made;
-                             }});
-    engine.setPrimaryVideoDevice(camera);
-    dispatcher.drain();
-    const fs::path clip = home / "clip.mov";
-    writeClip(clip);
-    const auto recordTake = [&] {
-        engine.startRecording();
-        dispatcher.drain();
-        engine.stopRecording();
-        fs::copy_file(clip, tracks->movies[0].file, fs::copy_options::overwrite_existing);
-        tracks->movies[0].delegate.didFinishRecording({tracks->movies[0].file.string(), std::nullopt});
-        dispatcher.drain();
-    };
-    for (int i = 0; i < 50; ++i)
-        recordTake();
+    StandInSession session;
     for (auto _ : state) {
-        engine.deleteTake();
+        session.engine->deleteTake();
         state.PauseTiming();
-        recordTake();
+        session.recordTake();
         state.ResumeTiming();
     }
 }
@@ -234,9 +229,9 @@ private:
 };
 
 // The engine on the real producers, its main queue pumped every millisecond as an event loop would.
-struct LiveEngine {
-    explicit LiveEngine(const std::string& name, std::vector<CaptureDevice> video, std::vector<CaptureDevice> audio)
-        : home(benchHome(name)), settings(defaults, FolderLocations::underHome(home)) {
+struct LiveEngine : BenchEngine<TimingTracks> {
+    LiveEngine(const std::string& name, std::vector<CaptureDevice> video, std::vector<CaptureDevice> audio)
+        : BenchEngine(name) {
         dispatcher.advanceTo(realNow());
         devices.setDevices(std::move(video), std::move(audio));
         engine = std::make_unique<RecordingManager>(RecordingManager::Dependencies{
@@ -246,10 +241,6 @@ struct LiveEngine {
                 tracks = made.get();
                 return made;
             }});
-    }
-    ~LiveEngine() {
-        engine.reset();
-        dispatcher.drain();
     }
     template <typename Predicate>
     bool pumpUntil(Predicate predicate, std::chrono::seconds patience = 30s) {
@@ -270,14 +261,6 @@ struct LiveEngine {
                    engine->screenCaptureManager()->selectedSource.value() && engine->screenCaptureEnabled().value();
         });
     }
-
-    dispatch::ManualDispatcher dispatcher;
-    fs::path home;
-    InMemoryUserDefaults defaults;
-    model::AppSettings settings;
-    TestCaptureDeviceProvider devices;
-    TimingTracks* tracks = nullptr;
-    std::unique_ptr<RecordingManager> engine;
 };
 
 bool haveDisplay(benchmark::State& state) {
@@ -290,7 +273,6 @@ bool haveDisplay(benchmark::State& state) {
 void BM_GateLatency(benchmark::State& state) {
     if (!haveDisplay(state))
         return;
-    const QuietLog quiet;
     CaptureDevice camera = makeTestCamera("Bench Camera", {{1280, 720}});
     LiveEngine live("gate", {camera}, {});
     if (!live.setUp()) {
@@ -336,7 +318,6 @@ int64_t picturesIn(const std::optional<model::Url>& url) {
 void BM_FullTake(benchmark::State& state) {
     if (!haveDisplay(state))
         return;
-    const QuietLog quiet;
     const char* configured = std::getenv("GLIMRA_BENCH_SECONDS");
     const int seconds = configured ? std::max(std::atoi(configured), 1) : 10;
     CaptureDevice camera = makeTestCamera("Bench Camera", {{1920, 1080}}, 30);

@@ -13,10 +13,8 @@
 #include "Glimra/capture/recording_take_rules.h"
 #include "Glimra/model/app_settings.h"
 #include "platform/audio/pulse_audio_device_list.h"
-#include "platform/audio/pulse_audio_output.h"
 #include "platform/capture/capture_device_provider.h"
 #include "platform/foundation/folder_locations.h"
-#include "platform/foundation/process_runner.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
@@ -25,6 +23,7 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
+#include "tests/support/test_sound.h"
 #include "tests/support/x11_fixtures.h"
 
 namespace glimra::capture {
@@ -35,15 +34,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMicrophone = "glimra_engine_microphone";
 
-std::optional<std::string> pactl(std::vector<std::string> arguments) {
-    const auto outcome = runProcess({"/usr/bin/pactl", std::move(arguments)});
-    if (!outcome || outcome->exitStatus != 0)
-        return std::nullopt;
-    std::string out = outcome->standardOutput;
-    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
-        out.pop_back();
-    return out;
-}
+using glimra::testing::pactl;
 
 // The loudness of the first audio track (root mean square of its samples).
 double audioLevel(const fs::path& file) {
@@ -81,7 +72,7 @@ protected:
     void SetUp() override {
         if (!glimra::testing::displayAvailable())
             GTEST_SKIP() << glimra::testing::kNoDisplayMessage;
-        if (!std::getenv("PULSE_SERVER") || !audio::PulseAudioOutput::serverAvailable())
+        if (!glimra::testing::soundServerAvailable())
             GTEST_SKIP() << "no PulseAudio test server: run under scripts/test";
         // The test clock follows the monotonic clock, which stamps the captured media too.
         dispatcher_.advanceTo(realNow());
@@ -160,19 +151,8 @@ protected:
     }
 
     void playTone() {
-        audio::PulseAudioOutput::Options options;
-        options.device = "glimra_test";
-        auto output = audio::PulseAudioOutput::open(options);
-        ASSERT_TRUE(output.ok());
-        tone_ = std::move(output.value());
-        ASSERT_TRUE(tone_->start([phase = 0.0](float* samples, int frames) mutable {
-            for (int i = 0; i < frames; ++i) {
-                const float value = 0.5f * float(std::sin(phase));
-                phase += 2 * M_PI * 440 / 48000;
-                samples[2 * i] = samples[2 * i + 1] = value;
-            }
-        }));
-        tone_->setPaused(false);
+        tone_ = glimra::testing::playTone();
+        ASSERT_TRUE(tone_);
     }
 
     InMemoryUserDefaults defaults_;
@@ -181,7 +161,7 @@ protected:
     fs::path home_;
     std::unique_ptr<model::AppSettings> settings_;
     std::unique_ptr<audio::AudioDeviceList> list_;
-    std::unique_ptr<audio::AudioOutput> tone_;
+    std::unique_ptr<audio::PulseAudioOutput> tone_;
     std::string module_;
     std::shared_ptr<remote_camera::RemoteCameraSource> source_;
     std::unique_ptr<RecordingManager> engine_;
