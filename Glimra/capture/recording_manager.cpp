@@ -165,8 +165,10 @@ void RecordingManager::logInBackground(const fs::path& file, const std::string& 
 
 void RecordingManager::setOutputFiles(std::optional<fs::path> primary, std::optional<fs::path> secondary,
                                       bool secondaryIsPhoneScreen) {
-    const std::lock_guard lock(outputFilesMutex_);
-    outputFiles_ = {std::move(primary), std::move(secondary), secondaryIsPhoneScreen};
+    const std::lock_guard lock(outputFiles_->mutex);
+    outputFiles_->primary = std::move(primary);
+    outputFiles_->secondary = std::move(secondary);
+    outputFiles_->secondaryIsPhoneScreen = secondaryIsPhoneScreen;
 }
 
 void RecordingManager::setPendingRemoteBackupSessionID(std::string sessionID) {

@@ -203,11 +203,21 @@ private:
         model::ExportFormat format = model::ExportFormat::mov;
     };
     struct ScreenStartTask;
-    // The files the camera outputs write for the current take, read by their callbacks under a lock.
+    // The files the camera outputs write for the current take, shared with their callbacks, which
+    // read them on the delegate queue under the lock.
     struct OutputFiles {
+        std::mutex mutex;
         std::optional<std::filesystem::path> primary;
         std::optional<std::filesystem::path> secondary;
         bool secondaryIsPhoneScreen = false;
+    };
+    // What a movie output's callbacks use; they reach the engine only through tasks on main.
+    struct MovieEvents {
+        dispatch::Dispatcher& dispatcher;
+        std::weak_ptr<RecordingManager*> engine;
+        std::shared_ptr<OutputFiles> outputs;
+        std::function<Instant()> clock;
+        RecordingTracks::Camera camera;
     };
 
     // start (recording_manager.cpp)
@@ -246,8 +256,11 @@ private:
                                       const std::filesystem::path& copy, const std::string& sessionID);
     // camera file events (recording_manager_file_events.cpp)
     MovieFileOutput::Delegate movieDelegate(RecordingTracks::Camera camera);
-    void handleMovieStarted(RecordingTracks::Camera camera, const std::string& path);
-    void handleMovieFinished(RecordingTracks::Camera camera, const MovieRecordingResult& result);
+    // Runs `work` on main unless the engine is gone or the file is no longer the current take's.
+    static void onMainIfCurrent(const MovieEvents& events, const std::filesystem::path& file,
+                                std::function<void(RecordingManager&)> work);
+    static void handleMovieStarted(const MovieEvents& events, const std::string& path);
+    static void handleMovieFinished(const MovieEvents& events, const MovieRecordingResult& result);
     bool isCurrentOutput(RecordingTracks::Camera camera, const std::filesystem::path& file) const;
     void handlePrimaryFileSaved(const std::filesystem::path& file);
     void handleSecondaryFileSaved(const std::filesystem::path& file);
@@ -311,8 +324,7 @@ private:
     // Files the current take made beside its planned ones (a processed camera file, a backup copy):
     // they go with the take when it is thrown away.
     std::vector<std::filesystem::path> takeProducedFiles_;
-    mutable std::mutex outputFilesMutex_;
-    OutputFiles outputFiles_;  // under outputFilesMutex_
+    std::shared_ptr<OutputFiles> outputFiles_ = std::make_shared<OutputFiles>();
     // Which producers of the take really started: a take stopped before its cameras started waits
     // for none of them.
     bool primaryTrackStarted_ = false;

@@ -34,31 +34,38 @@ uintmax_t sizeOnDisk(const fs::path& file) {
 }  // namespace
 
 MovieFileOutput::Delegate RecordingManager::movieDelegate(Camera camera) {
-    // Both run on the outputs' delegate queue; the engine is reached through its weak handle.
-    const std::weak_ptr<RecordingManager*> weak = self_;
+    const MovieEvents events{deps_.dispatcher, self_, outputFiles_, deps_.wallClock, camera};
     MovieFileOutput::Delegate delegate;
-    delegate.didStartRecording = [weak, camera](const std::string& path) {
-        if (const auto self = weak.lock())
-            (*self)->handleMovieStarted(camera, path);
-    };
-    delegate.didFinishRecording = [weak, camera](const MovieRecordingResult& result) {
-        if (const auto self = weak.lock())
-            (*self)->handleMovieFinished(camera, result);
-    };
+    delegate.didStartRecording = [events](const std::string& path) { handleMovieStarted(events, path); };
+    delegate.didFinishRecording = [events](const MovieRecordingResult& result) { handleMovieFinished(events, result); };
     return delegate;
 }
 
 bool RecordingManager::isCurrentOutput(Camera camera, const fs::path& file) const {
-    const std::lock_guard lock(outputFilesMutex_);
-    const auto& current = camera == Camera::primary ? outputFiles_.primary : outputFiles_.secondary;
+    const std::lock_guard lock(outputFiles_->mutex);
+    const auto& current = camera == Camera::primary ? outputFiles_->primary : outputFiles_->secondary;
     return current && sameFile(*current, file);
 }
 
-void RecordingManager::handleMovieStarted(Camera camera, const std::string& path) {
-    const Instant now = deps_.wallClock();
-    onMain([camera, path, now](RecordingManager& engine) {
-        if (!engine.isCurrentOutput(camera, path))
+void RecordingManager::onMainIfCurrent(const MovieEvents& events, const fs::path& file,
+                                       std::function<void(RecordingManager&)> work) {
+    events.dispatcher.mainQueue().async([weak = events.engine, camera = events.camera, file, work = std::move(work)] {
+        const auto self = weak.lock();
+        if (!self)
             return;
+        RecordingManager& engine = **self;
+        if (engine.isCurrentOutput(camera, file))
+            work(engine);
+        else
+            logMessage(LogCategory::warning, std::string("Ignoring stale ") + labelOf(camera) +
+                                                 " recording callback: " + file.filename().string());
+    });
+}
+
+void RecordingManager::handleMovieStarted(const MovieEvents& events, const std::string& path) {
+    const Instant now = events.clock();
+    const Camera camera = events.camera;
+    onMainIfCurrent(events, path, [camera, now](RecordingManager& engine) {
         if (camera == Camera::primary)
             engine.primaryRecordingStartWallClock_.set(now);
         else
@@ -69,38 +76,29 @@ void RecordingManager::handleMovieStarted(Camera camera, const std::string& path
                                            " at wallClock=" + plainDouble(now.unixSeconds()));
 }
 
-void RecordingManager::handleMovieFinished(Camera camera, const MovieRecordingResult& result) {
+void RecordingManager::handleMovieFinished(const MovieEvents& events, const MovieRecordingResult& result) {
+    const Camera camera = events.camera;
     const std::string label = labelOf(camera);
     const fs::path file(result.path);
     bool fromPhoneScreen = false;
     bool current = false;
     {
-        const std::lock_guard lock(outputFilesMutex_);
-        const auto& planned = camera == Camera::primary ? outputFiles_.primary : outputFiles_.secondary;
+        const std::lock_guard lock(events.outputs->mutex);
+        const auto& planned = camera == Camera::primary ? events.outputs->primary : events.outputs->secondary;
         current = planned && sameFile(*planned, file);
-        fromPhoneScreen = camera == Camera::secondary && outputFiles_.secondaryIsPhoneScreen;
+        fromPhoneScreen = camera == Camera::secondary && events.outputs->secondaryIsPhoneScreen;
     }
     if (!current) {
         logMessage(LogCategory::warning,
                    "Ignoring stale " + label + " recording callback: " + file.filename().string());
         return;
     }
-    // Each state change checks again on main that the file still belongs to the take.
-    const auto onMainIfCurrent = [this, camera, file, label](std::function<void(RecordingManager&)> work) {
-        onMain([camera, file, label, work = std::move(work)](RecordingManager& engine) {
-            if (engine.isCurrentOutput(camera, file))
-                work(engine);
-            else
-                logMessage(LogCategory::warning,
-                           "Ignoring stale " + label + " recording callback: " + file.filename().string());
-        });
-    };
     if (!result.error) {
         logMessage(LogCategory::success, label + " saved: " + file.string());
         if (camera == Camera::primary)
-            onMainIfCurrent([file](RecordingManager& engine) { engine.handlePrimaryFileSaved(file); });
+            onMainIfCurrent(events, file, [file](RecordingManager& engine) { engine.handlePrimaryFileSaved(file); });
         else
-            onMainIfCurrent([file](RecordingManager& engine) { engine.handleSecondaryFileSaved(file); });
+            onMainIfCurrent(events, file, [file](RecordingManager& engine) { engine.handleSecondaryFileSaved(file); });
         return;
     }
     const Error& error = *result.error;
@@ -111,11 +109,11 @@ void RecordingManager::handleMovieFinished(Camera camera, const MovieRecordingRe
     if (camera == Camera::secondary && size > 0) {
         logMessage(LogCategory::warning, "Secondary recording stopped early but file has data (" +
                                              std::to_string(size) + " bytes) \u2014 keeping it");
-        onMainIfCurrent([file](RecordingManager& engine) { engine.handleSecondaryFileSaved(file); });
+        onMainIfCurrent(events, file, [file](RecordingManager& engine) { engine.handleSecondaryFileSaved(file); });
         return;
     }
     const std::string message = trackFailureMessage(label, fromPhoneScreen, error);
-    onMainIfCurrent([message](RecordingManager& engine) { engine.handleTrackRecordingFailure(message); });
+    onMainIfCurrent(events, file, [message](RecordingManager& engine) { engine.handleTrackRecordingFailure(message); });
 }
 
 void RecordingManager::handlePrimaryFileSaved(const fs::path& file) {

@@ -234,7 +234,7 @@ TEST_F(RecordingEngineTest, StaleAndProcessedCameraFiles) {
     tracks().movies[0].delegate.didStartRecording((folder() / "old_take9.mov").string());
     tracks().movies[0].delegate.didFinishRecording({(folder() / "old_take9.mov").string(), std::nullopt});
     drain();
-    EXPECT_EQ(log.count("⚠️ Ignoring stale Primary recording callback: old_take9.mov"), 1u);
+    EXPECT_EQ(log.count("⚠️ Ignoring stale Primary recording callback: old_take9.mov"), 2u);  // start, finish
     EXPECT_EQ(engine().recordingSegments().value(), before);
 
     // A phone camera's clip comes back processed under a new name: the take uses that file.
