@@ -5,6 +5,8 @@
 //   build/bench/bench/capture/bench_recording_engine --benchmark_filter=Commit
 //   DISPLAY=:N build/bench/bench/capture/bench_recording_engine --benchmark_filter=Gate
 //   DISPLAY=:N GLIMRA_BENCH_SECONDS=60 build/bench/bench/capture/bench_recording_engine --benchmark_filter=FullTake
+// The full take with the phone (FullTakeWithPhone) is built where the test build provides the phone
+// peer (a build with both GLIMRA_BUILD_TESTS and GLIMRA_BUILD_BENCH on).
 // Goals: a commit (and a deletion) under 20 ms; gate latency p95 under 30 ms; no picture lost over
 // 60 s of a full take on an 8-core machine. The gate and the full take need an X display (Xvfb)
 // and skip without one; the full take's microphone is the sound server's default source when one
@@ -31,6 +33,12 @@
 #include "platform/media/asset_writer.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/capture/fake_recording_tracks.h"
+#ifdef GLIMRA_BENCH_PHONE
+#include "Glimra/remote_camera/peer_discovery.h"
+#include "platform/net/local_service_registry.h"
+#include "platform/net/network_context.h"
+#include "tests/support/test_phone_peer.h"
+#endif
 
 namespace glimra::capture {
 namespace {
@@ -235,7 +243,13 @@ struct LiveEngine : BenchEngine<TimingTracks> {
         dispatcher.advanceTo(realNow());
         devices.setDevices(std::move(video), std::move(audio));
         engine = std::make_unique<RecordingManager>(RecordingManager::Dependencies{
-            dispatcher, devices, settings, {}, {}, {}, [this](RecordingManager& owner) {
+            dispatcher,
+            devices,
+            settings,
+            [this] { return phone; },
+            {},
+            {},
+            [this](RecordingManager& owner) {
                 auto made =
                     std::make_unique<TimingTracks>(makeCaptureRecordingTracks(dispatcher, owner.captureSetup(), owner));
                 tracks = made.get();
@@ -247,6 +261,8 @@ struct LiveEngine : BenchEngine<TimingTracks> {
         const auto end = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < end) {
             dispatcher.advanceTo(realNow());
+            if (deliverNetworkEvents)
+                deliverNetworkEvents();
             dispatcher.drain();
             if (predicate())
                 return true;
@@ -261,6 +277,10 @@ struct LiveEngine : BenchEngine<TimingTracks> {
                    engine->screenCaptureManager()->selectedSource.value() && engine->screenCaptureEnabled().value();
         });
     }
+
+    // The phone camera source the set-up takes, when the benchmark has one.
+    std::shared_ptr<remote_camera::RemoteCameraSource> phone;
+    std::function<void()> deliverNetworkEvents;
 };
 
 bool haveDisplay(benchmark::State& state) {
@@ -315,6 +335,15 @@ int64_t picturesIn(const std::optional<model::Url>& url) {
     return count;
 }
 
+// Pictures a file of its length holds at 30 a second, less those it has.
+double picturesLost(const std::optional<model::Url>& url) {
+    if (!url)
+        return 0;
+    const auto probed = media::probeAsset(url->path());
+    const double length = probed ? probed->duration.seconds() : 0;
+    return std::max(0.0, length * 30 - double(picturesIn(url)) - 1);
+}
+
 void BM_FullTake(benchmark::State& state) {
     if (!haveDisplay(state))
         return;
@@ -343,21 +372,97 @@ void BM_FullTake(benchmark::State& state) {
         }
         state.PauseTiming();
         const auto& take = engine.recordingSegments().value().back();
-        // Pictures a file of its length holds at 30 a second, less those it has.
-        const auto lost = [&](const std::optional<model::Url>& url) {
-            const auto probed = url ? media::probeAsset(url->path())
-                                    : media::MediaResult<media::AssetInfo>(media::MediaError::FileNotFound);
-            const double length = probed ? probed->duration.seconds() : 0;
-            return std::max(0.0, length * 30 - double(picturesIn(url)) - 1);
-        };
-        state.counters["camera_lost"] = lost(take.primaryURL);
-        state.counters["screen_lost"] = lost(take.screenURL);
+        state.counters["camera_lost"] = picturesLost(take.primaryURL);
+        state.counters["screen_lost"] = picturesLost(take.screenURL);
         state.counters["camera_pictures"] = double(picturesIn(take.primaryURL));
         state.counters["cpu_s_per_s"] = cpu / double(seconds);
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FullTake)->Iterations(1)->Unit(benchmark::kSecond);
+
+#ifdef GLIMRA_BENCH_PHONE
+// The full take with the test phone peer as the primary camera at 1080 x 1920 and 30 pictures a
+// second. The peer encodes its pictures in this process, so the CPU figure includes its encoder.
+void BM_FullTakeWithPhone(benchmark::State& state) {
+    if (!haveDisplay(state))
+        return;
+    const char* configured = std::getenv("GLIMRA_BENCH_SECONDS");
+    const int seconds = configured ? std::max(std::atoi(configured), 1) : 10;
+    net::NetworkContext network;
+    net::LocalServiceRegistry registry;
+    LiveEngine live("full_take_phone", {makeTestCamera("Bench Camera", {{1920, 1080}}, 30)},
+                    {makeTestMicrophone("Bench Microphone")});
+    remote_camera::PeerDiscoveryOptions options;
+    options.listener.bindAddress = "127.0.0.1";
+    remote_camera::ReceiverOptions receiverOptions;
+    receiverOptions.temporaryFolder = live.home;
+    receiverOptions.backupsFolder = live.home / "Backups";
+    live.phone = remote_camera::RemoteCameraSource::make(
+        live.dispatcher, remote_camera::CameraStreamReceiver::make(live.dispatcher, receiverOptions),
+        remote_camera::PeerDiscovery::make(
+            live.dispatcher, network,
+            [&](net::ServiceAdvertiser::EventHandler onEvent) { return registry.makeAdvertiser(std::move(onEvent)); },
+            options));
+    live.deliverNetworkEvents = [&] { registry.deliverPending(); };
+    glimra::testing::TestPhonePeer peer(1080, 1920);
+    const bool connected = live.setUp() &&
+                           live.pumpUntil([&] { return live.phone->peerDiscovery().port().has_value(); }) &&
+                           !peer.connect(*live.phone->peerDiscovery().port()) && live.pumpUntil([&] {
+                               (void)peer.sendVideo(1);
+                               return live.phone->resolution().value().width == 1080;
+                           });
+    if (!connected) {
+        state.SkipWithError("the phone peer did not connect");
+        return;
+    }
+    live.settings.setQuality(model::VideoQuality::hd1080);
+    live.settings.setRecordingMode(model::RecordingMode::cameraPlusScreen);
+    live.engine->setUseRemoteCamera(true);
+    live.engine->setSecondaryVideoDevice(live.devices.videoDevices().front());
+    live.pumpUntil([&] { return live.engine->hasSecondaryVideo().value(); });
+    RecordingManager& engine = *live.engine;
+    std::atomic<bool> sending{true};
+    std::atomic<int64_t> sentWhileRecording{0};
+    std::thread sender([&] {
+        auto next = std::chrono::steady_clock::now();
+        while (sending) {
+            (void)peer.sendVideo(1);
+            if (engine.screenSyncReady())
+                ++sentWhileRecording;
+            next += 33333us;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    for (auto _ : state) {
+        const double cpuBefore = cpuSeconds();
+        engine.startRecording();
+        live.pumpUntil([&] { return engine.screenSyncReady(); });
+        sentWhileRecording = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        live.pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, std::chrono::seconds(seconds + 5));
+        engine.stopRecording();
+        const int64_t sent = sentWhileRecording;
+        live.pumpUntil([&] { return !engine.recordingSegments().value().empty(); }, 120s);
+        const double cpu = cpuSeconds() - cpuBefore;
+        if (engine.recordingSegments().value().empty()) {
+            state.SkipWithError("the take was not committed");
+            break;
+        }
+        state.PauseTiming();
+        const auto& take = engine.recordingSegments().value().back();
+        state.counters["phone_sent"] = double(sent);
+        state.counters["phone_lost"] = std::max(0.0, double(sent) - double(picturesIn(take.primaryURL)) - 1);
+        state.counters["camera_lost"] = picturesLost(take.secondaryURL);
+        state.counters["screen_lost"] = picturesLost(take.screenURL);
+        state.counters["cpu_s_per_s"] = cpu / double(seconds);
+        state.ResumeTiming();
+    }
+    sending = false;
+    sender.join();
+}
+BENCHMARK(BM_FullTakeWithPhone)->Iterations(1)->Unit(benchmark::kSecond);
+#endif
 
 }  // namespace
 }  // namespace glimra::capture
