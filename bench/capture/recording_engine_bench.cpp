@@ -9,8 +9,7 @@
 // peer (a build with both GLIMRA_BUILD_TESTS and GLIMRA_BUILD_BENCH on).
 // Goals: a commit (and a deletion) under 20 ms; gate latency p95 under 30 ms; no picture lost over
 // 60 s of a full take on an 8-core machine. The gate and the full take need an X display (Xvfb)
-// and skip without one; the full take's microphone is the sound server's default source when one
-// runs, and the test tone otherwise.
+// and skip without one; their camera and microphone are the test picture and tone.
 
 #include <algorithm>
 #include <chrono>
