@@ -251,3 +251,53 @@ TEST_F(RecordingEngineTest, StaleAndProcessedCameraFiles) {
 
 }  // namespace
 }  // namespace glimra::capture::testing
+
+namespace glimra::capture::testing {
+namespace {
+
+TEST_F(PhoneBackupTest, EveryCommittedTakeOfTheSessionIsUpdated) {
+    // Two takes that share a backup session (the second writer reused it).
+    const fs::path first = startPhoneTake("s1");
+    engine().stopRecording();
+    streamFinished(first);
+    const fs::path second = startPhoneTake("s1");
+    engine().stopRecording();
+    streamFinished(second);
+    ASSERT_EQ(engine().recordingSegments().value().size(), 2u);
+    deliverBackup("B71C.mov");
+    for (const auto& take : engine().recordingSegments().value()) {
+        EXPECT_EQ(take.primaryURL->path(), copyOf(second).string());
+        EXPECT_EQ(take.primaryProxyURL->path(), second.string());
+        EXPECT_EQ(take.remoteBackupSessionID, "s1");
+    }
+}
+
+TEST_F(RecordingEngineTest, TheLastCursorEventsRunOnOneTimeLineOverTheTakes) {
+    // Takes of 1 s each (real movies, so their lengths are read from the files).
+    setMode(model::RecordingMode::cameraPlusScreen);
+    for (int take = 1; take <= 3; ++take) {
+        SCOPED_TRACE(take);
+        tracks().cursorEvents = {{0.25, {0.5, 0.5}, model::CursorEvent::EventType::click}};
+        engine().startRecording();
+        drain();
+        screenStartReturns();
+        firstScreenFrame();
+        cameraStarted(Camera::primary);
+        engine().stopRecording();
+        fs::copy_file(glimra::testing::standardClip(glimra::testing::StandardClip::VideoOnly), tracks().movies[0].file,
+                      fs::copy_options::overwrite_existing);
+        cameraFinished(Camera::primary, std::nullopt, false);
+        fs::copy_file(glimra::testing::standardClip(glimra::testing::StandardClip::VideoOnly), tracks().screenFile,
+                      fs::copy_options::overwrite_existing);
+        tracks().screenStopped(tracks().screenFile);
+        drain();
+    }
+    const auto events = engine().lastCursorEvents().value();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_NEAR(events[0].timestamp, 0.25, 1e-6);
+    EXPECT_NEAR(events[1].timestamp, 1.25, 0.05);
+    EXPECT_NEAR(events[2].timestamp, 2.25, 0.1);
+}
+
+}  // namespace
+}  // namespace glimra::capture::testing
