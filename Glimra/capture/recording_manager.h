@@ -73,6 +73,8 @@ public:
     void setAudioDevice(std::optional<CaptureDevice> device);
     void setScreenCaptureEnabled(bool enabled) { setup_->screenCaptureEnabled.set(enabled); }
     void setUseRemoteCamera(bool use) { useRemoteCamera_.set(use); }
+    // The window holds starts back while it prepares one (a discard clears it).
+    void setPreparing(bool preparing) { isPreparing_.set(preparing); }
     void refreshScreenCaptureSources(std::function<void()> done = {});
     void requestScreenCapturePermission(std::function<void()> done = {});
 

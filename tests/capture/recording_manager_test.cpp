@@ -47,6 +47,10 @@ TEST_F(RecordingEngineTest, StartsAreRefusedWhileBusyOrWithoutASource) {
     EXPECT_TRUE(engine().isWaitingForCurrentSegment().value());
     cameraFinished(Camera::primary);
     ASSERT_EQ(engine().recordingSegments().value().size(), 2u);
+    engine().setPreparing(true);
+    engine().startRecording();  // while a start is prepared
+    EXPECT_FALSE(engine().isRecording().value());
+    engine().setPreparing(false);
 
     engine().setPrimaryVideoDevice(std::nullopt);
     drain();
