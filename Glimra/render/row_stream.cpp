@@ -20,9 +20,6 @@ using graphics::EdgeMode;
 using graphics::Frame;
 using graphics::ScratchBuffer;
 
-// Floats a blur pass works on at a time, so that its input and output stay in L1.
-constexpr int kChunkFloats = 1024;
-
 // The blur's inner loops, compiled a second time for AVX2 where the compiler can pick at load time.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 #define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
@@ -30,21 +27,28 @@ constexpr int kChunkFloats = 1024;
 #define GLIMRA_WIDE_VECTORS
 #endif
 
-// out = Σ taps[t] · in[t] over n floats, with in[t] = lines[t] + offset (a line may appear twice).
+// out[i] = Σ taps[t] · in[t][i] for i in [begin, end), with in[t] = lines[t] + stride · t (a line may
+// appear more than once). Each group of outputs gathers every tap in registers and is stored once.
 GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* lines, const float* taps, int tapCount,
                                      int begin, int end, int stride) {
-    for (int chunk = begin; chunk < end; chunk += kChunkFloats) {
-        const int last = std::min(end, chunk + kChunkFloats);
-        const float k0 = taps[0];
-        const float* __restrict first = lines[0];
-        for (int i = chunk; i < last; ++i)
-            out[i] = k0 * first[i];
-        for (int t = 1; t < tapCount; ++t) {
+    constexpr int kGroup = 16;
+    int i = begin;
+    for (; i + kGroup <= end; i += kGroup) {
+        float sum[kGroup] = {};
+        for (int t = 0; t < tapCount; ++t) {
             const float k = taps[t];
-            const float* __restrict in = lines[t] + static_cast<ptrdiff_t>(stride) * t;
-            for (int i = chunk; i < last; ++i)
-                out[i] += k * in[i];
+            const float* __restrict in = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            for (int j = 0; j < kGroup; ++j)
+                sum[j] += k * in[j];
         }
+        for (int j = 0; j < kGroup; ++j)
+            out[i + j] = sum[j];
+    }
+    for (; i < end; ++i) {
+        float sum = 0;
+        for (int t = 0; t < tapCount; ++t)
+            sum += taps[t] * lines[t][static_cast<ptrdiff_t>(stride) * t + i];
+        out[i] = sum;
     }
 }
 
@@ -67,17 +71,16 @@ void clampPremultiplied(float* rgba, int count) {
     }
 }
 
-// Premultiplied to straight colour in place, as reading 8-bit pixels straight would give it.
-void unpremultiply(float* rgba, int count) {
+// Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
+void unpremultiply(const float* in, float* out, int count) {
     for (int x = 0; x < count; ++x) {
-        float* p = rgba + 4 * x;
+        const float* p = in + 4 * x;
+        float* q = out + 4 * x;
         const float a = graphics::clamp01(p[3]);
-        if (a >= 1.0f)
-            continue;
-        const float inv = a > 0.0f ? 1.0f / a : 0.0f;
+        const float inv = a >= 1.0f ? 1.0f : a > 0.0f ? 1.0f / a : 0.0f;
         for (int c = 0; c < 3; ++c)
-            p[c] = std::min(1.0f, std::max(0.0f, p[c]) * inv);
-        p[3] = a;
+            q[c] = a >= 1.0f ? p[c] : std::min(1.0f, std::max(0.0f, p[c]) * inv);
+        q[3] = a >= 1.0f ? p[3] : a;
     }
 }
 
@@ -217,8 +220,7 @@ protected:
             return all();
         }
         if (upstream_) {
-            std::memcpy(out, upstream_->row(y), sizeof(float) * rowFloats());
-            unpremultiply(out, w);
+            unpremultiply(upstream_->row(y), out, w);
         } else {
             graphics::decodeStraight(source_.codes(y), out, w);
         }
@@ -416,16 +418,17 @@ public:
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
-        std::memcpy(out, upstream_.row(y), sizeof(float) * rowFloats());
+        const float* in = upstream_.row(y);
         int count = w;
         if (noise_) {
             noise_->row(y, 0, w, codes_.data());
             graphics::decodePremultiplied(codes_.data(), grain_.data(), w);
         } else {
             const Frame& texture = stage_.texture;
-            if (y >= texture.height())
+            count = y < texture.height() ? std::min(w, texture.width()) : 0;
+            std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
+            if (count == 0)
                 return all();
-            count = std::min(w, texture.width());
             graphics::decodePremultiplied(texture.row(y), grain_.data(), count);
         }
         const float opacity = std::min(stage_.opacity, 1.0f);
@@ -433,7 +436,7 @@ protected:
         for (int x = 0; x < count; ++x) {
             const float keep = 1.0f - s[4 * x + 3] * opacity;
             for (int c = 0; c < 4; ++c)
-                out[4 * x + c] = s[4 * x + c] * opacity + out[4 * x + c] * keep;
+                out[4 * x + c] = s[4 * x + c] * opacity + in[4 * x + c] * keep;
         }
         clampPremultiplied(out, count);
         return all();
@@ -536,8 +539,7 @@ private:
         addBlur(
             4, prepared.taps, EdgeMode::kTransparent, false,
             [&glow](const float* o, float* g, int count) {
-                std::memcpy(g, o, sizeof(float) * 4 * count);
-                unpremultiply(g, count);
+                unpremultiply(o, g, count);
                 glow.applyToRow(g, count);
                 premultiplyClamped(g, count);
             },
