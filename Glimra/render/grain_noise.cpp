@@ -1,7 +1,5 @@
 #include "Glimra/render/grain_noise.h"
 
-#include <array>
-
 #include "platform/graphics/color_pipeline.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
@@ -15,25 +13,32 @@ constexpr int kRowsPerBand = 16;
 
 }  // namespace
 
-graphics::Frame makeGrainNoise(int width, int height, float contrast) {
-    graphics::Frame noise = graphics::Frame::allocate(width, height);
-    if (!noise)
-        return noise;
-    graphics::fillNoise(noise, kGrainSeed, /*monochrome=*/true);
+GrainNoise::GrainNoise(float contrast) {
     // The noise is grey, so the contrast is one lookup per code: run it once over every grey level.
     graphics::Frame levels = graphics::Frame::allocate(256, 1);
     for (uint32_t code = 0; code < 256; ++code)
         levels.row(0)[code] = 0xFF000000u | code * 0x010101u;
     graphics::ColorPipeline().brightnessContrastSaturation(0, contrast, 0).apply(levels);
-    std::array<uint32_t, 256> table{};
     for (int code = 0; code < 256; ++code)
-        table[code] = levels.pixel(code, 0);
+        levels_[code] = levels.pixel(code, 0);
+}
+
+void GrainNoise::row(int y, int x0, int count, uint32_t* out) const {
+    for (int i = 0; i < count; ++i) {
+        // The top 8 bits of the position's hash, as the library's grey noise takes them.
+        const auto code = static_cast<int>(graphics::hashNoise(x0 + i, y, kGrainSeed) * 256.0f);
+        out[i] = levels_[code];
+    }
+}
+
+graphics::Frame makeGrainNoise(int width, int height, float contrast) {
+    graphics::Frame noise = graphics::Frame::allocate(width, height);
+    if (!noise)
+        return noise;
+    const GrainNoise grain(contrast);
     graphics::parallelFor(height, kRowsPerBand, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            uint32_t* row = noise.row(y);
-            for (int x = 0; x < width; ++x)
-                row[x] = table[row[x] & 0xFF];
-        }
+        for (int y = begin; y < end; ++y)
+            grain.row(y, 0, width, noise.row(y));
     });
     return noise;
 }

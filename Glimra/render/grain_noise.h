@@ -5,9 +5,24 @@
 //
 // Thread: any.
 
+#include <array>
+#include <cstdint>
+
 #include "platform/graphics/frame.h"
 
 namespace glimra::render {
+
+// Grey noise with a given contrast around mid grey, pixel by pixel.
+class GrainNoise {
+public:
+    explicit GrainNoise(float contrast);
+
+    // Opaque noise pixels x0 ... x0 + count - 1 of row y.
+    void row(int y, int x0, int count, uint32_t* out) const;
+
+private:
+    std::array<uint32_t, 256> levels_{};  // the pixel each raw noise code becomes
+};
 
 // An opaque width x height frame of grey noise with the given contrast around mid grey.
 graphics::Frame makeGrainNoise(int width, int height, float contrast);

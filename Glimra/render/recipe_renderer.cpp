@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/locked_lru_cache.h"
+#include "Glimra/render/row_stream.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
@@ -87,22 +89,13 @@ void applyStage(Frame& f, const CropStage& s) {
 }
 void applyStage(Frame& f, const HighlightGlowStage& s) {
     Frame glow = f.clone();
-    ColorPipeline pipeline;
-    pipeline.exposure(static_cast<float>(s.exposureDown)).clamp({0, 0, 0, 0}, {1, 1, 1, 1});
-    pipeline.exposure(static_cast<float>(s.exposureUp));
-    if (s.tint)
-        addStage(pipeline,
-                 ColorMatrixStage{
-                     {{{(*s.tint)[0], 0, 0, 0}, {0, (*s.tint)[1], 0, 0}, {0, 0, (*s.tint)[2], 0}, {0, 0, 0, 1}}}});
-    pipeline.apply(glow);
+    detail::glowPipeline(s).apply(glow);
     graphics::gaussianBlur(glow, static_cast<float>(s.blurRadius), graphics::EdgeMode::kTransparent);
     graphics::blend(f, glow, graphics::BlendMode::kAddition, s.opacity);
 }
 void applyStage(Frame& f, const VignetteStage& s) {
-    // The library measures distance from the centre in units of the half diagonal.
-    const double halfDiagonal = 0.5 * std::hypot(f.width(), f.height());
-    const float radius = halfDiagonal > 0 ? static_cast<float>(s.radius / halfDiagonal) : 0.5f;
-    graphics::applyVignette(f, std::min(s.intensity, 1.0f), radius, std::max(s.falloff, 0.05f));
+    const detail::VignetteArguments v = detail::vignetteArguments(s, f.width(), f.height());
+    graphics::applyVignette(f, v.intensity, v.radius, v.softness);
 }
 void applyStage(Frame& f, const SharpenLuminanceStage& s) {
     graphics::sharpenLuminance(f, static_cast<float>(s.radius), s.sharpness);
@@ -177,7 +170,7 @@ bool bakeable(const RecipeStage& stage) {
 // Baked runs by key; nothing for a run whose cube did not stand for it. Never destroyed: render
 // threads may outlive statics.
 struct BakeCache {
-    LockedLruCache<std::string, std::optional<graphics::ColorCube>> cubes{kBakeCacheEntries};
+    LockedLruCache<std::string, std::optional<detail::PixelRun>> runs{kBakeCacheEntries};
     std::atomic<size_t> bakes{0};
 };
 
@@ -195,7 +188,9 @@ float extendedSrgb(float linear) {
     return std::isfinite(encoded) ? std::copysign(encoded, linear) : 0.0f;
 }
 
-std::optional<graphics::ColorCube> bakePipeline(const ColorPipeline& pipeline) {
+// The pipeline sampled on a kBakeCubeSize lattice of sRGB-encoded colours (red fastest), as cube
+// entries.
+std::vector<float> bakePipeline(const ColorPipeline& pipeline) {
     constexpr int n = kBakeCubeSize;
     std::vector<float> rgb(static_cast<size_t>(n) * n * n * 3);
     graphics::parallelFor(n, 1, [&](int begin, int end) {
@@ -216,7 +211,7 @@ std::optional<graphics::ColorCube> bakePipeline(const ColorPipeline& pipeline) {
             }
         }
     });
-    return graphics::ColorCube::create(n, std::move(rgb));
+    return rgb;
 }
 
 // Opaque colours on two interleaved lattices (every 17th code and the codes halfway between), where
@@ -240,57 +235,184 @@ const Frame& validationFrame() {
     return frame;
 }
 
-// True when the cube gives every validation colour within kBakeTolerance codes of the pipeline.
-bool standsFor(const graphics::ColorCube& cube, const ColorPipeline& pipeline) {
-    Frame direct = validationFrame().clone();
-    Frame baked = validationFrame().clone();
-    pipeline.apply(direct);
-    graphics::applyColorCube(baked, cube, 1.0f);
-    for (int y = 0; y < direct.height(); ++y)
-        for (int x = 0; x < direct.width(); ++x) {
-            const uint32_t a = direct.pixel(x, y), b = baked.pixel(x, y);
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-                if (std::abs(d) > kBakeTolerance)
-                    return false;
-            }
+// The largest differences, per pixel, between two frames of one size.
+template <typename Visit>
+void forEachDifference(const Frame& a, const Frame& b, Visit&& visit) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+            int most = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                most = std::max(
+                    most, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)));
+            visit(x, y, most);
         }
-    return true;
+}
+
+// Flags the cells around every lattice point where the entries bend by more than
+// kBakeMostBendCodes along an axis (second difference, in codes, of values clipped a little past
+// the range): interpolation strays most there, and kinks where the pipeline clips show up so.
+size_t flagBends(const std::vector<float>& rgb, detail::ExactCells& exact) {
+    constexpr int n = kBakeCubeSize;
+    const int cells = n - 1;
+    const auto at = [&](int i, int j, int k, int c) {
+        return std::clamp(rgb[((static_cast<size_t>(k) * n + j) * n + i) * 3 + c], -0.02f, 1.02f);
+    };
+    size_t flagged = 0;
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                float bend = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = 2 * at(i, j, k, c);
+                    if (i > 0 && i < cells)
+                        bend = std::max(bend, std::abs(at(i - 1, j, k, c) + at(i + 1, j, k, c) - v));
+                    if (j > 0 && j < cells)
+                        bend = std::max(bend, std::abs(at(i, j - 1, k, c) + at(i, j + 1, k, c) - v));
+                    if (k > 0 && k < cells)
+                        bend = std::max(bend, std::abs(at(i, j, k - 1, c) + at(i, j, k + 1, c) - v));
+                }
+                if (bend * 255 <= kBakeMostBendCodes)
+                    continue;
+                for (int z = std::max(0, k - 1); z <= std::min(cells - 1, k); ++z)
+                    for (int y = std::max(0, j - 1); y <= std::min(cells - 1, j); ++y)
+                        for (int x = std::max(0, i - 1); x <= std::min(cells - 1, i); ++x) {
+                            uint8_t& flag = exact.flags[(static_cast<size_t>(z) * cells + y) * cells + x];
+                            flagged += flag ? 0 : 1;
+                            flag = 1;
+                        }
+            }
+    return flagged;
+}
+
+// A run baked into a cube, with the cells where the cube may stray from the run: where its entries
+// bend (flagBends), and those of validation colours that still differ by more than kBakeTolerance.
+// Nothing when so many cells stray that baking does not pay.
+std::optional<detail::PixelRun> bakeRun(const ColorPipeline& pipeline) {
+    const std::vector<float> rgb = bakePipeline(pipeline);
+    std::optional<graphics::ColorCube> cube = graphics::ColorCube::create(kBakeCubeSize, rgb);
+    if (!cube)
+        return std::nullopt;
+    detail::PixelRun run{pipeline, cube, 1.0f, nullptr};
+    auto exact = std::make_shared<detail::ExactCells>(cube->size());
+    size_t flagged = flagBends(rgb, *exact);
+    Frame validDirect = validationFrame().clone();
+    pipeline.apply(validDirect);
+    Frame validBaked = validationFrame().clone();
+    run.exactCells = exact;
+    for (int y = 0; y < validBaked.height(); ++y)
+        detail::applyPixelRun(run, validBaked.row(y), validBaked.width());
+    forEachDifference(validDirect, validBaked, [&](int x, int y, int difference) {
+        uint8_t& flag = exact->flags[exact->cellOf(validationFrame().pixel(x, y))];
+        if (difference > kBakeTolerance && !flag) {
+            flag = 1;
+            ++flagged;
+        }
+    });
+    if (flagged * kBakeMostExactCells > exact->flags.size())
+        return std::nullopt;
+    if (flagged == 0)
+        run.exactCells = nullptr;
+    return run;
 }
 
 // The baked cube of a run, or nothing when the run cannot be baked faithfully (remembered too).
-std::optional<graphics::ColorCube> bakedCube(const std::string& key, const ColorPipeline& pipeline) {
+std::optional<detail::PixelRun> bakedRun(const std::string& key, const ColorPipeline& pipeline) {
     BakeCache& cache = bakeCache();
-    if (auto cached = cache.cubes.find(key))
+    if (auto cached = cache.runs.find(key))
         return *cached;
-    std::optional<graphics::ColorCube> cube = bakePipeline(pipeline);
-    if (cube && !standsFor(*cube, pipeline))
-        cube.reset();
+    std::optional<detail::PixelRun> run = bakeRun(pipeline);
     cache.bakes.fetch_add(1, std::memory_order_relaxed);
-    cache.cubes.store(key, cube);
-    return cube;
+    cache.runs.store(key, run);
+    return run;
 }
 
-// Runs the per-pixel stages [begin, end) (identity stages already dropped) in one pass.
-void renderPerPixelRun(const std::vector<const RecipeStage*>& run, Frame& frame, const RecipeRenderOptions& options) {
-    ColorPipeline pipeline;
+// Stages whose pass costs about as much as a cube lookup or more.
+bool costly(const RecipeStage& stage) {
+    if (const auto* s = std::get_if<ColorControlsStage>(&stage))
+        return !std::isnan(s->contrast) && s->contrast != 1;
+    return std::holds_alternative<GammaStage>(stage) || std::holds_alternative<ColorCubeStage>(stage);
+}
+
+// The run's pipeline, and the cube that stands for it where baking is allowed and pays: always on
+// large frames for the whole-frame pass; in a row stream, where the pixels are already in floats,
+// only for runs that cost more than a lookup.
+detail::PixelRun preparePixelRun(const std::vector<const RecipeStage*>& run, const Frame& frame,
+                                 const RecipeRenderOptions& options, bool streamed) {
+    detail::PixelRun prepared;
     for (const RecipeStage* stage : run)
-        std::visit([&](const auto& s) { addStage(pipeline, s); }, *stage);
-    if (pipeline.empty())
-        return;
-    const bool singleCube = run.size() == 1 && std::holds_alternative<ColorCubeStage>(*run.front());
+        std::visit([&](const auto& s) { addStage(prepared.pipeline, s); }, *stage);
+    if (prepared.pipeline.empty())
+        return prepared;
+    if (run.size() == 1) {
+        if (const auto* cube = std::get_if<ColorCubeStage>(run.front())) {
+            prepared.cube = cube->cube;
+            prepared.strength = std::min(cube->amount, 1.0f);
+            return prepared;
+        }
+    }
     const bool large = static_cast<int64_t>(frame.width()) * frame.height() >= kBakeMinimumPixels;
     const bool canBake = std::all_of(run.begin(), run.end(), [](const RecipeStage* s) { return bakeable(*s); });
-    if (options.allowBaking && large && !singleCube && canBake) {
+    const bool pays = !streamed || run.size() > 3 ||
+                      std::any_of(run.begin(), run.end(), [](const RecipeStage* s) { return costly(*s); });
+    if (options.allowBaking && large && canBake && pays) {
         std::string key;
         for (const RecipeStage* stage : run)
             std::visit(KeyWriter{key}, *stage);
-        if (std::optional<graphics::ColorCube> cube = bakedCube(key, pipeline)) {
-            graphics::applyColorCube(frame, *cube, 1.0f);
-            return;
-        }
+        if (std::optional<detail::PixelRun> baked = bakedRun(key, prepared.pipeline))
+            return *baked;
     }
-    pipeline.apply(frame);
+    return prepared;
+}
+
+// Runs the per-pixel stages (identity stages already dropped) in one pass over the frame.
+void renderPerPixelRun(const std::vector<const RecipeStage*>& run, Frame& frame, const RecipeRenderOptions& options) {
+    const detail::PixelRun prepared = preparePixelRun(run, frame, options, false);
+    if (!prepared.cube) {
+        prepared.pipeline.apply(frame);
+        return;
+    }
+    frame.makeWritable();
+    graphics::parallelFor(frame.height(), 8, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            detail::applyPixelRun(prepared, frame.row(y), frame.width());
+    });
+}
+
+// Renders stages that are per-pixel or can be streamed: row by row when any of them is spatial.
+void renderSegment(const std::vector<const RecipeStage*>& segment, Frame& frame, const RecipeRenderOptions& options) {
+    if (segment.empty())
+        return;
+    if (std::all_of(segment.begin(), segment.end(), [](const RecipeStage* s) { return isPerPixelStage(*s); })) {
+        renderPerPixelRun(segment, frame, options);
+        return;
+    }
+    std::vector<detail::StreamStep> steps;
+    std::vector<const RecipeStage*> run;
+    const auto flush = [&] {
+        if (!run.empty()) {
+            detail::PixelRun prepared = preparePixelRun(run, frame, options, true);
+            if (!prepared.pipeline.empty())
+                steps.emplace_back(std::move(prepared));
+        }
+        run.clear();
+    };
+    for (const RecipeStage* stage : segment) {
+        if (isPerPixelStage(*stage)) {
+            run.push_back(stage);
+            continue;
+        }
+        flush();
+        std::visit(
+            [&](const auto& s) {
+                using S = std::decay_t<decltype(s)>;
+                if constexpr (std::is_constructible_v<detail::StreamStep, const S*>)
+                    steps.emplace_back(&s);
+            },
+            *stage);
+    }
+    flush();
+    detail::renderStreamed(steps, frame);
 }
 
 }  // namespace
@@ -298,17 +420,20 @@ void renderPerPixelRun(const std::vector<const RecipeStage*>& run, Frame& frame,
 void renderRecipe(const ImageRecipe& recipe, Frame& frame, RecipeRenderOptions options) {
     if (!frame)
         return;
-    std::vector<const RecipeStage*> run;
+    std::vector<const RecipeStage*> segment;
     const auto flush = [&] {
-        if (!run.empty())
-            renderPerPixelRun(run, frame, options);
-        run.clear();
+        renderSegment(segment, frame, options);
+        segment.clear();
     };
     for (const RecipeStage& stage : recipe.stages) {
         if (isIdentityStage(stage, frame.width(), frame.height()))
             continue;
         if (isPerPixelStage(stage)) {
-            run.push_back(&stage);
+            segment.push_back(&stage);
+            continue;
+        }
+        if (options.streamRows && detail::canStream(stage)) {
+            segment.push_back(&stage);
             continue;
         }
         flush();

@@ -5,9 +5,11 @@
 // Each named stage maps onto one operation of platform/graphics with the same neutral value and
 // direction (the table is in recipe_renderer.cpp). Stages that leave the pixels as they are are
 // skipped; consecutive per-pixel colour stages run as one pass, and on large frames such a run is
-// baked once into a colour cube (kept in a small cache) whose result stays within 2 codes of the
-// pass it stands for (checked on a lattice of colours when the cube is baked; a run that its cube
-// cannot match that closely keeps running as a pass).
+// baked once into a colour cube (kept in a small cache). Where the cube's entries bend sharply, or
+// a lattice of test colours shows it more than 2 codes off, its cells are marked and their pixels
+// are mapped by the stages themselves; a run with too many marked cells keeps running as a pass.
+// By default the stages between and around the spatial ones run row by row through the frame
+// (row_stream.h) rather than each over the whole frame.
 //
 // Thread: any; several frames may render at once (the bake cache is internally locked and its lock
 // is never held while a cube is baked).
@@ -23,12 +25,21 @@ struct RecipeRenderOptions {
     // Whether runs of per-pixel stages may be baked into a cube on frames of at least
     // kBakeMinimumPixels pixels.
     bool allowBaking = true;
+    // Whether stages that work on neighbouring pixels run together with the stages around them, row
+    // by row through the frame, instead of each over the whole frame in turn. Faster; the values
+    // between the stages then stay unrounded, which moves results by a code or two.
+    bool streamRows = true;
 };
 
 inline constexpr int kBakeCubeSize = 48;
 inline constexpr int kBakeTolerance = 2;
 inline constexpr int kBakeMinimumPixels = 256 * 256;
 inline constexpr size_t kBakeCacheEntries = 16;
+// How far the entries of a baked cube may bend (second difference, in codes) around a cell before
+// its pixels are mapped by the run itself.
+inline constexpr float kBakeMostBendCodes = 4;
+// A baked run whose cube strays in more than one cell out of this many is not used.
+inline constexpr size_t kBakeMostExactCells = 2;
 
 // Applies the recipe's stages to the frame, in place (after makeWritable). A crop stage may change
 // the frame's size. A null frame is left alone.

@@ -3,6 +3,8 @@
 //
 //   BM_Look/<look>/<quality>/<threads>: one look (catalogue index) at intensity 1 on a 1080p frame,
 //     quality 0 = live preview, 1 = export; threads 0 = every hardware thread. Reports ms per frame.
+//   BM_LookStageByStage/<look>/<quality>/<threads>: the same with every stage over the whole frame
+//     in turn (the renderer's reference path), for a few looks: the gain of rendering row by row.
 //   BM_CubeAlone/<threads>: a 32-step film cube applied on its own, in Mpx/s.
 //   BM_PrewarmPreviewCubes: building the 31 preview cubes from nothing.
 //
@@ -63,7 +65,7 @@ FilterRenderQuality qualityOf(int64_t arg) {
     return arg == 0 ? FilterRenderQuality::realtimePreview : FilterRenderQuality::finalExport;
 }
 
-void BM_Look(benchmark::State& state) {
+void renderLook(benchmark::State& state, RecipeRenderOptions options) {
     const CinematicFilter& look = CinematicFilter::catalog().at(static_cast<size_t>(state.range(0)));
     const FilterRenderQuality quality = qualityOf(state.range(1));
     graphics::setParallelThreadCount(static_cast<int>(state.range(2)));
@@ -72,17 +74,25 @@ void BM_Look(benchmark::State& state) {
     const graphics::Frame source = testFrame();
     {
         graphics::Frame warm = source.clone();  // builds the export cube and the baked cube once
-        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(warm), quality, 1), warm);
+        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(warm), quality, 1), warm, options);
     }
     for (auto _ : state) {
         state.PauseTiming();
         graphics::Frame frame = source.clone();  // the same raw frame every time, copied untimed
         state.ResumeTiming();
-        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 1), frame);
+        renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 1), frame, options);
         benchmark::DoNotOptimize(frame.pixels());
     }
     state.SetLabel(look.id);
     graphics::setParallelThreadCount(0);
+}
+
+void BM_Look(benchmark::State& state) {
+    renderLook(state, {});
+}
+
+void BM_LookStageByStage(benchmark::State& state) {
+    renderLook(state, {.streamRows = false});
 }
 
 void lookArguments(benchmark::internal::Benchmark* b) {
@@ -116,6 +126,11 @@ void BM_PrewarmPreviewCubes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Look)->Apply(lookArguments);
+BENCHMARK(BM_LookStageByStage)
+    ->ArgsProduct({{0, 13, 16, 28}, {0, 1}, {1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
 BENCHMARK(BM_CubeAlone)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrewarmPreviewCubes)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,8 @@
 # per-pixel stages, sampled into a 32-step .cube file, with lut3d (trilinear) to the same raw
 # frames. ffmpeg's time is that of the lut3d command less that of the same command with the null
 # filter, per frame. Prints ms per frame and the ratio ffmpeg / ours for the preview and the export
-# chain, on 1 and on 8 threads.
+# chain, on 1 and on 8 threads, with the machine's load before and after: on a shared machine the
+# times stretch with the load, the ratios much less.
 #
 # Usage: run_comparison.sh <release build folder> [look filter regex]
 #   (the folder holding bench/render/bench_render, configured with -DGLIMRA_BUILD_BENCH=ON)
@@ -39,6 +40,7 @@ ffmpeg_seconds() {
   awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
 }
 
+echo "load before: $(uptime)"
 printf '%-28s %3s %10s %10s %10s %8s %8s\n' look thr 'ours prev' 'ours exp' ffmpeg 'ratio p' 'ratio e'
 for cube in "$work"/*.cube; do
   look=$(basename "$cube" .cube)
@@ -63,4 +65,5 @@ PY
       'BEGIN { printf "%-28s %3d %10.2f %10.2f %10.2f %8.2f %8.2f\n", l, t, p, e, f, f / p, f / e }'
   done
 done
+echo "load after: $(uptime)"
 echo "goals: ratio at least 1.0 (preview) and 0.7 (export) on 1 and 8 threads; preview under 33 ms on 2 cores (bench_render BM_Look/<look>/0/2)"

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
@@ -50,24 +51,52 @@ void clampColor(Frame& frame, float low, float high) {
   ColorPipeline().clamp({low, low, low, -INFINITY}, {high, high, high, INFINITY}).apply(frame);
 }
 
-void applyVignette(Frame& frame, float intensity, float radius, float softness) {
-  if (!frame || std::isnan(intensity) || intensity == 0.0f) return;
-  intensity = std::clamp(intensity, -1.0f, 1.0f);
-  radius = std::isfinite(radius) ? std::max(0.0f, radius) : 0.5f;
-  softness = std::isfinite(softness) ? std::max(1e-3f, softness) : 0.5f;
-  const float cx = 0.5f * static_cast<float>(frame.width());
-  const float cy = 0.5f * static_cast<float>(frame.height());
-  forEachStraightSegment(frame, [&](int x0, int y, float* px, int count) {
+namespace {
+
+struct VignetteShape {
+  float intensity, radius, softness;
+
+  // NaN or zero intensity leaves the picture alone.
+  static std::optional<VignetteShape> of(float intensity, float radius, float softness) {
+    if (std::isnan(intensity) || intensity == 0.0f) return std::nullopt;
+    return VignetteShape{std::clamp(intensity, -1.0f, 1.0f), std::isfinite(radius) ? std::max(0.0f, radius) : 0.5f,
+                         std::isfinite(softness) ? std::max(1e-3f, softness) : 0.5f};
+  }
+
+  void factors(int width, int height, int y, int x0, int count, float* out) const {
+    const float cx = 0.5f * static_cast<float>(width);
+    const float cy = 0.5f * static_cast<float>(height);
     const float dy = (static_cast<float>(y) + 0.5f - cy) / cy;
     for (int i = 0; i < count; ++i) {
       const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
       const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
       const float t = std::clamp((distance - radius) / softness, 0.0f, 1.0f);
       const float falloff = t * t * (3.0f - 2.0f * t);
-      const float factor = std::max(0.0f, 1.0f - intensity * falloff);
-      for (int c = 0; c < 3; ++c) px[4 * i + c] *= factor;
+      out[i] = std::max(0.0f, 1.0f - intensity * falloff);
     }
+  }
+};
+
+}  // namespace
+
+void applyVignette(Frame& frame, float intensity, float radius, float softness) {
+  const std::optional<VignetteShape> shape = VignetteShape::of(intensity, radius, softness);
+  if (!frame || !shape) return;
+  forEachStraightSegment(frame, [&](int x0, int y, float* px, int count) {
+    float factors[detail::kStraightSegmentPixels];
+    shape->factors(frame.width(), frame.height(), y, x0, count, factors);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 3; ++c) px[4 * i + c] *= factors[i];
   });
+}
+
+void vignetteFactors(int width, int height, int y, float intensity, float radius, float softness, float* factors) {
+  const std::optional<VignetteShape> shape = VignetteShape::of(intensity, radius, softness);
+  if (!shape) {
+    std::fill(factors, factors + std::max(width, 0), 1.0f);
+    return;
+  }
+  shape->factors(width, height, y, 0, width, factors);
 }
 
 float hashNoise(int x, int y, uint32_t seed) {

@@ -331,6 +331,22 @@ inline float luma(const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0
 
 }  // namespace
 
+std::vector<float> gaussianBlurTaps(float sigma) {
+  if (!usableSigma(sigma) || sigma >= kMinDownsampleSigma) return {};
+  BlurPlan plan = planBlur(sigma);
+  if (!plan.kernel.empty()) return std::move(plan.kernel);
+  // The three boxes one after the other are one filter: their convolution.
+  std::vector<float> taps{1.0f};
+  for (int radius : plan.boxRadius) {
+    const float weight = 1.0f / static_cast<float>(2 * radius + 1);
+    std::vector<float> wider(taps.size() + 2 * radius, 0.0f);
+    for (size_t i = 0; i < taps.size(); ++i)
+      for (int j = 0; j <= 2 * radius; ++j) wider[i + j] += taps[i] * weight;
+    taps = std::move(wider);
+  }
+  return taps;
+}
+
 void gaussianBlur(FloatImage& image, float sigma, EdgeMode edges) {
   if (image.empty() || !usableSigma(sigma)) return;
   blurFloat(image, sigma, edges);

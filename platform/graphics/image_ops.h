@@ -41,6 +41,9 @@ void clampColor(Frame& frame, float low, float high);
 // centre, 1 at the corners; the effect starts at radius and is full at radius + softness.
 // intensity in [-1, 1], 0 neutral.
 void applyVignette(Frame& frame, float intensity, float radius = 0.5f, float softness = 0.5f);
+// The factors applyVignette multiplies the colour of row y of a width x height frame by, one per
+// pixel, for callers that darken rows of their own the same way.
+void vignetteFactors(int width, int height, int y, float intensity, float radius, float softness, float* factors);
 
 // --- Spatial filters ------------------------------------------------------------------------------
 
@@ -50,6 +53,11 @@ void applyVignette(Frame& frame, float intensity, float radius = 0.5f, float sof
 // centre are preserved with kTransparent, except what spreads past the edges.
 void gaussianBlur(Frame& frame, float sigma, EdgeMode edges = EdgeMode::kClamp);
 void gaussianBlur(FloatImage& image, float sigma, EdgeMode edges = EdgeMode::kClamp);
+
+// The taps (2 * radius + 1 of them, summing to 1) of the one-dimensional filter gaussianBlur runs
+// along each axis for this sigma, for callers that blur rows of their own the same way. Empty for
+// unusable sigmas and from 12 on, where the blur works on a coarser grid.
+std::vector<float> gaussianBlurTaps(float sigma);
 
 // image + amount * (image - blur(image, sigma)); amount 0 is neutral.
 void unsharpMask(Frame& frame, float sigma, float amount);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/render/cinematic_filter.h"
+#include "Glimra/render/grain_noise.h"
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
+#include "platform/graphics/parallel.h"
 #include "tests/platform/graphics/graphics_fixtures.h"
 
 namespace glimra::render {
@@ -177,6 +179,58 @@ TEST(RecipeRendererTest, BakedLookStaysWithinTwoCodesOfTheStageByStagePath) {
     std::erase_if(again.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
     (void)rendered(again, original.clone());
     EXPECT_EQ(bakedCubeCount(), afterFirst);
+}
+
+// The photo with a translucent strip across it (premultiplied, as frames are).
+Frame translucentPhoto(int width, int height) {
+    Frame frame = photo(width, height);
+    for (int y = height / 3; y < height / 2; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = frame.pixel(x, y);
+            uint32_t half = 0x80000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                half |= (((p >> shift) & 0xFF) * 128 / 255) << shift;
+            frame.row(y)[x] = half;
+        }
+    return frame;
+}
+
+// Rendering row by row keeps the values between stages unrounded, which may move a pixel by a few
+// codes, never more; and the bands the rows are split into on worker threads leave no seams. The
+// frames are tall enough for several bands and small enough that no run is baked, and the looks
+// between them have every spatial stage, glows whose blur is three boxes among them.
+TEST(RecipeRendererTest, RowByRowRenderingFollowsTheStageByStagePath) {
+    const Frame frames[] = {photo(96, 400), translucentPhoto(96, 400)};
+    for (const char* id :
+         {"cinema_01_master", "cinestill_800t_master", "clean_commercial_master", "street_grit_bw_master"}) {
+        for (const Frame& original : frames) {
+            for (FilterRenderQuality quality :
+                 {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+                SCOPED_TRACE(std::string(id) + (quality == FilterRenderQuality::finalExport ? " export" : " preview"));
+                const ImageRecipe recipe =
+                    cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1.3f);
+                const Frame stageByStage = rendered(recipe, original.clone(), {.streamRows = false});
+                graphics::setParallelThreadCount(1);
+                const Frame oneBand = rendered(recipe, original.clone());
+                graphics::setParallelThreadCount(8);
+                const Frame bands = rendered(recipe, original.clone());
+                graphics::setParallelThreadCount(0);
+                EXPECT_LE(maxDifference(oneBand, stageByStage), 3);
+                EXPECT_EQ(maxDifference(oneBand, bands), 0);
+            }
+        }
+    }
+}
+
+TEST(RecipeRendererTest, RowByRowGrainTakesOnlyTheTexturesOverlap) {
+    const Frame original = photo(96, 64);
+    const ImageRecipe recipe{96, 64, {UnsharpMaskStage{1.1, 0.3f}, GrainStage{0.4f, makeGrainNoise(40, 30, 1.2f), 1}}};
+    const Frame streamed = rendered(recipe, original.clone());
+    EXPECT_LE(maxDifference(streamed, rendered(recipe, original.clone(), {.streamRows = false})), 1);
+    Frame sharpened = rendered(ImageRecipe{96, 64, {recipe.stages[0]}}, original.clone());
+    EXPECT_NE(streamed.pixel(39, 29), sharpened.pixel(39, 29));
+    EXPECT_EQ(streamed.pixel(40, 29), sharpened.pixel(40, 29));
+    EXPECT_EQ(streamed.pixel(10, 30), sharpened.pixel(10, 30));
 }
 
 TEST(RecipeRendererTest, WholeLooksRenderOnSharedFramesWithoutTouchingTheOriginal) {

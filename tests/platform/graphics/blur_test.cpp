@@ -62,6 +62,30 @@ TEST(GaussianBlurTest, PointSpreadHasTheRequestedSigmaAndKeepsEnergy) {
   }
 }
 
+// The taps handed to callers are the filter the blur itself runs: a blurred point is their outer
+// product, for the sampled kernel and for the three boxes alike.
+TEST(GaussianBlurTest, TapsAreTheFilterTheBlurRuns) {
+  for (float sigma : {1.1f, 4.0f, 7.7f}) {
+    const std::vector<float> taps = gaussianBlurTaps(sigma);
+    ASSERT_EQ(taps.size() % 2, 1u) << sigma;
+    const int radius = static_cast<int>(taps.size() / 2);
+    const int size = 2 * radius + 5;
+    FloatImage image = impulse(size, size, size / 2, size / 2);
+    gaussianBlur(image, sigma, EdgeMode::kTransparent);
+    double total = 0;
+    for (int t = 0; t <= 2 * radius; ++t) {
+      total += taps[t];
+      EXPECT_FLOAT_EQ(taps[t], taps[2 * radius - t]) << sigma;
+      for (int u : {radius, t})
+        EXPECT_NEAR(image.pixel(size / 2 - radius + t, size / 2 - radius + u)[0], taps[t] * taps[u], 1e-6) << sigma;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-5) << sigma;
+  }
+  EXPECT_TRUE(gaussianBlurTaps(0.0f).empty());
+  EXPECT_TRUE(gaussianBlurTaps(NAN).empty());
+  EXPECT_TRUE(gaussianBlurTaps(12.0f).empty());  // blurs on a coarser grid
+}
+
 TEST(GaussianBlurTest, FlatFieldsStayFlatWithClampedEdges) {
   for (float sigma : {1.5f, 30.0f, 100.0f}) {
     for (uint32_t pixel : {argb(255, 200, 40, 90), argb(100, 60, 0, 99)}) {

@@ -151,6 +151,21 @@ TEST(ColorOperationsTest, KnownValuesOfAdjustments) {
   }
 }
 
+// The factors handed to callers are the ones the vignette applies, row by row.
+TEST(ColorOperationsTest, VignetteFactorsAreWhatTheVignetteApplies) {
+  Frame frame = solid(40, 30, 0xFFC8C8C8u);
+  applyVignette(frame, 0.8f, 0.3f, 0.4f);
+  std::vector<float> factors(40);
+  for (int y : {0, 7, 15, 29}) {
+    vignetteFactors(40, 30, y, 0.8f, 0.3f, 0.4f, factors.data());
+    for (int x = 0; x < 40; ++x)
+      EXPECT_EQ(redOf(frame.pixel(x, y)), codeOf(linearOf(200) * factors[x])) << x << "," << y;
+  }
+  EXPECT_LT(factors[0], 0.5f);
+  vignetteFactors(40, 30, 0, std::numeric_limits<float>::quiet_NaN(), 0.3f, 0.4f, factors.data());
+  for (float f : factors) EXPECT_EQ(f, 1.0f);
+}
+
 TEST(ColorOperationsTest, HighlightsAndShadowsKeepEndsAndOrder) {
   for (auto [highlights, shadows] : {std::pair{1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}}) {
     Frame frame = ramp();

@@ -1,0 +1,729 @@
+#include "Glimra/render/row_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "Glimra/render/grain_noise.h"
+#include "platform/graphics/color_space.h"
+#include "platform/graphics/image_ops.h"
+#include "platform/graphics/parallel.h"
+#include "platform/graphics/scratch_buffer.h"
+
+namespace glimra::render::detail {
+
+namespace {
+
+using graphics::EdgeMode;
+using graphics::Frame;
+using graphics::ScratchBuffer;
+
+// The blur's inner loops, compiled a second time for AVX2 where the compiler can pick at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define GLIMRA_WIDE_VECTORS
+#endif
+
+// out[i] = Σ taps[t] · in[t][i] for i in [begin, end), with in[t] = lines[t] + stride · t (a line may
+// appear more than once). Each group of outputs gathers every tap in registers and is stored once.
+GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* lines, const float* taps, int tapCount,
+                                     int begin, int end, int stride) {
+    constexpr int kGroup = 16;
+    int i = begin;
+    for (; i + kGroup <= end; i += kGroup) {
+        float sum[kGroup] = {};
+        for (int t = 0; t < tapCount; ++t) {
+            const float k = taps[t];
+            const float* __restrict in = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            for (int j = 0; j < kGroup; ++j)
+                sum[j] += k * in[j];
+        }
+        for (int j = 0; j < kGroup; ++j)
+            out[i + j] = sum[j];
+    }
+    for (; i < end; ++i) {
+        float sum = 0;
+        for (int t = 0; t < tapCount; ++t)
+            sum += taps[t] * lines[t][static_cast<ptrdiff_t>(stride) * t + i];
+        out[i] = sum;
+    }
+}
+
+inline float luma(const float* p) {
+    return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+}
+
+// What writing premultiplied floats to 8 bits and reading them back would clamp: alpha to 0 ... 1
+// (nothing below half a code), colour to 0 ... alpha, NaN to 0.
+void clampPremultiplied(float* rgba, int count) {
+    for (int x = 0; x < count; ++x) {
+        float* p = rgba + 4 * x;
+        float a = graphics::clamp01(p[3]);
+        a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
+        p[3] = a;
+        for (int c = 0; c < 3; ++c) {
+            const float v = p[c] > 0.0f ? p[c] : 0.0f;
+            p[c] = v < a ? v : a;
+        }
+    }
+}
+
+// Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
+void unpremultiply(const float* in, float* out, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float* p = in + 4 * x;
+        float* q = out + 4 * x;
+        const float a = graphics::clamp01(p[3]);
+        const float inv = a >= 1.0f ? 1.0f : a > 0.0f ? 1.0f / a : 0.0f;
+        for (int c = 0; c < 3; ++c)
+            q[c] = a >= 1.0f ? p[c] : std::min(1.0f, std::max(0.0f, p[c]) * inv);
+        q[3] = a >= 1.0f ? p[3] : a;
+    }
+}
+
+// Straight colour back to premultiplied, saturating as writing it to 8 bits would.
+void premultiplyClamped(float* rgba, int count) {
+    for (int x = 0; x < count; ++x) {
+        float* p = rgba + 4 * x;
+        const float a = graphics::clamp01(p[3]);
+        p[3] = a;
+        for (int c = 0; c < 3; ++c)
+            p[c] = graphics::clamp01(p[c]) * a;
+    }
+}
+
+// --- Row sources ----------------------------------------------------------------------------------
+
+// The frame's 8-bit rows as one band sees them: rows shared with a neighbouring band come from a
+// copy taken before any band wrote.
+struct SharedRows {
+    int first = 0;  // frame row of the copy's first row
+    std::vector<uint32_t> pixels;
+};
+
+class SourceRows {
+public:
+    SourceRows(const Frame& frame, const SharedRows* above, const SharedRows* below)
+        : frame_(frame), above_(above), below_(below) {}
+    int width() const { return frame_.width(); }
+    int height() const { return frame_.height(); }
+    const uint32_t* codes(int y) const {
+        for (const SharedRows* shared : {above_, below_}) {
+            if (!shared)
+                continue;
+            const size_t w = static_cast<size_t>(frame_.width());
+            const int rows = static_cast<int>(shared->pixels.size() / w);
+            if (y >= shared->first && y < shared->first + rows)
+                return shared->pixels.data() + static_cast<size_t>(y - shared->first) * w;
+        }
+        return frame_.row(y);
+    }
+
+private:
+    const Frame& frame_;
+    const SharedRows* above_;
+    const SharedRows* below_;
+};
+
+// Floats [begin, end) of a row.
+struct Span {
+    int begin = 0;
+    int end = 0;
+    bool empty() const { return begin >= end; }
+};
+
+// One stage's output rows: made when first asked for and kept in a ring as long as the stages after
+// it can still ask again. Rows are asked for in increasing order, give or take the reach of a blur.
+class Node {
+public:
+    Node(int width, int channels) : width_(width), channels_(channels) {}
+    virtual ~Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // Keeps at least this many consecutive rows.
+    void keep(int rows) { capacity_ = std::max(capacity_, rows); }
+
+    const float* row(int y) {
+        if (tags_.empty()) {
+            buffer_ = ScratchBuffer(rowFloats() * static_cast<size_t>(capacity_));
+            tags_.assign(static_cast<size_t>(capacity_), -1);
+            spans_.assign(static_cast<size_t>(capacity_), Span{});
+        }
+        const size_t slot = static_cast<size_t>(y % capacity_);
+        float* data = buffer_.data() + slot * rowFloats();
+        if (tags_[slot] != y) {
+            spans_[slot] = produce(y, data);
+            tags_[slot] = y;
+        }
+        return data;
+    }
+    // The floats of row y (already asked for) outside which it is all zeros, as far as the node knows.
+    Span span(int y) const { return spans_[static_cast<size_t>(y % capacity_)]; }
+
+    int width() const { return width_; }
+    size_t rowFloats() const { return static_cast<size_t>(width_) * channels_; }
+
+protected:
+    // Writes row y; returns the span outside which it is known to be zeros.
+    virtual Span produce(int y, float* out) = 0;
+    Span all() const { return {0, static_cast<int>(rowFloats())}; }
+
+private:
+    int width_;
+    int channels_;
+    int capacity_ = 2;
+    ScratchBuffer buffer_;
+    std::vector<int> tags_;
+    std::vector<Span> spans_;
+};
+
+class DecodeNode final : public Node {
+public:
+    explicit DecodeNode(const SourceRows& source) : Node(source.width(), 4), source_(source) {}
+
+protected:
+    Span produce(int y, float* out) override {
+        graphics::decodePremultiplied(source_.codes(y), out, width());
+        return all();
+    }
+
+private:
+    const SourceRows& source_;
+};
+
+// A run of per-pixel stages. A baked run looks its cube up on 8-bit codes, as the whole-frame pass
+// does; straight from the frame when it is the first step.
+class PixelRunNode final : public Node {
+public:
+    PixelRunNode(Node* upstream, const SourceRows& source, const PixelRun& run)
+        : Node(source.width(), 4), upstream_(upstream), source_(source), run_(run) {
+        if (upstream_)
+            upstream_->keep(2);
+        if (run_.cube)
+            codes_.resize(static_cast<size_t>(source.width()));
+    }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = width();
+        if (run_.cube) {
+            if (upstream_)
+                graphics::encodePremultiplied(upstream_->row(y), codes_.data(), w);
+            else
+                std::memcpy(codes_.data(), source_.codes(y), sizeof(uint32_t) * static_cast<size_t>(w));
+            applyPixelRun(run_, codes_.data(), w);
+            graphics::decodePremultiplied(codes_.data(), out, w);
+            return all();
+        }
+        if (upstream_) {
+            unpremultiply(upstream_->row(y), out, w);
+        } else {
+            graphics::decodeStraight(source_.codes(y), out, w);
+        }
+        run_.pipeline.applyToRow(out, w);
+        premultiplyClamped(out, w);
+        return all();
+    }
+
+private:
+    Node* upstream_;
+    const SourceRows& source_;
+    const PixelRun& run_;
+    std::vector<uint32_t> codes_;
+};
+
+// The horizontal half of a separable blur, over a line made from each upstream row by prepare.
+class HorizontalBlurNode final : public Node {
+public:
+    using Prepare = std::function<void(const float* rgba, float* line, int count)>;
+
+    HorizontalBlurNode(Node& upstream, int channels, const std::vector<float>& taps, EdgeMode edges, bool sparse,
+                       Prepare prepare)
+        : Node(upstream.width(), channels),
+          upstream_(upstream),
+          channels_(channels),
+          taps_(taps),
+          edges_(edges),
+          sparse_(sparse),
+          prepare_(std::move(prepare)),
+          radius_(static_cast<int>(taps.size() / 2)),
+          line_(static_cast<size_t>(upstream.width() + 2 * radius_) * channels) {
+        upstream_.keep(2);
+    }
+    int radius() const { return radius_; }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = width();
+        const int c = channels_;
+        float* line = line_.data();
+        float* first = line + static_cast<size_t>(radius_) * c;
+        prepare_(upstream_.row(y), first, w);
+        Span span = all();
+        if (sparse_) {
+            // A glow is zero wherever the picture is not bright: only its extent needs the blur.
+            const int total = w * c;
+            int begin = 0, end = total;
+            while (begin < total && first[begin] == 0.0f)
+                ++begin;
+            while (end > begin && first[end - 1] == 0.0f)
+                --end;
+            if (begin == end) {
+                std::fill(out, out + rowFloats(), 0.0f);
+                return Span{};
+            }
+            span = {std::max(0, begin - radius_ * c), std::min(total, end + radius_ * c)};
+            std::fill(out, out + span.begin, 0.0f);
+            std::fill(out + span.end, out + total, 0.0f);
+        }
+        for (int i = 0; i < radius_; ++i) {
+            for (int k = 0; k < c; ++k) {
+                const bool clamp = edges_ == EdgeMode::kClamp;
+                line[static_cast<size_t>(i) * c + k] = clamp ? line[static_cast<size_t>(radius_) * c + k] : 0.0f;
+                line[static_cast<size_t>(radius_ + w + i) * c + k] =
+                    clamp ? line[static_cast<size_t>(radius_ + w - 1) * c + k] : 0.0f;
+            }
+        }
+        lines_.assign(taps_.size(), line);
+        weightedSum(out, lines_.data(), taps_.data(), static_cast<int>(taps_.size()), span.begin, span.end, c);
+        return span;
+    }
+
+private:
+    Node& upstream_;
+    int channels_;
+    const std::vector<float>& taps_;
+    EdgeMode edges_;
+    bool sparse_;
+    Prepare prepare_;
+    int radius_;
+    ScratchBuffer line_;
+    std::vector<const float*> lines_;
+};
+
+// The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
+// out, count).
+class BlurCombineNode final : public Node {
+public:
+    using Combine = std::function<void(const float* original, const float* blurred, float* out, int count)>;
+
+    BlurCombineNode(Node& upstream, HorizontalBlurNode& blurred, int channels, const std::vector<float>& taps,
+                    EdgeMode edges, int height, Combine combine)
+        : Node(upstream.width(), 4),
+          upstream_(upstream),
+          blurred_(blurred),
+          taps_(taps),
+          edges_(edges),
+          height_(height),
+          combine_(std::move(combine)),
+          sum_(static_cast<size_t>(upstream.width()) * channels) {
+        const int r = blurred.radius();
+        blurred_.keep(2 * r + 2);
+        upstream_.keep(r + 3);
+    }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int r = blurred_.radius();
+        float* sum = sum_.data();
+        lines_.clear();
+        weights_.clear();
+        Span span{static_cast<int>(sum_.size()), 0};
+        for (int t = 0; t <= 2 * r; ++t) {
+            int source = y - r + t;
+            if (source < 0 || source >= height_) {
+                if (edges_ == EdgeMode::kTransparent)
+                    continue;
+                source = std::clamp(source, 0, height_ - 1);
+            }
+            const float* b = blurred_.row(source);
+            const Span part = blurred_.span(source);
+            if (part.empty())
+                continue;
+            span = {std::min(span.begin, part.begin), std::max(span.end, part.end)};
+            lines_.push_back(b);
+            weights_.push_back(taps_[t]);
+        }
+        if (lines_.empty())
+            span = {};
+        std::fill(sum, sum + span.begin, 0.0f);
+        std::fill(sum + std::max(span.begin, span.end), sum + sum_.size(), 0.0f);
+        if (!span.empty())
+            weightedSum(sum, lines_.data(), weights_.data(), static_cast<int>(lines_.size()), span.begin, span.end, 0);
+        combine_(upstream_.row(y), sum, out, width());
+        clampPremultiplied(out, width());
+        return all();
+    }
+
+private:
+    Node& upstream_;
+    HorizontalBlurNode& blurred_;
+    const std::vector<float>& taps_;
+    EdgeMode edges_;
+    int height_;
+    Combine combine_;
+    ScratchBuffer sum_;
+    std::vector<const float*> lines_;
+    std::vector<float> weights_;
+};
+
+class VignetteNode final : public Node {
+public:
+    VignetteNode(Node& upstream, const VignetteArguments& arguments, int height)
+        : Node(upstream.width(), 4),
+          upstream_(upstream),
+          arguments_(arguments),
+          height_(height),
+          factors_(static_cast<size_t>(upstream.width())) {}
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = width();
+        graphics::vignetteFactors(w, height_, y, arguments_.intensity, arguments_.radius, arguments_.softness,
+                                  factors_.data());
+        const float* in = upstream_.row(y);
+        for (int x = 0; x < w; ++x) {
+            const float f = factors_[x];
+            out[4 * x] = in[4 * x] * f;
+            out[4 * x + 1] = in[4 * x + 1] * f;
+            out[4 * x + 2] = in[4 * x + 2] * f;
+            out[4 * x + 3] = in[4 * x + 3];
+        }
+        return all();
+    }
+
+private:
+    Node& upstream_;
+    VignetteArguments arguments_;
+    int height_;
+    ScratchBuffer factors_;
+};
+
+// Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
+// lies on the frame's or made for the row.
+class GrainNode final : public Node {
+public:
+    GrainNode(Node& upstream, const GrainStage& stage, const GrainNoise* noise)
+        : Node(upstream.width(), 4),
+          upstream_(upstream),
+          stage_(stage),
+          noise_(noise),
+          codes_(static_cast<size_t>(upstream.width())),
+          grain_(static_cast<size_t>(upstream.width()) * 4) {}
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = width();
+        const float* in = upstream_.row(y);
+        int count = w;
+        if (noise_) {
+            noise_->row(y, 0, w, codes_.data());
+            graphics::decodePremultiplied(codes_.data(), grain_.data(), w);
+        } else {
+            const Frame& texture = stage_.texture;
+            count = y < texture.height() ? std::min(w, texture.width()) : 0;
+            std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
+            if (count == 0)
+                return all();
+            graphics::decodePremultiplied(texture.row(y), grain_.data(), count);
+        }
+        const float opacity = std::min(stage_.opacity, 1.0f);
+        const float* s = grain_.data();
+        for (int x = 0; x < count; ++x) {
+            const float keep = 1.0f - s[4 * x + 3] * opacity;
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] = s[4 * x + c] * opacity + in[4 * x + c] * keep;
+        }
+        clampPremultiplied(out, count);
+        return all();
+    }
+
+private:
+    Node& upstream_;
+    const GrainStage& stage_;
+    const GrainNoise* noise_;
+    std::vector<uint32_t> codes_;
+    ScratchBuffer grain_;
+};
+
+// --- The steps, prepared once per frame -----------------------------------------------------------
+
+struct PreparedStep {
+    std::vector<float> taps;
+    std::optional<GrainNoise> noise;
+    graphics::ColorPipeline glow;
+};
+
+float clampedAmount(float amount) {
+    return std::clamp(amount, -10.0f, 10.0f);
+}
+
+class Band {
+public:
+    Band(const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared, const SourceRows& source)
+        : source_(source), height_(source.height()) {
+        for (size_t i = 0; i < steps.size(); ++i)
+            std::visit([&](const auto& step) { add(step, prepared[i]); }, steps[i]);
+    }
+
+    void render(Frame& frame, int begin, int end) {
+        Node& last = decoded();
+        for (int y = begin; y < end; ++y)
+            graphics::encodePremultiplied(last.row(y), frame.row(y), frame.width());
+    }
+
+private:
+    template <typename N, typename... Args>
+    N& make(Args&&... args) {
+        auto node = std::make_unique<N>(std::forward<Args>(args)...);
+        N& result = *node;
+        nodes_.push_back(std::move(node));
+        return result;
+    }
+
+    Node& decoded() {
+        if (!current_)
+            current_ = &make<DecodeNode>(source_);
+        return *current_;
+    }
+
+    // A blur of lines made by prepare, joined with the picture by combine.
+    void addBlur(int channels, const std::vector<float>& taps, EdgeMode edges, bool sparse,
+                 HorizontalBlurNode::Prepare prepare, BlurCombineNode::Combine combine) {
+        Node& upstream = decoded();
+        auto& blurred = make<HorizontalBlurNode>(upstream, channels, taps, edges, sparse, std::move(prepare));
+        current_ = &make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine));
+    }
+
+    void add(const PixelRun& run, const PreparedStep&) { current_ = &make<PixelRunNode>(current_, source_, run); }
+
+    void add(const UnsharpMaskStage* stage, const PreparedStep& prepared) {
+        const float amount = clampedAmount(stage->intensity);
+        addBlur(
+            4, prepared.taps, EdgeMode::kClamp, false,
+            [](const float* in, float* line, int count) { std::memcpy(line, in, sizeof(float) * 4 * count); },
+            [amount](const float* o, const float* b, float* out, int count) {
+                for (int i = 0; i < 4 * count; ++i)
+                    out[i] = o[i] + amount * (o[i] - b[i]);
+            });
+    }
+
+    void add(const BloomStage* stage, const PreparedStep& prepared) {
+        const float threshold = graphics::BloomParams{}.threshold;
+        const float intensity = std::clamp(stage->intensity, 0.0f, 10.0f);
+        addBlur(
+            4, prepared.taps, EdgeMode::kTransparent, true,
+            [threshold](const float* o, float* g, int count) {
+                for (int x = 0; x < count; ++x) {
+                    float peak = 0.0f;
+                    for (int c = 0; c < 3; ++c) {
+                        g[4 * x + c] = std::max(0.0f, o[4 * x + c] - threshold * o[4 * x + 3]);
+                        peak = std::max(peak, g[4 * x + c]);
+                    }
+                    g[4 * x + 3] = std::min(1.0f, peak);
+                }
+            },
+            [intensity](const float* o, const float* g, float* out, int count) {
+                for (int i = 0; i < 4 * count; ++i)
+                    out[i] = o[i] + intensity * g[i];
+            });
+    }
+
+    void add(const HighlightGlowStage* stage, const PreparedStep& prepared) {
+        const float opacity = std::min(stage->opacity, 1.0f);
+        const graphics::ColorPipeline& glow = prepared.glow;
+        addBlur(
+            4, prepared.taps, EdgeMode::kTransparent, false,
+            [&glow](const float* o, float* g, int count) {
+                unpremultiply(o, g, count);
+                glow.applyToRow(g, count);
+                premultiplyClamped(g, count);
+            },
+            [opacity](const float* o, const float* g, float* out, int count) {
+                for (int i = 0; i < 4 * count; ++i)
+                    out[i] = o[i] + opacity * g[i];
+            });
+    }
+
+    void add(const SharpenLuminanceStage* stage, const PreparedStep& prepared) {
+        const float amount = clampedAmount(stage->sharpness);
+        addBlur(
+            1, prepared.taps, EdgeMode::kClamp, false,
+            [](const float* o, float* line, int count) {
+                for (int x = 0; x < count; ++x)
+                    line[x] = luma(o + 4 * x);
+            },
+            [amount](const float* o, const float* blurredLuma, float* out, int count) {
+                for (int x = 0; x < count; ++x) {
+                    const float detail = amount * (luma(o + 4 * x) - blurredLuma[x]);
+                    for (int c = 0; c < 3; ++c)
+                        out[4 * x + c] = o[4 * x + c] + detail;
+                    out[4 * x + 3] = o[4 * x + 3];
+                }
+            });
+    }
+
+    void add(const VignetteStage* stage, const PreparedStep&) {
+        current_ = &make<VignetteNode>(decoded(), vignetteArguments(*stage, source_.width(), height_), height_);
+    }
+
+    void add(const GrainStage* stage, const PreparedStep& prepared) {
+        current_ = &make<GrainNode>(decoded(), *stage, prepared.noise ? &*prepared.noise : nullptr);
+    }
+
+    const SourceRows& source_;
+    int height_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+    Node* current_ = nullptr;  // null: the frame's own rows
+};
+
+// The blur taps of a stage that blurs, or nothing.
+std::optional<double> blurSigma(const StreamStep& step) {
+    if (const auto* s = std::get_if<const UnsharpMaskStage*>(&step))
+        return (*s)->radius;
+    if (const auto* s = std::get_if<const BloomStage*>(&step))
+        return (*s)->radius;
+    if (const auto* s = std::get_if<const HighlightGlowStage*>(&step))
+        return (*s)->blurRadius;
+    if (const auto* s = std::get_if<const SharpenLuminanceStage*>(&step))
+        return (*s)->radius;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ExactCells::ExactCells(int cubeSize) : cells(static_cast<size_t>(cubeSize - 1)) {
+    // As ColorCube::applyToPixels places an opaque code.
+    for (int code = 0; code < 256; ++code) {
+        const float f = static_cast<float>(code) * static_cast<float>(cubeSize - 1) / 255.0f;
+        axis[code] = static_cast<uint16_t>(std::min(static_cast<int>(f), cubeSize - 2));
+    }
+    flags.assign(cells * cells * cells, 0);
+}
+
+void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
+    constexpr int kSegment = 256;
+    float rgba[kSegment * 4];
+    const auto direct = [&](uint32_t* segment, int n) {
+        graphics::decodeStraight(segment, rgba, n);
+        run.pipeline.applyToRow(rgba, n);
+        graphics::encodeStraight(rgba, segment, n);
+    };
+    if (!run.cube) {
+        for (int x = 0; x < count; x += kSegment)
+            direct(pixels + x, std::min(kSegment, count - x));
+        return;
+    }
+    if (!run.exactCells) {
+        run.cube->applyToPixels(pixels, count, run.strength);
+        return;
+    }
+    // The pixels the cube may not stand for are set aside, the cube maps the rest, and the pipeline
+    // maps the set-aside ones.
+    const ExactCells& exact = *run.exactCells;
+    for (int x0 = 0; x0 < count; x0 += kSegment) {
+        const int n = std::min(kSegment, count - x0);
+        uint32_t* segment = pixels + x0;
+        uint16_t where[kSegment];
+        uint32_t aside[kSegment];
+        int found = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint32_t p = segment[i];
+            const uint32_t a = p >> 24;
+            if ((a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0)) {
+                where[found] = static_cast<uint16_t>(i);
+                aside[found++] = p;
+            }
+        }
+        run.cube->applyToPixels(segment, n, run.strength);
+        if (found == 0)
+            continue;
+        direct(aside, found);
+        for (int i = 0; i < found; ++i)
+            segment[where[i]] = aside[i];
+    }
+}
+
+VignetteArguments vignetteArguments(const VignetteStage& stage, int width, int height) {
+    // The library measures distance from the centre in units of the half diagonal.
+    const double halfDiagonal = 0.5 * std::hypot(width, height);
+    const float radius = halfDiagonal > 0 ? static_cast<float>(stage.radius / halfDiagonal) : 0.5f;
+    return {std::min(stage.intensity, 1.0f), radius, std::max(stage.falloff, 0.05f)};
+}
+
+graphics::ColorPipeline glowPipeline(const HighlightGlowStage& stage) {
+    graphics::ColorPipeline pipeline;
+    pipeline.exposure(static_cast<float>(stage.exposureDown)).clamp({0, 0, 0, 0}, {1, 1, 1, 1});
+    pipeline.exposure(static_cast<float>(stage.exposureUp));
+    if (stage.tint) {
+        graphics::ColorMatrix matrix;
+        for (int c = 0; c < 3; ++c)
+            matrix.m[c][c] = (*stage.tint)[c];
+        pipeline.matrix(matrix);
+    }
+    return pipeline;
+}
+
+bool canStream(const RecipeStage& stage) {
+    const auto blurs = [](double sigma) { return !graphics::gaussianBlurTaps(static_cast<float>(sigma)).empty(); };
+    if (const auto* s = std::get_if<UnsharpMaskStage>(&stage))
+        return blurs(s->radius);
+    if (const auto* s = std::get_if<BloomStage>(&stage))
+        return blurs(s->radius);
+    if (const auto* s = std::get_if<HighlightGlowStage>(&stage))
+        return blurs(s->blurRadius);
+    if (const auto* s = std::get_if<SharpenLuminanceStage>(&stage))
+        return blurs(s->radius);
+    return std::holds_alternative<VignetteStage>(stage) || std::holds_alternative<GrainStage>(stage);
+}
+
+void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame) {
+    if (!frame || steps.empty())
+        return;
+    frame.makeWritable();
+    const int width = frame.width();
+    const int height = frame.height();
+
+    std::vector<PreparedStep> prepared(steps.size());
+    int reach = 0;  // how far, in rows, the last step's row depends on the frame's rows
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (const std::optional<double> sigma = blurSigma(steps[i])) {
+            prepared[i].taps = graphics::gaussianBlurTaps(static_cast<float>(*sigma));
+            reach += static_cast<int>(prepared[i].taps.size() / 2);
+        }
+        if (const auto* grain = std::get_if<const GrainStage*>(&steps[i]); grain && !(*grain)->texture)
+            prepared[i].noise.emplace((*grain)->contrast);
+        if (const auto* glow = std::get_if<const HighlightGlowStage*>(&steps[i]))
+            prepared[i].glow = glowPipeline(**glow);
+    }
+
+    // Bands at least twice the reach high, so that each reads only its two neighbours' rows.
+    const int bands = std::max(1, std::min(graphics::parallelThreadCount(), height / std::max(2 * reach + 1, 16)));
+    std::vector<int> edges(static_cast<size_t>(bands) + 1);
+    for (int b = 0; b <= bands; ++b)
+        edges[b] = static_cast<int>(static_cast<int64_t>(height) * b / bands);
+    std::vector<SharedRows> shared(static_cast<size_t>(bands));  // shared[b]: rows around edges[b]
+    for (int b = 1; b < bands; ++b) {
+        const int first = std::max(0, edges[b] - reach);
+        const int last = std::min(height, edges[b] + reach);
+        shared[b].first = first;
+        shared[b].pixels.resize(static_cast<size_t>(last - first) * width);
+        for (int y = first; y < last; ++y)
+            std::memcpy(shared[b].pixels.data() + static_cast<size_t>(y - first) * width, frame.row(y),
+                        sizeof(uint32_t) * width);
+    }
+
+    graphics::parallelFor(bands, 1, [&](int begin, int end) {
+        for (int b = begin; b < end; ++b) {
+            const SourceRows source(frame, b > 0 ? &shared[b] : nullptr, b + 1 < bands ? &shared[b + 1] : nullptr);
+            Band band(steps, prepared, source);
+            band.render(frame, edges[b], edges[b + 1]);
+        }
+    });
+}
+
+}  // namespace glimra::render::detail
