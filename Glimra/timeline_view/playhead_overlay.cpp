@@ -1,5 +1,7 @@
 #include "Glimra/timeline_view/playhead_overlay.h"
 
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,11 +27,56 @@ PlayheadOverlay::PlayheadOverlay(QWidget* parent) : QWidget(parent) {
 }
 
 void PlayheadOverlay::setState(double playheadX, double currentTime, double pps, std::optional<double> snapLineTime) {
+    const QRect oldPlayhead = playheadArea();
+    const QRect oldLabel = labelArea();
+    const auto oldSnapLine = snapLineArea();
+    const bool labelChanged = currentTime != currentTime_ || playheadX != playheadX_;
     playheadX_ = playheadX;
     currentTime_ = currentTime;
     pps_ = pps;
     snapLineTime_ = snapLineTime;
+    if (playheadArea() != oldPlayhead) {
+        update(oldPlayhead);
+        update(playheadArea());
+    }
+    if (labelChanged) {
+        update(oldLabel);
+        update(labelArea());
+    }
+    if (snapLineArea() != oldSnapLine) {
+        if (oldSnapLine)
+            update(*oldSnapLine);
+        if (const auto area = snapLineArea())
+            update(*area);
+    }
+}
+
+void PlayheadOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     update();
+}
+
+QRect PlayheadOverlay::playheadArea() const {
+    // The glow is the widest part of the line, the head the widest of all.
+    return QRectF(playheadX_ - 8, 0, 16, height()).toAlignedRect();
+}
+
+QRect PlayheadOverlay::labelArea() const {
+    const QFont font = timelineFont(9, QFont::Medium, true);
+    const QString text = QString::fromStdString(formatPreciseTime(currentTime_));
+    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    return QRectF(playheadX_ - size.width() / 2 - 8, kLabelCentreY - size.height() / 2 - 4, size.width() + 16,
+                  size.height() + 8)
+        .toAlignedRect();
+}
+
+std::optional<QRect> PlayheadOverlay::snapLineArea() const {
+    if (!snapLineTime_)
+        return std::nullopt;
+    const double x = (*snapLineTime_ - currentTime_) * pps_ + playheadX_;
+    if (!std::isfinite(x))
+        return std::nullopt;
+    return QRectF(x - 2, 0, 4, height()).toAlignedRect().intersected(rect());
 }
 
 void PlayheadOverlay::paintEvent(QPaintEvent*) {

@@ -1,0 +1,127 @@
+#include "Glimra/timeline_view/tiled_lane.h"
+
+#include <cmath>
+#include <vector>
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include "Glimra/timeline_view/lane_painting.h"
+
+namespace glimra::timeline_view {
+
+namespace {
+
+// Tiles this far beyond the visible part stay, so that a short scroll back finds them.
+constexpr int kKeptMargin = 2 * TiledLane::kTileWidth;
+// A tile is drawn this much wider either side than it is shown: the rasteriser shades a shape that
+// crosses the edge of the picture a little differently for a few pixels inside it, which would
+// show as a seam where a block or a marker crosses from one tile into the next.
+constexpr int kGutter = 8;
+
+int tileIndex(int x) {
+    return x >= 0 ? x / TiledLane::kTileWidth : -((-x + TiledLane::kTileWidth - 1) / TiledLane::kTileWidth);
+}
+
+}  // namespace
+
+TiledLane::TiledLane(QWidget* parent) : QWidget(parent) {
+    // Every pixel comes from a tile, which holds the background too.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TiledLane::paintFixed(QPainter&, const QRect&) {}
+
+void TiledLane::invalidate() {
+    tiles_.clear();
+    update();
+}
+
+void TiledLane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tiles_.clear();
+}
+
+QImage TiledLane::renderTile(int index, qreal devicePixelRatio, const QPen& pen, const QFont& font) {
+    const int left = index * kTileWidth - kGutter;
+    QImage image(static_cast<int>(std::ceil((kTileWidth + 2 * kGutter) * devicePixelRatio)),
+                 static_cast<int>(std::ceil(height() * devicePixelRatio)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(hexColour(kTimelineBackground));
+    QPainter painter(&image);
+    painter.translate(-left, 0);
+    painter.setPen(pen);  // as a painter on the widget starts
+    painter.setFont(font);
+    const QRect area = QRect(left, 0, kTileWidth + 2 * kGutter, height()).intersected(rect());
+    painter.setClipRect(area);
+    paintContent(painter, area);
+    return image;
+}
+
+void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) {
+    if (devicePixelRatio != tileRatio_) {
+        tiles_.clear();
+        tileRatio_ = devicePixelRatio;
+    }
+    std::vector<int> missing;
+    for (int index = first; index <= last; ++index) {
+        if (!tiles_.contains(index))
+            missing.push_back(index);
+    }
+    if (missing.empty())
+        return;
+    // The tiles are drawn on the global thread pool while this thread waits, each on one thread:
+    // the raster engine hands every large fill made elsewhere to that pool in pieces and waits for
+    // them, a hand-off that costs far more than the fill itself, but does not when it already runs
+    // on the pool. A tile the pool has no free thread for is drawn here.
+    const QPen pen(palette().color(foregroundRole()));
+    const QFont font = this->font();
+    std::vector<QImage> images(missing.size());
+    QSemaphore done;
+    int started = 0;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const auto draw = [this, &images, &missing, i, devicePixelRatio, &pen, &font] {
+            images[i] = renderTile(missing[i], devicePixelRatio, pen, font);
+        };
+        if (QThreadPool::globalInstance()->tryStart([&done, draw] {
+                draw();
+                done.release();
+            })) {
+            ++started;
+        } else {
+            draw();
+        }
+    }
+    done.acquire(started);
+    for (size_t i = 0; i < missing.size(); ++i)
+        tiles_.emplace(missing[i], std::move(images[i]));
+}
+
+void TiledLane::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect exposed = event->rect().intersected(rect());
+    if (exposed.isEmpty())
+        return;
+    const int first = tileIndex(exposed.left());
+    const int last = tileIndex(exposed.right());
+    renderMissingTiles(first, last, painter.device()->devicePixelRatioF());
+    for (int index = first; index <= last; ++index) {
+        const QImage& tile = tiles_.at(index);
+        const qreal ratio = tile.devicePixelRatio();
+        painter.drawImage(QRectF(index * kTileWidth, 0, kTileWidth, height()), tile,
+                          QRectF(kGutter * ratio, 0, kTileWidth * ratio, height() * ratio));
+    }
+    paintFixed(painter, exposed);
+    const QRect visible = visibleRegion().boundingRect();
+    dropTilesAwayFrom(visible.isEmpty() ? exposed : visible.united(exposed));
+}
+
+void TiledLane::dropTilesAwayFrom(const QRect& visible) {
+    const int first = tileIndex(visible.left() - kKeptMargin);
+    const int last = tileIndex(visible.right() + kKeptMargin);
+    std::erase_if(tiles_, [&](const auto& entry) { return entry.first < first || entry.first > last; });
+}
+
+}  // namespace glimra::timeline_view
