@@ -1,5 +1,6 @@
 #include "Glimra/timeline_view/playhead_overlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFontMetricsF>
@@ -18,6 +19,14 @@ namespace {
 // starts at the timeline's top, so the label sits just inside it.
 constexpr double kLabelCentreY = 8;
 constexpr double kHeadCentreY = 22;
+
+// A line as tall as the timeline, filled in pieces of a few rows: the raster engine hands a fill
+// of many rows to a thread pool and waits for it, which costs more than the fill itself.
+void fillTall(QPainter& painter, const QRectF& line, const QColor& colour) {
+    constexpr double kPieceHeight = 24;
+    for (double top = line.top(); top < line.bottom(); top += kPieceHeight)
+        painter.fillRect(QRectF(line.left(), top, line.width(), std::min(kPieceHeight, line.bottom() - top)), colour);
+}
 
 }  // namespace
 
@@ -85,11 +94,11 @@ void PlayheadOverlay::paintEvent(QPaintEvent*) {
     const double h = height();
     if (snapLineTime_) {
         const double x = (*snapLineTime_ - currentTime_) * pps_ + playheadX_;
-        painter.fillRect(QRectF(x - 0.75, 0, 1.5, h), hexColour(0xFFCC00));
+        fillTall(painter, QRectF(x - 0.75, 0, 1.5, h), hexColour(0xFFCC00));
     }
     const QColor red = hexColour(0xFF3B30);
-    painter.fillRect(QRectF(playheadX_ - 3, 0, 6, h), hexColour(0xFF3B30, 0.12));  // the line's glow
-    painter.fillRect(QRectF(playheadX_ - 1, 0, 2, h), red);
+    fillTall(painter, QRectF(playheadX_ - 3, 0, 6, h), hexColour(0xFF3B30, 0.12));  // the line's glow
+    fillTall(painter, QRectF(playheadX_ - 1, 0, 2, h), red);
 
     const auto corners = playheadTriangle(playheadX_ - 7, kHeadCentreY - 5, 14, 10);
     QPainterPath head;

@@ -1,10 +1,12 @@
 #include "Glimra/timeline_view/tiled_lane.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -20,6 +22,8 @@ constexpr int kKeptMargin = 2 * TiledLane::kTileWidth;
 // crosses the edge of the picture a little differently for a few pixels inside it, which would
 // show as a seam where a block or a marker crosses from one tile into the next.
 constexpr int kGutter = 8;
+// How long the tiles may wait for a thread of the pool before they are drawn here.
+constexpr int kPoolWaitMs = 20;
 
 int tileIndex(int x) {
     return x >= 0 ? x / TiledLane::kTileWidth : -((-x + TiledLane::kTileWidth - 1) / TiledLane::kTileWidth);
@@ -72,29 +76,31 @@ void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) 
     }
     if (missing.empty())
         return;
-    // The tiles are drawn on the global thread pool while this thread waits, each on one thread:
-    // the raster engine hands every large fill made elsewhere to that pool in pieces and waits for
-    // them, a hand-off that costs far more than the fill itself, but does not when it already runs
-    // on the pool. A tile the pool has no free thread for is drawn here.
+    // The tiles are drawn on a thread of the global pool while this thread waits: the raster
+    // engine hands every large fill made elsewhere to that pool in pieces and waits for them, a
+    // hand-off that costs far more than the fill itself, but not when it already runs on the pool.
+    // A pool busy with other work for longer than a frame leaves them to be drawn here.
     const QPen pen(palette().color(foregroundRole()));
     const QFont font = this->font();
     std::vector<QImage> images(missing.size());
-    QSemaphore done;
-    int started = 0;
-    for (size_t i = 0; i < missing.size(); ++i) {
-        const auto draw = [this, &images, &missing, i, devicePixelRatio, &pen, &font] {
+    const auto draw = [this, &images, &missing, devicePixelRatio, &pen, &font] {
+        for (size_t i = 0; i < missing.size(); ++i)
             images[i] = renderTile(missing[i], devicePixelRatio, pen, font);
-        };
-        if (QThreadPool::globalInstance()->tryStart([&done, draw] {
-                draw();
-                done.release();
-            })) {
-            ++started;
-        } else {
-            draw();
-        }
+    };
+    QSemaphore done;
+    const std::unique_ptr<QRunnable> task(QRunnable::create([&done, &draw] {
+        draw();
+        done.release();
+    }));
+    task->setAutoDelete(false);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->start(task.get());
+    if (!done.tryAcquire(1, kPoolWaitMs)) {
+        if (pool->tryTake(task.get()))
+            draw();  // never started
+        else
+            done.acquire();  // running: it finishes without this thread
     }
-    done.acquire(started);
     for (size_t i = 0; i < missing.size(); ++i)
         tiles_.emplace(missing[i], std::move(images[i]));
 }

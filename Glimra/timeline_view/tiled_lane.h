@@ -13,8 +13,8 @@
 // paint. Only tiles near the visible part are kept.
 //
 // Thread: GUI. paintContent runs on a thread of Qt's global pool while the GUI thread waits for
-// it, several tiles at once: it reads the lane's state and draws with QImage-safe calls only
-// (no QPixmap, no widget changes).
+// it: it reads the lane's state and draws with QImage-safe calls only (no QPixmap, no widget
+// changes).
 namespace glimra::timeline_view {
 
 class TiledLane : public QWidget {
