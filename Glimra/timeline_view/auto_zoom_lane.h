@@ -17,6 +17,7 @@ public:
 protected:
     void paintContent(QPainter& painter, const QRect& area) override;
     void paintFixed(QPainter& painter, const QRect& exposed) override;
+    int tilesDrawnAtOnce() const override { return 1; }
 
 private:
     // The lane over `area`, with its name under the curve when `withLabel` is set.

@@ -48,20 +48,33 @@ void TiledLane::resizeEvent(QResizeEvent* event) {
     tiles_.clear();
 }
 
-QImage TiledLane::renderTile(int index, qreal devicePixelRatio, const QPen& pen, const QFont& font) {
-    const int left = index * kTileWidth - kGutter;
-    QImage image(static_cast<int>(std::ceil((kTileWidth + 2 * kGutter) * devicePixelRatio)),
-                 static_cast<int>(std::ceil(height() * devicePixelRatio)), QImage::Format_RGB32);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(hexColour(kTimelineBackground));
-    QPainter painter(&image);
-    painter.translate(-left, 0);
-    painter.setPen(pen);  // as a painter on the widget starts
-    painter.setFont(font);
-    const QRect area = QRect(left, 0, kTileWidth + 2 * kGutter, height()).intersected(rect());
-    painter.setClipRect(area);
-    paintContent(painter, area);
-    return image;
+std::vector<QImage> TiledLane::renderTiles(int first, int count, qreal devicePixelRatio, const QPen& pen,
+                                           const QFont& font) {
+    // One picture for the run of tiles, so that each curve and block is drawn once, then cut up.
+    const int left = first * kTileWidth - kGutter;
+    const int width = count * kTileWidth + 2 * kGutter;
+    QImage run(static_cast<int>(std::ceil(width * devicePixelRatio)),
+               static_cast<int>(std::ceil(height() * devicePixelRatio)), QImage::Format_RGB32);
+    run.setDevicePixelRatio(devicePixelRatio);
+    run.fill(hexColour(kTimelineBackground));
+    {
+        QPainter painter(&run);
+        painter.translate(-left, 0);
+        painter.setPen(pen);  // as a painter on the widget starts
+        painter.setFont(font);
+        const QRect area = QRect(left, 0, width, height()).intersected(rect());
+        painter.setClipRect(area);
+        paintContent(painter, area);
+    }
+    std::vector<QImage> tiles;
+    const int step = static_cast<int>(std::lround(kTileWidth * devicePixelRatio));
+    for (int i = 0; i < count; ++i) {
+        QImage tile = run.copy(i * step, 0, static_cast<int>(std::ceil((kTileWidth + 2 * kGutter) * devicePixelRatio)),
+                               run.height());
+        tile.setDevicePixelRatio(devicePixelRatio);
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
 }
 
 void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) {
@@ -69,10 +82,16 @@ void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) 
         tiles_.clear();
         tileRatio_ = devicePixelRatio;
     }
-    std::vector<int> missing;
+    // The runs of missing tiles, as (first, count).
+    std::vector<std::pair<int, int>> missing;
     for (int index = first; index <= last; ++index) {
-        if (!tiles_.contains(index))
-            missing.push_back(index);
+        if (tiles_.contains(index))
+            continue;
+        if (!missing.empty() && missing.back().first + missing.back().second == index &&
+            missing.back().second < tilesDrawnAtOnce())
+            ++missing.back().second;
+        else
+            missing.emplace_back(index, 1);
     }
     if (missing.empty())
         return;
@@ -82,10 +101,10 @@ void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) 
     // A pool busy with other work for longer than a frame leaves them to be drawn here.
     const QPen pen(palette().color(foregroundRole()));
     const QFont font = this->font();
-    std::vector<QImage> images(missing.size());
+    std::vector<std::vector<QImage>> images(missing.size());
     const auto draw = [this, &images, &missing, devicePixelRatio, &pen, &font] {
         for (size_t i = 0; i < missing.size(); ++i)
-            images[i] = renderTile(missing[i], devicePixelRatio, pen, font);
+            images[i] = renderTiles(missing[i].first, missing[i].second, devicePixelRatio, pen, font);
     };
     QSemaphore done;
     const std::unique_ptr<QRunnable> task(QRunnable::create([&done, &draw] {
@@ -101,8 +120,10 @@ void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) 
         else
             done.acquire();  // running: it finishes without this thread
     }
-    for (size_t i = 0; i < missing.size(); ++i)
-        tiles_.emplace(missing[i], std::move(images[i]));
+    for (size_t i = 0; i < missing.size(); ++i) {
+        for (int k = 0; k < missing[i].second; ++k)
+            tiles_.emplace(missing[i].first + k, std::move(images[i][static_cast<size_t>(k)]));
+    }
 }
 
 void TiledLane::paintEvent(QPaintEvent* event) {

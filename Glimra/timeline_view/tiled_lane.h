@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <QImage>
 #include <QWidget>
@@ -33,13 +34,18 @@ protected:
     // Draws the content of `area` (lane coordinates, inside the lane); the painter is clipped to it
     // and the area already holds the timeline's background. Runs on a pool thread (see above).
     virtual void paintContent(QPainter& painter, const QRect& area) = 0;
+    // The most tiles drawn as one picture: a run of missing tiles is drawn at once, so that a block
+    // across several is drawn once, unless the lane draws what costs more than its length to
+    // rasterise in one go (a long curve).
+    virtual int tilesDrawnAtOnce() const { return 16; }
     // Draws over the tiles what does not scroll with the content; `exposed` is the paint's area.
     virtual void paintFixed(QPainter& painter, const QRect& exposed);
     void paintEvent(QPaintEvent* event) final;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QImage renderTile(int index, qreal devicePixelRatio, const QPen& pen, const QFont& font);
+    // `count` tiles from index `first`, each with its gutters.
+    std::vector<QImage> renderTiles(int first, int count, qreal devicePixelRatio, const QPen& pen, const QFont& font);
     void renderMissingTiles(int first, int last, qreal devicePixelRatio);
     void dropTilesAwayFrom(const QRect& visible);
 
