@@ -134,6 +134,20 @@ TEST_F(TimelineViewTest, KeptLaneDrawingsFollowEveryChange) {
     }
 }
 
+// Only the kept pictures near the visible part stay as playback scrolls through a long project.
+TEST_F(TimelineViewTest, KeptLaneDrawingsStayNearTheVisiblePart) {
+    open({makeTrack(TrackType::primary, {makeClip(0, 1800), makeClip(1800, 3600)})}, {1000, 330});
+    for (const double time : {0.0, 600.0, 1200.0, 1800.0, 3000.0, 3590.0}) {
+        editor->playback().seek(time);
+        dispatcher.drain();
+        view->grab();
+    }
+    // The 1000-point view, two tiles' margin either side, and the tiles cut at both ends.
+    const size_t bound = 1000 / TiledLane::kTileWidth + 2 * 2 + 2;
+    EXPECT_GT(lane(0).cachedTileCount(), 0u);
+    EXPECT_LE(lane(0).cachedTileCount(), bound);
+}
+
 // A transition marker that straddles the edge between two kept pieces of its lane is drawn whole:
 // the same as one inside a piece.
 TEST_F(TimelineViewTest, AMarkerOnTheEdgeOfAKeptPieceIsDrawnWhole) {
