@@ -48,9 +48,8 @@ void drawFullLabel(QPainter& painter, const QRectF& body, const model::TimelineC
     for (const auto& [shown, symbol] : {std::pair{linked, "link"}, std::pair{trimmed, "scissors"}}) {
         if (!shown)
             continue;
-        const QPixmap badge =
-            cachedSymbol(symbol, QColor(255, 255, 255, 128), 7, painter.device()->devicePixelRatioF());
-        painter.drawPixmap(QPointF(x, rowTop + (lengthMetrics.height() - 7) / 2), badge);
+        const QImage badge = cachedSymbol(symbol, QColor(255, 255, 255, 128), 7, painter.device()->devicePixelRatioF());
+        painter.drawImage(QPointF(x, rowTop + (lengthMetrics.height() - 7) / 2), badge);
         x += 10;
     }
 }
@@ -79,9 +78,9 @@ void drawLabel(QPainter& painter, const QRectF& body, const model::TimelineClip&
         case ClipLabel::icon: {
             const QRectF content(body.left() + 6, body.bottom() - 6 - 10, 10, 10);
             drawChip(painter, content, 3, 3, 2, 0.3);
-            const QPixmap icon = cachedSymbol(trackIconName(look.trackType), QColor(255, 255, 255, 153), 10,
-                                              painter.device()->devicePixelRatioF());
-            painter.drawPixmap(content.topLeft(), icon);
+            const QImage icon = cachedSymbol(trackIconName(look.trackType), QColor(255, 255, 255, 153), 10,
+                                             painter.device()->devicePixelRatioF());
+            painter.drawImage(content.topLeft(), icon);
             return;
         }
     }

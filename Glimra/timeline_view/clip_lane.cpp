@@ -1,5 +1,7 @@
 #include "Glimra/timeline_view/clip_lane.h"
 
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -25,16 +27,18 @@ constexpr uint32_t kMarkerColour = 0xFF9500;
 
 ClipLane::ClipLane(editor::TimelineEditor& editor, SharedClipDrag& shared, std::function<void()> sharedChanged,
                    QWidget* parent)
-    : QWidget(parent), editor_(editor), shared_(shared), sharedChanged_(std::move(sharedChanged)) {
+    : TiledLane(parent), editor_(editor), shared_(shared), sharedChanged_(std::move(sharedChanged)) {
     setMouseTracking(true);
 }
 
 void ClipLane::setContent(model::TimelineTrack track, double pps, std::optional<Uuid> selectedClipId) {
+    if (track == track_ && pps == pps_ && selectedClipId == selectedClipId_)
+        return;  // another lane's change: this one's tiles still hold
     track_ = std::move(track);
     transitionPairs_ = editor::transitionClipPairs(track_);
     pps_ = pps;
     selectedClipId_ = selectedClipId;
-    update();
+    invalidate();
 }
 
 const model::TimelineClip* ClipLane::clipWithId(const Uuid& id) const {
@@ -61,12 +65,10 @@ const model::TimelineClip* ClipLane::clipAt(const QPointF& point) const {
     return nullptr;
 }
 
-void ClipLane::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
+void ClipLane::paintContent(QPainter& painter, const QRect& area) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect exposed = event->rect();
-    painter.fillRect(exposed, hexColour(laneTintColour(track_.type), 0.03));
-    const TimeRange range = exposedTimeRange(exposed, pps_);
+    painter.fillRect(area, hexColour(laneTintColour(track_.type), 0.03));
+    const TimeRange range = exposedTimeRange(area, pps_);
     for (const size_t index : visibleClipIndexes(track_, shared_.draggedClipId, range)) {
         const auto& clip = track_.clips[index];
         const bool dragged = shared_.draggedClipId == clip.id;
@@ -75,8 +77,14 @@ void ClipLane::paintEvent(QPaintEvent* event) {
             drag_.resizeStartTime, drag_.resizeEndTime};
         paintClipBlock(painter, blockRect(clip), clip, look);
     }
-    paintMarkers(painter, range);
+    // A marker reaches half its size beyond its time.
+    const int reach = static_cast<int>(std::ceil(kMarkerSize / 2)) + 1;
+    paintMarkers(painter, exposedTimeRange(area.adjusted(-reach, 0, reach, 0), pps_));
+    painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
+}
 
+void ClipLane::paintFixed(QPainter& painter, const QRect&) {
+    painter.setRenderHint(QPainter::Antialiasing);
     // The type's label stays at the lane's visible left edge.
     const QFont font = timelineFont(9, QFont::DemiBold);
     const QString label = QString::fromUtf8(trackLabel(track_.type).data());
@@ -88,7 +96,6 @@ void ClipLane::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 89));
     painter.drawText(text, Qt::AlignCenter, label);
-    painter.fillRect(QRectF(exposed.left(), height() - 1, exposed.width(), 1), QColor(255, 255, 255, 26));
 }
 
 void ClipLane::paintMarkers(QPainter& painter, const TimeRange& range) {
@@ -155,7 +162,7 @@ void ClipLane::mouseMoveEvent(QMouseEvent* event) {
     const auto& tracks = editor_.currentProject().tracks;
     if (clipDragChanged(shared_, drag_, copy, tracks, pressOffsetInBlock_, delta.x(), pps_))
         selectClip(copy.id);
-    update();
+    invalidate();
     sharedChanged_();
 }
 
@@ -173,7 +180,7 @@ void ClipLane::mouseReleaseEvent(QMouseEvent* event) {
         return;
     const model::TimelineClip copy = *clip;
     const ClipEdit edit = clipDragEnded(shared_, drag_, copy, event->position().x() - pressPoint_.x(), pps_);
-    update();
+    invalidate();
     sharedChanged_();
     switch (edit.kind) {
         case ClipEdit::Kind::move:

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include <QPointF>
-#include <QWidget>
 
 #include "Glimra/model/timeline_track.h"
 #include "Glimra/timeline_view/core/clip_drag.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
+#include "Glimra/timeline_view/tiled_lane.h"
 
 namespace glimra::editor {
 class TimelineEditor;
@@ -18,12 +18,12 @@ class TimelineEditor;
 
 // One track's clips as blocks, its type's label and the transition markers between clips. A click
 // selects a clip; a drag moves it (with the snap guide) or trims one of its ends, and its release
-// makes the one editor call. The lane paints only what its exposed area shows.
+// makes the one editor call. The lane draws only what its tiles show.
 //
 // Thread: GUI. The editor and the shared drag state belong to the timeline and outlive the lane.
 namespace glimra::timeline_view {
 
-class ClipLane final : public QWidget {
+class ClipLane final : public TiledLane {
 public:
     // `sharedChanged` runs after every change of the shared drag state (the snap line, the offset).
     ClipLane(editor::TimelineEditor& editor, SharedClipDrag& shared, std::function<void()> sharedChanged,
@@ -36,7 +36,8 @@ public:
     QRectF blockRect(const model::TimelineClip& clip) const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const QRect& area) override;
+    void paintFixed(QPainter& painter, const QRect& exposed) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,8 +1,10 @@
 #include "Glimra/timeline_view/lane_painting.h"
 
 #include <algorithm>
-
-#include <QPixmapCache>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "platform/ui/symbol_icons.h"
 
@@ -25,18 +27,17 @@ QFont timelineFont(double pointSize, QFont::Weight weight, bool monospaced) {
     return font;
 }
 
-QPixmap cachedSymbol(std::string_view name, const QColor& colour, int size, qreal devicePixelRatio) {
-    const QString key = QStringLiteral("timeline:%1:%2:%3:%4")
-                            .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
-                            .arg(colour.rgba())
-                            .arg(size)
-                            .arg(devicePixelRatio);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = ui::symbolPixmap(name, colour, size, devicePixelRatio);
-        QPixmapCache::insert(key, pixmap);
-    }
-    return pixmap;
+QImage cachedSymbol(std::string_view name, const QColor& colour, int size, qreal devicePixelRatio) {
+    // A handful of entries: the badges and the track types' symbols at one or two pixel ratios.
+    using Key = std::tuple<std::string, QRgb, int, qreal>;
+    static std::mutex mutex;
+    static std::map<Key, QImage> cache;
+    Key key{std::string(name), colour.rgba(), size, devicePixelRatio};
+    const std::lock_guard lock(mutex);
+    auto found = cache.find(key);
+    if (found == cache.end())
+        found = cache.emplace(std::move(key), ui::symbolImage(name, colour, size, devicePixelRatio)).first;
+    return found->second;
 }
 
 int visibleLeft(const QWidget& lane) {

@@ -5,13 +5,14 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 
 #include "Glimra/timeline_view/core/timeline_scale.h"
 
-// Small drawing helpers the timeline's widgets share. Thread: GUI.
+// Small drawing helpers the timeline's widgets share. Thread: GUI; hexColour, timelineFont,
+// cachedSymbol and exposedTimeRange also on the threads that draw the lanes' tiles.
 namespace glimra::timeline_view {
 
 inline constexpr uint32_t kTimelineBackground = 0x0A0A0A;
@@ -21,7 +22,7 @@ QColor hexColour(uint32_t rgb, double opacity = 1.0);
 // The system font at a size and weight, monospaced digits when asked.
 QFont timelineFont(double pointSize, QFont::Weight weight, bool monospaced = false);
 // A symbol of the icon provider, drawn once per name, colour, size and pixel ratio and then kept.
-QPixmap cachedSymbol(std::string_view name, const QColor& colour, int size, qreal devicePixelRatio);
+QImage cachedSymbol(std::string_view name, const QColor& colour, int size, qreal devicePixelRatio);
 // The left edge of the part of a lane that is on screen, so that its name stays in view while the
 // lane scrolls; the same for every strip of one repaint.
 int visibleLeft(const QWidget& lane);

@@ -1,6 +1,5 @@
 #include "Glimra/timeline_view/placeholder_lane.h"
 
-#include <QPaintEvent>
 #include <QPainter>
 
 #include "Glimra/timeline_view/lane_painting.h"
@@ -8,12 +7,14 @@
 namespace glimra::timeline_view {
 
 PlaceholderLane::PlaceholderLane(QString label, QColor tint, QWidget* parent)
-    : QWidget(parent), label_(std::move(label)), tint_(tint) {}
+    : TiledLane(parent), label_(std::move(label)), tint_(tint) {}
 
-void PlaceholderLane::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), tint_);
-    painter.fillRect(QRectF(event->rect().left(), height() - 1, event->rect().width(), 1), QColor(255, 255, 255, 26));
+void PlaceholderLane::paintContent(QPainter& painter, const QRect& area) {
+    painter.fillRect(area, tint_);
+    painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
+}
+
+void PlaceholderLane::paintFixed(QPainter& painter, const QRect&) {
     // The name stays at the lane's visible left edge.
     painter.setFont(timelineFont(8, QFont::Medium));
     painter.setPen(QColor(255, 255, 255, 77));

@@ -1,5 +1,8 @@
 #include "Glimra/timeline_view/playhead_overlay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +20,14 @@ namespace {
 constexpr double kLabelCentreY = 8;
 constexpr double kHeadCentreY = 22;
 
+// A line as tall as the timeline, filled in pieces of a few rows: the raster engine hands a fill
+// of many rows to a thread pool and waits for it, which costs more than the fill itself.
+void fillTall(QPainter& painter, const QRectF& line, const QColor& colour) {
+    constexpr double kPieceHeight = 24;
+    for (double top = line.top(); top < line.bottom(); top += kPieceHeight)
+        painter.fillRect(QRectF(line.left(), top, line.width(), std::min(kPieceHeight, line.bottom() - top)), colour);
+}
+
 }  // namespace
 
 PlayheadOverlay::PlayheadOverlay(QWidget* parent) : QWidget(parent) {
@@ -25,11 +36,56 @@ PlayheadOverlay::PlayheadOverlay(QWidget* parent) : QWidget(parent) {
 }
 
 void PlayheadOverlay::setState(double playheadX, double currentTime, double pps, std::optional<double> snapLineTime) {
+    const QRect oldPlayhead = playheadArea();
+    const QRect oldLabel = labelArea();
+    const auto oldSnapLine = snapLineArea();
+    const bool labelChanged = currentTime != currentTime_ || playheadX != playheadX_;
     playheadX_ = playheadX;
     currentTime_ = currentTime;
     pps_ = pps;
     snapLineTime_ = snapLineTime;
+    if (playheadArea() != oldPlayhead) {
+        update(oldPlayhead);
+        update(playheadArea());
+    }
+    if (labelChanged) {
+        update(oldLabel);
+        update(labelArea());
+    }
+    if (snapLineArea() != oldSnapLine) {
+        if (oldSnapLine)
+            update(*oldSnapLine);
+        if (const auto area = snapLineArea())
+            update(*area);
+    }
+}
+
+void PlayheadOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     update();
+}
+
+QRect PlayheadOverlay::playheadArea() const {
+    // The glow is the widest part of the line, the head the widest of all.
+    return QRectF(playheadX_ - 8, 0, 16, height()).toAlignedRect();
+}
+
+QRect PlayheadOverlay::labelArea() const {
+    const QFont font = timelineFont(9, QFont::Medium, true);
+    const QString text = QString::fromStdString(formatPreciseTime(currentTime_));
+    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    return QRectF(playheadX_ - size.width() / 2 - 8, kLabelCentreY - size.height() / 2 - 4, size.width() + 16,
+                  size.height() + 8)
+        .toAlignedRect();
+}
+
+std::optional<QRect> PlayheadOverlay::snapLineArea() const {
+    if (!snapLineTime_)
+        return std::nullopt;
+    const double x = (*snapLineTime_ - currentTime_) * pps_ + playheadX_;
+    if (!std::isfinite(x))
+        return std::nullopt;
+    return QRectF(x - 2, 0, 4, height()).toAlignedRect().intersected(rect());
 }
 
 void PlayheadOverlay::paintEvent(QPaintEvent*) {
@@ -38,11 +94,11 @@ void PlayheadOverlay::paintEvent(QPaintEvent*) {
     const double h = height();
     if (snapLineTime_) {
         const double x = (*snapLineTime_ - currentTime_) * pps_ + playheadX_;
-        painter.fillRect(QRectF(x - 0.75, 0, 1.5, h), hexColour(0xFFCC00));
+        fillTall(painter, QRectF(x - 0.75, 0, 1.5, h), hexColour(0xFFCC00));
     }
     const QColor red = hexColour(0xFF3B30);
-    painter.fillRect(QRectF(playheadX_ - 3, 0, 6, h), hexColour(0xFF3B30, 0.12));  // the line's glow
-    painter.fillRect(QRectF(playheadX_ - 1, 0, 2, h), red);
+    fillTall(painter, QRectF(playheadX_ - 3, 0, 6, h), hexColour(0xFF3B30, 0.12));  // the line's glow
+    fillTall(painter, QRectF(playheadX_ - 1, 0, 2, h), red);
 
     const auto corners = playheadTriangle(playheadX_ - 7, kHeadCentreY - 5, 14, 10);
     QPainterPath head;

@@ -6,6 +6,7 @@
 
 // Drawn over the scrolling lanes and passing every pointer event through: the playhead line at
 // 15 % of the width with its head and time label, and the snap guide while a clip move snaps.
+// A change repaints only the strips that changed, not the lanes under the whole overlay.
 // Thread: GUI.
 namespace glimra::timeline_view {
 
@@ -17,8 +18,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The areas the playhead, its label and the snap line cover in the current state.
+    QRect playheadArea() const;
+    QRect labelArea() const;
+    std::optional<QRect> snapLineArea() const;
+
     double playheadX_ = 0;
     double currentTime_ = 0;
     double pps_ = 60;

@@ -288,16 +288,21 @@ bool hasSymbol(std::string_view name) {
 }
 
 QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio) {
+    const QImage image = symbolImage(name, color, size, devicePixelRatio);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+QImage symbolImage(std::string_view name, const QColor& color, int size, qreal devicePixelRatio) {
     const Drawer draw = drawerFor(name);
     if (!draw || size <= 0)
         return {};
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(QSize(size, size) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     draw(painter, QRectF(0, 0, size, size), color);
-    return pixmap;
+    return image;
 }
 
 QIcon symbolIcon(std::string_view name, const QColor& color, int size) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace glimra::ui {
@@ -25,10 +26,13 @@ namespace glimra::ui {
 //   "camera.fill", "video.fill", "display", "waveform", "pip"
 //                                    the track types' symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
-// Thread: GUI.
+// Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);
 // An empty pixmap for an unknown name.
 QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// The same picture as an image (premultiplied ARGB), for drawing off the GUI thread; a null image
+// for an unknown name.
+QImage symbolImage(std::string_view name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
 
 }  // namespace glimra::ui

@@ -5,6 +5,7 @@
 
 #include "Glimra/timeline_view/centered_playhead_scroll_area.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
+#include "Glimra/timeline_view/tiled_lane.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "tests/timeline_view/timeline_widget_fixture.h"
 
@@ -86,12 +87,95 @@ TEST_F(TimelineViewTest, ClipsAppearAsPlaybackScrollsOn) {
     EXPECT_GT(after.red(), before.red() + 60) << "no block drawn under the playhead at 105 s";
 }
 
+// The lanes keep what they drew; every change of what they show must reach the screen as if drawn
+// afresh.
+TEST_F(TimelineViewTest, KeptLaneDrawingsFollowEveryChange) {
+    model::TimelineProject project = model::TimelineProject::makeNew("Kept");
+    project.tracks = {makeTrack(TrackType::primary, {makeClip(0, 4), makeClip(4, 9), makeClip(12, 20)}),
+                      makeTrack(TrackType::screen, {makeClip(2, 6)})};
+    project.autoZoomEnabled = true;
+    project.zoomKeyframes.resize(2);
+    project.zoomKeyframes[1].time = 5;
+    project.zoomKeyframes[1].rect.size = {0.5, 0.5};
+    open(project, {1000, 330});
+    editor->playback().seek(6);
+    dispatcher.drain();
+    const auto freshlyDrawn = [this] {
+        for (QWidget* lane : view->lanes())
+            static_cast<TiledLane*>(lane)->invalidate();
+        return view->grab().toImage();
+    };
+    freshlyDrawn();
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"select", [&] { editor->selectedClipId().set(clip(0, 1).id); }},
+        {"move", [&] { editor->moveClip(clip(1, 0).id, 3); }},
+        {"trim", [&] { editor->trimClip(clip(0, 2).id, 13, std::nullopt); }},
+        {"zoom keyframes",
+         [&] {
+             auto changed = editor->currentProject();
+             changed.zoomKeyframes[1].rect.size = {0.8, 0.8};
+             editor->project().set(changed);
+         }},
+        {"drag", [&] { drag(lane(0), blockCentre(0, 2), -40); }},
+        {"drop", [&] { QTest::mouseRelease(&lane(0), Qt::LeftButton, Qt::NoModifier, blockCentre(0, 2)); }},
+        {"undo", [&] { editor->undo(); }},
+        {"zoom", [&] { editor->playback().zoomLevel().set(0.4); }},
+        {"scroll", [&] { editor->playback().seek(14); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        SCOPED_TRACE(change);
+        apply();
+        dispatcher.drain();
+        const QImage kept = view->grab().toImage();
+        EXPECT_EQ(kept, freshlyDrawn());
+    }
+}
+
+// Only the kept pictures near the visible part stay as playback scrolls through a long project.
+TEST_F(TimelineViewTest, KeptLaneDrawingsStayNearTheVisiblePart) {
+    open({makeTrack(TrackType::primary, {makeClip(0, 1800), makeClip(1800, 3600)})}, {1000, 330});
+    for (const double time : {0.0, 600.0, 1200.0, 1800.0, 3000.0, 3590.0}) {
+        editor->playback().seek(time);
+        dispatcher.drain();
+        view->grab();
+    }
+    // The 1000-point view, two tiles' margin either side, and the tiles cut at both ends.
+    const size_t bound = 1000 / TiledLane::kTileWidth + 2 * 2 + 2;
+    EXPECT_GT(lane(0).cachedTileCount(), 0u);
+    EXPECT_LE(lane(0).cachedTileCount(), bound);
+}
+
+// A transition marker that straddles the edge between two kept pieces of its lane is drawn whole:
+// the same as one inside a piece.
+TEST_F(TimelineViewTest, AMarkerOnTheEdgeOfAKeptPieceIsDrawnWhole) {
+    constexpr double kPointsPerSecond = 3;  // at zoom 0.05
+    const auto markerPicture = [this](double time) {
+        auto to = makeClip(time, time + 10);
+        to.transitionIn = model::TransitionType::crossfade;
+        open({makeTrack(TrackType::primary, {makeClip(time - 10, time), to})}, {1000, 330});
+        editor->playback().zoomLevel().set(0.05);
+        dispatcher.drain();
+        const int x = static_cast<int>(time * kPointsPerSecond);
+        return lane(0).grab(QRect(x - 14, 0, 28, lane(0).height())).toImage();
+    };
+    const QImage inside = markerPicture((TiledLane::kTileWidth / 2 + 1) / kPointsPerSecond);
+    // Centred 7 points before the edge, its tip reaching over; centred in the piece's last column,
+    // where the clips meet too.
+    for (const int x : {TiledLane::kTileWidth - 7, TiledLane::kTileWidth - 1}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(markerPicture(x / kPointsPerSecond), inside);
+    }
+}
+
 TEST_F(TimelineViewTest, ZoomAndResizeKeepThePlayheadTime) {
     // The view is made while the time is already far along: it scrolls there once its lanes exist.
     model::TimelineProject project = model::TimelineProject::makeNew("Long");
     project.tracks = {makeTrack(TrackType::primary, {makeClip(0, 600)})};
-    auto made = std::make_unique<editor::TimelineEditor>(dispatcher, project,
-                                                         editor::TimelineEditorOptions{&notifications, environment, store.get()});
+    auto made = std::make_unique<editor::TimelineEditor>(
+        dispatcher, project, editor::TimelineEditorOptions{&notifications, environment, store.get()});
     made->playback().duration().set(600);
     made->playback().seek(300);
     dispatcher.drain();
