@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -28,8 +29,9 @@ struct SessionRun {
 };
 
 std::string seconds(const MediaTime& time) {
-    std::string text = std::to_string(time.seconds());
-    return text;
+    std::ostringstream text;
+    text << time.seconds();
+    return text.str();
 }
 
 uint64_t loggedFileSize(const fs::path& path) {
@@ -53,19 +55,21 @@ void finish(SessionRun& run) {
                      std::to_string(static_cast<int>(error->code)));
         logPlainLine("📦 CANVAS EXPORT: NSError userInfo={detail: " + error->detail + "}");
     }
-    if (status == ExportStatus::Completed && size > 0) {
-        run.completion(run.output);
-    } else if (status == ExportStatus::Completed) {
-        // Reported done, but nothing usable is there: never a success.
-        run.completion(canvasError(CanvasError::exportFailed, "the written movie is missing or empty"));
-    } else if (error) {
-        run.completion(Error{error->userMessage});
-    } else {
-        run.completion(canvasError(CanvasError::exportFailed));
-    }
+    run.completion(canvasExportOutcome(status, error, size, run.output));
 }
 
 }  // namespace
+
+CanvasOutcome canvasExportOutcome(ExportStatus status, const std::optional<composition::ExportError>& error,
+                                  uint64_t fileSize, const fs::path& output) {
+    if (status == ExportStatus::Completed && fileSize > 0)
+        return output;
+    if (status == ExportStatus::Completed)
+        return canvasError(CanvasError::exportFailed, "the written movie is missing or empty");
+    if (error)
+        return Error{error->userMessage};
+    return canvasError(CanvasError::exportFailed);
+}
 
 void runCanvasExportSession(const CanvasExportBuild& build, const fs::path& output,
                             std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion,

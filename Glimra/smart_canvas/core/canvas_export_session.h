@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "Glimra/smart_canvas/core/canvas_composition_build.h"
+#include "platform/composition/export_session.h"
 #include "platform/dispatch/dispatcher.h"
 
 // The last stage of a canvas export: the check of the video composition, the export session that
@@ -26,5 +29,11 @@ void runCanvasExportSession(const CanvasExportBuild& build, const std::filesyste
                             std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion,
                             dispatch::Dispatcher& dispatcher,
                             std::shared_ptr<composition::MediaSources> sources = nullptr);
+
+// The outcome of a session that has ended with `status` and `error`, leaving `fileSize` bytes at
+// `output`: a completed export that left nothing there is a failure too.
+CanvasOutcome canvasExportOutcome(composition::ExportStatus status,
+                                  const std::optional<composition::ExportError>& error, uint64_t fileSize,
+                                  const std::filesystem::path& output);
 
 }  // namespace glimra::smart_canvas
