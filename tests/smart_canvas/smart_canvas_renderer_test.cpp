@@ -15,8 +15,11 @@
 #include "Glimra/smart_canvas/core/smart_canvas_renderer.h"
 #include "platform/composition/image_generator.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "platform/foundation/folder_locations.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/media/asset_probe.h"
+#include "tests/smart_canvas/fake_canvas_dialogs.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -221,6 +224,29 @@ TEST_F(SmartCanvasRendererTest, WholeRecordingsStayInsideTheirSourcesAndTheCamer
     EXPECT_EQ(start->composition->tracks()[0].segments.at(0).sourceRange.start, MediaTime::zero());
 }
 
+TEST_F(SmartCanvasRendererTest, LayoutChangesOverTimeNeedACamera) {
+    CanvasRenderRequest r = request(CanvasFormat::tiktok, {CanvasLayout::FaceOnly{}}, CanvasBackground::Style::solid);
+    model::LayoutTransitionSegment toSideBySide;
+    toSideBySide.time = 0.5;
+    toSideBySide.duration = 0.5;
+    toSideBySide.toLayout.mode = model::VideoLayout::LayoutMode::sideBySide;
+    r.arrangement.layoutTransitions = {toSideBySide};
+
+    // Without a camera the transitions do nothing: one instruction for the whole export.
+    auto build = buildCanvasExport(r, std::nullopt);
+    ASSERT_TRUE(build);
+    EXPECT_EQ(build->videoComposition->instructions.size(), 1u);
+
+    r.cameraSource = sources().camera;
+    build = buildCanvasExport(r, std::nullopt);
+    ASSERT_TRUE(build);
+    const auto& instructions = build->videoComposition->instructions;
+    ASSERT_EQ(instructions.size(), 3u);
+    EXPECT_EQ(instructions[1].timeRange, (MediaTimeRange{MediaTime::fromSeconds(0.5), MediaTime::fromSeconds(0.5)}));
+    EXPECT_EQ(instructions.back().timeRange.end(), MediaTime::fromSeconds(2));
+    EXPECT_TRUE(composition::validate(*build->videoComposition, *build->composition));
+}
+
 TEST_F(SmartCanvasRendererTest, TransparentWithoutCameraKeepsTheScreensOwnTurnedSize) {
     CanvasRenderRequest r =
         request(CanvasFormat::instagramPost, {CanvasLayout::SideBySide{}}, CanvasBackground::Style::transparent);
@@ -307,6 +333,61 @@ TEST_F(SmartCanvasRendererTest, EveryRoadEndsInOneOutcome) {
     EXPECT_TRUE(fs::is_directory(out_ / "folder.mp4"));
     EXPECT_EQ(result.completions, 1);
     EXPECT_EQ(contents(), "older export");
+}
+
+TEST_F(SmartCanvasRendererTest, ABatchWritesEachFormatAndAFailedJobKeepsTheOlderFile) {
+    testing::FakeCanvasDialogs dialogs;
+    dialogs.folder = out_;
+    InMemoryUserDefaults store;
+    model::AppSettings settings(store, FolderLocations::underHome(out_));
+    int jobsMade = 0;
+    std::optional<CanvasBatchResults> results;
+    CanvasBatchHandlers handlers;
+    handlers.makeExportJob = [&](CanvasFormat format, const model::VideoLayout&) {
+        CanvasExportJob job;
+        job.format = format;
+        job.layout = defaultLayout(format);
+        job.id = *Uuid::parse("5E1F0A2" + std::to_string(jobsMade++) + "-0000-4000-8000-000000000000");
+        return job;
+    };
+    std::promise<void> finishedPromise;
+    std::future<void> finished = finishedPromise.get_future();
+    handlers.onExportFinished = [&](CanvasBatchResults ended, fs::path) {
+        results = std::move(ended);
+        finishedPromise.set_value();
+    };
+    model::TimelineProject project;
+    model::TimelineTrack primary;
+    primary.clips = {clip(sources().camera, 0, 0.3)};
+    project.tracks = {primary};
+    // A folder sits where the second format's movie goes, next to a movie of an earlier run.
+    fs::create_directory(out_ / "glimra_tiktok_5E1F0A21.mp4");
+    std::ofstream(out_ / "glimra_youtube_5E1F0A20.mp4") << "older export";
+
+    startBatchCanvasExport(project, {CanvasFormat::youtube, CanvasFormat::tiktok, CanvasFormat::instagramPost},
+                           CanvasBackground{}, settings, dialogs, handlers, makeCanvasExporter(dispatcher_),
+                           dispatcher_);
+    // The sessions write on their own threads while the clock moves on.
+    for (int step = 0; step < 6000; ++step) {
+        dispatcher_.advance(std::chrono::milliseconds(100));
+        if (finished.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+            break;
+    }
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 3u);
+    EXPECT_TRUE((*results)[0].second);
+    EXPECT_FALSE((*results)[1].second);
+    EXPECT_TRUE((*results)[2].second);
+    const auto youtube = media::probeAsset((out_ / "glimra_youtube_5E1F0A20.mp4").string());
+    ASSERT_TRUE(youtube) << "the older file was replaced by the new movie";
+    EXPECT_EQ(youtube->firstTrack(TrackKind::Video)->naturalSize, (media::PixelSize{1920, 1080}));
+    const auto post = media::probeAsset((out_ / "glimra_instagramPost_5E1F0A22.mp4").string());
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->firstTrack(TrackKind::Video)->naturalSize, (media::PixelSize{1080, 1080}));
+    EXPECT_TRUE(fs::is_directory(out_ / "glimra_tiktok_5E1F0A21.mp4"));
+
+    showBatchCompletion(*results, out_, dialogs, {});
+    EXPECT_EQ(dialogs.events.at(1), "alert: Canvas Export Complete / Successfully exported 2 of 3 formats");
 }
 
 TEST(CanvasExportOutcomeTest, OnlyACompletedNonEmptyFileIsASuccess) {
