@@ -9,12 +9,8 @@ namespace glimra::smart_canvas {
 namespace {
 
 using Layout = CanvasLayout;
-using model::LayoutState;
 using model::Rect;
-using model::Size;
 using render::GlimraMultiTrackInstruction;
-using Mode = model::VideoLayout::LayoutMode;
-using Order = model::VideoLayout::StackOrder;
 using Ids = std::vector<composition::TrackId>;
 
 MediaTimeRange range(double start, double end) {
@@ -36,7 +32,8 @@ CanvasPictureSettings picture() {
 const media::AffineTransform kQuarterTurn{0, 1, -1, 0, 1080, 0};
 
 TEST(CanvasInstructionsTest, EachSpanBecomesAnInstructionOfCameraThenScreenPanels) {
-    const LayoutState stacked{Mode::vertical, 0.6, Order::screenOnTop, false};
+    const model::LayoutState stacked{model::VideoLayout::LayoutMode::vertical, 0.6,
+                                     model::VideoLayout::StackOrder::screenOnTop, false};
     model::LayoutTransitionSegment toStacked;
     toStacked.time = 2;
     toStacked.duration = 1;

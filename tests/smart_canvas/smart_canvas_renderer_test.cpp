@@ -88,6 +88,7 @@ struct RunResult {
     std::optional<CanvasOutcome> outcome;
     int completions = 0;
     int progressReports = 0;
+    int progressAfterOutcome = 0;  // reports that started once the outcome was in
     std::vector<std::string> lines;
 
     bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -131,10 +132,12 @@ protected:
         }
         if (future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
             result.outcome = future.get();
+        const int reportsAtOutcome = *progressReports;
         for (int step = 0; step < 3; ++step)
             dispatcher_.advance(std::chrono::milliseconds(100));
         result.completions = completions->load();
         result.progressReports = *progressReports;
+        result.progressAfterOutcome = *progressReports - reportsAtOutcome;
         std::lock_guard lock(linesMutex_);
         result.lines = lines_;
         lines_.clear();
@@ -187,6 +190,7 @@ TEST_F(SmartCanvasRendererTest, ClipsOfBothSourcesBecomeOneMovieWithBothSounds) 
     EXPECT_EQ(**result.outcome, output);
     EXPECT_EQ(result.completions, 1);
     EXPECT_GT(result.progressReports, 0);
+    EXPECT_EQ(result.progressAfterOutcome, 0) << "the poll stops before the outcome";
     const auto movie = media::probeAsset(output.string());
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->firstTrack(TrackKind::Video)->naturalSize, (media::PixelSize{1920, 1080}));
