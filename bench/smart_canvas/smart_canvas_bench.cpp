@@ -53,8 +53,8 @@ void BM_CanvasFrame(benchmark::State& state) {
     picture.background = videoBackground(background);
     const CanvasLayerSource screen{{1, {}}, {}};
     const CanvasLayerSource camera{{2, {}}, {}};
-    const auto instruction = singleCanvasInstruction(single, render, {1920, 1080}, screen, {1280, 720}, camera, picture,
-                                                     MediaTime::fromSeconds(60));
+    const auto instruction = singleCanvasInstruction(single, render, {1920, 1080}, screen, {1280, 720}, camera, true,
+                                                     picture, MediaTime::fromSeconds(60));
     const std::map<composition::TrackId, graphics::Frame> sources{{1, sourceFrame(1920, 1080, 1)},
                                                                   {2, sourceFrame(1280, 720, 2)}};
     graphics::FramePool pool(1080, 1920);

@@ -97,28 +97,38 @@ TEST(CanvasInstructionsTest, TheSingleInstructionPlacesWhatTheLayoutShows) {
         Layout layout;
         CanvasBackground background;
         bool withCamera;
+        bool compositionHasCamera;
         Ids tracks;
         std::vector<bool> filterTargets;
         double corner;
     } cases[] = {
-        {"pip with camera", {Layout::Pip{}}, inset, true, {1, 2}, {false, true}, 24},
+        {"pip with camera", {Layout::Pip{}}, inset, true, true, {1, 2}, {false, true}, 24},
         {"transparent keeps the renderer's corner",
          {Layout::SideBySide{}},
          transparent,
          true,
+         true,
          {1, 2},
          {false, true},
          6},
-        {"the screen takes the look without a camera", {Layout::Pip{}}, inset, false, {1}, {true}, 24},
-        {"screen alone hides the camera", {Layout::ScreenOnly{}}, inset, true, {1}, {false}, 24},
-        {"face alone without camera shows nothing", {Layout::FaceOnly{}}, inset, false, {}, {}, 24},
+        {"the screen takes the look without a camera", {Layout::Pip{}}, inset, false, false, {1}, {true}, 24},
+        {"camera clips without a camera recording: no layer and no look",
+         {Layout::Pip{}},
+         inset,
+         false,
+         true,
+         {1},
+         {false},
+         24},
+        {"screen alone hides the camera", {Layout::ScreenOnly{}}, inset, true, true, {1}, {false}, 24},
+        {"face alone without camera shows nothing", {Layout::FaceOnly{}}, inset, false, false, {}, {}, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SingleCanvasLayout single{c.layout, c.background, 6, true};
         const auto instruction = singleCanvasInstruction(single, {1080, 1920}, {1920, 1080}, screen, {1280, 720},
-                                                         c.withCamera ? std::optional(camera) : std::nullopt, picture(),
-                                                         MediaTime::fromSeconds(10));
+                                                         c.withCamera ? std::optional(camera) : std::nullopt,
+                                                         c.compositionHasCamera, picture(), MediaTime::fromSeconds(10));
         EXPECT_EQ(instruction.timeRange, range(0, 10));
         ASSERT_EQ(instruction.trackLayers.size(), c.tracks.size());
         for (size_t i = 0; i < c.tracks.size(); ++i) {

@@ -161,11 +161,11 @@ MediaTime exportDuration(const CanvasRenderRequest& request, const std::optional
                          const AssetInfo& screen, const std::optional<AssetInfo>& camera,
                          const std::vector<model::TimelineClip>& screenClips,
                          const std::vector<model::TimelineClip>& cameraClips) {
-    const std::optional<double> trimLength = trim ? std::optional(trim->upper - trim->lower) : std::nullopt;
+    const double trimLength = trim ? trim->upper - trim->lower : 0;
     if (request.primaryClips.empty() && request.secondaryClips.empty()) {
         const MediaTime raw = maxTime(screen.duration, camera ? camera->duration : MediaTime::zero());
         logPlainLine("📦 EXPORT SETUP: raw asset duration=" + number(raw.seconds()) + "s");
-        return trimLength ? MediaTime::fromSeconds(*trimLength) : raw;
+        return trim ? MediaTime::fromSeconds(trimLength) : raw;
     }
     double end = 0;
     for (const auto* clips : {&screenClips, &cameraClips})
@@ -173,7 +173,7 @@ MediaTime exportDuration(const CanvasRenderRequest& request, const std::optional
             end = std::max(end, clip.startTime + clip.duration());
     logPlainLine("📦 EXPORT SETUP: clip-based duration=" + number(end) + "s, screenClips=" +
                  std::to_string(screenClips.size()) + ", cameraClips=" + std::to_string(cameraClips.size()));
-    return MediaTime::fromSeconds(trimLength ? std::min(end, *trimLength) : end);
+    return MediaTime::fromSeconds(trim ? std::min(end, trimLength) : end);
 }
 
 }  // namespace
@@ -405,7 +405,7 @@ Result<CanvasExportBuild> buildCanvasExport(const CanvasRenderRequest& request,
         const SingleCanvasLayout single{build.layout, request.job.background, request.job.cornerRadius,
                                         request.job.shadowEnabled};
         instructions.push_back(singleCanvasInstruction(single, build.canvas, screenSize, screen, cameraSize, camera,
-                                                       picture, build.duration));
+                                                       placed->cameraVideo.has_value(), picture, build.duration));
     }
     build.videoComposition = std::make_shared<composition::VideoComposition>(render::makeVideoComposition(
         std::move(instructions), {width, height}, MediaTime{1, 30}, std::make_shared<render::GlimraVideoCompositor>()));

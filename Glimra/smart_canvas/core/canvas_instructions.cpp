@@ -69,14 +69,15 @@ GlimraMultiTrackInstruction singleCanvasInstruction(const SingleCanvasLayout& si
                                                     model::Size screenSize, const CanvasLayerSource& screen,
                                                     model::Size cameraSize,
                                                     const std::optional<CanvasLayerSource>& camera,
-                                                    const CanvasPictureSettings& picture, const MediaTime& duration) {
+                                                    bool compositionHasCamera, const CanvasPictureSettings& picture,
+                                                    const MediaTime& duration) {
     const bool insetCorner =
         single.background.insetPercent > 0 && single.background.style != CanvasBackground::Style::transparent;
     const double corner = insetCorner ? single.background.cornerRadius : single.cornerRadius;
     std::vector<TrackLayer> layers;
     const model::Rect screenRect = placementRect(true, screenSize, canvas, single.layout, single.background);
     if (hasArea(screenRect))
-        layers.push_back(trackLayer(screen, screenRect, corner, !camera));
+        layers.push_back(trackLayer(screen, screenRect, corner, !compositionHasCamera));
     if (camera) {
         const model::Rect cameraRect = placementRect(false, cameraSize, canvas, single.layout, single.background);
         if (hasArea(cameraRect))

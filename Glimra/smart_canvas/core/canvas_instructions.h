@@ -41,20 +41,18 @@ std::vector<render::GlimraMultiTrackInstruction> buildMultiSegmentCanvasInstruct
     const CanvasLayerSource& camera, const CanvasPictureSettings& picture, double duration);
 
 // The single instruction of an export whose arrangement never changes, from zero for `duration`:
-// the screen layer, then the camera layer when there is a camera track, each where the layout
-// places it and left out when that is nowhere. The screen takes the film look only without a
-// camera track.
+// the screen layer, then the camera layer when `camera` is given (a composition track with a camera
+// source), each where the layout places it and left out when that is nowhere. The screen takes the
+// film look only when the composition has no camera track at all (`compositionHasCamera` false).
 struct SingleCanvasLayout {
     CanvasLayout layout;
     CanvasBackground background;
     double cornerRadius = 0;  // of both layers, unless the background's inset gives its own
     bool shadowEnabled = false;
 };
-render::GlimraMultiTrackInstruction singleCanvasInstruction(const SingleCanvasLayout& single, model::Size canvas,
-                                                            model::Size screenSize, const CanvasLayerSource& screen,
-                                                            model::Size cameraSize,
-                                                            const std::optional<CanvasLayerSource>& camera,
-                                                            const CanvasPictureSettings& picture,
-                                                            const MediaTime& duration);
+render::GlimraMultiTrackInstruction singleCanvasInstruction(
+    const SingleCanvasLayout& single, model::Size canvas, model::Size screenSize, const CanvasLayerSource& screen,
+    model::Size cameraSize, const std::optional<CanvasLayerSource>& camera, bool compositionHasCamera,
+    const CanvasPictureSettings& picture, const MediaTime& duration);
 
 }  // namespace glimra::smart_canvas
