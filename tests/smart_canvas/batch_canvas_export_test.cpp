@@ -12,6 +12,7 @@
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
+#include "tests/smart_canvas/fake_canvas_dialogs.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::smart_canvas {
@@ -19,20 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeDialogs final : public CanvasBatchDialogs {
-public:
-    std::optional<fs::path> chooseFolder(std::string_view message) override {
-        events.push_back("choose: " + std::string(message));
-        return folder;
-    }
-    void alert(AlertStyle, std::string_view message, std::string_view informative) override {
-        events.push_back("alert: " + std::string(message) + " / " + std::string(informative));
-    }
-    void revealFolder(const fs::path& shown) override { events.push_back("reveal: " + shown.string()); }
-
-    std::optional<fs::path> folder;
-    std::vector<std::string> events;
-};
+using FakeDialogs = testing::FakeCanvasDialogs;
 
 struct StartedExport {
     CanvasRenderRequest request;

@@ -291,3 +291,19 @@ std::vector<CanvasSpan> canvasSpans(const CanvasArrangementSettings& settings, c
 }
 
 }  // namespace glimra::smart_canvas
+
+namespace glimra::smart_canvas {
+
+bool transitionsTouchSideBySide(const std::vector<model::LayoutTransitionSegment>& transitions) {
+    return std::any_of(transitions.begin(), transitions.end(), [](const model::LayoutTransitionSegment& t) {
+        return t.fromLayout.mode == Mode::sideBySide || t.toLayout.mode == Mode::sideBySide;
+    });
+}
+
+bool ratioAutomationApplies(const CanvasArrangementSettings& settings) {
+    return settings.sideBySideRatioAutomationEnabled && settings.sideBySideRatioKeyframes.size() >= 2 &&
+           (std::holds_alternative<CanvasLayout::SideBySide>(settings.layout.arrangement) ||
+            transitionsTouchSideBySide(settings.layoutTransitions));
+}
+
+}  // namespace glimra::smart_canvas

@@ -86,3 +86,14 @@ std::vector<CanvasSpan> canvasSpans(const CanvasArrangementSettings& settings, c
                                     double duration);
 
 }  // namespace glimra::smart_canvas
+
+namespace glimra::smart_canvas {
+
+// Whether any transition starts or ends side by side.
+bool transitionsTouchSideBySide(const std::vector<model::LayoutTransitionSegment>& transitions);
+
+// Whether keyframes move the side-by-side camera share: automation on, at least two keyframes, and
+// a side-by-side layout or a transition that touches one.
+bool ratioAutomationApplies(const CanvasArrangementSettings& settings);
+
+}  // namespace glimra::smart_canvas

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times our batch of three canvases (YouTube 1920x1080, TikTok 1080x1920, Instagram Post 1080x1080:
+# the screen alone filling its inner frame, inset 54 px on a solid #0a0a0a background) of a 60 s
+# 1080p30 source against the ffmpeg command line doing the same crops, scales and pads with the same
+# encoder settings (libx264 crf 18, preset medium, High profile, a key frame every 2 s, AAC 256 kbit/s
+# at 48 kHz stereo), one after another, and prints the speed ratio. Then it runs our batch on two
+# cores for the real-time factors, and the per-frame compositing benchmark.
+#
+# Usage: run_comparison.sh <release build folder>   (the folder holding bench/smart_canvas/bench_smart_canvas)
+# GLIMRA_CANVAS_BENCH_SECONDS sets the source's length (60 by default).
+set -euo pipefail
+
+build=${1:?usage: run_comparison.sh <release build folder>}
+bench="$build/bench/smart_canvas/bench_smart_canvas"
+[ -x "$bench" ] || { echo "no $bench: build with -DGLIMRA_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
+seconds=${GLIMRA_CANVAS_BENCH_SECONDS:-60}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/canvas-comparison.XXXXXX")
+trap 'rm -f "$work"/*.mp4; rmdir "$work"' EXIT
+
+ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$seconds" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+  -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -c:a aac -ac 2 "$work/screen.mp4"
+
+batch_time() {  # the seconds of one batch of ours; arguments go before the program (e.g. taskset)
+  GLIMRA_BENCH_CLIPS="$work" "$@" "$bench" --benchmark_filter=CanvasBatch --benchmark_format=json 2>/dev/null |
+    grep -o '"real_time": [0-9.e+]*' | head -1 | awk '{ print $2 }'
+}
+ours=$(batch_time)
+
+# The inner frame is (W - 108) x (H - 108) at (54, 54), filled by the screen and cropped.
+start=$(date +%s.%N)
+for size in "1920 1080" "1080 1920" "1080 1080"; do
+  read -r cw ch <<<"$size"
+  w=$((cw - 108)); h=$((ch - 108))
+  ffmpeg -hide_banner -loglevel error -y -i "$work/screen.mp4" -filter_complex \
+    "[0:v]scale=$w:$h:force_original_aspect_ratio=increase,crop=$w:$h,pad=$cw:$ch:54:54:color=0x0a0a0a,format=yuv420p[v]" \
+    -map "[v]" -map 0:a -c:v libx264 -profile:v high -preset medium -crf 18 -g 60 \
+    -c:a aac -b:a 256k -ar 48000 -ac 2 "$work/reference_${cw}x${ch}.mp4"
+done
+end=$(date +%s.%N)
+theirs=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
+
+printf 'ours:    %.1f s for the batch\n' "$ours"
+printf 'ffmpeg:  %.1f s for the batch\n' "$theirs"
+printf 'ratio:   %.2f (ffmpeg time / ours; the goal is at least 1)\n' "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print b / a }')"
+printf 'on %d cores: %.2f x real time (goal at least 2 on 8)\n' "$(nproc)" \
+  "$(awk -v t="$ours" -v s="$seconds" 'BEGIN { print 3 * s / t }')"
+if command -v taskset >/dev/null; then
+  two=$(batch_time taskset -c 0,1)
+  printf 'on 2 cores: %.2f x real time (goal at least 0.5)\n' "$(awk -v t="$two" -v s="$seconds" 'BEGIN { print 3 * s / t }')"
+fi
+"$bench" --benchmark_filter=CanvasFrame
