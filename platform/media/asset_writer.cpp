@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -21,8 +22,9 @@ namespace glimra::media {
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
-// Pictures converted to the encoder's format: one being encoded, one being converted and one in
-// hand, so neither stage waits for the other while both keep pace.
+// Pictures converted to the encoder's format made up front: one being encoded, one being converted
+// and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
+// the settings' byte bound, while the encoder falls behind.
 constexpr int kConvertedPictures = 3;
 
 struct FifoDeleter {
@@ -79,7 +81,8 @@ struct AssetWriter::Impl {
   std::deque<QueuedAudio> audioBeforeFirstFrame;  // converting thread only
   int64_t audioBeforeFirstFrameFrames = 0;
   int64_t lastVideoPts = AV_NOPTS_VALUE;
-  std::vector<detail::AvFramePtr> pictures;  // kConvertedPictures, owned here for the writer's life
+  std::vector<detail::AvFramePtr> pictures;  // owned here for the writer's life
+  size_t maxPictures = kConvertedPictures;   // set with the size; read under the mutex
 
   // Video encoding (encoding thread only after create()).
   detail::CodecContextPtr videoEncoder;
@@ -205,19 +208,35 @@ struct AssetWriter::Impl {
       displayMatrixFromTransform(v.transform, matrix);
     }
 
+    const int64_t pictureBytes =
+        av_image_get_buffer_size(AV_PIX_FMT_YUV420P, encodedSize.width, encodedSize.height, 1);
+    {
+      std::lock_guard lock(mutex);
+      maxPictures = static_cast<size_t>(
+          std::max<int64_t>(kConvertedPictures, pictureBytes > 0 ? settings.videoQueueBytes / pictureBytes : 0));
+    }
     for (int i = 0; i < kConvertedPictures; ++i) {
-      detail::AvFramePtr picture(av_frame_alloc());
+      AVFrame* picture = newPicture();
       if (!picture) return MediaError::EncodeFailed;
-      picture->format = AV_PIX_FMT_YUV420P;
-      picture->width = encodedSize.width;
-      picture->height = encodedSize.height;
-      picture->color_range = AVCOL_RANGE_MPEG;
-      picture->colorspace = AVCOL_SPC_BT709;
-      if (av_frame_get_buffer(picture.get(), 0) < 0) return MediaError::EncodeFailed;
-      freePictures.push_back(picture.get());
-      pictures.push_back(std::move(picture));
+      std::lock_guard lock(mutex);
+      freePictures.push_back(picture);
     }
     return MediaError::None;
+  }
+
+  // A new picture at the encoded size, owned by `pictures`; null when it cannot be made. Converting
+  // thread only after create().
+  AVFrame* newPicture() {
+    detail::AvFramePtr picture(av_frame_alloc());
+    if (!picture) return nullptr;
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = encodedSize.width;
+    picture->height = encodedSize.height;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    picture->colorspace = AVCOL_SPC_BT709;
+    if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
+    pictures.push_back(std::move(picture));
+    return pictures.back().get();
   }
 
   MediaError setUpAudio(const AudioEncoderSettings& a) {
@@ -578,10 +597,11 @@ struct AssetWriter::Impl {
       {
         std::unique_lock lock(mutex);
         // A video frame stays queued, and counted against the queue's capacity, until a picture is
-        // free for it. After a failure the queue only drains.
+        // free for it or another may be made. After a failure the queue only drains.
         wake.wait(lock, [&] {
           if (cancelled || queue.empty()) return cancelled || finishing;
-          return !queue.front().isVideo || !freePictures.empty() || !videoReady || status != WriterStatus::Writing;
+          return !queue.front().isVideo || !freePictures.empty() || pictures.size() < maxPictures || !videoReady ||
+                 status != WriterStatus::Writing;
         });
         if (cancelled) return;
         if (queue.empty()) {
@@ -592,7 +612,7 @@ struct AssetWriter::Impl {
         queue.pop_front();
         if (item.isVideo) {
           --queuedVideo;
-          if (status == WriterStatus::Writing && videoReady) {
+          if (status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
             picture = freePictures.back();
             freePictures.pop_back();
           }
@@ -603,6 +623,14 @@ struct AssetWriter::Impl {
       if (status != WriterStatus::Writing) {
         if (picture) releasePicture(picture);
         continue;
+      }
+      if (item.isVideo && videoReady && !picture) {
+        // The encoder is behind and every picture waits for it: one more, within the byte bound.
+        picture = newPicture();
+        if (!picture) {
+          fail(MediaError::EncodeFailed);
+          continue;
+        }
       }
       if (!videoReady) {
         // Sound waits for the first frame, which sets the size and starts the file.
