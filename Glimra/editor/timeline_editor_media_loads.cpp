@@ -20,6 +20,10 @@ namespace {
 
 using model::TrackType;
 
+// A file cut to its last 0.05 s leaves 0.05 s give or take the rounding of the subtraction; that
+// still counts as too little.
+constexpr double kLengthRoundingSlack = 1e-9;
+
 // The project's tracks in the order primary, secondary, screen, each one only when it exists.
 std::vector<model::TimelineTrack> inTrackOrder(std::map<TrackType, model::TimelineTrack> tracks) {
     std::vector<model::TimelineTrack> ordered;
@@ -90,7 +94,7 @@ private:
             return;
         const double trim = limitedStartTrim(candidate.trim, duration);
         const double usable = std::max(duration - trim, 0.0);
-        if (usable <= kShortestUsableLength)
+        if (usable <= kShortestUsableLength + kLengthRoundingSlack)
             return;
         const model::RecordingSegment& take = takes_[take_];
         Source source{makeIntakeClip(*candidate.file, duration, trim), usable, sourceInfoFrom(facts, candidate.type)};
@@ -244,12 +248,14 @@ void TimelineEditor::finishMediaLoad(LoadedMedia loaded, std::function<void()> d
 void TimelineEditor::convertSwitchPointsToPiPSegments(const std::vector<model::SwitchPoint>& points) {
     if (points.empty())
         return;
+    // The points may be the project's own, which the change below replaces.
+    const size_t pointCount = points.size();
     std::vector<model::PiPSegment> segments =
         pipSegmentsFromSwitchPoints(points, project_.value().duration(), project_.value().pipConfig);
     const size_t made = segments.size();
     changeProject([&](model::TimelineProject& project) { project.pipSegments = std::move(segments); });
     logMessage(LogCategory::success, "Created " + std::to_string(made) + " PiP segments from " +
-                                         std::to_string(points.size()) + " switch points");
+                                         std::to_string(pointCount) + " switch points");
 }
 
 void TimelineEditor::addTrackFromFile(model::Url file, std::function<void()> done) {

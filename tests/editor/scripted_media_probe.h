@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,8 @@ public:
         return answers_.count(path) > 0;
     }
     MediaFacts probe(const std::string& path) override {
+        if (onLook)
+            onLook(path);
         std::lock_guard lock(mutex_);
         const int look = looks_[path]++;
         const auto found = answers_.find(path);
@@ -51,6 +54,9 @@ public:
         const auto& answers = found->second;
         return answers[std::min<size_t>(look, answers.size() - 1)];
     }
+
+    // Called with the path at the start of every look.
+    std::function<void(const std::string&)> onLook;
 
 private:
     mutable std::mutex mutex_;
