@@ -43,6 +43,10 @@ public:
                   std::function<void()> done)
         : editor_(editor), takes_(std::move(takes)), cancel_(std::move(cancel)), done_(std::move(done)) {
         sortByIndex(takes_);
+        size_t events = 0;
+        for (const model::RecordingSegment& take : takes_)
+            events += take.cursorEvents.size();
+        cursorEvents_.reserve(events);  // one allocation for what can be a very long list
     }
 
     // Examines the next file, or places the take whose files are all examined, or finishes.
@@ -224,9 +228,12 @@ void TimelineEditor::loadVideos(ImportedVideos videos, std::function<void()> don
 // ---- Finishing steps.
 
 void TimelineEditor::finishMediaLoad(LoadedMedia loaded, std::function<void()> done) {
-    changeProject([&](model::TimelineProject& project) { project.tracks = std::move(loaded.tracks); });
-    if (loaded.cursorEvents)
-        changeProject([&](model::TimelineProject& project) { project.cursorEvents = std::move(*loaded.cursorEvents); });
+    // The tracks and the cursor events they go with arrive as one change.
+    changeProject([&](model::TimelineProject& project) {
+        project.tracks = std::move(loaded.tracks);
+        if (loaded.cursorEvents)
+            project.cursorEvents = std::move(*loaded.cursorEvents);
+    });
     playback_->duration().set(project_.value().duration());
     normalizeSideBySideKeyframes();
     if (!loaded.switchPoints.empty()) {
