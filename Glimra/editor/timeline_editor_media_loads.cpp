@@ -24,6 +24,13 @@ using model::TrackType;
 // still counts as too little.
 constexpr double kLengthRoundingSlack = 1e-9;
 
+// A file handed to a load for one kind of track, with the seconds to skip at its start.
+struct IntakeFile {
+    TrackType type;
+    std::optional<model::Url> file;
+    double trim;
+};
+
 // The project's tracks in the order primary, secondary, screen, each one only when it exists.
 std::vector<model::TimelineTrack> inTrackOrder(std::map<TrackType, model::TimelineTrack> tracks) {
     std::vector<model::TimelineTrack> ordered;
@@ -53,12 +60,12 @@ public:
     void examineNext() {
         while (take_ < takes_.size()) {
             const model::RecordingSegment& take = takes_[take_];
-            const std::array<Candidate, 3> candidates{
+            const std::array<IntakeFile, 3> candidates{
                 {{TrackType::primary, take.primaryURL, take.primaryTrimStart},
                  {TrackType::secondary, take.secondaryURL, take.secondaryTrimStart},
                  {TrackType::screen, take.screenURL, take.screenTrimStart}}};
             while (candidate_ < candidates.size()) {
-                const Candidate& candidate = candidates[candidate_++];
+                const IntakeFile& candidate = candidates[candidate_++];
                 if (!candidate.file)
                     continue;
                 editor_.intakeProbes().loadValidDuration(
@@ -81,11 +88,6 @@ public:
     }
 
 private:
-    struct Candidate {
-        TrackType type;
-        std::optional<model::Url> file;
-        double trim;
-    };
     // A usable file of the take.
     struct Source {
         model::TimelineClip clip;  // file, separate sound, backup, trim and length; placed later
@@ -93,7 +95,7 @@ private:
         model::SourceInfo info;
     };
 
-    void examined(const Candidate& candidate, double duration, const MediaFacts& facts) {
+    void examined(const IntakeFile& candidate, double duration, const MediaFacts& facts) {
         if (duration <= 0)
             return;
         const double trim = limitedStartTrim(candidate.trim, duration);
@@ -164,13 +166,13 @@ public:
                    {TrackType::screen, videos.screenFile, videos.screenTrim}}};
         switchPoints_ = std::move(videos.switchPoints);
         // Linked whenever two or more files were given, readable or not.
-        if (std::count_if(files_.begin(), files_.end(), [](const File& f) { return f.file.has_value(); }) >= 2)
+        if (std::count_if(files_.begin(), files_.end(), [](const IntakeFile& f) { return f.file.has_value(); }) >= 2)
             group_ = Uuid::random();
     }
 
     void examineNext() {
         while (next_ < files_.size()) {
-            const File& file = files_[next_++];
+            const IntakeFile& file = files_[next_++];
             if (!file.file)
                 continue;
             editor_.intakeProbes().loadValidDuration(
@@ -186,15 +188,9 @@ public:
     }
 
 private:
-    struct File {
-        TrackType type;
-        std::optional<model::Url> file;
-        double trim;
-    };
-
     // The file gives its track whatever its length; a file the length look could read answers the
     // size too, any other one is looked at once more for it.
-    void examined(const File& file, double duration, const MediaFacts& facts) {
+    void examined(const IntakeFile& file, double duration, const MediaFacts& facts) {
         model::TimelineClip clip = makeIntakeClip(*file.file, duration, limitedStartTrim(file.trim, duration));
         clip.linkGroupId = group_;
         tracks_.push_back(makeIntakeTrack(file.type, {std::move(clip)}));
@@ -213,7 +209,7 @@ private:
     TimelineEditor& editor_;
     IntakeCancellation cancel_;
     std::function<void()> done_;
-    std::array<File, 3> files_;
+    std::array<IntakeFile, 3> files_;
     size_t next_ = 0;
     std::optional<Uuid> group_;
     std::vector<model::SwitchPoint> switchPoints_;

@@ -53,16 +53,10 @@ std::vector<double> times(const std::vector<CursorEvent>& events) {
 
 class RecordingLoadTest : public testing::MediaIntakeFixture {
 protected:
-    // Runs the load up to its rebuild request, then ends the rebuild; true when the load returned.
     bool load(std::vector<RecordingSegment> takes, IntakeCancellation cancel = {}) {
-        bool done = false;
-        editor->loadRecording(
-            std::move(takes), [&] { done = true; }, std::move(cancel));
-        settle();
-        EXPECT_EQ(preview->rebuilds, std::vector{PreviewRebuildReason::structural});
-        EXPECT_FALSE(done);
-        preview->finishBuilds();
-        return done;
+        return runUntilRebuilt([&](std::function<void()> done) {
+            editor->loadRecording(std::move(takes), std::move(done), std::move(cancel));
+        });
     }
 };
 
@@ -85,18 +79,10 @@ TEST_F(RecordingLoadTest, TakesLieEndToEndAsLinkedClipsAsLongAsTheirShortestFile
     EXPECT_EQ(track(1).type, TrackType::screen);
 
     const model::TimelineClip& camera = clip(0, 0);
-    EXPECT_EQ(camera.sourceURL, mediaUrl("cam1.mov"));
-    EXPECT_EQ(camera.startTime, 0);
-    EXPECT_EQ(camera.endTime, 11.5);
-    EXPECT_EQ(camera.trimStart, 0.3);
-    EXPECT_NEAR(camera.trimEnd, 0.2, 1e-9);
-    EXPECT_EQ(camera.sourceDuration, 12.0);
     const model::TimelineClip& screen = clip(1, 0);
-    EXPECT_EQ(screen.startTime, 0);
-    EXPECT_EQ(screen.endTime, 11.5);
-    EXPECT_EQ(screen.trimStart, 0);
-    EXPECT_EQ(screen.trimEnd, 0);
-    EXPECT_EQ(screen.sourceDuration, 11.5);
+    EXPECT_EQ(camera.sourceURL, mediaUrl("cam1.mov"));
+    testing::expectPlaced(camera, {.start = 0, .end = 11.5, .trimStart = 0.3, .trimEnd = 0.2, .sourceDuration = 12});
+    testing::expectPlaced(screen, {.start = 0, .end = 11.5, .trimStart = 0, .trimEnd = 0, .sourceDuration = 11.5});
     ASSERT_TRUE(camera.linkGroupId);
     EXPECT_EQ(screen.linkGroupId, camera.linkGroupId);
 

@@ -64,6 +64,23 @@ private:
     std::map<std::string, int> looks_;
 };
 
+// Where a clip lies on the timeline and which part of its file it shows, seconds.
+struct Placement {
+    double start = 0;
+    double end = 0;
+    double trimStart = 0;
+    double trimEnd = 0;
+    double sourceDuration = 0;
+};
+
+inline void expectPlaced(const model::TimelineClip& clip, const Placement& expected) {
+    EXPECT_NEAR(clip.startTime, expected.start, 1e-9);
+    EXPECT_NEAR(clip.endTime, expected.end, 1e-9);
+    EXPECT_NEAR(clip.trimStart, expected.trimStart, 1e-9);
+    EXPECT_NEAR(clip.trimEnd, expected.trimEnd, 1e-9);
+    EXPECT_NEAR(clip.sourceDuration, expected.sourceDuration, 1e-9);
+}
+
 class MediaIntakeFixture : public EditorFixture {
 protected:
     void openScripted(model::TimelineProject project) {
@@ -74,6 +91,18 @@ protected:
         model::TimelineProject project = model::TimelineProject::makeNew("Test");
         project.tracks = std::move(tracks);
         openScripted(std::move(project));
+    }
+
+    // Runs an intake that `start` begins with a completion up to its rebuild request, then ends that
+    // rebuild; true when the intake had waited for it and then ended.
+    bool runUntilRebuilt(const std::function<void(std::function<void()>)>& start) {
+        bool done = false;
+        start([&done] { done = true; });
+        settle();
+        EXPECT_EQ(preview->rebuilds, std::vector{PreviewRebuildReason::structural});
+        EXPECT_FALSE(done);
+        preview->finishBuilds();
+        return done;
     }
 
     std::shared_ptr<ScriptedMediaProbe> probe = std::make_shared<ScriptedMediaProbe>();

@@ -20,15 +20,9 @@ using testing::mediaUrl;
 
 class VideosLoadTest : public testing::MediaIntakeFixture {
 protected:
-    // Runs the load up to its rebuild request, then ends the rebuild; true when the load returned.
     bool load(ImportedVideos videos) {
-        bool done = false;
-        editor->loadVideos(std::move(videos), [&] { done = true; });
-        settle();
-        EXPECT_EQ(preview->rebuilds, std::vector{PreviewRebuildReason::structural});
-        EXPECT_FALSE(done);
-        preview->finishBuilds();
-        return done;
+        return runUntilRebuilt(
+            [&](std::function<void()> done) { editor->loadVideos(std::move(videos), std::move(done)); });
     }
 };
 
@@ -46,12 +40,8 @@ TEST_F(VideosLoadTest, FilesShareTheShortestLengthWithoutLosingTheirTrims) {
     EXPECT_EQ(track(0).type, TrackType::primary);
     EXPECT_EQ(track(1).type, TrackType::screen);
     const model::TimelineClip& camera = clip(0, 0);
-    EXPECT_EQ(camera.startTime, 0);
-    EXPECT_EQ(camera.endTime, 28.4);
-    EXPECT_EQ(camera.trimStart, 0.4);
-    EXPECT_EQ(camera.trimEnd, 0);
-    EXPECT_EQ(camera.sourceDuration, 30.0);
-    EXPECT_EQ(clip(1, 0).endTime, 28.4);
+    testing::expectPlaced(camera, {.start = 0, .end = 28.4, .trimStart = 0.4, .trimEnd = 0, .sourceDuration = 30});
+    testing::expectPlaced(clip(1, 0), {.start = 0, .end = 28.4, .trimStart = 0, .trimEnd = 0, .sourceDuration = 28.4});
     ASSERT_TRUE(camera.linkGroupId);
     EXPECT_EQ(clip(1, 0).linkGroupId, camera.linkGroupId);
     EXPECT_EQ(editor->sourceInfos().at(TrackType::screen).naturalSize, (model::Size{2560, 1440}));
