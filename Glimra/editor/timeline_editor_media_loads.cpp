@@ -126,7 +126,9 @@ private:
             clip.trimEnd = std::max(clip.sourceDuration - clip.trimStart - length, 0.0);
             clip.linkGroupId = group;
             const TrackType type = source.info.trackType;
-            auto track = tracks_.try_emplace(type, makeIntakeTrack(type, {})).first;
+            auto track = tracks_.find(type);
+            if (track == tracks_.end())
+                track = tracks_.emplace(type, makeIntakeTrack(type, {})).first;
             track->second.clips.push_back(std::move(clip));
             // Each type's size comes from its first usable file in take order.
             sourceInfos_.try_emplace(type, source.info);
