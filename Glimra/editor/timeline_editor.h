@@ -26,6 +26,10 @@
 #include "platform/dispatch/published.h"
 #include "platform/foundation/notification_center.h"
 
+namespace glimra::render {
+struct CinematicFilter;
+}  // namespace glimra::render
+
 // The editor model: one per open project. It holds the project, the player model, the selection,
 // the clipboard, the undo history and the state the live preview shares with the views, and it is
 // the only writer of the project: every change goes through its operations.
@@ -163,9 +167,11 @@ public:
     void undo();
     void redo();
     // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
-    // and opens the drag span, end closes the span.
+    // and opens the drag span, end closes the span. Begin does nothing for an id that names no
+    // segment of its kind; the effects' end asks for the rebuild of the gesture's changes when it
+    // closed a live edit.
     void beginEffectLiveEdit(Uuid segmentId);
-    void endEffectLiveEdit(Uuid segmentId);
+    void endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reason = PreviewRebuildReason::visualStyle);
     void beginCaptionLiveEdit(Uuid segmentId);
     void endCaptionLiveEdit(Uuid segmentId);
 
@@ -219,6 +225,95 @@ public:
     void stepForward(double seconds);
     void stepBackward(double seconds);
 
+    // ---- Effect segments.
+    // Operations on project.effectSegments. Changes of a segment's times keep the list in effect
+    // order (effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
+    // no step of its own. Times that are not a number and setter values that are not finite change
+    // nothing; an infinite time is held to the project like any other.
+    //
+    // The index of the first effect segment with the id, in stored order.
+    std::optional<size_t> effectSegmentIndex(Uuid id) const;
+    // A requested range fitted into the project: inside 0 ... duration and at least
+    // max(0.05, min(0.5, duration)) long; in a project without duration only from 0 and at least
+    // 0.05 s long. Nothing for a time that is not a number, or an end that would be infinite. No
+    // project change.
+    std::optional<std::pair<double, double>> clampedEffectRange(double start, double end) const;
+    // One more than the largest layer order of any effect segment (absent counts as 0); 0 without
+    // segments.
+    int nextEffectLayerOrder() const;
+    // Removes the segment, ends its live edit (its drag span closes with "effect-deleted") and clears
+    // its selection.
+    void deleteEffectSegment(Uuid id);
+    // Removes every filter layer and, when asked, the project's base film look (its intensity back
+    // to 1.0); the selection of a removed layer is cleared. Nothing when there is nothing to remove.
+    void clearFilterLayers(bool alsoClearBaseFilter = true);
+    // The segments the preview renders: the project's, plus one zoom-and-pan segment over the whole
+    // project (0 ... 60 s without duration) carrying the automatic zoom's keyframes when automatic
+    // zoom is on and has keyframes. That segment gets a new id on every call.
+    std::vector<model::EffectSegment> effectiveEffectSegments() const;
+    // Moves the segment by `offset` seconds, keeping its length, its start held to
+    // 0 ... duration - length.
+    void moveEffectSegment(Uuid id, double offset);
+    // Moves one or both edges; the segment stays at least 0.5 s long, its start at 0 or later and its
+    // end at the duration or earlier unless the minimum length needs more. An edge that is not a
+    // number stays.
+    void resizeEffectSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Appends a selected copy on the next layer right after the segment, pulled back to end at the
+    // project's end. Records a step even during a live edit.
+    void duplicateEffectSegment(Uuid id);
+    // The common path of the parameter setters: records a step when `record` is set and the segment
+    // is under no live edit (also when no segment has the id), then lets `write` change the segment
+    // and asks for the rebuild. The value is written as given, unclamped.
+    void setEffectParameter(Uuid id, PreviewRebuildReason reason, bool record,
+                            const std::function<void(model::EffectSegment&)>& write);
+    void setBlurIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setSpeedMultiplier(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteRadius(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGrainIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setChromaticOffset(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setLightLeakStyle(Uuid id, PreviewRebuildReason reason, bool record, int value);
+    void setLightLeakIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlareIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlashIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+
+    // ---- Captions.
+    // Operations on project.captionSegments. They keep each segment's words consistent with its
+    // range and text (caption_words.h) and ask for no rebuild: captions are drawn apart from the
+    // composition. A segment under a live edit records no step for a move or resize. Times that are
+    // not a number change nothing; an infinite time is held to the project like any other.
+    //
+    // The index of the first caption segment with the id, in stored order.
+    std::optional<size_t> captionSegmentIndex(Uuid id) const;
+    // Removes the segment, ends its live edit (its drag span closes with "caption-deleted") and
+    // clears its selection.
+    void deleteCaptionSegment(Uuid id);
+    // Removes every caption segment and every caption live edit; clears the selection.
+    void clearCaptionSegments();
+    // Moves the segment and its words by `offset` seconds, at least 0.05 s long, inside the project.
+    void moveCaptionSegment(Uuid id, double offset);
+    // Moves one or both edges, at least 0.15 s long, and spreads the words evenly over the new range.
+    // An edge that is not a number stays.
+    void resizeCaptionSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Sets the text (white space collapsed) and remakes the words from it; a text without words
+    // keeps the old words.
+    void updateCaptionText(Uuid id, std::string_view text);
+    // Rebuilds all segments from their words: at most `maxWordsPerSegment` (at least 1) words each,
+    // split also at pauses. Selects the first new segment.
+    void regroupAllCaptionSegments(int maxWordsPerSegment);
+    // The same for one segment, whose pieces take its place. Selects the first piece.
+    void regroupCaptionSegment(Uuid id, int maxWordsPerSegment);
+    // Merges the segment with its neighbour in time order; nothing at either end of the list.
+    void mergeCaptionWithPrevious(Uuid id);
+    void mergeCaptionWithNext(Uuid id);
+    // Merges the segments at two indices into the one at the lower index, which keeps its id and is
+    // selected. Nothing for an index outside the list or two equal indices.
+    void mergeCaptionSegments(int a, int b);
+
     // ---- Camera size automation.
     // In the side-by-side arrangement the camera's share of the canvas is either the fixed
     // layout.sideBySideRatio or, with automation on, a curve of keyframes interpolated linearly.
@@ -264,10 +359,69 @@ public:
     // selects, over the project's duration (60 s for an empty project), and prints the count; empties
     // them when automatic zoom is off or there are no events.
     void generateAutoZoom();
-    // The project's effect segments, plus one zoom-and-pan segment over the whole project carrying
-    // the generated keyframes while automatic zoom is on and has keyframes. That segment has a new
-    // identifier on every call; the project is not changed.
-    std::vector<model::EffectSegment> effectiveEffectSegments() const;
+
+    // ---- Picture in picture.
+    // The segments stay sorted by start time (stable). Identifiers that name no segment, and times or
+    // offsets that are not finite, change nothing. A drag of a segment block is one undo step: the
+    // view opens a live edit at the first movement, moves or resizes on release and then closes it.
+    //
+    // Adds a segment of `pipTrack` over `mainTrack` with the project's inset look and scale
+    // transitions, times as given, and turns the overlay on. The selection stays.
+    void addPiPSegment(model::TrackType mainTrack, model::TrackType pipTrack, double startTime, double endTime);
+    // Removes the segment, its live edit and its drag span, and clears it from the selection. The
+    // overlay stays on, also with no segment left.
+    void deletePiPSegment(Uuid id);
+    // Records the one undo step of a drag and opens its span; again for the same drag does nothing.
+    void beginPiPSegmentLiveEdit(Uuid id);
+    // Closes the drag's span and asks for a rebuild with the reason; nothing without an open edit.
+    void endPiPSegmentLiveEdit(Uuid id, PreviewRebuildReason reason);
+    // Shifts the segment by delta seconds, keeping its length and holding it inside the project
+    // (start at 0 when it is longer than the project). Changes of 0.0005 s or less are ignored.
+    void movePiPSegment(Uuid id, double delta);
+    // Moves the given edges; each stops 0.5 s from the other, the start at 0, the end at the
+    // project's end unless the 0.5 s minimum pushes it beyond. Changes of 0.0005 s or less are
+    // ignored.
+    void resizePiPSegment(Uuid id, std::optional<double> newStart, std::optional<double> newEnd);
+
+    // ---- Layout transitions.
+    // Readers use the normalised chain (see layout_transition_chain.h); stored stack ratios stay in
+    // 0.2 ... 0.8. Every edit below records one undo step and asks for a visual-style rebuild from a
+    // task that runs after it has returned; times and ratios that are not finite change nothing.
+    //
+    // The layout in force before the first transition.
+    model::LayoutState baseLayoutState() const;
+    // The layout reached by every transition that has ended at or before t.
+    model::LayoutState layoutState(double t) const;
+    // The layout reached by every transition that has begun at or before t.
+    model::LayoutState targetLayoutState(double t) const;
+    // Makes the chain continuous (see reconcileLayoutTransitions in layout_transition_chain.h),
+    // without an undo step or a rebuild; the project is written only when that changes it.
+    void reconcileLayoutTransitions();
+    // Prints the chain, one "🔄 " line each.
+    void logTransitionChain() const;
+    // Removes every transition with the id, reconciles, clears it from the selection and prints the
+    // chain. The undo step and the rebuild are taken also when no transition has the id.
+    void removeLayoutTransition(Uuid id);
+    // Moves the transition's start to t, held to 0 ... the project's end, and reconciles; a move to
+    // the end or beyond places it 0.05 s before the end, so that the chain keeps it.
+    void moveLayoutTransition(Uuid id, double t);
+    // With transitions only: sets the stack ratio (clamped; the layout becomes stacked) or the mode
+    // and the stack order of the layout in force at the playhead, in the start layout or in the
+    // target of the last transition that has ended there, and reconciles. No step when nothing
+    // changes.
+    void setStackRatioAtPlayhead(double ratio);
+    void applyAutoFitStackRatioAtPlayhead(double ratio);
+    void setStackOrderAtPlayhead(model::VideoLayout::StackOrder order, model::VideoLayout::LayoutMode mode);
+    // Inserts a transition of the style's default length at `time` (held to 0 ... the project's end)
+    // from the layout that has begun there to `target`, appends it, reconciles and prints it with
+    // the chain. A target equal to that layout adds nothing, but the undo step stays recorded.
+    void addLayoutTransition(model::LayoutState target, double time, model::LayoutTransitionStyle style);
+
+    // ---- Effect filter assignment.
+    // The filter panel's parameter setter (see setEffectParameter): gives the filter layer the film
+    // look's identifier; nothing else of the segment changes.
+    void setEffectSegmentFilter(Uuid id, PreviewRebuildReason reason, bool record,
+                                const render::CinematicFilter& filter);
 
     // ---- Media intake: loading takes and files, replacing a clip's media, adding a track.
     // Each waits for the media probes (intake_probes.h) in main-queue steps that do nothing once the
@@ -329,6 +483,9 @@ private:
     std::unique_ptr<IntakeProbes> intakeProbes_;
 
 private:
+    // Puts the moved or resized picture-in-picture segment in place of the one at `index`, re-sorts,
+    // and asks for a rebuild; the undo step is taken unless the segment's drag is open.
+    void storePiPSegmentEdit(size_t index, const model::PiPSegment& edited);
     // Applies a change to the project as one assignment.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
     // Records the current project as one undo step and applies the change, with the step's date

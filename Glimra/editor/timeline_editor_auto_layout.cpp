@@ -152,19 +152,4 @@ void TimelineEditor::generateAutoZoom() {
                  " keyframes (preset: " + std::string(enumToString(config.preset)) + ")");
 }
 
-std::vector<model::EffectSegment> TimelineEditor::effectiveEffectSegments() const {
-    const TimelineProject& project = currentProject();
-    std::vector<model::EffectSegment> segments = project.effectSegments;
-    if (project.autoZoomEnabled && !project.zoomKeyframes.empty()) {
-        // Every other parameter keeps a new segment's default.
-        model::EffectSegment zoom;
-        zoom.effectType = model::EffectType::zoomPan;
-        zoom.startTime = 0;
-        zoom.endTime = autoZoomSpan(project);
-        zoom.zoomKeyframes = project.zoomKeyframes;
-        segments.push_back(std::move(zoom));
-    }
-    return segments;
-}
-
 }  // namespace glimra::editor

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 namespace glimra::render {
 
@@ -25,6 +27,8 @@ constexpr double kDoubleClickBoost = 1.3;
 constexpr double kSameCellTolerance = 0.001;
 // Smooth follow: key presses zoom only with a typing factor above this.
 constexpr double kSmallestTypingZoom = 1.01;
+// Identifiers drawn per read of the random source.
+constexpr size_t kIdentifierChunk = 256;
 
 // Time order with values that are not numbers last, so the order stays a strict weak one.
 bool earlier(double a, double b) {
@@ -39,25 +43,47 @@ std::vector<CursorEvent> sortedByTime(std::vector<CursorEvent> events) {
     return events;
 }
 
-// The keyframes of one run, gathered in the order they are made and finished together.
+// The keyframes of one run, gathered in the order they are made and finished together. A keyframe
+// is kept as its time, its place in that order and the index of its rectangle in a table that
+// holds consecutive equal rectangles once: less than half the memory of whole keyframes, which
+// counts when the inspector regenerates thousands of them per slider step.
 class KeyframeList {
 public:
-    explicit KeyframeList(size_t expected) { marks_.reserve(expected); }
+    explicit KeyframeList(size_t expected) {
+        marks_.reserve(expected);
+        rects_.reserve(expected / 2 + 1);
+    }
 
-    void add(double time, Rect rect) { marks_.push_back({time, rect}); }
+    void add(double time, const Rect& rect) {
+        if (rects_.empty() || !(rects_.back() == rect))
+            rects_.push_back(rect);
+        marks_.push_back({time, static_cast<uint32_t>(marks_.size()), static_cast<uint32_t>(rects_.size() - 1)});
+    }
 
     // Sorts by time (equal times keep the order they were made in), keeps only keyframes at least
     // 0.05 s after the last kept one, and gives the survivors their identifiers.
     std::vector<ZoomPanKeyframe> finish() {
-        std::stable_sort(marks_.begin(), marks_.end(),
-                         [](const Mark& a, const Mark& b) { return earlier(a.time, b.time); });
-        std::vector<ZoomPanKeyframe> keyframes;
-        keyframes.reserve(marks_.size());
+        // The order of making breaks ties, so this in-place sort gives the stable order.
+        std::sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) {
+            if (earlier(a.time, b.time))
+                return true;
+            return !earlier(b.time, a.time) && a.order < b.order;
+        });
+        size_t kept = 0;
         for (const Mark& mark : marks_) {
-            if (!keyframes.empty() && !(mark.time - keyframes.back().time >= kThinningGap))
-                continue;
-            // Every field is given, so no identifier is drawn for a dropped keyframe.
-            keyframes.push_back(ZoomPanKeyframe{Uuid::random(), mark.time, mark.rect, 0});
+            if (kept == 0 || mark.time - marks_[kept - 1].time >= kThinningGap)
+                marks_[kept++] = mark;
+        }
+        // Identifiers come from the random source in chunks, one read each; every field is given,
+        // so constructing a keyframe draws none of its own.
+        std::vector<ZoomPanKeyframe> keyframes;
+        keyframes.reserve(kept);
+        for (size_t chunkStart = 0; chunkStart < kept; chunkStart += kIdentifierChunk) {
+            const std::vector<Uuid> ids = Uuid::randomBatch(std::min(kIdentifierChunk, kept - chunkStart));
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const Mark& mark = marks_[chunkStart + i];
+                keyframes.push_back(ZoomPanKeyframe{ids[i], mark.time, rects_[mark.rect], 0});
+            }
         }
         return keyframes;
     }
@@ -65,9 +91,11 @@ public:
 private:
     struct Mark {
         double time;
-        Rect rect;
+        uint32_t order;
+        uint32_t rect;
     };
     std::vector<Mark> marks_;
+    std::vector<Rect> rects_;
 };
 
 double groupZoomFactor(EventType type, const model::AutoZoomConfig& config) {
@@ -89,29 +117,29 @@ double snapToCell(double value, int cells) {
     return cell * (std::min(static_cast<double>(cells - 1), std::trunc(value / cell)) + 0.5);
 }
 
-}  // namespace
+// The values of one burst, shared by EventGroup and the grouped mode's walk over the sorted events.
+using Events = std::span<const CursorEvent>;
 
-// ---- EventGroup.
-
-double AutoZoomGenerator::EventGroup::startTime() const {
+// The timestamp that `pick` keeps of every pair, over all events; 0 without events.
+template <typename Pick>
+double extremeTimestamp(Events events, Pick pick) {
     if (events.empty())
         return 0;
-    double earliest = events.front().timestamp;
+    double kept = events.front().timestamp;
     for (const CursorEvent& event : events)
-        earliest = std::min(earliest, event.timestamp);
-    return earliest;
+        kept = pick(kept, event.timestamp);
+    return kept;
 }
 
-double AutoZoomGenerator::EventGroup::endTime() const {
-    if (events.empty())
-        return 0;
-    double latest = events.front().timestamp;
-    for (const CursorEvent& event : events)
-        latest = std::max(latest, event.timestamp);
-    return latest;
+double burstStart(Events events) {
+    return extremeTimestamp(events, [](double a, double b) { return std::min(a, b); });
 }
 
-Point AutoZoomGenerator::EventGroup::centroid() const {
+double burstEnd(Events events) {
+    return extremeTimestamp(events, [](double a, double b) { return std::max(a, b); });
+}
+
+Point burstCentroid(Events events) {
     if (events.empty())
         return {0.5, 0.5};
     double x = 0;
@@ -124,7 +152,7 @@ Point AutoZoomGenerator::EventGroup::centroid() const {
     return {x / count, y / count};
 }
 
-EventType AutoZoomGenerator::EventGroup::dominantType() const {
+EventType burstDominantType(Events events) {
     bool present[4] = {};
     for (const CursorEvent& event : events)
         present[static_cast<int>(event.type)] = true;
@@ -134,21 +162,47 @@ EventType AutoZoomGenerator::EventGroup::dominantType() const {
     return EventType::click;
 }
 
+// Calls `visit` with each burst of the time-ordered events, in order: an event joins the current
+// burst unless it comes more than `mergeThreshold` after the burst's last event.
+template <typename Visit>
+void forEachBurst(const std::vector<CursorEvent>& sortedEvents, double mergeThreshold, Visit visit) {
+    size_t begin = 0;
+    for (size_t i = 1; i <= sortedEvents.size(); ++i) {
+        if (i == sortedEvents.size() || sortedEvents[i].timestamp - sortedEvents[i - 1].timestamp > mergeThreshold) {
+            visit(Events(sortedEvents).subspan(begin, i - begin));
+            begin = i;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- EventGroup.
+
+double AutoZoomGenerator::EventGroup::startTime() const {
+    return burstStart(events);
+}
+
+double AutoZoomGenerator::EventGroup::endTime() const {
+    return burstEnd(events);
+}
+
+Point AutoZoomGenerator::EventGroup::centroid() const {
+    return burstCentroid(events);
+}
+
+EventType AutoZoomGenerator::EventGroup::dominantType() const {
+    return burstDominantType(events);
+}
+
 // ---- Generator.
 
 std::vector<AutoZoomGenerator::EventGroup> AutoZoomGenerator::groupEvents(const std::vector<CursorEvent>& sortedEvents,
                                                                           double mergeThreshold) {
     std::vector<EventGroup> groups;
-    EventGroup current;
-    for (const CursorEvent& event : sortedEvents) {
-        if (!current.events.empty() && event.timestamp - current.events.back().timestamp > mergeThreshold) {
-            groups.push_back(std::move(current));
-            current = EventGroup{};
-        }
-        current.events.push_back(event);
-    }
-    if (!current.events.empty())
-        groups.push_back(std::move(current));
+    forEachBurst(sortedEvents, mergeThreshold, [&groups](Events burst) {
+        groups.push_back(EventGroup{{burst.begin(), burst.end()}});
+    });
     return groups;
 }
 
@@ -167,20 +221,23 @@ std::vector<ZoomPanKeyframe> AutoZoomGenerator::generateKeyframes(const std::vec
                                                                   double duration) {
     if (events.empty())
         return {};
-    const std::vector<EventGroup> groups = groupEvents(sortedByTime(events), config.mergeThreshold);
+    const std::vector<CursorEvent> sorted = sortedByTime(events);
 
-    KeyframeList keyframes(4 * groups.size() + 1);
-    if (groups.front().startTime() > kLateFirstBurst)
-        keyframes.add(0, kFullFrame);
-    for (const EventGroup& group : groups) {
-        const Rect zoomed = zoomRect(group.centroid(), groupZoomFactor(group.dominantType(), config));
-        const double start = group.startTime();
-        const double holdEnd = std::min(group.endTime() + config.holdDuration, duration);
+    // Bursts usually hold several events: room for one keyframe per event, grown when needed.
+    KeyframeList keyframes(sorted.size() + 1);
+    bool first = true;
+    forEachBurst(sorted, config.mergeThreshold, [&](Events burst) {
+        const double start = burstStart(burst);
+        if (first && start > kLateFirstBurst)
+            keyframes.add(0, kFullFrame);
+        first = false;
+        const Rect zoomed = zoomRect(burstCentroid(burst), groupZoomFactor(burstDominantType(burst), config));
+        const double holdEnd = std::min(burstEnd(burst) + config.holdDuration, duration);
         keyframes.add(std::max(start - config.zoomInDuration, 0.0), kFullFrame);
         keyframes.add(start, zoomed);
         keyframes.add(holdEnd, zoomed);
         keyframes.add(std::min(holdEnd + config.zoomOutDuration, duration), kFullFrame);
-    }
+    });
     return keyframes.finish();
 }
 
