@@ -47,6 +47,8 @@ std::vector<model::RecordingSegment> longRecording() {
     return takes;
 }
 
+// One recording opened in the editor: its own dispatcher, store and editor, so nothing carries over
+// from one measured load to the next.
 struct Setup {
     Setup()
         : folder(std::filesystem::temp_directory_path() / ("glimra-intake-bench-" + Uuid::random().string())),
@@ -70,23 +72,26 @@ struct Setup {
 };
 
 void BM_LoadRecordingOf200Takes(benchmark::State& state) {
-    Setup setup;
     const std::vector<model::RecordingSegment> takes = longRecording();
     size_t clips = 0;
     for (auto _ : state) {
+        // A fresh dispatcher, store and editor each time, as for one recording opened in the editor.
         state.PauseTiming();
-        std::unique_ptr<TimelineEditor> editor = setup.makeEditor();
+        auto setup = std::make_unique<Setup>();
+        std::unique_ptr<TimelineEditor> editor = setup->makeEditor();
         std::vector<model::RecordingSegment> copy = takes;
+        setup->dispatcher.drain();
         state.ResumeTiming();
         bool done = false;
         editor->loadRecording(std::move(copy), [&done] { done = true; });
-        setup.dispatcher.drain();
+        setup->dispatcher.drain();
         state.PauseTiming();
         if (!done)
             state.SkipWithError("the load did not finish");
         clips = editor->currentProject().tracks.size() * editor->currentProject().tracks.front().clips.size();
         editor.reset();
-        setup.dispatcher.drain();
+        setup->dispatcher.drain();
+        setup.reset();
         state.ResumeTiming();
     }
     state.counters["clips"] = static_cast<double>(clips);
