@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "Glimra/editor/editor_perf_spans.h"
+#include "Glimra/editor/imported_videos.h"
+#include "Glimra/editor/intake_probes.h"
+#include "Glimra/editor/media_probe.h"
 #include "Glimra/editor/playback_state.h"
 #include "Glimra/editor/preview_controller.h"
 #include "Glimra/editor/preview_rebuild_reason.h"
 #include "Glimra/editor/project_snapshot.h"
 #include "Glimra/model/panel_layout.h"
 #include "Glimra/model/project_manager.h"
+#include "Glimra/model/recording_segment.h"
 #include "Glimra/model/source_info.h"
 #include "Glimra/model/timeline_project.h"
 #include "platform/dispatch/dispatcher.h"
@@ -418,6 +422,65 @@ public:
     // look's identifier; nothing else of the segment changes.
     void setEffectSegmentFilter(Uuid id, PreviewRebuildReason reason, bool record,
                                 const render::CinematicFilter& filter);
+
+    // ---- Media intake: loading takes and files, replacing a clip's media, adding a track.
+    // Each waits for the media probes (intake_probes.h) in main-queue steps that do nothing once the
+    // editor is gone, and calls its `done` (may be empty) when it has ended.
+    //
+    // The probe the intake looks at files with; the file probe until one is set. Set it before the
+    // first intake.
+    void setMediaProbe(std::shared_ptr<MediaProbe> probe);
+    IntakeProbes& intakeProbes();
+    // Lays the takes end to end, in take-number order, as linked clips on the primary, secondary
+    // and screen tracks, each take as long as its shortest usable file; carries the takes' switch
+    // points and cursor events over, records each source's size, runs the automatic layout and zoom
+    // and waits for a structural preview rebuild. No undo step, no unsaved mark, no message: files
+    // that cannot be used are left out. The project is written only once every file was examined.
+    // Cancelling makes the remaining files count as missing.
+    void loadRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done = {},
+                       IntakeCancellation cancel = {});
+    // Loads up to three separate files as one track each, every clip from 0; with two or more files
+    // the clips are linked and end at the shortest readable length. A file that cannot be read still
+    // gives a track with an empty clip. Otherwise as loadRecording.
+    void loadVideos(ImportedVideos videos, std::function<void()> done = {}, IntakeCancellation cancel = {});
+    // Replaces the project's picture-in-picture segments with one segment per interval between the
+    // switch points (see media_intake_rules.h) and prints the count. Nothing for an empty list. No
+    // undo step, no rebuild.
+    void convertSwitchPointsToPiPSegments(const std::vector<model::SwitchPoint>& points);
+    // Appends a secondary track with one clip of the whole file from 0, as one undo step taken once
+    // the file's length is known, and waits for a structural rebuild. A file without a valid length
+    // sets errorMessage to "Could not load video file" and changes nothing.
+    void addTrackFromFile(model::Url file, std::function<void()> done = {});
+    // Puts the file under the selected clip, which keeps its place and length; its own sound plays.
+    // Refusals set errorMessage ("Could not load replacement video", "Replacement video is too
+    // short for the current timeline slot"); nothing without a selection or when the clip went.
+    void replaceClipMedia(model::Url newFile, std::function<void()> done = {});
+    // Puts a phone's backup file under the clip of the first track of `trackType` that shows
+    // `expectedCurrentFile` (with keepAudio, or the backup itself, so a second call finds it again;
+    // without an expected file, the track's first clip). With keepAudio the clip's sound stays with
+    // the file it came from. Selects the clip. `done` gets true when the clip was changed, false on
+    // every refusal, among them a clip moved or changed while the backup was examined.
+    void replaceClipVideo(model::TrackType trackType, model::Url newFile, std::optional<model::Url> expectedCurrentFile,
+                          bool keepAudio, std::function<void(bool)> done = {});
+
+private:
+    class RecordingLoad;
+    class VideosLoad;
+    // The finishing steps every load shares; the project is written here and only here.
+    struct LoadedMedia {
+        std::vector<model::TimelineTrack> tracks;
+        std::optional<std::vector<model::CursorEvent>> cursorEvents;  // none: the project's stay
+        std::vector<model::SwitchPoint> switchPoints;                 // none: segments stay as they are
+        std::map<model::TrackType, model::SourceInfo> sourceInfos;
+    };
+    void finishMediaLoad(LoadedMedia loaded, std::function<void()> done);
+    // Writes one replaced clip as one undo step, selects it when asked, marks the project unsaved and
+    // waits for the structural rebuild.
+    void applyClipReplacement(size_t trackIndex, size_t clipIndex, const model::TimelineClip& replaced, bool selectClip,
+                              std::function<void()> rebuilt);
+
+    std::shared_ptr<MediaProbe> mediaProbe_;
+    std::unique_ptr<IntakeProbes> intakeProbes_;
 
 private:
     // Puts the moved or resized picture-in-picture segment in place of the one at `index`, re-sorts,

@@ -118,6 +118,12 @@ std::string Url::standardizedPath() const {
     return normal;
 }
 
+std::string Url::lastPathComponent() const {
+    const std::string decoded = path();
+    const size_t slash = decoded.find_last_of('/');
+    return slash == std::string::npos ? decoded : decoded.substr(slash + 1);
+}
+
 json::Json toJson(const Url& url) {
     return json::Json(url.text);
 }

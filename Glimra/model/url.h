@@ -27,6 +27,8 @@ struct Url {
     std::string path() const;
     // The path with "." and ".." components resolved by name, without following links.
     std::string standardizedPath() const;
+    // The decoded path's last component ("My Take.mp4"); the whole path when it has no slash.
+    std::string lastPathComponent() const;
 
     bool operator==(const Url&) const = default;
 };

@@ -12,6 +12,7 @@ TEST(UrlTest, FileUrlsArePercentEncodedAbsolutePaths) {
     EXPECT_EQ(url.path(), "/home/me/My Take #1/ä.mp4");
     EXPECT_EQ(Url::parse(url.text), url);
     EXPECT_EQ(Url::parse("file:///a/./b/../c.mov")->standardizedPath(), "/a/c.mov");
+    EXPECT_EQ(url.lastPathComponent(), "ä.mp4");
     EXPECT_EQ(Url::parse("file://localhost/a%2Fb")->path(), "/a/b");
     EXPECT_EQ(Url::parse("https://example.org/x%20y?q#f")->path(), "/x y");
     EXPECT_EQ(Url::parse("mailto:someone")->path(), "");

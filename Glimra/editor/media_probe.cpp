@@ -1,0 +1,63 @@
+#include "Glimra/editor/media_probe.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Glimra/model/timeline_time.h"
+#include "platform/media/asset_probe.h"
+
+namespace glimra::editor {
+
+bool isValidMediaDuration(double seconds) {
+    return std::isfinite(seconds) && seconds > kShortestValidDuration && seconds <= model::kMaxTimelineSeconds;
+}
+
+std::optional<double> validDurationSeconds(const MediaTime& time) {
+    if (!time.isValid())
+        return std::nullopt;
+    const double seconds = time.seconds();
+    if (!isValidMediaDuration(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+model::Size displayedPictureSize(media::PixelSize stored, media::PixelSize transformed) {
+    if (transformed.width != 0 && transformed.height != 0)
+        return {double(std::abs(transformed.width)), double(std::abs(transformed.height))};
+    return {double(stored.width), double(stored.height)};
+}
+
+model::SourceInfo sourceInfoFrom(const MediaFacts& facts, model::TrackType trackType) {
+    return model::SourceInfo::make(trackType, facts.failure ? model::Size{} : facts.displaySize);
+}
+
+namespace {
+
+class FileMediaProbe final : public MediaProbe {
+public:
+    bool fileExists(const std::string& path) override { return media::fileAttributes(path).ok(); }
+
+    MediaFacts probe(const std::string& path) override {
+        MediaFacts facts;
+        const auto asset = media::probeAsset(path);
+        if (!asset) {
+            facts.failure = media::errorText(asset.error());
+            return facts;
+        }
+        const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
+        facts.validDuration = validDurationSeconds(asset->duration);
+        if (!facts.validDuration && video)
+            facts.validDuration = validDurationSeconds(video->duration);
+        if (video)
+            facts.displaySize = displayedPictureSize(video->naturalSize, video->displaySize);
+        return facts;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<MediaProbe> makeFileMediaProbe() {
+    return std::make_shared<FileMediaProbe>();
+}
+
+}  // namespace glimra::editor

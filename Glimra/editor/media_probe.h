@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Glimra/model/geometry.h"
+#include "Glimra/model/source_info.h"
+#include "platform/foundation/media_time.h"
+#include "platform/media/media_types.h"
+
+// What the editor's media intake learns about a movie file before it places clips: its length and
+// the size its picture shows at. One look reads the file's headers only.
+//
+// Thread: any (the rules are pure; a probe may be called from any one thread at a time).
+namespace glimra::editor {
+
+// Shorter lengths than this, and this one, are no length at all, seconds.
+inline constexpr double kShortestValidDuration = 0.0001;
+
+// Whether a length in seconds is one the intake accepts: finite, above 0.0001 and at most twelve
+// hours (exactly twelve hours included).
+bool isValidMediaDuration(double seconds);
+// The time in seconds when it is a valid time whose length the intake accepts.
+std::optional<double> validDurationSeconds(const MediaTime& time);
+
+// The size a picture shows at: its size after the display transform, unless the transform made a
+// side 0, in which case the stored size stands.
+model::Size displayedPictureSize(media::PixelSize stored, media::PixelSize transformed);
+
+// One look at a media file.
+struct MediaFacts {
+    std::optional<double> validDuration;  // the file's length, else its first video track's, when valid
+    model::Size displaySize;              // of the first video track; zero without one
+    std::optional<std::string> failure;   // why the file could not be read; none when it was read
+
+    bool operator==(const MediaFacts&) const = default;
+};
+
+// The source description of a file for the track it will feed: zero-sized when the file has no
+// picture or could not be read.
+model::SourceInfo sourceInfoFrom(const MediaFacts& facts, model::TrackType trackType);
+
+// How the intake looks at files. The application uses the file probe; tests script the answers.
+class MediaProbe {
+public:
+    virtual ~MediaProbe() = default;
+    // Whether a file exists at the local path.
+    virtual bool fileExists(const std::string& path) = 0;
+    // Opens the local file once and describes it. Never throws.
+    virtual MediaFacts probe(const std::string& path) = 0;
+};
+
+// The probe on real files: reads their headers through the media layer.
+std::shared_ptr<MediaProbe> makeFileMediaProbe();
+
+}  // namespace glimra::editor

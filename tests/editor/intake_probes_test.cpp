@@ -1,0 +1,191 @@
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/editor/intake_probes.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "tests/editor/captured_log.h"
+#include "tests/editor/scripted_media_probe.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::editor {
+namespace {
+
+using namespace std::chrono_literals;
+using model::SourceClassification;
+using model::TrackType;
+using testing::CapturedLog;
+using testing::mediaUrl;
+using testing::ScriptedMediaProbe;
+
+TEST(MediaDurationRuleTest, AcceptsLengthsAboveATenthOfAMillisecondUpToTwelveHours) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        bool valid;
+    } cases[] = {{0.0001, false}, {0.00011, true}, {1800, true}, {43200, true}, {43200.01, false},
+                 {46800, false},  {0, false},      {-1, false},  {nan, false},  {infinity, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(isValidMediaDuration(c.seconds), c.valid);
+    }
+    EXPECT_EQ(validDurationSeconds(MediaTime{600, 600}), 1.0);
+    EXPECT_EQ(validDurationSeconds(MediaTime::invalid()), std::nullopt);
+    EXPECT_EQ(validDurationSeconds(MediaTime{43200 * 600 + 6, 600}), std::nullopt);
+}
+
+TEST(MediaDurationRuleTest, DisplayedSizeTurnsWithTheTransformUnlessASideCollapses) {
+    EXPECT_EQ(displayedPictureSize({1920, 1080}, {1080, 1920}), (model::Size{1080, 1920}));
+    EXPECT_EQ(displayedPictureSize({1920, 1080}, {-1080, 1920}), (model::Size{1080, 1920}));
+    EXPECT_EQ(displayedPictureSize({1920, 1080}, {0, 1080}), (model::Size{1920, 1080}));
+    EXPECT_EQ(displayedPictureSize({1920, 1080}, {1920, 0}), (model::Size{1920, 1080}));
+}
+
+class IntakeProbesTest : public ::testing::Test {
+protected:
+    // Starts a length probe; the answer lands in `answer`.
+    void loadDuration(const std::string& name, IntakeCancellation cancel = {}) {
+        answer.reset();
+        probes.loadValidDuration(mediaUrl(name), std::move(cancel),
+                                 [this](double seconds, const MediaFacts&) { answer = seconds; });
+    }
+
+    dispatch::ManualDispatcher dispatcher;
+    std::shared_ptr<ScriptedMediaProbe> probe = std::make_shared<ScriptedMediaProbe>();
+    IntakeProbes probes{dispatcher, probe};
+    std::optional<double> answer;
+};
+
+TEST_F(IntakeProbesTest, RetriesSixTimesWithFivePausesThenWarnsAndAnswersZero) {
+    CapturedLog log;
+    probe->addAnswers("long.mov", {MediaFacts{std::nullopt, {1920, 1080}, std::nullopt}});
+    loadDuration("long.mov");
+    dispatcher.drain();
+    for (int pause = 1; pause <= 5; ++pause) {
+        SCOPED_TRACE(pause);
+        EXPECT_EQ(probe->looksAt("long.mov"), pause);
+        EXPECT_FALSE(answer);
+        dispatcher.advance(119ms);
+        EXPECT_EQ(probe->looksAt("long.mov"), pause);
+        dispatcher.advance(1ms);
+    }
+    EXPECT_EQ(probe->looksAt("long.mov"), 6);
+    EXPECT_EQ(answer, 0.0);
+    EXPECT_EQ(log.outputContaining("⚠️ Ignoring invalid video duration for long.mov").size(), 1u);
+    dispatcher.advance(1s);
+    EXPECT_EQ(probe->looksAt("long.mov"), 6);
+}
+
+TEST_F(IntakeProbesTest, ALengthFoundOnALaterLookEndsTheRetries) {
+    CapturedLog log;
+    const MediaFacts notYet{std::nullopt, {}, "The file is damaged or incomplete."};
+    probe->addAnswers("growing.mov", {notYet, notYet, MediaFacts{12.5, {640, 480}, std::nullopt}});
+    loadDuration("growing.mov");
+    dispatcher.drain();
+    dispatcher.advance(240ms);
+    EXPECT_EQ(answer, 12.5);
+    EXPECT_EQ(probe->looksAt("growing.mov"), 3);
+    EXPECT_TRUE(log.outputContaining("Ignoring").empty());
+}
+
+TEST_F(IntakeProbesTest, AMissingFileAnswersZeroAtOnceWithoutALook) {
+    CapturedLog log;
+    loadDuration("missing.mov");
+    dispatcher.drain();
+    EXPECT_EQ(answer, 0.0);
+    EXPECT_EQ(probe->looksAt("missing.mov"), 0);
+    EXPECT_TRUE(log.output().empty());
+}
+
+TEST_F(IntakeProbesTest, CancellationAnswersZeroAtTheNextLook) {
+    CapturedLog log;
+    probe->addAnswers("slow.mov", {MediaFacts{std::nullopt, {}, std::nullopt}});
+    IntakeCancellation cancel;
+    loadDuration("slow.mov", cancel);
+    dispatcher.drain();
+    cancel.cancel();
+    dispatcher.advance(120ms);
+    EXPECT_EQ(answer, 0.0);
+    EXPECT_EQ(probe->looksAt("slow.mov"), 1);
+    EXPECT_TRUE(log.output().empty());
+
+    probe->addFile("ready.mov", 3);
+    loadDuration("ready.mov", cancel);
+    dispatcher.drain();
+    EXPECT_EQ(answer, 0.0);
+}
+
+TEST_F(IntakeProbesTest, AnswersAreDroppedOnceTheProbesAreGone) {
+    probe->addAnswers("slow.mov", {MediaFacts{std::nullopt, {}, std::nullopt}});
+    auto owned = std::make_unique<IntakeProbes>(dispatcher, probe);
+    bool answered = false;
+    owned->loadValidDuration(mediaUrl("slow.mov"), {}, [&](double, const MediaFacts&) { answered = true; });
+    owned->detectSourceDimensions(mediaUrl("slow.mov"), TrackType::screen, [&](model::SourceInfo) { answered = true; });
+    dispatcher.drainMain();
+    owned.reset();
+    dispatcher.advance(2s);
+    EXPECT_FALSE(answered);
+}
+
+// ---- Real files.
+
+class FileProbesTest : public ::testing::Test {
+protected:
+    struct Answers {
+        double duration = -1;
+        model::SourceInfo info;
+    };
+    Answers probeFile(const std::filesystem::path& path, TrackType type = TrackType::screen) {
+        Answers answers;
+        const model::Url url = model::Url::fileUrl(path.string());
+        probes.loadValidDuration(url, {}, [&](double seconds, const MediaFacts&) { answers.duration = seconds; });
+        probes.detectSourceDimensions(url, type, [&](model::SourceInfo info) { answers.info = info; });
+        dispatcher.drain();
+        dispatcher.advance(1s);
+        return answers;
+    }
+
+    dispatch::ManualDispatcher dispatcher;
+    IntakeProbes probes{dispatcher, makeFileMediaProbe()};
+    std::filesystem::path folder = ::glimra::testing::makeTempFolder("probes");
+};
+
+TEST_F(FileProbesTest, ReadsLengthsAndDisplayedSizes) {
+    using ::glimra::testing::StandardClip;
+    const Answers landscape = probeFile(::glimra::testing::standardClip(StandardClip::BarsAndTone));
+    EXPECT_NEAR(landscape.duration, 1.0, 0.05);
+    EXPECT_EQ(landscape.info.naturalSize, (model::Size{160, 120}));
+    EXPECT_EQ(landscape.info.classification, SourceClassification::tabletScreen);
+
+    const Answers portrait = probeFile(::glimra::testing::standardClip(StandardClip::Rotated));
+    EXPECT_EQ(portrait.info.naturalSize, (model::Size{120, 160}));
+    EXPECT_TRUE(portrait.info.isPortrait);
+
+    const Answers sound = probeFile(::glimra::testing::standardClip(StandardClip::AudioOnly), TrackType::primary);
+    EXPECT_NEAR(sound.duration, 1.0, 0.05);
+    EXPECT_EQ(sound.info.naturalSize, (model::Size{0, 0}));
+    EXPECT_EQ(sound.info.classification, SourceClassification::camera);
+}
+
+TEST_F(FileProbesTest, ADamagedFileGivesNoLengthAndNoSizeWithBothWarnings) {
+    CapturedLog log;
+    const auto damaged = folder / "damaged.mp4";
+    ::glimra::testing::TestClipSpec spec;
+    spec.fastStart = false;  // the index goes last, so cutting the file loses it
+    ASSERT_EQ(::glimra::testing::writeTestClip(damaged, spec), "");
+    ::glimra::testing::truncateFile(damaged, 0.5);
+
+    const Answers answers = probeFile(damaged);
+    EXPECT_EQ(answers.duration, 0.0);
+    EXPECT_EQ(answers.info.naturalSize, (model::Size{0, 0}));
+    EXPECT_EQ(log.outputContaining("⚠️ Ignoring invalid video duration for damaged.mp4").size(), 1u);
+    EXPECT_EQ(log.outputContaining("⚠️ Failed to detect source dimensions: ").size(), 1u);
+}
+
+}  // namespace
+}  // namespace glimra::editor
