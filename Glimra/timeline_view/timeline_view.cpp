@@ -9,8 +9,8 @@
 #include "Glimra/timeline_view/clip_lane.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
 #include "Glimra/timeline_view/lane_painting.h"
+#include "Glimra/timeline_view/overlay_lanes.h"
 #include "Glimra/timeline_view/overview_bar.h"
-#include "Glimra/timeline_view/placeholder_lane.h"
 #include "Glimra/timeline_view/playhead_overlay.h"
 #include "Glimra/timeline_view/time_ruler.h"
 #include "platform/ui/published_signal.h"
@@ -22,8 +22,8 @@ namespace {
 // Seeks from scrolling and the overview bar: 0.08 s at timescale 600.
 const MediaTime kScrollSeekTolerance{48, 600};
 
-QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, SharedClipDrag& drag,
-                  const std::function<void()>& dragChanged, QWidget* parent) {
+QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, dispatch::Dispatcher& dispatcher,
+                  SharedClipDrag& drag, const std::function<void()>& dragChanged, QWidget* parent) {
     switch (spec.kind) {
         case LaneKind::clips:
             return new ClipLane(editor, drag, dragChanged, parent);
@@ -31,18 +31,8 @@ QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, SharedCl
             return new AutoZoomLane(parent);
         case LaneKind::ruler:
             return new TimeRuler(parent);
-        case LaneKind::filters:
-            return new PlaceholderLane(QObject::tr("Filters"), hexColour(0xAF52DE, 0.1), parent);
-        case LaneKind::effects:
-            return new PlaceholderLane(QObject::tr("Effects"), hexColour(0x32ADE6, 0.1), parent);
-        case LaneKind::layoutTransitions:
-            return new PlaceholderLane(QObject::tr("Transitions"), hexColour(0xFF9500, 0.08), parent);
-        case LaneKind::cameraSize:
-            return new PlaceholderLane(QObject::tr("Camera Size"), hexColour(0x32ADE6, 0.06), parent);
-        case LaneKind::pictureInPicture:
-            return new PlaceholderLane(QObject::tr("PiP"), hexColour(0xFF8A8A, 0.06), parent);
-        case LaneKind::audio:
-            return new PlaceholderLane(QObject::tr("Audio"), hexColour(0xFFBD2E, 0.03), parent);
+        default:
+            return makeOverlayLane(spec.kind, editor, dispatcher, parent);
     }
     return new QWidget(parent);
 }
@@ -141,9 +131,10 @@ void TimelineView::rebuildLanes(const std::vector<LaneSpec>& specs) {
             if (laneWidgets_[i] != nullptr && laneSpecs_[i] == spec)
                 reused = std::exchange(laneWidgets_[i], nullptr);
         }
-        widgets.push_back(reused != nullptr ? reused
-                                            : makeLane(
-                                                  spec, editor_, clipDrag_, [this] { updateOverlays(); }, document_));
+        widgets.push_back(reused != nullptr
+                              ? reused
+                              : makeLane(
+                                    spec, editor_, dispatcher_, clipDrag_, [this] { updateOverlays(); }, document_));
         widgets.back()->show();
     }
     for (QWidget* stale : laneWidgets_) {
@@ -164,8 +155,10 @@ void TimelineView::updateLaneContent() {
     for (size_t i = 0; i < laneSpecs_.size(); ++i) {
         const LaneSpec& spec = laneSpecs_[i];
         QWidget* lane = laneWidgets_[i];
-        lane->setGeometry(saturatingInt(inset), saturatingInt(y), saturatingInt(laneWidth), saturatingInt(spec.height));
-        y += spec.height;
+        updateOverlayLane(spec, lane, editor_, pps);
+        const double height = std::max(spec.height, static_cast<double>(lane->minimumHeight()));
+        lane->setGeometry(saturatingInt(inset), saturatingInt(y), saturatingInt(laneWidth), saturatingInt(height));
+        y += height;
         if (spec.kind == LaneKind::clips) {
             for (const auto& track : project.tracks) {
                 if (track.id == spec.trackId) {
