@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -31,9 +32,8 @@ QString qstring(std::string_view text) {
 
 }  // namespace
 
-AudioLane::AudioLane(editor::TimelineEditor& editor, dispatch::Queue& replyQueue, WaveformGenerator& generator,
-                     QWidget* parent)
-    : QWidget(parent), editor_(editor), replyQueue_(replyQueue), generator_(generator) {}
+AudioLane::AudioLane(editor::TimelineEditor& editor, WaveformGenerator& generator, QWidget* parent)
+    : QWidget(parent), editor_(editor), generator_(generator) {}
 
 AudioLane::~AudioLane() = default;
 
@@ -64,19 +64,33 @@ AudioLane::Slot& AudioLane::slotFor(const model::TimelineClip& clip) {
     slot = Slot{path, std::nullopt, std::make_shared<int>(0)};
     const Uuid id = clip.id;
     const std::weak_ptr<int> token = slot.token;
-    generator_.generateWaveform(
-        path, kWaveformLevelsPerSecond, replyQueue_, slot.token, [this, id, token](WaveformOutcome outcome) {
-            const auto found = slots_.find(id);
-            if (found == slots_.end() || found->second.token != token.lock())
-                return;
-            if (!outcome.ok()) {
-                std::cout << "Waveform error: " << waveformErrorName(outcome.error.code) << std::endl;
-                return;
-            }
-            found->second.data = std::move(outcome.data);
-            update();
-        });
+    // The answer hops to the GUI thread through the application object, which outlives every lane; it
+    // is dropped there when the token has gone with its block (or the lane).
+    generator_.generateWaveform(path, kWaveformLevelsPerSecond, [this, id, token](WaveformOutcome outcome) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [this, id, token, outcome = std::move(outcome)]() mutable {
+                if (token.lock())
+                    received(id, token, std::move(outcome));
+            },
+            Qt::QueuedConnection);
+    });
     return slot;
+}
+
+void AudioLane::received(const Uuid& id, const std::weak_ptr<int>& token, WaveformOutcome outcome) {
+    const auto found = slots_.find(id);
+    if (found == slots_.end() || found->second.token != token.lock())
+        return;
+    if (!outcome.ok()) {
+        std::cout << "Waveform error: " << waveformErrorName(outcome.error.code) << std::endl;
+        return;
+    }
+    found->second.data = std::move(outcome.data);
+    update();
 }
 
 void AudioLane::forgetBlocksOffScreen() {

@@ -12,12 +12,10 @@
 #include "Glimra/model/timeline_track.h"
 #include "Glimra/timeline_view/core/audio_lane_items.h"
 #include "Glimra/timeline_view/core/waveform_data.h"
+#include "Glimra/timeline_view/core/waveform_generator.h"
 
 namespace glimra::editor {
 class TimelineEditor;
-}
-namespace glimra::dispatch {
-class Queue;
 }
 
 // The "Audio" lane: one block per clip of every track, with the waveform of the part of its sound
@@ -26,15 +24,12 @@ class Queue;
 // drawn, and are kept per clip while the block stays near the screen; a result that arrives after
 // its block left only fills the generator's cache.
 //
-// Thread: GUI. The editor, the reply queue (the main queue) and the generator outlive the lane.
+// Thread: GUI. The editor and the generator outlive the lane.
 namespace glimra::timeline_view {
-
-class WaveformGenerator;
 
 class AudioLane final : public QWidget {
 public:
-    AudioLane(editor::TimelineEditor& editor, dispatch::Queue& replyQueue, WaveformGenerator& generator,
-              QWidget* parent = nullptr);
+    AudioLane(editor::TimelineEditor& editor, WaveformGenerator& generator, QWidget* parent = nullptr);
     ~AudioLane() override;
 
     void setContent(std::vector<model::TimelineTrack> tracks, double pps, std::optional<Uuid> selectedClipId);
@@ -59,10 +54,10 @@ private:
     void paintBars(QPainter& painter, const QRectF& area, const QRectF& exposed, const AudioLaneItem& item,
                    double duration, const QColor& colour);
     Slot& slotFor(const model::TimelineClip& clip);
+    void received(const Uuid& id, const std::weak_ptr<int>& token, WaveformOutcome outcome);
     void forgetBlocksOffScreen();
 
     editor::TimelineEditor& editor_;
-    dispatch::Queue& replyQueue_;
     WaveformGenerator& generator_;
     std::vector<model::TimelineTrack> tracks_;
     double pps_ = 60;

@@ -19,8 +19,7 @@ constexpr uint32_t kSystemOrange = 0xFF9500;
 
 }  // namespace
 
-QWidget* makeOverlayLane(LaneKind kind, editor::TimelineEditor& editor, dispatch::Dispatcher& dispatcher,
-                         QWidget* parent) {
+QWidget* makeOverlayLane(LaneKind kind, editor::TimelineEditor& editor, QWidget* parent) {
     switch (kind) {
         case LaneKind::filters:
             return new EffectSegmentsLane(editor, QObject::tr("Filters"), hexColour(kSystemPurple, 0.1), {}, parent);
@@ -35,7 +34,7 @@ QWidget* makeOverlayLane(LaneKind kind, editor::TimelineEditor& editor, dispatch
         case LaneKind::cameraSize:
             return new CameraSizeLane(editor, parent);
         case LaneKind::audio:
-            return new AudioLane(editor, dispatcher.mainQueue(), WaveformGenerator::shared(), parent);
+            return new AudioLane(editor, WaveformGenerator::shared(), parent);
         case LaneKind::clips:
         case LaneKind::autoZoom:
         case LaneKind::ruler:

@@ -22,8 +22,8 @@ namespace {
 // Seeks from scrolling and the overview bar: 0.08 s at timescale 600.
 const MediaTime kScrollSeekTolerance{48, 600};
 
-QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, dispatch::Dispatcher& dispatcher,
-                  SharedClipDrag& drag, const std::function<void()>& dragChanged, QWidget* parent) {
+QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, SharedClipDrag& drag,
+                  const std::function<void()>& dragChanged, QWidget* parent) {
     switch (spec.kind) {
         case LaneKind::clips:
             return new ClipLane(editor, drag, dragChanged, parent);
@@ -32,7 +32,7 @@ QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, dispatch
         case LaneKind::ruler:
             return new TimeRuler(parent);
         default:
-            return makeOverlayLane(spec.kind, editor, dispatcher, parent);
+            return makeOverlayLane(spec.kind, editor, parent);
     }
     return new QWidget(parent);
 }
@@ -131,10 +131,9 @@ void TimelineView::rebuildLanes(const std::vector<LaneSpec>& specs) {
             if (laneWidgets_[i] != nullptr && laneSpecs_[i] == spec)
                 reused = std::exchange(laneWidgets_[i], nullptr);
         }
-        widgets.push_back(reused != nullptr
-                              ? reused
-                              : makeLane(
-                                    spec, editor_, dispatcher_, clipDrag_, [this] { updateOverlays(); }, document_));
+        widgets.push_back(reused != nullptr ? reused
+                                            : makeLane(
+                                                  spec, editor_, clipDrag_, [this] { updateOverlays(); }, document_));
         widgets.back()->show();
     }
     for (QWidget* stale : laneWidgets_) {
