@@ -1,7 +1,6 @@
 // Pictures of the segment, camera-size, transition and audio lanes for the developer to look at,
 // in the run's "screenshots" folder. The checks only make sure each state was reached.
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include <QTest>
@@ -11,6 +10,7 @@
 #include "Glimra/timeline_view/audio_lane.h"
 #include "Glimra/timeline_view/pip_segments_lane.h"
 #include "tests/timeline_view/timeline_widget_fixture.h"
+#include "tests/timeline_view/wav_fixture.h"
 
 namespace glimra::timeline_view {
 namespace {
@@ -30,14 +30,7 @@ std::filesystem::path toneFile() {
         const double envelope = 0.15 + 0.2 * std::abs(std::sin(static_cast<double>(i) / kRate * 1.7));
         samples[i] = static_cast<int16_t>(32767 * envelope * std::sin(static_cast<double>(i) * 0.06));
     }
-    const auto put32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto put16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    std::ofstream out(path, std::ios::binary);
-    const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4), put32(out, 36 + bytes), out.write("WAVEfmt ", 8), put32(out, 16), put16(out, 1),
-        put16(out, 1), put32(out, kRate), put32(out, kRate * 2), put16(out, 2), put16(out, 16), out.write("data", 4),
-        put32(out, bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    testing::writeWavFile(path, samples, kRate);
     return path;
 }
 

@@ -1,6 +1,5 @@
 // The segment, camera-size, transition and audio lanes on a real editor.
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include <QImage>
@@ -14,6 +13,7 @@
 #include "Glimra/timeline_view/layout_transitions_lane.h"
 #include "Glimra/timeline_view/pip_segments_lane.h"
 #include "tests/timeline_view/timeline_widget_fixture.h"
+#include "tests/timeline_view/wav_fixture.h"
 
 namespace glimra::timeline_view {
 namespace {
@@ -228,14 +228,7 @@ void writeWav(const std::filesystem::path& path, double silent, double loud) {
     std::vector<int16_t> samples(static_cast<size_t>((silent + loud) * kRate));
     for (size_t i = static_cast<size_t>(silent * kRate); i < samples.size(); ++i)
         samples[i] = i % 2 == 0 ? 30000 : -30000;
-    const auto put32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto put16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    std::ofstream out(path, std::ios::binary);
-    const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4), put32(out, 36 + bytes), out.write("WAVEfmt ", 8), put32(out, 16), put16(out, 1),
-        put16(out, 1), put32(out, kRate), put32(out, kRate * 2), put16(out, 2), put16(out, 16), out.write("data", 4),
-        put32(out, bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    testing::writeWavFile(path, samples, kRate);
 }
 
 TEST_F(LanesTest, ATrimmedClipShowsThePartOfItsFileItPlays) {
