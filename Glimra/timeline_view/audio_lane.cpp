@@ -12,6 +12,7 @@
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/timeline_time.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
+#include "Glimra/timeline_view/lane_exposure.h"
 #include "Glimra/timeline_view/lane_painting.h"
 
 namespace glimra::timeline_view {
@@ -108,7 +109,7 @@ void AudioLane::forgetBlocksOffScreen() {
 void AudioLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect exposed = event->rect();
+    const QRect exposed = paintedRect(*this, *event);
     painter.fillRect(exposed, hexColour(kAudioColour, 0.035));
     for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(exposed, pps_)))
         paintBlock(painter, item, exposed);
@@ -191,7 +192,12 @@ void AudioLane::paintBars(QPainter& painter, const QRectF& area, const QRectF& e
         const double h = area.height() * static_cast<double>(levels[i]);
         path.addRect(x, area.top() + (area.height() - h) / 2, bar.width, h);
     }
+    // Bars lie on whole-point slots or narrower: the path is filled without antialiasing, which
+    // rasterises thousands of rectangles far faster.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillPath(path, colour);
+    painter.restore();
 }
 
 void AudioLane::mouseReleaseEvent(QMouseEvent* event) {

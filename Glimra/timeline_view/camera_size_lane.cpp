@@ -11,6 +11,7 @@
 
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/timeline_view/core/camera_size_geometry.h"
+#include "Glimra/timeline_view/lane_exposure.h"
 #include "Glimra/timeline_view/lane_painting.h"
 #include "platform/ui/symbol_icons.h"
 
@@ -39,16 +40,16 @@ void CameraSizeLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The lane's rounded corners: only the part near what is exposed is clipped (see AutoZoomLane).
-    const QRectF near = QRectF(rect()).intersected(QRectF(event->rect()).adjusted(-8, 0, 8, 0));
+    const QRectF near = QRectF(rect()).intersected(QRectF(paintedRect(*this, *event)).adjusted(-8, 0, 8, 0));
     QPainterPath clip;
     clip.addRoundedRect(near, 4, 4);
     painter.setClipPath(clip);
-    painter.fillRect(event->rect(), hexColour(kSystemCyan, 0.08));
+    painter.fillRect(paintedRect(*this, *event), hexColour(kSystemCyan, 0.08));
     painter.setFont(timelineFont(8, QFont::Medium));
     painter.setPen(QColor(255, 255, 255, 89));
     painter.drawText(QPointF(visibleLeft(*this) + 4, 2 + QFontMetricsF(painter.font()).ascent()), tr("Camera Size"));
 
-    const TimeRange range = exposedTimeRange(event->rect(), pps_);
+    const TimeRange range = exposedTimeRange(paintedRect(*this, *event), pps_);
     if (sorted_.size() >= 2) {
         // The stretch over the exposed area, with one keyframe either side.
         size_t first = 0;

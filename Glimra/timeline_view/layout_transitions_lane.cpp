@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/timeline_view/lane_exposure.h"
 #include "Glimra/timeline_view/lane_painting.h"
 
 namespace glimra::timeline_view {
@@ -58,7 +59,7 @@ QRectF LayoutTransitionsLane::blockRect(const TransitionDisplayItem& item) const
 void LayoutTransitionsLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect exposed = event->rect();
+    const QRect exposed = paintedRect(*this, *event);
     painter.fillRect(exposed, withOpacity(colour_, 0.05));
     painter.fillRect(QRectF(exposed.left(), 0, exposed.width(), 1), withOpacity(colour_, 0.15));
     painter.setFont(timelineFont(9, QFont::Medium));

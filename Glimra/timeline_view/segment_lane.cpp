@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/timeline_view/lane_exposure.h"
 #include "Glimra/timeline_view/lane_painting.h"
 
 namespace glimra::timeline_view {
@@ -92,7 +93,7 @@ void SegmentLane::paintUnderBlocks(QPainter&) {}
 void SegmentLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect exposed = event->rect();
+    const QRect exposed = paintedRect(*this, *event);
     painter.fillRect(exposed, background());
     paintUnderBlocks(painter);
     for (const size_t index : visibleSegmentIndexes(segments_, drag_.draggedSegmentId, exposedTimeRange(exposed, pps_)))
