@@ -13,6 +13,7 @@
 #include "Glimra/timeline_view/core/clip_block_layout.h"
 #include "Glimra/timeline_view/core/track_style.h"
 #include "Glimra/timeline_view/lane_painting.h"
+#include "Glimra/timeline_view/transition_indicator.h"
 
 namespace glimra::timeline_view {
 
@@ -20,8 +21,7 @@ namespace {
 
 constexpr double kBlockTopInset = 6;
 constexpr double kMinimumDragDistance = 2;
-constexpr double kMarkerSize = 16;
-constexpr uint32_t kMarkerColour = 0xFF9500;
+constexpr double kMarkerSize = kTransitionIndicatorSize;
 
 }  // namespace
 
@@ -99,19 +99,10 @@ void ClipLane::paintFixed(QPainter& painter, const QRect&) {
 }
 
 void ClipLane::paintMarkers(QPainter& painter, const TimeRange& range) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(hexColour(kMarkerColour));
     for (const auto& [from, to] : transitionPairs_) {
-        if (!range.contains(to.startTime))
-            continue;
-        const QPointF centre(to.startTime * pps_, height() - kMarkerSize / 2);
-        QPainterPath diamond;
-        diamond.moveTo(centre + QPointF(0, -kMarkerSize / 2));
-        diamond.lineTo(centre + QPointF(kMarkerSize / 2, 0));
-        diamond.lineTo(centre + QPointF(0, kMarkerSize / 2));
-        diamond.lineTo(centre + QPointF(-kMarkerSize / 2, 0));
-        diamond.closeSubpath();
-        painter.drawPath(diamond);
+        if (range.contains(to.startTime) && to.transitionIn)
+            paintTransitionIndicator(painter, QPointF(to.startTime * pps_, height() - kMarkerSize / 2),
+                                     *to.transitionIn);
     }
 }
 

@@ -9,8 +9,8 @@
 #include "Glimra/timeline_view/clip_lane.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
 #include "Glimra/timeline_view/lane_painting.h"
+#include "Glimra/timeline_view/overlay_lanes.h"
 #include "Glimra/timeline_view/overview_bar.h"
-#include "Glimra/timeline_view/placeholder_lane.h"
 #include "Glimra/timeline_view/playhead_overlay.h"
 #include "Glimra/timeline_view/time_ruler.h"
 #include "platform/ui/published_signal.h"
@@ -31,18 +31,8 @@ QWidget* makeLane(const LaneSpec& spec, editor::TimelineEditor& editor, SharedCl
             return new AutoZoomLane(parent);
         case LaneKind::ruler:
             return new TimeRuler(parent);
-        case LaneKind::filters:
-            return new PlaceholderLane(QObject::tr("Filters"), hexColour(0xAF52DE, 0.1), parent);
-        case LaneKind::effects:
-            return new PlaceholderLane(QObject::tr("Effects"), hexColour(0x32ADE6, 0.1), parent);
-        case LaneKind::layoutTransitions:
-            return new PlaceholderLane(QObject::tr("Transitions"), hexColour(0xFF9500, 0.08), parent);
-        case LaneKind::cameraSize:
-            return new PlaceholderLane(QObject::tr("Camera Size"), hexColour(0x32ADE6, 0.06), parent);
-        case LaneKind::pictureInPicture:
-            return new PlaceholderLane(QObject::tr("PiP"), hexColour(0xFF8A8A, 0.06), parent);
-        case LaneKind::audio:
-            return new PlaceholderLane(QObject::tr("Audio"), hexColour(0xFFBD2E, 0.03), parent);
+        default:
+            return makeOverlayLane(spec.kind, editor, parent);
     }
     return new QWidget(parent);
 }
@@ -164,8 +154,10 @@ void TimelineView::updateLaneContent() {
     for (size_t i = 0; i < laneSpecs_.size(); ++i) {
         const LaneSpec& spec = laneSpecs_[i];
         QWidget* lane = laneWidgets_[i];
-        lane->setGeometry(saturatingInt(inset), saturatingInt(y), saturatingInt(laneWidth), saturatingInt(spec.height));
-        y += spec.height;
+        updateOverlayLane(spec, lane, editor_, pps);
+        const double height = std::max(spec.height, static_cast<double>(lane->minimumHeight()));
+        lane->setGeometry(saturatingInt(inset), saturatingInt(y), saturatingInt(laneWidth), saturatingInt(height));
+        y += height;
         if (spec.kind == LaneKind::clips) {
             for (const auto& track : project.tracks) {
                 if (track.id == spec.trackId) {

@@ -16,6 +16,7 @@
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/timeline_view/tiled_lane.h"
 #include "Glimra/timeline_view/timeline_view.h"
+#include "bench/timeline_view/lane_content.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/uuid.h"
@@ -54,10 +55,7 @@ model::TimelineProject longProject() {
         keyframe.rect.size = {i % 2 ? 0.5 : 1.0, i % 2 ? 0.5 : 1.0};
         project.zoomKeyframes.push_back(keyframe);
     }
-    project.effectSegments.resize(2);
-    project.effectSegments[1].effectType = model::EffectType::blur;
-    project.pipSegments.resize(1);
-    project.layoutTransitions.resize(1);
+    bench::addLaneContent(project);
     return project;
 }
 
@@ -81,9 +79,10 @@ struct Timeline {
         editor->playback().seek(1800);
         dispatcher.drain();
         view = std::make_unique<timeline_view::TimelineView>(*editor, dispatcher);
-        view->resize(1920, 330);
+        view->resize(1920, 520);
         view->show();
         QApplication::processEvents();
+        bench::awaitWaveforms();
     }
 };
 
@@ -99,7 +98,7 @@ QApplication& application() {
 void BM_TimelinePaint(benchmark::State& state) {
     application();
     Timeline timeline(state.range(0) / 100.0);
-    QImage target(1920, 330, QImage::Format_ARGB32_Premultiplied);
+    QImage target(1920, 520, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         timeline.view->render(&target);
         benchmark::DoNotOptimize(target.constBits());

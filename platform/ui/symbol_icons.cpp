@@ -1,5 +1,7 @@
 #include "platform/ui/symbol_icons.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -241,6 +243,64 @@ void drawPictureInPicture(QPainter& painter, const QRectF& box, const QColor& co
     painter.drawRoundedRect(QRectF(box.left() + 0.5 * w, box.top() + 0.48 * h, 0.34 * w, 0.24 * h), 0.04 * w, 0.04 * w);
 }
 
+// A cross of two strokes.
+void drawXmark(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.14, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(box.left() + 0.22 * w, box.top() + 0.22 * h),
+                     QPointF(box.right() - 0.22 * w, box.bottom() - 0.22 * h));
+    painter.drawLine(QPointF(box.right() - 0.22 * w, box.top() + 0.22 * h),
+                     QPointF(box.left() + 0.22 * w, box.bottom() - 0.22 * h));
+}
+
+// An arrow from `from` to `to` with an open head, in box fractions.
+void drawArrowLine(QPainter& painter, const QRectF& box, const QColor& color, QPointF from, QPointF to) {
+    const qreal w = box.width(), h = box.height();
+    const auto at = [&](QPointF f) { return QPointF(box.left() + f.x() * w, box.top() + f.y() * h); };
+    painter.setPen(QPen(color, w * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(at(from), at(to));
+    const QPointF d = to - from;
+    const qreal length = std::hypot(d.x(), d.y());
+    const QPointF u(d.x() / length, d.y() / length), n(-u.y(), u.x());
+    const qreal head = 0.28;
+    QPainterPath path;
+    path.moveTo(at(to - u * head + n * head));
+    path.lineTo(at(to));
+    path.lineTo(at(to - u * head - n * head));
+    painter.drawPath(path);
+}
+
+void drawArrowLeft(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawArrowLine(painter, box, color, {0.85, 0.5}, {0.15, 0.5});
+}
+
+void drawArrowRight(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawArrowLine(painter, box, color, {0.15, 0.5}, {0.85, 0.5});
+}
+
+void drawArrowsOutward(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawArrowLine(painter, box, color, {0.45, 0.45}, {0.15, 0.15});
+    drawArrowLine(painter, box, color, {0.55, 0.55}, {0.85, 0.85});
+}
+
+// A bin with its lid.
+void drawTrash(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QPointF(box.left() + 0.15 * w, box.top() + 0.24 * h),
+                     QPointF(box.right() - 0.15 * w, box.top() + 0.24 * h));
+    painter.drawLine(QPointF(box.left() + 0.4 * w, box.top() + 0.12 * h),
+                     QPointF(box.right() - 0.4 * w, box.top() + 0.12 * h));
+    QPainterPath bin;
+    bin.moveTo(box.left() + 0.24 * w, box.top() + 0.3 * h);
+    bin.lineTo(box.left() + 0.3 * w, box.bottom() - 0.1 * h);
+    bin.lineTo(box.right() - 0.3 * w, box.bottom() - 0.1 * h);
+    bin.lineTo(box.right() - 0.24 * w, box.top() + 0.3 * h);
+    painter.drawPath(bin);
+}
+
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 
 Drawer drawerFor(std::string_view name) {
@@ -278,6 +338,16 @@ Drawer drawerFor(std::string_view name) {
         return drawDisplay;
     if (name == "pip")
         return drawPictureInPicture;
+    if (name == "xmark")
+        return drawXmark;
+    if (name == "arrow.left")
+        return drawArrowLeft;
+    if (name == "arrow.right")
+        return drawArrowRight;
+    if (name == "arrow.up.left.and.arrow.down.right")
+        return drawArrowsOutward;
+    if (name == "trash")
+        return drawTrash;
     return nullptr;
 }
 

@@ -25,6 +25,9 @@ namespace glimra::ui {
 //   "link", "scissors"               a linked and a trimmed clip's badges
 //   "camera.fill", "video.fill", "display", "waveform", "pip"
 //                                    the track types' symbols
+//   "xmark", "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right"
+//                                    the clip transitions' symbols
+//   "trash"                          a bin, for deleting
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

@@ -1,0 +1,220 @@
+#include "Glimra/timeline_view/audio_lane.h"
+
+#include <iostream>
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/timeline_time.h"
+#include "Glimra/timeline_view/core/waveform_generator.h"
+#include "Glimra/timeline_view/lane_exposure.h"
+#include "Glimra/timeline_view/lane_painting.h"
+
+namespace glimra::timeline_view {
+
+namespace {
+
+constexpr uint32_t kAudioColour = 0xFFBD2E;
+constexpr uint32_t kSelectionColour = 0xDD2B23;
+constexpr double kBlockInset = 4;
+
+QColor baseColour(bool muted, double opacity) {
+    return muted ? QColor(255, 255, 255, static_cast<int>(0.22 * opacity * 255)) : hexColour(kAudioColour, opacity);
+}
+
+QString qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+AudioLane::AudioLane(editor::TimelineEditor& editor, WaveformGenerator& generator, QWidget* parent)
+    : QWidget(parent), editor_(editor), generator_(generator) {}
+
+AudioLane::~AudioLane() = default;
+
+void AudioLane::setContent(std::vector<model::TimelineTrack> tracks, double pps, std::optional<Uuid> selectedClipId) {
+    tracks_ = std::move(tracks);
+    pps_ = pps;
+    selectedClipId_ = selectedClipId;
+    update();
+}
+
+QRectF AudioLane::blockRect(const model::TimelineClip& clip) const {
+    const double width = audioBlockDuration(clip) * pps_;
+    return {model::clampedTimelineTime(clip.startTime) * pps_, kBlockInset, std::max(width, kAudioBlockMinimumWidth),
+            height() - 2 * kBlockInset};
+}
+
+const WaveformData* AudioLane::waveform(const Uuid& clipId) const {
+    const auto found = slots_.find(clipId);
+    return found != slots_.end() && found->second.data ? &*found->second.data : nullptr;
+}
+
+AudioLane::Slot& AudioLane::slotFor(const model::TimelineClip& clip) {
+    const std::string path = audioFilePath(clip);
+    Slot& slot = slots_[clip.id];
+    if (slot.token && slot.path == path)
+        return slot;
+    // A new block, or its clip now plays another file: load again.
+    slot = Slot{path, std::nullopt, std::make_shared<int>(0)};
+    const Uuid id = clip.id;
+    const std::weak_ptr<int> token = slot.token;
+    // The answer hops to the GUI thread through the application object, which outlives every lane; it
+    // is dropped there when the token has gone with its block (or the lane).
+    generator_.generateWaveform(path, kWaveformLevelsPerSecond, [this, id, token](WaveformOutcome outcome) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [this, id, token, outcome = std::move(outcome)]() mutable {
+                if (token.lock())
+                    received(id, token, std::move(outcome));
+            },
+            Qt::QueuedConnection);
+    });
+    return slot;
+}
+
+void AudioLane::received(const Uuid& id, const std::weak_ptr<int>& token, WaveformOutcome outcome) {
+    const auto found = slots_.find(id);
+    if (found == slots_.end() || found->second.token != token.lock())
+        return;
+    if (!outcome.ok()) {
+        std::cout << "Waveform error: " << waveformErrorName(outcome.error.code) << std::endl;
+        return;
+    }
+    found->second.data = std::move(outcome.data);
+    update();
+}
+
+void AudioLane::forgetBlocksOffScreen() {
+    const QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return;
+    const auto items = audioLaneItems(tracks_, exposedTimeRange(visible, pps_));
+    for (auto it = slots_.begin(); it != slots_.end();) {
+        const bool shown = std::any_of(items.begin(), items.end(),
+                                       [&](const AudioLaneItem& item) { return item.clip.id == it->first; });
+        it = shown ? std::next(it) : slots_.erase(it);
+    }
+}
+
+void AudioLane::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect exposed = paintedRect(*this, *event);
+    painter.fillRect(exposed, hexColour(kAudioColour, 0.035));
+    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(exposed, pps_)))
+        paintBlock(painter, item, exposed);
+    forgetBlocksOffScreen();
+
+    // The lane's name stays at its visible left edge.
+    const QFont font = timelineFont(9, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const QString label = tr("Audio");
+    const QRectF text(visibleLeft(*this) + 6 + 6, 4 + 2, metrics.horizontalAdvance(label), metrics.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 89));
+    painter.drawRoundedRect(text.adjusted(-6, -2, 6, 2), 3, 3);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 97));
+    painter.drawText(text, Qt::AlignCenter, label);
+    painter.fillRect(QRectF(exposed.left(), height() - 1, exposed.width(), 1), QColor(255, 255, 255, 26));
+}
+
+void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed) {
+    const bool muted = item.trackMuted;
+    const double duration = audioBlockDuration(item.clip);
+    const QRectF block = blockRect(item.clip);
+    painter.save();
+    painter.setOpacity(muted ? 0.55 : 1.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(baseColour(muted, muted ? 0.08 : 0.16));
+    painter.drawRoundedRect(block, 5, 5);
+    if (selectedClipId_ == item.clip.id) {
+        painter.setPen(QPen(hexColour(kSelectionColour), 2));
+    } else {
+        painter.setPen(QPen(baseColour(muted, 0.45), 1));
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(block, 5, 5);
+
+    const double barsHeight = std::max(block.height() - 10, 8.0);
+    const QRectF bars(block.left() + 5, block.center().y() - barsHeight / 2, block.width() - 10, barsHeight);
+    paintBars(painter, bars, exposed, item, duration, baseColour(muted, muted ? 0.35 : 0.75));
+
+    if (showsAudioBadge(duration * pps_)) {
+        const QFont font = timelineFont(8, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        const QString label = qstring(audioBadgeLabel(item));
+        const double width = 8 + 5 + metrics.horizontalAdvance(label);
+        const QRectF badge(block.left() + 5, block.center().y() - metrics.height() / 2 - 2, width + 10,
+                           metrics.height() + 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(baseColour(muted, muted ? 0.55 : 0.9));
+        painter.drawRoundedRect(badge, 3, 3);
+        const QColor ink(0, 0, 0, 184);
+        const QPixmap icon =
+            cachedSymbol(muted ? "speaker.slash.fill" : "waveform", ink, 8, painter.device()->devicePixelRatioF());
+        painter.drawPixmap(QPointF(badge.left() + 5, badge.center().y() - 4), icon);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(
+            QRectF(badge.left() + 5 + 8 + 5, badge.top(), metrics.horizontalAdvance(label) + 1, badge.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+    painter.restore();
+}
+
+void AudioLane::paintBars(QPainter& painter, const QRectF& area, const QRectF& exposed, const AudioLaneItem& item,
+                          double duration, const QColor& colour) {
+    const Slot& slot = slotFor(item.clip);
+    if (!slot.data || area.width() < 1)
+        return;
+    const auto levels = visibleWaveformLevels(*slot.data, audioWaveformRange(item.clip, duration), area.width());
+    if (levels.empty())
+        return;
+    // Only the bars over the painted area, all in one path.
+    const QRectF clip = exposed.intersected(area);
+    QPainterPath path;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const BarSlot bar = waveformBarSlot(i, levels.size(), area.width());
+        const double x = area.left() + bar.x;
+        if (x + bar.width < clip.left() || x > clip.right())
+            continue;
+        const double h = area.height() * static_cast<double>(levels[i]);
+        path.addRect(x, area.top() + (area.height() - h) / 2, bar.width, h);
+    }
+    // Bars lie on whole-point slots or narrower: the path is filled without antialiasing, which
+    // rasterises thousands of rectangles far faster.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(path, colour);
+    painter.restore();
+}
+
+void AudioLane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto items = audioLaneItems(tracks_, exposedTimeRange(QRect(event->position().toPoint(), QSize(1, 1)), pps_));
+    // Later blocks are drawn over earlier ones.
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const AudioLaneItem& item = *it;
+        if (!blockRect(item.clip).contains(event->position()))
+            continue;
+        editor_.selectedClipId().set(item.clip.id);
+        editor_.selectedPiPSegmentId().set(std::nullopt);
+        editor_.selectedEffectSegmentId().set(std::nullopt);
+        editor_.selectedLayoutTransitionId().set(std::nullopt);
+        return;
+    }
+}
+
+}  // namespace glimra::timeline_view

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QRectF>
+#include <QWidget>
+
+#include "Glimra/model/timeline_track.h"
+#include "Glimra/timeline_view/core/audio_lane_items.h"
+#include "Glimra/timeline_view/core/waveform_data.h"
+#include "Glimra/timeline_view/core/waveform_generator.h"
+
+namespace glimra::editor {
+class TimelineEditor;
+}
+
+// The "Audio" lane: one block per clip of every track, with the waveform of the part of its sound
+// file that the clip plays and a badge naming its track, its microphone or its mute. A click
+// selects the block's clip. Waveforms load through the shared generator when a block is first
+// drawn, and are kept per clip while the block stays near the screen; a result that arrives after
+// its block left only fills the generator's cache.
+//
+// Thread: GUI. The editor and the generator outlive the lane.
+namespace glimra::timeline_view {
+
+class AudioLane final : public QWidget {
+public:
+    AudioLane(editor::TimelineEditor& editor, WaveformGenerator& generator, QWidget* parent = nullptr);
+    ~AudioLane() override;
+
+    void setContent(std::vector<model::TimelineTrack> tracks, double pps, std::optional<Uuid> selectedClipId);
+
+    // The block's rectangle in lane coordinates.
+    QRectF blockRect(const model::TimelineClip& clip) const;
+    // The levels shown for a clip's block, once loaded.
+    const WaveformData* waveform(const Uuid& clipId) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // One block's waveform: the file it was asked for, the answer once it came.
+    struct Slot {
+        std::string path;
+        std::optional<WaveformData> data;
+        std::shared_ptr<int> token;  // the request's reply is dropped once this is gone
+    };
+    void paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed);
+    void paintBars(QPainter& painter, const QRectF& area, const QRectF& exposed, const AudioLaneItem& item,
+                   double duration, const QColor& colour);
+    Slot& slotFor(const model::TimelineClip& clip);
+    void received(const Uuid& id, const std::weak_ptr<int>& token, WaveformOutcome outcome);
+    void forgetBlocksOffScreen();
+
+    editor::TimelineEditor& editor_;
+    WaveformGenerator& generator_;
+    std::vector<model::TimelineTrack> tracks_;
+    double pps_ = 60;
+    std::optional<Uuid> selectedClipId_;
+    std::map<Uuid, Slot> slots_;
+};
+
+}  // namespace glimra::timeline_view
