@@ -161,9 +161,9 @@ void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const Q
         painter.setBrush(baseColour(muted, muted ? 0.55 : 0.9));
         painter.drawRoundedRect(badge, 3, 3);
         const QColor ink(0, 0, 0, 184);
-        const QPixmap icon =
+        const QImage icon =
             cachedSymbol(muted ? "speaker.slash.fill" : "waveform", ink, 8, painter.device()->devicePixelRatioF());
-        painter.drawPixmap(QPointF(badge.left() + 5, badge.center().y() - 4), icon);
+        painter.drawImage(QPointF(badge.left() + 5, badge.center().y() - 4), icon);
         painter.setFont(font);
         painter.setPen(ink);
         painter.drawText(

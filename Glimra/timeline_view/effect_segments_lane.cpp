@@ -82,9 +82,9 @@ void EffectSegmentsLane::paintBlock(QPainter& painter, const QRectF& block, size
     painter.save();
     painter.setClipRect(content);
     const QRectF row = content.adjusted(4, 2, -4, -2);
-    const QPixmap icon =
+    const QImage icon =
         cachedSymbol(model::effectIconName(segment.effectType), Qt::white, 10, painter.device()->devicePixelRatioF());
-    painter.drawPixmap(QPointF(row.left(), row.center().y() - 5), icon);
+    painter.drawImage(QPointF(row.left(), row.center().y() - 5), icon);
     if (block.width() > kNameWidth) {
         const QFont font = timelineFont(9, QFont::DemiBold);
         const QFontMetricsF metrics(font);

@@ -85,14 +85,14 @@ void LayoutTransitionsLane::paintBlock(QPainter& painter, const TransitionDispla
     painter.drawRoundedRect(block, 4, 4);
     painter.save();
     painter.setClipRect(block.adjusted(4, 0, -4, 0));
-    const QPixmap icon = cachedSymbol(transitionStyleIconName(item.transition.style), Qt::white, 9,
+    const QImage icon = cachedSymbol(transitionStyleIconName(item.transition.style), Qt::white, 9,
                                       painter.device()->devicePixelRatioF());
     const QFont font = timelineFont(8, QFont::Medium);
     const QFontMetricsF metrics(font);
     const QString label = shortLabel(item.transition);
     const double width = 9 + 2 + metrics.horizontalAdvance(label);
     const double left = std::max(block.left() + 4, block.center().x() - width / 2);
-    painter.drawPixmap(QPointF(left, block.center().y() - 4.5), icon);
+    painter.drawImage(QPointF(left, block.center().y() - 4.5), icon);
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QPointF(left + 11, block.center().y() - metrics.height() / 2 + metrics.ascent()), label);

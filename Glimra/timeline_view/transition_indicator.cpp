@@ -47,9 +47,9 @@ void paintTransitionIndicator(QPainter& painter, const QPointF& centre, model::T
     for (const double spread : {3.0, 2.0, 1.0})
         painter.fillPath(diamond(frame.adjusted(-spread, -spread, spread, spread)), hexColour(kSystemOrange, 0.12));
     painter.fillPath(diamond(frame), hexColour(kSystemOrange));
-    const QPixmap symbol =
+    const QImage symbol =
         cachedSymbol(transitionIndicatorSymbol(transition), Qt::white, 7, painter.device()->devicePixelRatioF());
-    painter.drawPixmap(QPointF(centre.x() - 3.5, centre.y() - 3.5), symbol);
+    painter.drawImage(QPointF(centre.x() - 3.5, centre.y() - 3.5), symbol);
     painter.restore();
 }
 
