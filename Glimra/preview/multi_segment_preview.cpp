@@ -233,10 +233,8 @@ PreviewVideoBuild buildMultiSegmentPreview(const PreviewBuildInput& input) {
         printSegment(input, src, i, s);
     }
 
-    auto compositor = input.compositor ? input.compositor : std::make_shared<render::GlimraVideoCompositor>();
     PreviewVideoBuild build;
-    build.videoComposition = render::makeVideoComposition(std::move(instructions), pixelSize(src.sizes.renderSize),
-                                                          previewFrameDuration(), std::move(compositor));
+    setCompositorForm(build, input, std::move(instructions), src.sizes.renderSize);
     build.previewSizes = src.sizes;
     build.panelLayout = panelLayoutFor(segments.front().layout, src.sizes,
                                        input.queries.sideBySideRatio(input.playheadTime), project.layout);

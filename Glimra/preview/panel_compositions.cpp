@@ -76,9 +76,9 @@ model::PanelLayout::Panel screenPanel(const Rect& rect, bool phone, double corne
 }
 
 // The compositor form with one multi-track instruction over the whole project.
-composition::VideoComposition compositorForm(const PreviewBuildInput& input, const Panels& p, Size canvas,
-                                             const std::optional<render::CinematicFilter>& filter,
-                                             std::vector<model::EffectSegment> effects) {
+void setPanelCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& input, const Panels& p, Size canvas,
+                            const std::optional<render::CinematicFilter>& filter,
+                            std::vector<model::EffectSegment> effects) {
     const double corner = cornerOf(input.project.layout);
     const TrackLayer camera{p.camera->id, p.cameraRect, p.camera->preferredTransform, true, corner, 1.0, true};
     const TrackLayer screen{p.screen->id, p.screenRect, p.screen->preferredTransform, false, corner, 1.0, true};
@@ -90,9 +90,7 @@ composition::VideoComposition compositorForm(const PreviewBuildInput& input, con
     instruction.renderQuality = render::FilterRenderQuality::realtimePreview;
     instruction.activeEffects = std::move(effects);
     instruction.panelShadow = input.project.layout.panelShadow;
-    auto compositor = input.compositor ? input.compositor : std::make_shared<render::GlimraVideoCompositor>();
-    return render::makeVideoComposition({std::move(instruction)}, pixelSize(canvas), previewFrameDuration(),
-                                        std::move(compositor));
+    setCompositorForm(build, input, {std::move(instruction)}, canvas);
 }
 
 // The plain form: one instruction with the given layers.
@@ -105,16 +103,17 @@ composition::VideoComposition plainForm(const PreviewBuildInput& input, Size can
     return video;
 }
 
-// The compositor form when a film look is found or the effective effects are not empty.
-std::optional<composition::VideoComposition> compositorFormIfNeeded(const PreviewBuildInput& input, const Panels& p,
-                                                                    Size canvas) {
+// The compositor form when a film look is found or the effective effects are not empty; false for
+// the plain form.
+bool setCompositorFormIfNeeded(PreviewVideoBuild& build, const PreviewBuildInput& input, const Panels& p, Size canvas) {
     std::optional<render::CinematicFilter> filter;
     if (input.project.cinematicFilterId)
         filter = render::cinematicFilterById(*input.project.cinematicFilterId);
     std::vector<model::EffectSegment> effects = input.queries.effectiveEffectSegments();
     if (!filter && effects.empty())
-        return std::nullopt;
-    return compositorForm(input, p, canvas, filter, std::move(effects));
+        return false;
+    setPanelCompositorForm(build, input, p, canvas, filter, std::move(effects));
+    return true;
 }
 
 const char* flag(bool value) {
@@ -147,9 +146,7 @@ PreviewVideoBuild buildVerticalComposition(const PreviewBuildInput& input) {
     const bool screenOnTop = layout.stackOrder == Order::screenOnTop;
 
     PreviewVideoBuild build;
-    if (auto video = compositorFormIfNeeded(input, p, canvas)) {
-        build.videoComposition = std::move(*video);
-    } else {
+    if (!setCompositorFormIfNeeded(build, input, p, canvas)) {
         const MediaTime zero = MediaTime::zero();
         auto screen =
             placedLayer(p.screen->id, fitTransform(p.screen->preferredTransform, p.screenSize, p.screenRect), zero);
@@ -181,9 +178,7 @@ PreviewVideoBuild buildSideBySideComposition(const PreviewBuildInput& input) {
     sideBySidePanelRects(p, canvas, share, layout.stackOrder);
 
     PreviewVideoBuild build;
-    if (auto video = compositorFormIfNeeded(input, p, canvas)) {
-        build.videoComposition = std::move(*video);
-    } else {
+    if (!setCompositorFormIfNeeded(build, input, p, canvas)) {
         const MediaTime zero = MediaTime::zero();
         auto layerFor = [&](const CompositionTrack& track, Size oriented, const Rect& rect) {
             if (rect.size.width > 1 && rect.size.height > 1)

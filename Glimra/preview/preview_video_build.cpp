@@ -21,6 +21,14 @@ std::vector<const composition::CompositionTrack*> videoTracks(const composition:
     return composition.tracksOfType(composition::MediaType::Video);
 }
 
+void setCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& input,
+                       std::vector<render::GlimraMultiTrackInstruction> instructions, model::Size canvas) {
+    build.multiTrackInstructions = instructions;
+    auto compositor = input.compositor ? input.compositor : std::make_shared<render::GlimraVideoCompositor>();
+    build.videoComposition = render::makeVideoComposition(std::move(instructions), pixelSize(canvas),
+                                                          previewFrameDuration(), std::move(compositor));
+}
+
 media::PixelSize pixelSize(model::Size size) {
     auto whole = [](double side) { return std::isfinite(side) && side > 0 ? static_cast<int>(std::lround(side)) : 0; };
     return {whole(size.width), whole(size.height)};

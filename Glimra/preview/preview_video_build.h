@@ -89,6 +89,8 @@ struct PreviewVideoBuild {
     composition::VideoComposition videoComposition;
     PanelLayoutChange panelLayout;
     std::optional<PreviewSourceSizes> previewSizes;  // recorded by multi-segment builds only
+    // The compositor forms' instructions as the compositor plays them; empty for plain forms.
+    std::vector<render::GlimraMultiTrackInstruction> multiTrackInstructions;
 };
 
 // ---- Shared by the builders.
@@ -100,6 +102,10 @@ MediaTime previewFrameDuration();
 MediaTimeRange wholeProjectRange(const model::TimelineProject& project);
 // The composition's video tracks in order.
 std::vector<const composition::CompositionTrack*> videoTracks(const composition::Composition& composition);
+// Sets the build's video composition to the compositor form playing the instructions on a canvas,
+// with the input's compositor (a new one when it has none).
+void setCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& input,
+                       std::vector<render::GlimraMultiTrackInstruction> instructions, model::Size canvas);
 // A size in whole pixels (rounded to nearest; negative or non-finite sides give 0).
 media::PixelSize pixelSize(model::Size size);
 // The ratio limited to low ... high; a value that is not a number gives low.

@@ -73,5 +73,16 @@ TEST(TrackPlacement, ConcatenationAppliesTheFirstTransformFirst) {
     EXPECT_DOUBLE_EQ(y, 50);
 }
 
+TEST(PreviewDiagnostics, NumbersPrintShortestWithAFractionalDigit) {
+    EXPECT_EQ(formatNumber(28.8), "28.8");
+    EXPECT_EQ(formatNumber(0), "0.0");
+    EXPECT_EQ(formatNumber(1280), "1280.0");
+    EXPECT_EQ(formatNumber(197.55), "197.55");
+    EXPECT_EQ(formatNumber(0.1 + 0.2), "0.30000000000000004");  // reads back to the same double
+    EXPECT_EQ(formatRect({{0, 38.4}, {1280, 0.5}}), "(0.0, 38.4, 1280.0, 0.5)");
+    EXPECT_EQ(formatSize({1080, 1920}), "(1080.0, 1920.0)");
+    EXPECT_EQ(formatSeconds(2.005), "2.00");  // "%.2f"
+}
+
 }  // namespace
 }  // namespace glimra::preview
