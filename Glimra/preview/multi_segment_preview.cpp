@@ -71,6 +71,8 @@ std::vector<Segment> layoutSegments(const model::TimelineProject& project,
 // the first piece. Segments with a transition stay whole unless `cutTransitions`.
 std::vector<Segment> cutAt(const std::vector<Segment>& segments, std::vector<double> times, double margin,
                            bool cutTransitions) {
+    // A time that is not a number cuts nothing (and must not reach the sort).
+    times.erase(std::remove_if(times.begin(), times.end(), [](double t) { return !std::isfinite(t); }), times.end());
     std::sort(times.begin(), times.end());
     std::vector<Segment> pieces;
     pieces.reserve(segments.size() + times.size());

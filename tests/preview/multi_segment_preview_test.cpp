@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "Glimra/preview/multi_segment_preview.h"
@@ -116,7 +118,9 @@ TEST_F(MultiSegmentPreview, TrackEndsCutSegmentsAndReleaseTheEndedTrack) {
 
 TEST_F(MultiSegmentPreview, ShareKeyframesCutTheSideBySideTimeline) {
     project.sideBySideRatioAutomationEnabled = true;
-    project.sideBySideRatioKeyframes = {{Uuid::random(), 6, 0.7}, {Uuid::random(), 3, 0.3}};
+    project.sideBySideRatioKeyframes = {{Uuid::random(), 6, 0.7},
+                                        {Uuid::random(), std::numeric_limits<double>::quiet_NaN(), 0.5},
+                                        {Uuid::random(), 3, 0.3}};
     queries.shareAt = [](double t) { return t <= 3 ? 0.3 : t >= 6 ? 0.7 : 0.3 + (t - 3) * 0.4 / 3; };
     const PreviewVideoBuild b = build();
     EXPECT_EQ(ranges(b), (Ranges{{0, 3}, {3, 6}, {6, 10}}));
