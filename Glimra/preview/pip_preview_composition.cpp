@@ -29,8 +29,7 @@ VideoInstruction fullFrame(const CompositionTrack& track, model::Size render, Me
 VideoInstruction segmentInstruction(const CompositionTrack& main, const CompositionTrack& overlay, model::Size render,
                                     const model::PiPConfig& config, MediaTime start, MediaTime end) {
     const model::Rect r = config.overlayRect(render);
-    const media::AffineTransform placed =
-        concatenated(trackTransform(overlay, r.size), {1, 0, 0, 1, r.origin.x, r.origin.y});
+    const media::AffineTransform placed = trackTransform(overlay, r.size).then({1, 0, 0, 1, r.origin.x, r.origin.y});
     composition::LayerInstruction top(overlay.id);
     top.setTransform(placed, start);
     top.setOpacity(0.0f, start);

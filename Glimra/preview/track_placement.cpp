@@ -22,15 +22,6 @@ media::AffineTransform finiteOr(const media::AffineTransform& preferred, const m
 
 }  // namespace
 
-media::AffineTransform concatenated(const media::AffineTransform& first, const media::AffineTransform& then) {
-    return {then.a * first.a + then.c * first.b,
-            then.b * first.a + then.d * first.b,
-            then.a * first.c + then.c * first.d,
-            then.b * first.c + then.d * first.d,
-            then.a * first.tx + then.c * first.ty + then.tx,
-            then.b * first.tx + then.d * first.ty + then.ty};
-}
-
 model::Size orientedSize(model::Size naturalSize, const media::AffineTransform& p) {
     const double width = std::fabs(p.a * naturalSize.width + p.c * naturalSize.height);
     const double height = std::fabs(p.b * naturalSize.width + p.d * naturalSize.height);

@@ -14,9 +14,6 @@
 
 namespace glimra::preview {
 
-// First `first`, then `then`: the transform that applies `first` to a point and `then` to the result.
-media::AffineTransform concatenated(const media::AffineTransform& first, const media::AffineTransform& then);
-
 // The stored size with the transform's linear part applied, both sides made positive; the stored
 // size itself when a transformed side is 0 or not a number.
 model::Size orientedSize(model::Size naturalSize, const media::AffineTransform& preferredTransform);

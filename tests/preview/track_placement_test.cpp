@@ -64,15 +64,6 @@ TEST(TrackPlacement, FitPlacesTheWholePictureInsideTheRect) {
     EXPECT_EQ(fillTransform(p, {1920, 1080}, {{inf, 0}, {100, 100}}), p);
 }
 
-TEST(TrackPlacement, ConcatenationAppliesTheFirstTransformFirst) {
-    const AffineTransform turn = quarterTurn(1080);
-    const AffineTransform move{1, 0, 0, 1, 100, 50};
-    double x = 0, y = 0;
-    concatenated(turn, move).apply(0, 0, x, y);  // the stored top-left corner goes to (1080, 0), then moves
-    EXPECT_DOUBLE_EQ(x, 1180);
-    EXPECT_DOUBLE_EQ(y, 50);
-}
-
 TEST(PreviewDiagnostics, NumbersPrintShortestWithAFractionalDigit) {
     EXPECT_EQ(formatNumber(28.8), "28.8");
     EXPECT_EQ(formatNumber(0), "0.0");
