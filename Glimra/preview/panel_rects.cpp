@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Glimra/render/multi_track_instruction.h"
 #include "Glimra/render/panel_geometry.h"
 
 namespace glimra::preview {
@@ -12,14 +13,11 @@ namespace {
 using model::LayoutState;
 using model::Rect;
 using model::Size;
+using render::isEmptyRect;
 using Mode = model::VideoLayout::LayoutMode;
 using Order = model::VideoLayout::StackOrder;
 
 constexpr double kInsetCornerRadius = 16;
-
-bool isEmpty(const Rect& rect) {
-    return !(rect.size.width > 0) || !(rect.size.height > 0);
-}
 
 void sideBySideRects(PanelRects& r, const LayoutState& state, Size canvas, Size camera, Size screen, double share) {
     const double pad = 0.06 * canvas.height;
@@ -105,8 +103,10 @@ PanelRects panelRects(const LayoutState& state, Size canvas, Size camera, Size s
     const Rect bounds{{0, 0}, canvas};
     r.cameraRect = render::validIntersectionRect(r.cameraRect, bounds);
     r.screenRect = render::validIntersectionRect(r.screenRect, bounds);
-    r.cameraCornerRadius = isEmpty(r.cameraRect) ? 0 : render::clampedCornerRadius(r.cameraCornerRadius, r.cameraRect);
-    r.screenCornerRadius = isEmpty(r.screenRect) ? 0 : render::clampedCornerRadius(r.screenCornerRadius, r.screenRect);
+    r.cameraCornerRadius =
+        isEmptyRect(r.cameraRect) ? 0 : render::clampedCornerRadius(r.cameraCornerRadius, r.cameraRect);
+    r.screenCornerRadius =
+        isEmptyRect(r.screenRect) ? 0 : render::clampedCornerRadius(r.screenCornerRadius, r.screenRect);
     r.screenIsDeviceFrame = phone;
     return r;
 }
@@ -122,14 +122,14 @@ PanelLayoutChange panelLayoutFor(const LayoutState& state, const PreviewSourceSi
     const model::PanelLayout::Panel device{r.screenRect, r.screenCornerRadius, true, kDeviceBezelWidth,
                                            kDeviceBezelCornerRadius};
     if (state.mode == Mode::fullscreen) {
-        const bool deviceOnly =
-            !state.showPiP && state.stackOrder == Order::screenOnTop && r.screenIsDeviceFrame && !isEmpty(r.screenRect);
+        const bool deviceOnly = !state.showPiP && state.stackOrder == Order::screenOnTop && r.screenIsDeviceFrame &&
+                                !isEmptyRect(r.screenRect);
         return deviceOnly ? PanelLayoutChange::set({{device}, canvas}) : PanelLayoutChange::clear();
     }
     model::PanelLayout published{{}, canvas};
-    if (!isEmpty(r.cameraRect))
+    if (!isEmptyRect(r.cameraRect))
         published.panels.push_back({r.cameraRect, r.cameraCornerRadius, false, 0, r.cameraCornerRadius});
-    if (!isEmpty(r.screenRect)) {
+    if (!isEmptyRect(r.screenRect)) {
         published.panels.push_back(r.screenIsDeviceFrame ? device
                                                          : model::PanelLayout::Panel{r.screenRect, r.screenCornerRadius,
                                                                                      false, 0, r.screenCornerRadius});
