@@ -52,6 +52,7 @@ TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::Timeline
         options.environment ? options.environment : [](const std::string& name) { return environmentValue(name); };
     verbosePreviewLogsEnabled_ = switchedOn(environment("GLIMRA_PREVIEW_LOGS"));
     strictLatencyBudgetsEnabled_ = switchedOn(environment("GLIMRA_STRICT_LATENCY"));
+    normalizeSideBySideKeyframes();
 
     updatePreviewForwardBuffer();
 

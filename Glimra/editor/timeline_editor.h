@@ -159,9 +159,11 @@ public:
     void undo();
     void redo();
     // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
-    // and opens the drag span, end closes the span.
+    // and opens the drag span, end closes the span. Begin does nothing for an id that names no
+    // segment of its kind; the effects' end asks for the rebuild of the gesture's changes when it
+    // closed a live edit.
     void beginEffectLiveEdit(Uuid segmentId);
-    void endEffectLiveEdit(Uuid segmentId);
+    void endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reason = PreviewRebuildReason::visualStyle);
     void beginCaptionLiveEdit(Uuid segmentId);
     void endCaptionLiveEdit(Uuid segmentId);
 
@@ -214,6 +216,141 @@ public:
     void selectPreviousClip();
     void stepForward(double seconds);
     void stepBackward(double seconds);
+
+    // ---- Effect segments.
+    // Operations on project.effectSegments. Changes of a segment's times keep the list in effect
+    // order (effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
+    // no step of its own. Times that are not a number and setter values that are not finite change
+    // nothing; an infinite time is held to the project like any other.
+    //
+    // The index of the first effect segment with the id, in stored order.
+    std::optional<size_t> effectSegmentIndex(Uuid id) const;
+    // A requested range fitted into the project: inside 0 ... duration and at least
+    // max(0.05, min(0.5, duration)) long; in a project without duration only from 0 and at least
+    // 0.05 s long. Nothing for a time that is not a number, or an end that would be infinite. No
+    // project change.
+    std::optional<std::pair<double, double>> clampedEffectRange(double start, double end) const;
+    // One more than the largest layer order of any effect segment (absent counts as 0); 0 without
+    // segments.
+    int nextEffectLayerOrder() const;
+    // Removes the segment, ends its live edit (its drag span closes with "effect-deleted") and clears
+    // its selection.
+    void deleteEffectSegment(Uuid id);
+    // Removes every filter layer and, when asked, the project's base film look (its intensity back
+    // to 1.0); the selection of a removed layer is cleared. Nothing when there is nothing to remove.
+    void clearFilterLayers(bool alsoClearBaseFilter = true);
+    // The segments the preview renders: the project's, plus one zoom-and-pan segment over the whole
+    // project (0 ... 60 s without duration) carrying the automatic zoom's keyframes when automatic
+    // zoom is on and has keyframes. That segment gets a new id on every call.
+    std::vector<model::EffectSegment> effectiveEffectSegments() const;
+    // Moves the segment by `offset` seconds, keeping its length, its start held to
+    // 0 ... duration - length.
+    void moveEffectSegment(Uuid id, double offset);
+    // Moves one or both edges; the segment stays at least 0.5 s long, its start at 0 or later and its
+    // end at the duration or earlier unless the minimum length needs more. An edge that is not a
+    // number stays.
+    void resizeEffectSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Appends a selected copy on the next layer right after the segment, pulled back to end at the
+    // project's end. Records a step even during a live edit.
+    void duplicateEffectSegment(Uuid id);
+    // The common path of the parameter setters: records a step when `record` is set and the segment
+    // is under no live edit (also when no segment has the id), then lets `write` change the segment
+    // and asks for the rebuild. The value is written as given, unclamped.
+    void setEffectParameter(Uuid id, PreviewRebuildReason reason, bool record,
+                            const std::function<void(model::EffectSegment&)>& write);
+    void setBlurIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setShakeFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGlitchFrequency(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setSpeedMultiplier(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setVignetteRadius(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setGrainIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setChromaticOffset(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setLightLeakStyle(Uuid id, PreviewRebuildReason reason, bool record, int value);
+    void setLightLeakIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlareIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+    void setFlashIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
+
+    // ---- Captions.
+    // Operations on project.captionSegments. They keep each segment's words consistent with its
+    // range and text (caption_words.h) and ask for no rebuild: captions are drawn apart from the
+    // composition. A segment under a live edit records no step for a move or resize. Times that are
+    // not a number change nothing; an infinite time is held to the project like any other.
+    //
+    // The index of the first caption segment with the id, in stored order.
+    std::optional<size_t> captionSegmentIndex(Uuid id) const;
+    // Removes the segment, ends its live edit (its drag span closes with "caption-deleted") and
+    // clears its selection.
+    void deleteCaptionSegment(Uuid id);
+    // Removes every caption segment and every caption live edit; clears the selection.
+    void clearCaptionSegments();
+    // Moves the segment and its words by `offset` seconds, at least 0.05 s long, inside the project.
+    void moveCaptionSegment(Uuid id, double offset);
+    // Moves one or both edges, at least 0.15 s long, and spreads the words evenly over the new range.
+    // An edge that is not a number stays.
+    void resizeCaptionSegment(Uuid id, std::optional<double> start, std::optional<double> end);
+    // Sets the text (white space collapsed) and remakes the words from it; a text without words
+    // keeps the old words.
+    void updateCaptionText(Uuid id, std::string_view text);
+    // Rebuilds all segments from their words: at most `maxWordsPerSegment` (at least 1) words each,
+    // split also at pauses. Selects the first new segment.
+    void regroupAllCaptionSegments(int maxWordsPerSegment);
+    // The same for one segment, whose pieces take its place. Selects the first piece.
+    void regroupCaptionSegment(Uuid id, int maxWordsPerSegment);
+    // Merges the segment with its neighbour in time order; nothing at either end of the list.
+    void mergeCaptionWithPrevious(Uuid id);
+    void mergeCaptionWithNext(Uuid id);
+    // Merges the segments at two indices into the one at the lower index, which keeps its id and is
+    // selected. Nothing for an index outside the list or two equal indices.
+    void mergeCaptionSegments(int a, int b);
+
+    // ---- Camera size automation.
+    // In the side-by-side arrangement the camera's share of the canvas is either the fixed
+    // layout.sideBySideRatio or, with automation on, a curve of keyframes interpolated linearly.
+    // After every operation below the keyframes lie within 0 ... duration with ratios in 0.1 ... 1.0,
+    // sorted, no two within 0.001 s, and the list is not empty while automation is on. None of them
+    // records an undo step or marks the project unsaved; each change asks for a visual-style rebuild
+    // from a main-queue task. A time or ratio that is not a finite number changes nothing.
+    //
+    // The keyframes clamped and sorted (keyframes within 0.0005 s by identifier); changes nothing.
+    std::vector<model::SideBySideCameraSizeKeyframe> normalizedSideBySideKeyframes() const;
+    // Stores the normalised keyframes, keeping the one that sorts last of keyframes within 0.001 s,
+    // and seeds one at 0 from the fixed ratio when automation is on and none is left. Writes only
+    // when that changes the list; asks for no rebuild.
+    void normalizeSideBySideKeyframes();
+    // The camera's share at `time`: the fixed ratio with automation off or without keyframes, else
+    // the curve's value, held before the first and after the last keyframe.
+    double sideBySideRatio(double time) const;
+    // On: keeps the fixed ratio to give back later and sets a keyframe at the playhead with it. Off:
+    // fixes the ratio to the curve's value at the playhead (with two or more keyframes) or to the
+    // kept ratio; the keyframes stay in the project.
+    void setSideBySideAutomation(bool enabled);
+    // Changes the ratio of the first keyframe within 0.01 s of `time`, or adds one there.
+    void setSideBySideKeyframe(double time, double ratio);
+    // A keyframe at the playhead with automation on, the fixed ratio otherwise.
+    void setSideBySideRatioAtPlayhead(double ratio);
+    // Gives the keyframe a new time and ratio; nothing for an unknown identifier.
+    void moveSideBySideKeyframe(Uuid id, double time, double ratio);
+    // Removes the keyframes with the identifier; asks for a rebuild even when none was there.
+    void deleteSideBySideKeyframes(Uuid id);
+    // The fixed ratio as it was when automation was switched on; none while it is off.
+    std::optional<double> preAutomationSideBySideRatio() const { return preAutomationSideBySideRatio_; }
+
+    // ---- Automatic layout and zoom.
+    // Used right after a media load. None of the three records an undo step, marks the project
+    // unsaved or asks for a rebuild: the callers do what they need.
+    //
+    // Chooses the arrangement, canvas orientation, aspect ratio and split ratio (and, for a desktop
+    // screen recording on no background, the "Dark Blue" background) from sourceInfos(): the screen
+    // source (screen, else secondary) and the camera (primary). Does nothing unless the arrangement is
+    // still full screen and at least one of the two exists; prints one "📐 Auto-layout: " line.
+    void autoLayoutForSources();
+    // Regenerates the project's zoom keyframes from its cursor events in the mode its configuration
+    // selects, over the project's duration (60 s for an empty project), and prints the count; empties
+    // them when automatic zoom is off or there are no events.
+    void generateAutoZoom();
 
 private:
     // Applies a change to the project as one assignment.
@@ -273,6 +410,7 @@ private:
     std::set<Uuid> activePiPSegmentLiveEdits_;
     std::set<Uuid> activeCaptionSegmentLiveEdits_;
     std::map<model::TrackType, model::SourceInfo> sourceInfos_;
+    std::optional<double> preAutomationSideBySideRatio_;
     double snapThreshold_ = 0.5;
     bool verbosePreviewLogsEnabled_ = false;
     bool strictLatencyBudgetsEnabled_ = false;

@@ -1,9 +1,9 @@
 // The editor's one-clip clipboard, the clip selection and playhead stepping.
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "Glimra/editor/clip_trim_rules.h"
+#include "Glimra/editor/decimal_text.h"
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "platform/foundation/log.h"
@@ -15,16 +15,6 @@ namespace {
 using model::TimelineClip;
 using model::TimelineProject;
 using model::TimelineTrack;
-
-// The shortest text that reads back as the same value, with ".0" on whole numbers (12.5, 3.0).
-std::string decimalText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
-}
 
 std::string fileName(const model::Url& url) {
     const std::string path = url.path();

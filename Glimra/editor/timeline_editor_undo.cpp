@@ -93,15 +93,20 @@ void TimelineEditor::endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, cons
 }
 
 void TimelineEditor::beginEffectLiveEdit(Uuid segmentId) {
-    beginLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
+    if (effectSegmentIndex(segmentId))
+        beginLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
 }
 
-void TimelineEditor::endEffectLiveEdit(Uuid segmentId) {
+void TimelineEditor::endEffectLiveEdit(Uuid segmentId, PreviewRebuildReason reason) {
+    if (!activeEffectSegmentLiveEdits_.contains(segmentId))
+        return;
     endLiveEdit(activeEffectSegmentLiveEdits_, segmentId, "effect");
+    scheduleRebuildLater(reason);
 }
 
 void TimelineEditor::beginCaptionLiveEdit(Uuid segmentId) {
-    beginLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
+    if (captionSegmentIndex(segmentId))
+        beginLiveEdit(activeCaptionSegmentLiveEdits_, segmentId, "caption");
 }
 
 void TimelineEditor::endCaptionLiveEdit(Uuid segmentId) {

@@ -32,6 +32,13 @@ int hexValue(char c) {
   return -1;
 }
 
+// Marks random bytes as a version 4 identifier of the RFC 4122 variant.
+Uuid::Bytes versionFour(Uuid::Bytes bytes) {
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+  return bytes;
+}
+
 constexpr bool isDashPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 }  // namespace
@@ -39,9 +46,16 @@ constexpr bool isDashPosition(size_t i) { return i == 8 || i == 13 || i == 18 ||
 Uuid Uuid::random() {
   Bytes bytes;
   fillRandom(bytes.data(), bytes.size());
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return Uuid(bytes);
+  return Uuid(versionFour(bytes));
+}
+
+std::vector<Uuid> Uuid::randomBatch(size_t count) {
+  std::vector<Bytes> raw(count);
+  fillRandom(reinterpret_cast<uint8_t*>(raw.data()), raw.size() * sizeof(Bytes));
+  std::vector<Uuid> ids;
+  ids.reserve(count);
+  for (Bytes& bytes : raw) ids.push_back(Uuid(versionFour(bytes)));
+  return ids;
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {

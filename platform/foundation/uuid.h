@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glimra {
 
@@ -23,6 +24,9 @@ class Uuid {
 
   // A random version 4 identifier from the kernel's random source.
   static Uuid random();
+  // `count` random version 4 identifiers from one read of the kernel's random source, for code
+  // that makes many at once (one read per identifier costs a system call each).
+  static std::vector<Uuid> randomBatch(size_t count);
 
   // Accepts upper or lower case hexadecimal in exactly the 8-4-4-4-12 form, nothing else: no braces,
   // no "urn:uuid:" prefix, no surrounding spaces.

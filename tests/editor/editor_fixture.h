@@ -14,6 +14,13 @@
 // An editor on a manual dispatcher with a fake live preview, and builders for small projects.
 namespace glimra::editor::testing {
 
+// An identifier that is zero but for its last byte: identifiers whose order a test chooses.
+inline Uuid uuidEndingIn(uint8_t last) {
+    Uuid::Bytes bytes{};
+    bytes[15] = last;
+    return Uuid(bytes);
+}
+
 inline model::TimelineClip makeClip(double start, double end, double trimStart = 0, double trimEnd = 0,
                                     double sourceDuration = -1) {
     model::TimelineClip clip;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/sort_orders.h"
+#include "tests/editor/editor_fixture.h"
 
 namespace glimra::editor {
 namespace {
@@ -12,12 +13,7 @@ namespace {
 using model::SideBySideCameraSizeKeyframe;
 using model::TimelineTrack;
 using model::TrackType;
-
-Uuid uuidEndingIn(uint8_t last) {
-    Uuid::Bytes bytes{};
-    bytes[15] = last;
-    return Uuid(bytes);
-}
+using testing::uuidEndingIn;
 
 std::vector<double> timesOf(const std::vector<SideBySideCameraSizeKeyframe>& keyframes) {
     std::vector<double> times;

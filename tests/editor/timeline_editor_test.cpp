@@ -166,10 +166,12 @@ TEST_F(TimelineEditorTest, SeeksAreMeasuredAsScrubSpansAndTeardownClosesThem) {
 }
 
 TEST_F(TimelineEditorTest, SpanLinesNameTheSeekOutcomeAndTheUndo) {
-    open(model::TimelineProject::makeNew("Lines"));
+    model::TimelineProject withEffect = model::TimelineProject::makeNew("Lines");
+    withEffect.effectSegments.emplace_back();
+    open(withEffect);
     testing::CapturedLog log;
     editor->playback().seek(2);  // no player: not finished, 0 ms
-    editor->beginEffectLiveEdit(Uuid::random());
+    editor->beginEffectLiveEdit(withEffect.effectSegments[0].id);
     settle();
     editor->undo();
     const auto lines = log.errors();

@@ -57,5 +57,16 @@ TEST(UuidTest, RandomIdentifiersAreVersion4AndDistinct) {
   EXPECT_LT(*Uuid::parse("00000000-0000-0000-0000-000000000001"), *Uuid::parse("00000000-0000-0000-0000-000000000100"));
 }
 
+TEST(UuidTest, BatchesOfRandomIdentifiersAreVersion4AndDistinct) {
+  EXPECT_TRUE(Uuid::randomBatch(0).empty());
+  const std::vector<Uuid> batch = Uuid::randomBatch(1000);
+  ASSERT_EQ(batch.size(), 1000u);
+  for (const Uuid& uuid : batch) {
+    EXPECT_EQ(uuid.version(), 4);
+    EXPECT_EQ(uuid.bytes()[8] & 0xC0, 0x80) << "RFC 4122 variant";
+  }
+  EXPECT_EQ(std::set<Uuid>(batch.begin(), batch.end()).size(), 1000u);
+}
+
 }  // namespace
 }  // namespace glimra
