@@ -1,0 +1,18 @@
+#include "Glimra/preview/editor_preview_queries.h"
+
+namespace glimra::preview {
+
+EditorPreviewQueries::EditorPreviewQueries(const editor::TimelineEditor& editor, LayoutStateAt layoutStateAt)
+    : editor_(editor), layoutStateAt_(std::move(layoutStateAt)) {}
+
+model::Size EditorPreviewQueries::previewBaseRenderSize() const {
+    const editor::RenderSize size = editor_.previewBaseRenderSize();
+    return {double(size.width), double(size.height)};
+}
+
+PanelLayoutTracker::Host panelTrackerHost(editor::TimelineEditor& editor, const PreviewEditorQueries& queries) {
+    return {editor.panelLayout(), editor.playback().currentTime(),
+            [&editor]() -> const model::TimelineProject& { return editor.currentProject(); }, queries};
+}
+
+}  // namespace glimra::preview
