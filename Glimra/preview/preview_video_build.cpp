@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "platform/foundation/log.h"
 
@@ -49,13 +50,28 @@ std::string formatNumber(double value) {
     return text;
 }
 
+namespace {
+
+// "(a, b, ...)" of the numbers.
+std::string parenthesised(std::initializer_list<double> values) {
+    std::string text = "(";
+    for (const double value : values) {
+        if (text.size() > 1)
+            text += ", ";
+        text += formatNumber(value);
+    }
+    text += ')';
+    return text;
+}
+
+}  // namespace
+
 std::string formatRect(const model::Rect& rect) {
-    return "(" + formatNumber(rect.origin.x) + ", " + formatNumber(rect.origin.y) + ", " +
-           formatNumber(rect.size.width) + ", " + formatNumber(rect.size.height) + ")";
+    return parenthesised({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height});
 }
 
 std::string formatSize(model::Size size) {
-    return "(" + formatNumber(size.width) + ", " + formatNumber(size.height) + ")";
+    return parenthesised({size.width, size.height});
 }
 
 std::string formatSeconds(double seconds) {
