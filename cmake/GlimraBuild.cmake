@@ -2,9 +2,29 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # The compiler cache keeps objects built against a precompiled header only when told that
+  # the header's macros and time stamps are safe to ignore (the header is rebuilt when they change).
+  set(_glimra_launcher env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                       ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_glimra_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_glimra_launcher})
 endif()
+
+# Every C++ target precompiles the standard and JSON headers that nearly every file reads; test
+# programs add GoogleTest. Parsing these took close to half of each file's build time.
+option(GLIMRA_PRECOMPILE_HEADERS "Precompile the common headers of each target" ON)
+set(GLIMRA_COMMON_HEADERS
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <set> <string> <string_view> <unordered_map> <utility> <variant> <vector>
+    <nlohmann/json.hpp>)
+
+function(glimra_precompile_headers name)
+  if(GLIMRA_PRECOMPILE_HEADERS)
+    foreach(header IN LISTS ARGN)
+      target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+  endif()
+endfunction()
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -45,6 +65,7 @@ function(glimra_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC glimra_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  glimra_precompile_headers(${name} ${GLIMRA_COMMON_HEADERS})
 endfunction()
 
 # glimra_add_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>]
@@ -57,6 +78,7 @@ function(glimra_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE glimra_build_flags glimra_test_support ${ARG_DEPS})
+  glimra_precompile_headers(${name} ${GLIMRA_COMMON_HEADERS} <gtest/gtest.h>)
   set(properties TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")

@@ -1,9 +1,12 @@
 #include "Glimra/capture/file_removal.h"
 
 #include <cerrno>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/foundation/log.h"
 
 namespace glimra::capture {
 
@@ -24,6 +27,23 @@ Result<FileRemoval> removeFileAt(const std::filesystem::path& path) {
         return Error{"cannot remove " + path.string(), std::error_code(errno, std::generic_category())};
     }
     return FileRemoval::removed;
+}
+
+int removeTakeFiles(const std::vector<std::filesystem::path>& paths) {
+    std::set<std::filesystem::path> seen;
+    int removed = 0;
+    for (const auto& path : paths) {
+        const std::filesystem::path normal = path.lexically_normal();
+        if (normal.empty() || !seen.insert(normal).second)
+            continue;
+        const auto outcome = removeFileAt(normal);
+        if (!outcome)
+            logMessage(LogCategory::warning,
+                       "Could not remove " + normal.filename().string() + ": " + outcome.error().message);
+        else if (*outcome == FileRemoval::removed)
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace glimra::capture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/foundation/result.h"
 
@@ -18,5 +19,9 @@ enum class FileRemoval {
 // itself and never followed. Fails without touching anything when the path names a folder or any
 // other kind of entry, and when the unlink fails (the error carries errno). Never removes a folder.
 Result<FileRemoval> removeFileAt(const std::filesystem::path& path);
+
+// Removes each file of a take with removeFileAt, once per file however often it is named ("." and
+// ".." resolved by name). A failure is logged and the next file is tried. Returns how many went.
+int removeTakeFiles(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace glimra::capture

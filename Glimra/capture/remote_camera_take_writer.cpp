@@ -241,6 +241,11 @@ void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
     engine_.resetFailedTake("Remote camera recording failed: " + text, true, false);
 }
 
+void RemoteCameraTakeWriter::cancelRemoteCameraRecording() {
+    if (const std::shared_ptr<Take> abandoned = endDeliveries())
+        abandoned->writer->cancel();
+}
+
 void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std::optional<fs::path>& primary,
                                     dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self) {
     // Runs on the finishing queue and touches nothing of the writer: the results reach it on main.

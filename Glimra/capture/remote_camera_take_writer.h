@@ -86,6 +86,9 @@ public:
     // Ends the take: the phone's backup session stops, deliveries end at once and the file is
     // completed on a worker; the result reaches the engine on main.
     void stopRemoteCameraRecording();
+    // Abandons the take: deliveries end at once, the file is left unfinished for the caller to
+    // remove, and no result reaches the engine.
+    void cancelRemoteCameraRecording();
 
     bool isWriting() const;
     bool remoteSessionStarted() const;

@@ -54,6 +54,8 @@ TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::Timeline
     strictLatencyBudgetsEnabled_ = switchedOn(environment("GLIMRA_STRICT_LATENCY"));
     normalizeSideBySideKeyframes();
 
+    reconcileLayoutTransitions();
+
     updatePreviewForwardBuffer();
 
     // The store gathers the project's changes and writes them on its own timer.

@@ -22,6 +22,10 @@
 #include "platform/dispatch/published.h"
 #include "platform/foundation/notification_center.h"
 
+namespace glimra::render {
+struct CinematicFilter;
+}  // namespace glimra::render
+
 // The editor model: one per open project. It holds the project, the player model, the selection,
 // the clipboard, the undo history and the state the live preview shares with the views, and it is
 // the only writer of the project: every change goes through its operations.
@@ -352,7 +356,73 @@ public:
     // them when automatic zoom is off or there are no events.
     void generateAutoZoom();
 
+    // ---- Picture in picture.
+    // The segments stay sorted by start time (stable). Identifiers that name no segment, and times or
+    // offsets that are not finite, change nothing. A drag of a segment block is one undo step: the
+    // view opens a live edit at the first movement, moves or resizes on release and then closes it.
+    //
+    // Adds a segment of `pipTrack` over `mainTrack` with the project's inset look and scale
+    // transitions, times as given, and turns the overlay on. The selection stays.
+    void addPiPSegment(model::TrackType mainTrack, model::TrackType pipTrack, double startTime, double endTime);
+    // Removes the segment, its live edit and its drag span, and clears it from the selection. The
+    // overlay stays on, also with no segment left.
+    void deletePiPSegment(Uuid id);
+    // Records the one undo step of a drag and opens its span; again for the same drag does nothing.
+    void beginPiPSegmentLiveEdit(Uuid id);
+    // Closes the drag's span and asks for a rebuild with the reason; nothing without an open edit.
+    void endPiPSegmentLiveEdit(Uuid id, PreviewRebuildReason reason);
+    // Shifts the segment by delta seconds, keeping its length and holding it inside the project
+    // (start at 0 when it is longer than the project). Changes of 0.0005 s or less are ignored.
+    void movePiPSegment(Uuid id, double delta);
+    // Moves the given edges; each stops 0.5 s from the other, the start at 0, the end at the
+    // project's end unless the 0.5 s minimum pushes it beyond. Changes of 0.0005 s or less are
+    // ignored.
+    void resizePiPSegment(Uuid id, std::optional<double> newStart, std::optional<double> newEnd);
+
+    // ---- Layout transitions.
+    // Readers use the normalised chain (see layout_transition_chain.h); stored stack ratios stay in
+    // 0.2 ... 0.8. Every edit below records one undo step and asks for a visual-style rebuild from a
+    // task that runs after it has returned; times and ratios that are not finite change nothing.
+    //
+    // The layout in force before the first transition.
+    model::LayoutState baseLayoutState() const;
+    // The layout reached by every transition that has ended at or before t.
+    model::LayoutState layoutState(double t) const;
+    // The layout reached by every transition that has begun at or before t.
+    model::LayoutState targetLayoutState(double t) const;
+    // Makes the chain continuous (see reconcileLayoutTransitions in layout_transition_chain.h),
+    // without an undo step or a rebuild; the project is written only when that changes it.
+    void reconcileLayoutTransitions();
+    // Prints the chain, one "🔄 " line each.
+    void logTransitionChain() const;
+    // Removes every transition with the id, reconciles, clears it from the selection and prints the
+    // chain. The undo step and the rebuild are taken also when no transition has the id.
+    void removeLayoutTransition(Uuid id);
+    // Moves the transition's start to t, held to 0 ... the project's end, and reconciles; a move to
+    // the end or beyond places it 0.05 s before the end, so that the chain keeps it.
+    void moveLayoutTransition(Uuid id, double t);
+    // With transitions only: sets the stack ratio (clamped; the layout becomes stacked) or the mode
+    // and the stack order of the layout in force at the playhead, in the start layout or in the
+    // target of the last transition that has ended there, and reconciles. No step when nothing
+    // changes.
+    void setStackRatioAtPlayhead(double ratio);
+    void applyAutoFitStackRatioAtPlayhead(double ratio);
+    void setStackOrderAtPlayhead(model::VideoLayout::StackOrder order, model::VideoLayout::LayoutMode mode);
+    // Inserts a transition of the style's default length at `time` (held to 0 ... the project's end)
+    // from the layout that has begun there to `target`, appends it, reconciles and prints it with
+    // the chain. A target equal to that layout adds nothing, but the undo step stays recorded.
+    void addLayoutTransition(model::LayoutState target, double time, model::LayoutTransitionStyle style);
+
+    // ---- Effect filter assignment.
+    // The filter panel's parameter setter (see setEffectParameter): gives the filter layer the film
+    // look's identifier; nothing else of the segment changes.
+    void setEffectSegmentFilter(Uuid id, PreviewRebuildReason reason, bool record,
+                                const render::CinematicFilter& filter);
+
 private:
+    // Puts the moved or resized picture-in-picture segment in place of the one at `index`, re-sorts,
+    // and asks for a rebuild; the undo step is taken unless the segment's drag is open.
+    void storePiPSegmentEdit(size_t index, const model::PiPSegment& edited);
     // Applies a change to the project as one assignment.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
     // Records the current project as one undo step and applies the change, with the step's date

@@ -190,7 +190,8 @@ void MovieFileOutput::stopRecording() {
                                    queue = impl_->queue, path = impl_->path]() {
         MovieRecordingResult result{path, std::nullopt};
         if (!writer) {
-            result.error = Error{"Nothing was recorded: no sample arrived from the devices.", {}};
+            result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
+                                 std::make_error_code(std::errc::no_message_available)};
         } else if (const media::MediaError error = writer->finish(); error != media::MediaError::None) {
             result.error = Error{media::errorText(error), {}};
         }

@@ -31,15 +31,19 @@ public:
         return errors_;
     }
     // Output lines containing the text.
-    std::vector<std::string> outputContaining(std::string_view text) const {
+    std::vector<std::string> outputContaining(std::string_view text) const { return containing(output(), text); }
+    // Error lines containing the text.
+    std::vector<std::string> errorsContaining(std::string_view text) const { return containing(errors(), text); }
+
+private:
+    static std::vector<std::string> containing(const std::vector<std::string>& lines, std::string_view text) {
         std::vector<std::string> found;
-        for (const std::string& line : output())
+        for (const std::string& line : lines)
             if (line.find(text) != std::string::npos)
                 found.push_back(line);
         return found;
     }
 
-private:
     mutable std::mutex mutex_;
     std::vector<std::string> output_;
     std::vector<std::string> errors_;

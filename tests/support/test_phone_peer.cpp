@@ -307,7 +307,10 @@ std::error_code TestPhonePeer::sendVideo(int count) {
     return {};
 }
 
-std::error_code TestPhonePeer::sendBackup(const PeerBackup& backup) {
+std::error_code TestPhonePeer::sendBackup(const PeerBackup& given) {
+    PeerBackup backup = given;
+    if (backup.contents)
+        backup.fileSize = static_cast<std::int64_t>(backup.contents->size());
     nlohmann::json start{{"type", "file_transfer_start"}, {"filename", backup.filename}, {"fileSize", backup.fileSize}};
     if (backup.announcedSizeOverride)
         start["fileSize"] = *backup.announcedSizeOverride;
@@ -322,7 +325,10 @@ std::error_code TestPhonePeer::sendBackup(const PeerBackup& backup) {
     for (std::size_t at = 0; at < total;) {
         // The extra bytes travel as a chunk of their own.
         const std::size_t end = at < announced ? std::min(announced, at + chunk) : total;
-        if (auto error = sendFrame(5, backupPattern(end - at, at)))
+        const auto bytes = backup.contents && end <= backup.contents->size()
+                               ? std::vector<std::byte>(backup.contents->begin() + at, backup.contents->begin() + end)
+                               : backupPattern(end - at, at);
+        if (auto error = sendFrame(5, bytes))
             return error;
         at = end;
     }

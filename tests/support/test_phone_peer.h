@@ -42,6 +42,8 @@ struct PeerBackup {
     // The name in the complete message; the start's name when empty. Nothing is sent when false.
     std::optional<std::string> completeName;
     bool sendComplete = true;
+    // Real contents (a movie file, say) in place of the pattern; fileSize is then their size.
+    std::optional<std::vector<std::byte>> contents;
 };
 
 // The backup file's bytes: a pattern that changes with the offset, so a chunk out of place shows.

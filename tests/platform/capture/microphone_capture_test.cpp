@@ -14,9 +14,9 @@
 #include "platform/capture/capture_device_provider.h"
 #include "platform/capture/capture_session.h"
 #include "platform/dispatch/manual_dispatcher.h"
-#include "platform/foundation/process_runner.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
+#include "tests/support/test_sound.h"
 
 namespace glimra::capture {
 namespace {
@@ -24,25 +24,18 @@ namespace {
 using namespace std::chrono_literals;
 constexpr const char* kMicrophone = "glimra_test_microphone";
 
-std::optional<std::string> pactl(std::vector<std::string> arguments) {
-    const auto outcome = runProcess({"/usr/bin/pactl", std::move(arguments)});
-    if (!outcome || outcome->exitStatus != 0)
-        return std::nullopt;
-    return outcome->standardOutput;
-}
+using glimra::testing::pactl;
 
 class MicrophoneCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("PULSE_SERVER") || !audio::PulseAudioOutput::serverAvailable())
+        if (!glimra::testing::soundServerAvailable())
             GTEST_SKIP() << "no PulseAudio test server: run under scripts/test";
         const auto module =
             pactl({"load-module", "module-remap-source", "master=glimra_test.monitor",
                    std::string("source_name=") + kMicrophone, "source_properties=device.description=Test_microphone"});
         ASSERT_TRUE(module.has_value()) << "could not load module-remap-source";
         module_ = *module;
-        while (!module_.empty() && std::isspace(static_cast<unsigned char>(module_.back())))
-            module_.pop_back();
         auto list = audio::PulseAudioDeviceList::open(dispatcher_);
         ASSERT_TRUE(list.ok());
         list_ = std::move(list.value());
@@ -57,19 +50,8 @@ protected:
     }
 
     void playTone() {
-        audio::PulseAudioOutput::Options options;
-        options.device = "glimra_test";
-        auto output = audio::PulseAudioOutput::open(options);
-        ASSERT_TRUE(output.ok());
-        tone_ = std::move(output.value());
-        ASSERT_TRUE(tone_->start([phase = 0.0](float* samples, int frames) mutable {
-            for (int i = 0; i < frames; ++i) {
-                const float value = 0.5f * float(std::sin(phase));
-                phase += 2 * M_PI * 440 / 48000;
-                samples[2 * i] = samples[2 * i + 1] = value;
-            }
-        }));
-        tone_->setPaused(false);
+        tone_ = glimra::testing::playTone();
+        ASSERT_TRUE(tone_);
     }
     void stopTone() {
         if (tone_)

@@ -1,0 +1,107 @@
+// Throwing the current take away: the failed-take reset, the discard and the dismissal of an error.
+
+#include "Glimra/capture/file_removal.h"
+#include "Glimra/capture/recording_manager.h"
+#include "Glimra/capture/recording_take_rules.h"
+#include "Glimra/capture/take_file_probes.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::capture {
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+void RecordingManager::resetFailedTake(const std::string& message, bool stopRemoteBackup, bool stopScreenCapture) {
+    logMessage(LogCategory::warning, "Resetting failed recording take: " + message);
+    discardRecordingSession(stopRemoteBackup, stopScreenCapture);
+    errorMessage().set(message);
+}
+
+void RecordingManager::cancelPendingSession() {
+    errorMessage().set(std::nullopt);
+    if (isRecording_.value() || isWaitingForCurrentSegment_.value())
+        return;
+    discardRecordingSession(false, false);
+}
+
+void RecordingManager::discardRecordingSession(bool stopRemoteBackup, bool stopScreenCapture) {
+    ++takeGeneration_;  // whatever is still under way for this take is dropped when it comes back
+    const bool uncommitted = !didCommitCurrentRecordingSegment_;
+    const std::optional<std::string> pendingSession = pendingRemoteBackupSessionID_;
+    // The producers stop before their files go, so that none of them writes a file afresh.
+    stopTakeProducers();
+    if (uncommitted)
+        deleteUncommittedFiles();
+    if (uncommitted && stopRemoteBackup && pendingSession)
+        onMain([sessionID = *pendingSession](RecordingManager& engine) {
+            engine.tracks_->stopLocalBackup(sessionID);
+            engine.tracks_->deleteLocalBackup(sessionID);
+        });
+    if (stopScreenCapture)
+        onMain([](RecordingManager& engine) {
+            if (engine.tracks_->hasScreenService())
+                engine.tracks_->stopScreenCapture([](const std::optional<fs::path>&) {});
+        });
+
+    primaryOutputURL_.reset();
+    setOutputFiles(std::nullopt, std::nullopt, false);
+    clearTakeState();
+    recordingStartTime_.reset();
+    isRecording_.set(false);
+    isPreparing_.set(false);
+    recordingDuration_.set("00:00");
+    lastCursorEvents_.set(concatenatedCursorEvents(recordingSegments_.value()));
+    if (!recordingSegments_.value().empty()) {
+        isRecordingSessionActive_.set(true);
+    } else {
+        isRecordingSessionActive_.set(false);
+        recordingSessionBaseName_.reset();
+        remoteBackupReplacement_.set(std::nullopt);
+        remoteBackupProxyURLsBySessionID_.clear();
+    }
+    takeEnded();
+}
+
+void RecordingManager::stopTakeProducers() {
+    if (tracks_->isMovieRecording(RecordingTracks::Camera::primary))
+        tracks_->stopMovieRecording(RecordingTracks::Camera::primary);
+    if (tracks_->isMovieRecording(RecordingTracks::Camera::secondary))
+        tracks_->stopMovieRecording(RecordingTracks::Camera::secondary);
+    cancelScreenStartTask();
+    screenSyncReady_->store(true);
+    // The phone writer is abandoned: nothing more is written and no result comes back.
+    tracks_->cancelRemoteCameraRecording();
+    durationTimer_.cancel();
+    audioMonitor_.stopMonitoring();
+    if (cursorRecording_) {
+        cursorRecording_ = false;
+        (void)tracks_->stopCursorEvents();
+    }
+}
+
+void RecordingManager::deleteUncommittedFiles() {
+    std::vector<fs::path> files;
+    for (const auto* file : {&primaryOutputURL_, &secondaryOutputURL_, &screenOutputURL_})
+        if (*file)
+            files.push_back(**file);
+    files.insert(files.end(), takeProducedFiles_.begin(), takeProducedFiles_.end());
+    if (pendingRemoteBackupSessionID_) {
+        const auto entry = remoteBackupProxyURLsBySessionID_.find(*pendingRemoteBackupSessionID_);
+        if (entry != remoteBackupProxyURLsBySessionID_.end()) {
+            files.push_back(entry->second);
+            remoteBackupProxyURLsBySessionID_.erase(entry);
+        }
+        const auto& replacement = remoteBackupReplacement_.value();
+        if (replacement && replacement->sessionID == *pendingRemoteBackupSessionID_) {
+            files.emplace_back(replacement->url.path());
+            files.emplace_back(replacement->proxyURL.path());
+            remoteBackupReplacement_.set(std::nullopt);
+        }
+    }
+    removeTakeFiles(files);
+    takeProducedFiles_.clear();
+}
+
+}  // namespace glimra::capture

@@ -1,0 +1,412 @@
+#include "tests/capture/recording_manager_fixture.h"
+
+namespace glimra::capture::testing {
+namespace {
+
+using model::RecordingMode;
+
+TEST_F(RecordingEngineTest, ANewEngineIsIdle) {
+    RecordingManager fresh({dispatcher_,
+                            devices_,
+                            *settings_,
+                            {},
+                            {},
+                            {},
+                            [](RecordingManager&) { return std::make_unique<FakeTracks>(); },
+                            {}});
+    EXPECT_TRUE(fresh.videoDevices().value().empty());
+    EXPECT_FALSE(fresh.primaryVideoDevice().value());
+    EXPECT_EQ(fresh.recordingDuration().value(), "00:00");
+    EXPECT_TRUE(fresh.screenSyncReady());
+    EXPECT_EQ(fresh.syncWarningThresholdMs(), 250);
+    EXPECT_FALSE(fresh.isRecordingSessionActive().value());
+    EXPECT_TRUE(fresh.recordingSegments().value().empty());
+
+    const std::tuple<RecordingMode, bool, bool> cases[] = {
+        {RecordingMode::cameraOnly, true, false},      {RecordingMode::screenOnly, true, true},
+        {RecordingMode::cameraPlusScreen, true, true}, {RecordingMode::cameraPlusScreen, false, false},
+        {RecordingMode::screenOnly, false, false},
+    };
+    for (const auto& [mode, toggle, records] : cases) {
+        setMode(mode, toggle);
+        EXPECT_EQ(engine().shouldRecordScreen(), records) << int(mode) << toggle;
+    }
+}
+
+TEST_F(RecordingEngineTest, StartsAreRefusedWhileBusyOrWithoutASource) {
+    recordCameraTake();
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    engine().startRecording();
+    drain();
+    ASSERT_TRUE(engine().isRecording().value());
+    const int starts = tracks().movies[0].starts;
+    engine().startRecording();  // while recording
+    engine().stopRecording();
+    engine().startRecording();  // while the files are awaited
+    EXPECT_EQ(tracks().movies[0].starts, starts);
+    EXPECT_TRUE(engine().isWaitingForCurrentSegment().value());
+    cameraFinished(Camera::primary);
+    ASSERT_EQ(engine().recordingSegments().value().size(), 2u);
+    engine().setPreparing(true);
+    engine().startRecording();  // while a start is prepared
+    EXPECT_FALSE(engine().isRecording().value());
+    engine().setPreparing(false);
+
+    engine().setPrimaryVideoDevice(std::nullopt);
+    drain();
+    for (const RecordingMode mode : {RecordingMode::cameraOnly, RecordingMode::cameraPlusScreen}) {
+        setMode(mode);
+        engine().errorMessage().set(std::nullopt);
+        engine().startRecording();
+        EXPECT_EQ(engine().errorMessage().value(), "No video source connected");
+        EXPECT_FALSE(engine().isRecording().value());
+    }
+    setMode(RecordingMode::screenOnly);
+    engine().errorMessage().set(std::nullopt);
+    engine().startRecording();
+    EXPECT_TRUE(engine().isRecording().value());
+    EXPECT_FALSE(engine().errorMessage().value());
+}
+
+TEST_F(RecordingEngineTest, TakesOfASessionShareTheBaseNameAndCountUp) {
+    settings_->setExportFormat(model::ExportFormat::mp4);
+    recordCameraTake();
+    recordCameraTake();
+    setMode(RecordingMode::cameraPlusScreen);
+    engine().startRecording();
+    drain();
+    const std::string base = *engine().recordingSessionBaseName();
+    EXPECT_EQ(*engine().primaryOutputURL(), folder() / (base + "_take3.mp4"));
+    EXPECT_EQ(*engine().screenOutputURL(), folder() / (base + "_take3_screen.mp4"));
+    EXPECT_EQ(tracks().screenFile, *engine().screenOutputURL());
+    engine().discardRecordingSession(false, true);
+
+    // After the editor opened, the next take starts a new session.
+    settings_->setExportFormat(model::ExportFormat::prores);
+    setMode(RecordingMode::cameraOnly);
+    engine().finishRecordingSession();
+    ASSERT_TRUE(engine().recordingJustFinished().value());
+    recordCameraTake();
+    EXPECT_NE(*engine().recordingSessionBaseName(), base);
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    EXPECT_EQ(engine().recordingSegments().value()[0].index, 1);
+    EXPECT_EQ(fs::path(engine().recordingSegments().value()[0].primaryURL->path()).filename().string(),
+              *engine().recordingSessionBaseName() + "_take1.mov");
+}
+
+TEST_F(RecordingEngineTest, APhoneScreenAsSecondaryIsNamedByWhetherTheScreenIsRecorded) {
+    CaptureDevice phoneScreen = makeTestCamera("iPhone", {{640, 480}});
+    phoneScreen.uniqueID = "phone-1";
+    devices_.setDevices({camera_, phoneScreen}, {});
+    engine().setSecondaryVideoDevice(phoneScreen);
+    drain();
+    ASSERT_TRUE(engine().hasSecondaryVideo().value());
+    for (const bool screen : {true, false}) {
+        SCOPED_TRACE(screen);
+        setMode(RecordingMode::cameraPlusScreen, screen);
+        engine().startRecording();
+        drain();
+        if (screen) {
+            screenStartReturns();
+            firstScreenFrame();
+        }
+        const std::string take = *engine().recordingSessionBaseName() + "_take1";
+        EXPECT_EQ(tracks().movies[1].file.filename().string(), take + (screen ? "_device_screen.mov" : "_screen.mov"));
+        EXPECT_EQ(tracks().passthroughs, screen ? 1 : 2);
+        engine().discardRecordingSession(false, false);
+    }
+}
+
+TEST_F(RecordingEngineTest, CamerasWaitForTheScreensFirstFrame) {
+    setMode(RecordingMode::cameraPlusScreen);
+    CapturedLog log;
+    engine().startRecording();
+    drain();
+    EXPECT_FALSE(engine().screenSyncReady());
+    EXPECT_EQ(tracks().cursorRect, tracks().rect);
+    screenStartReturns();
+    wait(1000ms);
+    EXPECT_EQ(tracks().movies[0].starts, 0);
+    wall_ = wall_ + 10ms;
+    firstScreenFrame();
+    EXPECT_EQ(tracks().movies[0].starts, 1);
+    EXPECT_TRUE(engine().screenSyncReady());
+    EXPECT_EQ(engine().screenRecordingStartWallClock().value(), wall_);
+    EXPECT_EQ(log.count("⏱️ SYNC: Screen first frame arrived at wallClock="), 1u);
+    EXPECT_FALSE(engine().isWaitingForScreenStart());
+}
+
+TEST_F(RecordingEngineTest, TheGateOpensAfterFiveSecondsOrAtOnceWhenTheScreenFails) {
+    struct Case {
+        const char* name;
+        bool screenService;
+        bool startFails;
+        std::chrono::milliseconds closedFor;  // the cameras have not started after this
+    };
+    const Case cases[] = {
+        {"no first frame", true, false, 4975ms},
+        {"no screen service", false, false, 4975ms},
+        {"the screen cannot start", true, true, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeEngine();
+        setMode(RecordingMode::cameraPlusScreen);
+        tracks().screenService = c.screenService;
+        CapturedLog log;
+        engine().startRecording();
+        drain();
+        if (c.screenService)
+            screenStartReturns(c.startFails ? Status(Error{"no display", {}}) : Status::success());
+        wait(c.closedFor);
+        if (c.closedFor > 0ms) {
+            EXPECT_EQ(tracks().movies[0].starts, 0);
+            wait(25ms);
+            EXPECT_EQ(log.count("⚠️ SYNC: Timed out waiting for first screen frame after 5s"), 1u);
+        } else {
+            EXPECT_EQ(log.count("❌ Screen capture failed to start: no display"), 1u);
+        }
+        EXPECT_EQ(tracks().movies[0].starts, 1);
+        EXPECT_TRUE(engine().screenSyncReady());
+    }
+}
+
+TEST_F(RecordingEngineTest, AStopInsideTheGateCompletesWithWhatExists) {
+    for (const bool screenFile : {true, false}) {
+        SCOPED_TRACE(screenFile);
+        makeEngine();
+        setMode(RecordingMode::cameraPlusScreen);
+        CapturedLog log;
+        engine().startRecording();
+        drain();
+        screenStartReturns();
+        wait(300ms);
+        engine().stopRecording();
+        EXPECT_TRUE(engine().screenSyncReady());
+        EXPECT_EQ(log.count("⚠️ SYNC: Recording stopped before camera outputs started"), 1u);
+        wait(6000ms);
+        EXPECT_EQ(tracks().movies[0].starts, 0);
+        EXPECT_EQ(tracks().movies[0].stops, 0);
+        EXPECT_EQ(tracks().screenStops, 1);
+        screenStops(screenFile);
+        EXPECT_FALSE(engine().isWaitingForCurrentSegment().value());
+        if (screenFile) {
+            ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+            const auto& take = engine().recordingSegments().value()[0];
+            EXPECT_FALSE(take.primaryURL);
+            EXPECT_FALSE(take.primaryProxyURL);
+            EXPECT_EQ(take.screenURL->path(), tracks().screenFile.string());
+        } else {
+            EXPECT_TRUE(engine().recordingSegments().value().empty());
+            EXPECT_EQ(engine().errorMessage().value(),
+                      "Recording stopped before the cameras started, so the take was not saved.");
+            engine().cancelPendingSession();
+            engine().startRecording();  // new takes are not refused
+            EXPECT_TRUE(engine().isRecording().value());
+        }
+    }
+}
+
+TEST_F(RecordingEngineTest, ScreenModeTakesWithoutAReadableScreenFileFail) {
+    struct Case {
+        bool screenToggle;
+        const char* message;
+    };
+    const Case cases[] = {
+        {false, "Screen capture is off, so nothing was recorded. Turn on screen capture to record in Screen mode."},
+        {true, "The screen recording could not be read, so the take was not saved."},
+    };
+    for (const Case& c : cases) {
+        makeEngine();
+        setMode(RecordingMode::screenOnly, c.screenToggle);
+        engine().startRecording();
+        drain();
+        if (c.screenToggle) {
+            screenStartReturns();
+            firstScreenFrame();
+        }
+        engine().stopRecording();
+        drain();
+        if (c.screenToggle)
+            screenStops(false);
+        EXPECT_EQ(engine().errorMessage().value(), c.message);
+        EXPECT_FALSE(engine().isWaitingForCurrentSegment().value());
+        EXPECT_FALSE(engine().isRecordingSessionActive().value());
+    }
+}
+
+TEST_F(RecordingEngineTest, ACameraPlusScreenTakeCommitsOnceWithAlignedTracks) {
+    setMode(RecordingMode::cameraPlusScreen);
+    tracks().cursorEvents = {{0.5, {0.1, 0.1}, model::CursorEvent::EventType::click},
+                             {1.5, {0.2, 0.2}, model::CursorEvent::EventType::keypress}};
+    CapturedLog log;
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    wall_ = wall_ + 879ms;
+    firstScreenFrame();
+    wall_ = wall_ + 121ms;
+    cameraStarted(Camera::primary);  // 0.121 s after the screen
+    wait(3000ms);
+    engine().stopRecording(true);
+    EXPECT_EQ(engine().lastCursorEvents().value().size(), 2u);
+    cameraFinished(Camera::primary);
+    EXPECT_TRUE(engine().recordingSegments().value().empty());  // the screen is still to come
+    EXPECT_EQ(log.count("⏳ Waiting for screen recording to finish..."), 1u);
+    screenStops(true);
+
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    const auto& take = engine().recordingSegments().value()[0];
+    EXPECT_EQ(take.index, 1);
+    EXPECT_DOUBLE_EQ(take.primaryTrimStart, 0);
+    EXPECT_NEAR(take.screenTrimStart, 0.121, 1e-9);
+    EXPECT_FALSE(take.primaryProxyURL);
+    // Pointer events timed from the record press now start with the camera, 1 s later.
+    ASSERT_EQ(take.cursorEvents.size(), 1u);
+    EXPECT_NEAR(take.cursorEvents[0].timestamp, 0.5, 1e-9);
+    EXPECT_EQ(log.count("⏱️ SYNC REPORT: tracks=2"), 1u);
+    EXPECT_TRUE(engine().recordingJustFinished().value());
+    EXPECT_FALSE(engine().isRecordingSessionActive().value());
+    EXPECT_EQ(log.count("✅ All takes ready, opening editor..."), 1u);
+
+    // Late reports neither commit again nor open the editor twice.
+    engine().finishCurrentTake();
+    engine().openEditorWhenTakesReady();
+    EXPECT_EQ(engine().recordingSegments().value().size(), 1u);
+    EXPECT_EQ(log.count("✅ All takes ready, opening editor..."), 1u);
+}
+
+TEST_F(RecordingEngineTest, AFailedScreenDoesNotHoldUpTheCameraTake) {
+    setMode(RecordingMode::cameraPlusScreen);
+    CapturedLog log;
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    firstScreenFrame();
+    cameraStarted(Camera::primary);
+    engine().stopRecording();
+    screenStops(false);
+    cameraFinished(Camera::primary);
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    EXPECT_FALSE(engine().recordingSegments().value()[0].screenURL);
+    // Once for each completion check that found the screen missing: the screen's own and the camera's.
+    EXPECT_EQ(log.count("⚠️ Screen recording failed; continuing with available camera recordings"), 2u);
+    // One track: no report, and the flag stays clear for it.
+    EXPECT_EQ(log.count("SYNC REPORT"), 0u);
+}
+
+TEST_F(RecordingEngineTest, FinishingTheSession) {
+    engine().finishRecordingSession();
+    EXPECT_EQ(engine().errorMessage().value(), "Record at least one clip before opening the editor.");
+
+    engine().startRecording();
+    drain();
+    cameraStarted(Camera::primary);
+    engine().stopRecording();
+    engine().stopRecording();  // a second stop does nothing
+    EXPECT_EQ(tracks().movies[0].stops, 1);
+    engine().finishRecordingSession();  // while the file is awaited
+    EXPECT_TRUE(engine().isFinalizingRecordingSession().value());
+    EXPECT_FALSE(engine().recordingJustFinished().value());
+    cameraFinished(Camera::primary);
+    EXPECT_TRUE(engine().recordingJustFinished().value());
+    EXPECT_FALSE(engine().isFinalizingRecordingSession().value());
+}
+
+TEST_F(RecordingEngineTest, TheDurationReadsMinutesAndSeconds) {
+    engine().startRecording();
+    wait(59s);
+    EXPECT_EQ(engine().recordingDuration().value(), "00:59");
+    wait(62min + 5s - 59s);
+    EXPECT_EQ(engine().recordingDuration().value(), "62:05");
+    engine().stopRecording();
+    cameraFinished(Camera::primary);
+    EXPECT_EQ(engine().recordingDuration().value(), "00:00");
+}
+
+TEST_F(RecordingEngineTest, DeletingTheLastTakeRemovesOnlyItsFiles) {
+    for (int i = 0; i < 3; ++i)
+        recordCameraTake();
+    const auto takes = engine().recordingSegments().value();
+    const fs::path third = takes[2].primaryURL->path();
+    glimra::testing::writeTextFile(folder() / "unrelated.txt", "keep");
+    engine().deleteTake();
+    EXPECT_FALSE(fs::exists(third));
+    EXPECT_TRUE(fs::exists(takes[1].primaryURL->path()));
+    EXPECT_TRUE(fs::exists(folder() / "unrelated.txt"));
+    EXPECT_EQ(engine().lastRecordedFile().value(), fs::path(takes[1].primaryURL->path()));
+    recordCameraTake();
+    EXPECT_EQ(engine().recordingSegments().value()[2].primaryURL->path(), third.string());
+
+    // Deleting every take ends the session; the next take starts a new one.
+    for (int i = 0; i < 3; ++i)
+        engine().deleteTake();
+    EXPECT_FALSE(engine().isRecordingSessionActive().value());
+    EXPECT_FALSE(engine().recordingSessionBaseName());
+    EXPECT_FALSE(engine().lastRecordedFile().value());
+    engine().deleteTake();  // nothing left: no effect
+    recordCameraTake();
+    EXPECT_EQ(engine().recordingSegments().value()[0].index, 1);
+}
+
+TEST_F(RecordingEngineTest, DiscardsKeepCommittedTakes) {
+    // A discard with no committed take ends the session and removes the take's files.
+    engine().startRecording();
+    drain();
+    cameraStarted(Camera::primary);
+    glimra::testing::writeTextFile(tracks().movies[0].file, "partial");
+    engine().discardRecordingSession(true, true);
+    drain();
+    EXPECT_FALSE(fs::exists(tracks().movies[0].file));
+    EXPECT_FALSE(engine().isRecordingSessionActive().value());
+    EXPECT_FALSE(engine().recordingSessionBaseName());
+    EXPECT_TRUE(tracks().backupCommands.empty());  // no backup session was pending
+    EXPECT_EQ(tracks().screenStops, 1);
+
+    // With two committed takes both stay, and so does the session.
+    recordCameraTake();
+    recordCameraTake();
+    engine().startRecording();
+    drain();
+    const fs::path partial = tracks().movies[0].file;
+    engine().cancelPendingSession();  // while recording: only the message goes
+    EXPECT_TRUE(engine().isRecording().value());
+    engine().resetFailedTake("Primary recording failed: boom", false, false);
+    EXPECT_EQ(engine().errorMessage().value(), "Primary recording failed: boom");
+    EXPECT_EQ(engine().recordingSegments().value().size(), 2u);
+    EXPECT_TRUE(engine().isRecordingSessionActive().value());
+    EXPECT_EQ(engine().recordingDuration().value(), "00:00");
+    EXPECT_FALSE(engine().isRecording().value());
+    // The late finish of the thrown-away file changes nothing.
+    cameraFinished(Camera::primary);
+    EXPECT_EQ(engine().recordingSegments().value().size(), 2u);
+    EXPECT_FALSE(engine().lastRecordedFile().value());
+
+    // Dismissing the message between takes deletes nothing.
+    engine().cancelPendingSession();
+    EXPECT_FALSE(engine().errorMessage().value());
+    for (const auto& take : engine().recordingSegments().value())
+        EXPECT_TRUE(fs::exists(take.primaryURL->path()));
+    recordCameraTake();
+    EXPECT_EQ(engine().recordingSegments().value()[2].index, 3);
+}
+
+TEST_F(RecordingEngineTest, AChoiceRefusedWhileRecordingIsAppliedWhenTheTakeEnds) {
+    CaptureDevice other = makeTestCamera("Other Camera", {{640, 480}});
+    other.uniqueID = "camera-2";
+    devices_.setDevices({camera_, other}, {});
+    engine().startRecording();
+    drain();
+    engine().setPrimaryVideoDevice(other);
+    drain();
+    EXPECT_EQ(engine().errorMessage().value(), "Cannot change camera while recording");
+    cameraStarted(Camera::primary);
+    engine().stopRecording();
+    cameraFinished(Camera::primary);
+    const auto inputs = engine().captureSetup().primarySession()->inputs();
+    ASSERT_FALSE(inputs.empty());
+    EXPECT_EQ(inputs.front()->device().uniqueID, "camera-2");
+}
+
+}  // namespace
+}  // namespace glimra::capture::testing
