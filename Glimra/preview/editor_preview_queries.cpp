@@ -2,9 +2,6 @@
 
 namespace glimra::preview {
 
-EditorPreviewQueries::EditorPreviewQueries(const editor::TimelineEditor& editor, LayoutStateAt layoutStateAt)
-    : editor_(editor), layoutStateAt_(std::move(layoutStateAt)) {}
-
 model::Size EditorPreviewQueries::previewBaseRenderSize() const {
     const editor::RenderSize size = editor_.previewBaseRenderSize();
     return {double(size.width), double(size.height)};

@@ -12,7 +12,8 @@ namespace {
 using Mode = model::VideoLayout::LayoutMode;
 using Order = model::VideoLayout::StackOrder;
 
-// A side-by-side project whose camera share moves from 0.3 at 2 s to 0.7 at 6 s, in a real editor.
+// A side-by-side project whose camera share moves from 0.3 at 2 s to 0.7 at 6 s and which turns to
+// stacked (screen on top) from 7 to 8 s, in a real editor.
 class EditorWiring : public ::testing::Test {
 protected:
     EditorWiring() {
@@ -21,14 +22,18 @@ protected:
         project.layout.stackOrder = Order::cameraOnTop;
         project.sideBySideRatioAutomationEnabled = true;
         project.sideBySideRatioKeyframes = {{Uuid::random(), 2, 0.3}, {Uuid::random(), 6, 0.7}};
+        model::LayoutTransitionSegment turn;
+        turn.time = 7;
+        turn.duration = 1;
+        turn.fromLayout = {Mode::sideBySide, 0.5, Order::cameraOnTop, false};
+        turn.toLayout = {Mode::vertical, 0.5, Order::screenOnTop, false};
+        project.layoutTransitions = {turn};
         editor = std::make_unique<editor::TimelineEditor>(
             dispatcher, std::move(project),
             editor::TimelineEditorOptions{&notifications,
                                           [](const std::string&) { return std::optional<std::string>(); }, &store});
         editor->playback().duration().set(10);
-        queries = std::make_unique<EditorPreviewQueries>(*editor, [](double) {
-            return model::LayoutState{Mode::sideBySide, 0.5, Order::cameraOnTop, false};
-        });
+        queries = std::make_unique<EditorPreviewQueries>(*editor);
     }
 
     dispatch::ManualDispatcher dispatcher;
@@ -54,6 +59,14 @@ TEST_F(EditorWiring, BuildAndTrackerFollowTheEditorsShare) {
     tracker.handlePlaybackTick(6.0);
     EXPECT_DOUBLE_EQ(editor->playback().currentTime().value(), 6.0);
     EXPECT_GT(editor->panelLayout().value()->panels[0].rect.size.width, atStart);
+    // Hidden while the transition plays, then the stacked panels: the camera below the screen.
+    tracker.handlePlaybackTick(7.5);
+    EXPECT_FALSE(editor->panelLayout().value());
+    tracker.handlePlaybackTick(9.0);
+    ASSERT_TRUE(editor->panelLayout().value());
+    const auto& panels = editor->panelLayout().value()->panels;
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_GT(panels[0].rect.origin.y, panels[1].rect.origin.y + panels[1].rect.size.height);
 }
 
 }  // namespace
