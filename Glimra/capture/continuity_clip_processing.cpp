@@ -57,16 +57,6 @@ constexpr Messages kNormalizeMessages{
     "Continuity orientation corrected to match phone orientation",
 };
 
-// `first`, then `second`.
-AffineTransform concatenated(const AffineTransform& first, const AffineTransform& second) {
-    return {second.a * first.a + second.c * first.b,
-            second.b * first.a + second.d * first.b,
-            second.a * first.c + second.c * first.d,
-            second.b * first.c + second.d * first.d,
-            second.a * first.tx + second.c * first.ty + second.tx,
-            second.b * first.tx + second.d * first.ty + second.ty};
-}
-
 AffineTransform translation(double x, double y) {
     return {1, 0, 0, 1, x, y};
 }
@@ -219,7 +209,7 @@ OrientedFrame orientedFrame(double naturalWidth, double naturalHeight, const Aff
         maxX = std::max(maxX, x);
         maxY = std::max(maxY, y);
     }
-    return {concatenated(transform, translation(-minX, -minY)), maxX - minX, maxY - minY};
+    return {transform.then(translation(-minX, -minY)), maxX - minX, maxY - minY};
 }
 
 std::optional<CropRect> portraitCropRect(double width, double height) {
@@ -262,7 +252,7 @@ NormalizationPlan planContinuityNormalization(double naturalWidth, double natura
     std::optional<OrientedFrame> fitting;
     for (const int turn : turns) {
         const OrientedFrame candidate =
-            orientedFrame(naturalWidth, naturalHeight, concatenated(preferredTransform, rotation(turn)));
+            orientedFrame(naturalWidth, naturalHeight, preferredTransform.then(rotation(turn)));
         if ((candidate.width > candidate.height) == targetPortrait)
             continue;
         if (rightAngleOfTransform(candidate.transform) == plan.desiredAngle) {
@@ -302,8 +292,8 @@ std::optional<fs::path> applyContinuityPortraitCrop(const fs::path& takeFile, mo
     const double renderWidth = evenRenderDimension(crop->width);
     const double renderHeight = evenRenderDimension(crop->height);
     const AffineTransform transform =
-        concatenated(concatenated(frame.transform, translation(-crop->x, -crop->y)),
-                     AffineTransform{renderWidth / crop->width, 0, 0, renderHeight / crop->height, 0, 0});
+        frame.transform.then(translation(-crop->x, -crop->y))
+            .then(AffineTransform{renderWidth / crop->width, 0, 0, renderHeight / crop->height, 0, 0});
     return exportProcessedClip(takeFile, asset, *source,
                                {static_cast<int>(renderWidth), static_cast<int>(renderHeight)}, transform, exportFormat,
                                kCropMessages);

@@ -68,15 +68,6 @@ bool liveAt(const model::EffectSegment& segment, double t) {
     return segment.startTime <= t && t < segment.endTime;
 }
 
-AffineTransform concat(const AffineTransform& second, const AffineTransform& first) {
-    return {second.a * first.a + second.c * first.b,
-            second.b * first.a + second.d * first.b,
-            second.a * first.c + second.c * first.d,
-            second.b * first.c + second.d * first.d,
-            second.a * first.tx + second.c * first.ty + second.tx,
-            second.b * first.tx + second.d * first.ty + second.ty};
-}
-
 // The layer's picture before placement: the source frame with its track transform, moved so its
 // extent starts at the origin. Only a layer that takes filters is drawn out into a frame of its
 // own; otherwise the transform stays a transform and the source is drawn once, at placement.
@@ -90,7 +81,7 @@ struct LayerPicture {
 LayerPicture pictureOf(const graphics::Frame& source, const AffineTransform& trackTransform) {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     trackTransform.bounds({source.width(), source.height()}, minX, minY, maxX, maxY);
-    const AffineTransform moved = concat({1, 0, 0, 1, -minX, -minY}, trackTransform);
+    const AffineTransform moved = trackTransform.then({1, 0, 0, 1, -minX, -minY});
     return {source, moved, maxX - minX, maxY - minY};
 }
 
@@ -150,7 +141,7 @@ void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const Layer
         shadows.draw(output, rect, layer.cornerRadius, layer.opacity, opaque);
         fillBlack(output, rect, layer.cornerRadius, layer.opacity);
     }
-    const AffineTransform place = concat({s, 0, 0, s, x, y}, picture.toExtent);
+    const AffineTransform place = picture.toExtent.then({s, 0, 0, s, x, y});
     composition::drawLayer(output, picture.frame, place, static_cast<float>(layer.opacity),
                            composition::LayerClip{rect.x, rect.y, rect.width, rect.height, layer.cornerRadius});
 }

@@ -22,6 +22,16 @@ struct AffineTransform {
   static AffineTransform identity() { return {}; }
   bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
 
+  // This transform, then `next`: the map that applies this one to a point and `next` to the result.
+  AffineTransform then(const AffineTransform& next) const {
+    return {next.a * a + next.c * b,
+            next.b * a + next.d * b,
+            next.a * c + next.c * d,
+            next.b * c + next.d * d,
+            next.a * tx + next.c * ty + next.tx,
+            next.b * tx + next.d * ty + next.ty};
+  }
+
   void apply(double x, double y, double& outX, double& outY) const {
     outX = a * x + c * y + tx;
     outY = b * x + d * y + ty;

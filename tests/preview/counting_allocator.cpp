@@ -24,6 +24,22 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return allocate(size);
 }
+// The non-throwing forms too (the standard library's temporary buffers use them), so that every
+// block the replaced deletes free came from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (armed)
+        ++counted;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }

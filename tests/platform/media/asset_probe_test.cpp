@@ -185,5 +185,17 @@ TEST(AssetProbeTest, TruncatedFiles) {
   EXPECT_TRUE(info->hasVideo());
 }
 
+TEST(AffineTransformTest, ThenAppliesThisTransformFirst) {
+  const AffineTransform turn{0, 1, -1, 0, 120, 0};  // a quarter clockwise, back into view
+  const AffineTransform move{1, 0, 0, 1, 100, 50};
+  double x = 0, y = 0;
+  turn.then(move).apply(0, 0, x, y);  // the stored top-left corner goes to (120, 0), then moves
+  EXPECT_DOUBLE_EQ(x, 220);
+  EXPECT_DOUBLE_EQ(y, 50);
+  move.then(turn).apply(0, 0, x, y);  // moved to (100, 50) first, then turned
+  EXPECT_DOUBLE_EQ(x, 70);
+  EXPECT_DOUBLE_EQ(y, 100);
+}
+
 }  // namespace
 }  // namespace glimra::media

@@ -1,0 +1,82 @@
+#include "Glimra/preview/layout_video_composition.h"
+
+#include "Glimra/preview/fill_compositions.h"
+#include "Glimra/preview/panel_compositions.h"
+#include "Glimra/preview/pip_preview_composition.h"
+#include "platform/foundation/enum_strings.h"
+
+namespace glimra::preview {
+
+namespace {
+
+using Mode = model::VideoLayout::LayoutMode;
+
+model::LayoutState layoutInForce(const PreviewBuildInput& input) {
+    const model::TimelineProject& project = input.project;
+    if (project.layoutTransitions.empty())
+        return {model::layoutMode(project.layout.arrangement), project.layout.stackRatio, project.layout.stackOrder,
+                true};
+    const model::LayoutState state = input.queries.effectiveLayoutState(input.playheadTime);
+    if (input.verbose) {
+        printLine("🎬 Transitions present (" + std::to_string(project.layoutTransitions.size()) +
+                  "): effective=" + std::string(state.displayName()) + " at t=" + formatSeconds(input.playheadTime));
+    }
+    return state;
+}
+
+void printBuilding(const model::LayoutState& state) {
+    switch (state.mode) {
+        case Mode::fullscreen:
+            printLine(std::string("🎬 Building FULLSCREEN composition (showPiP=") + (state.showPiP ? "true" : "false") +
+                      ", stackOrder=" + std::string(enumToString(state.stackOrder)) + ")");
+            break;
+        case Mode::sideBySide:
+            printLine("🎬 Building SIDE-BY-SIDE composition");
+            break;
+        case Mode::vertical:
+            printLine("🎬 Building VERTICAL composition");
+            break;
+    }
+}
+
+PreviewVideoBuild buildFor(const PreviewBuildInput& input, const model::LayoutState& state, size_t trackCount) {
+    const bool twoTracks = trackCount >= 2;
+    switch (state.mode) {
+        case Mode::fullscreen:
+            if (!input.project.layoutTransitions.empty() && twoTracks)
+                return buildFullscreenTwoTrackComposition(input, state.stackOrder, state.showPiP);
+            return buildSimpleVideoComposition(input);
+        case Mode::sideBySide:
+            return twoTracks ? buildSideBySideComposition(input) : buildSimpleVideoComposition(input);
+        case Mode::vertical:
+            return twoTracks ? buildVerticalComposition(input) : buildCropToVerticalComposition(input);
+    }
+    return buildSimpleVideoComposition(input);
+}
+
+}  // namespace
+
+PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
+    const model::TimelineProject& project = input.project;
+    const size_t trackCount = videoTracks(input.composition).size();
+    const model::LayoutState state = layoutInForce(input);
+    if (input.verbose)
+        printBuilding(state);
+    PreviewVideoBuild build = buildFor(input, state, trackCount);
+
+    if (project.pipOverlayEnabled && !project.pipSegments.empty() && trackCount >= 2)
+        build.videoComposition = buildPiPPreviewComposition(input).videoComposition;
+
+    const bool singleSource = state.mode == Mode::fullscreen || trackCount < 2;
+    const bool filtered = project.cinematicFilterId.has_value() || !project.effectSegments.empty();
+    if (singleSource && filtered && input.filterHandlerFactory) {
+        std::optional<render::CinematicFilter> filter;
+        if (project.cinematicFilterId)
+            filter = render::cinematicFilterById(*project.cinematicFilterId);
+        build.videoComposition.filterHandler = input.filterHandlerFactory(
+            filter, project.filterIntensity, project.effectSegments, render::FilterRenderQuality::realtimePreview);
+    }
+    return build;
+}
+
+}  // namespace glimra::preview
