@@ -120,8 +120,9 @@ TEST(MultiTrackRendererTest, LargeShadowMasksStretchedFromOneBlurStayCloseToThei
             for (int x = 0; x < mask.width(); ++x)
                 worst = std::max(worst, std::abs(int(mask.pixel(x, y) >> 24) - int(blurred.pixel(x, y) >> 24)));
         EXPECT_LE(worst, 2);
-        if (std::min(c.width, c.height) >= 150)
+        if (std::min(c.width, c.height) >= 150) {
             EXPECT_EQ(mask.pixel(mask.width() / 2, mask.height() / 2) >> 24, 255u);
+        }
     }
 }
 
