@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Glimra/render/bottom_up.h"
 #include "platform/composition/layer_drawing.h"
@@ -10,16 +11,72 @@
 
 namespace glimra::render {
 
+namespace {
+
+// How far a corner's bend shows in the blurred mask, beyond the arc: the blur's reach with room to spare.
+constexpr int kBendReach = 56;
+
+graphics::Frame blurredMask(int width, int height, double radius) {
+    constexpr int padding = PanelShadowCache::kPadding;
+    graphics::Frame made = graphics::Frame::allocate(width + 2 * padding, height + 2 * padding);
+    if (!made)
+        return made;
+    graphics::fillRoundedRect(made, {double(padding), double(padding), double(width), double(height)}, radius,
+                              graphics::Color{0, 0, 0, 1});
+    graphics::gaussianBlur(made, PanelShadowCache::kSigma, graphics::EdgeMode::kTransparent);
+    return made;
+}
+
+// A width x height mask from a square one of 2 * span pixels a side: its span-wide corners are
+// kept and its middle row and column repeat in between.
+graphics::Frame stretchedMask(const graphics::Frame& square, int span, int width, int height) {
+    graphics::Frame made = graphics::Frame::allocate(width, height);
+    if (!made)
+        return made;
+    const size_t cornerBytes = sizeof(uint32_t) * static_cast<size_t>(span);
+    for (int y = 0; y < height; ++y) {
+        const int from = y < span ? y : y >= height - span ? y - (height - 2 * span) : span - 1;
+        const uint32_t* source = square.row(from);
+        uint32_t* row = made.row(y);
+        std::memcpy(row, source, cornerBytes);
+        std::fill(row + span, row + width - span, source[span - 1]);
+        std::memcpy(row + width - span, source + span, cornerBytes);
+    }
+    return made;
+}
+
+}  // namespace
+
+graphics::Frame PanelShadowCache::mask(int width, int height, double cornerRadius) {
+    if (width <= 0 || height <= 0 || !std::isfinite(cornerRadius))
+        return {};
+    const double radius = std::clamp(cornerRadius, 0.0, std::min(width, height) / 2.0);
+    return mask({width, height, static_cast<int>(std::lround(radius * 4))});
+}
+
 graphics::Frame PanelShadowCache::mask(const Key& key) {
     if (std::optional<graphics::Frame> kept = masks_.find(key))
         return *kept;
     const auto [width, height, radiusQuarters] = key;
-    graphics::Frame made = graphics::Frame::allocate(width + 2 * kPadding, height + 2 * kPadding);
+    const double radius = radiusQuarters / 4.0;
+    // The square's rectangle reaches kBendReach past each arc; a larger rectangle is stretched from it.
+    const int span = kPadding + static_cast<int>(std::ceil(radius)) + kBendReach;
+    const int side = 2 * (span - kPadding);
+    graphics::Frame made;
+    if (width >= side && height >= side && (width > side || height > side)) {
+        graphics::Frame square = squares_.find(radiusQuarters).value_or(graphics::Frame{});
+        if (!square) {
+            square = blurredMask(side, side, radius);
+            if (square)
+                squares_.store(radiusQuarters, square);
+        }
+        if (square)
+            made = stretchedMask(square, span, width + 2 * kPadding, height + 2 * kPadding);
+    } else {
+        made = blurredMask(width, height, radius);
+    }
     if (!made)
         return made;
-    graphics::fillRoundedRect(made, {double(kPadding), double(kPadding), double(width), double(height)},
-                              radiusQuarters / 4.0, graphics::Color{0, 0, 0, 1});
-    graphics::gaussianBlur(made, kSigma, graphics::EdgeMode::kTransparent);
     ++made_;
     masks_.store(key, made);
     return made;
@@ -30,7 +87,7 @@ void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect,
     const int width = static_cast<int>(std::lround(rect.width)), height = static_cast<int>(std::lround(rect.height));
     if (width <= 0 || height <= 0 || !(opacity > 0) || !std::isfinite(cornerRadius))
         return;
-    const graphics::Frame shadow = mask({width, height, static_cast<int>(std::lround(cornerRadius * 4))});
+    const graphics::Frame shadow = mask(width, height, cornerRadius);
     if (!shadow)
         return;
     // The drop is downwards on the canvas: (0, -8) with y up.

@@ -30,12 +30,19 @@ public:
               bool coveredAfter = false);
     // Masks made so far (for tests).
     int maskCount() const;
+    // The blurred mask of a width x height rectangle with the corner radius, kPadding pixels larger
+    // each way than the rectangle. Beyond the reach of the blur from the corners, rows and columns
+    // of a blurred rectangle repeat: a large mask is stretched from a square one of the same radius
+    // instead of being blurred afresh, so panels that change size every frame cost a copy each.
+    graphics::Frame mask(int width, int height, double cornerRadius);
 
 private:
     using Key = std::tuple<int, int, int>;  // width, height, radius in quarter pixels
     graphics::Frame mask(const Key& key);
 
     LockedLruCache<Key, graphics::Frame> masks_{kCapacity};
+    // The square masks that larger ones are stretched from, by radius in quarter pixels.
+    LockedLruCache<int, graphics::Frame> squares_{kCapacity};
     std::atomic<int> made_{0};
 };
 

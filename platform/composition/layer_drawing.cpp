@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/parallel.h"
 
 namespace glimra::composition {
@@ -41,11 +45,89 @@ inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
   const uint32_t w10 = wx - w11;
   const uint32_t w01 = wy - w11;
   const uint32_t w00 = 256 - wx - wy + w11;
-  uint32_t rb = (p00 & 0x00FF00FFu) * w00 + (p10 & 0x00FF00FFu) * w10 + (p01 & 0x00FF00FFu) * w01 +
-                (p11 & 0x00FF00FFu) * w11;
-  uint32_t ag = ((p00 >> 8) & 0x00FF00FFu) * w00 + ((p10 >> 8) & 0x00FF00FFu) * w10 +
-                ((p01 >> 8) & 0x00FF00FFu) * w01 + ((p11 >> 8) & 0x00FF00FFu) * w11;
+  uint32_t rb =
+      (p00 & 0x00FF00FFu) * w00 + (p10 & 0x00FF00FFu) * w10 + (p01 & 0x00FF00FFu) * w01 + (p11 & 0x00FF00FFu) * w11;
+  uint32_t ag = ((p00 >> 8) & 0x00FF00FFu) * w00 + ((p10 >> 8) & 0x00FF00FFu) * w10 + ((p01 >> 8) & 0x00FF00FFu) * w01 +
+                ((p11 >> 8) & 0x00FF00FFu) * w11;
   return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+// Composites a run of premultiplied source pixels scaled by alpha (0...256) over the destination,
+// with the same arithmetic as scalePixel and over, so both paths give the same bytes.
+void overRow(uint32_t* d, const uint32_t* s, int count, uint32_t alpha) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi16(0x80);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i scale = _mm_set1_epi16(static_cast<short>(alpha));
+  auto blend = [&](__m128i src, __m128i dst) {
+    if (alpha != 256) src = _mm_srli_epi16(_mm_mullo_epi16(src, scale), 8);
+    const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, sa)), bias);
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_add_epi16(src, t);
+  };
+  for (; x + 4 <= count; x += 4) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    if (alpha == 256 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), src);
+      continue;
+    }
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < count; ++x) d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
+}
+
+// One sample of a row that is resampled without rotation: two source columns and the 8-bit
+// fraction between them.
+struct ColumnTap {
+  int first, second;
+  uint32_t fraction;
+};
+
+// Bilinear samples of a run of columns between two source rows, into out.
+void sampleRow(const uint32_t* rowA, const uint32_t* rowB, const ColumnTap* taps, int count, uint32_t rowFraction,
+               uint32_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const uint32_t wy = rowFraction + (rowFraction >> 7);
+  const __m128i vy = _mm_set1_epi16(static_cast<short>(wy));
+  const __m128i whole = _mm_set1_epi16(256);
+  for (; x + 2 <= count; x += 2) {
+    const ColumnTap& t0 = taps[x];
+    const ColumnTap& t1 = taps[x + 1];
+    const uint32_t wx0 = t0.fraction + (t0.fraction >> 7), wx1 = t1.fraction + (t1.fraction >> 7);
+    const __m128i vx =
+        _mm_set_epi16(short(wx1), short(wx1), short(wx1), short(wx1), short(wx0), short(wx0), short(wx0), short(wx0));
+    // (wx * wy) >> 8, where the product can reach 65536.
+    const __m128i w11 =
+        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(vx, vy), 8), _mm_srli_epi16(_mm_mullo_epi16(vx, vy), 8));
+    const __m128i w10 = _mm_sub_epi16(vx, w11);
+    const __m128i w01 = _mm_sub_epi16(vy, w11);
+    const __m128i w00 = _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(whole, vx), vy), w11);
+    auto pair = [&](const uint32_t* row, int a, int b) {
+      return _mm_unpacklo_epi8(
+          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[a])), _mm_cvtsi32_si128(static_cast<int>(row[b]))),
+          zero);
+    };
+    __m128i sum = _mm_mullo_epi16(pair(rowA, t0.first, t1.first), w00);
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowA, t0.second, t1.second), w10));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowB, t0.first, t1.first), w01));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowB, t0.second, t1.second), w11));
+    sum = _mm_srli_epi16(sum, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, zero));
+  }
+#endif
+  for (; x < count; ++x) {
+    const ColumnTap& tap = taps[x];
+    out[x] = bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction, rowFraction);
+  }
 }
 
 bool isIntegerTranslation(const media::AffineTransform& t) {
@@ -61,19 +143,15 @@ void drawTranslated(graphics::Frame& destination, const graphics::Frame& source,
     for (int y = y0 + begin; y < y0 + end; ++y) {
       uint32_t* d = destination.row(y);
       const uint32_t* s = source.row(y - dy) - dx;
-      if (alpha == 256) {
-        for (int x = x0; x < x1; ++x) d[x] = over(s[x], d[x]);
-      } else {
-        for (int x = x0; x < x1; ++x) d[x] = over(scalePixel(s[x], alpha), d[x]);
-      }
+      overRow(d + x0, s + x0, x1 - x0, alpha);
     }
   });
 }
 
 }  // namespace
 
-void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
-               const media::AffineTransform& t, float opacity) {
+void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const media::AffineTransform& t,
+               float opacity) {
   if (!destination || !source || !(opacity > 0.0f)) return;
   const uint32_t alpha = static_cast<uint32_t>(std::lround(std::min(opacity, 1.0f) * 256.0f));
   if (alpha == 0) return;
@@ -199,11 +277,7 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
   constexpr double kOne = 65536.0;
   // Without rotation or shear a column always samples the same source columns: work them out once.
   const bool separable = t.b == 0 && t.c == 0;
-  struct Tap {
-    int first, second;
-    uint32_t fraction;
-  };
-  std::vector<Tap> columnTaps;
+  std::vector<ColumnTap> columnTaps;
   if (separable) {
     columnTaps.resize(x1 - x0);
     for (int x = x0; x < x1; ++x) {
@@ -217,6 +291,9 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
   const bool constant = sw == 1 && sh == 1;
 
   graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
+    // The samples of a row's wholly covered span, before they are composited.
+    std::vector<uint32_t> line;
+    if (!shifted) line.assign(static_cast<size_t>(x1 - x0), constant ? source.row(0)[0] : 0u);
     for (int y = y0 + begin; y < y0 + end; ++y) {
       const double rowCover = upright ? spanCoverage(y, minY, maxY) : 1.0;
       if (rowCover <= 0) continue;
@@ -248,7 +325,7 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
       auto sample = [&](int x) -> uint32_t {
         if (constant) return source.row(0)[0];
         if (separable) {
-          const Tap& tap = columnTaps[x - x0];
+          const ColumnTap& tap = columnTaps[x - x0];
           return bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction,
                           rowFraction);
         }
@@ -281,7 +358,12 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
       for (int x = x0; x < fullBegin; ++x) edgePixel(x);
       if (shifted) {
         const uint32_t* s = source.row(y - shiftY) - shiftX;
-        for (int x = fullBegin; x < fullEnd; ++x) d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
+        overRow(d + fullBegin, s + fullBegin, fullEnd - fullBegin, alpha);
+      } else if (constant) {
+        overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
+      } else if (separable) {
+        sampleRow(rowA, rowB, columnTaps.data() + (fullBegin - x0), fullEnd - fullBegin, rowFraction, line.data());
+        overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
       } else {
         for (int x = fullBegin; x < fullEnd; ++x) {
           const uint32_t s = sample(x);

@@ -1,9 +1,12 @@
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/render/compositor_error.h"
 #include "Glimra/render/multi_track_renderer.h"
+#include "platform/graphics/drawing.h"
+#include "platform/graphics/image_ops.h"
 #include "tests/render/compositor_fixtures.h"
 
 namespace glimra::render {
@@ -92,6 +95,35 @@ TEST(MultiTrackRendererTest, OpacityMissingSourcesAndShadows) {
     EXPECT_EQ(lit.pixel(100, 50), kRed);
     EXPECT_LT(redOf(lit.pixel(100, 74)), redOf(lit.pixel(100, 26)));
     EXPECT_LT(redOf(lit.pixel(100, 74)), 0x40);
+}
+
+TEST(MultiTrackRendererTest, LargeShadowMasksStretchedFromOneBlurStayCloseToTheirOwnBlur) {
+    struct Case {
+        int width, height;
+        double radius;
+    };
+    // Still sizes and the sizes of a panel growing through a layout change, with and without corners.
+    const Case cases[] = {{300, 200, 24}, {301, 171, 16}, {640, 360, 0}, {257, 999, 40}, {150, 150, 8}, {60, 40, 8}};
+    PanelShadowCache shadows;
+    constexpr int pad = PanelShadowCache::kPadding;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const graphics::Frame mask = shadows.mask(c.width, c.height, c.radius);
+        graphics::Frame blurred = graphics::Frame::allocate(c.width + 2 * pad, c.height + 2 * pad);
+        graphics::fillRoundedRect(blurred, {double(pad), double(pad), double(c.width), double(c.height)}, c.radius,
+                                  graphics::Color{0, 0, 0, 1});
+        graphics::gaussianBlur(blurred, PanelShadowCache::kSigma, graphics::EdgeMode::kTransparent);
+        ASSERT_EQ(mask.width(), blurred.width());
+        ASSERT_EQ(mask.height(), blurred.height());
+        int worst = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                worst = std::max(worst, std::abs(int(mask.pixel(x, y) >> 24) - int(blurred.pixel(x, y) >> 24)));
+        EXPECT_LE(worst, 2);
+        if (std::min(c.width, c.height) >= 150) {
+            EXPECT_EQ(mask.pixel(mask.width() / 2, mask.height() / 2) >> 24, 255u);
+        }
+    }
 }
 
 TEST(MultiTrackRendererTest, RectanglesAndCornersAreHeldToTheCanvas) {

@@ -1,5 +1,7 @@
 #include "platform/composition/video_renderer.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "platform/composition/image_generator.h"
@@ -247,6 +249,50 @@ TEST(LayerDrawingTest, ClippedPicturesKeepSharpEdgesAndRoundCorners) {
   const double c = std::cos(0.3), s = std::sin(0.3);
   drawLayer(none, white, {2 * c, 2 * s, -2 * s, 2 * c, 4, 0}, 1.0f, LayerClip{0, 0, 4, 8, 0});
   for (int y = 0; y < 8; ++y) EXPECT_EQ(none.pixel(5, y), kBlack);
+}
+
+// Random premultiplied pixels: every channel at most the pixel's alpha.
+graphics::Frame noiseFrame(int width, int height, uint32_t seed) {
+  std::mt19937 random(seed);
+  graphics::Frame frame = graphics::Frame::allocate(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t a = random() % 4 == 0 ? 255 : random() % 256;
+      uint32_t p = a << 24;
+      for (int shift = 0; shift < 24; shift += 8) p |= (a == 0 ? 0 : random() % (a + 1)) << shift;
+      frame.row(y)[x] = p;
+    }
+  }
+  return frame;
+}
+
+TEST(LayerDrawingTest, WideRunsMatchPixelByPixelDrawing) {
+  // Drawn through one wide clip, whole rows take the batched path; drawn through one-pixel columns,
+  // every pixel takes the single-pixel path. Both must give the same bytes.
+  const graphics::Frame source = noiseFrame(45, 23, 1);
+  const graphics::Frame background = noiseFrame(40, 20, 2);
+  struct Case {
+    const char* name;
+    media::AffineTransform transform;
+    float opacity;
+  };
+  const Case cases[] = {
+      {"translated", {1, 0, 0, 1, -3, -2}, 1.0f},
+      {"translated, faded", {1, 0, 0, 1, -3, -2}, 0.6f},
+      {"scaled", {0.93, 0, 0, 0.87, 1.25, 0.5}, 1.0f},
+      {"scaled, faded", {1.7, 0, 0, 1.3, -2.5, -1.75}, 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphics::Frame whole = background.clone(), columns = background.clone();
+    drawLayer(whole, source, c.transform, c.opacity, LayerClip{0, 0, 40, 20, 0});
+    for (int x = 0; x < 40; ++x) drawLayer(columns, source, c.transform, c.opacity, LayerClip{double(x), 0, 1, 20, 0});
+    int differing = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) differing += whole.pixel(x, y) != columns.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(whole.pixel(20, 10), background.pixel(20, 10));
+  }
 }
 
 TEST(ImageGeneratorTest, FramesOfAFile) {
