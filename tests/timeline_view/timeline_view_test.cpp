@@ -102,7 +102,8 @@ TEST_F(TimelineViewTest, KeptLaneDrawingsFollowEveryChange) {
     dispatcher.drain();
     const auto freshlyDrawn = [this] {
         for (QWidget* lane : view->lanes())
-            static_cast<TiledLane*>(lane)->invalidate();
+            if (auto* tiled = dynamic_cast<TiledLane*>(lane))
+                tiled->invalidate();
         return view->grab().toImage();
     };
     freshlyDrawn();
