@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Glimra/editor/auto_zoom_span.h"
 #include "Glimra/editor/decimal_text.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/render/auto_zoom_generator.h"
@@ -19,8 +20,6 @@ using model::SourceClassification;
 using model::SourceInfo;
 using model::TimelineProject;
 
-// The span of the automatic zoom in a project without clips, seconds.
-constexpr double kEmptyProjectSpan = 60;
 // The stacked split of a phone screen above a camera follows their heights within these bounds.
 constexpr double kSmallestPhoneStack = 0.5;
 constexpr double kLargestPhoneStack = 0.7;
@@ -28,11 +27,6 @@ constexpr double kLargestPhoneStack = 0.7;
 constexpr double kTabletStack = 0.6;
 constexpr double kSmallestSideBySide = 0.1;
 constexpr double kLargestSideBySide = 1.0;
-
-double autoZoomSpan(const TimelineProject& project) {
-    const double duration = project.duration();
-    return duration > 0 ? duration : kEmptyProjectSpan;
-}
 
 // The background preset named "Dark Blue", when the list has one.
 void applyDefaultBackground(TimelineProject& project) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Glimra/editor/auto_zoom_span.h"
 #include "Glimra/editor/clip_trim_rules.h"
 #include "Glimra/editor/effect_order.h"
 #include "Glimra/editor/timeline_editor.h"
@@ -22,8 +23,6 @@ constexpr double kShortestEffectRange = 0.05;
 constexpr double kLongestMinimumEffectRange = 0.5;
 // A resized segment is at least this long, seconds.
 constexpr double kShortestResizedEffect = 0.5;
-// The length of the automatic zoom segment in a project without duration, seconds.
-constexpr double kAutoZoomLengthWithoutDuration = 60;
 
 // Nothing changed: both times within the edit tolerance of the stored ones.
 bool sameTimes(double start, double end, const EffectSegment& stored) {
@@ -126,11 +125,10 @@ std::vector<EffectSegment> TimelineEditor::effectiveEffectSegments() const {
     const TimelineProject& project = project_.value();
     std::vector<EffectSegment> segments = project.effectSegments;
     if (project.autoZoomEnabled && !project.zoomKeyframes.empty()) {
-        const double duration = project.duration();
         EffectSegment zoom;  // every other parameter at its default
         zoom.effectType = EffectType::zoomPan;
         zoom.startTime = 0;
-        zoom.endTime = duration > 0 ? duration : kAutoZoomLengthWithoutDuration;
+        zoom.endTime = autoZoomSpan(project);
         zoom.zoomKeyframes = project.zoomKeyframes;
         segments.push_back(std::move(zoom));
     }
