@@ -28,6 +28,16 @@ namespace glimra::ui {
 //   "xmark", "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right"
 //                                    the clip transitions' symbols
 //   "trash"                          a bin, for deleting
+//   and the editor window's symbols: the transport's "play.fill", "pause.fill",
+//   "backward.end.fill", "forward.end.fill", "backward.frame.fill", "forward.frame.fill"; the
+//   toolbars' "chevron.left", "sidebar.leading", "sidebar.left", "keyboard",
+//   "square.and.arrow.up", "pencil", "xmark.circle.fill", "film",
+//   "rectangle.inset.filled.and.person.filled", "plus.circle.fill", "minus.magnifyingglass",
+//   "plus.magnifyingglass", "speaker.wave.2", "doc.on.doc", "doc.on.clipboard",
+//   "plus.square.on.square", "arrow.triangle.swap", "link.circle.fill", "camera.filters",
+//   "wand.and.stars", "pip.enter", "rectangle.2.swap", "arrow.uturn.backward",
+//   "arrow.uturn.forward"; the preview's "exclamationmark.triangle", "video" and
+//   "rectangle.on.rectangle"
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+
+#include <QImage>
+#include <QWidget>
+
+#include "platform/composition/player.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/graphics/frame.h"
+
+// Shows the newest frame a player presented, without copying its pixels: the frame is wrapped as
+// a QImage over its own memory while it is painted. The view is also the player's video sink; a new
+// player is given the same sink, so the view lives on across players. Each presented frame
+// replaces the one kept; at most one repaint waits on the main queue at a time.
+//
+// Thread: GUI, except sink().present(), which the player calls on its render queue.
+namespace glimra::ui {
+
+class FrameView final : public QWidget {
+public:
+    // How the frame fills the view: aspect fill crops what does not fit, aspect fit letterboxes.
+    enum class Gravity { aspectFill, aspectFit };
+
+    // The main queue posts the repaints; it must outlive the view.
+    explicit FrameView(dispatch::Queue& mainQueue, QWidget* parent = nullptr);
+    ~FrameView() override;
+
+    // The sink to hand to a player. It stays valid as long as the view; frames presented after the
+    // view has gone are dropped.
+    composition::VideoSink& sink();
+    std::shared_ptr<composition::VideoSink> sharedSink();
+
+    void setGravity(Gravity gravity);
+    Gravity gravity() const { return gravity_; }
+    // The frame shown now (shares its pixels); null before the first.
+    graphics::Frame currentFrame() const;
+    // Forgets the frame kept, so the view shows nothing until the next one.
+    void clear();
+
+    // Draws the frame into `target` with the view's gravity; nothing before the first frame.
+    static void paintFrame(QPainter& painter, const graphics::Frame& frame, const QRectF& target, Gravity gravity);
+    // The frame's pixels as an image over the same memory; valid while `frame` lives.
+    static QImage wrap(const graphics::Frame& frame);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    Gravity gravity_ = Gravity::aspectFill;
+};
+
+}  // namespace glimra::ui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+// Inside platform/ui only: the drawers of the interface's symbols, split by area.
+// Thread: any (they draw into the painter they are given).
+namespace glimra::ui::detail {
+
+using SymbolDrawer = void (*)(QPainter&, const QRectF&, const QColor&);
+
+// The editor window's symbols (transport, header, toolbars, preview); null for another name.
+SymbolDrawer editorSymbolDrawer(std::string_view name);
+
+}  // namespace glimra::ui::detail
