@@ -62,6 +62,11 @@ void FrameView::setGravity(Gravity gravity) {
     update();
 }
 
+void FrameView::setPainter(Painter painter) {
+    painter_ = std::move(painter);
+    update();
+}
+
 graphics::Frame FrameView::currentFrame() const {
     const std::lock_guard lock(shared_->mutex);
     return shared_->newest;
@@ -113,7 +118,10 @@ void FrameView::paintFrame(QPainter& painter, const graphics::Frame& frame, cons
 void FrameView::paintEvent(QPaintEvent*) {
     const graphics::Frame frame = currentFrame();
     QPainter painter(this);
-    paintFrame(painter, frame, QRectF(rect()), gravity_);
+    if (painter_)
+        painter_(painter, frame);
+    else
+        paintFrame(painter, frame, QRectF(rect()), gravity_);
 }
 
 }  // namespace glimra::ui

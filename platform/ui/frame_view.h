@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QImage>
@@ -32,6 +33,10 @@ public:
     std::shared_ptr<composition::VideoSink> sharedSink();
 
     void setGravity(Gravity gravity);
+    // Draws the whole view in place of the plain picture, given the frame kept (null before the
+    // first); for views that lay the picture out among other drawing. Empty: the plain picture.
+    using Painter = std::function<void(QPainter& painter, const graphics::Frame& frame)>;
+    void setPainter(Painter painter);
     Gravity gravity() const { return gravity_; }
     // The frame shown now (shares its pixels); null before the first.
     graphics::Frame currentFrame() const;
@@ -50,6 +55,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     Gravity gravity_ = Gravity::aspectFill;
+    Painter painter_;
 };
 
 }  // namespace glimra::ui

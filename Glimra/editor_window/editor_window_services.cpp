@@ -1,0 +1,41 @@
+#include "Glimra/editor_window/editor_window_services.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace glimra::editor_window {
+namespace {
+
+const QString kMovieFilter = QStringLiteral("Movies (*.mov *.mp4 *.m4v *.qt)");
+
+}  // namespace
+
+std::optional<std::filesystem::path> DialogFilePanels::chooseVideoFile(QWidget* parent, const QString& message) {
+    QFileDialog dialog(parent, message);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(kMovieFilter);
+    dialog.setLabelText(QFileDialog::LookIn, message);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+std::optional<std::filesystem::path> DialogFilePanels::chooseExportDestination(QWidget* parent,
+                                                                               const std::string& suggestedName) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("QuickTime movie (*.mov)"), QStringLiteral("MPEG-4 movie (*.mp4)")});
+    if (suggestedName.ends_with(".mp4"))
+        dialog.selectNameFilter(QStringLiteral("MPEG-4 movie (*.mp4)"));
+    dialog.selectFile(QString::fromStdString(suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+void FolderOpeningRevealer::reveal(const std::filesystem::path& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+}
+
+}  // namespace glimra::editor_window

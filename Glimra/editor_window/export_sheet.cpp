@@ -1,0 +1,176 @@
+#include "Glimra/editor_window/export_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/editor_window/core/export_rules.h"
+#include "Glimra/editor_window/core/value_texts.h"
+#include "Glimra/inspectors/rack_painting.h"
+#include "platform/ui/published_signal.h"
+
+namespace glimra::editor_window {
+namespace {
+
+using model::ExportFormat;
+using model::VideoQuality;
+
+constexpr VideoQuality kQualities[] = {VideoQuality::hd720, VideoQuality::hd1080, VideoQuality::uhd4k};
+constexpr ExportFormat kFormats[] = {ExportFormat::mov, ExportFormat::mp4, ExportFormat::prores};
+constexpr int kProgressSteps = 1000;
+
+QString rawText(auto value) {
+    const std::string_view raw = enumToString(value);
+    return QString::fromUtf8(raw.data(), static_cast<int>(raw.size()));
+}
+
+}  // namespace
+
+ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std::shared_ptr<ProjectExporter> exporter,
+                         std::shared_ptr<FileRevealer> revealer, QWidget* parent)
+    : QDialog(parent),
+      editor_(editor),
+      panels_(panels),
+      exporter_(std::move(exporter)),
+      revealer_(std::move(revealer)) {
+    setWindowTitle(QStringLiteral("Export Video"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(300, 220);
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(20);
+    auto* title = new QLabel(QStringLiteral("Export Video"), this);
+    title->setFont(inspectors::rackFont(13, QFont::DemiBold));
+    title->setAlignment(Qt::AlignCenter);
+    stack->addWidget(title);
+
+    exporting_ = new QWidget(this);
+    auto* progressStack = new QVBoxLayout(exporting_);
+    progressStack->setSpacing(12);
+    progress_ = new QProgressBar(exporting_);
+    progress_->setRange(0, kProgressSteps);
+    progress_->setTextVisible(false);
+    percent_ = new QLabel(exporting_);
+    percent_->setFont(inspectors::rackFont(11, QFont::Normal));
+    percent_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    percent_->setAlignment(Qt::AlignCenter);
+    progressStack->addWidget(progress_);
+    progressStack->addWidget(percent_);
+    stack->addWidget(exporting_);
+
+    idle_ = new QWidget(this);
+    auto* idle = new QVBoxLayout(idle_);
+    idle->setContentsMargins(0, 0, 0, 0);
+    error_ = new QLabel(idle_);
+    error_->setFont(inspectors::rackFont(11, QFont::Normal));
+    error_->setStyleSheet(QStringLiteral("color: #FF3B30;"));
+    error_->setAlignment(Qt::AlignCenter);
+    error_->setWordWrap(true);
+    idle->addWidget(error_);
+    auto* pickers = new QFormLayout;
+    quality_ = new QComboBox(idle_);
+    for (const VideoQuality quality : kQualities)
+        quality_->addItem(rawText(quality));
+    format_ = new QComboBox(idle_);
+    for (const ExportFormat format : kFormats)
+        format_->addItem(rawText(format));
+    pickers->addRow(QStringLiteral("Quality"), quality_);
+    pickers->addRow(QStringLiteral("Format"), format_);
+    idle->addLayout(pickers);
+    connect(quality_, &QComboBox::activated, this, [this](int index) {
+        editor_.changeProjectWithoutUndo([index](model::TimelineProject& p) { p.quality = kQualities[index]; });
+    });
+    connect(format_, &QComboBox::activated, this, [this](int index) {
+        editor_.changeProjectWithoutUndo([index](model::TimelineProject& p) { p.exportFormat = kFormats[index]; });
+    });
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), idle_);
+    export_ = new QPushButton(QStringLiteral("Export"), idle_);
+    export_->setDefault(true);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(export_, &QPushButton::clicked, this, &ExportSheet::startExport);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(export_);
+    buttons->addStretch(1);
+    idle->addLayout(buttons);
+    stack->addWidget(idle_);
+    stack->addStretch(1);
+
+    ui::bindPublished<model::TimelineProject>(editor_.project(), this, [this](const auto&) { refresh(); });
+    ui::bindPublished<bool>(editor_.isExporting(), this, [this](bool) { refresh(); });
+    ui::bindPublished<double>(editor_.exportProgress(), this, [this](double) { refresh(); });
+}
+
+bool ExportSheet::showsProgress() const {
+    return editor_.isExporting().value();
+}
+
+void ExportSheet::setExportError(std::optional<std::string> error) {
+    exportError_ = std::move(error);
+    refresh();
+}
+
+void ExportSheet::refresh() {
+    const bool exporting = editor_.isExporting().value();
+    exporting_->setVisible(exporting);
+    idle_->setVisible(!exporting);
+    const double progress = editor_.exportProgress().value();
+    progress_->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 1.0) * kProgressSteps)
+                                                : 0);
+    percent_->setText(QString::fromStdString(exportPercentText(progress)));
+    error_->setVisible(exportError_.has_value());
+    error_->setText(QString::fromStdString(exportError_.value_or("")));
+    const model::TimelineProject& project = editor_.currentProject();
+    const QSignalBlocker blockQuality(quality_), blockFormat(format_);
+    for (int i = 0; i < 3; ++i) {
+        if (kQualities[i] == project.quality)
+            quality_->setCurrentIndex(i);
+        if (kFormats[i] == project.exportFormat)
+            format_->setCurrentIndex(i);
+    }
+}
+
+void ExportSheet::startExport() {
+    setExportError(std::nullopt);
+    const model::TimelineProject& project = editor_.currentProject();
+    if (!hasExportableVideoTrack(project)) {
+        setExportError(kNoVideoTrackMessage);
+        return;
+    }
+    const auto destination =
+        panels_.chooseExportDestination(this, suggestedExportFileName(project.name, project.exportFormat));
+    if (!destination)
+        return;
+    if (auto refused = exportDestinationError(*destination)) {
+        setExportError(std::move(refused));
+        return;
+    }
+    if (!exporter_) {
+        setExportError("This build of Glimra cannot export movies.");
+        return;
+    }
+    const QPointer<ExportSheet> sheet(this);
+    exporter_->exportProject(*destination,
+                             [sheet, revealer = revealer_, file = *destination](std::optional<std::string> error) {
+                                 if (error) {
+                                     if (sheet)
+                                         sheet->setExportError(std::move(error));
+                                     return;
+                                 }
+                                 if (sheet)
+                                     sheet->accept();
+                                 if (revealer)
+                                     revealer->reveal(file);
+                             });
+}
+
+}  // namespace glimra::editor_window

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QDialog>
+
+#include "Glimra/editor_window/editor_window_services.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace glimra::editor {
+class TimelineEditor;
+}
+
+// The sheet that exports the open project to one movie file: the project's quality and format
+// (written into the project at once), then a destination, then the export with its progress. On
+// success the sheet closes and the file is shown in the file browser; on failure the error stands
+// above the pickers and the sheet stays. Nothing at the destination is removed beforehand: the
+// export replaces a file there only once the new one is complete, and a folder is refused.
+//
+// Thread: GUI. The export's completion does nothing to a sheet that has gone.
+namespace glimra::editor_window {
+
+class ExportSheet final : public QDialog {
+public:
+    // Window-modal to the parent's window. The editor and the panels must outlive the sheet; a null
+    // exporter reports that this build cannot export.
+    ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std::shared_ptr<ProjectExporter> exporter,
+                std::shared_ptr<FileRevealer> revealer, QWidget* parent);
+
+    // The "Export" button's action.
+    void startExport();
+
+    const std::optional<std::string>& exportError() const { return exportError_; }
+    QComboBox& qualityPicker() { return *quality_; }
+    QComboBox& formatPicker() { return *format_; }
+    QPushButton& exportButton() { return *export_; }
+    QPushButton& cancelButton() { return *cancel_; }
+    QLabel& errorLabel() { return *error_; }
+    QProgressBar& progressBar() { return *progress_; }
+    QLabel& percentLabel() { return *percent_; }
+    // Whether the exporting state (progress only) shows.
+    bool showsProgress() const;
+
+private:
+    void setExportError(std::optional<std::string> error);
+    void refresh();
+
+    editor::TimelineEditor& editor_;
+    FilePanels& panels_;
+    std::shared_ptr<ProjectExporter> exporter_;
+    std::shared_ptr<FileRevealer> revealer_;
+    std::optional<std::string> exportError_;
+    QWidget* idle_;
+    QWidget* exporting_;
+    QLabel* error_;
+    QComboBox* quality_;
+    QComboBox* format_;
+    QPushButton* cancel_;
+    QPushButton* export_;
+    QProgressBar* progress_;
+    QLabel* percent_;
+};
+
+}  // namespace glimra::editor_window

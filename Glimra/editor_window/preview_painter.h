@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+
+#include "Glimra/editor_window/core/preview_geometry.h"
+#include "Glimra/model/panel_layout.h"
+#include "Glimra/model/pip.h"
+#include "Glimra/model/video_background.h"
+#include "platform/graphics/frame.h"
+
+// Draws the editor's preview in one pass: the canvas background behind the whole area and again on
+// the canvas, the content (the player's picture, masked to the panels of a split layout, or the
+// placeholders), device-frame bezels, the picture-in-picture outline and the rebuilding dim, all
+// clipped to a rounded rectangle. The panel mask is kept between paints while the layout and the
+// content rectangle stay the same.
+//
+// Thread: GUI (or any one thread that owns the painter).
+namespace glimra::editor_window {
+
+// What one paint shows; rectangles in the area's coordinates.
+struct PreviewScene {
+    QSizeF area;
+    QRectF canvas;
+    QRectF content;
+    PreviewContent kind = PreviewContent::noPreviewPlaceholder;
+    ContentShape shape;
+    // The panels scaled to the content size (origin at the content's top-left corner).
+    std::vector<model::PanelLayout::Panel> panels;
+    std::vector<PlaceholderTile> tiles;
+    std::optional<model::PiPConfig> pip;
+    bool rebuilding = false;
+    double spinnerAngle = 0;  // degrees
+    model::VideoBackground background;
+    QImage wallpaper;          // the wallpaper image, when the style has one
+    double gradientPhase = 0;  // 0 ... 1 of the animated gradient's sweep
+};
+
+// The canvas background (style fill, then the particles) filling `rect`.
+void paintCanvasBackground(QPainter& painter, const QRectF& rect, const model::VideoBackground& background,
+                           const QImage& wallpaper, double gradientPhase);
+
+// A tile standing for a source: grey, the source's symbol, its name and the file name.
+void paintPlaceholderTile(QPainter& painter, const PlaceholderTile& tile, const QPointF& origin);
+
+class PreviewPainter {
+public:
+    void paint(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame);
+
+    // The panels' union as one antialiased path in area coordinates; rebuilt only when the panels
+    // or the content rectangle change.
+    const QPainterPath& panelMask(const PreviewScene& scene);
+    int maskBuilds() const { return maskBuilds_; }
+
+private:
+    void paintContent(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame);
+    void paintBezels(QPainter& painter, const PreviewScene& scene);
+
+    std::vector<model::PanelLayout::Panel> maskPanels_;
+    QRectF maskContent_;
+    QPainterPath mask_;
+    bool hasMask_ = false;
+    int maskBuilds_ = 0;
+};
+
+}  // namespace glimra::editor_window

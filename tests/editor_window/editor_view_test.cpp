@@ -1,0 +1,302 @@
+#include <fstream>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+
+#include "Glimra/editor_window/context_toolbar_button.h"
+#include "Glimra/editor_window/editor_bars.h"
+#include "Glimra/editor_window/editor_header_bar.h"
+#include "Glimra/editor_window/editor_view.h"
+#include "Glimra/editor_window/keyboard_shortcuts_view.h"
+#include "Glimra/editor_window/pip_settings_sheet.h"
+#include "Glimra/editor_window/plain_button.h"
+#include "Glimra/inspectors/audio_rack_panel.h"
+#include "Glimra/inspectors/rack_header_controls.h"
+#include "platform/ui/transport_button.h"
+#include "tests/editor_window/editor_window_fixture.h"
+
+namespace glimra::editor_window {
+namespace {
+
+using model::TrackType;
+using testing::makeClip;
+using testing::makeTrack;
+using EditorViewTest = testing::EditorWindowTest;
+
+ContextToolbarButton& contextButton(EditorView& view, const char* label) {
+    ContextToolbarButton* button = view.clipContextToolbar().button(QString::fromUtf8(label));
+    EXPECT_NE(button, nullptr) << label;
+    return *button;
+}
+
+TEST_F(EditorViewTest, ANewWindowShowsNoPanelsOrSheetsAndTakesKeysAtOnce) {
+    openTwoClips();
+    EXPECT_TRUE(view->isSidebarCollapsed());
+    EXPECT_FALSE(view->sidebar()->isVisible());
+    EXPECT_EQ(view->activeInlinePanel(), std::nullopt);
+    EXPECT_EQ(view->inlinePanel(), nullptr);
+    EXPECT_FALSE(view->showingPiPSettings() || view->showingExportSheet() || view->showingCanvasExport());
+    EXPECT_TRUE(view->hasFocus());
+
+    key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_TRUE(editor->playback().isPlaying().value());
+    // An ignored key goes on to the parent.
+    QKeyEvent ignored(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
+    QApplication::sendEvent(view.get(), &ignored);
+    EXPECT_FALSE(ignored.isAccepted());
+}
+
+TEST_F(EditorViewTest, KeysKeepWorkingAfterButtonClicks) {
+    openTwoClips();
+    QTest::mouseClick(&contextButton(*view, "Split"), Qt::LeftButton);
+    QTest::mouseClick(&view->transportBar().button(4), Qt::LeftButton);  // to the end
+    QTest::mouseClick(&view->timelineToolbar().zoomInButton(), Qt::LeftButton);
+    QTest::mouseClick(&view->headerBar().sidebarButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_DOUBLE_EQ(editor->playback().currentTime().value(), 10);
+    key(Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(editor->playback().currentTime().value(), 0);
+    key(Qt::Key_Right, Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(editor->playback().currentTime().value(), 1);
+    key(Qt::Key_Equal, Qt::ControlModifier, "=");
+    EXPECT_NEAR(editor->playback().zoomLevel().value(), 1.4 * 1.4, 1e-12);
+    // Shift-Z fits the project into 0.7 of the shown window.
+    key(Qt::Key_Z, Qt::ShiftModifier, "Z");
+    EXPECT_NEAR(editor->playback().zoomLevel().value(), view->width() * 0.7 / (10 * 60), 1e-12);
+}
+
+TEST_F(EditorViewTest, DimmedButtonsStayEnabledAndRunTheirAction) {
+    openTwoClips(true);
+    editor->playback().seek(5);
+    ContextToolbarButton& copy = contextButton(*view, "Copy");
+    EXPECT_TRUE(copy.item().dimmed);
+    EXPECT_TRUE(copy.isEnabled());
+    QTest::mouseClick(&copy, Qt::LeftButton);
+    ASSERT_TRUE(editor->clipboardClip().value());  // the clip under the playhead
+    EXPECT_EQ(editor->clipboardClip().value()->id, project().tracks[0].clips[1].id);
+    EXPECT_FALSE(contextButton(*view, "Paste").item().dimmed);
+    EXPECT_FALSE(contextButton(*view, "Copy").item().dimmed);  // the copy selected the clip
+
+    // Replace still opens the panel with no clip selected; a cancelled panel changes nothing.
+    editor->selectedClipId().set(std::nullopt);
+    QTest::mouseClick(&contextButton(*view, "Replace"), Qt::LeftButton);
+    ASSERT_EQ(panels->videoMessages.size(), 1u);
+    EXPECT_EQ(panels->videoMessages[0], "Choose a video file to replace the selected clip");
+}
+
+TEST_F(EditorViewTest, DuplicatePrefersTheSelectedEffect) {
+    openTwoClips();
+    model::EffectSegment effect;
+    effect.effectType = model::EffectType::blur;
+    effect.startTime = 1;
+    effect.endTime = 2;
+    editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.effectSegments.push_back(effect); });
+    editor->selectedEffectSegmentId().set(effect.id);
+    EXPECT_FALSE(contextButton(*view, "Duplicate").item().dimmed);
+    EXPECT_TRUE(contextButton(*view, "Copy").item().dimmed);
+    editor->selectedClipId().set(project().tracks[0].clips[0].id);
+    QTest::mouseClick(&contextButton(*view, "Duplicate"), Qt::LeftButton);
+    EXPECT_EQ(project().effectSegments.size(), 2u);
+    EXPECT_EQ(project().tracks[0].clips.size(), 2u);
+}
+
+TEST_F(EditorViewTest, PiPOpensTheSheetUntilTwoTracksHoldClips) {
+    openTwoClips();
+    EXPECT_TRUE(contextButton(*view, "Transition").item().dimmed);
+    QTest::mouseClick(&contextButton(*view, "Transition"), Qt::LeftButton);
+    EXPECT_EQ(view->activeInlinePanel(), std::nullopt);
+    QTest::mouseClick(&contextButton(*view, "PiP"), Qt::LeftButton);
+    EXPECT_TRUE(view->showingPiPSettings());
+    ASSERT_NE(view->pipSettingsSheet(), nullptr);
+    EXPECT_TRUE(project().pipSegments.empty());
+    view->pipSettingsSheet()->accept();
+    settle();
+    EXPECT_FALSE(view->showingPiPSettings());
+
+    openTwoClips(true);
+    editor->playback().seek(3);
+    QTest::mouseClick(&contextButton(*view, "PiP"), Qt::LeftButton);
+    EXPECT_FALSE(view->showingPiPSettings());
+    ASSERT_EQ(project().pipSegments.size(), 1u);
+    EXPECT_DOUBLE_EQ(project().pipSegments[0].endTime, 8);
+    key(Qt::Key_P, Qt::NoModifier, "p");  // the P key adds one more
+    EXPECT_EQ(project().pipSegments.size(), 2u);
+}
+
+TEST_F(EditorViewTest, PanelTogglesShowOnePanelAtATime) {
+    openTwoClips(true);
+    QTest::mouseClick(&contextButton(*view, "Filters"), Qt::LeftButton);
+    EXPECT_EQ(view->activeInlinePanel(), InlinePanelType::filters);
+    EXPECT_TRUE(contextButton(*view, "Filters").item().isActive);
+    ASSERT_NE(view->inlinePanel(), nullptr);
+    QTest::mouseClick(&contextButton(*view, "Effects"), Qt::LeftButton);
+    EXPECT_EQ(view->activeInlinePanel(), InlinePanelType::effects);
+    QTest::mouseClick(&contextButton(*view, "Effects"), Qt::LeftButton);
+    EXPECT_EQ(view->activeInlinePanel(), std::nullopt);
+    QTest::mouseClick(&contextButton(*view, "Transition"), Qt::LeftButton);
+    EXPECT_EQ(view->activeInlinePanel(), InlinePanelType::transitions);
+
+    // The audio panel shows the rack with the default chain for a project without one.
+    QTest::mouseClick(&contextButton(*view, "Audio"), Qt::LeftButton);
+    settle();
+    auto* rack = view->inlinePanel()->findChild<inspectors::AudioRackPanel*>();
+    ASSERT_NE(rack, nullptr);
+    EXPECT_FALSE(rack->enabledSwitch().isChecked());
+    EXPECT_EQ(view->inlinePanel()->height(), 300);
+    auto* close = view->inlinePanel()->findChild<PlainButton*>(QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(view->activeInlinePanel(), std::nullopt);
+
+    // A non-filter effect selection shows the settings panel beside an open panel; a filter does not.
+    model::EffectSegment blur, filter;
+    blur.effectType = model::EffectType::blur;
+    filter.effectType = model::EffectType::filter;
+    filter.filterId = "warm";
+    editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.effectSegments = {blur, filter}; });
+    QTest::mouseClick(&contextButton(*view, "Filters"), Qt::LeftButton);
+    editor->selectedEffectSegmentId().set(filter.id);
+    EXPECT_EQ(view->effectSettingsPanel(), nullptr);
+    editor->selectedEffectSegmentId().set(blur.id);
+    EXPECT_NE(view->effectSettingsPanel(), nullptr);
+    EXPECT_NE(view->inlinePanel(), nullptr);
+}
+
+TEST_F(EditorViewTest, HeaderRenamesSavesAndShowsTheSaveStatus) {
+    openTwoClips();
+    EditorHeaderBar& header = view->headerBar();
+    EXPECT_FALSE(header.saveStatusLabel().isVisible());  // no save yet, no changes
+
+    QTest::mouseDClick(&header.nameLabel(), Qt::LeftButton);
+    EXPECT_TRUE(view->projectNameEditing().isRenaming);
+    QApplication::processEvents();
+    settle();
+    EXPECT_TRUE(header.nameField().hasFocus());
+    header.nameField().selectAll();
+    QTest::keyClicks(&header.nameField(), "  Keynote ");
+    QTest::keyClick(&header.nameField(), Qt::Key_Return);
+    EXPECT_EQ(project().name, "Keynote");
+    EXPECT_FALSE(view->projectNameEditing().isRenaming);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(header.saveStatusLabel().text(), "Saving...");
+    settle();
+    EXPECT_EQ(header.saveStatusLabel().text(), "Saved now");
+
+    // Escape restores the name; the focus loss that follows commits nothing.
+    QTest::mouseClick(&header.renameButton(), Qt::LeftButton);
+    settle();
+    header.nameField().setText("Other");
+    view->setProjectNameDraft("Other");
+    QTest::keyClick(&header.nameField(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(project().name, "Keynote");
+    EXPECT_EQ(view->projectNameEditing().draft, "Keynote");
+
+    // Clicking elsewhere commits.
+    view->beginProjectRename();
+    settle();
+    view->setProjectNameDraft("Clicked away");
+    view->setFocus();
+    settle();
+    EXPECT_EQ(project().name, "Clicked away");
+
+    // Sidebar toggle: symbol and help text follow.
+    EXPECT_EQ(header.sidebarButton().toolTip(), "Show Layout/Background sidebar");
+    QTest::mouseClick(&header.sidebarButton(), Qt::LeftButton);
+    EXPECT_EQ(header.sidebarButton().look().symbol, "sidebar.left");
+    EXPECT_EQ(header.sidebarButton().toolTip(), "Hide Layout/Background sidebar");
+    EXPECT_TRUE(view->sidebar()->isVisible());
+
+    QTest::mouseClick(&header.backButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(EditorViewTest, AFailedSaveReadsUnsaved) {
+    openTwoClips();
+    // A folder stands where the project's file goes, so the write fails.
+    std::filesystem::create_directories(movies / "Glimra" / "Projects" / (project().id.string() + ".glimra") / "x");
+    editor->renameProject("Changed");
+    key(Qt::Key_S, Qt::ControlModifier, "\x13");
+    settle();
+    EXPECT_TRUE(editor->hasUnsavedChanges().value());
+    EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Unsaved");
+}
+
+TEST_F(EditorViewTest, ShortcutCardAndExportMenu) {
+    openTwoClips();
+    QTest::mouseClick(&view->headerBar().shortcutsButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->showingShortcuts());
+    ASSERT_NE(view->shortcutsPopover(), nullptr);
+    EXPECT_EQ(view->shortcutsPopover()->width(), 260);
+    size_t rows = 0;
+    for (const auto& section : shortcutSections())
+        rows += section.rows.size();
+    EXPECT_EQ(shortcutSections().size(), 6u);
+    EXPECT_EQ(rows, 25u);
+    EXPECT_EQ(shortcutSections()[4].rows[2].keys, "Ctrl ⇧ Z");
+    view->toggleShortcutsPopover();
+    EXPECT_FALSE(view->showingShortcuts());
+
+    QMenu& menu = view->headerBar().exportMenu();
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), "Quick Export");
+    menu.actions()[1]->trigger();
+    EXPECT_TRUE(view->showingCanvasExport());
+    ASSERT_NE(view->canvasExportSheet(), nullptr);
+    EXPECT_EQ(view->canvasExportSheet()->windowModality(), Qt::WindowModal);
+}
+
+TEST_F(EditorViewTest, ZoomControlsAndTheDurationReadout) {
+    open({makeTrack(TrackType::primary, {makeClip(0, 59.99)})});
+    TimelineToolbar& toolbar = view->timelineToolbar();
+    EXPECT_EQ(toolbar.durationLabel().text(), "0:59");
+    editor->playback().zoomLevel().set(2.5);
+    QTest::mouseClick(&toolbar.zoomInButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(editor->playback().zoomLevel().value(), 3.0);
+    EXPECT_EQ(toolbar.zoomSlider().value(), TimelineToolbar::kSliderSteps);
+    editor->playback().zoomLevel().set(0.06);
+    QTest::mouseClick(&toolbar.zoomOutButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(editor->playback().zoomLevel().value(), 0.05);
+    // The slider follows a zoom set elsewhere without writing a rounded value back.
+    editor->playback().zoomLevel().set(1.2345678);
+    EXPECT_DOUBLE_EQ(editor->playback().zoomLevel().value(), 1.2345678);
+    toolbar.zoomSlider().triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_DOUBLE_EQ(editor->playback().zoomLevel().value(), 3.0);
+
+    // Add media: a cancelled panel does nothing; a chosen file is added by the editor.
+    QTest::mouseClick(&toolbar.addMediaButton(), Qt::LeftButton);
+    EXPECT_EQ(panels->videoMessages.back(), "Choose a video file to add as a new track");
+    EXPECT_EQ(project().tracks.size(), 1u);
+}
+
+TEST_F(EditorViewTest, PiPSheetWritesTheProjectWhileOpen) {
+    openTwoClips();
+    view->setShowingPiPSettings(true);
+    PiPSettingsSheet& sheet = *view->pipSettingsSheet();
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    sheet.positionPicker().setCurrentIndex(0);
+    Q_EMIT sheet.positionPicker().activated(0);
+    EXPECT_EQ(project().pipConfig.position, model::PiPConfig::PiPPosition::topLeft);
+    sheet.sizePicker().button(2)->click();
+    EXPECT_EQ(project().pipConfig.size, model::PiPConfig::PiPSize::large);
+    sheet.borderSwitch().click();
+    EXPECT_EQ(project().pipConfig.borderWidth, 0);
+    sheet.borderSwitch().click();
+    EXPECT_EQ(project().pipConfig.borderWidth, 2);
+    sheet.cornerRadiusSlider().triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(project().pipConfig.cornerRadius, 30);
+    EXPECT_EQ(sheet.cornerRadiusLabel().text(), "30");
+    EXPECT_DOUBLE_EQ(sheet.sketch().sketchCornerRadius(), 6);
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.pipConfig.cornerRadius = 12.7; });
+    EXPECT_EQ(sheet.cornerRadiusLabel().text(), "12");
+    EXPECT_TRUE(view->showingPiPSettings());
+    EXPECT_FALSE(editor->canUndo().value());
+}
+
+}  // namespace
+}  // namespace glimra::editor_window
