@@ -192,6 +192,12 @@ EditorHeaderBar::EditorHeaderBar(EditorView& view, QWidget* parent)
     refresh();
 }
 
+EditorHeaderBar::~EditorHeaderBar() {
+    // Focus moves while the widgets go are no edits of the name.
+    name_->removeEventFilter(this);
+    field_->removeEventFilter(this);
+}
+
 void EditorHeaderBar::refresh() {
     const ProjectNameEditing& editing = view_.projectNameEditing();
     const bool renaming = editing.isRenaming;

@@ -23,6 +23,7 @@ class PlainButton;
 class EditorHeaderBar final : public QWidget {
 public:
     explicit EditorHeaderBar(EditorView& view, QWidget* parent = nullptr);
+    ~EditorHeaderBar() override;
 
     // For tests.
     PlainButton& backButton() { return *back_; }

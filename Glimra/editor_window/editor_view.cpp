@@ -186,6 +186,8 @@ EditorView::~EditorView() {
     delete shortcuts_.data();
     delete inlinePanel_;
     inlinePanel_ = nullptr;
+    delete header_;
+    header_ = nullptr;
 }
 
 PiPSettingsSheet* EditorView::pipSettingsSheet() const {
@@ -291,10 +293,9 @@ QWidget* EditorView::makeAudioPanel() {
     look.color = inspectors::whiteAt(0.45);
     auto* close = new PlainButton(look, panel);
     close->setObjectName(QStringLiteral("close"));
+    close->resize(close->sizeHint());
     connect(close, &QAbstractButton::clicked, this, [this] { closeInlinePanelAnimated(); });
-    // Over the card's top-trailing corner: 8 below its top, 10 in from its trailing edge.
-    auto place = [panel, close] { close->move(panel->width() - 10 - 10 - close->sizeHint().width(), 6 + 8); };
-    QTimer::singleShot(0, close, place);
+    // Placed over the card's top-trailing corner on every resize (eventFilter).
     panel->installEventFilter(this);
     close->raise();
     return panel;
@@ -689,7 +690,7 @@ bool EditorView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == inlinePanel_ && activeInlinePanel_ == InlinePanelType::audio) {
         auto* panel = static_cast<QWidget*>(watched);
         if (auto* close = panel->findChild<PlainButton*>(QStringLiteral("close"), Qt::FindDirectChildrenOnly))
-            close->move(panel->width() - 10 - 10 - close->sizeHint().width(), 6 + 8);
+            close->move(panel->width() - 10 - 10 - close->width(), 6 + 8);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -150,6 +150,9 @@ TEST_F(EditorViewTest, PanelTogglesShowOnePanelAtATime) {
     EXPECT_EQ(view->inlinePanel()->height(), 300);
     auto* close = view->inlinePanel()->findChild<PlainButton*>(QStringLiteral("close"));
     ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_TRUE(view->inlinePanel()->rect().contains(close->geometry()));
+    EXPECT_GT(close->geometry().left(), view->inlinePanel()->width() / 2);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(view->activeInlinePanel(), std::nullopt);
 

@@ -1,0 +1,172 @@
+#include <fstream>
+#include <iterator>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "Glimra/editor_window/core/export_rules.h"
+#include "Glimra/editor_window/export_sheet.h"
+#include "tests/editor_window/composition_exporter.h"
+#include "tests/editor_window/editor_window_fixture.h"
+#include "tests/support/media_fixtures.h"
+
+namespace glimra::editor_window {
+namespace {
+
+using model::TrackType;
+using testing::makeClip;
+using testing::makeTrack;
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A delayed export: the test decides when and how it ends.
+class HeldExporter final : public ProjectExporter {
+public:
+    void exportProject(const std::filesystem::path&, std::function<void(std::optional<std::string>)> done) override {
+        pending = std::move(done);
+    }
+    std::function<void(std::optional<std::string>)> pending;
+};
+
+class ExportSheetTest : public testing::EditorWindowTest {
+protected:
+    // A project whose primary clip is a 2 s movie made now (or a file that is not there).
+    void openWithMovie(bool readable) {
+        folder = glimra::testing::makeTempFolder("export");
+        const auto movie = folder / "take.mov";
+        if (readable) {
+            glimra::testing::TestClipSpec spec;
+            spec.seconds = 2;
+            spec.audio = false;
+            ASSERT_EQ(glimra::testing::writeTestClip(movie, spec), "");
+        }
+        auto clip = makeClip(0, 2);
+        clip.sourceURL = model::Url::fileUrl(movie.string());
+        model::TimelineProject project = model::TimelineProject::makeNew("Demo");
+        project.tracks = {makeTrack(TrackType::primary, {clip})};
+        exporter = nullptr;
+        open(project, {1000, 700});
+        real = std::make_shared<testing::CompositionExporter>(*editor);
+        view->setShowingExportSheet(true);
+    }
+    ExportSheet& sheet() { return *view->exportSheet(); }
+    // Replaces the window's exporter by reopening the sheet with the given one.
+    void useExporter(std::shared_ptr<ProjectExporter> chosen) {
+        view->setShowingExportSheet(false);
+        auto* replacement = new ExportSheet(*editor, *panels, std::move(chosen), revealer, view.get());
+        held.reset(replacement);
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<testing::CompositionExporter> real;
+    std::unique_ptr<ExportSheet> held;
+};
+
+TEST_F(ExportSheetTest, AGoodExportReplacesTheOldFileClosesTheSheetAndReveals) {
+    openWithMovie(true);
+    const auto destination = folder / "Demo.mov";
+    std::ofstream(destination) << "old movie";
+    useExporter(real);
+    panels->exportAnswers = {destination};
+    QObject::connect(held.get(), &QDialog::finished, view.get(), [this] { view->setShowingExportSheet(false); });
+    held->open();
+    held->startExport();
+    EXPECT_EQ(real->exports, 1);
+    EXPECT_EQ(held->exportError(), std::nullopt);
+    EXPECT_NE(contents(destination), "old movie");
+    EXPECT_EQ(glimra::testing::majorBrand(destination), "qt  ");
+    EXPECT_FALSE(held->isVisible());
+    ASSERT_EQ(revealer->revealed.size(), 1u);
+    EXPECT_EQ(revealer->revealed[0], destination);
+    EXPECT_EQ(panels->suggestedNames, std::vector<std::string>{"Demo.mov"});
+}
+
+TEST_F(ExportSheetTest, AFailedExportLeavesTheOldFileByteForByte) {
+    openWithMovie(false);
+    const auto destination = folder / "Demo.mp4";
+    std::ofstream(destination, std::ios::binary) << std::string("old\0bytes\n", 10);
+    useExporter(real);
+    panels->exportAnswers = {destination};
+    held->open();
+    held->startExport();
+    EXPECT_EQ(contents(destination), std::string("old\0bytes\n", 10));
+    ASSERT_TRUE(held->exportError());
+    EXPECT_TRUE(held->isVisible());
+    EXPECT_TRUE(held->errorLabel().isVisible());
+    EXPECT_TRUE(revealer->revealed.empty());
+    // A second press clears the old error first; a cancelled panel leaves it cleared.
+    held->startExport();
+    EXPECT_EQ(held->exportError(), std::nullopt);
+    EXPECT_FALSE(held->errorLabel().isVisible());
+}
+
+TEST_F(ExportSheetTest, AFolderIsRefusedAndLeftAlone) {
+    openWithMovie(true);
+    const auto destination = folder / "Demo.mov";
+    std::filesystem::create_directories(destination / "inside");
+    std::ofstream(destination / "inside" / "keep.txt") << "keep";
+    useExporter(real);
+    panels->exportAnswers = {destination};
+    held->open();
+    held->startExport();
+    EXPECT_EQ(real->exports, 0);
+    ASSERT_TRUE(held->exportError());
+    EXPECT_NE(held->exportError()->find("folder"), std::string::npos);
+    EXPECT_EQ(contents(destination / "inside" / "keep.txt"), "keep");
+}
+
+TEST_F(ExportSheetTest, ChecksPickersAndNames) {
+    open({makeTrack(TrackType::screen, {makeClip(0, 2)}), makeTrack(TrackType::secondary, {makeClip(0, 2)})});
+    view->setShowingExportSheet(true);
+    sheet().startExport();
+    EXPECT_EQ(sheet().exportError(), kNoVideoTrackMessage);
+    EXPECT_TRUE(panels->suggestedNames.empty());  // no panel
+
+    openTwoClips();
+    view->setShowingExportSheet(true);
+    sheet().formatPicker().setCurrentIndex(2);
+    Q_EMIT sheet().formatPicker().activated(2);
+    sheet().qualityPicker().setCurrentIndex(2);
+    Q_EMIT sheet().qualityPicker().activated(2);
+    EXPECT_EQ(project().exportFormat, model::ExportFormat::prores);
+    EXPECT_EQ(project().quality, model::VideoQuality::uhd4k);
+    sheet().startExport();  // the panel is cancelled
+    EXPECT_EQ(panels->suggestedNames.back(), "Talk.mov");
+    Q_EMIT sheet().formatPicker().activated(1);
+    sheet().startExport();
+    EXPECT_EQ(panels->suggestedNames.back(), "Talk.mp4");
+    QTest::mouseClick(&sheet().cancelButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(view->showingExportSheet());
+    EXPECT_EQ(project().exportFormat, model::ExportFormat::mp4);  // kept after cancelling
+
+    // While exporting only the progress shows; the percentage is cut, not rounded.
+    view->setShowingExportSheet(true);
+    editor->isExporting().set(true);
+    editor->exportProgress().set(0.999);
+    EXPECT_TRUE(sheet().percentLabel().isVisible());
+    EXPECT_FALSE(sheet().exportButton().isVisible());
+    EXPECT_EQ(sheet().percentLabel().text(), "99%");
+    editor->exportProgress().set(1.0);
+    EXPECT_EQ(sheet().percentLabel().text(), "100%");
+    editor->isExporting().set(false);
+}
+
+TEST_F(ExportSheetTest, ACompletionAfterTheSheetWentTouchesNothing) {
+    openTwoClips();
+    auto held = std::make_shared<HeldExporter>();
+    useExporter(held);
+    panels->exportAnswers = {glimra::testing::makeTempFolder("late") / "Late.mov"};
+    this->held->startExport();
+    ASSERT_TRUE(held->pending);
+    this->held.reset();
+    held->pending("Export failed");  // the sheet is gone: nothing to show it on
+    EXPECT_TRUE(revealer->revealed.empty());
+}
+
+}  // namespace
+}  // namespace glimra::editor_window
