@@ -17,6 +17,7 @@
 #include "Glimra/timeline_view/tiled_lane.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "bench/timeline_view/lane_content.h"
+#include "bench/timeline_view/long_project.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/uuid.h"
@@ -24,40 +25,6 @@
 namespace {
 
 using namespace glimra;
-
-model::TimelineProject longProject() {
-    model::TimelineProject project = model::TimelineProject::makeNew("Bench");
-    const model::TrackType types[] = {model::TrackType::primary, model::TrackType::screen, model::TrackType::secondary};
-    const int perTrack[] = {200, 150, 150};
-    for (int t = 0; t < 3; ++t) {
-        model::TimelineTrack track;
-        track.type = types[t];
-        const double span = 3600.0 / perTrack[t];
-        for (int i = 0; i < perTrack[t]; ++i) {
-            model::TimelineClip clip;
-            clip.sourceURL = model::Url::fileUrl("/media/take " + std::to_string(i) + ".mov");
-            clip.startTime = i * span;
-            clip.endTime = (i + 1) * span - 0.5;
-            clip.sourceDuration = span;
-            clip.trimEnd = 0.5;
-            if (i % 4 == 1)
-                clip.transitionIn = model::TransitionType::crossfade;
-            if (i % 7 == 0)
-                clip.linkGroupId = Uuid::random();
-            track.clips.push_back(clip);
-        }
-        project.tracks.push_back(track);
-    }
-    project.autoZoomEnabled = true;
-    for (int i = 0; i < 400; ++i) {
-        model::ZoomPanKeyframe keyframe;
-        keyframe.time = i * 9.0;
-        keyframe.rect.size = {i % 2 ? 0.5 : 1.0, i % 2 ? 0.5 : 1.0};
-        project.zoomKeyframes.push_back(keyframe);
-    }
-    bench::addLaneContent(project);
-    return project;
-}
 
 struct Timeline {
     dispatch::ManualDispatcher dispatcher;
@@ -71,7 +38,7 @@ struct Timeline {
 
     explicit Timeline(double zoom) {
         editor = std::make_unique<editor::TimelineEditor>(
-            dispatcher, longProject(),
+            dispatcher, bench::longProject(),
             editor::TimelineEditorOptions{&notifications,
                                           [](const std::string&) { return std::optional<std::string>(); }, &store});
         editor->playback().duration().set(3600);

@@ -1,0 +1,145 @@
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "Glimra/editor_window/composition_preview_view.h"
+#include "platform/ui/frame_view.h"
+#include "tests/editor/fake_preview_player.h"
+#include "tests/editor_window/editor_window_fixture.h"
+
+namespace glimra::editor_window {
+namespace {
+
+using editor::PreviewRebuildReason;
+using model::TrackType;
+using testing::makeClip;
+using testing::makeTrack;
+using PreviewAreaTest = testing::EditorWindowTest;
+
+model::PanelLayout twoPanels() {
+    model::PanelLayout layout;
+    layout.renderSize = {1920, 1080};
+    layout.panels = {{{{0, 0}, {960, 1080}}, 20, false, 0, 0}, {{{960, 0}, {960, 1080}}, 20, true, 12, 24}};
+    return layout;
+}
+
+TEST_F(PreviewAreaTest, BuildsWhenShownWithTracksAndNoPlayer) {
+    openTwoClips();
+    EXPECT_EQ(preview->rebuilds, std::vector<PreviewRebuildReason>{PreviewRebuildReason::structural});
+
+    open(model::TimelineProject::makeNew("Empty"));
+    EXPECT_TRUE(preview->rebuilds.empty());
+    EXPECT_TRUE(view->preview().noPreviewPlaceholder().isVisible());
+
+    // Shown again with a player: no build.
+    view->hide();
+    editor->playback().attachPlayer(std::make_shared<editor::testing::FakePreviewPlayer>());
+    editor->changeProjectWithoutUndo(
+        [](model::TimelineProject& p) { p.tracks.push_back(makeTrack(TrackType::primary, {})); });
+    preview->rebuilds.clear();
+    view->show();
+    EXPECT_TRUE(preview->rebuilds.empty());
+}
+
+TEST_F(PreviewAreaTest, LoadPreviewAndRetryAskForAStructuralBuild) {
+    open(model::TimelineProject::makeNew("Empty"));
+    CompositionPreviewView& area = view->preview();
+    QTest::mouseClick(&area.loadPreviewButton(), Qt::LeftButton);
+    EXPECT_EQ(preview->rebuilds, std::vector<PreviewRebuildReason>{PreviewRebuildReason::structural});
+
+    editor->errorMessage().set("Video file not found");
+    EXPECT_TRUE(area.errorView().isVisible());
+    EXPECT_EQ(area.errorText().text(), "Video file not found");
+    QTest::mouseClick(&area.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->errorMessage().value(), std::nullopt);
+    EXPECT_FALSE(area.errorView().isVisible());
+    EXPECT_EQ(preview->rebuilds.size(), 2u);
+    EXPECT_TRUE(view->hasFocus());  // the buttons take no focus
+
+    // With a player the error is not shown; once the player goes it is.
+    editor->playback().attachPlayer(std::make_shared<editor::testing::FakePreviewPlayer>());
+    editor->errorMessage().set("Video playback failed");
+    EXPECT_FALSE(area.errorView().isVisible());
+    editor->playback().detachPlayer(0);
+    area.refresh();
+    EXPECT_TRUE(area.errorView().isVisible());
+}
+
+TEST_F(PreviewAreaTest, ThePictureFollowsPlayersWithOneSinkAndACachedMask) {
+    openTwoClips(true);
+    CompositionPreviewView& area = view->preview();
+    composition::VideoSink* sink = &area.videoSink();
+    editor->panelLayout().set(twoPanels());
+    editor->actualRenderSize().set({1920, 1080});
+    EXPECT_EQ(area.scene().kind, PreviewContent::noPreviewPlaceholder);  // full screen without a player
+
+    editor->playback().attachPlayer(std::make_shared<editor::testing::FakePreviewPlayer>());
+    graphics::Frame red = graphics::Frame::allocate(192, 108);
+    red.fill(0xFFFF0000);
+    area.videoSink().present(red, MediaTime::zero());
+    settle();
+    area.refresh();
+    EXPECT_EQ(area.scene().kind, PreviewContent::panelPlayer);
+    EXPECT_EQ(area.scene().panels.size(), 2u);
+    const QImage first = area.grab().toImage();
+    const QPoint centre = area.scene().content.center().toPoint();
+    EXPECT_EQ(first.pixelColor(centre - QPoint(area.scene().content.width() / 4, 0)).rgb(), QColor(Qt::red).rgb());
+    area.grab();
+    EXPECT_EQ(area.frameView().currentFrame().pixels(), red.pixels());
+
+    // A new player keeps the same sink; clearing the player drops the picture.
+    editor->playback().attachPlayer(std::make_shared<editor::testing::FakePreviewPlayer>());
+    EXPECT_EQ(&area.videoSink(), sink);
+    editor->playback().detachPlayer(10);
+    area.refresh();
+    EXPECT_FALSE(area.frameView().currentFrame());
+
+    // Without a player, a stacked arrangement shows the source tiles.
+    editor->changeProjectWithoutUndo(
+        [](model::TimelineProject& p) { p.layout.arrangement = model::Arrangement::stacked; });
+    EXPECT_EQ(area.scene().kind, PreviewContent::stackedPlaceholders);
+    ASSERT_EQ(area.scene().tiles.size(), 2u);
+    EXPECT_EQ(area.scene().tiles[1].filename, "take.mov");
+}
+
+TEST_F(PreviewAreaTest, PiPOutlineFollowsThePlayhead) {
+    openTwoClips(true);
+    CompositionPreviewView& area = view->preview();
+    editor->addPiPSegment(TrackType::primary, TrackType::secondary, 2, 4);
+    editor->playback().seek(4);
+    ASSERT_TRUE(area.scene().pip);
+    editor->playback().seek(5);
+    EXPECT_FALSE(area.scene().pip);
+    editor->playback().seek(3);
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.pipOverlayEnabled = false; });
+    EXPECT_FALSE(area.scene().pip);
+}
+
+TEST(PreviewPainter, KeepsThePanelMaskWhileLayoutAndSizeStay) {
+    testing::application();
+    PreviewScene scene;
+    scene.area = {800, 450};
+    scene.canvas = scene.content = {0, 0, 800, 450};
+    scene.kind = PreviewContent::panelPlayer;
+    scene.panels = twoPanels().scaledTo({800, 450}).panels;
+    scene.panels[1].isDeviceFrame = false;
+    PreviewPainter painter;
+    QImage target(800, 450, QImage::Format_ARGB32_Premultiplied);
+    graphics::Frame frame = graphics::Frame::allocate(160, 90);
+    frame.fill(0xFF00FF00);
+    for (int i = 0; i < 3; ++i) {
+        QPainter p(&target);
+        painter.paint(p, scene, frame);
+    }
+    EXPECT_EQ(painter.maskBuilds(), 1);
+    // Between the panels' rounded corners the background shows, not the picture.
+    EXPECT_EQ(target.pixelColor(400, 1).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(target.pixelColor(200, 225).rgb(), QColor(Qt::green).rgb());
+    scene.content = {0, 0, 400, 450};
+    QPainter p(&target);
+    painter.paint(p, scene, frame);
+    EXPECT_EQ(painter.maskBuilds(), 2);
+}
+
+}  // namespace
+}  // namespace glimra::editor_window
