@@ -10,6 +10,7 @@
 
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/inspectors/rack_painting.h"
+#include "Glimra/model/editor_palette.h"
 #include "Glimra/model/project_manager.h"
 #include "platform/ui/frame_view.h"
 #include "platform/ui/published_signal.h"
@@ -155,6 +156,7 @@ void CompositionPreviewView::refresh() {
             scene.pip = segment->config;
     }
     scene.rebuilding = editor_.isRebuildingPreview().value();
+    scene.surround = inspectors::toQColor(model::editorPalette().wellBackground);
     scene.background = project.background;
     scene.wallpaper = wallpaper();
     const double clock = animationClock();

@@ -287,11 +287,7 @@ QWidget* EditorView::makeAudioPanel() {
     auto* rack = new inspectors::AudioRackPanel(audioParts_->controller, audioMeters_->levels(), panel);
     removeFocusFromTree(rack);
     layout->addWidget(rack);
-    PlainButton::Look look;
-    look.symbol = "xmark.circle.fill";
-    look.symbolSize = 16;
-    look.color = inspectors::whiteAt(0.45);
-    auto* close = new PlainButton(look, panel);
+    auto* close = new PlainButton(PlainButton::closeLook(), panel);
     close->setObjectName(QStringLiteral("close"));
     close->resize(close->sizeHint());
     connect(close, &QAbstractButton::clicked, this, [this] { closeInlinePanelAnimated(); });

@@ -15,6 +15,7 @@
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/editor_window/core/export_rules.h"
 #include "Glimra/editor_window/core/value_texts.h"
+#include "Glimra/editor_window/enum_text.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "platform/ui/published_signal.h"
 
@@ -27,11 +28,6 @@ using model::VideoQuality;
 constexpr VideoQuality kQualities[] = {VideoQuality::hd720, VideoQuality::hd1080, VideoQuality::uhd4k};
 constexpr ExportFormat kFormats[] = {ExportFormat::mov, ExportFormat::mp4, ExportFormat::prores};
 constexpr int kProgressSteps = 1000;
-
-QString rawText(auto value) {
-    const std::string_view raw = enumToString(value);
-    return QString::fromUtf8(raw.data(), static_cast<int>(raw.size()));
-}
 
 }  // namespace
 
@@ -78,10 +74,10 @@ ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std
     auto* pickers = new QFormLayout;
     quality_ = new QComboBox(idle_);
     for (const VideoQuality quality : kQualities)
-        quality_->addItem(rawText(quality));
+        quality_->addItem(enumText(quality));
     format_ = new QComboBox(idle_);
     for (const ExportFormat format : kFormats)
-        format_->addItem(rawText(format));
+        format_->addItem(enumText(format));
     pickers->addRow(QStringLiteral("Quality"), quality_);
     pickers->addRow(QStringLiteral("Format"), format_);
     idle->addLayout(pickers);

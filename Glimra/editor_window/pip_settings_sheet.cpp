@@ -16,6 +16,7 @@
 
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/editor_window/core/value_texts.h"
+#include "Glimra/editor_window/enum_text.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "platform/ui/published_signal.h"
 
@@ -29,11 +30,6 @@ constexpr Position kPositions[] = {Position::topLeft, Position::topRight, Positi
                                    Position::custom};
 constexpr Size kSizes[] = {Size::small, Size::medium, Size::large};
 constexpr double kMaxRadius = 30;
-
-QString rawText(auto value) {
-    const std::string_view raw = enumToString(value);
-    return QString::fromUtf8(raw.data(), static_cast<int>(raw.size()));
-}
 
 QRectF toQRect(const model::Rect& rect) {
     return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
@@ -104,7 +100,7 @@ PiPSettingsSheet::PiPSettingsSheet(editor::TimelineEditor& editor, QWidget* pare
     positionRow->addWidget(new QLabel(QStringLiteral("Position"), this));
     position_ = new QComboBox(this);
     for (const Position position : kPositions)
-        position_->addItem(rawText(position));
+        position_->addItem(enumText(position));
     connect(position_, &QComboBox::activated, this,
             [this](int index) { write([index](model::PiPConfig& c) { c.position = kPositions[index]; }); });
     positionRow->addWidget(position_, 1);
@@ -116,7 +112,7 @@ PiPSettingsSheet::PiPSettingsSheet(editor::TimelineEditor& editor, QWidget* pare
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (int i = 0; i < 3; ++i) {
-        auto* segment = new QPushButton(rawText(kSizes[i]), this);
+        auto* segment = new QPushButton(enumText(kSizes[i]), this);
         segment->setCheckable(true);
         size_->addButton(segment, i);
         segments->addWidget(segment);

@@ -16,11 +16,7 @@ PlaceholderPanel::PlaceholderPanel(const QString& title, int height, std::functi
         setFixedHeight(height);
     setMinimumHeight(48);
     if (onClose) {
-        PlainButton::Look look;
-        look.symbol = "xmark.circle.fill";
-        look.symbolSize = 16;
-        look.color = inspectors::whiteAt(0.45);
-        auto* close = new PlainButton(look, this);
+        auto* close = new PlainButton(PlainButton::closeLook(), this);
         close->setObjectName(QStringLiteral("close"));
         close->move(0, 8);
         connect(close, &QAbstractButton::clicked, this, [onClose] { onClose(); });

@@ -17,6 +17,14 @@ PlainButton::PlainButton(Look look, QWidget* parent) : QAbstractButton(parent), 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+PlainButton::Look PlainButton::closeLook() {
+    Look look;
+    look.symbol = "xmark.circle.fill";
+    look.symbolSize = 16;
+    look.color = QColor::fromRgbF(1, 1, 1, 0.45f);
+    return look;
+}
+
 void PlainButton::setLook(Look look) {
     look_ = std::move(look);
     setText(look_.text);

@@ -31,6 +31,9 @@ public:
 
     explicit PlainButton(Look look, QWidget* parent = nullptr);
 
+    // The close control of the inline panels: a filled circle with a cross, white at 0.45, 16 pt.
+    static Look closeLook();
+
     void setLook(Look look);
     const Look& look() const { return look_; }
     void setSymbol(std::string symbol);

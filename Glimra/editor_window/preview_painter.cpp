@@ -198,6 +198,48 @@ void paintPlaceholderTile(QPainter& painter, const PlaceholderTile& tile, const 
     painter.restore();
 }
 
+const QImage& PreviewPainter::backgroundLayers(const PreviewScene& scene) {
+    const qint64 wallpaper = scene.wallpaper.cacheKey();
+    if (!background_.isNull() && backgroundArea_ == scene.area && backgroundCanvas_ == scene.canvas &&
+        backgroundStyle_ == scene.background && backgroundWallpaper_ == wallpaper &&
+        backgroundPhase_ == scene.gradientPhase)
+        return background_;
+    const QSize size(std::max(1, static_cast<int>(std::ceil(scene.area.width()))),
+                     std::max(1, static_cast<int>(std::ceil(scene.area.height()))));
+    background_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&background_);
+    const QRectF area(QPointF(0, 0), scene.area);
+    if (!scene.canvas.contains(area))
+        paintCanvasBackground(painter, area, scene.background, scene.wallpaper, scene.gradientPhase);
+    paintCanvasBackground(painter, scene.canvas, scene.background, scene.wallpaper, scene.gradientPhase);
+    backgroundArea_ = scene.area;
+    backgroundCanvas_ = scene.canvas;
+    backgroundStyle_ = scene.background;
+    backgroundWallpaper_ = wallpaper;
+    backgroundPhase_ = scene.gradientPhase;
+    ++backgroundBuilds_;
+    return background_;
+}
+
+void PreviewPainter::paint(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame) {
+    painter.save();
+    painter.drawImage(QPointF(0, 0), backgroundLayers(scene));
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintContent(painter, scene, frame);
+    if (scene.rebuilding) {
+        painter.fillRect(scene.canvas, QColor::fromRgbF(0, 0, 0, 0.3f));
+        paintSpinner(painter, scene.canvas.center(), scene.spinnerAngle);
+    }
+    // The rounded corners of the whole stack: what lies around shows there.
+    const QRectF area(QPointF(0, 0), scene.area);
+    QPainterPath corners;
+    corners.addRect(area);
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, 8, 8);
+    painter.fillPath(corners.subtracted(rounded), scene.surround);
+    painter.restore();
+}
+
 const QPainterPath& PreviewPainter::panelMask(const PreviewScene& scene) {
     if (hasMask_ && maskContent_ == scene.content && maskPanels_ == scene.panels)
         return mask_;
@@ -215,31 +257,18 @@ const QPainterPath& PreviewPainter::panelMask(const PreviewScene& scene) {
     return mask_;
 }
 
-void PreviewPainter::paint(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame) {
-    const QRectF area(QPointF(0, 0), scene.area);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(area, 8, 8);
-    painter.setClipPath(clip);
-    paintCanvasBackground(painter, area, scene.background, scene.wallpaper, scene.gradientPhase);
-    paintCanvasBackground(painter, scene.canvas, scene.background, scene.wallpaper, scene.gradientPhase);
-    paintContent(painter, scene, frame);
-    if (scene.rebuilding) {
-        painter.fillRect(scene.canvas, QColor::fromRgbF(0, 0, 0, 0.3f));
-        paintSpinner(painter, scene.canvas.center(), scene.spinnerAngle);
-    }
-    painter.restore();
-}
-
 void PreviewPainter::paintContent(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame) {
     const QRectF& content = scene.content;
+    // One scaled draw of the picture under a clip: the raster engine's fast smooth-scaling path.
+    const auto picture = [&](const auto& clip) {
+        painter.save();
+        clip();
+        ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
+        painter.restore();
+    };
     switch (scene.kind) {
         case PreviewContent::panelPlayer:
-            painter.save();
-            painter.setClipPath(panelMask(scene), Qt::IntersectClip);
-            ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
-            painter.restore();
+            picture([&] { painter.setClipPath(panelMask(scene), Qt::IntersectClip); });
             break;
         case PreviewContent::sideBySidePlaceholders:
         case PreviewContent::stackedPlaceholders:
@@ -252,14 +281,17 @@ void PreviewPainter::paintContent(QPainter& painter, const PreviewScene& scene, 
             if (scene.shape.shadow)
                 paintSoftShadow(painter, content, radius, scene.shape.shadowOpacity, scene.shape.shadowRadius,
                                 scene.shape.shadowOffsetY);
-            painter.save();
             QPainterPath rounded;
             rounded.addRoundedRect(content, radius, radius);
-            painter.setClipPath(rounded, Qt::IntersectClip);
-            painter.fillRect(content, Qt::black);
-            if (scene.kind == PreviewContent::player)
-                ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
-            painter.restore();
+            painter.fillPath(rounded, Qt::black);
+            if (scene.kind == PreviewContent::player) {
+                picture([&] {
+                    if (radius > 0)
+                        painter.setClipPath(rounded, Qt::IntersectClip);
+                    else
+                        painter.setClipRect(content, Qt::IntersectClip);
+                });
+            }
             break;
         }
     }
@@ -282,9 +314,15 @@ void PreviewPainter::paintBezels(QPainter& painter, const PreviewScene& scene) {
                                rect.center().y() - (rect.height() + width) / 2, rect.width() + width,
                                rect.height() + width);
         const double radius = std::max(finiteOr(panel.bezelCornerRadius, 0), 0.0);
-        QPen shadow(QColor::fromRgbF(0, 0, 0, 0.2f), width + 4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        painter.setPen(shadow);
-        painter.drawRoundedRect(frameRect.translated(0, 3), radius, radius);
+        // The bezel's shadow: a band just outside it, lowered 3 and faint, filled rather than
+        // stroked (a translucent thick stroke costs many times more).
+        QPainterPath outer;
+        outer.addRoundedRect(
+            frameRect.adjusted(-width / 2 - 2, -width / 2 - 2, width / 2 + 2, width / 2 + 2).translated(0, 3),
+            radius + width / 2 + 2, radius + width / 2 + 2);
+        QPainterPath inner;
+        inner.addRoundedRect(frameRect, radius, radius);
+        painter.fillPath(outer.subtracted(inner), QColor::fromRgbF(0, 0, 0, 0.25f));
         QPen bezel(QColor::fromRgbF(0.12f, 0.12f, 0.12f, 1), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         bezel.setMiterLimit(10);
         painter.setPen(bezel);

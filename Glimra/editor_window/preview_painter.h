@@ -16,8 +16,9 @@
 // Draws the editor's preview in one pass: the canvas background behind the whole area and again on
 // the canvas, the content (the player's picture, masked to the panels of a split layout, or the
 // placeholders), device-frame bezels, the picture-in-picture outline and the rebuilding dim, all
-// clipped to a rounded rectangle. The panel mask is kept between paints while the layout and the
-// content rectangle stay the same.
+// with rounded outer corners. The panel mask is kept between paints while the layout and the
+// content rectangle stay the same, the two background layers while the area, the canvas and the
+// background do.
 //
 // Thread: GUI (or any one thread that owns the painter).
 namespace glimra::editor_window {
@@ -36,8 +37,9 @@ struct PreviewScene {
     bool rebuilding = false;
     double spinnerAngle = 0;  // degrees
     model::VideoBackground background;
-    QImage wallpaper;          // the wallpaper image, when the style has one
-    double gradientPhase = 0;  // 0 ... 1 of the animated gradient's sweep
+    QImage wallpaper;             // the wallpaper image, when the style has one
+    double gradientPhase = 0;     // 0 ... 1 of the animated gradient's sweep
+    QColor surround = Qt::black;  // what lies around the area's rounded corners
 };
 
 // The canvas background (style fill, then the particles) filling `rect`.
@@ -50,21 +52,33 @@ void paintPlaceholderTile(QPainter& painter, const PlaceholderTile& tile, const 
 class PreviewPainter {
 public:
     void paint(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame);
-
+    // How often the background layers were drawn afresh.
+    int backgroundBuilds() const { return backgroundBuilds_; }
     // The panels' union as one antialiased path in area coordinates; rebuilt only when the panels
     // or the content rectangle change.
     const QPainterPath& panelMask(const PreviewScene& scene);
     int maskBuilds() const { return maskBuilds_; }
 
 private:
+    // The picture (or the placeholders), the bezels and the picture-in-picture outline.
     void paintContent(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame);
     void paintBezels(QPainter& painter, const PreviewScene& scene);
+    // The two background layers, drawn once into an image while the area, the canvas, the
+    // background and its sweep stay the same.
+    const QImage& backgroundLayers(const PreviewScene& scene);
 
     std::vector<model::PanelLayout::Panel> maskPanels_;
     QRectF maskContent_;
     QPainterPath mask_;
     bool hasMask_ = false;
     int maskBuilds_ = 0;
+    QImage background_;
+    QSizeF backgroundArea_;
+    QRectF backgroundCanvas_;
+    model::VideoBackground backgroundStyle_;
+    qint64 backgroundWallpaper_ = 0;
+    double backgroundPhase_ = -1;
+    int backgroundBuilds_ = 0;
 };
 
 }  // namespace glimra::editor_window

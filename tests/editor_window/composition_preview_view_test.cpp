@@ -115,7 +115,7 @@ TEST_F(PreviewAreaTest, PiPOutlineFollowsThePlayhead) {
     EXPECT_FALSE(area.scene().pip);
 }
 
-TEST(PreviewPainter, KeepsThePanelMaskWhileLayoutAndSizeStay) {
+TEST(PreviewPainter, MasksThePictureToThePanelsAndKeepsTheBackground) {
     testing::application();
     PreviewScene scene;
     scene.area = {800, 450};
@@ -131,14 +131,16 @@ TEST(PreviewPainter, KeepsThePanelMaskWhileLayoutAndSizeStay) {
         QPainter p(&target);
         painter.paint(p, scene, frame);
     }
+    EXPECT_EQ(painter.backgroundBuilds(), 1);
     EXPECT_EQ(painter.maskBuilds(), 1);
     // Between the panels' rounded corners the background shows, not the picture.
     EXPECT_EQ(target.pixelColor(400, 1).rgb(), QColor(Qt::black).rgb());
     EXPECT_EQ(target.pixelColor(200, 225).rgb(), QColor(Qt::green).rgb());
-    scene.content = {0, 0, 400, 450};
+    scene.canvas = {0, 0, 400, 450};
     QPainter p(&target);
     painter.paint(p, scene, frame);
-    EXPECT_EQ(painter.maskBuilds(), 2);
+    EXPECT_EQ(painter.backgroundBuilds(), 2);
+    EXPECT_EQ(painter.maskBuilds(), 1);  // same panels, same content
 }
 
 }  // namespace
