@@ -357,6 +357,7 @@ void EditorView::showInlinePanel(bool animated) {
             animateHeight(old, old->height(), 0, [old] { old->deleteLater(); });
         } else {
             panelSlot_->removeWidget(old);
+            old->hide();
             old->deleteLater();
         }
     }
@@ -395,6 +396,7 @@ void EditorView::refreshEffectSettingsPanel() {
     effectSettingsKey_ = key;
     if (effectSettings_) {
         panelSlot_->removeWidget(effectSettings_);
+        effectSettings_->hide();
         effectSettings_->deleteLater();
         effectSettings_ = nullptr;
     }

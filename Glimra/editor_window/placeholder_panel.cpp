@@ -12,9 +12,9 @@ namespace glimra::editor_window {
 PlaceholderPanel::PlaceholderPanel(const QString& title, int height, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), title_(title) {
     setObjectName(title);
+    setMinimumHeight(48);
     if (height > 0)
         setFixedHeight(height);
-    setMinimumHeight(48);
     if (onClose) {
         auto* close = new PlainButton(PlainButton::closeLook(), this);
         close->setObjectName(QStringLiteral("close"));

@@ -134,8 +134,10 @@ TEST_F(EditorViewTest, PanelTogglesShowOnePanelAtATime) {
     EXPECT_EQ(view->activeInlinePanel(), InlinePanelType::filters);
     EXPECT_TRUE(contextButton(*view, "Filters").item().isActive);
     ASSERT_NE(view->inlinePanel(), nullptr);
+    QWidget* filters = view->inlinePanel();
     QTest::mouseClick(&contextButton(*view, "Effects"), Qt::LeftButton);
     EXPECT_EQ(view->activeInlinePanel(), InlinePanelType::effects);
+    EXPECT_FALSE(filters->isVisible());  // gone at once, not only once deleted
     QTest::mouseClick(&contextButton(*view, "Effects"), Qt::LeftButton);
     EXPECT_EQ(view->activeInlinePanel(), std::nullopt);
     QTest::mouseClick(&contextButton(*view, "Transition"), Qt::LeftButton);
