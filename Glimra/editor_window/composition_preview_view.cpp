@@ -70,8 +70,13 @@ CompositionPreviewView::CompositionPreviewView(editor::TimelineEditor& editor, d
     column->addStretch(1);
 
     error_ = new QWidget(this);
+    // Over the placeholder the error reads on a dark card of its own.
+    error_->setObjectName(QStringLiteral("previewError"));
+    error_->setAttribute(Qt::WA_StyledBackground);
+    error_->setStyleSheet(QStringLiteral("#previewError { background: rgba(0, 0, 0, 217); border-radius: 8px; }"));
     auto* errorColumn = new QVBoxLayout(error_);
     errorColumn->setSpacing(8);
+    errorColumn->setContentsMargins(20, 16, 20, 16);
     errorColumn->addWidget(symbolLabel("exclamationmark.triangle", QColor(0xFF, 0x95, 0x00), 22, error_), 0,
                            Qt::AlignHCenter);
     errorText_ = new QLabel(error_);
@@ -174,7 +179,6 @@ void CompositionPreviewView::refresh() {
 
     const bool noPreview = scene_.kind == PreviewContent::noPreviewPlaceholder;
     placeholder_->setGeometry(scene_.content.toAlignedRect());
-    placeholder_->setVisible(noPreview);
     const auto& message = editor_.errorMessage().value();
     const bool showError = message.has_value() && !hasPlayer;
     errorText_->setText(QString::fromStdString(message.value_or("")));
@@ -183,6 +187,8 @@ void CompositionPreviewView::refresh() {
     error_->setGeometry(
         QRect(QPoint((width() - errorSize.width()) / 2, (height() - errorSize.height()) / 2), errorSize));
     error_->setVisible(showError);
+    // The error stands in the placeholder's place: its "Retry" asks for the same build.
+    placeholder_->setVisible(noPreview && !showError);
     error_->raise();
     updateAnimations();
     frame_->update();
