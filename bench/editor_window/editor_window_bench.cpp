@@ -25,15 +25,6 @@ namespace {
 
 using namespace glimra;
 
-QApplication& application() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
 graphics::Frame picture() {
     graphics::Frame frame = graphics::Frame::allocate(1920, 1080);
     for (int y = 0; y < 1080; ++y)
@@ -61,7 +52,7 @@ editor_window::PreviewScene threePanelScene() {
 }
 
 void BM_PreviewPaint(benchmark::State& state) {
-    application();
+    bench::application();
     const graphics::Frame frame = picture();
     const editor_window::PreviewScene scene = threePanelScene();
     editor_window::PreviewPainter painter;
@@ -76,7 +67,7 @@ void BM_PreviewPaint(benchmark::State& state) {
 BENCHMARK(BM_PreviewPaint)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZoomKeyToRepaintedTimeline(benchmark::State& state) {
-    application();
+    bench::application();
     dispatch::ManualDispatcher dispatcher;
     NotificationCenter notifications;
     model::ProjectManager store{dispatcher,

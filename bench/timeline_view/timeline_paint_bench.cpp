@@ -53,17 +53,8 @@ struct Timeline {
     }
 };
 
-QApplication& application() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
 void BM_TimelinePaint(benchmark::State& state) {
-    application();
+    bench::application();
     Timeline timeline(state.range(0) / 100.0);
     QImage target(1920, 520, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -74,7 +65,7 @@ void BM_TimelinePaint(benchmark::State& state) {
 BENCHMARK(BM_TimelinePaint)->Arg(5)->Arg(100)->Arg(300)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_TimelinePaintCold(benchmark::State& state) {
-    application();
+    bench::application();
     Timeline timeline(state.range(0) / 100.0);
     QImage target(1920, 330, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -88,7 +79,7 @@ BENCHMARK(BM_TimelinePaintCold)->Arg(5)->Arg(100)->Arg(300)->MeasureProcessCPUTi
 
 // One lane at a time, drawn afresh over the part of it on screen, to see where a paint's time goes.
 void BM_LanePaint(benchmark::State& state) {
-    application();
+    bench::application();
     Timeline timeline(state.range(0) / 100.0);
     const auto& lanes = timeline.view->lanes();
     if (static_cast<size_t>(state.range(1)) >= lanes.size()) {
@@ -110,7 +101,7 @@ BENCHMARK(BM_LanePaint)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PlaybackTick(benchmark::State& state) {
-    application();
+    bench::application();
     Timeline timeline(1.0);
     double time = 1800;
     for (auto _ : state) {
