@@ -91,7 +91,7 @@ inline model::TimelineTrack clipTrack(model::TrackType type, const std::filesyst
 }
 
 class LivePreviewFixture : public ::testing::Test {
-protected:
+public:
     // Tone clips written once per test program.
     static const std::filesystem::path& clip(const std::string& name, const glimra::testing::TestClipSpec& spec) {
         static std::map<std::string, std::filesystem::path> written;
