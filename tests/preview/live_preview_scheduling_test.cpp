@@ -169,6 +169,21 @@ TEST_F(LivePreviewSchedulingTest, RequestsOnTheClock) {
              EXPECT_EQ(t.editor->lastBuiltPreviewFingerprints.structural,
                        editor::projectFingerprint(t.editor->currentProject()));
          }},
+        {"a superseded build's failure neither reports nor tears down",
+         [](LivePreviewSchedulingTest& t) {
+             t.installPreview();
+             CapturedLog log;
+             t.moveScreenClip(0.5);
+             t.request(PreviewRebuildReason::structural);
+             t.dispatcher.advance(120ms);
+             t.moveScreenClip(0.25);
+             t.request(PreviewRebuildReason::structural);
+             t.held.builds[1].done(PreviewMediaCompositionBuildError::noVideoTracks);
+             t.dispatcher.drain();
+             EXPECT_EQ(log.errorsContaining("status=stale-generation").size(), 1u);
+             EXPECT_EQ(t.editor->errorMessage().value(), std::nullopt);
+             EXPECT_NE(t.live->previewPlayer(), nullptr);
+         }},
         {"a request after the teardown rebuilds the same project",
          [](LivePreviewSchedulingTest& t) {
              t.installPreview();
