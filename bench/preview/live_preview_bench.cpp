@@ -1,0 +1,256 @@
+// Rebuild latency of the live preview on a three-track 1080p project (camera with its sound,
+// screen, second camera), from the edit to the first frame or sound buffer that shows it:
+//   structural: a clip moved, measured after the 120 ms debounce to the new player's first frame
+//               (target 260 ms);
+//   visual:     a background change swapped onto the playing item, to its next frame (target 85 ms);
+//   audio:      a mute swapped onto the playing item, to the next sound buffer (target 50 ms).
+// Runs on the production dispatcher; sound goes to the sound server when one answers, else to an
+// output in memory that the player's clock pulls.
+//
+// The clips come from GLIMRA_BENCH_CLIPS (camera.mp4, screen.mp4, second.mp4); without it they
+// are written once into the temporary folder.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/preview/live_preview.h"
+#include "platform/audio/pulse_audio_output.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/foundation/log.h"
+#include "platform/media/asset_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glimra;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void writeClip(const fs::path& path, uint32_t tint, bool withSound) {
+    media::AssetWriterSettings settings;
+    settings.path = path.string();
+    media::VideoEncoderSettings video;
+    video.size = {1920, 1080};
+    video.preset = "ultrafast";
+    settings.video = video;
+    if (withSound)
+        settings.audio = media::AudioEncoderSettings{};
+    settings.sessionStart = MediaTime::zero();
+    auto writer = media::AssetWriter::create(settings);
+    if (!writer)
+        return;
+    std::vector<float> tone(2 * 1600);
+    for (int i = 0; i < 120; ++i) {
+        graphics::Frame frame = graphics::Frame::allocate(1920, 1080);
+        for (int y = 0; y < 1080; ++y) {
+            uint32_t* row = frame.row(y);
+            for (int x = 0; x < 1920; ++x)
+                row[x] = 0xFF000000u | tint | (((x + i * 8) & 0xFF) << 8) | ((y + i * 4) & 0xFF);
+        }
+        while (!(*writer)->isReadyForMoreData())
+            std::this_thread::sleep_for(1ms);
+        (*writer)->appendVideo(frame, MediaTime{i, 30});
+        if (!withSound)
+            continue;
+        for (int s = 0; s < 1600; ++s)
+            tone[2 * s] = tone[2 * s + 1] = float(0.3 * std::sin(2 * M_PI * 440 * (i * 1600.0 + s) / 48000.0));
+        while (!(*writer)->isReadyForMoreData(media::TrackKind::Audio))
+            std::this_thread::sleep_for(1ms);
+        (*writer)->appendAudio(tone.data(), 1600, MediaTime{i * 1600, 48000});
+    }
+    (void)(*writer)->finish();
+}
+
+fs::path clipFolder() {
+    if (const char* given = std::getenv("GLIMRA_BENCH_CLIPS"))
+        return given;
+    const fs::path folder = fs::temp_directory_path() / "glimra_bench_live_preview";
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "camera.mp4"))
+        writeClip(folder / "camera.mp4", 0x00400000, true);
+    if (!fs::exists(folder / "screen.mp4"))
+        writeClip(folder / "screen.mp4", 0x00C00000, false);
+    if (!fs::exists(folder / "second.mp4"))
+        writeClip(folder / "second.mp4", 0x00008000, false);
+    return folder;
+}
+
+model::TimelineTrack track(model::TrackType type, const fs::path& file) {
+    model::TimelineClip clip;
+    clip.sourceURL = model::Url::fileUrl(file.string());
+    clip.endTime = 4;
+    clip.sourceDuration = 4;
+    model::TimelineTrack t;
+    t.type = type;
+    t.clips = {clip};
+    return t;
+}
+
+// When the frames arrive.
+class TimingSink : public composition::VideoSink {
+public:
+    void present(const graphics::Frame&, const MediaTime&) override {
+        last.store(Clock::now().time_since_epoch().count());
+    }
+    std::atomic<Clock::rep> last{0};
+};
+
+// Passes the output through and notes when it last asked for sound.
+class TimingOutput : public audio::AudioOutput {
+public:
+    TimingOutput(std::unique_ptr<audio::AudioOutput> inner, std::atomic<Clock::rep>& pulled)
+        : inner_(std::move(inner)), pulled_(pulled) {}
+    const audio::AudioOutputFormat& format() const override { return inner_->format(); }
+    bool start(RenderCallback render) override {
+        return inner_->start([this, render = std::move(render)](float* samples, int frames) {
+            render(samples, frames);
+            pulled_.store(Clock::now().time_since_epoch().count());
+        });
+    }
+    void stop() override { inner_->stop(); }
+    void setPaused(bool paused) override { inner_->setPaused(paused); }
+    void flush() override { inner_->flush(); }
+    int64_t framesPlayed() const override { return inner_->framesPlayed(); }
+
+private:
+    std::unique_ptr<audio::AudioOutput> inner_;
+    std::atomic<Clock::rep>& pulled_;
+};
+
+// The editor and its live preview on the production dispatcher, playing.
+struct LiveSession {
+    LiveSession() : dispatcher(mainLoop), store(dispatcher, model::ProjectFolders(fs::temp_directory_path())) {
+        const fs::path folder = clipFolder();
+        model::TimelineProject project = model::TimelineProject::makeNew("Bench");
+        project.tracks = {track(model::TrackType::primary, folder / "camera.mp4"),
+                          track(model::TrackType::screen, folder / "screen.mp4"),
+                          track(model::TrackType::secondary, folder / "second.mp4")};
+        project.layout.arrangement = model::Arrangement::sideBySide;
+        editor = std::make_unique<editor::TimelineEditor>(dispatcher, project,
+                                                          editor::TimelineEditorOptions{&notifications, {}, &store});
+        preview::LivePreviewOptions options;
+        options.videoSink = &sink;
+        const bool server = audio::PulseAudioOutput::serverAvailable(500ms);
+        options.audioOutputFactory = [this, server](const std::optional<std::string>& device,
+                                                    std::chrono::milliseconds buffer) {
+            std::unique_ptr<audio::AudioOutput> inner =
+                server
+                    ? composition::pulseAudioOutputFactory()(device, buffer)
+                    : std::make_unique<audio::MemoryAudioOutput>(dispatcher.clock(), audio::AudioOutputFormat{}, false);
+            return std::make_unique<TimingOutput>(std::move(inner), pulled);
+        };
+        auto preview = std::make_unique<preview::LivePreview>(*editor, dispatcher, std::move(options));
+        live = preview.get();
+        editor->setPreviewController(std::move(preview));
+        (void)rebuild(editor::PreviewRebuildReason::structural);
+        editor->playback().togglePlayback();
+    }
+
+    bool waitFor(const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + 10s;
+        while (!done() && Clock::now() < deadline) {
+            mainLoop.runPending();
+            std::this_thread::sleep_for(200us);
+        }
+        return done();
+    }
+    bool rebuild(editor::PreviewRebuildReason reason) {
+        bool built = false;
+        editor->schedulePreviewRebuild(reason, [&built] { built = true; });
+        return waitFor([&built] { return built; });
+    }
+    // Seconds from `from` to the first moment `stamp` moved past it.
+    double secondsUntil(const std::atomic<Clock::rep>& stamp, Clock::time_point from) {
+        const Clock::rep start = from.time_since_epoch().count();
+        if (!waitFor([&] { return stamp.load() > start; }))
+            return -1;
+        return std::chrono::duration<double>(Clock::duration(stamp.load() - start)).count();
+    }
+
+    dispatch::RunLoopMainExecutor mainLoop;
+    dispatch::RealDispatcher dispatcher;
+    NotificationCenter notifications;
+    model::ProjectManager store;
+    TimingSink sink;
+    std::atomic<Clock::rep> pulled{0};
+    std::unique_ptr<editor::TimelineEditor> editor;
+    preview::LivePreview* live = nullptr;
+};
+
+void reportLatency(benchmark::State& state, double seconds) {
+    if (seconds < 0) {
+        state.SkipWithError("the change never showed");
+        return;
+    }
+    state.SetIterationTime(seconds);
+}
+
+// Structural: from the end of the debounce to the new player's first frame.
+void BM_StructuralRebuild(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    double offset = 0;
+    double built = 0;
+    for (auto _ : state) {
+        offset = offset > 0 ? 0 : 0.04;
+        session.editor->changeProjectWithoutUndo(
+            [offset](model::TimelineProject& p) { p.tracks[2].clips[0].startTime = offset; });
+        const Clock::time_point requested = Clock::now();
+        if (!session.rebuild(editor::PreviewRebuildReason::structural))
+            return state.SkipWithError("the build never ended");
+        built += std::chrono::duration<double>(Clock::now() - requested).count() - 0.120;
+        const double shown = session.secondsUntil(session.sink.last, requested);
+        reportLatency(state, shown - 0.120);
+    }
+    // The part spent until the new player was installed, the rest being its first frame.
+    state.counters["installed_ms"] = benchmark::Counter(built * 1000 / double(state.iterations()));
+}
+BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Visual: the swap onto the playing item to its next frame.
+void BM_VisualHotSwap(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    bool solid = false;
+    for (auto _ : state) {
+        solid = !solid;
+        session.editor->changeProjectWithoutUndo([solid](model::TimelineProject& p) {
+            p.background.style =
+                solid ? model::VideoBackground::BackgroundStyle::solid : model::VideoBackground::BackgroundStyle::none;
+        });
+        const Clock::time_point edited = Clock::now();
+        if (!session.live->hotSwapVideoComposition())
+            return state.SkipWithError("the visual hot swap refused");
+        reportLatency(state, session.secondsUntil(session.sink.last, edited));
+    }
+}
+BENCHMARK(BM_VisualHotSwap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Audio: the swap onto the playing item to the next sound buffer.
+void BM_AudioHotSwap(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    bool muted = false;
+    for (auto _ : state) {
+        muted = !muted;
+        session.editor->changeProjectWithoutUndo([muted](model::TimelineProject& p) { p.tracks[0].isMuted = muted; });
+        const Clock::time_point edited = Clock::now();
+        if (!session.live->hotSwapAudioMix())
+            return state.SkipWithError("the audio hot swap refused");
+        reportLatency(state, session.secondsUntil(session.pulled, edited));
+    }
+}
+BENCHMARK(BM_AudioHotSwap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
