@@ -126,12 +126,6 @@ public:
         return presented_;
     }
 
-    void clear() {
-        std::lock_guard lock(mutex_);
-        presented_.clear();
-        last_ = MediaTime::invalid();
-    }
-
 private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -302,15 +296,19 @@ void SideBySidePlayback(benchmark::State& state) {
     size_t dropped = 0;
     const size_t expected = static_cast<size_t>(seconds * kFrameRate);
     for (auto _ : state) {
-        sink.clear();
         host.onMain([&] { host.player->play(); });
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 0.3));
         host.onMain([&] { host.player->pause(); });
         const auto presented = sink.presented();
+        std::string where;
         for (size_t i = 0; i < expected; ++i) {
-            if (!presented.contains(MediaTime{static_cast<int64_t>(i), kFrameRate}))
+            if (!presented.contains(MediaTime{static_cast<int64_t>(i), kFrameRate})) {
                 ++dropped;
+                where += " " + std::to_string(i);
+            }
         }
+        if (std::getenv("GLIMRA_BENCH_VERBOSE"))
+            std::printf("dropped frames:%s\n", where.c_str());
     }
     state.counters["frames"] = static_cast<double>(expected);
     state.counters["dropped"] = static_cast<double>(dropped);

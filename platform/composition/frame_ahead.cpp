@@ -1,7 +1,5 @@
 #include "platform/composition/frame_ahead.h"
 
-#include <chrono>
-#include <cmath>
 #include <utility>
 
 namespace glimra::composition {
@@ -19,7 +17,7 @@ struct FrameAhead::Core {
     int count = 0;
     Render render;
     std::map<MediaTime, graphics::Frame> frames;
-    double renderSeconds = 0;  // a running average of how long one frame takes
+    int lead = 0;
 
     // The next frame time to render, or invalid when the buffer is full or there is nothing to do.
     MediaTime nextLocked() const {
@@ -27,8 +25,6 @@ struct FrameAhead::Core {
             return MediaTime::invalid();
         if (static_cast<int>(frames.size()) >= count)
             return MediaTime::invalid();
-        // A frame started now is ready a render later: aim past the playhead by that much.
-        const int64_t lead = static_cast<int64_t>(std::ceil(renderSeconds / frameDuration.seconds()));
         const MediaTime earliest = playhead + MediaTime{frameDuration.value * lead, frameDuration.timescale};
         MediaTime next = frames.empty() ? earliest : frames.rbegin()->first + frameDuration;
         if (next < earliest)
@@ -58,7 +54,7 @@ FrameAhead::~FrameAhead() {
 }
 
 void FrameAhead::request(const MediaTime& playhead, const MediaTime& frameDuration, const MediaTime& end, int count,
-                         Render render) {
+                         int lead, Render render) {
     bool start = false;
     {
         std::lock_guard lock(core_->mutex);
@@ -68,6 +64,7 @@ void FrameAhead::request(const MediaTime& playhead, const MediaTime& frameDurati
         core_->frameDuration = frameDuration;
         core_->end = end;
         core_->count = count;
+        core_->lead = lead;
         core_->render = std::move(render);
         // Frames the playhead has passed are of no use any more.
         core_->frames.erase(core_->frames.begin(), core_->frames.lower_bound(playhead));
@@ -89,11 +86,8 @@ void FrameAhead::fill(const std::shared_ptr<Core>& core) {
         const Render render = core->render;
         core->working = true;
         lock.unlock();
-        const auto started = std::chrono::steady_clock::now();
         Result<graphics::Frame> frame = render(next);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         lock.lock();
-        core->renderSeconds = core->renderSeconds > 0 ? 0.8 * core->renderSeconds + 0.2 * took : took;
         core->working = false;
         core->idle.notify_all();
         // Cleared meanwhile: the frame belongs to what was there before.

@@ -31,12 +31,13 @@ public:
     FrameAhead(const FrameAhead&) = delete;
     FrameAhead& operator=(const FrameAhead&) = delete;
 
-    // Keeps frames rendered after `playhead`, one frame duration apart, no further than `count`
-    // frames ahead and before `end`. The first one aims past the playhead by the time a frame
-    // takes to render; frames the playhead has passed are skipped, never rendered. Each
+    // Keeps frames rendered from `playhead` on, one frame duration apart, fewer than `count` frames
+    // ahead and before `end`. Frames the playhead has passed are skipped, never rendered, and none
+    // is rendered for less than `lead` frames past the playhead (while playing, the frame due now
+    // would come too late). Each
     // call replaces the previous playhead and render function; the ones of a call made before the
     // last clear() are never used again.
-    void request(const MediaTime& playhead, const MediaTime& frameDuration, const MediaTime& end, int count,
+    void request(const MediaTime& playhead, const MediaTime& frameDuration, const MediaTime& end, int count, int lead,
                  Render render);
     // The latest frame rendered for `frameTime` or before it (a frame that came late is still worth
     // showing), removed together with every frame before it.

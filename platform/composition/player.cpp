@@ -361,7 +361,7 @@ void Player::requestFramesAhead(const std::shared_ptr<Session>& session, const M
   const auto video = session->video->videoComposition();
   const int count = framesAhead(*session->item, video->renderSize, video->frameDuration);
   ahead_->request(video->frameTimeAt(time), video->frameDuration, session->item->duration(), count,
-                  [session](const MediaTime& frameTime) {
+                  rate_ > 0.0 ? 1 : 0, [session](const MediaTime& frameTime) {
                     std::lock_guard videoLock(session->videoMutex);
                     return session->video->renderFrame(frameTime);
                   });
