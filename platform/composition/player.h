@@ -122,8 +122,10 @@ class Player {
   void setMuted(bool muted);
   bool isMuted() const;
 
-  // How much audio the output may hold ahead of what is heard. Takes effect when the output is
-  // next opened (a device change or a new item).
+  // How much audio the output may hold ahead of what is heard: the output's latency, which every
+  // mute, swap and seek waits for, so keep it short (the default is 100 ms). How far pictures are
+  // prepared ahead is the item's own forward buffer. Takes effect when the output is next opened
+  // (a device change or a new item).
   void setPreferredForwardBufferDuration(std::chrono::milliseconds duration);
   // nullopt: the system default output.
   void setAudioOutputDevice(std::optional<std::string> device);
