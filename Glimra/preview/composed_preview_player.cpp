@@ -39,8 +39,14 @@ dispatch::Subscription ComposedPreviewPlayer::observeRate(std::function<void()> 
     });
 }
 
+double ComposedPreviewPlayer::preferredForwardBufferDuration() const {
+    const std::shared_ptr<composition::PlayerItem> item = player_->currentItem();
+    return item ? item->preferredForwardBufferDuration() : 0;
+}
+
 void ComposedPreviewPlayer::setPreferredForwardBufferDuration(double seconds) {
-    forwardBuffer_ = seconds;
+    if (const std::shared_ptr<composition::PlayerItem> item = player_->currentItem())
+        item->setPreferredForwardBufferDuration(seconds);
 }
 
 void ComposedPreviewPlayer::setAudioOutputDevice(std::optional<std::string> deviceUID) {

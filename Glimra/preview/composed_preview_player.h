@@ -2,8 +2,8 @@
 
 // The editor's preview player made of the platform's player: one per installed preview. Seeks,
 // play and pause reach the platform player; the forward buffer the editor asks for is how far the
-// preview means to decode ahead and never the sound output's latency, so a long buffer while
-// playing does not delay a mute, a swap or a seek.
+// current item's pictures are rendered ahead, never the sound output's latency, so a long buffer
+// while playing does not delay a mute, a swap or a seek.
 //
 // Thread: main for every call. Rate observers and the item status handler run on the main queue.
 
@@ -33,7 +33,7 @@ public:
     dispatch::Subscription observeRate(std::function<void()> changed) override;
 
     bool hasCurrentItem() const override { return player_->currentItem() != nullptr; }
-    double preferredForwardBufferDuration() const override { return forwardBuffer_; }
+    double preferredForwardBufferDuration() const override;
     void setPreferredForwardBufferDuration(double seconds) override;
     void setAudioOutputDevice(std::optional<std::string> deviceUID) override;
 
@@ -53,7 +53,6 @@ private:
         int nextId = 0;
     };
     std::shared_ptr<RateObservers> rateObservers_ = std::make_shared<RateObservers>();
-    double forwardBuffer_ = 0;
 };
 
 }  // namespace glimra::preview

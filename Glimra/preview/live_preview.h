@@ -55,7 +55,8 @@ struct LivePreviewOptions {
     // Opens media for the players; null: the standard sources.
     std::shared_ptr<composition::MediaSources> sources;
     // Resolves an announced or stored output device (none: the stored one) to the device to play
-    // on, none meaning the default output; empty: every player plays on the default output.
+    // on, none meaning the default output (the application gives resolveStoredOutputDeviceUID of
+    // preview_output_device.h with its defaults and output list); empty: the default output.
     std::function<std::optional<std::string>(std::optional<std::string>)> resolveOutputDevice;
     // Builds the media composition; empty: the background build of the shared presence cache.
     PreviewMediaBuilder buildMedia;

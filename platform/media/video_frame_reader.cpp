@@ -25,6 +25,15 @@ struct VideoFrameReader::Impl {
     return detail::toMediaTime(pts, stream->time_base);
   }
 
+  // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
+  // two frames short of the target, so that the picture showing at the target is always decoded.
+  int64_t skipBefore() const {
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (!seekTarget.isValid() || rate.num <= 0 || rate.den <= 0) return AV_NOPTS_VALUE;
+    const MediaTime margin{2 * static_cast<int64_t>(rate.den), rate.num};
+    return detail::fromMediaTime(seekTarget - margin, stream->time_base);
+  }
+
   MediaResult<AvFramePtr> decodeNext() {
     AvFramePtr frame(av_frame_alloc());
     if (!frame) return MediaError::DecodeFailed;
@@ -35,7 +44,8 @@ struct VideoFrameReader::Impl {
       if (rc != AVERROR(EAGAIN)) return MediaError::DecodeFailed;
       if (drained) return MediaError::EndOfStream;
 
-      const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
+      const auto fed =
+          detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(), skipBefore());
       if (fed == detail::PacketFeed::failed) return MediaError::DecodeFailed;
       if (fed == detail::PacketFeed::drained) drained = true;
     }
