@@ -13,6 +13,8 @@ using editor::PreviewRebuildReason;
 using namespace std::chrono_literals;
 
 constexpr double kSwapBudgetMS = 45;
+// How often players that were replaced are looked at until their last frame is done.
+constexpr auto kRetireInterval = 20ms;
 // How often the playhead follows the playing preview.
 constexpr auto kPlaybackTickInterval = 100ms;
 
@@ -66,6 +68,7 @@ LivePreview::~LivePreview() {
     for (const auto& build : builds_)
         build->cancel.cancel();
     builds_.clear();  // abandons their probes
+    retireTimer_.cancel();
     if (player_) {
         player_->setItemStatusHandler({});
         player_->pause();
@@ -206,11 +209,7 @@ void LivePreview::swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> playe
     editor::PlaybackState& playback = editor_.playback();
     // The old player's observers go first, so that pausing it leaves the play flag as it is.
     playback.attachPlayer(nullptr);
-    if (player_) {
-        player_->setItemStatusHandler({});
-        player_->pause();
-        player_->player().replaceCurrentItem(nullptr);
-    }
+    retirePreviewPlayer();
     editor_.errorMessage().set(std::nullopt);
     configurePreviewPlayer(*player);
     player_ = std::move(player);
@@ -229,17 +228,36 @@ void LivePreview::swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> playe
 }
 
 void LivePreview::tearDownPreviewPlayer() {
-    if (player_) {
-        player_->setItemStatusHandler({});
-        player_->pause();
-        player_->player().replaceCurrentItem(nullptr);
-    }
-    player_.reset();
+    retirePreviewPlayer();
     composition_.reset();
     audioTrackIds_.clear();
     // The next request of any reason rebuilds.
     editor_.lastBuiltPreviewFingerprints = {};
     editor_.lastQueuedPreviewFingerprints = {};
+}
+
+void LivePreview::retirePreviewPlayer() {
+    if (!player_)
+        return;
+    player_->setItemStatusHandler({});
+    player_->pause();
+    player_->player().replaceCurrentItem(nullptr);
+    retiring_.push_back(std::move(player_));
+    player_.reset();
+    if (retireTimer_.isActive())
+        return;
+    const std::weak_ptr<int> alive = alive_;
+    retireTimer_ = dispatcher_.scheduleRepeating(kRetireInterval, dispatcher_.mainQueue(), [this, alive] {
+        if (alive.lock())
+            releaseIdlePlayers();
+    });
+}
+
+void LivePreview::releaseIdlePlayers() {
+    std::erase_if(retiring_,
+                  [](const std::shared_ptr<ComposedPreviewPlayer>& player) { return !player->player().isRendering(); });
+    if (retiring_.empty())
+        retireTimer_.cancel();
 }
 
 // The observer queue only forwards: the playhead is read and moved on the main queue, where the

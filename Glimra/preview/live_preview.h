@@ -153,6 +153,10 @@ private:
     void addPlaybackTimeObserver(const std::shared_ptr<ComposedPreviewPlayer>& player);
     void observeItemStatus(ComposedPreviewPlayer& player);
     void handlePlayerItemFailure(const std::shared_ptr<composition::PlayerItem>& item);
+    // Pauses and empties the preview player and keeps it until its last frame is rendered, so that
+    // its release never waits on the main thread.
+    void retirePreviewPlayer();
+    void releaseIdlePlayers();
     std::optional<std::string> resolveOutputDevice(std::optional<std::string> deviceUID) const;
 
     PreviewBuildInput buildInput(const composition::Composition& composition) const;
@@ -172,6 +176,8 @@ private:
     std::shared_ptr<ComposedPreviewPlayer> player_;
     std::shared_ptr<const composition::Composition> composition_;
     std::vector<Uuid> audioTrackIds_;
+    std::vector<std::shared_ptr<ComposedPreviewPlayer>> retiring_;  // emptied, still rendering a frame
+    dispatch::TimerHandle retireTimer_;
 };
 
 }  // namespace glimra::preview

@@ -148,6 +148,17 @@ struct LiveSession {
                     : std::make_unique<audio::MemoryAudioOutput>(dispatcher.clock(), audio::AudioOutputFormat{}, false);
             return std::make_unique<TimingOutput>(std::move(inner), pulled);
         };
+        // The media half, timed from its start to its answer on the main queue.
+        options.buildMedia = [this](model::TimelineProject project, dispatch::CancellationToken cancel,
+                                    preview::PreviewMediaCompositionBuildDone done) {
+            const Clock::time_point started = Clock::now();
+            return preview::buildPreviewMediaCompositionInBackground(
+                std::move(project), preview::PreviewMediaBuildContext{dispatcher, std::move(cancel)},
+                [this, started, done = std::move(done)](preview::PreviewMediaCompositionBuildOutcome outcome) {
+                    mediaSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+                    done(std::move(outcome));
+                });
+        };
         auto preview = std::make_unique<preview::LivePreview>(*editor, dispatcher, std::move(options));
         live = preview.get();
         editor->setPreviewController(std::move(preview));
@@ -182,6 +193,7 @@ struct LiveSession {
     model::ProjectManager store;
     TimingSink sink;
     std::atomic<Clock::rep> pulled{0};
+    double mediaSeconds = 0;
     std::unique_ptr<editor::TimelineEditor> editor;
     preview::LivePreview* live = nullptr;
 };
@@ -198,6 +210,7 @@ void reportLatency(benchmark::State& state, double seconds) {
 void BM_StructuralRebuild(benchmark::State& state) {
     setLogWriter([](LogStream, std::string_view) {});
     LiveSession session;
+    session.mediaSeconds = 0;
     double offset = 0;
     double built = 0;
     for (auto _ : state) {
@@ -213,6 +226,8 @@ void BM_StructuralRebuild(benchmark::State& state) {
     }
     // The part spent until the new player was installed, the rest being its first frame.
     state.counters["installed_ms"] = benchmark::Counter(built * 1000 / double(state.iterations()));
+    // Of which the media build, on its worker queue.
+    state.counters["media_ms"] = benchmark::Counter(session.mediaSeconds * 1000 / double(state.iterations()));
 }
 BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -515,6 +515,14 @@ void Player::setItemStatusHandler(std::function<void(const std::shared_ptr<Playe
   itemStatusHandler_ = std::move(handler);
 }
 
+bool Player::isRendering() const {
+  {
+    std::lock_guard lock(renderGate_->mutex);
+    if (renderGate_->busy) return true;
+  }
+  return ahead_ && ahead_->isWorking();
+}
+
 void Player::setRateHandler(std::function<void(double)> handler) {
   std::lock_guard lock(handlerMutex_);
   rateHandler_ = std::move(handler);

@@ -148,6 +148,10 @@ class Player {
   // gone.
   void setItemStatusHandler(std::function<void(const std::shared_ptr<PlayerItem>& item)> handler);
   void setRateHandler(std::function<void(double rate)> handler);
+  // True while a frame is being rendered for the player (presented or ahead). Destroying the player
+  // waits for such a frame, so a caller that must not wait keeps a player it has emptied until
+  // this turns false.
+  bool isRendering() const;
 
  private:
   struct Session;

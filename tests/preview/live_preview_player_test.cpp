@@ -97,6 +97,20 @@ TEST_F(LivePreviewPlayerTest, OutputRouteAndForwardBuffer) {
     EXPECT_EQ(asked.back(), std::optional<std::string>("headset"));
 }
 
+// A replaced player is emptied at once and let go once it renders nothing more, off the swap.
+TEST_F(LivePreviewPlayerTest, ReplacedPlayerIsReleasedOnceIdle) {
+    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    auto first = samePicture();
+    const std::weak_ptr<ComposedPreviewPlayer> weak = first;
+    live->swapPreviewPlayer(std::move(first));
+    live->swapPreviewPlayer(samePicture());
+    ASSERT_FALSE(weak.expired());
+    EXPECT_FALSE(weak.lock()->hasCurrentItem());
+    dispatcher.advance(50ms);
+    EXPECT_TRUE(weak.expired());
+}
+
 // A failed item reports its error in the editor and the log; the next swap clears the message.
 TEST_F(LivePreviewPlayerTest, FailedItemSetsTheErrorUntilTheNextSwap) {
     open({clipTrack(model::TrackType::primary, toneClip(), 2)});
