@@ -231,6 +231,20 @@ void BM_StructuralRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// For comparison: a new player for the composition in play, from its creation to its first frame.
+void BM_NewPlayerFirstFrame(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    const auto composition = session.live->previewComposition();
+    for (auto _ : state) {
+        const Clock::time_point made = Clock::now();
+        auto player = session.live->makePlayer(std::make_shared<composition::PlayerItem>(composition));
+        reportLatency(state, session.secondsUntil(session.sink.last, made));
+        session.mainLoop.runPending();
+    }
+}
+BENCHMARK(BM_NewPlayerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // Visual: the swap onto the playing item to its next frame.
 void BM_VisualHotSwap(benchmark::State& state) {
     setLogWriter([](LogStream, std::string_view) {});
