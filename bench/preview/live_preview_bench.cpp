@@ -26,7 +26,7 @@
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/foundation/log.h"
-#include "platform/media/asset_writer.h"
+#include "tests/support/media_fixtures.h"
 
 namespace {
 
@@ -35,39 +35,9 @@ using namespace glimra;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void writeClip(const fs::path& path, uint32_t tint, bool withSound) {
-    media::AssetWriterSettings settings;
-    settings.path = path.string();
-    media::VideoEncoderSettings video;
-    video.size = {1920, 1080};
-    video.preset = "ultrafast";
-    settings.video = video;
-    if (withSound)
-        settings.audio = media::AudioEncoderSettings{};
-    settings.sessionStart = MediaTime::zero();
-    auto writer = media::AssetWriter::create(settings);
-    if (!writer)
-        return;
-    std::vector<float> tone(2 * 1600);
-    for (int i = 0; i < 120; ++i) {
-        graphics::Frame frame = graphics::Frame::allocate(1920, 1080);
-        for (int y = 0; y < 1080; ++y) {
-            uint32_t* row = frame.row(y);
-            for (int x = 0; x < 1920; ++x)
-                row[x] = 0xFF000000u | tint | (((x + i * 8) & 0xFF) << 8) | ((y + i * 4) & 0xFF);
-        }
-        while (!(*writer)->isReadyForMoreData())
-            std::this_thread::sleep_for(1ms);
-        (*writer)->appendVideo(frame, MediaTime{i, 30});
-        if (!withSound)
-            continue;
-        for (int s = 0; s < 1600; ++s)
-            tone[2 * s] = tone[2 * s + 1] = float(0.3 * std::sin(2 * M_PI * 440 * (i * 1600.0 + s) / 48000.0));
-        while (!(*writer)->isReadyForMoreData(media::TrackKind::Audio))
-            std::this_thread::sleep_for(1ms);
-        (*writer)->appendAudio(tone.data(), 1600, MediaTime{i * 1600, 48000});
-    }
-    (void)(*writer)->finish();
+// 4 s of 1080p30 bars, with a tone when asked.
+testing::TestClipSpec clipSpec(bool withSound) {
+    return {.width = 1920, .height = 1080, .frameRate = 30, .seconds = 4.0, .audio = withSound, .toneAmplitude = 0.3};
 }
 
 fs::path clipFolder() {
@@ -76,11 +46,11 @@ fs::path clipFolder() {
     const fs::path folder = fs::temp_directory_path() / "glimra_bench_live_preview";
     fs::create_directories(folder);
     if (!fs::exists(folder / "camera.mp4"))
-        writeClip(folder / "camera.mp4", 0x00400000, true);
+        (void)testing::writeTestClip(folder / "camera.mp4", clipSpec(true));
     if (!fs::exists(folder / "screen.mp4"))
-        writeClip(folder / "screen.mp4", 0x00C00000, false);
+        (void)testing::writeTestClip(folder / "screen.mp4", clipSpec(false));
     if (!fs::exists(folder / "second.mp4"))
-        writeClip(folder / "second.mp4", 0x00008000, false);
+        (void)testing::writeTestClip(folder / "second.mp4", clipSpec(false));
     return folder;
 }
 
@@ -167,7 +137,7 @@ struct LiveSession {
     }
 
     bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + 30s;
         while (!done() && Clock::now() < deadline) {
             mainLoop.runPending();
             std::this_thread::sleep_for(200us);
