@@ -49,7 +49,8 @@ LivePreview::LivePreview(editor::TimelineEditor& editor, dispatch::Dispatcher& d
       dispatcher_(dispatcher),
       options_(std::move(options)),
       queries_(editor),
-      tracker_(panelTrackerHost(editor, queries_)) {
+      tracker_(panelTrackerHost(editor, queries_)),
+      probeQueue_(dispatcher.makeSerialQueue("glimra.preview.audio-probe")) {
     if (!options_.buildMedia) {
         options_.buildMedia = [&dispatcher](model::TimelineProject project, dispatch::CancellationToken cancel,
                                             PreviewMediaCompositionBuildDone done) {

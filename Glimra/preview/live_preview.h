@@ -169,6 +169,8 @@ private:
     EditorPreviewQueries queries_;
     PanelLayoutTracker tracker_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued work and callbacks hold it weakly
+    // Where the fast path's looks for a clip's sound open the file.
+    std::shared_ptr<dispatch::Queue> probeQueue_;
 
     std::shared_ptr<RebuildTask> task_;
     std::vector<std::shared_ptr<Build>>

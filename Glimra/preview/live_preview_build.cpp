@@ -158,21 +158,26 @@ void LivePreview::runFastPath(const std::shared_ptr<Build>& build) {
     const std::weak_ptr<int> alive = alive_;
     const std::weak_ptr<Build> weakBuild = build;
     const std::string name = clip.sourceURL.lastPathComponent();
+    // The looks open the file on a worker queue; the answer comes back to the main queue.
+    dispatch::Queue& main = dispatcher_.mainQueue();
     build->probe = hasAudioTrack(
         path, kAudioProbeAttempts, kAudioProbeRetryDelayMilliseconds,
-        AudioTrackProbeContext{dispatcher_, dispatcher_.mainQueue(), build->cancel},
-        [this, alive, weakBuild, name](std::optional<AudioTrackProbeResult> answer) {
-            const auto build = weakBuild.lock();
-            if (!alive.lock() || !build)
-                return;
-            if (isStale(build))
-                return endBuild(build, "stale-generation");
-            if (!answer) {
-                println(false, "⚠️ Fast-path skipped: audio track not ready for " + name);
-                println(true, "⚠️ Fast-path skipped: audio track not ready yet, using composition path");
-                return runCompositionPath(build);
-            }
-            installFastPath(build, *answer);
+        AudioTrackProbeContext{dispatcher_, *probeQueue_, build->cancel},
+        // The answer holds the queue, which must outlive the looks.
+        [this, &main, queue = probeQueue_, alive, weakBuild, name](std::optional<AudioTrackProbeResult> answer) {
+            main.async([this, alive, weakBuild, name, answer = std::move(answer)] {
+                const auto build = weakBuild.lock();
+                if (!alive.lock() || !build)
+                    return;
+                if (isStale(build))
+                    return endBuild(build, "stale-generation");
+                if (!answer) {
+                    println(false, "⚠️ Fast-path skipped: audio track not ready for " + name);
+                    println(true, "⚠️ Fast-path skipped: audio track not ready yet, using composition path");
+                    return runCompositionPath(build);
+                }
+                installFastPath(build, *answer);
+            });
         });
 }
 
