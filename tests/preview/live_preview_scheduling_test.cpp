@@ -132,6 +132,20 @@ TEST_F(LivePreviewSchedulingTest, RequestsOnTheClock) {
              ASSERT_EQ(t.held.builds.size(), 2u);
              EXPECT_EQ(t.dispatcher.now() - start, Duration(150ms));
          }},
+        {"a visual request served by the hot swap builds nothing",
+         [](LivePreviewSchedulingTest& t) {
+             t.installPreview();
+             CapturedLog log;
+             t.setBackground(model::VideoBackground::BackgroundStyle::solid);
+             const auto ended = t.request(PreviewRebuildReason::visualStyle);
+             t.dispatcher.advance(170ms);
+             EXPECT_TRUE(*ended);
+             EXPECT_EQ(t.held.builds.size(), 1u);
+             EXPECT_TRUE(t.buildContexts(log).empty());
+             EXPECT_EQ(log.errorsContaining("end PreviewHotSwap").size(), 1u);
+             EXPECT_FALSE(t.editor->isRebuildingPreview().value());
+             EXPECT_TRUE(*t.request(PreviewRebuildReason::visualStyle));  // built already
+         }},
         {"audio without a player starts the first, structural build",
          [](LivePreviewSchedulingTest& t) {
              CapturedLog log;
