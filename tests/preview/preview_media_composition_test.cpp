@@ -7,6 +7,7 @@
 
 #include "Glimra/preview/preview_media_composition.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -51,20 +52,13 @@ const Clips& clips() {
 
 // A clip playing `file` from `trimStart` for `length` seconds at `start` (its source said to be 2 s).
 TimelineClip clip(const fs::path& file, double start, double trimStart = 0, double length = 2) {
-    TimelineClip c;
+    TimelineClip c = editor::testing::makeClip(start, start + length, trimStart);
     c.sourceURL = model::Url::fileUrl(file.string());
-    c.startTime = start;
-    c.trimStart = trimStart;
-    c.sourceDuration = trimStart + length;
-    c.endTime = start + length;
     return c;
 }
 
 TimelineTrack track(TrackType type, std::vector<TimelineClip> clips = {}) {
-    TimelineTrack t;
-    t.type = type;
-    t.clips = std::move(clips);
-    return t;
+    return editor::testing::makeTrack(type, std::move(clips));
 }
 
 double seconds(const MediaTime& time) {
