@@ -34,6 +34,14 @@ struct VideoFrameReader::Impl {
     return detail::fromMediaTime(seekTarget - margin, stream->time_base);
   }
 
+  // Whether a picture starting at `start` is still showing at `time` because the file plays at a
+  // constant frame rate and the next picture starts after `time`.
+  bool showsThrough(const MediaTime& start, const MediaTime& time) const {
+    const AVRational average = stream->avg_frame_rate, nominal = stream->r_frame_rate;
+    if (!start.isValid() || average.num <= 0 || average.den <= 0 || av_cmp_q(average, nominal) != 0) return false;
+    return start + MediaTime{average.den, average.num} > time;
+  }
+
   MediaResult<AvFramePtr> decodeNext() {
     AvFramePtr frame(av_frame_alloc());
     if (!frame) return MediaError::DecodeFailed;
@@ -113,6 +121,9 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
   }
   if (d.seekTarget.isValid()) {
     for (;;) {
+      // At a constant frame rate the next picture starts a frame later: when that is past the
+      // target, this one is the picture showing there, and the decoder need not run on to prove it.
+      if (d.showsThrough(d.timeOf(current.get()), d.seekTarget)) break;
       auto following = d.decodeNext();
       if (!following) {
         if (following.error() != MediaError::EndOfStream) return following.error();
