@@ -152,6 +152,45 @@ TEST_F(PlayerTest, PlaysSeeksAndSwapsWithoutReopening) {
   EXPECT_EQ(sink.shown.back().time, (MediaTime{59, 30}));
 }
 
+TEST_F(PlayerTest, FramesRenderedAheadFollowTheForwardBufferAndNeverOutliveASwap) {
+  Player player(dispatcher, options);
+  auto item = makeItem();
+  item->setPreferredForwardBufferDuration(0.2);
+  player.replaceCurrentItem(item);
+  dispatcher.drain();
+
+  // Scrubbing renders nothing ahead; a playhead at rest gets the next frames of its forward buffer.
+  player.seek(sec(0.5));
+  dispatcher.advance(100ms);
+  EXPECT_EQ(player.framesRenderedAhead(), 0u);
+  dispatcher.advance(200ms);
+  EXPECT_GT(player.framesRenderedAhead(), 0u);
+  EXPECT_LE(player.framesRenderedAhead(), 6u);
+  item->setPreferredForwardBufferDuration(2.0);
+  dispatcher.advance(100ms);
+  EXPECT_GT(player.framesRenderedAhead(), 6u);
+
+  // Playing shows every frame once, in order.
+  const size_t before = sink.shown.size();
+  player.play();
+  dispatcher.advance(400ms);
+  std::vector<MediaTime> played;
+  for (size_t i = before; i < sink.shown.size(); ++i) played.push_back(sink.shown[i].time);
+  ASSERT_FALSE(played.empty());
+  for (size_t i = 1; i < played.size(); ++i) EXPECT_EQ(played[i], played[i - 1] + MediaTime(1, 30));
+  EXPECT_GE(played.back(), (MediaTime{26, 30}));
+
+  // After a swap no frame of the old composition is shown.
+  player.setVideoComposition(videoWithPip(*item->composition(), 120, 90));
+  const size_t swapped = sink.shown.size();
+  dispatcher.advance(200ms);
+  ASSERT_GT(sink.shown.size(), swapped);
+  for (size_t i = swapped; i < sink.shown.size(); ++i) {
+    SCOPED_TRACE(sink.shown[i].time.seconds());
+    EXPECT_LE(distance(sink.shown[i].bottomRight, kBlue), kTolerance);
+  }
+}
+
 TEST_F(PlayerTest, PeriodicObserverRunsOnTheMainQueueWithTheDispatcherClock) {
   Player player(dispatcher, options);
   player.replaceCurrentItem(makeItem(/*withAudio=*/false));
@@ -195,6 +234,44 @@ TEST_F(PlayerTest, ItemStatusAndDeviceChanges) {
   dispatcher.advance(100ms);
   const std::vector<float> half = lastOutput->samples();
   EXPECT_NEAR(rms(half.data(), half.size()), 0.25 / M_SQRT2, 0.02);
+}
+
+// The status and rate handlers report on the main queue, after the change, and fall silent once
+// removed or once the player is gone.
+TEST_F(PlayerTest, StatusAndRateHandlersReportOnTheMainQueue) {
+  auto player = std::make_unique<Player>(dispatcher, options);
+  std::vector<std::string> events;
+  player->setItemStatusHandler([&](const std::shared_ptr<PlayerItem>& item) {
+    EXPECT_TRUE(dispatcher.mainQueue().isCurrent());
+    events.push_back(item->status() == PlayerItemStatus::Failed ? "failed" : "ready");
+  });
+  player->setRateHandler([&](double rate) {
+    EXPECT_TRUE(dispatcher.mainQueue().isCurrent());
+    events.push_back("rate " + std::to_string(static_cast<int>(rate)));
+  });
+
+  player->replaceCurrentItem(makeItem(true, (*folder / "missing.mov").string()));
+  dispatcher.drain();
+  player->replaceCurrentItem(makeItem(/*withAudio=*/false));
+  dispatcher.drain();
+  player->play();
+  player->play();  // no change, no call
+  EXPECT_EQ(events, (std::vector<std::string>{"failed", "ready"}));  // nothing before the main queue runs
+  dispatcher.advance(2500ms);  // plays to the end and pauses there
+  player->play();
+  player->replaceCurrentItem(makeItem(/*withAudio=*/false));  // a new item pauses
+  dispatcher.drain();
+  EXPECT_EQ(events, (std::vector<std::string>{"failed", "ready", "rate 1", "rate 0", "rate 1", "rate 0", "ready"}));
+
+  player->setRateHandler({});
+  player->play();
+  player->pause();
+  dispatcher.drain();
+  player->setRateHandler([&](double) { events.push_back("after the player"); });
+  player->play();  // its report is queued, then the player goes
+  player.reset();
+  dispatcher.drain();
+  EXPECT_EQ(events.size(), 7u);
 }
 
 // Frames arrive on the player's render thread; the test thread waits for the one it wants.
