@@ -30,6 +30,7 @@
 #include "Glimra/model/editor_palette.h"
 #include "Glimra/model/project_manager.h"
 #include "Glimra/preview/audio_fx_meter_view_model.h"
+#include "Glimra/preview/live_preview.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/published_signal.h"
 
@@ -45,12 +46,15 @@ constexpr int kZoomAnimationMs = 150;
 constexpr int kTimelineHeight = 200;
 constexpr int kAudioPanelHeight = 300;
 
-// The rack's path to the preview's sound: the preview has no audio-mix swap to offer the window, so
-// every change asks for an audio-mix rebuild.
+// The rack's path to the preview's sound: the live preview's audio-mix swap when the editor has
+// one, else an audio-mix rebuild.
 class EditorAudioRackPreview final : public inspectors::AudioRackPreview {
 public:
     explicit EditorAudioRackPreview(editor::TimelineEditor& editor) : editor_(editor) {}
-    bool hotSwapAudioMix() override { return false; }
+    bool hotSwapAudioMix() override {
+        auto* live = dynamic_cast<preview::LivePreview*>(editor_.previewController());
+        return live && live->hotSwapAudioMix();
+    }
     void scheduleAudioMixRebuild() override { editor_.schedulePreviewRebuild(editor::PreviewRebuildReason::audioMix); }
 
 private:

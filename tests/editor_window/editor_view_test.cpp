@@ -305,3 +305,23 @@ TEST_F(EditorViewTest, PiPSheetWritesTheProjectWhileOpen) {
 
 }  // namespace
 }  // namespace glimra::editor_window
+
+namespace glimra::editor_window {
+namespace {
+
+TEST_F(EditorViewTest, TheAudioRackWritesTheProjectAndAsksForAnAudioMixBuild) {
+    openTwoClips();
+    view->runClipContextAction(ClipContextAction::audio);
+    auto* rack = view->inlinePanel()->findChild<inspectors::AudioRackPanel*>();
+    ASSERT_NE(rack, nullptr);
+    preview->rebuilds.clear();
+    rack->enabledSwitch().click();
+    settle();
+    ASSERT_TRUE(project().audioFX);
+    EXPECT_TRUE(project().audioFX->isEnabled);
+    // No live preview to swap the mix on: an audio-mix rebuild instead.
+    EXPECT_EQ(preview->rebuilds, std::vector<editor::PreviewRebuildReason>{editor::PreviewRebuildReason::audioMix});
+}
+
+}  // namespace
+}  // namespace glimra::editor_window
