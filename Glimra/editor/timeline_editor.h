@@ -96,7 +96,8 @@ public:
     dispatch::Published<bool>& snapToClipEdgesEnabled() { return snapToClipEdgesEnabled_; }
     dispatch::Published<bool>& snapToGridEnabled() { return snapToGridEnabled_; }
 
-    const model::TimelineProject& currentProject() const { return project_.value(); }
+    // The project, with the changes of a batch in progress (see batchProjectChanges).
+    const model::TimelineProject& currentProject() const { return batch_ ? *batch_ : project_.value(); }
 
     // ---- Other state.
     // Oldest first; never more than kMaxUndoLevels entries.
@@ -486,8 +487,12 @@ private:
     // Puts the moved or resized picture-in-picture segment in place of the one at `index`, re-sorts,
     // and asks for a rebuild; the undo step is taken unless the segment's drag is open.
     void storePiPSegmentEdit(size_t index, const model::PiPSegment& edited);
-    // Applies a change to the project as one assignment.
+    // Applies a change to the project as one assignment; inside a batch, to the batch's project.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
+    // Runs `steps`, whose changeProject calls all change one working copy of the project, and then
+    // publishes the outcome as one assignment: one copy of the project instead of one per step.
+    // The steps read the project through currentProject(); no editProject or undo inside.
+    void batchProjectChanges(const std::function<void()>& steps);
     // Records the current project as one undo step and applies the change, with the step's date
     // stamp, as one assignment.
     void editProject(const std::function<void(model::TimelineProject&)>& change);
@@ -513,6 +518,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued work holds it weakly
 
     dispatch::Published<model::TimelineProject> project_;
+    std::optional<model::TimelineProject> batch_;  // the working copy of batchProjectChanges
     std::unique_ptr<PlaybackState> playback_;
     dispatch::Published<std::optional<Uuid>> selectedTrackId_;
     dispatch::Published<std::optional<Uuid>> selectedClipId_;
