@@ -16,7 +16,7 @@ QString qText(std::string_view text) {
 
 std::optional<std::filesystem::path> QtCanvasBatchDialogs::chooseFolder(std::string_view message) {
     const QString folder =
-        QFileDialog::getExistingDirectory(parent_.data(), qText(message), QString(), QFileDialog::ShowDirsOnly);
+        QFileDialog::getExistingDirectory(parent(), qText(message), QString(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
     return std::filesystem::path(folder.toStdString());
@@ -24,9 +24,15 @@ std::optional<std::filesystem::path> QtCanvasBatchDialogs::chooseFolder(std::str
 
 void QtCanvasBatchDialogs::alert(AlertStyle style, std::string_view message, std::string_view informative) {
     QMessageBox box(style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::Information, qText(message),
-                    qText(message), QMessageBox::Ok, parent_.data());
+                    qText(message), QMessageBox::Ok, parent());
     box.setInformativeText(qText(informative));
     box.exec();
+}
+
+QWidget* QtCanvasBatchDialogs::parent() const {
+    if (sheet_ && sheet_->isVisible())
+        return sheet_.data();
+    return window_.data();
 }
 
 void QtCanvasBatchDialogs::revealFolder(const std::filesystem::path& folder) {

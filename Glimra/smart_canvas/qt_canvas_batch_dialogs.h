@@ -6,15 +6,16 @@
 #include "Glimra/smart_canvas/core/batch_canvas_export.h"
 
 // The batch export's modal pieces on the desktop: the folder chooser, the two alerts and the
-// folder shown in the file manager. The window they belong to may be gone by the time the batch
-// ends: the alert then stands alone.
+// folder shown in the file manager. They open over the sheet while it is open, else over the
+// window it was shown on, else alone: the batch may end after both have gone.
 //
 // Thread: GUI.
 namespace glimra::smart_canvas {
 
 class QtCanvasBatchDialogs final : public CanvasBatchDialogs {
 public:
-    explicit QtCanvasBatchDialogs(QWidget* parent) : parent_(parent) {}
+    explicit QtCanvasBatchDialogs(QWidget* window) : window_(window) {}
+    void setSheet(QWidget* sheet) { sheet_ = sheet; }
 
     // A folder chooser showing folders only, titled with `message`.
     std::optional<std::filesystem::path> chooseFolder(std::string_view message) override;
@@ -23,7 +24,10 @@ public:
     void revealFolder(const std::filesystem::path& folder) override;
 
 private:
-    QPointer<QWidget> parent_;
+    QWidget* parent() const;
+
+    QPointer<QWidget> window_;
+    QPointer<QWidget> sheet_;
 };
 
 }  // namespace glimra::smart_canvas

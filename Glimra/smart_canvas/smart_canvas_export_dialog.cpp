@@ -68,9 +68,11 @@ SmartCanvasExportDialog* SmartCanvasExportDialog::forEditor(editor::TimelineEdit
     services.settings = &settings;
     services.dispatcher = &dispatcher;
     services.exporter = makeCanvasExporter(dispatcher);
-    services.dialogs = std::make_shared<QtCanvasBatchDialogs>(parent);
+    const auto dialogs = std::make_shared<QtCanvasBatchDialogs>(parent);
+    services.dialogs = dialogs;
     services.dismiss = std::move(dismiss);
     auto* dialog = new SmartCanvasExportDialog(SmartCanvasExportSheet::make(std::move(services)), parent);
+    dialogs->setSheet(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     return dialog;
 }

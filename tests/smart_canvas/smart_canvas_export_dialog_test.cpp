@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/project_folders.h"
+#include "Glimra/model/project_manager.h"
 #include "Glimra/smart_canvas/canvas_export_progress_view.h"
 #include "Glimra/smart_canvas/canvas_format_card.h"
 #include "Glimra/smart_canvas/canvas_picker_view.h"
@@ -205,6 +209,36 @@ TEST_F(SmartCanvasExportDialogTest, ExportsEveryChosenFormatThenSummarisesReveal
     }
     EXPECT_EQ(movies, 2);
     EXPECT_EQ(settings.canvasSelectedFormats().value(), (std::set<F>{F::youtube, F::twitter}));
+}
+
+TEST_F(SmartCanvasExportDialogTest, TheEditorsSheetReadsItsProjectAndGoesWhenClosed) {
+    model::TimelineProject opened = model::TimelineProject::makeNew("Demo");
+    opened.background.style = model::VideoBackground::BackgroundStyle::meshGradient;
+    opened.background.gradientAngle = 60;
+    opened.layout.canvasFormat = model::CanvasOrientation::vertical;
+    NotificationCenter notifications;
+    model::ProjectManager store(dispatcher, model::ProjectFolders(home / "movies"));
+    editor::TimelineEditor editor(dispatcher, opened, {&notifications, {}, &store});
+    settings.setCanvasSelectedFormats({F::instagram});
+
+    int closed = 0;
+    QPointer<SmartCanvasExportDialog> dialog = SmartCanvasExportDialog::forEditor(
+        editor, settings, dispatcher, [&] { ++closed; }, nullptr);
+    dialog->show();
+    QApplication::processEvents();
+    SmartCanvasExportSheet& sheet = dialog->sheet();
+    EXPECT_EQ(sheet.selectedFormats(), (std::set<F>{F::instagram}));
+    EXPECT_EQ(sheet.background().style, CanvasBackground::Style::gradient);
+    EXPECT_EQ(sheet.background().gradientAngle, 60);
+    EXPECT_EQ(sheet.customLayouts().at(F::youtube),
+              (CanvasLayout{CanvasLayout::Pip{CanvasLayout::PiPCorner::bottomRight, 0.25}}))
+        << "the layouts follow the editor's vertical project";
+
+    QTest::keyClick(dialog.data(), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(dialog.isNull()) << "the dialog deletes itself once closed";
+    dispatcher.drain();
 }
 
 }  // namespace
