@@ -81,6 +81,7 @@ BENCHMARK(BM_CardTap)->Unit(benchmark::kMicrosecond);
 void BM_ProgressReport(benchmark::State& state) {
     OpenSheet open;
     open.dialog->exportButton().click();
+    QApplication::processEvents();  // lays out the new rows
     CanvasProgressRow& row = *open.dialog->progressView().rows().at(0);
     QImage image(row.size() * row.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
