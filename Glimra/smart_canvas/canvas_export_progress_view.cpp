@@ -16,15 +16,6 @@ namespace {
 
 constexpr int kBarSteps = 1000;
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 }  // namespace
 
 CanvasProgressRow::CanvasProgressRow(CanvasFormat format, QWidget* parent) : QWidget(parent), format_(format) {
@@ -38,7 +29,8 @@ CanvasProgressRow::CanvasProgressRow(CanvasFormat format, QWidget* parent) : QWi
     row->addWidget(icon);
     const std::string_view name = model::displayName(format);
     row->addWidget(
-        makeLabel(QString::fromUtf8(name.data(), static_cast<int>(name.size())), font(), canvasWhite(1), this), 1);
+        makeCanvasLabel(QString::fromUtf8(name.data(), static_cast<int>(name.size())), font(), canvasWhite(1), this),
+        1);
 
     bar_ = new QProgressBar(this);
     bar_->setRange(0, kBarSteps);
@@ -49,11 +41,11 @@ CanvasProgressRow::CanvasProgressRow(CanvasFormat format, QWidget* parent) : QWi
                 "QProgressBar::chunk { background: %1; border-radius: 3px; }")
             .arg(canvasAccent().name()));
     row->addWidget(bar_);
-    percent_ = makeLabel("", font(), canvasWhite(1), this);
+    percent_ = makeCanvasLabel("", font(), canvasWhite(1), this);
     percent_->setFixedWidth(40);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(percent_);
-    waiting_ = makeLabel("Waiting...", font(), canvasWhite(0.5), this);
+    waiting_ = makeCanvasLabel("Waiting...", font(), canvasWhite(0.5), this);
     waiting_->setFixedWidth(140);
     row->addWidget(waiting_);
     setProgress(std::nullopt);
@@ -86,7 +78,7 @@ CanvasExportProgressView::CanvasExportProgressView(QWidget* parent) : QWidget(pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    headline_ = makeLabel("", canvasFont(CanvasTextStyle::headline), canvasWhite(1), this);
+    headline_ = makeCanvasLabel("", canvasFont(CanvasTextStyle::headline), canvasWhite(1), this);
     column->addWidget(headline_, 0, Qt::AlignHCenter);
     rowsHolder_ = new QWidget(this);
     auto* rows = new QVBoxLayout(rowsHolder_);

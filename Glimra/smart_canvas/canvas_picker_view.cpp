@@ -20,12 +20,7 @@ QString qText(std::string_view text) {
 }
 
 QLabel* makeCaption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(canvasFont(CanvasTextStyle::caption));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, canvasWhite(0.5));
-    label->setPalette(palette);
-    return label;
+    return makeCanvasLabel(text, canvasFont(CanvasTextStyle::caption), canvasWhite(0.5), parent);
 }
 
 }  // namespace

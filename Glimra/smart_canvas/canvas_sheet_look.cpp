@@ -53,6 +53,15 @@ QFont canvasFont(CanvasTextStyle style, QFont::Weight weight) {
     return font;
 }
 
+QLabel* makeCanvasLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
 QFrame* makeCanvasDivider(QWidget* parent) {
     auto* divider = new QFrame(parent);
     divider->setFixedHeight(1);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QPainter>
 #include <QRectF>
 #include <QWidget>
@@ -21,6 +22,9 @@ QColor canvasSheetBackground();
 
 enum class CanvasTextStyle { title2, headline, caption, caption2, symbol };
 QFont canvasFont(CanvasTextStyle style, QFont::Weight weight = QFont::Normal);
+
+// A label in a font and text colour of the sheet, owned by `parent`.
+QLabel* makeCanvasLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // A one-pixel horizontal rule in white at 0.1, owned by `parent`.
 QFrame* makeCanvasDivider(QWidget* parent);

@@ -15,19 +15,6 @@
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::smart_canvas {
-namespace {
-
-QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
-
 SmartCanvasExportDialog::SmartCanvasExportDialog(std::shared_ptr<SmartCanvasExportSheet> sheet, QWidget* parent)
     : QDialog(parent), sheet_(std::move(sheet)) {
     setWindowTitle("Canvas Export");
@@ -86,9 +73,9 @@ QWidget* SmartCanvasExportDialog::makeHeader() {
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(makeText("Canvas Export", canvasFont(CanvasTextStyle::headline), canvasWhite(1), header));
-    titles->addWidget(
-        makeText("Record once. Get every format.", canvasFont(CanvasTextStyle::caption), canvasWhite(0.55), header));
+    titles->addWidget(makeCanvasLabel("Canvas Export", canvasFont(CanvasTextStyle::headline), canvasWhite(1), header));
+    titles->addWidget(makeCanvasLabel("Record once. Get every format.", canvasFont(CanvasTextStyle::caption),
+                                      canvasWhite(0.55), header));
     row->addLayout(titles);
     row->addStretch(1);
 

@@ -22,6 +22,7 @@
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
 #include "tests/smart_canvas/sheet_harness.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/qt_widget_test.h"
 
 namespace glimra::smart_canvas {
 namespace {
@@ -29,24 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using F = CanvasFormat;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "glimra";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);  // kept for the whole run
-    return *app;
-}
-
-void saveScreenshot(QWidget& widget, const std::string& name) {
-    const fs::path folder = glimra::testing::throwawayRoot() / "screenshots";
-    fs::create_directories(folder);
-    QApplication::processEvents();  // pending layout requests
-    EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / (name + ".png")).string())));
-}
-
 class SmartCanvasExportDialogTest : public ::testing::Test, protected testing::SheetHarness {
 protected:
-    SmartCanvasExportDialogTest() { application(); }
+    SmartCanvasExportDialogTest() { glimra::testing::qtTestApplication(); }
 
     void open() {
         sheet_ = makeSheet();
@@ -106,7 +92,7 @@ TEST_F(SmartCanvasExportDialogTest, ThePickerEditsTheSheetsChoiceAndTheExportBut
     EXPECT_NEAR(wide.width() / wide.height(), 16.0 / 9, 0.01);
     EXPECT_NEAR(tall.width() / tall.height(), 9.0 / 16, 0.01);
     EXPECT_LE(wide.height(), 60);
-    saveScreenshot(*dialog_, "canvas_sheet_picker");
+    glimra::testing::saveWidgetScreenshot(*dialog_, "canvas_sheet_picker");
 
     click(dialog_->picker().clearButton());
     EXPECT_EQ(exportButton.text(), "Export (0)");
@@ -141,7 +127,7 @@ TEST_F(SmartCanvasExportDialogTest, RowsWaitUntilTheirFormatReportsThenShowTheBa
     EXPECT_EQ(progress.rows()[1]->percentText(), "0%");
     EXPECT_FALSE(progress.rows()[1]->isWaiting());
     EXPECT_EQ(progress.rows()[1]->bar().value(), 0);
-    saveScreenshot(*dialog_, "canvas_sheet_exporting");
+    glimra::testing::saveWidgetScreenshot(*dialog_, "canvas_sheet_exporting");
 
     // "Close" mid-batch: the dialog goes, the batch does not; late reports reach no widget.
     click(dialog_->closeButton());
