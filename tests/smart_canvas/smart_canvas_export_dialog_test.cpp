@@ -65,6 +65,7 @@ TEST_F(SmartCanvasExportDialogTest, ThePickerEditsTheSheetsChoiceAndTheExportBut
     EXPECT_FALSE(exportButton.isEnabled());
     EXPECT_EQ(exportButton.backgroundColor(), canvasWhite(0.1));
     EXPECT_EQ(sheet_->customLayouts().size(), 10u) << "showing the sheet fills every format's layout";
+    glimra::testing::saveWidgetScreenshot(*dialog_, "canvas_sheet_nothing_chosen");
 
     click(card(F::tiktok));
     EXPECT_EQ(exportButton.text(), "Export (1)");
@@ -115,6 +116,7 @@ TEST_F(SmartCanvasExportDialogTest, RowsWaitUntilTheirFormatReportsThenShowTheBa
     EXPECT_EQ(progress.rows()[1]->format(), F::tiktok);
     for (const CanvasProgressRow* row : progress.rows())
         EXPECT_EQ(row->percentText(), "Waiting...");
+    glimra::testing::saveWidgetScreenshot(*dialog_, "canvas_sheet_waiting");
 
     sheet_->onExportProgress(F::youtube, 0.999);
     sheet_->onExportProgress(F::tiktok, 0);
