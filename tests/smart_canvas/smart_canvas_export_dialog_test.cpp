@@ -100,6 +100,45 @@ TEST_F(SmartCanvasExportDialogTest, ThePickerEditsTheSheetsChoiceAndTheExportBut
     EXPECT_FALSE(card(F::tiktok).isSelected());
 }
 
+TEST(CanvasPickerViewTest, EveryCardOfAFormatTogglesItAndAnyGroupsWork) {
+    glimra::testing::qtTestApplication();
+    CanvasChoice bound;
+    int writes = 0;
+    std::unique_ptr<CanvasPickerView> picker;
+    CanvasChoiceBinding binding{.get = [&] { return bound; },
+                                .set =
+                                    [&](CanvasChoice choice) {
+                                        bound = std::move(choice);
+                                        ++writes;
+                                        picker->refresh(bound);
+                                    }};
+    picker = std::make_unique<CanvasPickerView>(
+        binding, std::vector<CanvasFormatGroup>{{"One", {F::youtube}}, {"Two", {F::tiktok, F::youtube}}, {"None", {}}});
+    picker->resize(520, 480);
+    picker->show();
+    QApplication::processEvents();
+    ASSERT_EQ(picker->cards().size(), 3u);
+    QTest::mouseClick(picker->cards()[2], Qt::LeftButton);
+    EXPECT_EQ(bound.selectedFormats, (std::set<F>{F::youtube}));
+    EXPECT_TRUE(picker->cards()[0]->isSelected()) << "the same format in another group";
+    EXPECT_FALSE(picker->cards()[1]->isSelected());
+    QTest::mouseClick(picker->cards()[0], Qt::LeftButton);
+    EXPECT_TRUE(bound.selectedFormats.empty());
+    EXPECT_FALSE(picker->cards()[2]->isSelected());
+    EXPECT_EQ(bound.customLayouts.size(), 1u);
+
+    // Without groups there are no cards, but the quick selections and the styles still write.
+    picker = std::make_unique<CanvasPickerView>(binding, std::vector<CanvasFormatGroup>{});
+    picker->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(picker->cards().empty());
+    QTest::mouseClick(picker->quickSelectionButtons().at(1), Qt::LeftButton);
+    EXPECT_EQ(bound.selectedFormats, (std::set<F>{F::youtube, F::youtubeShort}));
+    QTest::mouseClick(picker->styleButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(bound.background.style, CanvasBackground::Style::solid);
+    EXPECT_EQ(writes, 4);
+}
+
 TEST_F(SmartCanvasExportDialogTest, RowsWaitUntilTheirFormatReportsThenShowTheBar) {
     useRecording(home / "take.mp4", 2);
     settings.setCanvasSelectedFormats({F::tiktok, F::youtube});
