@@ -52,14 +52,25 @@ void askFileManager(const QDBusConnection& bus, const char* method, const std::f
                      });
 }
 
+// The session bus when the session has one. Without an address and without the usual socket the
+// bus is not asked for at all: asking could start a bus daemon of its own.
+QDBusConnection sessionBus() {
+    const bool addressed = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if (!addressed && (runtime.isEmpty() || !std::filesystem::exists((runtime + "/bus").toStdString(), error)))
+        return QDBusConnection(QString());  // not connected
+    return QDBusConnection::sessionBus();
+}
+
 }  // namespace
 
 void revealFolder(const std::filesystem::path& folder) {
-    revealFolder(folder, QDBusConnection::sessionBus());
+    revealFolder(folder, sessionBus());
 }
 
 void revealFile(const std::filesystem::path& file) {
-    revealFile(file, QDBusConnection::sessionBus());
+    revealFile(file, sessionBus());
 }
 
 void revealFolder(const std::filesystem::path& folder, const QDBusConnection& bus) {

@@ -128,6 +128,14 @@ TEST_F(FileRevealTest, WithoutABusTheFolderOpensAtOnce) {
     revealFile(folder_ / "clips" / "take.mp4", none);
     EXPECT_EQ(recorder_.opened, (std::vector<QUrl>{url(folder_ / "clips")}));
     QDBusConnection::disconnectFromBus("reveal-none");
+
+    // A session without a bus address or socket (the runtime folder is the test's own).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    revealFolder(folder_);
+    if (!address.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    EXPECT_EQ(recorder_.opened, (std::vector<QUrl>{url(folder_ / "clips"), url(folder_)}));
 }
 
 }  // namespace
