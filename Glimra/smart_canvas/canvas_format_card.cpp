@@ -65,6 +65,8 @@ void CanvasFormatCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (selected_)
         fillCanvasRoundedRect(painter, QRectF(rect()), 10, canvasAccent(0.08));
+    if (showsKeyboardFocus(*this))
+        strokeCanvasRoundedRect(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, canvasAccent(0.6), 1);
 
     const QRectF tile = tileRect();
     fillCanvasRoundedRect(painter, tile, 8, canvasWhite(0.05));

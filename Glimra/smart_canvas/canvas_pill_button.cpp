@@ -1,5 +1,7 @@
 #include "Glimra/smart_canvas/canvas_pill_button.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -33,6 +35,9 @@ QSize CanvasPillButton::sizeHint() const {
 void CanvasPillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     fillCanvasRoundedRect(painter, QRectF(rect()), cornerRadius_, background_);
+    if (showsKeyboardFocus(*this))
+        strokeCanvasRoundedRect(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                std::max<qreal>(cornerRadius_, 4), canvasAccent(), 1);
     QColor ink = text_;
     if (!isEnabled())
         ink.setAlphaF(ink.alphaF() * 0.5f);

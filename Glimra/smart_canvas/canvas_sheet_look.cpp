@@ -72,6 +72,10 @@ QFrame* makeCanvasDivider(QWidget* parent) {
     return divider;
 }
 
+bool showsKeyboardFocus(const QWidget& widget) {
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void fillCanvasRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill) {
     if (fill.alpha() == 0)
         return;

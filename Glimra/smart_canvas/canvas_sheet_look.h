@@ -29,6 +29,9 @@ QLabel* makeCanvasLabel(const QString& text, const QFont& font, const QColor& co
 // A one-pixel horizontal rule in white at 0.1, owned by `parent`.
 QFrame* makeCanvasDivider(QWidget* parent);
 
+// Whether `widget` has the focus and it came there by the keyboard (the only time a focus ring shows).
+bool showsKeyboardFocus(const QWidget& widget);
+
 // Fills a rounded rectangle (smooth corners) with antialiasing.
 void fillCanvasRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill);
 // Strokes a rounded rectangle with the line centred on its edge.
