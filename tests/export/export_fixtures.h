@@ -67,7 +67,7 @@ struct FakeMedia {
 };
 
 // Records the builders' calls; each returns one instruction over the duration with the tracks it got.
-struct RecordingBuilders final : ExportInstructionBuilders {
+struct RecordingBuilders : ExportInstructionBuilders {
     struct Call {
         std::string builder;
         std::vector<composition::TrackId> tracks;
