@@ -473,8 +473,9 @@ public:
     void setExporterFactory(ProjectExporterFactory factory);
     // Prints the "🚀" picture of the project (every track and clip, whether each clip's file exists),
     // then hands a copy of the project to a new exporter writing `destination`. Refused with
-    // exportFailed, changing nothing, for a project whose duration is not above 0, while another
-    // export runs, and without a factory; `done` then runs before this returns. Otherwise
+    // exportFailed and changing nothing: while another export runs (before any line), and after the
+    // picture for a project whose duration is not above 0 or without a factory; `done` then runs
+    // before this returns. Otherwise
     // isExporting is true and exportProgress 0 until the export ends; every progress report sets
     // exportProgress from a main-queue task (nothing once the editor is gone); at the end the
     // exporter is released, isExporting becomes false and `done` receives the exporter's outcome
