@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Glimra/export/camera_share_curve.h"
 #include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_panel_rects.h"
 #include "Glimra/export/export_track_transforms.h"
@@ -89,6 +90,7 @@ struct PlanInput {
     model::Size cameraSize;
     model::Size screenSize;
     std::optional<render::CinematicFilter> filter;
+    CameraShareCurve share;
 };
 
 std::vector<GlimraMultiTrackInstruction::TrackLayer> layersFor(const PlanInput& in, const LayoutState& layout,
@@ -100,7 +102,7 @@ std::vector<GlimraMultiTrackInstruction::TrackLayer> layersFor(const PlanInput& 
 
 GlimraMultiTrackInstruction instructionFor(const PlanInput& in, const ExportLayoutSegment& s,
                                            const MediaTimeRange& range) {
-    const double r0 = sideBySideRatio(in.project, s.start), r1 = sideBySideRatio(in.project, s.end);
+    const double r0 = in.share.at(s.start), r1 = in.share.at(s.end);
     GlimraMultiTrackInstruction instruction(range, layersFor(in, s.layout, r0), in.render);
     instruction.cinematicFilter = in.filter;
     instruction.filterIntensity = double(in.project.filterIntensity);
@@ -172,7 +174,8 @@ std::vector<GlimraMultiTrackInstruction> buildMultiSegmentExport(const model::Ti
         render,
         displaySize(camera),
         displaySize(screen),
-        project.cinematicFilterId ? render::cinematicFilterById(*project.cinematicFilterId) : std::nullopt};
+        project.cinematicFilterId ? render::cinematicFilterById(*project.cinematicFilterId) : std::nullopt,
+        CameraShareCurve(project)};
     preview::printLine(kTag + "cameraSize=" + preview::formatSize(in.cameraSize) + ", screenSize=" +
                        preview::formatSize(in.screenSize) + ", renderSize=" + preview::formatSize(render));
     preview::printLine(kTag + "cameraTrack.naturalSize=" + preview::formatSize(preview::sizeOf(camera.naturalSize)) +

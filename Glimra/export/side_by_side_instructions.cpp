@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Glimra/export/camera_share_curve.h"
 #include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_track_transforms.h"
-#include "Glimra/export/side_by_side_ratio.h"
 
 namespace glimra::exporter {
 
@@ -82,13 +82,14 @@ std::vector<composition::VideoInstruction> buildSideBySideInstructions(const mod
     const std::vector<double> times = sideBySideSplitTimes(project, total);
     const bool cameraLeft = project.layout.stackOrder == model::VideoLayout::StackOrder::cameraOnTop;
     const double W = render.width, H = render.height;
+    const CameraShareCurve share(project);
     InstructionTiling tiling(duration);
     for (size_t i = 0; i + 1 < times.size(); ++i) {
         const MediaTime start = maxTime(exportTime(times[i]), tiling.cursor());
         const MediaTime end = i + 2 == times.size() ? tiling.duration() : exportTime(times[i + 1]);
         if (!(start < end))
             continue;
-        const double r0 = sideBySideRatio(project, times[i]), r1 = sideBySideRatio(project, times[i + 1]);
+        const double r0 = share.at(times[i]), r1 = share.at(times[i + 1]);
         const bool moving = std::fabs(r1 - r0) > 0.0001;
         const double a0 = leftShare(project, r0), a1 = leftShare(project, r1);
         const Rect left0{{0, 0}, {W * a0, H}}, left1{{0, 0}, {W * a1, H}};
