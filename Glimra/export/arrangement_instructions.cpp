@@ -16,18 +16,6 @@ using model::Rect;
 using model::Size;
 using Order = model::VideoLayout::StackOrder;
 
-double cropOffset(model::VideoLayout::CropAlignment alignment, double free) {
-    switch (alignment) {
-        case model::VideoLayout::CropAlignment::left:
-            return 0;
-        case model::VideoLayout::CropAlignment::center:
-            return free * 0.5;
-        case model::VideoLayout::CropAlignment::right:
-            return free;
-    }
-    return free * 0.5;
-}
-
 // A panel as wide as fits its band at the picture's aspect ratio, centred in the band.
 Rect bandPanel(Size picture, double innerWidth, double margin, double bandTop, double bandHeight) {
     const double aspect = picture.width / std::max(picture.height, 1.0);
@@ -62,7 +50,7 @@ std::vector<composition::VideoInstruction> buildStackedSingleTrackInstructions(c
     if (picture.width > 0 && picture.height > 0) {
         const double W = renderSize.width, H = renderSize.height;
         const double k = std::max(W / picture.width, H / picture.height);
-        const double dx = cropOffset(project.layout.cropAlignment, W - picture.width * k);
+        const double dx = preview::cropOffset(project.layout.cropAlignment, W - picture.width * k);
         transform = preview::scaledAndMoved(camera.preferredTransform, k, dx, (H - picture.height * k) * 0.5);
     }
     return wholeSpan(duration, {preview::placedLayer(camera.id, transform, MediaTime::zero())});

@@ -34,23 +34,32 @@ OverlayPlacements overlayPlacements(const CompositionTrack& screen, const model:
     return {inPlace, inPlace.then({0.01, 0, 0, 0.01, 0, 0}), translation(renderWidth, 0).then(inPlace)};
 }
 
-void applyEntrance(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p,
-                   const MediaTime& start) {
-    const MediaTimeRange ramp{start, exportTime(pipTransitionDuration(transition))};
-    layer.setTransform(p.inPlace, start);
+// The overlay ramping between its place and the transition's other placement: in from it when
+// `entering`, else out to it.
+void applyRamp(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p, bool entering,
+               const MediaTimeRange& ramp) {
+    const auto between = [&](const AffineTransform& away) {
+        layer.setTransformRamp(entering ? away : p.inPlace, entering ? p.inPlace : away, ramp);
+    };
     switch (transition) {
         case PiPTransition::cut:
             break;
         case PiPTransition::fade:
-            layer.setOpacityRamp(0, 1, ramp);
+            layer.setOpacityRamp(entering ? 0 : 1, entering ? 1 : 0, ramp);
             break;
         case PiPTransition::scale:
-            layer.setTransformRamp(p.scaled, p.inPlace, ramp);
+            between(p.scaled);
             break;
         case PiPTransition::slideIn:
-            layer.setTransformRamp(p.slid, p.inPlace, ramp);
+            between(p.slid);
             break;
     }
+}
+
+void applyEntrance(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p,
+                   const MediaTime& start) {
+    layer.setTransform(p.inPlace, start);
+    applyRamp(layer, transition, p, true, {start, exportTime(pipTransitionDuration(transition))});
 }
 
 // The exit ramp ends with the segment. It needs the segment to end later than the exit is long,
@@ -61,20 +70,7 @@ void applyExit(LayerInstruction& layer, PiPTransition transition, const OverlayP
     const MediaTime end = segment.end();
     if (transition == PiPTransition::cut || !(length < end))
         return;
-    const MediaTimeRange ramp = MediaTimeRange::fromStartEnd(maxTime(end - length, segment.start), end);
-    switch (transition) {
-        case PiPTransition::cut:
-            break;
-        case PiPTransition::fade:
-            layer.setOpacityRamp(1, 0, ramp);
-            break;
-        case PiPTransition::scale:
-            layer.setTransformRamp(p.inPlace, p.scaled, ramp);
-            break;
-        case PiPTransition::slideIn:
-            layer.setTransformRamp(p.inPlace, p.slid, ramp);
-            break;
-    }
+    applyRamp(layer, transition, p, false, MediaTimeRange::fromStartEnd(maxTime(end - length, segment.start), end));
 }
 
 }  // namespace

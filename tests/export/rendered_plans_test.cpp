@@ -69,6 +69,14 @@ void addTrack(composition::Composition& c, composition::TrackId id, const std::s
     EXPECT_TRUE(c.insertTimeRange(id, path, -1, {MediaTime::zero(), exportTime(length)}, exportTime(at)).ok());
 }
 
+// A red camera (track 1) and a blue screen (track 2), both 2 s from 0.
+composition::Composition redCameraBlueScreen() {
+    composition::Composition c;
+    addTrack(c, 1, solid("red"), 0, 2);
+    addTrack(c, 2, solid("blue"), 0, 2);
+    return c;
+}
+
 graphics::Frame render(const composition::Composition& c, std::vector<composition::VideoInstruction> instructions,
                        double at) {
     auto video = std::make_shared<composition::VideoComposition>();
@@ -107,9 +115,7 @@ TEST(RenderedPlans, CrossfadeMidpointMixesBothClips) {
 }
 
 TEST(RenderedPlans, PictureInPictureOverlayRect) {
-    composition::Composition c;
-    addTrack(c, 1, solid("red"), 0, 2);
-    addTrack(c, 2, solid("blue"), 0, 2);
+    const composition::Composition c = redCameraBlueScreen();
     model::TimelineProject project = makeProject(2);
     model::PiPSegment segment;
     segment.startTime = 0.5;
@@ -127,9 +133,7 @@ TEST(RenderedPlans, PictureInPictureOverlayRect) {
 }
 
 TEST(RenderedPlans, StackedPanelsWithMarginsAndGap) {
-    composition::Composition c;
-    addTrack(c, 1, solid("red"), 0, 2);
-    addTrack(c, 2, solid("blue"), 0, 2);
+    const composition::Composition c = redCameraBlueScreen();
     model::TimelineProject project = makeProject(2);
     project.layout.stackRatio = 0.5;
     const graphics::Frame frame =
