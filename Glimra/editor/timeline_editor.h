@@ -16,6 +16,7 @@
 #include "Glimra/editor/playback_state.h"
 #include "Glimra/editor/preview_controller.h"
 #include "Glimra/editor/preview_rebuild_reason.h"
+#include "Glimra/editor/project_exporter.h"
 #include "Glimra/editor/project_snapshot.h"
 #include "Glimra/model/panel_layout.h"
 #include "Glimra/model/project_manager.h"
@@ -462,6 +463,31 @@ public:
     // every refusal, among them a clip moved or changed while the backup was examined.
     void replaceClipVideo(model::TrackType trackType, model::Url newFile, std::optional<model::Url> expectedCurrentFile,
                           bool keepAudio, std::function<void(bool)> done = {});
+
+    // ---- Export.
+    // The export sheet's one entry into an export. The exporter comes from the factory the
+    // application installs; the editor stays editable while it runs, since the exporter works on its
+    // own copy of the project.
+    //
+    // Sets the factory that makes the exporter of each export.
+    void setExporterFactory(ProjectExporterFactory factory);
+    // Prints the "🚀" picture of the project (every track and clip, whether each clip's file exists),
+    // then hands a copy of the project to a new exporter writing `destination`. Refused with
+    // exportFailed, changing nothing, for a project whose duration is not above 0, while another
+    // export runs, and without a factory; `done` then runs before this returns. Otherwise
+    // isExporting is true and exportProgress 0 until the export ends; every progress report sets
+    // exportProgress from a main-queue task (nothing once the editor is gone); at the end the
+    // exporter is released, isExporting becomes false and `done` receives the exporter's outcome
+    // unchanged on main. exportProgress keeps the last reported value. When the editor goes away
+    // during an export, the export is cancelled and `done` is not called.
+    void exportProject(model::Url destination, std::function<void(ExportOutcome)> done);
+
+private:
+    void logExportRequest(const model::Url& destination) const;
+    void finishExport(ExportOutcome outcome, const std::function<void(ExportOutcome)>& done);
+
+    ProjectExporterFactory exporterFactory_;
+    std::unique_ptr<ProjectExporter> exporter_;
 
 private:
     class RecordingLoad;

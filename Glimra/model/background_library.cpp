@@ -70,18 +70,6 @@ Result<std::string> readImageFile(const fs::path& file) {
     return readFile(file);
 }
 
-std::string_view trimmedWhiteSpace(std::string_view text) {
-    size_t start = text.size(), end = 0;
-    for (size_t offset = 0; offset < text.size();) {
-        const size_t at = offset;
-        if (!text::isWhiteSpace(text::nextCodePoint(text, offset))) {
-            start = std::min(start, at);
-            end = offset;
-        }
-    }
-    return start < end ? text.substr(start, end - start) : std::string_view();
-}
-
 bool isFileNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
 }
@@ -115,7 +103,7 @@ graphics::Frame aspectFilledImage(const graphics::Frame& image, double width, do
 }
 
 std::string sanitizedFileName(std::string_view text) {
-    const std::string_view trimmed = trimmedWhiteSpace(text);
+    const std::string_view trimmed = text::trimWhiteSpace(text);
     std::string result;
     for (const char c : trimmed) {
         const char kept = isFileNameCharacter(c) ? c : '-';

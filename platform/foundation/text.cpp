@@ -142,13 +142,17 @@ size_t characterCount(std::string_view utf8) {
     return count;
 }
 
-std::string_view trimNonAlphanumerics(std::string_view utf8) {
+namespace {
+
+// The text from its first to its last code point that `keeps`.
+template <typename Keeps>
+std::string_view trimmedTo(std::string_view utf8, Keeps keeps) {
     size_t first = utf8.size();
     size_t end = 0;
     size_t offset = 0;
     while (offset < utf8.size()) {
         const size_t start = offset;
-        if (isAlphanumeric(nextCodePoint(utf8, offset))) {
+        if (keeps(nextCodePoint(utf8, offset))) {
             if (first == utf8.size())
                 first = start;
             end = offset;
@@ -157,6 +161,16 @@ std::string_view trimNonAlphanumerics(std::string_view utf8) {
     if (first == utf8.size())
         return utf8.substr(0, 0);
     return utf8.substr(first, end - first);
+}
+
+}  // namespace
+
+std::string_view trimNonAlphanumerics(std::string_view utf8) {
+    return trimmedTo(utf8, [](char32_t c) { return isAlphanumeric(c); });
+}
+
+std::string_view trimWhiteSpace(std::string_view utf8) {
+    return trimmedTo(utf8, [](char32_t c) { return !isWhiteSpace(c); });
 }
 
 bool isWhiteSpace(char32_t c) {

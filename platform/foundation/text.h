@@ -31,6 +31,8 @@ size_t characterCount(std::string_view utf8);
 // general categories L, M and N). Everything between the first and the last such character stays.
 // The result views into `utf8`.
 std::string_view trimNonAlphanumerics(std::string_view utf8);
+// The text without the white space (isWhiteSpace) at either end. The result views into `utf8`.
+std::string_view trimWhiteSpace(std::string_view utf8);
 
 // Unicode White_Space: spaces of every width, tabs and line breaks, among them U+0085 and U+2028.
 bool isWhiteSpace(char32_t c);

@@ -7,22 +7,6 @@
 namespace glimra::app {
 namespace {
 
-std::string_view trimmedWhiteSpace(std::string_view name) {
-    size_t start = 0;
-    size_t end = 0;
-    bool seen = false;
-    for (size_t offset = 0; offset < name.size();) {
-        const size_t at = offset;
-        if (!text::isWhiteSpace(text::nextCodePoint(name, offset))) {
-            if (!seen)
-                start = at;
-            seen = true;
-            end = offset;
-        }
-    }
-    return seen ? name.substr(start, end - start) : std::string_view();
-}
-
 // No other letter lower-cases to plain ASCII "iphone" or "ipad", so an ASCII comparison is exact.
 bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
     return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
@@ -33,7 +17,7 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
 }  // namespace
 
 std::string captureDeviceDisplayName(std::string_view localizedName, std::string_view uniqueId) {
-    const std::string_view trimmed = trimmedWhiteSpace(localizedName);
+    const std::string_view trimmed = text::trimWhiteSpace(localizedName);
     const bool phoneOrTablet = equalsIgnoringAsciiCase(trimmed, "iphone") || equalsIgnoringAsciiCase(trimmed, "ipad");
     const auto dashes = std::count(uniqueId.begin(), uniqueId.end(), '-');
     if (phoneOrTablet && dashes < 4)

@@ -41,6 +41,21 @@ TEST(TextTest, TrimsEverythingButLettersMarksAndNumbersAtTheEnds) {
     }
 }
 
+TEST(TextTest, TrimsWhiteSpaceAtTheEnds) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"  sink:output \n", "sink:output"},
+        {"a b", "a b"},  // inner white space stays
+        {" \t\r\n", ""},
+        {"", ""},
+        {"\u2028\u00A0x\u3000", "x"},  // line separator, no-break and ideographic spaces
+        {"#x#", "#x#"},
+    };
+    for (const auto& [text, trimmed] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(trimWhiteSpace(text), trimmed);
+    }
+}
+
 TEST(TextTest, UpperCasesFullyAndWithoutTheUsersLanguage) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"don't stop", "DON'T STOP"},

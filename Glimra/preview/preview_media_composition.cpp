@@ -1,0 +1,279 @@
+#include "Glimra/preview/preview_media_composition.h"
+
+#include <atomic>
+#include <optional>
+#include <utility>
+
+#include "Glimra/editor/intake_probes.h"
+#include "Glimra/preview/audio_fx_tap.h"
+#include "platform/foundation/media_time.h"
+
+namespace glimra::preview {
+
+using composition::Composition;
+using composition::MediaType;
+using composition::TrackId;
+
+struct PreviewMediaCompositionBuild::State {
+    State(model::TimelineProject project, dispatch::Queue& queue, PreviewMediaBuildContext context,
+          PreviewMediaCompositionBuildDone done)
+        : project(std::move(project)), queue(queue), context(std::move(context)), done(std::move(done)) {}
+
+    model::TimelineProject project;
+    dispatch::Queue& queue;
+    PreviewMediaBuildContext context;
+    PreviewMediaCompositionBuildDone done;
+    std::atomic<bool> answered{false};
+
+    PreviewMediaCompositionBuildResult result;
+    // The audio pass: the track and clip being worked on, and its composition track.
+    size_t trackIndex = 0;
+    size_t clipIndex = 0;
+    std::optional<TrackId> audioTrack;
+    bool audioTrackHasClip = false;
+    AudioTrackProbe probe;
+};
+
+namespace {
+
+using State = PreviewMediaCompositionBuild::State;
+
+void answer(State& state, PreviewMediaCompositionBuildOutcome outcome) {
+    if (state.answered.exchange(true))
+        return;
+    auto done = std::move(state.done);
+    state.done = nullptr;
+    done(std::move(outcome));
+}
+
+// The placed length of a clip: its playable length, cut to what the source holds after its trim.
+// Nothing when that leaves no media.
+std::optional<MediaTimeRange> sourceRange(const model::TimelineClip& clip, const MediaTime& sourceDuration) {
+    const MediaTime trimStart = MediaTime::fromSeconds(clip.trimStart);
+    const MediaTime length = minTime(MediaTime::fromSeconds(clip.duration()), sourceDuration - trimStart);
+    if (!length.isValid() || !(length.seconds() > 0))
+        return std::nullopt;
+    return MediaTimeRange{trimStart, length};
+}
+
+// Places a clip's picture; false when it cannot be opened, has no picture, or leaves no media.
+bool placeVideoClip(State& state, composition::CompositionTrack& track, const model::TimelineClip& clip) {
+    const std::string path = editor::probePath(clip.sourceURL);
+    const auto asset = state.context.loadAsset(path);
+    if (!asset)
+        return false;
+    const media::TrackInfo* source = asset->firstTrack(media::TrackKind::Video);
+    if (!source)
+        return false;
+    // The first clip whose picture is turned turns the whole track, placed or not.
+    if (track.preferredTransform.isIdentity() && !source->preferredTransform.isIdentity())
+        track.preferredTransform = source->preferredTransform;
+    if (!asset->duration.isValid())
+        return false;
+    const auto range = sourceRange(clip, asset->duration);
+    if (!range)
+        return false;
+    const TrackId id = track.id;
+    const media::PixelSize naturalSize = source->naturalSize;
+    if (!state.result.composition.insertTimeRange(id, path, source->streamIndex, *range,
+                                                  MediaTime::fromSeconds(clip.startTime)))
+        return false;
+    composition::CompositionTrack* placed = state.result.composition.track(id);
+    if (placed->naturalSize.isEmpty())
+        placed->naturalSize = naturalSize;
+    return true;
+}
+
+// The picture of every track but the audio tracks; false when cancelled.
+bool videoPass(State& state, int& placed) {
+    Composition& composition = state.result.composition;
+    const auto& tracks = state.project.tracks;
+    for (size_t position = 0; position < tracks.size(); ++position) {
+        const model::TimelineTrack& track = tracks[position];
+        if (track.type == model::TrackType::audio)
+            continue;
+        if (state.context.cancel.isCancelled())
+            return false;
+        if (track.clips.empty())
+            continue;
+        const auto id = composition.addTrack(MediaType::Video, static_cast<TrackId>(position + 1));
+        if (!id)
+            continue;
+        bool trackHasClip = false;
+        for (const model::TimelineClip& clip : track.clips) {
+            if (state.context.cancel.isCancelled())
+                return false;
+            if (placeVideoClip(state, *composition.track(*id), clip)) {
+                ++placed;
+                trackHasClip = true;
+            }
+        }
+        if (!trackHasClip)
+            composition.removeTrack(*id);
+    }
+    return true;
+}
+
+void audioStep(const std::shared_ptr<State>& state);
+
+// Runs the next audio step as a task of its own, so that a long project does not hold the queue.
+void nextAudioStep(const std::shared_ptr<State>& state) {
+    state->queue.async([weak = std::weak_ptr<State>(state)] {
+        if (const auto alive = weak.lock())
+            audioStep(alive);
+    });
+}
+
+// Gives the finished audio track its mix input, or removes it when no clip's sound went in.
+void finishAudioTrack(State& state, const model::TimelineTrack& track) {
+    const TrackId id = *state.audioTrack;
+    state.audioTrack.reset();
+    if (!state.audioTrackHasClip) {
+        state.result.composition.removeTrack(id);
+        return;
+    }
+    composition::AudioMixInput input;
+    input.trackId = id;
+    input.volume = composition::TimedValue<float>{track.isMuted ? 0.0f : track.volume};
+    input.tap = makeTrackAudioFXTap(state.project.audioFX, track.id);
+    state.result.audioMixParams.push_back(std::move(input));
+    state.result.audioTrackIds.push_back(track.id);
+}
+
+// Places the sound the probe found for the current clip, with the clip's own trim and start.
+void placeAudioClip(State& state, const model::TimelineClip& clip, const AudioTrackProbeResult& found) {
+    const MediaTime sourceDuration =
+        found.asset.duration.isValid() ? found.asset.duration : MediaTime::fromSeconds(clip.duration());
+    const auto range = sourceRange(clip, sourceDuration);
+    if (!range)
+        return;
+    if (state.result.composition.insertTimeRange(*state.audioTrack, found.asset.path, found.audioTrack.streamIndex,
+                                                 *range, MediaTime::fromSeconds(clip.startTime)))
+        state.audioTrackHasClip = true;
+}
+
+void probeAudioClip(const std::shared_ptr<State>& state, const model::TimelineClip& clip) {
+    const model::Url& url = clip.audioSourceURL ? *clip.audioSourceURL : clip.sourceURL;
+    AudioTrackProbeContext probeContext{state->context.dispatcher, state->queue,
+                                        state->context.cancel,     state->context.cache,
+                                        state->context.loadAsset,  state->context.now};
+    state->probe = hasAudioTrack(editor::probePath(url), kAudioProbeAttempts, kAudioProbeRetryDelayMilliseconds,
+                                 std::move(probeContext),
+                                 [weak = std::weak_ptr<State>(state)](std::optional<AudioTrackProbeResult> found) {
+                                     const auto alive = weak.lock();
+                                     if (!alive)
+                                         return;
+                                     const auto& clips = alive->project.tracks[alive->trackIndex].clips;
+                                     if (found)
+                                         placeAudioClip(*alive, clips[alive->clipIndex], *found);
+                                     ++alive->clipIndex;
+                                     nextAudioStep(alive);
+                                 });
+}
+
+// One step of the sound pass: the next clip of the current track, or the next track.
+void audioStep(const std::shared_ptr<State>& state) {
+    const auto& tracks = state->project.tracks;
+    if (state->trackIndex >= tracks.size()) {
+        answer(*state, std::move(state->result));
+        return;
+    }
+    if (state->context.cancel.isCancelled()) {
+        answer(*state, PreviewMediaCompositionBuildError::cancelled);
+        return;
+    }
+    const model::TimelineTrack& track = tracks[state->trackIndex];
+    if (!state->audioTrack) {
+        if (!track.clips.empty())
+            state->audioTrack = state->result.composition.addTrack(MediaType::Audio);
+        if (!state->audioTrack) {
+            ++state->trackIndex;
+            nextAudioStep(state);
+            return;
+        }
+        state->clipIndex = 0;
+        state->audioTrackHasClip = false;
+    }
+    if (state->clipIndex < track.clips.size()) {
+        probeAudioClip(state, track.clips[state->clipIndex]);
+        return;
+    }
+    finishAudioTrack(*state, track);
+    ++state->trackIndex;
+    nextAudioStep(state);
+}
+
+void begin(const std::shared_ptr<State>& state) {
+    int placed = 0;
+    if (!videoPass(*state, placed)) {
+        answer(*state, PreviewMediaCompositionBuildError::cancelled);
+        return;
+    }
+    if (placed == 0) {
+        answer(*state, PreviewMediaCompositionBuildError::noVideoTracks);
+        return;
+    }
+    audioStep(state);
+}
+
+}  // namespace
+
+PreviewMediaCompositionBuild::PreviewMediaCompositionBuild(std::shared_ptr<State> state,
+                                                           std::shared_ptr<void> keepAlive)
+    : state_(std::move(state)), keepAlive_(std::move(keepAlive)) {}
+PreviewMediaCompositionBuild::PreviewMediaCompositionBuild(PreviewMediaCompositionBuild&&) noexcept = default;
+PreviewMediaCompositionBuild& PreviewMediaCompositionBuild::operator=(PreviewMediaCompositionBuild&&) noexcept =
+    default;
+PreviewMediaCompositionBuild::~PreviewMediaCompositionBuild() {
+    // The worker queue (kept alive here in the background form) goes first: its destruction waits
+    // for a step that is running, so nothing of the build runs once the handle is gone.
+    keepAlive_.reset();
+    state_.reset();
+}
+
+bool PreviewMediaCompositionBuild::isPending() const {
+    return state_ && !state_->answered.load();
+}
+
+namespace {
+
+std::shared_ptr<State> startBuild(model::TimelineProject project, dispatch::Queue& queue,
+                                  PreviewMediaBuildContext context, PreviewMediaCompositionBuildDone done) {
+    auto state = std::make_shared<State>(std::move(project), queue, std::move(context), std::move(done));
+    queue.async([weak = std::weak_ptr<State>(state)] {
+        if (const auto alive = weak.lock())
+            begin(alive);
+    });
+    return state;
+}
+
+}  // namespace
+
+PreviewMediaCompositionBuild buildPreviewMediaComposition(model::TimelineProject project, dispatch::Queue& queue,
+                                                          PreviewMediaBuildContext context,
+                                                          PreviewMediaCompositionBuildDone done) {
+    return PreviewMediaCompositionBuild(startBuild(std::move(project), queue, std::move(context), std::move(done)));
+}
+
+PreviewMediaCompositionBuild buildPreviewMediaCompositionInBackground(model::TimelineProject project,
+                                                                      PreviewMediaBuildContext context,
+                                                                      PreviewMediaCompositionBuildDone done) {
+    struct Background {
+        std::shared_ptr<dispatch::Queue> worker;
+        std::shared_ptr<int> alive = std::make_shared<int>(0);  // the main-queue hop holds it weakly
+    };
+    auto background = std::make_shared<Background>();
+    background->worker = context.dispatcher.makeSerialQueue(kPreviewMediaBuildQueueLabel);
+    dispatch::Queue& main = context.dispatcher.mainQueue();
+    auto onMain = [&main, weak = std::weak_ptr<int>(background->alive),
+                   done = std::move(done)](PreviewMediaCompositionBuildOutcome outcome) {
+        main.async([weak, done, outcome = std::move(outcome)] {
+            if (weak.lock())
+                done(outcome);
+        });
+    };
+    auto state = startBuild(std::move(project), *background->worker, std::move(context), std::move(onMain));
+    return PreviewMediaCompositionBuild(std::move(state), std::move(background));
+}
+
+}  // namespace glimra::preview
