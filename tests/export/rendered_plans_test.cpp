@@ -1,6 +1,5 @@
 // Plans played through the renderer on solid-colour clips made at test time: the pixels land where
 // the plans say.
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +12,8 @@
 #include "Glimra/export/pip_segment_instructions.h"
 #include "Glimra/preview/track_placement.h"
 #include "platform/composition/video_renderer.h"
-#include "platform/foundation/process_runner.h"
 #include "platform/media/asset_probe.h"
+#include "tests/export/solid_clip_fixtures.h"
 #include "tests/preview/preview_composition_fixtures.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -30,32 +29,8 @@ constexpr uint32_t kLime = 0xFF00FF00;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr model::Size kRender{640, 360};
 
-bool ffmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"-v", "error", "-y"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    const auto outcome = runProcess({"/usr/bin/ffmpeg", all});
-    EXPECT_TRUE(outcome.ok() && outcome.value().exitStatus == 0)
-        << (outcome.ok() ? outcome.value().standardError : "ffmpeg did not start");
-    return outcome.ok() && outcome.value().exitStatus == 0;
-}
-
-// A 2 s, 30 fps lossless clip of a lavfi graph; with `turned`, its display matrix turns it a quarter.
-std::string lavfiClip(const std::string& name, const std::string& graph, bool turned = false) {
-    const std::filesystem::path root = glimra::testing::throwawayRoot();
-    const std::string path = (root / (name + ".mov")).string();
-    if (std::filesystem::exists(path))
-        return path;
-    const std::string plain = turned ? (root / (name + "-stored.mov")).string() : path;
-    ffmpeg({"-f", "lavfi", "-i", graph, "-t", "2", "-r", "30", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
-            "-pix_fmt", "yuv420p", plain});
-    if (turned)
-        ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", path});
-    return path;
-}
-
-std::string solid(const std::string& colour) {
-    return lavfiClip(colour, "color=c=" + colour + ":s=320x180:r=30");
-}
+using testing::lavfiClip;
+using testing::solidClip;
 
 // Adds a video track showing [0, length) of the file from `at` (references to tracks added before go
 // stale).
@@ -72,8 +47,8 @@ void addTrack(composition::Composition& c, composition::TrackId id, const std::s
 // A red camera (track 1) and a blue screen (track 2), both 2 s from 0.
 composition::Composition redCameraBlueScreen() {
     composition::Composition c;
-    addTrack(c, 1, solid("red"), 0, 2);
-    addTrack(c, 2, solid("blue"), 0, 2);
+    addTrack(c, 1, solidClip("red"), 0, 2);
+    addTrack(c, 2, solidClip("blue"), 0, 2);
     return c;
 }
 
@@ -99,8 +74,8 @@ void expectColour(const graphics::Frame& frame, int x, int y, uint32_t colour) {
 TEST(RenderedPlans, CrossfadeMidpointMixesBothClips) {
     composition::Composition c;
     // The outgoing clip's media runs on to the end of the transition.
-    addTrack(c, 1, solid("red"), 0, 1.3);
-    addTrack(c, 10, solid("blue"), 1, 1);
+    addTrack(c, 1, solidClip("red"), 0, 1.3);
+    addTrack(c, 10, solidClip("blue"), 1, 1);
     model::TimelineClip first, second;
     first.endTime = 1;
     second.startTime = 1;
