@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_track_transforms.h"
+#include "Glimra/export/instruction_tiling.h"
 #include "Glimra/model/timeline_time.h"
 #include "Glimra/preview/fill_compositions.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_track_transforms.h"
+#include "Glimra/export/instruction_tiling.h"
 #include "Glimra/preview/fill_compositions.h"
 
 namespace glimra::exporter {

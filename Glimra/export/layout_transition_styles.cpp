@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_track_transforms.h"
+#include "Glimra/export/instruction_tiling.h"
 #include "Glimra/render/multi_track_instruction.h"
 
 namespace glimra::exporter {

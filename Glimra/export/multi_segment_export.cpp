@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Glimra/export/camera_share_curve.h"
-#include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_panel_rects.h"
 #include "Glimra/export/export_track_transforms.h"
+#include "Glimra/export/instruction_tiling.h"
 #include "Glimra/export/side_by_side_ratio.h"
 #include "Glimra/preview/preview_video_build.h"
 #include "Glimra/preview/track_placement.h"

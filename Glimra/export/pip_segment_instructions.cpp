@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Glimra/export/arrangement_instructions.h"
-#include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_track_transforms.h"
+#include "Glimra/export/instruction_tiling.h"
 #include "Glimra/preview/fill_compositions.h"
 
 namespace glimra::exporter {

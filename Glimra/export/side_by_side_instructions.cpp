@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Glimra/export/camera_share_curve.h"
-#include "Glimra/export/export_instruction_times.h"
 #include "Glimra/export/export_track_transforms.h"
+#include "Glimra/export/instruction_tiling.h"
 
 namespace glimra::exporter {
 

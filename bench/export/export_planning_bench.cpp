@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Glimra/export/clip_transition_instructions.h"
-#include "Glimra/export/export_instruction_times.h"
+#include "Glimra/export/instruction_tiling.h"
 #include "Glimra/export/layout_transition_instructions.h"
 #include "Glimra/export/multi_segment_export.h"
 #include "Glimra/export/pip_segment_instructions.h"

@@ -1,4 +1,4 @@
-#include "Glimra/export/export_instruction_times.h"
+#include "Glimra/export/instruction_tiling.h"
 
 #include <cmath>
 
