@@ -59,9 +59,15 @@ void TimelineEditor::exportProject(model::Url destination, std::function<void(Ex
             done(ExportFailure::of(ExportError::exportFailed));
         return;
     }
+    std::unique_ptr<ProjectExporter> exporter = exporterFactory_(currentProject());
+    if (!exporter) {
+        if (done)
+            done(ExportFailure::of(ExportError::exportFailed));
+        return;
+    }
     isExporting_.set(true);
     exportProgress_.set(0.0);
-    exporter_ = exporterFactory_(currentProject());
+    exporter_ = std::move(exporter);
 
     const std::weak_ptr<int> weak = alive_;
     dispatch::Queue& main = dispatcher_.mainQueue();

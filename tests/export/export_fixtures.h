@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Glimra/export/export_log_text.h"
 #include "Glimra/export/export_services.h"
 #include "Glimra/export/pip_exporter.h"
 #include "Glimra/model/timeline_project.h"
@@ -171,6 +174,34 @@ struct ExporterHarness {
         };
         return services;
     }
+};
+
+// A test of the exporter's stages on the harness's fakes.
+class ExporterTest : public ::testing::Test {
+protected:
+    // Runs the stages up to the video composition into `state`.
+    editor::ExportOutcome prepare(const model::TimelineProject& project) {
+        exporter = std::make_unique<PiPExporter>(project, harness.services());
+        state = std::make_unique<ExportState>(ExportState{exporter->project(), "/out/movie.mp4"});
+        return exporter->prepare(*state, cancelled);
+    }
+    // The segments of a composition track as "target start .. end <- source start file".
+    std::vector<std::string> segmentsOf(composition::TrackId id) const {
+        const composition::CompositionTrack* track = state->composition->track(id);
+        if (!track)
+            return {"no track"};
+        std::vector<std::string> texts;
+        for (const composition::Segment& s : track->segments) {
+            texts.push_back(decimal(s.targetStart.seconds()) + ".." + decimal(s.targetRange().end().seconds()) +
+                            " <- " + decimal(s.sourceRange.start.seconds()) + " " + s.sourcePath);
+        }
+        return texts;
+    }
+
+    ExporterHarness harness;
+    std::atomic<bool> cancelled{false};
+    std::unique_ptr<PiPExporter> exporter;
+    std::unique_ptr<ExportState> state;
 };
 
 }  // namespace glimra::exporter::testing

@@ -164,5 +164,21 @@ TEST_F(PiPExportEndToEndTest, AFailedExportLeavesAnEarlierFileAlone) {
     EXPECT_EQ(text, "earlier");
 }
 
+TEST_F(PiPExportEndToEndTest, AJobThatGoesAwayCancelsItsExportAndWritesNoFile) {
+    const fs::path take = clip("long.mov", 320, 180, 3.0);
+    model::TimelineProject project;
+    project.tracks = {trackOf(model::TrackType::primary, {clipOf(take.string(), 0, 3.0)})};
+    const fs::path destination = folder / "cancelled.mp4";
+    std::optional<editor::ExportOutcome> outcome;
+    {
+        PiPExportJob job(project, {}, dispatcher);
+        job.start(model::Url::fileUrl(destination.string()), {},
+                  [&outcome](editor::ExportOutcome ended) { outcome = std::move(ended); });
+    }
+    ASSERT_TRUE(outcome) << "the completion ran before the job was gone";
+    EXPECT_EQ(*outcome, editor::ExportFailure::of(editor::ExportError::exportCancelled));
+    EXPECT_FALSE(fs::exists(destination));
+}
+
 }  // namespace
 }  // namespace glimra::exporter::testing

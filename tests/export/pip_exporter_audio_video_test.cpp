@@ -16,32 +16,13 @@ namespace {
 using editor::testing::CapturedLog;
 using Style = model::VideoBackground::BackgroundStyle;
 
-class PiPExporterAudioVideoTest : public ::testing::Test {
+class PiPExporterAudioVideoTest : public ExporterTest {
 protected:
-    editor::ExportOutcome prepare(const model::TimelineProject& project) {
-        exporter = std::make_unique<PiPExporter>(project, harness.services());
-        state = std::make_unique<ExportState>(ExportState{exporter->project(), "/out/movie.mp4"});
-        return exporter->prepare(*state, cancelled);
-    }
-    // The audio segments of the composition track an input plays, as "target .. end <- source start".
-    std::vector<std::string> audioOf(const composition::AudioMixInput& input) const {
-        std::vector<std::string> texts;
-        for (const composition::Segment& s : state->composition->track(input.trackId)->segments) {
-            texts.push_back(decimal(s.targetStart.seconds()) + ".." + decimal(s.targetRange().end().seconds()) +
-                            " <- " + decimal(s.sourceRange.start.seconds()) + " " + s.sourcePath);
-        }
-        return texts;
-    }
     model::TimelineProject cameraProject() const {
         model::TimelineProject project;
         project.tracks = {trackOf(model::TrackType::primary, {clipOf("/m/cam.mov", 0, 20)})};
         return project;
     }
-
-    ExporterHarness harness;
-    std::atomic<bool> cancelled{false};
-    std::unique_ptr<PiPExporter> exporter;
-    std::unique_ptr<ExportState> state;
 };
 
 TEST_F(PiPExporterAudioVideoTest, TracksWithoutSoundLeaveNoAudioTrackAndTheRestKeepTheirOrder) {
@@ -60,8 +41,10 @@ TEST_F(PiPExporterAudioVideoTest, TracksWithoutSoundLeaveNoAudioTrackAndTheRestK
     project.tracks.push_back(late);
     ASSERT_EQ(prepare(project), std::nullopt);
     ASSERT_EQ(state->audioMixInputParameters.size(), 2u);
-    EXPECT_EQ(audioOf(state->audioMixInputParameters[0]), (std::vector<std::string>{"0.0..20.0 <- 0.0 /m/cam.mov"}));
-    EXPECT_EQ(audioOf(state->audioMixInputParameters[1]), (std::vector<std::string>{"5.0..10.0 <- 0.0 /m/voice.m4a"}));
+    EXPECT_EQ(segmentsOf(state->audioMixInputParameters[0].trackId),
+              (std::vector<std::string>{"0.0..20.0 <- 0.0 /m/cam.mov"}));
+    EXPECT_EQ(segmentsOf(state->audioMixInputParameters[1].trackId),
+              (std::vector<std::string>{"5.0..10.0 <- 0.0 /m/voice.m4a"}));
     EXPECT_EQ(state->composition->tracksOfType(composition::MediaType::Audio).size(), 2u);
 }
 
@@ -89,7 +72,7 @@ TEST_F(PiPExporterAudioVideoTest, EachClipsSoundIsItsTrimmedRangeCutToTheFile) {
         project.tracks.push_back(trackOf(model::TrackType::audio, {clip}));
         ASSERT_EQ(prepare(project), std::nullopt);
         ASSERT_EQ(state->audioMixInputParameters.size(), 1u);
-        EXPECT_EQ(audioOf(state->audioMixInputParameters[0]), std::vector<std::string>{c.expected});
+        EXPECT_EQ(segmentsOf(state->audioMixInputParameters[0].trackId), std::vector<std::string>{c.expected});
     }
 }
 

@@ -17,32 +17,7 @@ using editor::ExportError;
 using editor::ExportFailure;
 using editor::testing::CapturedLog;
 
-class PiPExporterCompositionTest : public ::testing::Test {
-protected:
-    // Runs the stages up to the video composition into `state`.
-    editor::ExportOutcome prepare(const model::TimelineProject& project) {
-        exporter = std::make_unique<PiPExporter>(project, harness.services());
-        state = std::make_unique<ExportState>(ExportState{exporter->project(), "/out/movie.mp4"});
-        return exporter->prepare(*state, cancelled);
-    }
-    // The segments of a composition track as "target start .. end <- source start (file)".
-    std::vector<std::string> segmentsOf(composition::TrackId id) const {
-        std::vector<std::string> texts;
-        const composition::CompositionTrack* track = state->composition->track(id);
-        if (!track)
-            return {"no track"};
-        for (const composition::Segment& s : track->segments) {
-            texts.push_back(decimal(s.targetStart.seconds()) + ".." + decimal(s.targetRange().end().seconds()) +
-                            " <- " + decimal(s.sourceRange.start.seconds()) + " " + s.sourcePath);
-        }
-        return texts;
-    }
-
-    ExporterHarness harness;
-    std::atomic<bool> cancelled{false};
-    std::unique_ptr<PiPExporter> exporter;
-    std::unique_ptr<ExportState> state;
-};
+class PiPExporterCompositionTest : public ExporterTest {};
 
 model::LayoutState layoutState(model::VideoLayout::LayoutMode mode, model::VideoLayout::StackOrder order) {
     model::LayoutState state;
