@@ -89,6 +89,13 @@ TEST_F(LayoutTransitions, TimelineCutsStaticSpansAroundNormalisedTransitions) {
         EXPECT_EQ(rangesOf(buildTransitionTimelineInstructions(project, tracks(), seconds(10), kRender)), c.ranges);
     }
     EXPECT_TRUE(buildTransitionTimelineInstructions(project, tracks(), seconds(0), kRender).empty());
+
+    // The duration handed in is the project's rounded up to a tick; a transition starting after the
+    // project's own end has its end cut before its start and is left out.
+    project = makeProject(9.9996);
+    project.layoutTransitions = {transition(9.9997, 1, kCamera, kSideBySide)};
+    EXPECT_EQ(rangesOf(buildTransitionTimelineInstructions(project, tracks(), seconds(9.9996), kRender)),
+              (std::vector<std::pair<double, double>>{{0, 10}}));
 }
 
 TEST_F(LayoutTransitions, StaticSpansShowTheStateLeftBehind) {
