@@ -11,6 +11,7 @@
 #include "Glimra/editor/media_probe.h"
 #include "Glimra/model/source_info.h"
 #include "Glimra/model/url.h"
+#include "platform/dispatch/cancellation_token.h"
 #include "platform/dispatch/dispatcher.h"
 
 // The media intake's probes as the editor waits for them: each look at a file runs on one serial
@@ -23,14 +24,7 @@ namespace glimra::editor {
 
 // The cancellation of one intake task: once cancelled, every later length probe of that task answers
 // 0. Copies share one flag; cancel() may be called from any thread.
-class IntakeCancellation {
-public:
-    void cancel() const { flag_->store(true); }
-    bool isCancelled() const { return flag_->load(); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
-};
+using IntakeCancellation = dispatch::CancellationToken;
 
 class IntakeProbes {
 public:

@@ -225,8 +225,11 @@ PreviewMediaCompositionBuild::PreviewMediaCompositionBuild(PreviewMediaCompositi
 PreviewMediaCompositionBuild& PreviewMediaCompositionBuild::operator=(PreviewMediaCompositionBuild&&) noexcept =
     default;
 PreviewMediaCompositionBuild::~PreviewMediaCompositionBuild() {
-    // The worker queue (kept alive here in the background form) goes first: its destruction waits
-    // for a step that is running, so nothing of the build runs once the handle is gone.
+    // A step that is running stops at its next check. The worker queue (kept alive here in the
+    // background form) goes next: its destruction waits for that step, so nothing of the build
+    // runs once the handle is gone.
+    if (state_)
+        state_->context.cancel.cancel();
     keepAlive_.reset();
     state_.reset();
 }

@@ -82,8 +82,10 @@ struct PreviewMediaBuildContext {
     std::function<Instant()> now = &Instant::now;
 };
 
-// One build under way. Destroying the handle abandons the build: its pending steps are dropped and
-// its answer never comes (exact when destroyed on the queue the answer would run on). Move-only.
+// One build under way. Destroying the handle abandons the build: it cancels the context's token,
+// its pending steps are dropped and its answer never comes (exact when destroyed on the queue the
+// answer would run on; the background form's handle also waits for a step in progress, which the
+// cancelled token ends after the clip it is on). Move-only.
 class [[nodiscard]] PreviewMediaCompositionBuild {
 public:
     struct State;

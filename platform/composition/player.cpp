@@ -27,6 +27,22 @@ MediaTime fromDuration(dispatch::Duration duration) {
   return {std::chrono::duration_cast<std::chrono::microseconds>(duration).count(), 1'000'000};
 }
 
+// Frames rendered ahead hold at most this much memory; the forward buffer's length when the item
+// sets none.
+constexpr size_t kFramesAheadBudgetBytes = 64u << 20;
+constexpr double kDefaultForwardBufferSeconds = 1.0;
+constexpr auto kPrefillAfterRest = std::chrono::milliseconds(200);
+
+int framesAhead(const PlayerItem& item, media::PixelSize renderSize, const MediaTime& frameDuration) {
+  const double wanted = item.preferredForwardBufferDuration() > 0 ? item.preferredForwardBufferDuration()
+                                                                  : kDefaultForwardBufferSeconds;
+  const double frame = frameDuration.seconds();
+  if (!(frame > 0)) return 0;
+  const size_t frameBytes = static_cast<size_t>(std::max(1, renderSize.width)) * std::max(1, renderSize.height) * 4;
+  const int budget = static_cast<int>(kFramesAheadBudgetBytes / frameBytes);
+  return std::clamp(static_cast<int>(std::ceil(wanted / frame)), 1, std::max(1, budget));
+}
+
 }  // namespace
 
 // --- PlayerItem ---------------------------------------------------------------------------------
@@ -80,6 +96,7 @@ struct Player::Session {
   std::shared_ptr<PlayerItem> item;
   std::unique_ptr<VideoRenderer> video;   // render queue only
   std::shared_ptr<AudioRenderer> audio;   // under audioMutex_; null without audio tracks
+  std::mutex videoMutex;                  // the render queue against the frames rendered ahead
   std::atomic<bool> ready{false};
   MediaTime frameDuration{1, 30};
 };
@@ -88,7 +105,8 @@ Player::Player(dispatch::Dispatcher& dispatcher, PlayerOptions options)
     : dispatcher_(dispatcher),
       options_(std::move(options)),
       renderQueue_(dispatcher.makeSerialQueue("player.render")),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {
+      alive_(std::make_shared<std::atomic<bool>>(true)),
+      ahead_(std::make_unique<FrameAhead>(dispatcher, "player.render-ahead")) {
   if (!options_.sources) options_.sources = MediaSources::standard();
   startTicking();
 }
@@ -96,6 +114,7 @@ Player::Player(dispatch::Dispatcher& dispatcher, PlayerOptions options)
 Player::~Player() {
   *alive_ = false;
   ticker_.cancel();
+  ahead_.reset();
   {
     std::unique_lock lock(renderGate_->mutex);
     renderGate_->open = false;  // what is still queued is dropped
@@ -135,6 +154,7 @@ std::shared_ptr<PlayerItem> Player::currentItem() const {
 
 void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
   closeAudioOutput();
+  ahead_->clear();
   auto session = std::make_shared<Session>();
   if (item) {
     session->item = item;
@@ -165,7 +185,9 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
   openAudioOutput();
 
   onRenderQueue([this, session] {
+    std::unique_lock videoLock(session->videoMutex);
     Result<graphics::Frame> first = session->video->renderFrame(MediaTime::zero());
+    videoLock.unlock();
     if (!first) {
       logMessage(LogCategory::video, "The player cannot play this item: " + first.error().message);
       session->item->setStatus(PlayerItemStatus::Failed, first.error());
@@ -294,6 +316,7 @@ void Player::seek(const MediaTime& time, const MediaTime&, const MediaTime&, std
     anchor(target);
     if (audioIsMasterLocked()) output_->setPaused(false);
   }
+  ahead_->clear();
   auto alive = alive_;
   auto finish = [this, alive, completion](bool finished) {
     if (!completion) return;
@@ -326,13 +349,28 @@ void Player::tick() {
       anchor(end);
       time = end;
     }
+    // A paused playhead that has rested (no seek for a moment) gets its next frames ready too, so
+    // that playing starts smoothly; scrubbing leaves the decoders to the seeks.
+    if (rate_ > 0.0 || dispatcher_.clock().now() - anchorClock_ >= kPrefillAfterRest)
+      requestFramesAhead(session_, time);
   }
   renderAt(time, false);
+}
+
+void Player::requestFramesAhead(const std::shared_ptr<Session>& session, const MediaTime& time) {
+  const auto video = session->video->videoComposition();
+  const int count = framesAhead(*session->item, video->renderSize, video->frameDuration);
+  ahead_->request(video->frameTimeAt(time), video->frameDuration, session->item->duration(), count,
+                  rate_ > 0.0 ? 1 : 0, [session](const MediaTime& frameTime) {
+                    std::lock_guard videoLock(session->videoMutex);
+                    return session->video->renderFrame(frameTime);
+                  });
 }
 
 void Player::renderAt(const MediaTime& requested, bool force) {
   std::shared_ptr<Session> session;
   MediaTime frameTime;
+  std::optional<graphics::Frame> ready;
   {
     std::lock_guard lock(mutex_);
     session = session_;
@@ -343,9 +381,21 @@ void Player::renderAt(const MediaTime& requested, bool force) {
     const MediaTime end = session->item->duration();
     if (frameTime >= end && video->frameDuration.isValid()) frameTime = video->frameTimeAt(end - video->frameDuration);
     if (!force && frameTime == lastShownFrame_) return;
-    lastShownFrame_ = frameTime;
+    if (!force) {
+      ready = ahead_->take(frameTime);
+      if (ready && lastShownFrame_.isValid() && ready->presentationTime() <= lastShownFrame_) ready.reset();
+      // The frame is on its way: look again at the next tick rather than render it twice.
+      if (!ready && rate_ > 0.0 && ahead_->isWorking()) return;
+    }
+    lastShownFrame_ = ready ? ready->presentationTime() : frameTime;
   }
+  if (ready) {
+    if (options_.videoSink) options_.videoSink->present(*ready, ready->presentationTime());
+    return;
+  }
+  std::unique_lock videoLock(session->videoMutex);
   Result<graphics::Frame> frame = session->video->renderFrame(frameTime);
+  videoLock.unlock();
   if (!frame) {
     logMessage(LogCategory::video, "Could not render a frame: " + frame.error().message);
     return;
@@ -412,8 +462,10 @@ void Player::setVideoComposition(std::shared_ptr<const VideoComposition> video) 
     }
   }
   auto usable = usableVideoComposition(std::move(video), *session->item->composition());
+  ahead_->clear();
   onRenderQueue([this, session, usable] {
     session->video->setVideoComposition(usable);
+    ahead_->clear();  // again: a frame may have started with the old one since
     MediaTime now;
     {
       std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include "platform/composition/audio_mix.h"
 #include "platform/composition/audio_renderer.h"
 #include "platform/composition/composition.h"
+#include "platform/composition/frame_ahead.h"
 #include "platform/composition/media_sources.h"
 #include "platform/composition/video_composition.h"
 #include "platform/composition/video_renderer.h"
@@ -40,6 +41,12 @@ class PlayerItem {
   PlayerItemStatus status() const { return status_.load(); }
   std::optional<Error> error() const;
 
+  // How far ahead of the playhead a playing player renders this item's pictures, in seconds (0:
+  // the player's own choice), within the player's memory budget for frames rendered ahead. It
+  // does not touch the audio output's latency (Player::setPreferredForwardBufferDuration).
+  void setPreferredForwardBufferDuration(double seconds) { forwardBuffer_ = seconds; }
+  double preferredForwardBufferDuration() const { return forwardBuffer_.load(); }
+
  private:
   friend class Player;
   void setStatus(PlayerItemStatus status, std::optional<Error> error = std::nullopt);
@@ -50,6 +57,7 @@ class PlayerItem {
   std::shared_ptr<const AudioMix> mix_;
   std::atomic<PlayerItemStatus> status_{PlayerItemStatus::Unknown};
   std::optional<Error> error_;
+  std::atomic<double> forwardBuffer_{0};
 };
 
 // Receives the frames a player shows, on the player's render queue.
@@ -72,8 +80,9 @@ struct PlayerOptions {
   std::shared_ptr<MediaSources> sources;  // null: the standard one
 };
 
-// Plays a PlayerItem. Video frames go to the sink, rendered on a serial queue of the dispatcher;
-// audio is pulled by the output device. The audio output is the master clock while audio plays;
+// Plays a PlayerItem. Video frames go to the sink, presented on a serial queue of the dispatcher;
+// while playing, the frames after the playhead are rendered ahead on a second queue (as far as
+// the item's forward buffer and a memory budget allow). Audio is pulled by the output device. The audio output is the master clock while audio plays;
 // otherwise (no audio, no output, or a rate other than 1, at which audio is muted) the
 // dispatcher's clock is.
 //
@@ -113,8 +122,10 @@ class Player {
   void setMuted(bool muted);
   bool isMuted() const;
 
-  // How much audio the output may hold ahead of what is heard. Takes effect when the output is
-  // next opened (a device change or a new item).
+  // How much audio the output may hold ahead of what is heard: the output's latency, which every
+  // mute, swap and seek waits for, so keep it short (the default is 100 ms). How far pictures are
+  // prepared ahead is the item's own forward buffer. Takes effect when the output is next opened
+  // (a device change or a new item).
   void setPreferredForwardBufferDuration(std::chrono::milliseconds duration);
   // nullopt: the system default output.
   void setAudioOutputDevice(std::optional<std::string> device);
@@ -127,6 +138,8 @@ class Player {
 
   // Decoders opened for the current item so far.
   int decoderOpenCount() const;
+  // Frames rendered ahead of the playhead and not shown yet.
+  size_t framesRenderedAhead() const { return ahead_->bufferedFrames(); }
 
  private:
   struct Session;
@@ -176,6 +189,9 @@ class Player {
   std::mutex audioMutex_;  // the output's callback thread against seeks and swaps
   std::shared_ptr<AudioRenderer> liveAudio_;
   std::unique_ptr<audio::AudioOutput> output_;  // under mutex_
+
+  std::unique_ptr<FrameAhead> ahead_;
+  void requestFramesAhead(const std::shared_ptr<Session>& session, const MediaTime& time);
 };
 
 }  // namespace glimra::composition

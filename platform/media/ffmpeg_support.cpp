@@ -141,7 +141,8 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
   return context;
 }
 
-PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet) {
+PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
+                          int64_t skipUnreferencedBefore) {
   int rc = av_read_frame(format, packet);
   if (rc < 0) {
     // End of file or a cut-off file: either way, hand out what the decoder still holds.
@@ -149,6 +150,10 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
     return PacketFeed::drained;
   }
   if (packet->stream_index == streamIndex) {
+    // Read per packet, also by the frame-threaded decoders.
+    const bool skippable = skipUnreferencedBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+                           packet->pts < skipUnreferencedBefore;
+    decoder->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     rc = avcodec_send_packet(decoder, packet);
     // A damaged packet costs its picture, not the rest of the track.
     if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {

@@ -78,8 +78,13 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 // end of the file, or where a cut-off file stops, sends the flush packet so the decoder hands out
 // what it still holds. A packet the decoder rejects as damaged costs its picture, not the rest of
 // the track, so that counts as fed. The packet is left empty in every case.
+//
+// With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture
+// refers to are not decoded at all while their packet's time lies before it: a seek that decodes
+// on from a key frame saves their work, and no picture is built from them.
 enum class PacketFeed { fed, drained, failed };
-PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet);
+PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
+                          int64_t skipUnreferencedBefore = AV_NOPTS_VALUE);
 
 MediaTime toMediaTime(int64_t timestamp, AVRational timeBase);
 int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);

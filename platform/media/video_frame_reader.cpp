@@ -25,6 +25,23 @@ struct VideoFrameReader::Impl {
     return detail::toMediaTime(pts, stream->time_base);
   }
 
+  // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
+  // two frames short of the target, so that the picture showing at the target is always decoded.
+  int64_t skipBefore() const {
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (!seekTarget.isValid() || rate.num <= 0 || rate.den <= 0) return AV_NOPTS_VALUE;
+    const MediaTime margin{2 * static_cast<int64_t>(rate.den), rate.num};
+    return detail::fromMediaTime(seekTarget - margin, stream->time_base);
+  }
+
+  // Whether a picture starting at `start` is still showing at `time` because the file plays at a
+  // constant frame rate and the next picture starts after `time`.
+  bool showsThrough(const MediaTime& start, const MediaTime& time) const {
+    const AVRational average = stream->avg_frame_rate, nominal = stream->r_frame_rate;
+    if (!start.isValid() || average.num <= 0 || average.den <= 0 || av_cmp_q(average, nominal) != 0) return false;
+    return start + MediaTime{average.den, average.num} > time;
+  }
+
   MediaResult<AvFramePtr> decodeNext() {
     AvFramePtr frame(av_frame_alloc());
     if (!frame) return MediaError::DecodeFailed;
@@ -35,7 +52,8 @@ struct VideoFrameReader::Impl {
       if (rc != AVERROR(EAGAIN)) return MediaError::DecodeFailed;
       if (drained) return MediaError::EndOfStream;
 
-      const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
+      const auto fed =
+          detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(), skipBefore());
       if (fed == detail::PacketFeed::failed) return MediaError::DecodeFailed;
       if (fed == detail::PacketFeed::drained) drained = true;
     }
@@ -103,6 +121,9 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
   }
   if (d.seekTarget.isValid()) {
     for (;;) {
+      // At a constant frame rate the next picture starts a frame later: when that is past the
+      // target, this one is the picture showing there, and the decoder need not run on to prove it.
+      if (d.showsThrough(d.timeOf(current.get()), d.seekTarget)) break;
       auto following = d.decodeNext();
       if (!following) {
         if (following.error() != MediaError::EndOfStream) return following.error();

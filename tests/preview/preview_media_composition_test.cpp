@@ -1,12 +1,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/preview/preview_media_composition.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -51,20 +55,13 @@ const Clips& clips() {
 
 // A clip playing `file` from `trimStart` for `length` seconds at `start` (its source said to be 2 s).
 TimelineClip clip(const fs::path& file, double start, double trimStart = 0, double length = 2) {
-    TimelineClip c;
+    TimelineClip c = editor::testing::makeClip(start, start + length, trimStart);
     c.sourceURL = model::Url::fileUrl(file.string());
-    c.startTime = start;
-    c.trimStart = trimStart;
-    c.sourceDuration = trimStart + length;
-    c.endTime = start + length;
     return c;
 }
 
 TimelineTrack track(TrackType type, std::vector<TimelineClip> clips = {}) {
-    TimelineTrack t;
-    t.type = type;
-    t.clips = std::move(clips);
-    return t;
+    return editor::testing::makeTrack(type, std::move(clips));
 }
 
 double seconds(const MediaTime& time) {
@@ -75,6 +72,7 @@ class PreviewMediaCompositionTest : public ::testing::Test {
 protected:
     // Runs a build on the main queue to its end, pauses of the audio probes included.
     std::optional<PreviewMediaCompositionBuildOutcome> build(const model::TimelineProject& project) {
+        cancel = {};  // each build has its own, which dropping its handle cancels
         std::optional<PreviewMediaCompositionBuildOutcome> outcome;
         const auto running =
             buildPreviewMediaComposition(project, dispatcher.mainQueue(), context(),
@@ -281,6 +279,36 @@ TEST_F(PreviewMediaCompositionTest, BackgroundFormAnswersOnTheMainQueueUnlessAba
     running = {};
     dispatcher.advance(1s);
     EXPECT_FALSE(answered);
+}
+
+TEST(PreviewMediaCompositionThreads, AbandonedBuildsStopAndTheNextAnswersOnTheMainThread) {
+    clips();
+    dispatch::RunLoopMainExecutor executor;
+    dispatch::RealDispatcher dispatcher(executor);
+    model::TimelineProject project;
+    for (int i = 0; i < 4; ++i)
+        project.tracks.push_back(track(TrackType::primary, {clip(clips().withSound, 0), clip(clips().withSound, 2)}));
+
+    // Dropped at once and while working: neither answers, and the handle waits for its step.
+    int abandonedAnswers = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto abandoned = buildPreviewMediaCompositionInBackground(
+            project, {dispatcher}, [&](PreviewMediaCompositionBuildOutcome) { ++abandonedAnswers; });
+        if (i % 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    std::optional<bool> okOnMain;
+    auto build = buildPreviewMediaCompositionInBackground(project, {dispatcher},
+                                                          [&](PreviewMediaCompositionBuildOutcome outcome) {
+                                                              okOnMain = outcome.ok() && dispatcher.isMainThread();
+                                                              executor.quit();
+                                                          });
+    auto watchdog = dispatcher.scheduleOnce(std::chrono::seconds(20), dispatcher.mainQueue(), [&] { executor.quit(); });
+    executor.run();
+    EXPECT_EQ(okOnMain, true);
+    executor.runPending();
+    EXPECT_EQ(abandonedAnswers, 0);
 }
 
 }  // namespace

@@ -152,6 +152,45 @@ TEST_F(PlayerTest, PlaysSeeksAndSwapsWithoutReopening) {
   EXPECT_EQ(sink.shown.back().time, (MediaTime{59, 30}));
 }
 
+TEST_F(PlayerTest, FramesRenderedAheadFollowTheForwardBufferAndNeverOutliveASwap) {
+  Player player(dispatcher, options);
+  auto item = makeItem();
+  item->setPreferredForwardBufferDuration(0.2);
+  player.replaceCurrentItem(item);
+  dispatcher.drain();
+
+  // Scrubbing renders nothing ahead; a playhead at rest gets the next frames of its forward buffer.
+  player.seek(sec(0.5));
+  dispatcher.advance(100ms);
+  EXPECT_EQ(player.framesRenderedAhead(), 0u);
+  dispatcher.advance(200ms);
+  EXPECT_GT(player.framesRenderedAhead(), 0u);
+  EXPECT_LE(player.framesRenderedAhead(), 6u);
+  item->setPreferredForwardBufferDuration(2.0);
+  dispatcher.advance(100ms);
+  EXPECT_GT(player.framesRenderedAhead(), 6u);
+
+  // Playing shows every frame once, in order.
+  const size_t before = sink.shown.size();
+  player.play();
+  dispatcher.advance(400ms);
+  std::vector<MediaTime> played;
+  for (size_t i = before; i < sink.shown.size(); ++i) played.push_back(sink.shown[i].time);
+  ASSERT_FALSE(played.empty());
+  for (size_t i = 1; i < played.size(); ++i) EXPECT_EQ(played[i], played[i - 1] + MediaTime(1, 30));
+  EXPECT_GE(played.back(), (MediaTime{26, 30}));
+
+  // After a swap no frame of the old composition is shown.
+  player.setVideoComposition(videoWithPip(*item->composition(), 120, 90));
+  const size_t swapped = sink.shown.size();
+  dispatcher.advance(200ms);
+  ASSERT_GT(sink.shown.size(), swapped);
+  for (size_t i = swapped; i < sink.shown.size(); ++i) {
+    SCOPED_TRACE(sink.shown[i].time.seconds());
+    EXPECT_LE(distance(sink.shown[i].bottomRight, kBlue), kTolerance);
+  }
+}
+
 TEST_F(PlayerTest, PeriodicObserverRunsOnTheMainQueueWithTheDispatcherClock) {
   Player player(dispatcher, options);
   player.replaceCurrentItem(makeItem(/*withAudio=*/false));
