@@ -6,9 +6,9 @@
 
 #include "Glimra/export/export_services.h"
 
-// The services an export uses where nothing else is installed: full-frame instructions that show
-// the camera fitted into the canvas, and the platform's export session run with progress every
-// 0.2 s.
+// Plain services: full-frame instructions that show the camera fitted into the canvas (a stand-in
+// for the planned instructions where a test wants one source on screen), and the platform's export
+// session run with progress every 0.2 s, which an export uses where no finisher is installed.
 //
 // Thread: the export's own thread.
 namespace glimra::exporter {

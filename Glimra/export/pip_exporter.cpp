@@ -8,6 +8,7 @@
 #include "Glimra/export/export_defaults.h"
 #include "Glimra/export/export_log_text.h"
 #include "Glimra/export/export_plan_rules.h"
+#include "Glimra/export/planned_instruction_builders.h"
 #include "Glimra/preview/audio_fx_tap.h"
 #include "Glimra/render/export_background_layers.h"
 #include "platform/foundation/log.h"
@@ -50,7 +51,7 @@ PiPExporter::PiPExporter(model::TimelineProject project, ExportServices services
     : project_(std::move(project)),
       services_(withDefaults(std::move(services))),
       probes_(services_.probe, services_.fileAttributes),
-      builders_(services_.builders ? services_.builders : std::make_shared<FullFrameInstructionBuilders>()),
+      builders_(services_.builders ? services_.builders : std::make_shared<PlannedInstructionBuilders>()),
       compositor_(std::make_shared<render::GlimraVideoCompositor>()) {}
 
 editor::ExportOutcome PiPExporter::exportTo(const std::string& outputPath, const Progress& progress,
