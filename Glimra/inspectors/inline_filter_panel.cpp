@@ -76,6 +76,7 @@ InlineFilterPanel::InlineFilterPanel(editor::TimelineEditor& editor, render::Fav
     : InlinePanelFrame(parent), editor_(editor), favorites_(favorites), onClose_(std::move(onClose)) {
     buildHeader();
     chipRow_ = scrollingRow(rows(), this, 6, 0, &chipScroll_);
+    chipScroll_->setFixedHeight(QFontMetrics(rackFont(10, QFont::DemiBold)).height() + 8);
 
     QScrollArea* tabScroll = nullptr;
     QHBoxLayout* tabRow = scrollingRow(rows(), this, 6, 0, &tabScroll);
@@ -232,7 +233,6 @@ void InlineFilterPanel::rebuildChips(const std::vector<model::EffectSegment>& la
         chipRow_->insertWidget(chipRow_->count() - 1, chip);
         chips_.push_back(chip);
     }
-    fitHeight(chipScroll_);
 }
 
 void InlineFilterPanel::rebuildTiles(std::optional<model::CinematicFilterId> selectedLook) {
