@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/ui/panel_symbols.h"
+
 namespace glimra::ui {
 namespace {
 
@@ -348,7 +350,7 @@ Drawer drawerFor(std::string_view name) {
         return drawArrowsOutward;
     if (name == "trash")
         return drawTrash;
-    return nullptr;
+    return detail::panelSymbolDrawer(name);
 }
 
 }  // namespace

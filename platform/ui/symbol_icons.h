@@ -28,6 +28,11 @@ namespace glimra::ui {
 //   "xmark", "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right"
 //                                    the clip transitions' symbols
 //   "trash"                          a bin, for deleting
+//   "plus", "plus.circle", "xmark.circle.fill", "heart", "heart.fill", "star.fill", "sparkles",
+//   "rectangle", "rectangle.portrait", "rectangle.split.2x1", "rectangle.split.1x2", "info.circle",
+//   "arrow.clockwise", "arrow.triangle.2.circlepath", "square.and.arrow.up", "photo",
+//   "circle.hexagongrid", "pip.enter"
+//                                    the editor's side panels' symbols (panel_symbols.h)
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);
