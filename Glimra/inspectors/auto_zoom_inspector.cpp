@@ -21,22 +21,6 @@ QColor accent() {
     return toQColor(model::editorPalette().accent);
 }
 
-// A labelled slider row with its value text; returns the slider and sets `value`.
-DoubleSlider* sliderRow(QVBoxLayout* rows, QWidget* parent, const QString& label, double minimum, double maximum,
-                        QLabel** value) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(makeRackLabel(label, rackFont(11, QFont::Normal), whiteAt(0.5), parent));
-    auto* slider = new DoubleSlider(minimum, maximum, parent);
-    slider->setTint(accent());
-    row->addWidget(slider, 1);
-    *value = makeRackLabel({}, rackFont(11, QFont::Normal), whiteAt(0.7), parent);
-    (*value)->setFixedWidth(35);
-    (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(*value);
-    rows->addLayout(row);
-    return slider;
-}
-
 }  // namespace
 
 AutoZoomInspector::AutoZoomInspector(editor::TimelineEditor& editor, QWidget* parent)
@@ -86,11 +70,11 @@ AutoZoomInspector::AutoZoomInspector(editor::TimelineEditor& editor, QWidget* pa
     }
     presetSection->addLayout(grid);
     rows->addLayout(presetSection);
-    zoom_ =
-        sliderRow(rows, settings_, QStringLiteral("Zoom"), kClickZoomScaleMinimum, kClickZoomScaleMaximum, &zoomValue_);
+    zoom_ = addSliderRow(rows, settings_, QStringLiteral("Zoom"), kClickZoomScaleMinimum, kClickZoomScaleMaximum, 35,
+                         &zoomValue_);
     zoom_->onValue = [this](double value) { clickZoomScaleChanged(editor_, value); };
-    speed_ = sliderRow(rows, settings_, QStringLiteral("Speed"), kZoomInDurationMinimum, kZoomInDurationMaximum,
-                       &speedValue_);
+    speed_ = addSliderRow(rows, settings_, QStringLiteral("Speed"), kZoomInDurationMinimum, kZoomInDurationMaximum, 35,
+                          &speedValue_);
     speed_->onValue = [this](double value) { zoomInDurationChanged(editor_, value); };
     auto* keyframeRow = new QHBoxLayout;
     keyframes_ = makeRackLabel({}, rackFont(10, QFont::Normal), whiteAt(0.4), settings_);

@@ -236,19 +236,8 @@ void BackgroundInspector::buildImageRows(QVBoxLayout* column) {
 DoubleSlider* BackgroundInspector::addSlider(QVBoxLayout* rows, QWidget* parent, const QString& label, double minimum,
                                              double maximum, int valueWidth, std::function<void(double)> write,
                                              QLabel** value) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(rowLabel(label, parent));
-    auto* slider = new DoubleSlider(minimum, maximum, parent);
-    slider->setTint(accent());
+    DoubleSlider* slider = addSliderRow(rows, parent, label, minimum, maximum, valueWidth, value);
     slider->onValue = std::move(write);
-    row->addWidget(slider, 1);
-    if (value) {
-        *value = makeRackLabel({}, rackFont(11, QFont::Normal), whiteAt(0.7), parent);
-        (*value)->setFixedWidth(valueWidth);
-        (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(*value);
-    }
-    rows->addLayout(row);
     return slider;
 }
 

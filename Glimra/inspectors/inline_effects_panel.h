@@ -44,12 +44,4 @@ private:
     std::vector<EffectCard*> cards_;
 };
 
-// The header of an inline panel: its title, a flexible space, and the close glyph at 40 %.
-QPushButton* addPanelHeader(InlinePanelFrame& panel, const QString& title, std::function<void()> onClose,
-                            QWidget* beforeClose = nullptr);
-// A row inside a sideways scroll area without bars, inset 12 px; ends with a stretch.
-QHBoxLayout* addScrollingRow(InlinePanelFrame& panel, int spacing, int height);
-// Removes every widget of such a row (they go after the current event).
-void clearScrollingRow(QHBoxLayout* row);
-
 }  // namespace glimra::inspectors

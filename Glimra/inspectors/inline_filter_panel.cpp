@@ -23,43 +23,6 @@ QColor accentWash() {
     return toQColor(model::editorPalette().accentTint);
 }
 
-// A row that scrolls sideways without scroll bars, inset 12 px.
-QHBoxLayout* scrollingRow(QVBoxLayout* rows, QWidget* parent, int spacing, int verticalPadding,
-                          QScrollArea** area = nullptr) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* content = new QWidget(scroll);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(12, verticalPadding, 12, verticalPadding);
-    row->setSpacing(spacing);
-    row->addStretch(1);
-    scroll->setWidget(content);
-    rows->addWidget(scroll);
-    if (area)
-        *area = scroll;
-    return row;
-}
-
-void fitHeight(QScrollArea* scroll) {
-    scroll->setFixedHeight(scroll->widget()->sizeHint().height());
-}
-
-// Removes every widget of the row but the closing stretch, after the current event.
-void clearRow(QHBoxLayout* row) {
-    while (row->count() > 1) {
-        QLayoutItem* item = row->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 PillButton::Look capsuleLook(bool selected, double idleTextOpacity, int paddingX) {
     PillButton::Look look;
     look.text = selected ? accent() : whiteAt(idleTextOpacity);
@@ -75,11 +38,9 @@ InlineFilterPanel::InlineFilterPanel(editor::TimelineEditor& editor, render::Fav
                                      std::function<void()> onClose, QWidget* parent)
     : InlinePanelFrame(parent), editor_(editor), favorites_(favorites), onClose_(std::move(onClose)) {
     buildHeader();
-    chipRow_ = scrollingRow(rows(), this, 6, 0, &chipScroll_);
-    chipScroll_->setFixedHeight(QFontMetrics(rackFont(10, QFont::DemiBold)).height() + 8);
-
-    QScrollArea* tabScroll = nullptr;
-    QHBoxLayout* tabRow = scrollingRow(rows(), this, 6, 0, &tabScroll);
+    chipRow_ = addScrollingRow(*this, 6, QFontMetrics(rackFont(10, QFont::DemiBold)).height() + 8);
+    chipScroll_ = chipRow_->parentWidget()->parentWidget()->parentWidget();
+    QHBoxLayout* tabRow = addScrollingRow(*this, 6, QFontMetrics(rackFont(11, QFont::Medium)).height() + 8);
     for (const render::FilterCategory category : render::allFilterCategories()) {
         auto* tab = new PillButton(qText(enumToString(category)), this);
         tab->setFont(rackFont(11, QFont::Medium));
@@ -87,11 +48,7 @@ InlineFilterPanel::InlineFilterPanel(editor::TimelineEditor& editor, render::Fav
         tabRow->insertWidget(tabRow->count() - 1, tab);
         tabs_.push_back(tab);
     }
-    fitHeight(tabScroll);
-
-    QScrollArea* tileScroll = nullptr;
-    tileRow_ = scrollingRow(rows(), this, 8, 2, &tileScroll);
-    tileScroll->setFixedHeight(40 + 3 + 14 + 4);
+    tileRow_ = addScrollingRow(*this, 8, 40 + 3 + 14 + 4, 2);
 
     buildIntensityRow();
     auto* tip = makeRackLabel(QStringLiteral("Stack tip: keep base at 80-100%, topcoat at 5-20%"),
@@ -115,26 +72,17 @@ InlineFilterPanel::~InlineFilterPanel() {
 }
 
 void InlineFilterPanel::buildHeader() {
-    QHBoxLayout* header = insetRow(rows());
-    header->addWidget(makeRackLabel(QStringLiteral("Filters"), rackFont(13, QFont::DemiBold), Qt::white, this));
-    header->addStretch(1);
     addLayer_ = new PillButton(QStringLiteral("Add Layer"), this, "plus");
     addLayer_->setFont(rackFont(11, QFont::DemiBold));
-    PillButton::Look look = capsuleLook(true, 1, 8);
-    addLayer_->setLook(look);
+    addLayer_->setLook(capsuleLook(true, 1, 8));
     connect(addLayer_, &QPushButton::clicked, this, [this] { addLayerPressed(editor_); });
-    header->addWidget(addLayer_);
-    close_ = new QPushButton(this);
-    close_->setFlat(true);
-    close_->setIcon(QIcon(closeCircleIcon(0.4, 16, 2.0)));
-    close_->setIconSize(QSize(16, 16));
-    close_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    close_->setAccessibleName(QStringLiteral("Close"));
-    connect(close_, &QPushButton::clicked, this, [this] {
-        if (onClose_)
-            onClose_();
-    });
-    header->addWidget(close_);
+    close_ = addPanelHeader(
+        *this, QStringLiteral("Filters"),
+        [this] {
+            if (onClose_)
+                onClose_();
+        },
+        addLayer_);
 }
 
 void InlineFilterPanel::buildIntensityRow() {
@@ -222,7 +170,7 @@ void InlineFilterPanel::rebuildChips(const std::vector<model::EffectSegment>& la
     if (shown == chipsShown_)
         return;
     chipsShown_ = shown;
-    clearRow(chipRow_);
+    clearScrollingRow(chipRow_);
     chips_.clear();
     for (size_t i = 0; i < layers.size(); ++i) {
         auto* chip = new PillButton(qText(filterLayerChipTitle(i, layers[i])), this);
@@ -245,7 +193,7 @@ void InlineFilterPanel::rebuildTiles(std::optional<model::CinematicFilterId> sel
     if (shown == tilesShown_)
         return;
     tilesShown_ = shown;
-    clearRow(tileRow_);
+    clearScrollingRow(tileRow_);
     tiles_.clear();
     const auto add = [&](FilterThumbnailButton* tile) {
         tileRow_->insertWidget(tileRow_->count() - 1, tile);

@@ -59,7 +59,7 @@ private:
 
     PillButton* addLayer_ = nullptr;
     QPushButton* close_ = nullptr;
-    QScrollArea* chipScroll_ = nullptr;
+    QWidget* chipScroll_ = nullptr;  // the chip row's scroll area
     QHBoxLayout* chipRow_ = nullptr;
     std::vector<PillButton*> chips_;
     std::vector<PillButton*> tabs_;

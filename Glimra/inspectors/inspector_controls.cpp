@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Glimra/inspectors/rack_painting.h"
@@ -72,6 +73,73 @@ QHBoxLayout* insetRow(QVBoxLayout* rows, int spacing) {
     row->setSpacing(spacing);
     rows->addLayout(row);
     return row;
+}
+
+QPushButton* addPanelHeader(InlinePanelFrame& panel, const QString& title, std::function<void()> onClose,
+                            QWidget* beforeClose) {
+    QHBoxLayout* header = insetRow(panel.rows());
+    header->addWidget(makeRackLabel(title, rackFont(13, QFont::DemiBold), Qt::white, &panel));
+    header->addStretch(1);
+    if (beforeClose)
+        header->addWidget(beforeClose);
+    auto* close = new QPushButton(&panel);
+    close->setFlat(true);
+    close->setIcon(QIcon(closeCircleIcon(0.4, 16, 2.0)));
+    close->setIconSize(QSize(16, 16));
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    QObject::connect(close, &QPushButton::clicked, &panel, [onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+    });
+    header->addWidget(close);
+    return close;
+}
+
+QHBoxLayout* addScrollingRow(InlinePanelFrame& panel, int spacing, int height, int verticalPadding) {
+    auto* scroll = new QScrollArea(&panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(height);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* content = new QWidget(scroll);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(12, verticalPadding, 12, verticalPadding);
+    row->setSpacing(spacing);
+    row->addStretch(1);
+    scroll->setWidget(content);
+    panel.rows()->addWidget(scroll);
+    return row;
+}
+
+void clearScrollingRow(QHBoxLayout* row) {
+    while (row->count() > 1) {
+        QLayoutItem* item = row->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+DoubleSlider* addSliderRow(QVBoxLayout* rows, QWidget* parent, const QString& label, double minimum, double maximum,
+                           int valueWidth, QLabel** value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(makeRackLabel(label, rackFont(11, QFont::Normal), whiteAt(0.5), parent));
+    auto* slider = new DoubleSlider(minimum, maximum, parent);
+    slider->setTint(accent());
+    row->addWidget(slider, 1);
+    if (value) {
+        *value = makeRackLabel({}, rackFont(11, QFont::Normal), whiteAt(0.7), parent);
+        (*value)->setFixedWidth(valueWidth);
+        (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(*value);
+    }
+    rows->addLayout(row);
+    return slider;
 }
 
 // ---- PillButton

@@ -36,6 +36,16 @@ private:
     QVBoxLayout* rows_;
 };
 
+// The header of an inline panel: its title, a flexible space, `beforeClose` when given, and the
+// close glyph at 40 %, which calls `onClose`.
+QPushButton* addPanelHeader(InlinePanelFrame& panel, const QString& title, std::function<void()> onClose,
+                            QWidget* beforeClose = nullptr);
+// A row inside a sideways scroll area without bars, inset 12 px (and `verticalPadding` above and
+// below), `height` high; it ends with a stretch, so widgets go in before its last item.
+QHBoxLayout* addScrollingRow(InlinePanelFrame& panel, int spacing, int height, int verticalPadding = 0);
+// Removes every widget of such a row; they are deleted after the current event.
+void clearScrollingRow(QHBoxLayout* row);
+
 // The close glyph: a filled circle with a cross cut out, white at the given opacity.
 QPixmap closeCircleIcon(double opacity, int size = 16, qreal devicePixelRatio = 1.0);
 
@@ -89,6 +99,11 @@ private:
     double minimum_;
     double maximum_;
 };
+
+// A row of a label (white at 50 %), a slider over the range tinted with the accent colour, and,
+// when `value` is given, a value text `valueWidth` wide (white at 70 %), added to `rows`.
+DoubleSlider* addSliderRow(QVBoxLayout* rows, QWidget* parent, const QString& label, double minimum, double maximum,
+                           int valueWidth = 0, QLabel** value = nullptr);
 
 // A toggle with its title beside it, in the panels' caption style.
 QCheckBox* makeToggle(const QString& title, const QColor& textColor, QWidget* parent);

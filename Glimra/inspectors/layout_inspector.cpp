@@ -39,13 +39,6 @@ QLabel* rowLabel(const QString& text, QWidget* parent) {
     return makeRackLabel(text, rackFont(11, QFont::Normal), whiteAt(0.5), parent);
 }
 
-QLabel* rowValue(int width, QWidget* parent) {
-    auto* label = makeRackLabel({}, rackFont(11, QFont::Normal), whiteAt(0.7), parent);
-    label->setFixedWidth(width);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
 // A picker whose items are the given texts; `chosen` gets the index picked by the user.
 QComboBox* picker(std::initializer_list<const char*> items, QWidget* parent, std::function<void(int)> chosen) {
     auto* box = new QComboBox(parent);
@@ -157,15 +150,8 @@ QWidget* LayoutInspector::buildSideBySideBlock() {
     order->addWidget(sideBySideOrder_);
     rows->addLayout(order);
 
-    auto* camera = new QHBoxLayout;
-    camera->addWidget(rowLabel(QStringLiteral("Camera"), section));
-    cameraSlider_ = new DoubleSlider(0.1, 1.0, section);
-    cameraSlider_->setTint(toQColor(model::editorPalette().accent));
+    cameraSlider_ = addSliderRow(rows, section, QStringLiteral("Camera"), 0.1, 1.0, 40, &cameraValue_);
     cameraSlider_->onValue = [this](double value) { cameraRatioChanged(editor_, value); };
-    camera->addWidget(cameraSlider_, 1);
-    cameraValue_ = rowValue(40, section);
-    camera->addWidget(cameraValue_);
-    rows->addLayout(camera);
 
     animateCamera_ = makeToggle(QStringLiteral("Animate Camera"), whiteAt(0.7), section);
     connect(animateCamera_, &QCheckBox::clicked, this, [this](bool on) { animateCameraToggled(editor_, on); });
@@ -223,15 +209,8 @@ QWidget* LayoutInspector::buildStackedBlock() {
     order->addWidget(stackedOrder_);
     rows->addLayout(order);
 
-    auto* screen = new QHBoxLayout;
-    screen->addWidget(rowLabel(QStringLiteral("Screen"), section));
-    screenSlider_ = new DoubleSlider(0.2, 0.8, section);
-    screenSlider_->setTint(toQColor(model::editorPalette().accent));
+    screenSlider_ = addSliderRow(rows, section, QStringLiteral("Screen"), 0.2, 0.8, 35, &screenValue_);
     screenSlider_->onValue = [this](double value) { stackRatioChanged(editor_, value); };
-    screen->addWidget(screenSlider_, 1);
-    screenValue_ = rowValue(35, section);
-    screen->addWidget(screenValue_);
-    rows->addLayout(screen);
 
     QPushButton* autoFit = makeAccentAction("sparkles", QStringLiteral("Auto-fit"), section);
     connect(autoFit, &QPushButton::clicked, this, [this] { stackedAutoFitPressed(editor_); });
@@ -243,15 +222,8 @@ QWidget* LayoutInspector::buildPanelBlock() {
     QVBoxLayout* rows = nullptr;
     QWidget* section = block(this, &rows);
     rows->addWidget(makeDivider(section));
-    auto* corners = new QHBoxLayout;
-    corners->addWidget(rowLabel(QStringLiteral("Corners"), section));
-    cornerSlider_ = new DoubleSlider(0, 40, section);
-    cornerSlider_->setTint(toQColor(model::editorPalette().accent));
+    cornerSlider_ = addSliderRow(rows, section, QStringLiteral("Corners"), 0, 40, 25, &cornerValue_);
     cornerSlider_->onValue = [this](double value) { cornerRadiusChanged(editor_, value); };
-    corners->addWidget(cornerSlider_, 1);
-    cornerValue_ = rowValue(25, section);
-    corners->addWidget(cornerValue_);
-    rows->addLayout(corners);
     panelShadow_ = makeToggle(QStringLiteral("Panel Shadow"), whiteAt(0.7), section);
     connect(panelShadow_, &QCheckBox::clicked, this, [this](bool on) { panelShadowToggled(editor_, on); });
     rows->addWidget(panelShadow_);
