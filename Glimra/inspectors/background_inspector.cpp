@@ -29,7 +29,9 @@ using Style = VideoBackground::BackgroundStyle;
 using Particles = VideoBackground::ParticleOverlayStyle;
 using Density = VideoBackground::ParticleDensity;
 
-constexpr int kPresetColumns = 4;
+// The preset grid's columns are at least this wide, 6 px apart.
+constexpr int kPresetMinimumWidth = 50;
+constexpr int kPresetSpacing = 6;
 
 QColor accent() {
     return toQColor(model::editorPalette().accent);
@@ -179,18 +181,32 @@ BackgroundInspector::BackgroundInspector(editor::TimelineEditor& editor, Backgro
 BackgroundInspector::~BackgroundInspector() = default;
 
 void BackgroundInspector::buildPresetGrid(QVBoxLayout* column) {
-    auto* grid = new QGridLayout;
-    grid->setSpacing(6);
-    int index = 0;
+    presetGrid_ = new QGridLayout;
+    presetGrid_->setSpacing(kPresetSpacing);
     for (const auto& [name, background] : VideoBackground::presets()) {
         auto* button = new BackgroundPresetButton(qText(name), background, this);
         connect(button, &QPushButton::clicked, this,
                 [this, &background = background] { applyBackgroundPreset(editor_, *cleanup_, background); });
-        grid->addWidget(button, index / kPresetColumns, index % kPresetColumns);
         presetButtons_.push_back(button);
-        ++index;
     }
-    column->addLayout(grid);
+    layOutPresets(4);
+    column->addLayout(presetGrid_);
+}
+
+void BackgroundInspector::layOutPresets(int columns) {
+    if (columns == presetColumns_)
+        return;
+    presetColumns_ = columns;
+    for (BackgroundPresetButton* button : presetButtons_)
+        presetGrid_->removeWidget(button);
+    for (int i = 0; i < int(presetButtons_.size()); ++i)
+        presetGrid_->addWidget(presetButtons_[size_t(i)], i / columns, i % columns);
+}
+
+void BackgroundInspector::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // As many columns of at least the minimum width as fit.
+    layOutPresets(std::max(1, (width() + kPresetSpacing) / (kPresetMinimumWidth + kPresetSpacing)));
 }
 
 void BackgroundInspector::buildImageRows(QVBoxLayout* column) {

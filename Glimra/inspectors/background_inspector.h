@@ -89,8 +89,12 @@ public:
     QPushButton& tintWell() { return *tintWell_; }
     BackgroundImageCleanup& imageCleanup() { return *cleanup_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildPresetGrid(QVBoxLayout* column);
+    void layOutPresets(int columns);
     void buildImageRows(QVBoxLayout* column);
     void buildLookSection(QVBoxLayout* column);
     void buildCursorSection(QVBoxLayout* column);
@@ -107,6 +111,8 @@ private:
     BackgroundInspectorDialogs dialogs_;
     std::unique_ptr<BackgroundImageCleanup> cleanup_;
     std::vector<BackgroundPresetButton*> presetButtons_;
+    QGridLayout* presetGrid_ = nullptr;
+    int presetColumns_ = 0;
     QPushButton* imageButton_ = nullptr;
     QLabel* canvasLabel_ = nullptr;
     QWidget* customRow_ = nullptr;
