@@ -60,7 +60,7 @@ model::TimelineProject busyProject() {
     }
     for (int i = 0; i < 5000; ++i) {
         project.cursorEvents.push_back(
-            {i * 0.4,
+            {(i / 5) * 4.0 + (i % 5) * 0.1,
              {double(i % 17) / 17, double(i % 11) / 11},
              i % 3 ? model::CursorEvent::EventType::keypress : model::CursorEvent::EventType::click});
     }
@@ -110,8 +110,6 @@ void BM_AutoZoomSliderStep(benchmark::State& state) {
         setup.dispatcher.drainMain();
     }
     state.counters["keyframes"] = double(setup.editor.currentProject().zoomKeyframes.size());
-    state.counters["events"] = double(setup.editor.currentProject().cursorEvents.size());
-    state.counters["duration"] = setup.editor.currentProject().duration();
 }
 BENCHMARK(BM_AutoZoomSliderStep)->Unit(benchmark::kMillisecond);
 
