@@ -211,7 +211,7 @@ TEST_F(BackgroundRulesTest, StoredPathsOutsideThisProjectsFolderDeleteNothing) {
     ASSERT_TRUE(writeFileAtomically(projects / "outside.png", "x"));
     fs::create_symlink(projects / "outside.png", projects / own / "link.png");
 
-    for (const std::string path :
+    for (const std::string& path :
          {std::string(""), std::string("."), std::string(".."), std::string("/"), other + "/theirs.png",
           own + "/folder.png", own + "/link.png", own + "/../" + project().id.string() + "/link.png"}) {
         SCOPED_TRACE(path);
