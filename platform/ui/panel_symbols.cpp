@@ -204,6 +204,48 @@ void drawPiPEnter(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.drawRoundedRect(part(box, 0.5, 0.5, 0.32, 0.22), box.width() * 0.03, box.width() * 0.03);
 }
 
+void drawPlayRectangle(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawRectangle(painter, box, color);
+    QPainterPath triangle;
+    triangle.moveTo(at(box, 0.42, 0.36));
+    triangle.lineTo(at(box, 0.64, 0.5));
+    triangle.lineTo(at(box, 0.42, 0.64));
+    triangle.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(triangle);
+}
+
+void drawSparklesTV(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.08));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(part(box, 0.06, 0.18, 0.88, 0.6), box.width() * 0.08, box.width() * 0.08);
+    painter.drawLine(at(box, 0.34, 0.9), at(box, 0.66, 0.9));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(starPath(at(box, 0.5, 0.48), box.width() * 0.2, box.width() * 0.06, 4));
+}
+
+void drawDesktopComputer(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.08));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(part(box, 0.06, 0.12, 0.88, 0.58), box.width() * 0.06, box.width() * 0.06);
+    painter.drawLine(at(box, 0.5, 0.7), at(box, 0.5, 0.86));
+    painter.drawLine(at(box, 0.3, 0.88), at(box, 0.7, 0.88));
+}
+
+void drawPersonRectangle(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawRectangle(painter, box, color);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(at(box, 0.5, 0.42), box.width() * 0.09, box.width() * 0.09);
+    QPainterPath shoulders;
+    shoulders.moveTo(at(box, 0.3, 0.74));
+    shoulders.cubicTo(at(box, 0.32, 0.56), at(box, 0.68, 0.56), at(box, 0.7, 0.74));
+    shoulders.closeSubpath();
+    painter.drawPath(shoulders);
+}
+
 }  // namespace
 
 SymbolDrawer panelSymbolDrawer(std::string_view name) {
@@ -230,6 +272,10 @@ SymbolDrawer panelSymbolDrawer(std::string_view name) {
         {"photo", drawPhoto},
         {"circle.hexagongrid", drawHexagonGrid},
         {"pip.enter", drawPiPEnter},
+        {"play.rectangle", drawPlayRectangle},
+        {"sparkles.tv", drawSparklesTV},
+        {"desktopcomputer", drawDesktopComputer},
+        {"person.crop.rectangle", drawPersonRectangle},
     };
     for (const Entry& entry : kSymbols) {
         if (entry.name == name)

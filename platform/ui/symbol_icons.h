@@ -31,7 +31,8 @@ namespace glimra::ui {
 //   "plus", "plus.circle", "xmark.circle.fill", "heart", "heart.fill", "star.fill", "sparkles",
 //   "rectangle", "rectangle.portrait", "rectangle.split.2x1", "rectangle.split.1x2", "info.circle",
 //   "arrow.clockwise", "arrow.triangle.2.circlepath", "square.and.arrow.up", "photo",
-//   "circle.hexagongrid", "pip.enter"
+//   "circle.hexagongrid", "pip.enter", "play.rectangle", "sparkles.tv", "desktopcomputer",
+//   "person.crop.rectangle"
 //                                    the editor's side panels' symbols (panel_symbols.h)
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.

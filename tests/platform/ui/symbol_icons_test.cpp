@@ -42,10 +42,28 @@ TEST_F(UiAdaptersTest, TimelineSymbolsAreDrawn) {
 
 TEST_F(UiAdaptersTest, PanelSymbolsAreDrawn) {
     const QColor white(Qt::white);
-    for (const char* name :
-         {"plus", "plus.circle", "xmark.circle.fill", "heart", "heart.fill", "star.fill", "sparkles", "rectangle",
-          "rectangle.portrait", "rectangle.split.2x1", "rectangle.split.1x2", "info.circle", "arrow.clockwise",
-          "arrow.triangle.2.circlepath", "square.and.arrow.up", "photo", "circle.hexagongrid", "pip.enter"}) {
+    for (const char* name : {"plus",
+                             "plus.circle",
+                             "xmark.circle.fill",
+                             "heart",
+                             "heart.fill",
+                             "star.fill",
+                             "sparkles",
+                             "rectangle",
+                             "rectangle.portrait",
+                             "rectangle.split.2x1",
+                             "rectangle.split.1x2",
+                             "info.circle",
+                             "arrow.clockwise",
+                             "arrow.triangle.2.circlepath",
+                             "square.and.arrow.up",
+                             "photo",
+                             "circle.hexagongrid",
+                             "pip.enter",
+                             "play.rectangle",
+                             "sparkles.tv",
+                             "desktopcomputer",
+                             "person.crop.rectangle"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasSymbol(name));
         const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);
