@@ -127,6 +127,14 @@ TEST_F(InspectorPanelsTest, FilterPanelAddsALayerAndADragIsOneUndoStep) {
     editor->undo();
     EXPECT_EQ(segment(layer).filterIntensity, 1.0f);
 
+    // A drag cut short by the panel hiding ends its live edit.
+    panel.intensitySlider().setSliderDown(true);
+    EXPECT_TRUE(editor->activeEffectSegmentLiveEdits().contains(layer));
+    panel.hide();
+    EXPECT_TRUE(editor->activeEffectSegmentLiveEdits().empty());
+    panel.intensitySlider().setSliderDown(false);
+    panel.show();
+
     // A favourite under the favourites tab, and the close glyph.
     QTest::mouseClick(panel.tiles()[1]->heart(), Qt::LeftButton);
     QTest::mouseClick(panel.tabs()[1], Qt::LeftButton);

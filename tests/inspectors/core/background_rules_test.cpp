@@ -199,6 +199,18 @@ TEST_F(BackgroundRulesTest, ARemovedImageGoesAfterTheSaveThatDropsIt) {
     EXPECT_TRUE(cleanup->pending().empty());
 }
 
+TEST_F(BackgroundRulesTest, ASavedFileThatCannotBeReadKeepsTheImage) {
+    ASSERT_FALSE(importBackgroundImage(*editor, *cleanup, writePicture("kept.png", 300, 300)));
+    const std::string path = *background().customImageRelativePath;
+    save();
+    ASSERT_TRUE(writeFileAtomically(store->folders().projectFile(project().id), "{ damaged"));
+
+    removeCustomImage(*editor, *cleanup);
+    cleanup->collect();
+    EXPECT_TRUE(fs::exists(stored(path)));
+    EXPECT_EQ(cleanup->pending(), std::vector{path});
+}
+
 TEST_F(BackgroundRulesTest, StoredPathsOutsideThisProjectsFolderDeleteNothing) {
     std::vector<std::string> lines;
     LogWriter previous = setLogWriter([&](LogStream, std::string_view line) { lines.emplace_back(line); });
