@@ -43,28 +43,7 @@ void InlinePanelFrame::paintEvent(QPaintEvent*) {
 }
 
 QPixmap closeCircleIcon(double opacity, int size, qreal devicePixelRatio) {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.setPen(QPen(Qt::black, size * 0.11, Qt::SolidLine, Qt::RoundCap));
-    const qreal a = size * 0.33, b = size * 0.67;
-    painter.drawLine(QPointF(a, a), QPointF(b, b));
-    painter.drawLine(QPointF(b, a), QPointF(a, b));
-    painter.end();
-    // Apply the opacity to what is left.
-    QPixmap faded(pixmap.size());
-    faded.setDevicePixelRatio(devicePixelRatio);
-    faded.fill(Qt::transparent);
-    QPainter fade(&faded);
-    fade.setOpacity(opacity);
-    fade.drawPixmap(0, 0, pixmap);
-    return faded;
+    return ui::symbolPixmap("xmark.circle.fill", whiteAt(opacity), size, devicePixelRatio);
 }
 
 QHBoxLayout* insetRow(QVBoxLayout* rows, int spacing) {

@@ -46,7 +46,7 @@ QHBoxLayout* addScrollingRow(InlinePanelFrame& panel, int spacing, int height, i
 // Removes every widget of such a row; they are deleted after the current event.
 void clearScrollingRow(QHBoxLayout* row);
 
-// The close glyph: a filled circle with a cross cut out, white at the given opacity.
+// The close glyph ("xmark.circle.fill"): a filled circle with a cross cut out, white at the given opacity.
 QPixmap closeCircleIcon(double opacity, int size = 16, qreal devicePixelRatio = 1.0);
 
 // A row inset 12 px left and right, for the inline panels.
