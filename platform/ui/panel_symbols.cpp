@@ -246,6 +246,203 @@ void drawPersonRectangle(QPainter& painter, const QRectF& box, const QColor& col
     painter.drawPath(shoulders);
 }
 
+// ---- Effect types.
+
+void drawCameraFilters(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& [x, y] : {std::pair{0.36, 0.38}, {0.64, 0.38}, {0.5, 0.64}})
+        painter.drawEllipse(at(box, x, y), box.width() * 0.24, box.width() * 0.24);
+}
+
+void drawDots(QPainter& painter, const QRectF& box, const QColor& color, int n, qreal radius) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    for (int row = 0; row < n; ++row)
+        for (int column = 0; column < n; ++column)
+            painter.drawEllipse(at(box, (column + 0.5) / n, (row + 0.5) / n), box.width() * radius,
+                                box.width() * radius);
+}
+
+void drawAirDots(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawDots(painter, box, color, 3, 0.1);
+}
+
+void drawDotGrid(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawDots(painter, box, color, 3, 0.07);
+}
+
+void drawZigzag(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.08));
+    QPainterPath path;
+    path.moveTo(at(box, 0.06, 0.5));
+    const qreal xs[] = {0.2, 0.34, 0.48, 0.62, 0.76, 0.94};
+    const qreal ys[] = {0.2, 0.8, 0.3, 0.7, 0.35, 0.5};
+    for (int i = 0; i < 6; ++i)
+        path.lineTo(at(box, xs[i], ys[i]));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void drawSquareStack(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i)
+        painter.drawRoundedRect(part(box, 0.1 + 0.14 * i, 0.38 - 0.14 * i, 0.5, 0.5), box.width() * 0.05,
+                                box.width() * 0.05);
+}
+
+void drawGauge(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.08));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(part(box, 0.08, 0.16, 0.84, 0.84), 0, 180 * 16);
+    painter.drawLine(at(box, 0.5, 0.58), at(box, 0.74, 0.34));
+}
+
+void drawHalfFilledCircle(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF circle = part(box, 0.1, 0.1, 0.8, 0.8);
+    painter.drawEllipse(circle);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawChord(circle, 180 * 16, 180 * 16);
+}
+
+void drawRainbow(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const qreal inset = 0.08 + 0.13 * i;
+        painter.drawArc(part(box, inset, 0.2 + inset, 1 - 2 * inset, 1 - 2 * inset), 0, 180 * 16);
+    }
+}
+
+void drawSun(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(at(box, 0.5, 0.5), box.width() * 0.2, box.width() * 0.2);
+    painter.setPen(strokePen(color, box, 0.08));
+    for (int i = 0; i < 8; ++i) {
+        const qreal angle = M_PI * i / 4;
+        painter.drawLine(at(box, 0.5 + 0.3 * std::cos(angle), 0.5 + 0.3 * std::sin(angle)),
+                         at(box, 0.5 + 0.44 * std::cos(angle), 0.5 + 0.44 * std::sin(angle)));
+    }
+}
+
+void drawSparkle(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(starPath(at(box, 0.5, 0.5), box.width() * 0.46, box.width() * 0.12, 4));
+}
+
+void drawBolt(QPainter& painter, const QRectF& box, const QColor& color) {
+    QPainterPath bolt;
+    bolt.moveTo(at(box, 0.58, 0.04));
+    bolt.lineTo(at(box, 0.2, 0.56));
+    bolt.lineTo(at(box, 0.46, 0.56));
+    bolt.lineTo(at(box, 0.38, 0.96));
+    bolt.lineTo(at(box, 0.8, 0.42));
+    bolt.lineTo(at(box, 0.54, 0.42));
+    bolt.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(bolt);
+}
+
+void drawMoon(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(part(box, 0.1, 0.1, 0.8, 0.8));
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.drawEllipse(part(box, 0.36, 0.02, 0.7, 0.7));
+}
+
+void drawPalette(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(part(box, 0.06, 0.1, 0.88, 0.8));
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const auto& [x, y] : {std::pair{0.3, 0.38}, {0.5, 0.26}, {0.7, 0.38}, {0.62, 0.64}})
+        painter.drawEllipse(at(box, x, y), box.width() * 0.07, box.width() * 0.07);
+}
+
+// ---- Transition styles.
+
+void drawRectanglesSwap(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(part(box, 0.06, 0.1, 0.5, 0.36), box.width() * 0.05, box.width() * 0.05);
+    painter.drawRoundedRect(part(box, 0.44, 0.54, 0.5, 0.36), box.width() * 0.05, box.width() * 0.05);
+    painter.drawLine(at(box, 0.74, 0.18), at(box, 0.74, 0.42));
+    painter.drawLine(at(box, 0.26, 0.58), at(box, 0.26, 0.82));
+}
+
+void drawPortraitRotate(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawRectanglePortrait(painter, part(box, 0.1, 0.1, 0.8, 0.8), color);
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.drawArc(part(box, 0.02, 0.02, 0.96, 0.96), 20 * 16, 50 * 16);
+}
+
+void drawCube(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath cube;
+    cube.moveTo(at(box, 0.5, 0.06));
+    cube.lineTo(at(box, 0.9, 0.28));
+    cube.lineTo(at(box, 0.9, 0.72));
+    cube.lineTo(at(box, 0.5, 0.94));
+    cube.lineTo(at(box, 0.1, 0.72));
+    cube.lineTo(at(box, 0.1, 0.28));
+    cube.closeSubpath();
+    painter.drawPath(cube);
+    painter.drawLine(at(box, 0.1, 0.28), at(box, 0.5, 0.5));
+    painter.drawLine(at(box, 0.9, 0.28), at(box, 0.5, 0.5));
+    painter.drawLine(at(box, 0.5, 0.5), at(box, 0.5, 0.94));
+}
+
+void drawLayers(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath layer;
+        const qreal y = 0.3 + 0.2 * i;
+        layer.moveTo(at(box, 0.5, y - 0.2));
+        layer.lineTo(at(box, 0.92, y));
+        layer.lineTo(at(box, 0.5, y + 0.2));
+        layer.lineTo(at(box, 0.08, y));
+        layer.closeSubpath();
+        painter.drawPath(layer);
+    }
+}
+
+void drawSquareArrowUp(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(part(box, 0.08, 0.08, 0.84, 0.84), box.width() * 0.12, box.width() * 0.12);
+    painter.drawLine(at(box, 0.5, 0.26), at(box, 0.5, 0.74));
+    painter.drawLine(at(box, 0.5, 0.26), at(box, 0.32, 0.44));
+    painter.drawLine(at(box, 0.5, 0.26), at(box, 0.68, 0.44));
+}
+
+void drawSquareArrowsUpDown(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(part(box, 0.08, 0.08, 0.84, 0.84), box.width() * 0.12, box.width() * 0.12);
+    painter.drawLine(at(box, 0.5, 0.22), at(box, 0.5, 0.78));
+    painter.drawLine(at(box, 0.5, 0.22), at(box, 0.36, 0.36));
+    painter.drawLine(at(box, 0.5, 0.22), at(box, 0.64, 0.36));
+    painter.drawLine(at(box, 0.5, 0.78), at(box, 0.36, 0.64));
+    painter.drawLine(at(box, 0.5, 0.78), at(box, 0.64, 0.64));
+}
+
+void drawCircleSquare(QPainter& painter, const QRectF& box, const QColor& color) {
+    painter.setPen(strokePen(color, box, 0.07));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(part(box, 0.08, 0.08, 0.84, 0.84), box.width() * 0.12, box.width() * 0.12);
+    painter.drawEllipse(at(box, 0.5, 0.5), box.width() * 0.22, box.width() * 0.22);
+}
+
 }  // namespace
 
 SymbolDrawer panelSymbolDrawer(std::string_view name) {
@@ -276,6 +473,26 @@ SymbolDrawer panelSymbolDrawer(std::string_view name) {
         {"sparkles.tv", drawSparklesTV},
         {"desktopcomputer", drawDesktopComputer},
         {"person.crop.rectangle", drawPersonRectangle},
+        {"camera.filters", drawCameraFilters},
+        {"aqi.medium", drawAirDots},
+        {"waveform.path", drawZigzag},
+        {"square.stack.3d.forward.dottedline", drawSquareStack},
+        {"gauge.with.dots.needle.67percent", drawGauge},
+        {"circle.bottomhalf.filled", drawHalfFilledCircle},
+        {"circle.grid.3x3", drawDotGrid},
+        {"rainbow", drawRainbow},
+        {"sun.max.fill", drawSun},
+        {"sparkle", drawSparkle},
+        {"bolt.fill", drawBolt},
+        {"moon.fill", drawMoon},
+        {"paintpalette.fill", drawPalette},
+        {"rectangle.2.swap", drawRectanglesSwap},
+        {"rectangle.portrait.rotate", drawPortraitRotate},
+        {"cube", drawCube},
+        {"square.3.layers.3d", drawLayers},
+        {"arrow.up.square", drawSquareArrowUp},
+        {"arrow.up.and.down.square", drawSquareArrowsUpDown},
+        {"circle.square", drawCircleSquare},
     };
     for (const Entry& entry : kSymbols) {
         if (entry.name == name)

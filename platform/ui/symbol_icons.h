@@ -34,6 +34,13 @@ namespace glimra::ui {
 //   "circle.hexagongrid", "pip.enter", "play.rectangle", "sparkles.tv", "desktopcomputer",
 //   "person.crop.rectangle"
 //                                    the editor's side panels' symbols (panel_symbols.h)
+//   "camera.filters", "aqi.medium", "waveform.path", "square.stack.3d.forward.dottedline",
+//   "gauge.with.dots.needle.67percent", "circle.bottomhalf.filled", "circle.grid.3x3", "rainbow",
+//   "sun.max.fill", "sparkle", "bolt.fill", "moon.fill", "paintpalette.fill"
+//                                    the effect types' symbols
+//   "rectangle.2.swap", "rectangle.portrait.rotate", "cube", "square.3.layers.3d",
+//   "arrow.up.square", "arrow.up.and.down.square", "circle.square"
+//                                    the layout transition styles' symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

@@ -63,7 +63,27 @@ TEST_F(UiAdaptersTest, PanelSymbolsAreDrawn) {
                              "play.rectangle",
                              "sparkles.tv",
                              "desktopcomputer",
-                             "person.crop.rectangle"}) {
+                             "person.crop.rectangle",
+                             "camera.filters",
+                             "aqi.medium",
+                             "waveform.path",
+                             "square.stack.3d.forward.dottedline",
+                             "gauge.with.dots.needle.67percent",
+                             "circle.bottomhalf.filled",
+                             "circle.grid.3x3",
+                             "rainbow",
+                             "sun.max.fill",
+                             "sparkle",
+                             "bolt.fill",
+                             "moon.fill",
+                             "paintpalette.fill",
+                             "rectangle.2.swap",
+                             "rectangle.portrait.rotate",
+                             "cube",
+                             "square.3.layers.3d",
+                             "arrow.up.square",
+                             "arrow.up.and.down.square",
+                             "circle.square"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasSymbol(name));
         const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);
