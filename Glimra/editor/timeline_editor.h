@@ -134,6 +134,9 @@ public:
     PreviewController* previewController() const { return preview_.get(); }
     // Asks the live preview for a rebuild; `done` (may be empty) runs when the started build ends.
     void schedulePreviewRebuild(PreviewRebuildReason reason, std::function<void()> done = {});
+    // Asks for the rebuild from a main-queue task that runs after the current operation returns (and
+    // not at all once the editor is gone), so the request sees the whole change.
+    void scheduleRebuildLater(PreviewRebuildReason reason);
     // The forward buffer of the playing item: 2.0 s while playing, 0.45 s while paused, written only
     // when it differs from that by more than 0.01 s; nothing without a player with an item.
     void updatePreviewForwardBuffer();
@@ -146,6 +149,9 @@ public:
     model::Size previewRenderSize(std::optional<model::CanvasOrientation> orientation = std::nullopt) const;
 
     // ---- Project document.
+    // The store that saves this editor's project and keeps its background images.
+    model::ProjectManager& projectStore() const { return projectStore_; }
+
     // Saves a copy of the project through the store. The unsaved flag clears only when the write
     // succeeded and no edit came after the copy was taken. `done`, when given, runs on the main
     // thread when the write has ended, whatever its outcome.
@@ -525,8 +531,6 @@ private:
     void editProject(const std::function<void(model::TimelineProject&)>& change);
     // Records `project` unless its fingerprint is the last one recorded; true when it recorded.
     bool recordSnapshot(model::TimelineProject& project, int64_t fingerprint);
-    // Requests the rebuild from a main-queue task that runs after the current operation returns.
-    void scheduleRebuildLater(PreviewRebuildReason reason);
     // Runs the task on the main queue unless the editor is gone by then.
     void onMainLater(std::function<void()> task);
     void select(Uuid clipId, Uuid trackId);

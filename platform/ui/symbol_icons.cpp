@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/ui/panel_symbols.h"
+
 namespace glimra::ui {
 namespace {
 
@@ -432,7 +434,7 @@ Drawer drawerFor(std::string_view name) {
         return drawTabletApps;
     if (name == "square")
         return drawSquare;
-    return nullptr;
+    return detail::panelSymbolDrawer(name);
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ namespace glimra::ui {
 //   "rectangle.3.group"              three panes, for the canvas export
 //   "play.rectangle.fill", "iphone", "square", "apps.iphone", "apps.ipad"
 //                                    the canvas formats' symbols
+//   "plus", "plus.circle", "xmark.circle.fill", "heart", "heart.fill", "star.fill", "sparkles",
+//   "rectangle", "rectangle.portrait", "rectangle.split.2x1", "rectangle.split.1x2", "info.circle",
+//   "arrow.clockwise", "arrow.triangle.2.circlepath", "square.and.arrow.up", "photo",
+//   "circle.hexagongrid", "pip.enter", "play.rectangle", "sparkles.tv", "desktopcomputer",
+//   "person.crop.rectangle"
+//                                    the editor's side panels' symbols (panel_symbols.h)
+//   "camera.filters", "aqi.medium", "waveform.path", "square.stack.3d.forward.dottedline",
+//   "gauge.with.dots.needle.67percent", "circle.bottomhalf.filled", "circle.grid.3x3", "rainbow",
+//   "sun.max.fill", "sparkle", "bolt.fill", "moon.fill", "paintpalette.fill"
+//                                    the effect types' symbols
+//   "rectangle.2.swap", "rectangle.portrait.rotate", "cube", "square.3.layers.3d",
+//   "arrow.up.square", "arrow.up.and.down.square", "circle.square"
+//                                    the layout transition styles' symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);
