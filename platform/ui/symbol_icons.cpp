@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/ui/recorder_symbols.h"
+
 namespace glimra::ui {
 namespace {
 
@@ -304,6 +306,8 @@ void drawTrash(QPainter& painter, const QRectF& box, const QColor& color) {
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 
 Drawer drawerFor(std::string_view name) {
+    if (const Drawer recorder = detail::recorderSymbolDrawer(name))
+        return recorder;
     if (name == "checkmark")
         return drawCheckmark;
     if (name == "checkmark.circle.fill")

@@ -28,6 +28,9 @@ namespace glimra::ui {
 //   "xmark", "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right"
 //                                    the clip transitions' symbols
 //   "trash"                          a bin, for deleting
+//   "film", "film.fill", "square.and.arrow.down", "folder", "gearshape", "timer", "info.circle",
+//   "pause.fill", "plus", "chevron.right"
+//                                    the recorder window's symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

@@ -30,8 +30,28 @@ std::pair<int, int> coverage(const QImage& image, const QColor& color) {
 
 TEST_F(UiAdaptersTest, TimelineSymbolsAreDrawn) {
     const QColor white(Qt::white);
-    for (const char* name : {"link", "scissors", "camera.fill", "video.fill", "display", "waveform", "pip", "xmark",
-                             "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right", "trash"}) {
+    for (const char* name : {"link",
+                             "scissors",
+                             "camera.fill",
+                             "video.fill",
+                             "display",
+                             "waveform",
+                             "pip",
+                             "xmark",
+                             "arrow.left",
+                             "arrow.right",
+                             "arrow.up.left.and.arrow.down.right",
+                             "trash",
+                             "film",
+                             "film.fill",
+                             "square.and.arrow.down",
+                             "folder",
+                             "gearshape",
+                             "timer",
+                             "info.circle",
+                             "pause.fill",
+                             "plus",
+                             "chevron.right"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasSymbol(name));
         const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);
