@@ -103,12 +103,14 @@ void ContentViewWidget::applyMode() {
 
 void ContentViewWidget::fitWindow(bool editor) {
     QWidget* top = window();
+    const QSize chrome = top == this ? QSize(0, 0) : top->size() - size();
+    if (top != this) {
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     if (editor) {
         setMinimumSize(kEditorMinimumSize);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        const QSize chrome = top == this ? QSize() : top->size() - size();
-        top->setMinimumSize(0, 0);
-        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (top != this)
             top->setMinimumSize(kEditorMinimumSize + chrome);
         top->resize(kEditorOpeningSize + chrome);
@@ -116,8 +118,6 @@ void ContentViewWidget::fitWindow(bool editor) {
     }
     setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);
     if (top != this) {
-        top->setMinimumSize(0, 0);
-        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         top->adjustSize();
         top->setFixedSize(top->sizeHint());
     }

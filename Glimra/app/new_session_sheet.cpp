@@ -57,6 +57,19 @@ NewSessionSheet::NewSessionSheet(ContentView& view, QWidget* parent) : QDialog(p
     column->addStretch(1);
 }
 
+void NewSessionSheet::keyPressEvent(QKeyEvent* event) {
+    if (isConfirmKey(event)) {
+        if (create_->isEnabled())
+            create_->click();
+        return;
+    }
+    if (isSkipKey(event)) {
+        skip_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 QWidget* NewSessionSheet::makeHeader() {
     const model::Palette& colors = model::palette();
     auto* header = new QWidget(this);
@@ -88,9 +101,7 @@ QWidget* NewSessionSheet::makeForm() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     skip_ = new GlimraButton(GlimraButton::Style::secondary, QStringLiteral("Skip"), form);
-    skip_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape));
     create_ = new GlimraButton(GlimraButton::Style::primary, QStringLiteral("Create Project"), form);
-    create_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     for (QPushButton* button : {static_cast<QPushButton*>(skip_), static_cast<QPushButton*>(create_)}) {
         button->setAutoDefault(false);
         button->setDefault(false);

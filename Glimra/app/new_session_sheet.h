@@ -26,6 +26,10 @@ public:
     GlimraButton* createButton() const { return create_; }
     const std::vector<RowButton*>& recentRows() const { return recentRows_; }
 
+protected:
+    // Ctrl+Return creates (while a name is typed), Ctrl+Escape skips.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* makeHeader();
     QWidget* makeForm();

@@ -86,6 +86,14 @@ ProjectsSheet::ProjectsSheet(ContentView& view, QWidget* parent) : QDialog(paren
     watch(view.pendingProjectDeletionFinalConfirm, this, alert);
 }
 
+void ProjectsSheet::keyPressEvent(QKeyEvent* event) {
+    if (isConfirmKey(event)) {
+        done_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 QWidget* ProjectsSheet::makeHeader() {
     const model::Palette& colors = model::palette();
     auto* bar = new SheetBar(true, this);
@@ -141,7 +149,6 @@ QWidget* ProjectsSheet::makeFooter() {
     row->addStretch(1);
     done_ = new GlimraButton(GlimraButton::Style::primary, QStringLiteral("Done"), bar);
     done_->setAutoDefault(false);
-    done_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(done_, &QPushButton::clicked, this, [this] { view_.showingProjectSheet.set(false); });
     row->addWidget(done_);
     return bar;
@@ -151,8 +158,10 @@ void ProjectsSheet::rebuildSections() {
     content_ = projectsSheetContent(view_.settings().projects().value(), view_.settings().currentProject().value(),
                                     view_.projectManager().recentProjects().value(), view_.now());
     while (QLayoutItem* item = sections_->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     shownRows_.clear();

@@ -42,6 +42,10 @@ public:
     // The deletion alert shown now, if any.
     QMessageBox* deletionAlert() const { return alert_; }
 
+protected:
+    // Ctrl+Return is "Done".
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* makeHeader();
     QWidget* makeCreateRow();

@@ -8,6 +8,15 @@
 
 namespace glimra::app {
 
+bool isConfirmKey(const QKeyEvent* event) {
+    return (event->modifiers() & Qt::ControlModifier) &&
+           (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+}
+
+bool isSkipKey(const QKeyEvent* event) {
+    return (event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_Escape;
+}
+
 QString cssColor(const QColor& color) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(color.red())

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -102,6 +103,10 @@ void watch(const dispatch::Published<T>& published, QObject* context, Apply appl
 QLineEdit* surfaceField(const QString& placeholder, int pixelSize, int verticalPadding, QWidget* parent = nullptr);
 // Keeps the field and the text value in step both ways.
 void bindText(QLineEdit* field, dispatch::Published<std::string>& text);
+
+// The sheets' keys: Ctrl+Return confirms, Ctrl+Escape skips.
+bool isConfirmKey(const QKeyEvent* event);
+bool isSkipKey(const QKeyEvent* event);
 
 // The css rgba() text of a colour, for style sheets.
 QString cssColor(const QColor& color);

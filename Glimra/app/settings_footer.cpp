@@ -40,6 +40,7 @@ CountdownStepper::CountdownStepper(model::AppSettings& settings, QWidget* parent
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     value_ = textLabel(QString(), 12, QFont::Medium, toQColor(colors.textPrimary), this);
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(value_, 1);
     const auto stepButton = [this](const QString& text) {
         auto* button = new QToolButton(this);

@@ -26,12 +26,13 @@ using editor::testing::ScriptedMediaProbe;
 // A recorder window's content on a manual dispatcher, with a scripted engine, real settings and
 // project store in a throwaway folder, and editors made with a scripted media probe and a fake
 // live preview.
-class ContentViewFixture : public ::testing::Test {
+template <typename Base = ::testing::Test>
+class ContentViewFixtureOn : public Base {
 protected:
-    ContentViewFixture() {
+    ContentViewFixtureOn() {
         previousWriter_ = setLogWriter([this](LogStream, std::string_view line) { logLines.emplace_back(line); });
     }
-    ~ContentViewFixture() override {
+    ~ContentViewFixtureOn() override {
         view.reset();
         setLogWriter(previousWriter_);
     }
@@ -106,5 +107,7 @@ protected:
 private:
     LogWriter previousWriter_;
 };
+
+using ContentViewFixture = ContentViewFixtureOn<>;
 
 }  // namespace glimra::app::testing
