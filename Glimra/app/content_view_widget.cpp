@@ -173,35 +173,29 @@ void ContentViewWidget::applyError(const std::optional<std::string>& message) {
 }
 
 void ContentViewWidget::presentNewSession(bool showing) {
-    if (!showing) {
-        closeQuietly(newSession_, this);
-        return;
-    }
-    if (newSession_)
-        return;
-    newSession_ = new NewSessionSheet(view_, this);
-    newSession_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(newSession_, &QDialog::finished, this, [this] {
-        newSession_ = nullptr;
-        view_.showingNewProjectPrompt.set(false);
-    });
-    newSession_->open();
+    presentSheet(newSession_, showing, view_.showingNewProjectPrompt);
 }
 
 void ContentViewWidget::presentProjects(bool showing) {
+    presentSheet(projects_, showing, view_.showingProjectSheet);
+}
+
+template <typename Sheet>
+void ContentViewWidget::presentSheet(QPointer<Sheet>& sheet, bool showing, dispatch::Published<bool>& flag) {
     if (!showing) {
-        closeQuietly(projects_, this);
+        closeQuietly(sheet, this);
         return;
     }
-    if (projects_)
+    if (sheet)
         return;
-    projects_ = new ProjectsSheet(view_, this);
-    projects_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(projects_, &QDialog::finished, this, [this] {
-        projects_ = nullptr;
-        view_.showingProjectSheet.set(false);
+    sheet = new Sheet(view_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // The platform's own dismissal (Escape) closes it as its buttons do.
+    connect(sheet, &QDialog::finished, this, [&sheet, &flag] {
+        sheet = nullptr;
+        flag.set(false);
     });
-    projects_->open();
+    sheet->open();
 }
 
 }  // namespace glimra::app

@@ -58,6 +58,8 @@ private:
     void applyError(const std::optional<std::string>& message);
     void presentNewSession(bool showing);
     void presentProjects(bool showing);
+    template <typename Sheet>
+    void presentSheet(QPointer<Sheet>& sheet, bool showing, dispatch::Published<bool>& flag);
 
     ContentView& view_;
     EditorViewFactory editorViews_;

@@ -2,11 +2,13 @@
 // the header's Timeline tab, the bottom bar, the sheets with their shortcuts, and the alerts.
 // Each test leaves screenshots of the states it reaches in the run's "screenshots" folder.
 #include <QApplication>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
 #include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/countdown_overlay_view.h"
+#include "Glimra/app/glimra_app.h"
 #include "Glimra/app/glimra_button.h"
 #include "Glimra/app/glimra_card.h"
 #include "Glimra/app/glimra_record_button.h"
@@ -22,17 +24,6 @@ namespace glimra::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-class NoUpdates final : public UpdaterBackend {
-public:
-    std::string name() const override { return "none"; }
-    void start(int) override {}
-    dispatch::Subscription observeCanCheck(std::function<void(bool)> changed) override {
-        changed(false);
-        return {};
-    }
-    void checkForUpdates() override {}
-};
 
 class RecorderWindowTest : public ContentViewFixtureOn<QtAppTest> {
 protected:
@@ -58,7 +49,7 @@ protected:
         saveScreenshot(shown, name);
     }
 
-    UpdaterManager updater{std::make_unique<NoUpdates>()};
+    UpdaterManager updater{std::make_unique<NoUpdaterBackend>()};
     std::unique_ptr<ContentViewWidget> widget;
 };
 
@@ -87,6 +78,37 @@ TEST_F(RecorderWindowTest, TheRecorderIsFixedAndTheEditorOpensLargeAndReturnsOnC
     EXPECT_FALSE(widget->editorScreen());
     EXPECT_TRUE(widget->recorderScreen()->isVisible());
     EXPECT_EQ(widget->size(), QSize(480, 780));
+}
+
+TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) {
+    class NoStore final : public SavedProjectStore {
+    public:
+        std::vector<RecentProject> recentProjects() const override { return {}; }
+        void clearRecentProjects() override {}
+        void finishPendingSave() override {}
+    } projects;
+    audio::FixedAudioDeviceList devices;
+    AppState::shared().projectIdToOpen.set(std::nullopt);
+    GlimraApp application(
+        app_, {projects,
+               devices,
+               {[] { return std::nullopt; }, [](std::optional<std::string>) {}},
+               defaults,
+               notifications,
+               std::make_unique<NoUpdaterBackend>(),
+               GlimraApp::RecorderWindow{dispatcher, engine, *settings, *store,
+                                         [this](model::TimelineProject project) { return makeEditor(project); }}});
+    MainWindow& window = application.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* content = qobject_cast<ContentViewWidget*>(window.centralWidget());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->size(), QSize(480, 780));
+    EXPECT_EQ(window.height(), 780 + window.menuBar()->height());
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(engine.setups, 1);
+    ASSERT_TRUE(application.contentView());
+    shoot(window, "application-window");
 }
 
 TEST_F(RecorderWindowTest, TheSourcesCardIsDimmedAndDeafWhileTheSourcesAreFixed) {
