@@ -5,6 +5,7 @@
 
 #include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/qt_look.h"
+#include "Glimra/app/relaunch.h"
 #include "Glimra/app/video_file_chooser.h"
 #include "Glimra/model/palette.h"
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Glimra/app/core/app_state.h"
+#include "Glimra/app/core/application_relauncher.h"
 #include "Glimra/app/core/audio_menu_state.h"
 #include "Glimra/app/core/content_view.h"
 #include "Glimra/app/core/saved_project_store.h"
@@ -58,6 +59,7 @@ private:
     AppState& appState_;
     UpdaterManager updater_;
     AudioMenuState audioMenu_;
+    std::unique_ptr<ApplicationRelauncher> relauncher_;
     std::unique_ptr<ContentView> content_;  // outlives the window's widgets
     std::unique_ptr<MainWindow> window_;
 };

@@ -50,6 +50,9 @@ public:
         VideoFileChooser chooseVideoFiles;
         // The present moment, for the relative dates of the recent projects.
         std::function<Instant()> now = Instant::now;
+        // Starts a new instance of the application and ends this one (after a permission that
+        // needs a restart); a failure shows in the "Error" alert.
+        std::function<void()> relaunch = {};
     };
 
     // Delays of the timed steps.
@@ -99,6 +102,11 @@ public:
     void closeEditor(const EditorPtr& shownEditor);
     // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
     void dismissError();
+
+    void relaunchApplication() {
+        if (deps_.relaunch)
+            deps_.relaunch();
+    }
 
     // ---- opening the editor from a session
     void openTimelineEditor();
