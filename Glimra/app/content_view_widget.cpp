@@ -157,19 +157,23 @@ void ContentViewWidget::applyError(const std::optional<std::string>& message) {
         closeQuietly(errorAlert_, this);
         return;
     }
-    if (!errorAlert_) {
-        errorAlert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QString(), QMessageBox::Ok, this);
-        errorAlert_->setWindowModality(Qt::WindowModal);
-        // The button and every other way of closing it end here, once.
-        connect(errorAlert_, &QDialog::finished, this, [this] {
-            errorAlert_ = nullptr;
-            view_.dismissError();
-        });
-        errorAlert_->setAttribute(Qt::WA_DeleteOnClose);
-        errorAlert_->open();
+    const QString text = QString::fromStdString(*message);
+    if (errorAlert_) {
+        errorAlert_->setInformativeText(text);
+        errorAlert_->adjustSize();
+        return;
     }
-    errorAlert_->setText(QStringLiteral("Error"));
-    errorAlert_->setInformativeText(QString::fromStdString(*message));
+    errorAlert_ =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Error"), QMessageBox::Ok, this);
+    errorAlert_->setInformativeText(text);
+    errorAlert_->setWindowModality(Qt::WindowModal);
+    errorAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The button and every other way of closing it end here, once.
+    connect(errorAlert_, &QDialog::finished, this, [this] {
+        errorAlert_ = nullptr;
+        view_.dismissError();
+    });
+    errorAlert_->open();
 }
 
 void ContentViewWidget::presentNewSession(bool showing) {
