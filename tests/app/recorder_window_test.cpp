@@ -167,6 +167,11 @@ TEST_F(RecorderWindowTest, TheTimelineTabShowsWhenThereIsSomethingToEdit) {
     engine.segments.set({});
     engine.lastPrimary.set("/m/take_1.mov");
     EXPECT_TRUE(panel->timelineButton()->isVisible());
+
+    panel->settingsButton()->click();
+    EXPECT_TRUE(view->showingSettings.value());
+    panel->projectsButton()->click();
+    EXPECT_TRUE(view->showingProjectSheet.value());
 }
 
 TEST_F(RecorderWindowTest, TheBottomBarFollowsTheSession) {
@@ -376,6 +381,12 @@ TEST_F(RecorderWindowTest, TheProjectsSheetListsProjectsAndAsksTwiceBeforeDeleti
 
     sheet->activateWindow();
     QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view->showingProjectSheet.value());
+
+    // The sheet's own dismissal closes it as well.
+    view->showingProjectSheet.set(true);
+    ASSERT_TRUE(widget->projectsSheet());
+    QTest::keyClick(widget->projectsSheet(), Qt::Key_Escape);
     EXPECT_FALSE(view->showingProjectSheet.value());
 }
 
