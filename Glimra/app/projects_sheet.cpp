@@ -62,17 +62,9 @@ ProjectsSheet::ProjectsSheet(ContentView& view, QWidget* parent) : QDialog(paren
     column->addWidget(makeHeader());
     column->addWidget(makeCreateRow());
     column->addWidget(horizontalRule(this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget;
-    fillBackground(list, toQColor(model::palette().appBackground));
-    sections_ = new QVBoxLayout(list);
+    QScrollArea* scroll = scrollingColumn(sections_, this);
     sections_->setContentsMargins(0, 0, 0, 12);
     sections_->setSpacing(2);
-    scroll->setWidget(list);
     column->addWidget(scroll, 1);
     column->addWidget(horizontalRule(this));
     column->addWidget(makeFooter());

@@ -61,14 +61,8 @@ RecorderScreen::RecorderScreen(ContentView& view, UpdaterManager& updater, QWidg
     screen->setSpacing(0);
     screen->addWidget(makeHeaderBar());
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    fillBackground(content, toQColor(model::palette().appBackground));
-    column_ = new QVBoxLayout(content);
+    scroll_ = scrollingColumn(column_, this);
+    QWidget* content = scroll_->widget();
     column_->setSpacing(14);
     previewRow_ = new QWidget(content);
     previewRow_->setFixedHeight(kDefaultPreviewHeight);
@@ -79,7 +73,6 @@ RecorderScreen::RecorderScreen(ContentView& view, UpdaterManager& updater, QWidg
     settingsCard_ = new GlimraCard(cardColumn(footer_), false, content);
     column_->addWidget(settingsCard_);
     column_->addStretch(1);
-    scroll_->setWidget(content);
     screen->addWidget(scroll_, 1);
 
     screen->addWidget(horizontalRule(this));

@@ -104,6 +104,19 @@ QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWid
     return label;
 }
 
+QScrollArea* scrollingColumn(QVBoxLayout*& column, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    fillBackground(content, toQColor(model::palette().appBackground));
+    column = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    return scroll;
+}
+
 QWidget* horizontalRule(QWidget* parent) {
     auto* rule = new QWidget(parent);
     rule->setFixedHeight(1);

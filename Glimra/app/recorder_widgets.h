@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "Glimra/model/palette.h"
@@ -64,6 +66,9 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
                   QWidget* parent = nullptr);
 // A label showing one of the interface's symbols.
 QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent = nullptr);
+// A frameless vertical scroll area without scroll bars around a column on the window background;
+// `column` receives the column's layout.
+QScrollArea* scrollingColumn(QVBoxLayout*& column, QWidget* parent);
 // A full-width rule, one point high, in the border colour.
 QWidget* horizontalRule(QWidget* parent = nullptr);
 // Paints the widget's whole rectangle in the colour (for bars and panels).
