@@ -2,9 +2,13 @@
 
 #include <QApplication>
 
+#include "Glimra/app/core/project_manager_store.h"
 #include "Glimra/app/core/runtime_log_noise_filter.h"
 #include "Glimra/app/glimra_app.h"
-#include "Glimra/app/interim_project_store.h"
+#include "Glimra/app/recorder_services.h"
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/app_settings.h"
+#include "Glimra/model/project_manager.h"
 #include "platform/audio/pulse_audio_device_list.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/foundation/folder_locations.h"
@@ -51,13 +55,22 @@ int main(int argc, char** argv) {
         glimra::logMessage(glimra::LogCategory::warning, "No sound devices: " + pulse.error().message);
         audioDevices = std::make_unique<glimra::audio::FixedAudioDeviceList>();
     }
-    glimra::app::InterimProjectStore projects;
+    glimra::model::ProjectManager::setSharedDispatcher(dispatcher);
+    glimra::model::ProjectManager& store = glimra::model::ProjectManager::shared();
+    glimra::model::AppSettings& settings = glimra::model::AppSettings::shared();
+    glimra::app::ProjectManagerStore projects(store);
+    glimra::app::RecorderServices recorder(dispatcher, settings, audioDevices.get());
 
     int status = 0;
     {
         glimra::app::GlimraApp app(
-            application, {projects, *audioDevices, microphoneSetting(defaults), defaults,
-                          glimra::NotificationCenter::shared(), std::make_unique<glimra::app::NoUpdaterBackend>()});
+            application,
+            {projects, *audioDevices, microphoneSetting(defaults), defaults, glimra::NotificationCenter::shared(),
+             std::make_unique<glimra::app::NoUpdaterBackend>(),
+             glimra::app::GlimraApp::RecorderWindow{
+                 dispatcher, recorder.engine(), settings, store, [&dispatcher](glimra::model::TimelineProject project) {
+                     return std::make_shared<glimra::editor::TimelineEditor>(dispatcher, std::move(project));
+                 }}});
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
         status = QApplication::exec();

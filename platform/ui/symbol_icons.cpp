@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "platform/ui/panel_symbols.h"
+#include "platform/ui/recorder_symbols.h"
 
 namespace glimra::ui {
 namespace {
@@ -378,6 +379,8 @@ void drawSquare(QPainter& painter, const QRectF& box, const QColor& color) {
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 
 Drawer drawerFor(std::string_view name) {
+    if (const Drawer recorder = detail::recorderSymbolDrawer(name))
+        return recorder;
     if (name == "checkmark")
         return drawCheckmark;
     if (name == "checkmark.circle.fill")

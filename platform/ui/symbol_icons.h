@@ -44,6 +44,9 @@ namespace glimra::ui {
 //   "rectangle.2.swap", "rectangle.portrait.rotate", "cube", "square.3.layers.3d",
 //   "arrow.up.square", "arrow.up.and.down.square", "circle.square"
 //                                    the layout transition styles' symbols
+//   "film", "film.fill", "square.and.arrow.down", "folder", "gearshape", "timer",
+//   "pause.fill", "chevron.right"
+//                                    the recorder window's symbols
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

@@ -30,10 +30,32 @@ std::pair<int, int> coverage(const QImage& image, const QColor& color) {
 
 TEST_F(UiAdaptersTest, TimelineSymbolsAreDrawn) {
     const QColor white(Qt::white);
-    for (const char* name :
-         {"link", "scissors", "camera.fill", "video.fill", "display", "waveform", "pip", "xmark", "arrow.left",
-          "arrow.right", "arrow.up.left.and.arrow.down.right", "trash", "rectangle.3.group", "play.rectangle.fill",
-          "iphone", "square", "apps.iphone", "apps.ipad"}) {
+    for (const char* name : {"link",
+                             "scissors",
+                             "camera.fill",
+                             "video.fill",
+                             "display",
+                             "waveform",
+                             "pip",
+                             "xmark",
+                             "arrow.left",
+                             "arrow.right",
+                             "arrow.up.left.and.arrow.down.right",
+                             "trash",
+                             "rectangle.3.group",
+                             "play.rectangle.fill",
+                             "iphone",
+                             "square",
+                             "apps.iphone",
+                             "apps.ipad",
+                             "film",
+                             "film.fill",
+                             "square.and.arrow.down",
+                             "folder",
+                             "gearshape",
+                             "timer",
+                             "pause.fill",
+                             "chevron.right"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasSymbol(name));
         const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);
