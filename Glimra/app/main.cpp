@@ -7,6 +7,7 @@
 #include "Glimra/app/glimra_app.h"
 #include "Glimra/app/recorder_services.h"
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/export/pip_export_job.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
 #include "platform/audio/pulse_audio_device_list.h"
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
              std::make_unique<glimra::app::NoUpdaterBackend>(),
              glimra::app::GlimraApp::RecorderWindow{
                  dispatcher, recorder.engine(), settings, store, [&dispatcher](glimra::model::TimelineProject project) {
-                     return std::make_shared<glimra::editor::TimelineEditor>(dispatcher, std::move(project));
+                     auto editor = std::make_shared<glimra::editor::TimelineEditor>(dispatcher, std::move(project));
+                     editor->setExporterFactory(glimra::exporter::makeExporterFactory(dispatcher));
+                     return editor;
                  }}});
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
