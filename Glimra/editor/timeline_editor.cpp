@@ -157,13 +157,17 @@ void TimelineEditor::scheduleRebuildLater(PreviewRebuildReason reason) {
     onMainLater([this, reason] { schedulePreviewRebuild(reason); });
 }
 
-void TimelineEditor::updatePreviewForwardBuffer() {
-    PreviewPlayer* player = playback_->player();
-    if (!player || !player->hasCurrentItem())
+void applyPreviewForwardBufferRule(PreviewPlayer& player, bool isPlaying) {
+    if (!player.hasCurrentItem())
         return;
-    const double target = playback_->isPlaying().value() ? kPlayingForwardBuffer : kPausedForwardBuffer;
-    if (std::abs(player->preferredForwardBufferDuration() - target) > kForwardBufferTolerance)
-        player->setPreferredForwardBufferDuration(target);
+    const double target = isPlaying ? kPlayingForwardBuffer : kPausedForwardBuffer;
+    if (std::abs(player.preferredForwardBufferDuration() - target) > kForwardBufferTolerance)
+        player.setPreferredForwardBufferDuration(target);
+}
+
+void TimelineEditor::updatePreviewForwardBuffer() {
+    if (PreviewPlayer* player = playback_->player())
+        applyPreviewForwardBufferRule(*player, playback_->isPlaying().value());
 }
 
 void TimelineEditor::tearDownPreviewPlayer() {

@@ -62,6 +62,11 @@ struct TimelineEditorOptions {
     model::ProjectManager* projectStore = nullptr;
 };
 
+// The forward-buffer rule for a player about to play or playing the preview: 2.0 s while playing,
+// 0.45 s while paused, written only when the item's value is off by more than 0.01 s; nothing
+// without an item.
+void applyPreviewForwardBufferRule(PreviewPlayer& player, bool isPlaying);
+
 class TimelineEditor {
 public:
     using Options = TimelineEditorOptions;
@@ -124,6 +129,9 @@ public:
     PreviewRebuildReason queuedPreviewReason = PreviewRebuildReason::structural;
     PreviewFingerprintStore lastQueuedPreviewFingerprints;
     PreviewFingerprintStore lastBuiltPreviewFingerprints;
+    // The number of the newest rebuild the live preview started; a build whose number is no longer
+    // current installs nothing.
+    uint64_t buildGeneration = 0;
 
     // Set by the application shell: asks the recording engine to delete a phone backup session.
     std::function<void(const std::string& sessionID)> onRemoteBackupDeleteRequested;

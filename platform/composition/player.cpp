@@ -167,11 +167,13 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
       session->audio = std::make_shared<AudioRenderer>(item->composition(), item->audioMix(), kPlaybackFormat,
                                                        options_.sources);
   }
+  bool wasPlaying = false;
   {
     std::lock_guard lock(mutex_);
     ++seekGeneration_;
     item_ = item;
     session_ = item ? session : nullptr;
+    wasPlaying = rate_ != 0.0;
     rate_ = 0.0;
     lastShownFrame_ = MediaTime::invalid();
     anchorTime_ = MediaTime::zero();
@@ -181,6 +183,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     std::lock_guard lock(audioMutex_);
     liveAudio_ = session->audio;
   }
+  if (wasPlaying) notifyRate(0.0);
   if (!item) return;
   openAudioOutput();
 
@@ -191,10 +194,12 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
     if (!first) {
       logMessage(LogCategory::video, "The player cannot play this item: " + first.error().message);
       session->item->setStatus(PlayerItemStatus::Failed, first.error());
+      notifyItemStatus(session->item);
       return;
     }
     session->ready = true;
     session->item->setStatus(PlayerItemStatus::ReadyToPlay);
+    notifyItemStatus(session->item);
     {
       std::lock_guard lock(mutex_);
       if (session_ != session) return;
@@ -272,8 +277,9 @@ MediaTime Player::currentTime() const {
 
 void Player::setRate(double rate) {
   if (!(rate > 0.0) || !std::isfinite(rate)) rate = 0.0;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const MediaTime now = currentTimeLocked();
+  const bool changed = rate_ != rate;
   rate_ = rate;
   if (output_) {
     output_->setPaused(true);
@@ -288,6 +294,8 @@ void Player::setRate(double rate) {
   }
   anchor(now);
   if (audioIsMasterLocked()) output_->setPaused(false);
+  lock.unlock();
+  if (changed) notifyRate(rate);
 }
 
 double Player::rate() const {
@@ -337,6 +345,7 @@ void Player::seek(const MediaTime& time, const MediaTime&, const MediaTime&, std
 
 void Player::tick() {
   MediaTime time;
+  bool pausedAtEnd = false;
   {
     std::lock_guard lock(mutex_);
     if (!session_ || !session_->ready) return;
@@ -348,12 +357,14 @@ void Player::tick() {
       if (output_) output_->setPaused(true);
       anchor(end);
       time = end;
+      pausedAtEnd = true;
     }
     // A paused playhead that has rested (no seek for a moment) gets its next frames ready too, so
     // that playing starts smoothly; scrubbing leaves the decoders to the seeks.
     if (rate_ > 0.0 || dispatcher_.clock().now() - anchorClock_ >= kPrefillAfterRest)
       requestFramesAhead(session_, time);
   }
+  if (pausedAtEnd) notifyRate(0.0);
   renderAt(time, false);
 }
 
@@ -497,6 +508,50 @@ int Player::decoderOpenCount() const {
   }
   if (!session) return 0;
   return session->video->decoderOpenCount() + (session->audio ? session->audio->decoderOpenCount() : 0);
+}
+
+void Player::setItemStatusHandler(std::function<void(const std::shared_ptr<PlayerItem>&)> handler) {
+  std::lock_guard lock(handlerMutex_);
+  itemStatusHandler_ = std::move(handler);
+}
+
+bool Player::isRendering() const {
+  {
+    std::lock_guard lock(renderGate_->mutex);
+    if (renderGate_->busy) return true;
+  }
+  return ahead_ && ahead_->isWorking();
+}
+
+void Player::setRateHandler(std::function<void(double)> handler) {
+  std::lock_guard lock(handlerMutex_);
+  rateHandler_ = std::move(handler);
+}
+
+// Both deliver on the main queue and read the handler there, so one removed in between is not
+// called.
+void Player::notifyItemStatus(std::shared_ptr<PlayerItem> item) {
+  dispatcher_.mainQueue().async([this, alive = alive_, item = std::move(item)] {
+    if (!*alive) return;
+    std::function<void(const std::shared_ptr<PlayerItem>&)> handler;
+    {
+      std::lock_guard lock(handlerMutex_);
+      handler = itemStatusHandler_;
+    }
+    if (handler) handler(item);
+  });
+}
+
+void Player::notifyRate(double rate) {
+  dispatcher_.mainQueue().async([this, alive = alive_, rate] {
+    if (!*alive) return;
+    std::function<void(double)> handler;
+    {
+      std::lock_guard lock(handlerMutex_);
+      handler = rateHandler_;
+    }
+    if (handler) handler(rate);
+  });
 }
 
 }  // namespace glimra::composition

@@ -141,6 +141,18 @@ class Player {
   // Frames rendered ahead of the playhead and not shown yet.
   size_t framesRenderedAhead() const { return ahead_->bufferedFrames(); }
 
+  // Called on the main queue after an item's status turned ReadyToPlay or Failed, with that item
+  // (it may have been replaced by then). Called on the main queue after each change of the rate
+  // (play, pause, the pause at the end, a new item pausing playback), with the new rate. Each
+  // replaces the previous handler; an empty one removes it. Nothing is called once the player is
+  // gone.
+  void setItemStatusHandler(std::function<void(const std::shared_ptr<PlayerItem>& item)> handler);
+  void setRateHandler(std::function<void(double rate)> handler);
+  // True while a frame is being rendered for the player (presented or ahead). Destroying the player
+  // waits for such a frame, so a caller that must not wait keeps a player it has emptied until
+  // this turns false.
+  bool isRendering() const;
+
  private:
   struct Session;
   void startTicking();
@@ -152,6 +164,8 @@ class Player {
   MediaTime currentTimeLocked() const;
   bool audioIsMasterLocked() const;
   void audioCallback(float* interleaved, int frames);
+  void notifyItemStatus(std::shared_ptr<PlayerItem> item);
+  void notifyRate(double rate);
 
   dispatch::Dispatcher& dispatcher_;
   PlayerOptions options_;
@@ -189,6 +203,10 @@ class Player {
   std::mutex audioMutex_;  // the output's callback thread against seeks and swaps
   std::shared_ptr<AudioRenderer> liveAudio_;
   std::unique_ptr<audio::AudioOutput> output_;  // under mutex_
+
+  std::mutex handlerMutex_;
+  std::function<void(const std::shared_ptr<PlayerItem>&)> itemStatusHandler_;
+  std::function<void(double)> rateHandler_;
 
   std::unique_ptr<FrameAhead> ahead_;
   void requestFramesAhead(const std::shared_ptr<Session>& session, const MediaTime& time);

@@ -236,6 +236,44 @@ TEST_F(PlayerTest, ItemStatusAndDeviceChanges) {
   EXPECT_NEAR(rms(half.data(), half.size()), 0.25 / M_SQRT2, 0.02);
 }
 
+// The status and rate handlers report on the main queue, after the change, and fall silent once
+// removed or once the player is gone.
+TEST_F(PlayerTest, StatusAndRateHandlersReportOnTheMainQueue) {
+  auto player = std::make_unique<Player>(dispatcher, options);
+  std::vector<std::string> events;
+  player->setItemStatusHandler([&](const std::shared_ptr<PlayerItem>& item) {
+    EXPECT_TRUE(dispatcher.mainQueue().isCurrent());
+    events.push_back(item->status() == PlayerItemStatus::Failed ? "failed" : "ready");
+  });
+  player->setRateHandler([&](double rate) {
+    EXPECT_TRUE(dispatcher.mainQueue().isCurrent());
+    events.push_back("rate " + std::to_string(static_cast<int>(rate)));
+  });
+
+  player->replaceCurrentItem(makeItem(true, (*folder / "missing.mov").string()));
+  dispatcher.drain();
+  player->replaceCurrentItem(makeItem(/*withAudio=*/false));
+  dispatcher.drain();
+  player->play();
+  player->play();  // no change, no call
+  EXPECT_EQ(events, (std::vector<std::string>{"failed", "ready"}));  // nothing before the main queue runs
+  dispatcher.advance(2500ms);  // plays to the end and pauses there
+  player->play();
+  player->replaceCurrentItem(makeItem(/*withAudio=*/false));  // a new item pauses
+  dispatcher.drain();
+  EXPECT_EQ(events, (std::vector<std::string>{"failed", "ready", "rate 1", "rate 0", "rate 1", "rate 0", "ready"}));
+
+  player->setRateHandler({});
+  player->play();
+  player->pause();
+  dispatcher.drain();
+  player->setRateHandler([&](double) { events.push_back("after the player"); });
+  player->play();  // its report is queued, then the player goes
+  player.reset();
+  dispatcher.drain();
+  EXPECT_EQ(events.size(), 7u);
+}
+
 // Frames arrive on the player's render thread; the test thread waits for the one it wants.
 class ThreadedSink : public VideoSink {
  public:

@@ -1,0 +1,255 @@
+// Rebuild latency of the live preview on a three-track 1080p project (camera with its sound,
+// screen, second camera), from the edit to the first frame or sound buffer that shows it:
+//   structural: a clip moved, measured after the 120 ms debounce to the new player's first frame
+//               (target 260 ms);
+//   visual:     a background change swapped onto the playing item, to its next frame (target 85 ms);
+//   audio:      a mute swapped onto the playing item, to the next sound buffer (target 50 ms).
+// Runs on the production dispatcher; sound goes to the sound server when one answers, else to an
+// output in memory that the player's clock pulls.
+//
+// The clips come from GLIMRA_BENCH_CLIPS (camera.mp4, screen.mp4, second.mp4); without it they
+// are written once into the temporary folder.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/preview/live_preview.h"
+#include "platform/audio/pulse_audio_output.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/foundation/log.h"
+#include "tests/support/media_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glimra;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// 4 s of 1080p30 bars, with a tone when asked.
+testing::TestClipSpec clipSpec(bool withSound) {
+    return {.width = 1920, .height = 1080, .frameRate = 30, .seconds = 4.0, .audio = withSound, .toneAmplitude = 0.3};
+}
+
+fs::path clipFolder() {
+    if (const char* given = std::getenv("GLIMRA_BENCH_CLIPS"))
+        return given;
+    const fs::path folder = fs::temp_directory_path() / "glimra_bench_live_preview";
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "camera.mp4"))
+        (void)testing::writeTestClip(folder / "camera.mp4", clipSpec(true));
+    if (!fs::exists(folder / "screen.mp4"))
+        (void)testing::writeTestClip(folder / "screen.mp4", clipSpec(false));
+    if (!fs::exists(folder / "second.mp4"))
+        (void)testing::writeTestClip(folder / "second.mp4", clipSpec(false));
+    return folder;
+}
+
+model::TimelineTrack track(model::TrackType type, const fs::path& file) {
+    model::TimelineClip clip;
+    clip.sourceURL = model::Url::fileUrl(file.string());
+    clip.endTime = 4;
+    clip.sourceDuration = 4;
+    model::TimelineTrack t;
+    t.type = type;
+    t.clips = {clip};
+    return t;
+}
+
+// When the frames arrive.
+class TimingSink : public composition::VideoSink {
+public:
+    void present(const graphics::Frame&, const MediaTime&) override {
+        last.store(Clock::now().time_since_epoch().count());
+    }
+    std::atomic<Clock::rep> last{0};
+};
+
+// Passes the output through and notes when it last asked for sound.
+class TimingOutput : public audio::AudioOutput {
+public:
+    TimingOutput(std::unique_ptr<audio::AudioOutput> inner, std::atomic<Clock::rep>& pulled)
+        : inner_(std::move(inner)), pulled_(pulled) {}
+    const audio::AudioOutputFormat& format() const override { return inner_->format(); }
+    bool start(RenderCallback render) override {
+        return inner_->start([this, render = std::move(render)](float* samples, int frames) {
+            render(samples, frames);
+            pulled_.store(Clock::now().time_since_epoch().count());
+        });
+    }
+    void stop() override { inner_->stop(); }
+    void setPaused(bool paused) override { inner_->setPaused(paused); }
+    void flush() override { inner_->flush(); }
+    int64_t framesPlayed() const override { return inner_->framesPlayed(); }
+
+private:
+    std::unique_ptr<audio::AudioOutput> inner_;
+    std::atomic<Clock::rep>& pulled_;
+};
+
+// The editor and its live preview on the production dispatcher, playing.
+struct LiveSession {
+    LiveSession() : dispatcher(mainLoop), store(dispatcher, model::ProjectFolders(fs::temp_directory_path())) {
+        const fs::path folder = clipFolder();
+        model::TimelineProject project = model::TimelineProject::makeNew("Bench");
+        project.tracks = {track(model::TrackType::primary, folder / "camera.mp4"),
+                          track(model::TrackType::screen, folder / "screen.mp4"),
+                          track(model::TrackType::secondary, folder / "second.mp4")};
+        project.layout.arrangement = model::Arrangement::sideBySide;
+        editor = std::make_unique<editor::TimelineEditor>(dispatcher, project,
+                                                          editor::TimelineEditorOptions{&notifications, {}, &store});
+        preview::LivePreviewOptions options;
+        options.videoSink = &sink;
+        const bool server = audio::PulseAudioOutput::serverAvailable(500ms);
+        options.audioOutputFactory = [this, server](const std::optional<std::string>& device,
+                                                    std::chrono::milliseconds buffer) {
+            std::unique_ptr<audio::AudioOutput> inner =
+                server
+                    ? composition::pulseAudioOutputFactory()(device, buffer)
+                    : std::make_unique<audio::MemoryAudioOutput>(dispatcher.clock(), audio::AudioOutputFormat{}, false);
+            return std::make_unique<TimingOutput>(std::move(inner), pulled);
+        };
+        // The media half, timed from its start to its answer on the main queue.
+        options.buildMedia = [this](model::TimelineProject project, dispatch::CancellationToken cancel,
+                                    preview::PreviewMediaCompositionBuildDone done) {
+            const Clock::time_point started = Clock::now();
+            return preview::buildPreviewMediaCompositionInBackground(
+                std::move(project), preview::PreviewMediaBuildContext{dispatcher, std::move(cancel)},
+                [this, started, done = std::move(done)](preview::PreviewMediaCompositionBuildOutcome outcome) {
+                    mediaSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+                    done(std::move(outcome));
+                });
+        };
+        auto preview = std::make_unique<preview::LivePreview>(*editor, dispatcher, std::move(options));
+        live = preview.get();
+        editor->setPreviewController(std::move(preview));
+        (void)rebuild(editor::PreviewRebuildReason::structural);
+        editor->playback().togglePlayback();
+    }
+
+    bool waitFor(const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + 30s;
+        while (!done() && Clock::now() < deadline) {
+            mainLoop.runPending();
+            std::this_thread::sleep_for(200us);
+        }
+        return done();
+    }
+    bool rebuild(editor::PreviewRebuildReason reason) {
+        bool built = false;
+        editor->schedulePreviewRebuild(reason, [&built] { built = true; });
+        return waitFor([&built] { return built; });
+    }
+    // Seconds from `from` to the first moment `stamp` moved past it.
+    double secondsUntil(const std::atomic<Clock::rep>& stamp, Clock::time_point from) {
+        const Clock::rep start = from.time_since_epoch().count();
+        if (!waitFor([&] { return stamp.load() > start; }))
+            return -1;
+        return std::chrono::duration<double>(Clock::duration(stamp.load() - start)).count();
+    }
+
+    dispatch::RunLoopMainExecutor mainLoop;
+    dispatch::RealDispatcher dispatcher;
+    NotificationCenter notifications;
+    model::ProjectManager store;
+    TimingSink sink;
+    std::atomic<Clock::rep> pulled{0};
+    double mediaSeconds = 0;
+    std::unique_ptr<editor::TimelineEditor> editor;
+    preview::LivePreview* live = nullptr;
+};
+
+void reportLatency(benchmark::State& state, double seconds) {
+    if (seconds < 0) {
+        state.SkipWithError("the change never showed");
+        return;
+    }
+    state.SetIterationTime(seconds);
+}
+
+// Structural: from the end of the debounce to the new player's first frame.
+void BM_StructuralRebuild(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    session.mediaSeconds = 0;
+    double offset = 0;
+    double built = 0;
+    for (auto _ : state) {
+        offset = offset > 0 ? 0 : 0.04;
+        session.editor->changeProjectWithoutUndo(
+            [offset](model::TimelineProject& p) { p.tracks[2].clips[0].startTime = offset; });
+        const Clock::time_point requested = Clock::now();
+        if (!session.rebuild(editor::PreviewRebuildReason::structural))
+            return state.SkipWithError("the build never ended");
+        built += std::chrono::duration<double>(Clock::now() - requested).count() - 0.120;
+        const double shown = session.secondsUntil(session.sink.last, requested);
+        reportLatency(state, shown - 0.120);
+    }
+    // The part spent until the new player was installed, the rest being its first frame.
+    state.counters["installed_ms"] = benchmark::Counter(built * 1000 / double(state.iterations()));
+    // Of which the media build, on its worker queue.
+    state.counters["media_ms"] = benchmark::Counter(session.mediaSeconds * 1000 / double(state.iterations()));
+}
+BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// For comparison: a new player for the composition in play, from its creation to its first frame.
+void BM_NewPlayerFirstFrame(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    const auto composition = session.live->previewComposition();
+    for (auto _ : state) {
+        const Clock::time_point made = Clock::now();
+        auto player = session.live->makePlayer(std::make_shared<composition::PlayerItem>(composition));
+        reportLatency(state, session.secondsUntil(session.sink.last, made));
+        session.mainLoop.runPending();
+    }
+}
+BENCHMARK(BM_NewPlayerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Visual: the swap onto the playing item to its next frame.
+void BM_VisualHotSwap(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    bool solid = false;
+    for (auto _ : state) {
+        solid = !solid;
+        session.editor->changeProjectWithoutUndo([solid](model::TimelineProject& p) {
+            p.background.style =
+                solid ? model::VideoBackground::BackgroundStyle::solid : model::VideoBackground::BackgroundStyle::none;
+        });
+        const Clock::time_point edited = Clock::now();
+        if (!session.live->hotSwapVideoComposition())
+            return state.SkipWithError("the visual hot swap refused");
+        reportLatency(state, session.secondsUntil(session.sink.last, edited));
+    }
+}
+BENCHMARK(BM_VisualHotSwap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Audio: the swap onto the playing item to the next sound buffer.
+void BM_AudioHotSwap(benchmark::State& state) {
+    setLogWriter([](LogStream, std::string_view) {});
+    LiveSession session;
+    bool muted = false;
+    for (auto _ : state) {
+        muted = !muted;
+        session.editor->changeProjectWithoutUndo([muted](model::TimelineProject& p) { p.tracks[0].isMuted = muted; });
+        const Clock::time_point edited = Clock::now();
+        if (!session.live->hotSwapAudioMix())
+            return state.SkipWithError("the audio hot swap refused");
+        reportLatency(state, session.secondsUntil(session.pulled, edited));
+    }
+}
+BENCHMARK(BM_AudioHotSwap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "tests/preview/live_preview_fixture.h"
+
+namespace glimra::preview::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LivePreviewPlayerTest : public LivePreviewFixture {
+protected:
+    static const std::filesystem::path& longClip() {
+        return clip("long.mov", {.width = 64, .height = 48, .frameRate = 5, .seconds = 30});
+    }
+
+    // A new player for the composition the preview plays now.
+    std::shared_ptr<ComposedPreviewPlayer> samePicture() {
+        return live->makePlayer(
+            std::make_shared<composition::PlayerItem>(live->previewPlayer()->player().currentItem()->composition()));
+    }
+};
+
+TEST_F(LivePreviewPlayerTest, SwapCarriesThePlayheadOnlyInsideTheProject) {
+    open({clipTrack(model::TrackType::primary, longClip(), 30)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    ASSERT_NE(live->previewPlayer(), nullptr);
+    EXPECT_EQ(editor->playback().duration().value(), 30);
+
+    struct Case {
+        double playhead;
+        double expected;
+    };
+    for (const Case c : {Case{12.5, 12.5}, Case{40, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.playhead);
+        editor->playback().currentTime().set(c.playhead);
+        auto player = samePicture();
+        live->swapPreviewPlayer(player);
+        dispatcher.drain();
+        EXPECT_EQ(live->previewPlayer(), player.get());
+        EXPECT_EQ(editor->playback().player(), player.get());
+        EXPECT_EQ(player->player().currentTime(), MediaTime::fromSeconds(c.expected));
+        EXPECT_EQ(editor->playback().currentTime().value(), c.expected);
+        EXPECT_EQ(player->rate(), 0);
+    }
+}
+
+// The new player starts paused; the play flag follows only the new player's own rate changes.
+TEST_F(LivePreviewPlayerTest, SwapWhilePlayingPausesButKeepsTheFlagUntilTheRateChanges) {
+    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    editor->playback().togglePlayback();
+    dispatcher.advance(300ms);
+    EXPECT_EQ(live->previewPlayer()->rate(), 1);
+    EXPECT_NEAR(editor->playback().currentTime().value(), 0.3, 0.11);  // the periodic observer moved it
+
+    auto player = samePicture();
+    live->swapPreviewPlayer(player);
+    dispatcher.advance(300ms);
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_TRUE(editor->playback().isPlaying().value());
+
+    player->play();
+    player->pause();
+    dispatcher.drain();
+    EXPECT_FALSE(editor->playback().isPlaying().value());
+}
+
+TEST_F(LivePreviewPlayerTest, OutputRouteAndForwardBuffer) {
+    {
+        CapturedLog log;
+        open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+        ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+        EXPECT_EQ(log.outputContaining("🔊 Preview output route: system-default").size(), 1u);
+        EXPECT_EQ(devices.back(), "default");
+    }
+    EXPECT_EQ(live->previewPlayer()->preferredForwardBufferDuration(), 0.45);
+    editor->playback().togglePlayback();
+    EXPECT_EQ(live->previewPlayer()->preferredForwardBufferDuration(), 2.0);
+
+    CapturedLog log;
+    LivePreviewOptions options;
+    std::vector<std::optional<std::string>> asked;
+    options.resolveOutputDevice = [&asked](std::optional<std::string> device) {
+        asked.push_back(device);
+        return std::optional<std::string>("glimra_test");
+    };
+    open({clipTrack(model::TrackType::primary, toneClip(), 2)}, std::move(options));
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    EXPECT_EQ(log.outputContaining("🔊 Preview output route: glimra_test").size(), 1u);
+    EXPECT_EQ(devices.back(), "glimra_test");
+    EXPECT_EQ(asked, std::vector<std::optional<std::string>>{std::nullopt});  // the stored choice
+
+    // An announced device goes through the resolver to the playing player.
+    notifications.post(editor::kAudioOutputDeviceChangedNotification,
+                       {{editor::kNotificationObjectKey, std::string("headset")}});
+    dispatcher.drain();
+    EXPECT_EQ(asked.back(), std::optional<std::string>("headset"));
+}
+
+// A replaced player is emptied at once and let go once it renders nothing more, off the swap.
+TEST_F(LivePreviewPlayerTest, ReplacedPlayerIsReleasedOnceIdle) {
+    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    auto first = samePicture();
+    const std::weak_ptr<ComposedPreviewPlayer> weak = first;
+    live->swapPreviewPlayer(std::move(first));
+    live->swapPreviewPlayer(samePicture());
+    ASSERT_FALSE(weak.expired());
+    EXPECT_FALSE(weak.lock()->hasCurrentItem());
+    dispatcher.advance(50ms);
+    EXPECT_TRUE(weak.expired());
+}
+
+// A failed item reports its error in the editor and the log; the next swap clears the message.
+TEST_F(LivePreviewPlayerTest, FailedItemSetsTheErrorUntilTheNextSwap) {
+    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    auto missing = std::make_shared<composition::Composition>();
+    ASSERT_TRUE(missing
+                    ->insertTimeRange(*missing->addTrack(composition::MediaType::Video), "/no/such/take.mov", -1,
+                                      {MediaTime::zero(), MediaTime::fromSeconds(2)}, MediaTime::zero())
+                    .ok());
+    CapturedLog log;
+    live->swapPreviewPlayer(live->makePlayer(std::make_shared<composition::PlayerItem>(missing)));
+    dispatcher.drain();
+    ASSERT_TRUE(editor->errorMessage().value().has_value());
+    EXPECT_NE(editor->errorMessage().value()->find("take.mov"), std::string::npos);
+    ASSERT_EQ(log.outputContaining("❌ PlayerItem failed: ").size(), 1u);
+    EXPECT_EQ(log.outputContaining("❌ PlayerItem error details: domain=").size(), 1u);
+
+    live->swapPreviewPlayer(samePicture());
+    EXPECT_EQ(editor->errorMessage().value(), std::nullopt);
+}
+
+TEST_F(LivePreviewPlayerTest, TeardownLeavesNoPreview) {
+    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    editor->playback().togglePlayback();
+    dispatcher.advance(500ms);
+    ASSERT_GT(editor->playback().currentTime().value(), 0);
+    ASSERT_TRUE(editor->lastBuiltPreviewFingerprints.structural.has_value());
+
+    editor->tearDownPreviewPlayer();
+    const size_t framesAtTeardown = sink.count();
+    dispatcher.advance(500ms);
+    EXPECT_EQ(live->previewPlayer(), nullptr);
+    EXPECT_EQ(editor->playback().player(), nullptr);
+    EXPECT_FALSE(editor->playback().isPlaying().value());
+    EXPECT_EQ(editor->playback().currentTime().value(), 0);
+    EXPECT_EQ(editor->playback().duration().value(), 2);
+    EXPECT_EQ(editor->lastBuiltPreviewFingerprints, editor::PreviewFingerprintStore{});
+    EXPECT_EQ(editor->lastQueuedPreviewFingerprints, editor::PreviewFingerprintStore{});
+    EXPECT_EQ(sink.count(), framesAtTeardown);
+}
+
+}  // namespace
+}  // namespace glimra::preview::testing
