@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/qt_look.h"
+#include "Glimra/app/relaunch.h"
+#include "Glimra/app/video_file_chooser.h"
 #include "Glimra/model/palette.h"
 
 namespace glimra::app {
@@ -20,6 +23,13 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
     application.setStyleSheet(QStringLiteral("QMenu::separator { height: 1px; margin: 4px 10px; background: %1; }")
                                   .arg(toQColor(model::palette().borderHover).name()));
     window_ = std::make_unique<MainWindow>(MainWindow::Services{projects_, appState_, updater_, audioMenu_});
+    if (services.recorder) {
+        RecorderWindow& recorder = *services.recorder;
+        content_ = std::make_unique<ContentView>(ContentView::Dependencies{
+            recorder.dispatcher, recorder.engine, recorder.settings, recorder.projectManager, appState_,
+            std::move(recorder.makeEditor), [this] { return chooseVideoFiles(window_.get()); }});
+        window_->setContent(new ContentViewWidget(*content_, updater_, std::move(recorder.editorViews)));
+    }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
 }
 

@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "Glimra/app/core/app_state.h"
+#include "Glimra/app/core/application_relauncher.h"
 #include "Glimra/app/core/audio_menu_state.h"
+#include "Glimra/app/core/content_view.h"
 #include "Glimra/app/core/saved_project_store.h"
 #include "Glimra/app/core/updater_manager.h"
+#include "Glimra/app/editor_view_factory.h"
 #include "Glimra/app/main_window.h"
 
 class QApplication;
@@ -18,6 +21,16 @@ namespace glimra::app {
 // Thread: GUI; create it after the QApplication.
 class GlimraApp {
 public:
+    // What the recorder window's content runs on; without it the window shows a placeholder.
+    struct RecorderWindow {
+        dispatch::Dispatcher& dispatcher;
+        RecorderEngine& engine;
+        model::AppSettings& settings;
+        model::ProjectManager& projectManager;
+        ContentView::EditorFactory makeEditor;
+        EditorViewFactory editorViews = placeholderEditorViewFactory();
+    };
+
     struct Services {
         SavedProjectStore& projects;
         audio::AudioDeviceList& audioDevices;
@@ -25,6 +38,7 @@ public:
         UserDefaultsStore& defaults;
         NotificationCenter& notifications;
         std::unique_ptr<UpdaterBackend> updater;
+        std::optional<RecorderWindow> recorder = std::nullopt;
     };
 
     // Sets the Fusion style and the dark palette on the application.
@@ -34,6 +48,8 @@ public:
     MainWindow& window() { return *window_; }
     UpdaterManager& updaterManager() { return updater_; }
     AudioMenuState& audioMenuState() { return audioMenu_; }
+    // The recorder window's state; null without its services.
+    ContentView* contentView() { return content_.get(); }
 
     // The reaction to quitting; runs from QCoreApplication::aboutToQuit.
     void handleWillTerminate();
@@ -43,6 +59,8 @@ private:
     AppState& appState_;
     UpdaterManager updater_;
     AudioMenuState audioMenu_;
+    std::unique_ptr<ApplicationRelauncher> relauncher_;
+    std::unique_ptr<ContentView> content_;  // outlives the window's widgets
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -2,9 +2,15 @@
 
 #include <QApplication>
 
+#include "Glimra/app/core/project_manager_store.h"
 #include "Glimra/app/core/runtime_log_noise_filter.h"
 #include "Glimra/app/glimra_app.h"
-#include "Glimra/app/interim_project_store.h"
+#include "Glimra/app/recorder_services.h"
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/editor_window/application_editor_view.h"
+#include "Glimra/export/pip_export_job.h"
+#include "Glimra/model/app_settings.h"
+#include "Glimra/model/project_manager.h"
 #include "platform/audio/pulse_audio_device_list.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/foundation/folder_locations.h"
@@ -51,13 +57,32 @@ int main(int argc, char** argv) {
         glimra::logMessage(glimra::LogCategory::warning, "No sound devices: " + pulse.error().message);
         audioDevices = std::make_unique<glimra::audio::FixedAudioDeviceList>();
     }
-    glimra::app::InterimProjectStore projects;
+    glimra::model::ProjectManager::setSharedDispatcher(dispatcher);
+    glimra::model::ProjectManager& store = glimra::model::ProjectManager::shared();
+    glimra::model::AppSettings& settings = glimra::model::AppSettings::shared();
+    glimra::app::ProjectManagerStore projects(store);
+    glimra::app::RecorderServices recorder(dispatcher, settings, audioDevices.get());
 
+    const glimra::editor_window::ApplicationEditorServices editorServices{dispatcher, defaults, audioDevices.get(),
+                                                                          settings, &store};
     int status = 0;
     {
         glimra::app::GlimraApp app(
             application, {projects, *audioDevices, microphoneSetting(defaults), defaults,
-                          glimra::NotificationCenter::shared(), std::make_unique<glimra::app::NoUpdaterBackend>()});
+                          glimra::NotificationCenter::shared(), std::make_unique<glimra::app::NoUpdaterBackend>(),
+                          glimra::app::GlimraApp::RecorderWindow{
+                              dispatcher, recorder.engine(), settings, store,
+                              [&dispatcher](glimra::model::TimelineProject project) {
+                                  auto editor =
+                                      std::make_shared<glimra::editor::TimelineEditor>(dispatcher, std::move(project));
+                                  editor->setExporterFactory(glimra::exporter::makeExporterFactory(dispatcher));
+                                  return editor;
+                              },
+                              [&editorServices](std::shared_ptr<glimra::editor::TimelineEditor> editor,
+                                                std::function<void()> onClose, QWidget* parent) {
+                                  return glimra::editor_window::makeApplicationEditorView(
+                                      std::move(editor), editorServices, std::move(onClose), parent);
+                              }}});
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
         status = QApplication::exec();

@@ -50,6 +50,10 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QMainWindow(parent)
     buildMenus();
 }
 
+void MainWindow::setContent(QWidget* content) {
+    setCentralWidget(content);
+}
+
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addSeparator();

@@ -15,7 +15,7 @@ namespace glimra::app {
 //   File   "Open Recent" (rebuilt from the store each time it opens), "Quit"
 //   Audio  the microphones and outputs (rebuilt whenever the devices or the choices change)
 //   Help   "About Glimra", "Check for Updates..." (enabled while the updater can check)
-// It opens at 480 x 780. Its content arrives with the recorder and the editor.
+// It opens at 480 x 780 with a placeholder until its content (the recorder and the editor) is set.
 // Thread: GUI.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -37,6 +37,9 @@ public:
     QMenu* audioMenu() const { return audio_; }
     QAction* checkForUpdatesAction() const { return checkForUpdates_; }
     QAction* quitAction() const { return quit_; }
+
+    // Puts the window's content in place of the placeholder; the window takes ownership.
+    void setContent(QWidget* content);
 
     void rebuildOpenRecentMenu();
     void rebuildAudioMenu();

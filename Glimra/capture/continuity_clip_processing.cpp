@@ -7,6 +7,7 @@
 
 #include "Glimra/capture/file_removal.h"
 #include "Glimra/capture/take_file_probes.h"
+#include "Glimra/render/even_render_dimension.h"
 #include "platform/composition/composition.h"
 #include "platform/composition/export_session.h"
 #include "platform/composition/video_composition.h"
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using media::AffineTransform;
+using render::evenRenderDimension;
 
 constexpr double kPortraitRatio = 0.5625;
 constexpr double kNearPortraitTolerance = 0.02;
@@ -188,13 +190,6 @@ std::optional<double> rightAngleOfTransform(const AffineTransform& t) {
             return candidate.angle;
     }
     return std::nullopt;
-}
-
-double evenRenderDimension(double x) {
-    if (!std::isfinite(x))
-        return 2;
-    const double limited = std::clamp(std::floor(x), 2.0, 16384.0);
-    return static_cast<double>(std::max(2LL, static_cast<long long>(limited) & ~1LL));
 }
 
 OrientedFrame orientedFrame(double naturalWidth, double naturalHeight, const AffineTransform& transform) {

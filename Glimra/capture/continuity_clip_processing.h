@@ -26,9 +26,6 @@ namespace glimra::capture {
 // (1, 0, 0, 1) 0, (0, 1, -1, 0) 90, (-1, 0, 0, -1) 180, (0, -1, 1, 0) 270; none for anything else.
 std::optional<double> rightAngleOfTransform(const media::AffineTransform& transform);
 
-// A render side: the whole part of `x` limited to 2 ... 16384, made even; 2 for NaN or infinity.
-double evenRenderDimension(double x);
-
 // A clip's picture as shown: `transform` (the track's preferred one) moved so the picture starts
 // at 0,0, and the shown width and height.
 struct OrientedFrame {

@@ -101,6 +101,8 @@ public:
     // The completion check: commits the take once all its track files are there.
     void finishCurrentTake();
     void openEditorWhenTakesReady();
+    // The window has acted on recordingJustFinished: back to false.
+    void clearRecordingJustFinished() { recordingJustFinished_.set(false); }
     void refreshLastRecordedFiles();
 
     // A phone backup file arrived (from the phone link, on main). The checks and the copy run on a

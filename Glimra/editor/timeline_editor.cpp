@@ -104,14 +104,29 @@ void TimelineEditor::onMainLater(std::function<void()> task) {
 }
 
 void TimelineEditor::changeProject(const std::function<void(model::TimelineProject&)>& change) {
+    if (batch_) {
+        change(*batch_);
+        ++projectChangeCount_;
+        return;
+    }
     model::TimelineProject changed = project_.value();
     change(changed);
     ++projectChangeCount_;
     project_.set(std::move(changed));
 }
 
+void TimelineEditor::batchProjectChanges(const std::function<void()>& steps) {
+    assert(!batch_);
+    batch_ = project_.value();
+    steps();
+    model::TimelineProject outcome = std::move(*batch_);
+    batch_.reset();
+    project_.set(std::move(outcome));
+}
+
 void TimelineEditor::changeProjectWithoutUndo(const std::function<void(model::TimelineProject&)>& change,
                                               std::optional<PreviewRebuildReason> rebuild) {
+    assert(!batch_);
     model::TimelineProject changed = project_.value();
     change(changed);
     if (changed == project_.value())

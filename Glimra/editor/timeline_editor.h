@@ -16,6 +16,7 @@
 #include "Glimra/editor/playback_state.h"
 #include "Glimra/editor/preview_controller.h"
 #include "Glimra/editor/preview_rebuild_reason.h"
+#include "Glimra/editor/project_exporter.h"
 #include "Glimra/editor/project_snapshot.h"
 #include "Glimra/model/panel_layout.h"
 #include "Glimra/model/project_manager.h"
@@ -101,7 +102,8 @@ public:
     dispatch::Published<bool>& snapToClipEdgesEnabled() { return snapToClipEdgesEnabled_; }
     dispatch::Published<bool>& snapToGridEnabled() { return snapToGridEnabled_; }
 
-    const model::TimelineProject& currentProject() const { return project_.value(); }
+    // The project, with the changes of a batch in progress (see batchProjectChanges).
+    const model::TimelineProject& currentProject() const { return batch_ ? *batch_ : project_.value(); }
 
     // ---- Other state.
     // Oldest first; never more than kMaxUndoLevels entries.
@@ -140,6 +142,9 @@ public:
     PreviewController* previewController() const { return preview_.get(); }
     // Asks the live preview for a rebuild; `done` (may be empty) runs when the started build ends.
     void schedulePreviewRebuild(PreviewRebuildReason reason, std::function<void()> done = {});
+    // Asks for the rebuild from a main-queue task that runs after the current operation returns (and
+    // not at all once the editor is gone), so the request sees the whole change.
+    void scheduleRebuildLater(PreviewRebuildReason reason);
     // The forward buffer of the playing item: 2.0 s while playing, 0.45 s while paused, written only
     // when it differs from that by more than 0.01 s; nothing without a player with an item.
     void updatePreviewForwardBuffer();
@@ -152,6 +157,9 @@ public:
     model::Size previewRenderSize(std::optional<model::CanvasOrientation> orientation = std::nullopt) const;
 
     // ---- Project document.
+    // The store that saves this editor's project and keeps its background images.
+    model::ProjectManager& projectStore() const { return projectStore_; }
+
     // Saves a copy of the project through the store. The unsaved flag clears only when the write
     // succeeded and no edit came after the copy was taken. `done`, when given, runs on the main
     // thread when the write has ended, whatever its outcome.
@@ -471,6 +479,32 @@ public:
     void replaceClipVideo(model::TrackType trackType, model::Url newFile, std::optional<model::Url> expectedCurrentFile,
                           bool keepAudio, std::function<void(bool)> done = {});
 
+    // ---- Export.
+    // The export sheet's one entry into an export. The exporter comes from the factory the
+    // application installs; the editor stays editable while it runs, since the exporter works on its
+    // own copy of the project.
+    //
+    // Sets the factory that makes the exporter of each export.
+    void setExporterFactory(ProjectExporterFactory factory);
+    // Prints the "🚀" picture of the project (every track and clip, whether each clip's file exists),
+    // then hands a copy of the project to a new exporter writing `destination`. Refused with
+    // exportFailed and changing nothing: while another export runs (before any line), and after the
+    // picture for a project whose duration is not above 0 or without a factory; `done` then runs
+    // before this returns. Otherwise
+    // isExporting is true and exportProgress 0 until the export ends; every progress report sets
+    // exportProgress from a main-queue task (nothing once the editor is gone); at the end the
+    // exporter is released, isExporting becomes false and `done` receives the exporter's outcome
+    // unchanged on main. exportProgress keeps the last reported value. When the editor goes away
+    // during an export, the export is cancelled and `done` is not called.
+    void exportProject(model::Url destination, std::function<void(ExportOutcome)> done);
+
+private:
+    void logExportRequest(const model::Url& destination) const;
+    void finishExport(ExportOutcome outcome, const std::function<void(ExportOutcome)>& done);
+
+    ProjectExporterFactory exporterFactory_;
+    std::unique_ptr<ProjectExporter> exporter_;
+
 private:
     class RecordingLoad;
     class VideosLoad;
@@ -494,15 +528,17 @@ private:
     // Puts the moved or resized picture-in-picture segment in place of the one at `index`, re-sorts,
     // and asks for a rebuild; the undo step is taken unless the segment's drag is open.
     void storePiPSegmentEdit(size_t index, const model::PiPSegment& edited);
-    // Applies a change to the project as one assignment.
+    // Applies a change to the project as one assignment; inside a batch, to the batch's project.
     void changeProject(const std::function<void(model::TimelineProject&)>& change);
+    // Runs `steps`, whose changeProject calls all change one working copy of the project, and then
+    // publishes the outcome as one assignment: one copy of the project instead of one per step.
+    // The steps read the project through currentProject(); no editProject or undo inside.
+    void batchProjectChanges(const std::function<void()>& steps);
     // Records the current project as one undo step and applies the change, with the step's date
     // stamp, as one assignment.
     void editProject(const std::function<void(model::TimelineProject&)>& change);
     // Records `project` unless its fingerprint is the last one recorded; true when it recorded.
     bool recordSnapshot(model::TimelineProject& project, int64_t fingerprint);
-    // Requests the rebuild from a main-queue task that runs after the current operation returns.
-    void scheduleRebuildLater(PreviewRebuildReason reason);
     // Runs the task on the main queue unless the editor is gone by then.
     void onMainLater(std::function<void()> task);
     void select(Uuid clipId, Uuid trackId);
@@ -521,6 +557,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued work holds it weakly
 
     dispatch::Published<model::TimelineProject> project_;
+    std::optional<model::TimelineProject> batch_;  // the working copy of batchProjectChanges
     std::unique_ptr<PlaybackState> playback_;
     dispatch::Published<std::optional<Uuid>> selectedTrackId_;
     dispatch::Published<std::optional<Uuid>> selectedClipId_;

@@ -4,6 +4,7 @@
 
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/side_by_side_ratio.h"
 
 namespace glimra::editor {
 
@@ -11,25 +12,13 @@ namespace {
 
 using Keyframe = model::SideBySideCameraSizeKeyframe;
 
-constexpr double kSmallestRatio = 0.1;
-constexpr double kLargestRatio = 1.0;
 // Of neighbouring keyframes closer than this, only the one that sorts last stays, seconds.
 constexpr double kDuplicateTolerance = 0.001;
 // Setting a keyframe this close to an existing one changes that one, seconds.
 constexpr double kSameKeyframeTolerance = 0.01;
-// The smallest divisor when interpolating between two keyframes, seconds.
-constexpr double kSmallestSpan = 0.0001;
 
-double clampRatio(double ratio) {
-    return std::min(std::max(ratio, kSmallestRatio), kLargestRatio);
-}
-
-// Within 0 ... max(duration, 0); a time that is not a number counts as 0.
-double clampTime(double time, double duration) {
-    if (std::isnan(time))
-        time = 0;
-    return std::min(std::max(duration, 0.0), std::max(time, 0.0));
-}
+using model::clampedKeyframeTime;
+using model::clampedSideBySideRatio;
 
 }  // namespace
 
@@ -38,8 +27,8 @@ std::vector<Keyframe> TimelineEditor::normalizedSideBySideKeyframes() const {
     const double duration = project.duration();
     std::vector<Keyframe> keyframes = project.sideBySideRatioKeyframes;
     for (Keyframe& keyframe : keyframes) {
-        keyframe.time = clampTime(keyframe.time, duration);
-        keyframe.ratio = clampRatio(keyframe.ratio);
+        keyframe.time = clampedKeyframeTime(keyframe.time, duration);
+        keyframe.ratio = clampedSideBySideRatio(keyframe.ratio);
     }
     sortNormalizedCameraSizeKeyframes(keyframes);
     return keyframes;
@@ -57,32 +46,17 @@ void TimelineEditor::normalizeSideBySideKeyframes() {
     const bool changed = merged != project.sideBySideRatioKeyframes;
     const bool seed = project.sideBySideRatioAutomationEnabled && merged.empty();
     if (seed)
-        merged.push_back(Keyframe{Uuid::random(), 0, clampRatio(project.layout.sideBySideRatio)});
+        merged.push_back(Keyframe{Uuid::random(), 0, clampedSideBySideRatio(project.layout.sideBySideRatio)});
     if (changed || seed)
         changeProject([&merged](model::TimelineProject& p) { p.sideBySideRatioKeyframes = std::move(merged); });
 }
 
 double TimelineEditor::sideBySideRatio(double time) const {
     const model::TimelineProject& project = currentProject();
-    const double fallback = clampRatio(project.layout.sideBySideRatio);
+    const double fallback = clampedSideBySideRatio(project.layout.sideBySideRatio);
     if (!project.sideBySideRatioAutomationEnabled)
         return fallback;
-    const std::vector<Keyframe> keyframes = normalizedSideBySideKeyframes();
-    if (keyframes.empty())
-        return fallback;
-    const double t = clampTime(time, project.duration());
-    if (t <= keyframes.front().time)
-        return keyframes.front().ratio;
-    if (keyframes.back().time <= t)
-        return keyframes.back().ratio;
-    for (size_t i = 0; i + 1 < keyframes.size(); ++i) {
-        const Keyframe& a = keyframes[i];
-        const Keyframe& b = keyframes[i + 1];
-        if (a.time <= t && t <= b.time)
-            return clampRatio(a.ratio + (t - a.time) / std::max(b.time - a.time, kSmallestSpan) * (b.ratio - a.ratio));
-    }
-    // Keyframes within 0.0005 s go by identifier, so the times need not rise everywhere.
-    return fallback;
+    return model::sampledSideBySideRatio(normalizedSideBySideKeyframes(), time, project.duration(), fallback);
 }
 
 void TimelineEditor::setSideBySideAutomation(bool enabled) {
@@ -92,7 +66,7 @@ void TimelineEditor::setSideBySideAutomation(bool enabled) {
         preAutomationSideBySideRatio_ = fixedRatio;
         if (currentProject().sideBySideRatioKeyframes.empty()) {
             changeProject([fixedRatio](model::TimelineProject& p) {
-                p.sideBySideRatioKeyframes.push_back(Keyframe{Uuid::random(), 0, clampRatio(fixedRatio)});
+                p.sideBySideRatioKeyframes.push_back(Keyframe{Uuid::random(), 0, clampedSideBySideRatio(fixedRatio)});
             });
         }
         setSideBySideKeyframe(playhead, fixedRatio);
@@ -113,8 +87,8 @@ void TimelineEditor::setSideBySideAutomation(bool enabled) {
 void TimelineEditor::setSideBySideKeyframe(double time, double ratio) {
     if (!std::isfinite(time) || !std::isfinite(ratio))
         return;
-    const double clampedRatio = clampRatio(ratio);
-    const double t = clampTime(time, currentProject().duration());
+    const double clampedRatio = clampedSideBySideRatio(ratio);
+    const double t = clampedKeyframeTime(time, currentProject().duration());
     changeProject([t, clampedRatio](model::TimelineProject& p) {
         auto& keyframes = p.sideBySideRatioKeyframes;
         const auto near = std::find_if(keyframes.begin(), keyframes.end(), [t](const Keyframe& keyframe) {
@@ -132,7 +106,7 @@ void TimelineEditor::setSideBySideKeyframe(double time, double ratio) {
 void TimelineEditor::setSideBySideRatioAtPlayhead(double ratio) {
     if (!std::isfinite(ratio))
         return;
-    const double clampedRatio = clampRatio(ratio);
+    const double clampedRatio = clampedSideBySideRatio(ratio);
     if (currentProject().sideBySideRatioAutomationEnabled) {
         setSideBySideKeyframe(playback_->currentTime().value(), clampedRatio);
         return;
@@ -150,10 +124,10 @@ void TimelineEditor::moveSideBySideKeyframe(Uuid id, double time, double ratio) 
     if (found == stored.end())
         return;
     const auto index = static_cast<size_t>(found - stored.begin());
-    const double t = clampTime(time, currentProject().duration());
+    const double t = clampedKeyframeTime(time, currentProject().duration());
     changeProject([index, t, ratio](model::TimelineProject& p) {
         p.sideBySideRatioKeyframes[index].time = t;
-        p.sideBySideRatioKeyframes[index].ratio = clampRatio(ratio);
+        p.sideBySideRatioKeyframes[index].ratio = clampedSideBySideRatio(ratio);
     });
     normalizeSideBySideKeyframes();
     scheduleRebuildLater(PreviewRebuildReason::visualStyle);

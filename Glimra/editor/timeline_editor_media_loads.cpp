@@ -226,22 +226,26 @@ void TimelineEditor::loadVideos(ImportedVideos videos, std::function<void()> don
 // ---- Finishing steps.
 
 void TimelineEditor::finishMediaLoad(LoadedMedia loaded, std::function<void()> done) {
-    // The tracks and the cursor events they go with arrive as one change.
-    changeProject([&](model::TimelineProject& project) {
-        project.tracks = std::move(loaded.tracks);
-        if (loaded.cursorEvents)
-            project.cursorEvents = std::move(*loaded.cursorEvents);
+    // The finishing steps change one working copy; the outcome is published once.
+    batchProjectChanges([&] {
+        // The tracks and the cursor events they go with arrive as one change.
+        changeProject([&](model::TimelineProject& project) {
+            project.tracks = std::move(loaded.tracks);
+            if (loaded.cursorEvents)
+                project.cursorEvents = std::move(*loaded.cursorEvents);
+        });
+        playback_->duration().set(currentProject().duration());
+        normalizeSideBySideKeyframes();
+        if (!loaded.switchPoints.empty()) {
+            changeProject(
+                [&](model::TimelineProject& project) { project.switchPoints = std::move(loaded.switchPoints); });
+            convertSwitchPointsToPiPSegments(currentProject().switchPoints);
+        }
+        sourceInfos_ = std::move(loaded.sourceInfos);
+        autoLayoutForSources();
+        generateAutoZoom();
+        changeProject([](model::TimelineProject& project) { project.normalizedAfterLoad(); });
     });
-    playback_->duration().set(project_.value().duration());
-    normalizeSideBySideKeyframes();
-    if (!loaded.switchPoints.empty()) {
-        changeProject([&](model::TimelineProject& project) { project.switchPoints = std::move(loaded.switchPoints); });
-        convertSwitchPointsToPiPSegments(project_.value().switchPoints);
-    }
-    sourceInfos_ = std::move(loaded.sourceInfos);
-    autoLayoutForSources();
-    generateAutoZoom();
-    changeProject([](model::TimelineProject& project) { project.normalizedAfterLoad(); });
     schedulePreviewRebuild(PreviewRebuildReason::structural, [done = std::move(done)] {
         if (done)
             done();
@@ -256,7 +260,7 @@ void TimelineEditor::convertSwitchPointsToPiPSegments(const std::vector<model::S
     // The points may be the project's own, which the change below replaces.
     const size_t pointCount = points.size();
     std::vector<model::PiPSegment> segments =
-        pipSegmentsFromSwitchPoints(points, project_.value().duration(), project_.value().pipConfig);
+        pipSegmentsFromSwitchPoints(points, currentProject().duration(), currentProject().pipConfig);
     const size_t made = segments.size();
     changeProject([&](model::TimelineProject& project) { project.pipSegments = std::move(segments); });
     logMessage(LogCategory::success, "Created " + std::to_string(made) + " PiP segments from " +

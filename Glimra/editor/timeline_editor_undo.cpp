@@ -5,6 +5,7 @@
 // that leave duration, tracks and clips alone (effects, layout, look) join the step before them:
 // one undo takes back the whole group. Undo and redo forget that fingerprint, so the first edit
 // after them is always recorded and the restored state stays in the history.
+#include <cassert>
 #include <utility>
 
 #include "Glimra/editor/preview_fingerprints.h"
@@ -40,6 +41,7 @@ void TimelineEditor::recordUndoStep() {
 }
 
 void TimelineEditor::editProject(const std::function<void(model::TimelineProject&)>& change) {
+    assert(!batch_);
     model::TimelineProject changed = project_.value();
     if (recordSnapshot(changed, projectFingerprint(changed)))
         changed.modifiedAt = Instant::now();

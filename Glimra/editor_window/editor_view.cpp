@@ -183,6 +183,8 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
 }
 
 EditorView::~EditorView() {
+    if (options_.beforeDestroy)
+        options_.beforeDestroy();
     // The panels and sheets go before the models they show.
     delete pipSheet_.data();
     delete exportSheet_.data();
@@ -439,7 +441,12 @@ void EditorView::refreshSheets() {
         exportSheet_->deleteLater();
         exportSheet_ = nullptr;
     }
-    if (showingCanvasExport_ && !canvasSheet_) {
+    if (showingCanvasExport_ && !canvasSheet_ && options_.makeCanvasExportDialog) {
+        QDialog* dialog = options_.makeCanvasExportDialog(this, [this] { setShowingCanvasExport(false); });
+        canvasSheet_ = dialog;
+        if (dialog)
+            dialog->open();
+    } else if (showingCanvasExport_ && !canvasSheet_) {
         auto* dialog = new QDialog(this);
         dialog->setWindowTitle(QStringLiteral("Canvas Export"));
         dialog->setWindowModality(Qt::WindowModal);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -62,6 +63,11 @@ struct EditorViewOptions {
     std::shared_ptr<ProjectExporter> exporter;
     // Makes the regions other parts fill in; null or a null result: a placeholder of the frame.
     std::function<QWidget*(EditorPanelKind kind, QWidget* parent, std::function<void()> onClose)> makePanel;
+    // Makes and opens the canvas export sheet's dialog; `dismiss` ends showingCanvasExport. Null:
+    // a placeholder dialog around the canvasExportSheet panel.
+    std::function<QDialog*(QWidget* parent, std::function<void()> dismiss)> makeCanvasExportDialog;
+    // Runs first when the view goes, while its picture still exists (the live preview detaches).
+    std::function<void()> beforeDestroy;
     // Plays the short animations of the sidebar, panels and zoom buttons.
     bool animated = true;
     // The wall clock of the save status.

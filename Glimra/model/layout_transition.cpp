@@ -54,30 +54,25 @@ std::vector<LayoutTransitionSegment> normalizedTransitions(const std::vector<Lay
     if (total <= 0)
         return {};
 
-    struct Entry {
-        LayoutTransitionSegment segment;
-        std::string idText;
-    };
-    std::vector<Entry> entries;
+    std::vector<LayoutTransitionSegment> entries;
     entries.reserve(segments.size());
     for (const LayoutTransitionSegment& segment : segments) {
         LayoutTransitionSegment copy = repaired(segment, total);
-        if (copy.duration > kEpsilon && copy.time < total - kEpsilon) {
-            std::string idText = copy.id.string();
-            entries.push_back({std::move(copy), std::move(idText)});
-        }
+        if (copy.duration > kEpsilon && copy.time < total - kEpsilon)
+            entries.push_back(std::move(copy));
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.segment.time != b.segment.time)
-            return a.segment.time < b.segment.time;
-        return a.idText < b.idText;
-    });
+    // Ties in time go by the ids' texts, whose upper-case hex digits keep the bytes' order.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const LayoutTransitionSegment& a, const LayoutTransitionSegment& b) {
+                         if (a.time != b.time)
+                             return a.time < b.time;
+                         return a.id < b.id;
+                     });
 
-    std::vector<LayoutTransitionSegment> result;
-    result.reserve(entries.size());
+    // Laid one after the other in place: what is kept moves to the front.
+    size_t kept = 0;
     double cursor = 0;
-    for (Entry& entry : entries) {
-        LayoutTransitionSegment& segment = entry.segment;
+    for (LayoutTransitionSegment& segment : entries) {
         segment.time = std::max(segment.time, cursor);
         const double remaining = std::max(total - segment.time, 0.0);
         if (remaining <= kEpsilon)
@@ -86,9 +81,10 @@ std::vector<LayoutTransitionSegment> normalizedTransitions(const std::vector<Lay
         if (segment.duration <= kEpsilon)
             continue;
         cursor = segment.time + segment.duration;
-        result.push_back(std::move(segment));
+        entries[kept++] = segment;
     }
-    return result;
+    entries.resize(kept);
+    return entries;
 }
 
 json::Json toJson(const LayoutTransitionSegment& segment) {

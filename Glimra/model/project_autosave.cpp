@@ -16,24 +16,30 @@ void ProjectManager::enableAutoSave(dispatch::Published<TimelineProject>& projec
     pendingSave_ = takeLatestEditorValue();
     flushPendingSave();
 
-    cancellables_ = project.subscribe([this](const TimelineProject& value) { keepLatestEditorValue(value); });
+    // Each change keeps the editor's own snapshot of the latest value, not a copy of it; the
+    // project calls no one once it has gone.
+    cancellables_ =
+        project.subscribe([this, &project](const TimelineProject&) { keepLatestEditorValue(project.snapshot()); });
     autoSaveTimer_ =
         dispatcher_.scheduleRepeating(kAutoSaveInterval, dispatcher_.mainQueue(), [this] { flushPendingSave(); });
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kAutoSaveInterval).count();
     logMessage(LogCategory::sync, "Auto-save enabled (every " + std::to_string(seconds) + "s)");
 }
 
-void ProjectManager::keepLatestEditorValue(const TimelineProject& project) {
-    unsettled_ = project;
+void ProjectManager::keepLatestEditorValue(std::shared_ptr<const TimelineProject> project) {
+    unsettled_ = std::move(project);
     quietTimer_ = dispatcher_.scheduleOnce(kAutoSaveQuietTime, dispatcher_.mainQueue(), [this] {
-        pendingSave_ = std::move(unsettled_);
+        if (unsettled_)
+            pendingSave_ = *unsettled_;
         unsettled_.reset();
     });
 }
 
 std::optional<TimelineProject> ProjectManager::takeLatestEditorValue() {
     quietTimer_.cancel();
-    std::optional<TimelineProject> latest = std::move(unsettled_);
+    std::optional<TimelineProject> latest;
+    if (unsettled_)
+        latest = *unsettled_;
     unsettled_.reset();
     if (!latest)
         latest = std::move(pendingSave_);

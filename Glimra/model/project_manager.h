@@ -121,7 +121,7 @@ private:
     std::filesystem::path projectFile(const Uuid& id) const;
     void putRecentRow(ProjectMetadata row);
     Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome);
-    void keepLatestEditorValue(const TimelineProject& project);
+    void keepLatestEditorValue(std::shared_ptr<const TimelineProject> project);
     std::optional<TimelineProject> takeLatestEditorValue();
 
     dispatch::Dispatcher& dispatcher_;
@@ -137,7 +137,8 @@ private:
 
     dispatch::TimerHandle autoSaveTimer_;
     dispatch::TimerHandle quietTimer_;
-    std::optional<TimelineProject> unsettled_;  // the editor's latest value, inside its 2 s
+    // The editor's latest value, inside its 2 s: shared with the editor, copied only when it settles.
+    std::shared_ptr<const TimelineProject> unsettled_;
     std::optional<TimelineProject> pendingSave_;
     dispatch::Subscription cancellables_;
 };

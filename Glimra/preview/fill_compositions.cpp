@@ -38,6 +38,8 @@ VideoInstruction wholeProjectInstruction(const model::TimelineProject& project,
     return instruction;
 }
 
+}  // namespace
+
 double cropOffset(model::VideoLayout::CropAlignment alignment, double free) {
     switch (alignment) {
         case model::VideoLayout::CropAlignment::left:
@@ -49,8 +51,6 @@ double cropOffset(model::VideoLayout::CropAlignment alignment, double free) {
     }
     return free * 0.5;
 }
-
-}  // namespace
 
 composition::LayerInstruction placedLayer(composition::TrackId track, const media::AffineTransform& transform,
                                           const MediaTime& at, std::optional<float> opacity) {

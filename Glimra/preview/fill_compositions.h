@@ -31,6 +31,10 @@ PreviewVideoBuild buildFullscreenTwoTrackComposition(const PreviewBuildInput& in
 // The inset a fullscreen state with showPiP gives the second source in a frame of `render`.
 model::Rect fullscreenInsetRect(model::Size render);
 
+// The sideways offset of a picture `free` pixels wider than its frame (free is 0 or negative) under
+// the crop alignment: 0 shows its left edge, free * 0.5 its middle, free its right edge.
+double cropOffset(model::VideoLayout::CropAlignment alignment, double free);
+
 // One layer instruction with a transform and, when given, an opacity set at `at`.
 composition::LayerInstruction placedLayer(composition::TrackId track, const media::AffineTransform& transform,
                                           const MediaTime& at, std::optional<float> opacity = std::nullopt);

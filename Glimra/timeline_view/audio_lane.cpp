@@ -5,9 +5,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/timeline_time.h"
@@ -34,15 +32,17 @@ QString qstring(std::string_view text) {
 }  // namespace
 
 AudioLane::AudioLane(editor::TimelineEditor& editor, WaveformGenerator& generator, QWidget* parent)
-    : QWidget(parent), editor_(editor), generator_(generator) {}
+    : TiledLane(parent), editor_(editor), generator_(generator) {}
 
 AudioLane::~AudioLane() = default;
 
 void AudioLane::setContent(std::vector<model::TimelineTrack> tracks, double pps, std::optional<Uuid> selectedClipId) {
+    if (tracks == tracks_ && pps == pps_ && selectedClipId == selectedClipId_)
+        return;  // another lane's change: the tiles still hold
     tracks_ = std::move(tracks);
     pps_ = pps;
     selectedClipId_ = selectedClipId;
-    update();
+    invalidate();
 }
 
 QRectF AudioLane::blockRect(const model::TimelineClip& clip) const {
@@ -54,6 +54,13 @@ QRectF AudioLane::blockRect(const model::TimelineClip& clip) const {
 const WaveformData* AudioLane::waveform(const Uuid& clipId) const {
     const auto found = slots_.find(clipId);
     return found != slots_.end() && found->second.data ? &*found->second.data : nullptr;
+}
+
+const WaveformData* AudioLane::loadedLevels(const model::TimelineClip& clip) const {
+    const auto found = slots_.find(clip.id);
+    if (found == slots_.end() || !found->second.data || found->second.path != audioFilePath(clip))
+        return nullptr;
+    return &*found->second.data;
 }
 
 AudioLane::Slot& AudioLane::slotFor(const model::TimelineClip& clip) {
@@ -91,14 +98,12 @@ void AudioLane::received(const Uuid& id, const std::weak_ptr<int>& token, Wavefo
         return;
     }
     found->second.data = std::move(outcome.data);
-    update();
+    invalidate();
 }
 
-void AudioLane::forgetBlocksOffScreen() {
+void AudioLane::forgetBlocksAwayFrom(const QRect& area) {
     const QRect visible = visibleRegion().boundingRect();
-    if (visible.isEmpty())
-        return;
-    const auto items = audioLaneItems(tracks_, exposedTimeRange(visible, pps_));
+    const auto items = audioLaneItems(tracks_, exposedTimeRange(visible.united(area), pps_));
     for (auto it = slots_.begin(); it != slots_.end();) {
         const bool shown = std::any_of(items.begin(), items.end(),
                                        [&](const AudioLaneItem& item) { return item.clip.id == it->first; });
@@ -106,16 +111,23 @@ void AudioLane::forgetBlocksOffScreen() {
     }
 }
 
-void AudioLane::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect exposed = paintedRect(*this, *event);
-    painter.fillRect(exposed, hexColour(kAudioColour, 0.035));
-    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(exposed, pps_)))
-        paintBlock(painter, item, exposed);
-    forgetBlocksOffScreen();
+void AudioLane::prepareContent(const QRect& area) {
+    forgetBlocksAwayFrom(area);
+    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
+        slotFor(item.clip);
+}
 
+void AudioLane::paintContent(QPainter& painter, const QRect& area) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(area, hexColour(kAudioColour, 0.035));
+    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
+        paintBlock(painter, item, area);
+    painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
+}
+
+void AudioLane::paintFixed(QPainter& painter, const QRect&) {
     // The lane's name stays at its visible left edge.
+    painter.setRenderHint(QPainter::Antialiasing);
     const QFont font = timelineFont(9, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const QString label = tr("Audio");
@@ -126,10 +138,9 @@ void AudioLane::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 97));
     painter.drawText(text, Qt::AlignCenter, label);
-    painter.fillRect(QRectF(exposed.left(), height() - 1, exposed.width(), 1), QColor(255, 255, 255, 26));
 }
 
-void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed) {
+void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed) const {
     const bool muted = item.trackMuted;
     const double duration = audioBlockDuration(item.clip);
     const QRectF block = blockRect(item.clip);
@@ -174,29 +185,32 @@ void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const Q
 }
 
 void AudioLane::paintBars(QPainter& painter, const QRectF& area, const QRectF& exposed, const AudioLaneItem& item,
-                          double duration, const QColor& colour) {
-    const Slot& slot = slotFor(item.clip);
-    if (!slot.data || area.width() < 1)
+                          double duration, const QColor& colour) const {
+    const WaveformData* data = loadedLevels(item.clip);
+    if (data == nullptr || area.width() < 1)
         return;
-    const auto levels = visibleWaveformLevels(*slot.data, audioWaveformRange(item.clip, duration), area.width());
+    const auto levels = visibleWaveformLevels(*data, audioWaveformRange(item.clip, duration), area.width());
     if (levels.empty())
         return;
-    // Only the bars over the painted area, all in one path.
+    // Only the bars over the painted area. Bars lie on whole-point slots or narrower: plain
+    // rectangles without antialiasing take the painter's solid-fill path, far faster than one path
+    // of thousands of rectangles through the general rasteriser.
     const QRectF clip = exposed.intersected(area);
-    QPainterPath path;
+    std::vector<QRectF> rects;
+    rects.reserve(levels.size());
     for (size_t i = 0; i < levels.size(); ++i) {
         const BarSlot bar = waveformBarSlot(i, levels.size(), area.width());
         const double x = area.left() + bar.x;
         if (x + bar.width < clip.left() || x > clip.right())
             continue;
         const double h = area.height() * static_cast<double>(levels[i]);
-        path.addRect(x, area.top() + (area.height() - h) / 2, bar.width, h);
+        rects.emplace_back(x, area.top() + (area.height() - h) / 2, bar.width, h);
     }
-    // Bars lie on whole-point slots or narrower: the path is filled without antialiasing, which
-    // rasterises thousands of rectangles far faster.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillPath(path, colour);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
     painter.restore();
 }
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <QRectF>
-#include <QWidget>
 
 #include "Glimra/model/timeline_track.h"
 #include "Glimra/timeline_view/core/audio_lane_items.h"
 #include "Glimra/timeline_view/core/waveform_data.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
+#include "Glimra/timeline_view/tiled_lane.h"
 
 namespace glimra::editor {
 class TimelineEditor;
@@ -27,7 +27,7 @@ class TimelineEditor;
 // Thread: GUI. The editor and the generator outlive the lane.
 namespace glimra::timeline_view {
 
-class AudioLane final : public QWidget {
+class AudioLane final : public TiledLane {
 public:
     AudioLane(editor::TimelineEditor& editor, WaveformGenerator& generator, QWidget* parent = nullptr);
     ~AudioLane() override;
@@ -40,7 +40,9 @@ public:
     const WaveformData* waveform(const Uuid& clipId) const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void prepareContent(const QRect& area) override;
+    void paintContent(QPainter& painter, const QRect& area) override;
+    void paintFixed(QPainter& painter, const QRect& exposed) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -50,12 +52,15 @@ private:
         std::optional<WaveformData> data;
         std::shared_ptr<int> token;  // the request's reply is dropped once this is gone
     };
-    void paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed);
+    void paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed) const;
     void paintBars(QPainter& painter, const QRectF& area, const QRectF& exposed, const AudioLaneItem& item,
-                   double duration, const QColor& colour);
+                   double duration, const QColor& colour) const;
+    // The clip's slot, asking for its waveform when the clip is new or now plays another file.
     Slot& slotFor(const model::TimelineClip& clip);
+    // The clip's loaded levels, when its slot holds them for the file it plays now.
+    const WaveformData* loadedLevels(const model::TimelineClip& clip) const;
     void received(const Uuid& id, const std::weak_ptr<int>& token, WaveformOutcome outcome);
-    void forgetBlocksOffScreen();
+    void forgetBlocksAwayFrom(const QRect& area);
 
     editor::TimelineEditor& editor_;
     WaveformGenerator& generator_;

@@ -12,10 +12,9 @@ namespace glimra::timeline_view {
 namespace {
 constexpr uint32_t kSystemOrange = 0xFF9500;
 constexpr double kCornerRadius = 4;
-constexpr double kLabelBaseline = 11;
 }  // namespace
 
-AutoZoomLane::AutoZoomLane(QWidget* parent) : TiledLane(parent) {}
+AutoZoomLane::AutoZoomLane(QWidget* parent) : LabelledTiledLane(tr("Auto-Zoom"), parent) {}
 
 void AutoZoomLane::setContent(std::vector<model::ZoomPanKeyframe> keyframes, double pps) {
     if (keyframes == keyframes_ && pps == pps_)
@@ -25,53 +24,12 @@ void AutoZoomLane::setContent(std::vector<model::ZoomPanKeyframe> keyframes, dou
     invalidate();
 }
 
-QPointF AutoZoomLane::labelOrigin() const {
-    return {visibleLeft(*this) + 4.0, kLabelBaseline};
-}
-
-QRect AutoZoomLane::labelArea() const {
-    const QFontMetricsF metrics(timelineFont(8, QFont::Medium));
-    const QPointF origin = labelOrigin();
-    const QRectF box(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(tr("Auto-Zoom")),
-                     metrics.height());
-    return box.adjusted(-3, -3, 3, 3).toAlignedRect();  // with room for the glyphs' overhang
-}
-
-void AutoZoomLane::paintContent(QPainter& painter, const QRect& area) {
-    paintLayers(painter, area, false);
-}
-
-void AutoZoomLane::paintFixed(QPainter& painter, const QRect& exposed) {
-    // The name lies under the curve: the part of the lane behind it is drawn again with it.
-    const QRect behind = labelArea().intersected(exposed);
-    if (behind.isEmpty())
-        return;
-    painter.save();
-    painter.setClipRect(behind);
-    painter.fillRect(behind, hexColour(kTimelineBackground));
-    paintLayers(painter, behind, true);
-    painter.restore();
-}
-
-void AutoZoomLane::paintLayers(QPainter& painter, const QRect& area, bool withLabel) {
+void AutoZoomLane::paintLayers(QPainter& painter, const QRect& area, bool withName) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    // Rounded ends: only the part of the lane near the area is clipped, as a path as long as the
-    // whole lane would be slow to rasterise; its cut edges lie outside the area. Away from the
-    // lane's ends that shape covers the whole area, so no clip is needed there.
-    const QRectF near = QRectF(rect()).intersected(QRectF(area).adjusted(-8, 0, 8, 0));
-    if (near.left() < area.left() - kCornerRadius && near.right() > area.right() + 1 + kCornerRadius) {
-        painter.setClipRect(near.toAlignedRect(), Qt::IntersectClip);
-    } else {
-        QPainterPath clip;
-        clip.addRoundedRect(near, kCornerRadius, kCornerRadius);
-        painter.setClipPath(clip, Qt::IntersectClip);
-    }
+    clipToLaneEnds(painter, rect(), area, kCornerRadius);
     painter.fillRect(area, hexColour(kSystemOrange, 0.08));
-    if (withLabel) {
-        painter.setFont(timelineFont(8, QFont::Medium));
-        painter.setPen(QColor(255, 255, 255, 77));
-        painter.drawText(labelOrigin(), tr("Auto-Zoom"));
-    }
+    if (withName)
+        drawName(painter, QColor(255, 255, 255, 77));
 
     const auto all = zoomCurvePoints(keyframes_, pps_, height());
     if (all.empty())

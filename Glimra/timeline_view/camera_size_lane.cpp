@@ -5,7 +5,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,35 +22,32 @@ constexpr uint32_t kSystemCyan = 0x32ADE6;
 
 }  // namespace
 
-CameraSizeLane::CameraSizeLane(editor::TimelineEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor) {}
+CameraSizeLane::CameraSizeLane(editor::TimelineEditor& editor, QWidget* parent)
+    : LabelledTiledLane(tr("Camera Size"), parent), editor_(editor) {}
 
 void CameraSizeLane::setContent(std::vector<model::SideBySideCameraSizeKeyframe> keyframes, double pps) {
+    if (keyframes == keyframes_ && pps == pps_)
+        return;  // another lane's change: the tiles still hold
     keyframes_ = std::move(keyframes);
     sorted_ = sortedCameraSizeKeyframes(keyframes_);
     pps_ = pps;
-    update();
+    invalidate();
 }
 
 QPointF CameraSizeLane::pointCentre(const model::SideBySideCameraSizeKeyframe& keyframe) const {
     return {keyframe.time * pps_, cameraSizeY(keyframe.ratio, height())};
 }
 
-void CameraSizeLane::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
+void CameraSizeLane::paintLayers(QPainter& painter, const QRect& area, bool withName) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    // The lane's rounded corners: only the part near what is exposed is clipped (see AutoZoomLane).
-    const QRectF near = QRectF(rect()).intersected(QRectF(paintedRect(*this, *event)).adjusted(-8, 0, 8, 0));
-    QPainterPath clip;
-    clip.addRoundedRect(near, 4, 4);
-    painter.setClipPath(clip);
-    painter.fillRect(paintedRect(*this, *event), hexColour(kSystemCyan, 0.08));
-    painter.setFont(timelineFont(8, QFont::Medium));
-    painter.setPen(QColor(255, 255, 255, 89));
-    painter.drawText(QPointF(visibleLeft(*this) + 4, 2 + QFontMetricsF(painter.font()).ascent()), tr("Camera Size"));
+    clipToLaneEnds(painter, rect(), area, 4);
+    painter.fillRect(area, hexColour(kSystemCyan, 0.08));
+    if (withName)
+        drawName(painter, QColor(255, 255, 255, 89));
 
-    const TimeRange range = exposedTimeRange(paintedRect(*this, *event), pps_);
+    const TimeRange range = exposedTimeRange(area, pps_);
     if (sorted_.size() >= 2) {
-        // The stretch over the exposed area, with one keyframe either side.
+        // The stretch over the area, with one keyframe either side.
         size_t first = 0;
         while (first + 1 < sorted_.size() && sorted_[first + 1].time < range.lower)
             ++first;
@@ -101,6 +97,7 @@ void CameraSizeLane::mouseMoveEvent(QMouseEvent* event) {
     if (draggedKeyframeId_ != pressedPoint_->id) {
         draggedKeyframeId_ = pressedPoint_->id;
         dragOrigin_ = pressedPoint_;
+        invalidate();  // the dragged point stays drawn wherever it goes
         // The drag's one undo step, before its first change.
         editor_.recordUndoStep();
     }
@@ -118,7 +115,7 @@ void CameraSizeLane::mouseReleaseEvent(QMouseEvent* event) {
     draggedKeyframeId_.reset();
     dragOrigin_.reset();
     pressedPoint_.reset();
-    update();
+    invalidate();
     if (dragged)
         return;
     const QPointF delta = event->position() - pressPoint_;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <QPointF>
-#include <QWidget>
 
 #include "Glimra/model/layout_transition.h"
+#include "Glimra/timeline_view/tiled_lane.h"
 
 namespace glimra::editor {
 class TimelineEditor;
@@ -21,7 +21,7 @@ class TimelineEditor;
 // Thread: GUI. The editor outlives the lane.
 namespace glimra::timeline_view {
 
-class CameraSizeLane final : public QWidget {
+class CameraSizeLane final : public LabelledTiledLane {
 public:
     explicit CameraSizeLane(editor::TimelineEditor& editor, QWidget* parent = nullptr);
     void setContent(std::vector<model::SideBySideCameraSizeKeyframe> keyframes, double pps);
@@ -31,7 +31,7 @@ public:
     const std::optional<Uuid>& draggedKeyframeId() const { return draggedKeyframeId_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintLayers(QPainter& painter, const QRect& area, bool withName) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

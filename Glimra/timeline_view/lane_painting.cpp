@@ -6,6 +6,8 @@
 #include <string>
 #include <tuple>
 
+#include <QPainterPath>
+
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::timeline_view {
@@ -48,6 +50,17 @@ int visibleLeft(const QWidget& lane) {
 TimeRange exposedTimeRange(const QRect& exposed, double pps) {
     const double lower = std::max(0.0, exposed.left() / pps - 1.5);
     return {lower, std::max(lower, (exposed.right() + 1) / pps + 1.5)};
+}
+
+void clipToLaneEnds(QPainter& painter, const QRect& lane, const QRect& area, double radius) {
+    const QRectF near = QRectF(lane).intersected(QRectF(area).adjusted(-8, 0, 8, 0));
+    if (near.left() < area.left() - radius && near.right() > area.right() + 1 + radius) {
+        painter.setClipRect(near.toAlignedRect(), Qt::IntersectClip);
+    } else {
+        QPainterPath clip;
+        clip.addRoundedRect(near, radius, radius);
+        painter.setClipPath(clip, Qt::IntersectClip);
+    }
 }
 
 }  // namespace glimra::timeline_view

@@ -86,7 +86,7 @@ void LayoutTransitionsLane::paintBlock(QPainter& painter, const TransitionDispla
     painter.save();
     painter.setClipRect(block.adjusted(4, 0, -4, 0));
     const QImage icon = cachedSymbol(transitionStyleIconName(item.transition.style), Qt::white, 9,
-                                      painter.device()->devicePixelRatioF());
+                                     painter.device()->devicePixelRatioF());
     const QFont font = timelineFont(8, QFont::Medium);
     const QFontMetricsF metrics(font);
     const QString label = shortLabel(item.transition);

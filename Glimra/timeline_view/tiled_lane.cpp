@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRunnable>
@@ -24,6 +25,8 @@ constexpr int kKeptMargin = 2 * TiledLane::kTileWidth;
 constexpr int kGutter = 8;
 // How long the tiles may wait for a thread of the pool before they are drawn here.
 constexpr int kPoolWaitMs = 20;
+// The baseline of a labelled lane's name.
+constexpr double kNameBaseline = 11;
 
 int tileIndex(int x) {
     return x >= 0 ? x / TiledLane::kTileWidth : -((-x + TiledLane::kTileWidth - 1) / TiledLane::kTileWidth);
@@ -35,6 +38,8 @@ TiledLane::TiledLane(QWidget* parent) : QWidget(parent) {
     // Every pixel comes from a tile, which holds the background too.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+void TiledLane::prepareContent(const QRect&) {}
 
 void TiledLane::paintFixed(QPainter&, const QRect&) {}
 
@@ -95,6 +100,8 @@ void TiledLane::renderMissingTiles(int first, int last, qreal devicePixelRatio) 
     }
     if (missing.empty())
         return;
+    for (const auto& [index, count] : missing)
+        prepareContent(QRect(index * kTileWidth, 0, count * kTileWidth, height()).intersected(rect()));
     // The tiles are drawn on a thread of the global pool while this thread waits: the raster
     // engine hands every large fill made elsewhere to that pool in pieces and waits for them, a
     // hand-off that costs far more than the fill itself, but not when it already runs on the pool.
@@ -149,6 +156,40 @@ void TiledLane::dropTilesAwayFrom(const QRect& visible) {
     const int first = tileIndex(visible.left() - kKeptMargin);
     const int last = tileIndex(visible.right() + kKeptMargin);
     std::erase_if(tiles_, [&](const auto& entry) { return entry.first < first || entry.first > last; });
+}
+
+LabelledTiledLane::LabelledTiledLane(QString name, QWidget* parent) : TiledLane(parent), name_(std::move(name)) {}
+
+QPointF LabelledTiledLane::nameOrigin() const {
+    return {visibleLeft(*this) + 4.0, kNameBaseline};
+}
+
+QRect LabelledTiledLane::nameArea() const {
+    const QFontMetricsF metrics(timelineFont(8, QFont::Medium));
+    const QPointF origin = nameOrigin();
+    const QRectF box(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(name_), metrics.height());
+    return box.adjusted(-3, -3, 3, 3).toAlignedRect();  // with room for the glyphs' overhang
+}
+
+void LabelledTiledLane::drawName(QPainter& painter, const QColor& colour) const {
+    painter.setFont(timelineFont(8, QFont::Medium));
+    painter.setPen(colour);
+    painter.drawText(nameOrigin(), name_);
+}
+
+void LabelledTiledLane::paintContent(QPainter& painter, const QRect& area) {
+    paintLayers(painter, area, false);
+}
+
+void LabelledTiledLane::paintFixed(QPainter& painter, const QRect& exposed) {
+    const QRect behind = nameArea().intersected(exposed);
+    if (behind.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(behind);
+    painter.fillRect(behind, hexColour(kTimelineBackground));
+    paintLayers(painter, behind, true);
+    painter.restore();
 }
 
 }  // namespace glimra::timeline_view

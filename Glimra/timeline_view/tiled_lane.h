@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 // The base of the timeline's lanes: what a lane draws is kept in tiles 256 points wide, so that
@@ -38,6 +39,9 @@ protected:
     // across several is drawn once, unless the lane draws what costs more than its length to
     // rasterise in one go (a long curve).
     virtual int tilesDrawnAtOnce() const { return 16; }
+    // Runs on the GUI thread before the content of `area` is drawn into new tiles: a lane starts
+    // here what paintContent needs and may not start from a pool thread (loads, requests).
+    virtual void prepareContent(const QRect& area);
     // Draws over the tiles what does not scroll with the content; `exposed` is the paint's area.
     virtual void paintFixed(QPainter& painter, const QRect& exposed);
     void paintEvent(QPaintEvent* event) final;
@@ -51,6 +55,29 @@ private:
 
     std::map<int, QImage> tiles_;  // by tile index from the lane's left edge
     qreal tileRatio_ = 0;
+};
+
+// A tiled lane whose name lies under what it draws, at its visible left edge: the lane draws its
+// content in layers, and on every paint the part behind the name is drawn again with the name.
+class LabelledTiledLane : public TiledLane {
+public:
+    explicit LabelledTiledLane(QString name, QWidget* parent = nullptr);
+
+protected:
+    // The lane over `area`: its background, then the name (drawName) when `withName` is set, then
+    // what lies over the name.
+    virtual void paintLayers(QPainter& painter, const QRect& area, bool withName) const = 0;
+    // The name in the lanes' small label font and `colour`, at its place.
+    void drawName(QPainter& painter, const QColor& colour) const;
+    void paintContent(QPainter& painter, const QRect& area) final;
+    void paintFixed(QPainter& painter, const QRect& exposed) final;
+
+private:
+    QPointF nameOrigin() const;
+    // The area the name's glyphs may cover.
+    QRect nameArea() const;
+
+    QString name_;
 };
 
 }  // namespace glimra::timeline_view

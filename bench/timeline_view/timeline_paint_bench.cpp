@@ -70,7 +70,8 @@ void BM_TimelinePaintCold(benchmark::State& state) {
     QImage target(1920, 330, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         for (QWidget* lane : timeline.view->lanes())
-            static_cast<timeline_view::TiledLane*>(lane)->invalidate();
+            if (auto* tiled = dynamic_cast<timeline_view::TiledLane*>(lane))
+                tiled->invalidate();
         timeline.view->render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -86,11 +87,14 @@ void BM_LanePaint(benchmark::State& state) {
         state.SkipWithError("no such lane");
         return;
     }
-    auto* lane = static_cast<timeline_view::TiledLane*>(lanes[state.range(1)]);
+    QWidget* lane = lanes[state.range(1)];
+    auto* tiled = dynamic_cast<timeline_view::TiledLane*>(lane);
+    state.SetLabel(tiled ? "tiled" : "untiled");
     const QRegion visible(QRect(lane->mapFrom(timeline.view.get(), QPoint(0, 0)).x(), 0, 1920, lane->height()));
     QImage target(1920, lane->height(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        lane->invalidate();
+        if (tiled)
+            tiled->invalidate();
         lane->render(&target, QPoint(), visible);
         benchmark::DoNotOptimize(target.constBits());
     }

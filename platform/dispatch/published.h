@@ -64,6 +64,9 @@ class Published {
 
   // The latest value; during a delivery this may already be newer than the one being delivered.
   const T& value() const { return *state_->latest; }
+  // The latest value as a shared, immutable snapshot: keeping it costs no copy, and a later set()
+  // leaves it as it is.
+  std::shared_ptr<const T> snapshot() const { return state_->latest; }
 
   void set(T value) {
     assert(state_->onMainThread());

@@ -38,11 +38,6 @@ void playFill(QPainter& p, const QRectF& b, const QColor& c) {
     fill(p, c);
     triangle(p, b, {{0.24, 0.12}, {0.88, 0.5}, {0.24, 0.88}});
 }
-void pauseFill(QPainter& p, const QRectF& b, const QColor& c) {
-    fill(p, c);
-    p.drawRoundedRect(part(b, 0.22, 0.14, 0.2, 0.72), 0.04 * b.width(), 0.04 * b.width());
-    p.drawRoundedRect(part(b, 0.58, 0.14, 0.2, 0.72), 0.04 * b.width(), 0.04 * b.width());
-}
 void backwardEnd(QPainter& p, const QRectF& b, const QColor& c) {
     fill(p, c);
     p.drawRect(part(b, 0.14, 0.18, 0.12, 0.64));
@@ -91,36 +86,10 @@ void keyboard(QPainter& p, const QRectF& b, const QColor& c) {
             p.drawRect(part(b, 0.14 + key * 0.15, 0.32 + row * 0.14, 0.08, 0.08));
     p.drawRect(part(b, 0.28, 0.62, 0.44, 0.07));
 }
-void shareArrow(QPainter& p, const QRectF& b, const QColor& c) {
-    stroke(p, b, c, 0.08);
-    p.drawPolyline(QPolygonF{at(b, 0.34, 0.4), at(b, 0.2, 0.4), at(b, 0.2, 0.92), at(b, 0.8, 0.92), at(b, 0.8, 0.4),
-                             at(b, 0.66, 0.4)});
-    p.drawLine(at(b, 0.5, 0.08), at(b, 0.5, 0.62));
-    p.drawPolyline(QPolygonF{at(b, 0.34, 0.24), at(b, 0.5, 0.08), at(b, 0.66, 0.24)});
-}
 void pencil(QPainter& p, const QRectF& b, const QColor& c) {
     stroke(p, b, c, 0.09);
     p.drawPolygon(
         QPolygonF{at(b, 0.7, 0.12), at(b, 0.88, 0.3), at(b, 0.34, 0.84), at(b, 0.12, 0.88), at(b, 0.16, 0.66)});
-}
-void xmarkCircle(QPainter& p, const QRectF& b, const QColor& c) {
-    fill(p, c);
-    p.drawEllipse(part(b, 0.04, 0.04, 0.92, 0.92));
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.setPen(QPen(Qt::black, b.width() * 0.1, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(at(b, 0.34, 0.34), at(b, 0.66, 0.66));
-    p.drawLine(at(b, 0.66, 0.34), at(b, 0.34, 0.66));
-}
-void film(QPainter& p, const QRectF& b, const QColor& c) {
-    fill(p, c);
-    p.drawRoundedRect(part(b, 0.14, 0.08, 0.72, 0.84), 0.06 * b.width(), 0.06 * b.width());
-    cutting(p);
-    for (int i = 0; i < 4; ++i) {
-        p.drawRect(part(b, 0.19, 0.14 + i * 0.2, 0.08, 0.1));
-        p.drawRect(part(b, 0.73, 0.14 + i * 0.2, 0.08, 0.1));
-    }
-    p.drawRect(part(b, 0.34, 0.14, 0.32, 0.32));
-    p.drawRect(part(b, 0.34, 0.54, 0.32, 0.32));
 }
 void canvasExport(QPainter& p, const QRectF& b, const QColor& c) {
     stroke(p, b, c, 0.07);
@@ -204,12 +173,6 @@ void linkCircle(QPainter& p, const QRectF& b, const QColor& c) {
     p.drawRoundedRect(link.translated(0.26 * b.width(), 0), 0.1 * b.height(), 0.1 * b.height());
     p.restore();
 }
-void cameraFilters(QPainter& p, const QRectF& b, const QColor& c) {
-    stroke(p, b, c, 0.07);
-    p.drawEllipse(part(b, 0.2, 0.06, 0.5, 0.5));
-    p.drawEllipse(part(b, 0.06, 0.38, 0.5, 0.5));
-    p.drawEllipse(part(b, 0.44, 0.38, 0.5, 0.5));
-}
 void wandAndStars(QPainter& p, const QRectF& b, const QColor& c) {
     stroke(p, b, c, 0.1);
     p.drawLine(at(b, 0.14, 0.9), at(b, 0.62, 0.42));
@@ -219,22 +182,6 @@ void wandAndStars(QPainter& p, const QRectF& b, const QColor& c) {
                                 at(b, x + r / 3, y + r / 3), at(b, x, y + r), at(b, x - r / 3, y + r / 3),
                                 at(b, x - r, y), at(b, x - r / 3, y - r / 3)});
     }
-}
-void pipEnter(QPainter& p, const QRectF& b, const QColor& c) {
-    stroke(p, b, c, 0.08);
-    p.drawRoundedRect(part(b, 0.06, 0.16, 0.88, 0.68), 0.08 * b.width(), 0.08 * b.width());
-    fill(p, c);
-    p.drawRoundedRect(part(b, 0.5, 0.48, 0.34, 0.26), 0.04 * b.width(), 0.04 * b.width());
-    stroke(p, b, c, 0.07);
-    p.drawLine(at(b, 0.2, 0.3), at(b, 0.4, 0.5));
-    p.drawPolyline(QPolygonF{at(b, 0.26, 0.5), at(b, 0.4, 0.5), at(b, 0.4, 0.36)});
-}
-void rectangleTwoSwap(QPainter& p, const QRectF& b, const QColor& c) {
-    stroke(p, b, c, 0.07);
-    p.drawRoundedRect(part(b, 0.06, 0.1, 0.44, 0.34), 0.05 * b.width(), 0.05 * b.width());
-    p.drawRoundedRect(part(b, 0.5, 0.56, 0.44, 0.34), 0.05 * b.width(), 0.05 * b.width());
-    p.drawPolyline(QPolygonF{at(b, 0.62, 0.16), at(b, 0.8, 0.16), at(b, 0.8, 0.42)});
-    p.drawPolyline(QPolygonF{at(b, 0.38, 0.84), at(b, 0.2, 0.84), at(b, 0.2, 0.58)});
 }
 void uturn(QPainter& p, const QRectF& b, const QColor& c, bool backward) {
     p.save();
@@ -283,7 +230,6 @@ struct Entry {
 };
 constexpr Entry kEntries[] = {
     {"play.fill", playFill},
-    {"pause.fill", pauseFill},
     {"backward.end.fill", backwardEnd},
     {"forward.end.fill", forwardEnd},
     {"backward.frame.fill", backwardFrame},
@@ -292,10 +238,7 @@ constexpr Entry kEntries[] = {
     {"sidebar.leading", sidebarLeading},
     {"sidebar.left", sidebarLeft},
     {"keyboard", keyboard},
-    {"square.and.arrow.up", shareArrow},
     {"pencil", pencil},
-    {"xmark.circle.fill", xmarkCircle},
-    {"film", film},
     {"rectangle.inset.filled.and.person.filled", canvasExport},
     {"plus.circle.fill", plusCircle},
     {"minus.magnifyingglass", minusMagnifier},
@@ -306,10 +249,7 @@ constexpr Entry kEntries[] = {
     {"plus.square.on.square", plusSquareOnSquare},
     {"arrow.triangle.swap", arrowsSwap},
     {"link.circle.fill", linkCircle},
-    {"camera.filters", cameraFilters},
     {"wand.and.stars", wandAndStars},
-    {"pip.enter", pipEnter},
-    {"rectangle.2.swap", rectangleTwoSwap},
     {"arrow.uturn.backward", uturnBackward},
     {"arrow.uturn.forward", uturnForward},
     {"exclamationmark.triangle", warningOutline},

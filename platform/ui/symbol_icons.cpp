@@ -303,9 +303,83 @@ void drawTrash(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.drawPath(bin);
 }
 
+// Three rounded panes: a tall one on the left, two stacked on the right.
+void drawRectangleGroup(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const qreal r = 0.06 * w;
+    painter.drawRoundedRect(QRectF(box.left() + 0.08 * w, box.top() + 0.18 * h, 0.46 * w, 0.64 * h), r, r);
+    painter.drawRoundedRect(QRectF(box.left() + 0.62 * w, box.top() + 0.18 * h, 0.3 * w, 0.28 * h), r, r);
+    painter.drawRoundedRect(QRectF(box.left() + 0.62 * w, box.top() + 0.54 * h, 0.3 * w, 0.28 * h), r, r);
+}
+
+// A filled wide rectangle with the play triangle cut out.
+void drawPlayRectangle(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(box.left() + 0.04 * w, box.top() + 0.2 * h, 0.92 * w, 0.6 * h), 0.14 * w, 0.14 * w);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    QPainterPath play;
+    play.moveTo(box.left() + 0.4 * w, box.top() + 0.36 * h);
+    play.lineTo(box.left() + 0.66 * w, box.top() + 0.5 * h);
+    play.lineTo(box.left() + 0.4 * w, box.top() + 0.64 * h);
+    play.closeSubpath();
+    painter.setBrush(Qt::black);
+    painter.drawPath(play);
+}
+
+// The outline of a device of the given width and height fractions, centred, with a grid of
+// `columns` x `rows` small squares inside when `columns` is not zero.
+void drawDevice(QPainter& painter, const QRectF& box, const QColor& color, qreal widthFraction, qreal heightFraction,
+                int columns, int rows) {
+    const qreal w = box.width(), h = box.height();
+    const QRectF body(box.center().x() - widthFraction * w / 2, box.center().y() - heightFraction * h / 2,
+                      widthFraction * w, heightFraction * h);
+    painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(body, 0.1 * w, 0.1 * w);
+    if (columns == 0) {
+        painter.drawLine(QPointF(body.center().x() - 0.06 * w, body.top() + 0.1 * h),
+                         QPointF(body.center().x() + 0.06 * w, body.top() + 0.1 * h));
+        return;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal cell = 0.12 * w, gap = 0.06 * w;
+    const qreal gridWidth = columns * cell + (columns - 1) * gap, gridHeight = rows * cell + (rows - 1) * gap;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            painter.drawRoundedRect(QRectF(body.center().x() - gridWidth / 2 + column * (cell + gap),
+                                           body.center().y() - gridHeight / 2 + row * (cell + gap), cell, cell),
+                                    0.03 * w, 0.03 * w);
+}
+
+void drawPhone(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawDevice(painter, box, color, 0.48, 0.86, 0, 0);
+}
+
+void drawPhoneApps(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawDevice(painter, box, color, 0.5, 0.86, 2, 3);
+}
+
+void drawTabletApps(QPainter& painter, const QRectF& box, const QColor& color) {
+    drawDevice(painter, box, color, 0.7, 0.86, 3, 3);
+}
+
+void drawSquare(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    painter.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box.left() + 0.14 * w, box.top() + 0.14 * h, 0.72 * w, 0.72 * h), 0.1 * w, 0.1 * w);
+}
+
 using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 
 Drawer drawerFor(std::string_view name) {
+    if (const Drawer recorder = detail::recorderSymbolDrawer(name))
+        return recorder;
     if (name == "checkmark")
         return drawCheckmark;
     if (name == "checkmark.circle.fill")
@@ -350,7 +424,21 @@ Drawer drawerFor(std::string_view name) {
         return drawArrowsOutward;
     if (name == "trash")
         return drawTrash;
-    return detail::editorSymbolDrawer(name);
+    if (name == "rectangle.3.group")
+        return drawRectangleGroup;
+    if (name == "play.rectangle.fill")
+        return drawPlayRectangle;
+    if (name == "iphone")
+        return drawPhone;
+    if (name == "apps.iphone")
+        return drawPhoneApps;
+    if (name == "apps.ipad")
+        return drawTabletApps;
+    if (name == "square")
+        return drawSquare;
+    if (const Drawer editor = detail::editorSymbolDrawer(name))
+        return editor;
+    return detail::panelSymbolDrawer(name);
 }
 
 }  // namespace

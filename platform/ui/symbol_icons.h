@@ -28,16 +28,33 @@ namespace glimra::ui {
 //   "xmark", "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right"
 //                                    the clip transitions' symbols
 //   "trash"                          a bin, for deleting
-//   and the editor window's symbols: the transport's "play.fill", "pause.fill",
-//   "backward.end.fill", "forward.end.fill", "backward.frame.fill", "forward.frame.fill"; the
-//   toolbars' "chevron.left", "sidebar.leading", "sidebar.left", "keyboard",
-//   "square.and.arrow.up", "pencil", "xmark.circle.fill", "film",
+//   "rectangle.3.group"              three panes, for the canvas export
+//   "play.rectangle.fill", "iphone", "square", "apps.iphone", "apps.ipad"
+//                                    the canvas formats' symbols
+//   "plus", "plus.circle", "xmark.circle.fill", "heart", "heart.fill", "star.fill", "sparkles",
+//   "rectangle", "rectangle.portrait", "rectangle.split.2x1", "rectangle.split.1x2", "info.circle",
+//   "arrow.clockwise", "arrow.triangle.2.circlepath", "square.and.arrow.up", "photo",
+//   "circle.hexagongrid", "pip.enter", "play.rectangle", "sparkles.tv", "desktopcomputer",
+//   "person.crop.rectangle"
+//                                    the editor's side panels' symbols
+//   "camera.filters", "aqi.medium", "waveform.path", "square.stack.3d.forward.dottedline",
+//   "gauge.with.dots.needle.67percent", "circle.bottomhalf.filled", "circle.grid.3x3", "rainbow",
+//   "sun.max.fill", "sparkle", "bolt.fill", "moon.fill", "paintpalette.fill"
+//                                    the effect types' symbols
+//   "rectangle.2.swap", "rectangle.portrait.rotate", "cube", "square.3.layers.3d",
+//   "arrow.up.square", "arrow.up.and.down.square", "circle.square"
+//                                    the layout transition styles' symbols
+//   "film", "film.fill", "square.and.arrow.down", "folder", "gearshape", "timer",
+//   "pause.fill", "chevron.right"
+//                                    the recorder window's symbols
+//   "play.fill", "backward.end.fill", "forward.end.fill", "backward.frame.fill", "forward.frame.fill",
+//   "chevron.left", "sidebar.leading", "sidebar.left", "keyboard", "pencil",
 //   "rectangle.inset.filled.and.person.filled", "plus.circle.fill", "minus.magnifyingglass",
 //   "plus.magnifyingglass", "speaker.wave.2", "doc.on.doc", "doc.on.clipboard",
-//   "plus.square.on.square", "arrow.triangle.swap", "link.circle.fill", "camera.filters",
-//   "wand.and.stars", "pip.enter", "rectangle.2.swap", "arrow.uturn.backward",
-//   "arrow.uturn.forward"; the preview's "exclamationmark.triangle", "video" and
+//   "plus.square.on.square", "arrow.triangle.swap", "link.circle.fill", "wand.and.stars",
+//   "arrow.uturn.backward", "arrow.uturn.forward", "exclamationmark.triangle", "video",
 //   "rectangle.on.rectangle"
+//                                    the editor window's transport, toolbars and preview
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

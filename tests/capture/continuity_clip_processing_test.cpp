@@ -55,15 +55,6 @@ TEST(ContinuityClipRulesTest, RightAnglesOfTransforms) {
     }
 }
 
-TEST(ContinuityClipRulesTest, EvenRenderDimensions) {
-    const std::pair<double, double> cases[] = {{607.5, 606}, {1080, 1080},   {956.25, 956}, {3.9, 2},     {1.2, 2},
-                                               {-5, 2},      {20000, 16384}, {NAN, 2},      {INFINITY, 2}};
-    for (const auto& [in, out] : cases) {
-        SCOPED_TRACE(in);
-        EXPECT_EQ(evenRenderDimension(in), out);
-    }
-}
-
 TEST(ContinuityClipRulesTest, PortraitCropIsTheCentredNineBySixteenPart) {
     struct Case {
         double width, height;

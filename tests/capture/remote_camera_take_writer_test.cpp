@@ -318,7 +318,8 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
 
     const fs::path output = folder_ / "live_take1.mov";
     start(output, {160, 120});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto started = std::chrono::steady_clock::now();
+    const auto end = started + std::chrono::seconds(3);
     int sent = 0;
     while (std::chrono::steady_clock::now() < end) {
         const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(33);
@@ -330,6 +331,9 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
         ASSERT_TRUE(livePump([&] { return std::chrono::steady_clock::now() >= next; }));
     }
     writer_->stopRemoteCameraRecording();
+    // The loop runs at least three seconds and longer on a busy machine: the take lasts as long as
+    // it did.
+    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(livePump([&] { return !engine_.finished.empty() || !engine_.resets.empty(); }));
     session.stopRunning();
     ASSERT_EQ(engine_.finished, std::vector<fs::path>{output});
@@ -337,7 +341,7 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     const auto probed = media::probeAsset(output.string());
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->firstTrack(media::TrackKind::Video)->naturalSize, (media::PixelSize{160, 120}));
-    EXPECT_NEAR(probed->duration.seconds(), 3.0, 0.3);
+    EXPECT_NEAR(probed->duration.seconds(), recorded, 0.3);
     const media::TrackInfo* audio = probed->firstTrack(media::TrackKind::Audio);
     ASSERT_TRUE(audio);
     // Sound for most of the take and none before its first frame. How soon the stand-in microphone's

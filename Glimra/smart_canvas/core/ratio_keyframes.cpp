@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Glimra/model/side_by_side_ratio.h"
+
 namespace glimra::smart_canvas {
-namespace {
-
-double clampShare(double ratio) {
-    return std::isnan(ratio) ? 0.1 : std::clamp(ratio, 0.1, 1.0);
-}
-
-}  // namespace
 
 std::vector<SideBySideCameraSizeKeyframe> normalizedRatioKeyframes(
     const std::vector<SideBySideCameraSizeKeyframe>& stored, bool automationEnabled, double duration) {
     if (!automationEnabled)
         return {};
-    const double end = duration >= 0 ? duration : 0;
     std::vector<SideBySideCameraSizeKeyframe> copies;
     copies.reserve(stored.size());
     for (const SideBySideCameraSizeKeyframe& key : stored) {
-        copies.push_back({key.id, std::isnan(key.time) ? 0 : std::clamp(key.time, 0.0, end), clampShare(key.ratio)});
+        copies.push_back(
+            {key.id, model::clampedKeyframeTime(key.time, duration), model::clampedSideBySideRatio(key.ratio)});
     }
     // Keyframes at practically the same time are ordered by their id's text so the outcome does not
     // depend on the stored order.
@@ -43,20 +38,7 @@ double keyframedSideBySideRatio(const std::vector<SideBySideCameraSizeKeyframe>&
                                 double duration) {
     if (keys.size() < 2)
         return fallback;
-    const double t = std::clamp(time, 0.0, std::max(duration, 0.0));
-    if (t <= keys.front().time)
-        return keys.front().ratio;
-    if (t >= keys.back().time)
-        return keys.back().ratio;
-    for (size_t i = 0; i + 1 < keys.size(); ++i) {
-        const auto& a = keys[i];
-        const auto& b = keys[i + 1];
-        if (a.time <= t && t <= b.time) {
-            const double p = (t - a.time) / std::max(b.time - a.time, 0.0001);
-            return std::clamp(a.ratio + p * (b.ratio - a.ratio), 0.1, 1.0);
-        }
-    }
-    return fallback;
+    return model::sampledSideBySideRatio(keys, time, duration, fallback);
 }
 
 double defaultCameraShare(const CanvasLayout& layout) {

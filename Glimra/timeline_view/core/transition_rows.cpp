@@ -18,7 +18,7 @@ std::vector<TransitionDisplayItem> packTransitionRows(const std::vector<model::L
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
         if (a.time != b.time)
             return a.time < b.time;
-        return a.id.string() < b.id.string();
+        return a.id < b.id;  // the order of their texts: upper-case hex digits in byte order
     });
     std::vector<TransitionDisplayItem> items;
     if (list.empty())

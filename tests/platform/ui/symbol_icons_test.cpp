@@ -30,8 +30,84 @@ std::pair<int, int> coverage(const QImage& image, const QColor& color) {
 
 TEST_F(UiAdaptersTest, TimelineSymbolsAreDrawn) {
     const QColor white(Qt::white);
-    for (const char* name : {"link", "scissors", "camera.fill", "video.fill", "display", "waveform", "pip", "xmark",
-                             "arrow.left", "arrow.right", "arrow.up.left.and.arrow.down.right", "trash"}) {
+    for (const char* name : {"link",
+                             "scissors",
+                             "camera.fill",
+                             "video.fill",
+                             "display",
+                             "waveform",
+                             "pip",
+                             "xmark",
+                             "arrow.left",
+                             "arrow.right",
+                             "arrow.up.left.and.arrow.down.right",
+                             "trash",
+                             "rectangle.3.group",
+                             "play.rectangle.fill",
+                             "iphone",
+                             "square",
+                             "apps.iphone",
+                             "apps.ipad",
+                             "film",
+                             "film.fill",
+                             "square.and.arrow.down",
+                             "folder",
+                             "gearshape",
+                             "timer",
+                             "pause.fill",
+                             "chevron.right"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(hasSymbol(name));
+        const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);
+        EXPECT_GT(inked, 32 * 32 / 40);
+        EXPECT_GT(clear, 32 * 32 / 4);
+    }
+}
+
+TEST_F(UiAdaptersTest, PanelSymbolsAreDrawn) {
+    const QColor white(Qt::white);
+    for (const char* name : {"plus",
+                             "plus.circle",
+                             "xmark.circle.fill",
+                             "heart",
+                             "heart.fill",
+                             "star.fill",
+                             "sparkles",
+                             "rectangle",
+                             "rectangle.portrait",
+                             "rectangle.split.2x1",
+                             "rectangle.split.1x2",
+                             "info.circle",
+                             "arrow.clockwise",
+                             "arrow.triangle.2.circlepath",
+                             "square.and.arrow.up",
+                             "photo",
+                             "circle.hexagongrid",
+                             "pip.enter",
+                             "play.rectangle",
+                             "sparkles.tv",
+                             "desktopcomputer",
+                             "person.crop.rectangle",
+                             "camera.filters",
+                             "aqi.medium",
+                             "waveform.path",
+                             "square.stack.3d.forward.dottedline",
+                             "gauge.with.dots.needle.67percent",
+                             "circle.bottomhalf.filled",
+                             "circle.grid.3x3",
+                             "rainbow",
+                             "sun.max.fill",
+                             "sparkle",
+                             "bolt.fill",
+                             "moon.fill",
+                             "paintpalette.fill",
+                             "rectangle.2.swap",
+                             "rectangle.portrait.rotate",
+                             "cube",
+                             "square.3.layers.3d",
+                             "arrow.up.square",
+                             "arrow.up.and.down.square",
+                             "circle.square"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasSymbol(name));
         const auto [inked, clear] = coverage(symbolPixmap(name, white, 32).toImage(), white);

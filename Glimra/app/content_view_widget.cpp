@@ -1,0 +1,205 @@
+#include "Glimra/app/content_view_widget.h"
+
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "Glimra/app/countdown_overlay_view.h"
+#include "Glimra/app/glimra_notice_banner.h"
+#include "Glimra/app/new_session_sheet.h"
+#include "Glimra/app/projects_sheet.h"
+#include "Glimra/app/qt_look.h"
+#include "Glimra/app/recorder_screen.h"
+#include "Glimra/app/recorder_widgets.h"
+
+namespace glimra::app {
+namespace {
+
+// Closes a sheet or alert without its own dismissal reaching the view.
+template <typename Dialog>
+void closeQuietly(QPointer<Dialog>& dialog, QObject* receiver) {
+    if (!dialog)
+        return;
+    Dialog* closing = dialog;
+    dialog = nullptr;
+    closing->disconnect(receiver);
+    closing->close();
+    closing->deleteLater();
+}
+
+}  // namespace
+
+ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater, EditorViewFactory editorViews,
+                                     QWidget* parent)
+    : QWidget(parent), view_(view), editorViews_(std::move(editorViews)) {
+    fillBackground(this, toQColor(model::palette().appBackground));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    recorder_ = new RecorderScreen(view, updater, this);
+    layout->addWidget(recorder_, 0, Qt::AlignCenter);
+    countdown_ = new CountdownOverlayView(view.countdown(), this);
+    setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);
+
+    watch(view.showEditor, this, [this](bool) { applyMode(); });
+    watch(view.loadedEditor, this, [this](const auto&) { applyMode(); });
+    watch(view.notice, this, [this](const std::optional<GlimraNotice>& notice) { applyNotice(notice); });
+    watch(view.recorder().errorMessage(), this,
+          [this](const std::optional<std::string>& message) { applyError(message); });
+    watch(view.showingNewProjectPrompt, this, [this](bool showing) { presentNewSession(showing); });
+    watch(view.showingProjectSheet, this, [this](bool showing) { presentProjects(showing); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            view_.handleApplicationActivated();
+    });
+}
+
+ContentViewWidget::~ContentViewWidget() {
+    closeQuietly(errorAlert_, this);
+    closeQuietly(newSession_, this);
+    closeQuietly(projects_, this);
+}
+
+void ContentViewWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!std::exchange(appeared_, true)) {
+        fitWindow(editorMode_);
+        view_.setUpOnAppear();
+    }
+}
+
+void ContentViewWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBanner();
+}
+
+void ContentViewWidget::applyMode() {
+    const bool editor = view_.isEditorMode();
+    const auto loaded = view_.loadedEditor.value();
+    if (editor && (!editorView_ || shownEditor_ != loaded)) {
+        delete editorView_;
+        shownEditor_ = loaded;
+        const std::weak_ptr<editor::TimelineEditor> weak = loaded;
+        editorView_ = editorViews_(
+            loaded, [this, weak] { view_.closeEditor(weak.lock()); }, this);
+        layout()->addWidget(editorView_);
+    } else if (!editor && editorView_) {
+        editorView_->deleteLater();
+        editorView_ = nullptr;
+        shownEditor_.reset();
+    }
+    recorder_->setVisible(!editor);
+    if (editorView_)
+        editorView_->setVisible(editor);
+    const bool changed = editor != editorMode_;
+    editorMode_ = editor;
+    if (changed && appeared_)
+        fitWindow(editor);
+    countdown_->raise();
+    if (banner_)
+        banner_->raise();
+}
+
+void ContentViewWidget::fitWindow(bool editor) {
+    QWidget* top = window();
+    const QSize chrome = top == this ? QSize(0, 0) : top->size() - size();
+    if (top != this) {
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (editor) {
+        setMinimumSize(kEditorMinimumSize);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (top != this)
+            top->setMinimumSize(kEditorMinimumSize + chrome);
+        top->resize(kEditorOpeningSize + chrome);
+        return;
+    }
+    setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);
+    if (top != this) {
+        top->adjustSize();
+        top->setFixedSize(top->sizeHint());
+    }
+}
+
+void ContentViewWidget::applyNotice(const std::optional<GlimraNotice>& notice) {
+    if (banner_ && (!notice || banner_->notice().id != notice->id)) {
+        banner_->deleteLater();
+        banner_ = nullptr;
+    }
+    if (!notice || banner_)
+        return;
+    banner_ = new GlimraNoticeBanner(*notice, this);
+    banner_->adjustSize();
+    placeBanner();
+    banner_->show();
+    banner_->raise();
+    // Slides in from the top edge.
+    auto* slide = new QPropertyAnimation(banner_, "pos", banner_);
+    slide->setDuration(180);
+    slide->setEasingCurve(QEasingCurve::OutQuad);
+    slide->setStartValue(banner_->pos() - QPoint(0, banner_->height()));
+    slide->setEndValue(banner_->pos());
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ContentViewWidget::placeBanner() {
+    if (!banner_)
+        return;
+    const QSize size = banner_->sizeHint();
+    banner_->resize(size);
+    banner_->move((width() - size.width()) / 2, kNoticeTopPadding - banner_->shadowMargins().top());
+}
+
+void ContentViewWidget::applyError(const std::optional<std::string>& message) {
+    if (!message) {
+        closeQuietly(errorAlert_, this);
+        return;
+    }
+    const QString text = QString::fromStdString(*message);
+    if (errorAlert_) {
+        errorAlert_->setInformativeText(text);
+        errorAlert_->adjustSize();
+        return;
+    }
+    errorAlert_ =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Error"), QMessageBox::Ok, this);
+    errorAlert_->setInformativeText(text);
+    errorAlert_->setWindowModality(Qt::WindowModal);
+    errorAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The button and every other way of closing it end here, once.
+    connect(errorAlert_, &QDialog::finished, this, [this] {
+        errorAlert_ = nullptr;
+        view_.dismissError();
+    });
+    errorAlert_->open();
+}
+
+void ContentViewWidget::presentNewSession(bool showing) {
+    presentSheet(newSession_, showing, view_.showingNewProjectPrompt);
+}
+
+void ContentViewWidget::presentProjects(bool showing) {
+    presentSheet(projects_, showing, view_.showingProjectSheet);
+}
+
+template <typename Sheet>
+void ContentViewWidget::presentSheet(QPointer<Sheet>& sheet, bool showing, dispatch::Published<bool>& flag) {
+    if (!showing) {
+        closeQuietly(sheet, this);
+        return;
+    }
+    if (sheet)
+        return;
+    sheet = new Sheet(view_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // The platform's own dismissal (Escape) closes it as its buttons do.
+    connect(sheet, &QDialog::finished, this, [&sheet, &flag] {
+        sheet = nullptr;
+        flag.set(false);
+    });
+    sheet->open();
+}
+
+}  // namespace glimra::app

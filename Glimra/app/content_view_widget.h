@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include "Glimra/app/core/content_view.h"
+#include "Glimra/app/core/updater_manager.h"
+#include "Glimra/app/editor_view_factory.h"
+#include "Glimra/app/glimra_notice_banner.h"
+#include "Glimra/app/new_session_sheet.h"
+#include "Glimra/app/projects_sheet.h"
+
+namespace glimra::app {
+
+class CountdownOverlayView;
+class RecorderScreen;
+
+// The content of the main window: the recorder screen, or the editor screen while an editor is
+// loaded and shown; the notice banner at the top over both; the countdown over everything; the
+// "Error" alert, the new session sheet and the projects sheet while their state asks for them.
+// It sizes its window for the screen: the recorder's content is fixed at 480 x 780, the editor's
+// is at least 1100 x 700 and opens at 1400 x 900.
+// Thread: GUI. The view must outlive the widget.
+class ContentViewWidget final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QSize kEditorMinimumSize{1100, 700};
+    static constexpr QSize kEditorOpeningSize{1400, 900};
+    static constexpr int kNoticeTopPadding = 14;
+
+    ContentViewWidget(ContentView& view, UpdaterManager& updater, EditorViewFactory editorViews,
+                      QWidget* parent = nullptr);
+    ~ContentViewWidget() override;
+
+    ContentView& view() { return view_; }
+    RecorderScreen* recorderScreen() const { return recorder_; }
+    // The editor screen while the editor is shown; null otherwise.
+    QWidget* editorScreen() const { return editorView_; }
+    GlimraNoticeBanner* noticeBanner() const { return banner_; }
+    CountdownOverlayView* countdownView() const { return countdown_; }
+    QMessageBox* errorAlert() const { return errorAlert_; }
+    NewSessionSheet* newSessionSheet() const { return newSession_; }
+    ProjectsSheet* projectsSheet() const { return projects_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyMode();
+    void fitWindow(bool editor);
+    void applyNotice(const std::optional<GlimraNotice>& notice);
+    void placeBanner();
+    void applyError(const std::optional<std::string>& message);
+    void presentNewSession(bool showing);
+    void presentProjects(bool showing);
+    template <typename Sheet>
+    void presentSheet(QPointer<Sheet>& sheet, bool showing, dispatch::Published<bool>& flag);
+
+    ContentView& view_;
+    EditorViewFactory editorViews_;
+    RecorderScreen* recorder_;
+    QPointer<QWidget> editorView_;
+    std::shared_ptr<editor::TimelineEditor> shownEditor_;
+    QPointer<GlimraNoticeBanner> banner_;
+    CountdownOverlayView* countdown_;
+    QPointer<QMessageBox> errorAlert_;
+    QPointer<NewSessionSheet> newSession_;
+    QPointer<ProjectsSheet> projects_;
+    bool appeared_ = false;
+    bool editorMode_ = false;
+};
+
+}  // namespace glimra::app

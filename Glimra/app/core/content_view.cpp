@@ -1,0 +1,208 @@
+#include "Glimra/app/core/content_view.h"
+
+#include <utility>
+
+#include "Glimra/app/core/recorder_rules.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::app {
+namespace {
+
+// Calls `handler` with every later value of `published`, not with the one it holds now.
+template <typename T, typename Handler>
+dispatch::Subscription onLaterChanges(const dispatch::Published<T>& published, Handler handler) {
+    bool first = true;
+    return published.subscribe([first, handler = std::move(handler)](const T& value) mutable {
+        if (!std::exchange(first, false))
+            handler(value);
+    });
+}
+
+}  // namespace
+
+ContentView::ContentView(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    countdown_ = std::make_unique<capture::CountdownOverlay>(
+        deps_.dispatcher, showingCountdown, clampedCountdownSeconds(deps_.settings.countdownSeconds().value()),
+        [this] { deps_.recorder.startRecording(); });
+    projectOpener_ = std::make_unique<ProjectOpener<editor::TimelineEditor>>(
+        deps_.appState, [this](Uuid id, auto done) { loadSavedEditor(id, std::move(done)); },
+        [this](EditorPtr editor) { showLoadedEditor(editor); });
+    subscribeChanges();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::subscribeChanges() {
+    RecorderEngine& recorder = deps_.recorder;
+    subscriptions_.push_back(deps_.settings.countdownSeconds().subscribe(
+        [this](int64_t seconds) { countdown_->setCount(clampedCountdownSeconds(seconds)); }));
+    subscriptions_.push_back(
+        onLaterChanges(recorder.recordingJustFinished(), [this](bool value) { openEditorWhenSessionFinished(value); }));
+    subscriptions_.push_back(onLaterChanges(
+        recorder.remoteBackupReplacement(),
+        [this](const std::optional<model::RemoteBackupReplacement>& value) { handleBackupReplacementChange(value); }));
+    subscriptions_.push_back(
+        onLaterChanges(recorder.remoteCameraHasSignal(), [this](bool value) { handleRemoteSignalChange(value); }));
+}
+
+// ---- the window
+
+bool ContentView::canStartRecording() const {
+    const RecorderEngine& recorder = deps_.recorder;
+    if (recorder.isWaitingForCurrentSegment().value() || recorder.isFinalizingRecordingSession().value())
+        return false;
+    if (!recorder.hasPrimaryVideo().value() && !recorder.useRemoteCamera().value() &&
+        deps_.settings.recordingMode().value() != model::RecordingMode::screenOnly)
+        return false;
+    if (secondSourceMode.value() == SecondSourceMode::screen)
+        return recorder.screenCaptureEnabled().value() && recorder.screenSourceSelected().value();
+    return true;
+}
+
+bool ContentView::sourcesLocked() const {
+    const RecorderEngine& recorder = deps_.recorder;
+    return recorder.isRecording().value() || recorder.isWaitingForCurrentSegment().value() ||
+           !recorder.recordingSegments().value().empty();
+}
+
+void ContentView::setUpOnAppear() {
+    // One capture set-up per window: a second one would make a second phone source and listener.
+    if (!std::exchange(captureIsSetUp_, true))
+        deps_.recorder.setupCapture();
+    later(kEntryDelay, [this] { appeared.set(true); });
+    if (!deps_.settings.currentProject().value())
+        later(kPromptDelay, [this] {
+            newProjectName.set("");
+            showingNewProjectPrompt.set(true);
+        });
+}
+
+void ContentView::handleApplicationActivated() {
+    if (secondSourceMode.value() != SecondSourceMode::screen)
+        return;
+    deps_.dispatcher.mainQueue().async(guarded([this] { deps_.recorder.refreshScreenCaptureSources({}); }));
+}
+
+void ContentView::closeEditor(const EditorPtr& shownEditor) {
+    if (!shownEditor) {
+        showEditor.set(false);
+        return;
+    }
+    shownEditor->saveProject(guarded([this] { showEditor.set(false); }));
+}
+
+void ContentView::dismissError() {
+    deps_.recorder.cancelPendingSession();
+}
+
+void ContentView::handleRemoteSignalChange(bool hasSignal) {
+    if (!hasSignal && deps_.recorder.useRemoteCamera().value())
+        deps_.recorder.setUseRemoteCamera(false);
+}
+
+void ContentView::openEditorWhenSessionFinished(bool finished) {
+    if (!finished)
+        return;
+    deps_.recorder.clearRecordingJustFinished();
+    replaceLoadedEditor(nullptr, [this] { openTimelineEditor(); });
+}
+
+void ContentView::later(dispatch::Duration delay, std::function<void()> work) {
+    std::erase_if(timers_, [](const dispatch::TimerHandle& timer) { return !timer.isActive(); });
+    timers_.push_back(deps_.dispatcher.scheduleOnce(delay, deps_.dispatcher.mainQueue(), guarded(std::move(work))));
+}
+
+// ---- header and record controls
+
+bool ContentView::showsTimelineButton() const {
+    return deps_.recorder.lastRecordedFile().value() || !deps_.recorder.recordingSegments().value().empty() ||
+           loadedEditor.value();
+}
+
+void ContentView::toggleRecording() {
+    if (deps_.recorder.isRecording().value()) {
+        deps_.recorder.stopRecording(false);
+        return;
+    }
+    if (deps_.settings.showCountdown().value()) {
+        showingCountdown.set(true);
+        return;
+    }
+    deps_.recorder.startRecording();
+}
+
+// ---- the loaded editor
+
+void ContentView::replaceLoadedEditor(EditorPtr next, std::function<void()> then) {
+    const EditorPtr outgoing = loadedEditor.value();
+    auto install = [this, next, then = std::move(then)] {
+        loadedEditor.set(next);
+        if (then)
+            then();
+    };
+    if (outgoing && outgoing != next && outgoing->hasUnsavedChanges().value()) {
+        outgoing->saveProject(guarded(std::move(install)));
+        return;
+    }
+    install();
+}
+
+void ContentView::showLoadedEditor(const EditorPtr& editor) {
+    replaceLoadedEditor(editor, [this] { showEditor.set(true); });
+}
+
+ContentView::EditorPtr ContentView::makeEditor(model::TimelineProject project) {
+    EditorPtr editor = deps_.makeEditor(std::move(project));
+    editor->onRemoteBackupDeleteRequested = guarded([this](const std::string& id) { requestPhoneBackupDeletion(id); });
+    return editor;
+}
+
+// ---- notices and the phone's backups
+
+void ContentView::showNotice(std::string title, std::optional<std::string> detail, GlimraNoticeStyle style) {
+    const GlimraNotice shown{Uuid::random(), std::move(title), std::move(detail), style};
+    notice.set(shown);
+    later(kNoticeLifetime, [this, id = shown.id] {
+        if (notice.value() && notice.value()->id == id)
+            notice.set(std::nullopt);
+    });
+}
+
+void ContentView::requestPhoneBackupDeletion(const std::string& sessionID) {
+    if (!isSendableBackupSessionID(sessionID)) {
+        logMessage(LogCategory::warning, "Not asking the phone to delete a backup with an unusable session name");
+        return;
+    }
+    deps_.dispatcher.mainQueue().async(guarded([this, sessionID] { deps_.recorder.deleteRemoteBackup(sessionID); }));
+}
+
+void ContentView::handleBackupReplacementChange(const std::optional<model::RemoteBackupReplacement>& replacement) {
+    if (replacement)
+        applyBackupReplacementToEditor(*replacement);
+}
+
+void ContentView::applyBackupReplacementToEditor(const model::RemoteBackupReplacement& replacement) {
+    const EditorPtr editor = loadedEditor.value();
+    if (!editor)
+        return;
+    deps_.dispatcher.mainQueue().async(guarded([this, editor, replacement] {
+        editor->replaceClipVideo(
+            model::TrackType::primary, replacement.url, replacement.proxyURL, true, guarded([this](bool replaced) {
+                if (replaced)
+                    showNotice("High-quality iPhone video applied", "Mic audio preserved", GlimraNoticeStyle::success);
+                else
+                    showNotice("iPhone video was not applied", "The timeline clip no longer matched the backup",
+                               GlimraNoticeStyle::warning);
+            }));
+    }));
+}
+
+void ContentView::presentLoadedEditor(const EditorPtr& editor) {
+    replaceLoadedEditor(editor, [this] {
+        showEditor.set(true);
+        if (const auto& replacement = deps_.recorder.remoteBackupReplacement().value())
+            applyBackupReplacementToEditor(*replacement);
+    });
+}
+
+}  // namespace glimra::app

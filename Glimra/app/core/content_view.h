@@ -1,0 +1,190 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Glimra/app/core/app_state.h"
+#include "Glimra/app/core/glimra_notice.h"
+#include "Glimra/app/core/project_opener.h"
+#include "Glimra/app/core/recorder_engine.h"
+#include "Glimra/app/core/recorder_rules.h"
+#include "Glimra/capture/recording_countdown.h"
+#include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/app_settings.h"
+#include "Glimra/model/project_manager.h"
+#include "platform/dispatch/dispatcher.h"
+#include "platform/dispatch/published.h"
+
+namespace glimra::app {
+
+// The content of the application's one window, without its widgets: the state that the recorder
+// screen, the editor mode, the sheets and the alerts share, and every operation their controls
+// call. The window shows the recorder screen until an editor is loaded and showEditor is set, and
+// returns to it when the editor is closed (the editor stays loaded).
+//
+// Work that outlives a call (loading media, opening a saved project, saving on close, the timed
+// prompt and notices) holds the view weakly: once the view is gone it changes nothing.
+// Thread: main, for every call, value and callback.
+class ContentView {
+public:
+    using EditorPtr = std::shared_ptr<editor::TimelineEditor>;
+    // Makes the editor of a project, with its live preview attached.
+    using EditorFactory = std::function<EditorPtr(model::TimelineProject)>;
+    // Runs the modal file chooser for movie files; the chosen files in the chooser's order, none
+    // when it was cancelled.
+    using VideoFileChooser = std::function<std::vector<std::filesystem::path>()>;
+
+    enum class SecondSourceMode { none, device, screen };
+
+    struct Dependencies {
+        dispatch::Dispatcher& dispatcher;
+        RecorderEngine& recorder;
+        model::AppSettings& settings;
+        model::ProjectManager& projectManager;
+        AppState& appState;
+        EditorFactory makeEditor;
+        VideoFileChooser chooseVideoFiles;
+        // The present moment, for the relative dates of the recent projects.
+        std::function<Instant()> now = Instant::now;
+        // Starts a new instance of the application and ends this one (after a permission that
+        // needs a restart); a failure shows in the "Error" alert.
+        std::function<void()> relaunch = {};
+    };
+
+    // Delays of the timed steps.
+    static constexpr dispatch::Duration kEntryDelay = std::chrono::milliseconds(100);
+    static constexpr dispatch::Duration kPromptDelay = std::chrono::milliseconds(500);
+    static constexpr dispatch::Duration kNoticeLifetime = std::chrono::seconds(4);
+    // Opacity of the Sources card while the sources are fixed.
+    static constexpr double kLockedSourcesOpacity = 0.62;
+
+    explicit ContentView(Dependencies dependencies);
+    ~ContentView();
+    ContentView(const ContentView&) = delete;
+    ContentView& operator=(const ContentView&) = delete;
+
+    // ---- state
+    dispatch::Published<bool> showingCountdown{false};
+    dispatch::Published<bool> showingSettings{false};
+    dispatch::Published<bool> showingProjectSheet{false};
+    dispatch::Published<bool> showingNewProjectPrompt{false};
+    dispatch::Published<std::string> newProjectName;
+    dispatch::Published<std::optional<model::ProjectMetadata>> pendingProjectDeletion;
+    dispatch::Published<std::optional<model::ProjectMetadata>> pendingProjectDeletionFinalConfirm;
+    dispatch::Published<EditorPtr> loadedEditor;
+    dispatch::Published<bool> showEditor{false};
+    dispatch::Published<bool> appeared{false};
+    dispatch::Published<SecondSourceMode> secondSourceMode{SecondSourceMode::none};
+    dispatch::Published<std::optional<GlimraNotice>> notice;
+
+    RecorderEngine& recorder() { return deps_.recorder; }
+    model::AppSettings& settings() { return deps_.settings; }
+    model::ProjectManager& projectManager() { return deps_.projectManager; }
+    capture::CountdownOverlay& countdown() { return *countdown_; }
+    Instant now() const { return deps_.now(); }
+
+    // ---- the window (main window)
+    bool canStartRecording() const;
+    bool sourcesLocked() const;
+    // The editor is on screen: showEditor with an editor loaded.
+    bool isEditorMode() const { return showEditor.value() && loadedEditor.value() != nullptr; }
+    // The content appeared: sets up capture (the first time only), fades the recorder in after
+    // 0.1 s and, without a current recording project, asks for one 0.5 s from now.
+    void setUpOnAppear();
+    // The application became active again: re-reads the screen's sources when the screen is the
+    // second source.
+    void handleApplicationActivated();
+    // The editor's close action: saves `shownEditor`, then returns to the recorder screen.
+    void closeEditor(const EditorPtr& shownEditor);
+    // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
+    void dismissError();
+
+    void relaunchApplication() {
+        if (deps_.relaunch)
+            deps_.relaunch();
+    }
+
+    // ---- opening the editor from a session
+    void openTimelineEditor();
+    void loadSavedTimelineProject(const std::filesystem::path& folder);
+    StartTrims computeStartTrimOffsets() const;
+    // The recording folder of the current project under the base directory, when there is one.
+    std::optional<std::filesystem::path> currentProjectFolder() const;
+
+    // ---- phone backups and notices
+    void presentLoadedEditor(const EditorPtr& editor);
+    void applyBackupReplacementToEditor(const model::RemoteBackupReplacement& replacement);
+    void showNotice(std::string title, std::optional<std::string> detail, GlimraNoticeStyle style);
+    void requestPhoneBackupDeletion(const std::string& sessionID);
+
+    // ---- import, saved projects
+    void importVideoFiles();
+    void presentSavedProjectEditor(const EditorPtr& editor);
+
+    // ---- header
+    bool showsTimelineButton() const;
+
+    // ---- record controls
+    void toggleRecording();
+    void deleteLastTake() { deps_.recorder.deleteTake(); }
+    void finishRecordingSession() { deps_.recorder.finishRecordingSession(); }
+
+    // ---- new session prompt
+    std::vector<model::ProjectMetadata> newSessionRecentProjects() const;
+    int newSessionSheetHeight() const;
+    void createProjectFromPrompt();
+    void skipNewSessionPrompt() { showingNewProjectPrompt.set(false); }
+    void openRecentProjectFromPrompt(const model::ProjectMetadata& project);
+
+    // ---- projects sheet and deletion
+    void createProjectFromSheet();
+    void selectRecordingProject(const model::Project& project) { deps_.settings.setCurrentProject(project); }
+    void clearCurrentProject();
+    void openSavedProject(const model::ProjectMetadata& project);
+    void requestProjectDeletion(const model::ProjectMetadata& project);
+    void cancelProjectDeletion() { pendingProjectDeletion.set(std::nullopt); }
+    void continueProjectDeletion();
+    void cancelFinalProjectDeletion() { pendingProjectDeletionFinalConfirm.set(std::nullopt); }
+    void confirmProjectDeletion();
+
+private:
+    // Makes an editor with the window's backup-deletion relay.
+    EditorPtr makeEditor(model::TimelineProject project);
+    // Saves the loaded editor first when it has unsaved changes and `next` replaces it, then puts
+    // `next` in loadedEditor and runs `then`.
+    void replaceLoadedEditor(EditorPtr next, std::function<void()> then);
+    void showLoadedEditor(const EditorPtr& editor);
+    void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims);
+    // Reads a saved editor project and makes its editor with its preview built; `done` gets null
+    // when the project could not be read.
+    void loadSavedEditor(const Uuid& id, std::function<void(EditorPtr)> done);
+    // Opens a saved project in a new editor and shows it; an unreadable project changes nothing.
+    void openSavedEditorProject(const Uuid& id);
+    void openEditorWhenSessionFinished(bool finished);
+    void handleBackupReplacementChange(const std::optional<model::RemoteBackupReplacement>& replacement);
+    void handleRemoteSignalChange(bool hasSignal);
+    void later(dispatch::Duration delay, std::function<void()> work);
+    // Wraps work that comes back later: it runs only while this view lives.
+    template <typename Work>
+    auto guarded(Work work) {
+        return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) mutable {
+            if (alive.lock())
+                work(std::forward<decltype(args)>(args)...);
+        };
+    }
+    void subscribeChanges();
+
+    Dependencies deps_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<capture::CountdownOverlay> countdown_;
+    std::unique_ptr<ProjectOpener<editor::TimelineEditor>> projectOpener_;
+    bool captureIsSetUp_ = false;
+    std::vector<dispatch::TimerHandle> timers_;
+    std::vector<dispatch::Subscription> subscriptions_;
+};
+
+}  // namespace glimra::app

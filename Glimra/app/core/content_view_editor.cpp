@@ -1,0 +1,141 @@
+// Opening the editor: from the session's takes or the last recording, from a "project.json" in
+// the current project's folder, from imported files and from the store's saved projects.
+
+#include <system_error>
+
+#include "Glimra/app/core/content_view.h"
+#include "Glimra/model/model_json.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSavedTimelineFileName = "project.json";
+
+std::optional<model::Url> fileUrl(const std::optional<fs::path>& file) {
+    if (!file)
+        return std::nullopt;
+    return model::Url::fileUrl(fs::absolute(*file).string());
+}
+
+bool isRegularFile(const fs::path& file) {
+    std::error_code error;
+    return fs::is_regular_file(file, error);
+}
+
+}  // namespace
+
+std::optional<fs::path> ContentView::currentProjectFolder() const {
+    const auto& project = deps_.settings.currentProject().value();
+    if (!project)
+        return std::nullopt;
+    return deps_.settings.baseDirectory().value() / model::projectFolderName(*project);
+}
+
+void ContentView::openTimelineEditor() {
+    if (loadedEditor.value()) {
+        showEditor.set(true);
+        return;
+    }
+    if (const auto folder = currentProjectFolder(); folder && isRegularFile(*folder / kSavedTimelineFileName)) {
+        loadSavedTimelineProject(*folder);
+        return;
+    }
+    const auto& current = deps_.settings.currentProject().value();
+    model::TimelineProject project = model::TimelineProject::makeNew(current ? current->name : "Untitled");
+    project.quality = deps_.settings.quality().value();
+    project.exportFormat = deps_.settings.exportFormat().value();
+    if (deps_.recorder.recordingSegments().value().empty() && !deps_.recorder.lastCursorEvents().value().empty())
+        project.cursorEvents = deps_.recorder.lastCursorEvents().value();
+    const StartTrims trims = computeStartTrimOffsets();
+    EditorPtr editor = makeEditor(std::move(project));
+    deps_.dispatcher.mainQueue().async(guarded([this, editor, trims] { loadTakesIntoEditor(editor, trims); }));
+}
+
+void ContentView::loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims) {
+    RecorderEngine& recorder = deps_.recorder;
+    auto present = guarded([this, editor] { presentLoadedEditor(editor); });
+    const auto& takes = recorder.recordingSegments().value();
+    if (!takes.empty()) {
+        editor->loadRecording(takes, std::move(present));
+        return;
+    }
+    editor::ImportedVideos videos;
+    videos.cameraFile = fileUrl(recorder.lastRecordedFile().value());
+    videos.secondCameraFile = fileUrl(recorder.lastSecondaryRecordedFile().value());
+    videos.screenFile = fileUrl(recorder.lastScreenRecordedFile().value());
+    videos.switchPoints = recorder.switchPoints().value();
+    videos.cameraTrim = trims.primary;
+    videos.secondCameraTrim = trims.secondary;
+    videos.screenTrim = trims.screen;
+    editor->loadVideos(std::move(videos), std::move(present));
+}
+
+StartTrims ContentView::computeStartTrimOffsets() const {
+    const RecorderEngine& recorder = deps_.recorder;
+    TrackStarts starts;
+    starts.primary = recorder.primaryRecordingStartWallClock().value();
+    starts.secondary = recorder.secondaryRecordingStartWallClock().value();
+    starts.screen = recorder.screenRecordingStartWallClock().value();
+    starts.primaryRecorded = recorder.lastRecordedFile().value().has_value();
+    starts.secondaryRecorded = recorder.lastSecondaryRecordedFile().value().has_value();
+    starts.screenRecorded = recorder.lastScreenRecordedFile().value().has_value();
+    const StartTrims trims = computeStartTrims(starts);
+    if (trims.anyPositive())
+        logPlainLine(startTrimLine(trims));
+    return trims;
+}
+
+void ContentView::loadSavedTimelineProject(const fs::path& folder) {
+    const fs::path file = folder / kSavedTimelineFileName;
+    if (!isRegularFile(file))
+        return;
+    // A file placed here by hand or by another tool: dates are seconds since the 2001 reference date.
+    const Result<std::string> text = readFile(file);
+    Result<model::TimelineProject> project =
+        text ? model::decodeProjectDocument(*text, model::DateCoding::referenceSeconds) : Error{text.error()};
+    if (!project) {
+        logMessage(LogCategory::error, "Failed to load project: " + project.error().message);
+        return;
+    }
+    EditorPtr editor = makeEditor(std::move(*project));
+    deps_.dispatcher.mainQueue().async(guarded([this, editor] { presentSavedProjectEditor(editor); }));
+}
+
+void ContentView::presentSavedProjectEditor(const EditorPtr& editor) {
+    editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural,
+                                   guarded([this, editor] { showLoadedEditor(editor); }));
+}
+
+void ContentView::importVideoFiles() {
+    const std::vector<fs::path> files = deps_.chooseVideoFiles ? deps_.chooseVideoFiles() : std::vector<fs::path>{};
+    if (files.empty())
+        return;
+    model::TimelineProject project = model::TimelineProject::makeNew(projectNameFromFile(files.front()));
+    project.quality = deps_.settings.quality().value();
+    project.exportFormat = deps_.settings.exportFormat().value();
+    EditorPtr editor = makeEditor(std::move(project));
+    editor::ImportedVideos videos;
+    videos.cameraFile = fileUrl(files[0]);
+    if (files.size() > 1)
+        videos.secondCameraFile = fileUrl(files[1]);
+    deps_.dispatcher.mainQueue().async(guarded(
+        [this, editor, videos] { editor->loadVideos(videos, guarded([this, editor] { showLoadedEditor(editor); })); }));
+}
+
+void ContentView::loadSavedEditor(const Uuid& id, std::function<void(EditorPtr)> done) {
+    deps_.projectManager.openProject(
+        id, guarded([this, done = std::move(done)](std::optional<model::TimelineProject> project) {
+            if (!project) {
+                done(nullptr);
+                return;
+            }
+            EditorPtr editor = makeEditor(std::move(*project));
+            editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural, [editor, done] { done(editor); });
+        }));
+}
+
+}  // namespace glimra::app

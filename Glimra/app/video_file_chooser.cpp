@@ -1,0 +1,29 @@
+#include "Glimra/app/video_file_chooser.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace glimra::app {
+
+std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Import Video Files"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The chooser's message, under its own controls.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(
+            new QLabel(QStringLiteral("Select one or two video files (camera + screen recording)"), &dialog),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    dialog.setNameFilters({QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mpg *.mpeg *.qt)"),
+                           QStringLiteral("MPEG-4 movies (*.mp4 *.m4v)"),
+                           QStringLiteral("QuickTime movies (*.mov *.qt)")});
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    std::vector<std::filesystem::path> files;
+    for (const QString& file : dialog.selectedFiles())
+        files.emplace_back(file.toStdString());
+    return files;
+}
+
+}  // namespace glimra::app

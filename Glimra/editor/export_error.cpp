@@ -1,0 +1,27 @@
+#include "Glimra/editor/export_error.h"
+
+#include <utility>
+
+namespace glimra::editor {
+
+std::string_view errorDescription(ExportError error) {
+    switch (error) {
+        case ExportError::noVideoTrack:
+            return "No video track found";
+        case ExportError::exportFailed:
+            return "Export failed";
+        case ExportError::exportCancelled:
+            return "Export was cancelled";
+    }
+    return "Export failed";
+}
+
+ExportFailure ExportFailure::of(ExportError error) {
+    return {error, std::string(errorDescription(error)), {}};
+}
+
+ExportFailure ExportFailure::mediaError(std::string description, std::string detail) {
+    return {std::nullopt, std::move(description), std::move(detail)};
+}
+
+}  // namespace glimra::editor

@@ -1,0 +1,142 @@
+// The stages that fill the composition: the primary clips, the secondary or screen clips and the
+// sound of every track.
+#include <cmath>
+#include <string>
+
+#include "Glimra/editor/sort_orders.h"
+#include "Glimra/export/pip_exporter.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::exporter {
+
+namespace {
+
+constexpr composition::TrackId kSecondaryTrackId = 2;
+// How the sound of a clip is looked up: a recently written file is loaded up to this many times.
+constexpr int kAudioLookupAttempts = 8;
+constexpr int kAudioLookupRetryDelayMs = 120;
+
+// Where a clip's range starts in its source; a negative or unreadable trim counts as none.
+MediaTime sourceStartOf(const model::TimelineClip& clip) {
+    return MediaTime::fromSeconds(std::isfinite(clip.trimStart) && clip.trimStart > 0 ? clip.trimStart : 0);
+}
+
+}  // namespace
+
+PiPExporter::StageResult PiPExporter::insertPrimaryClips(ExportState& state) {
+    const bool alternate = state.usesTransitionTrack && state.compositionTransitionTrack.has_value();
+    for (size_t i = 0; i < state.sortedPrimaryClips.size(); ++i) {
+        // A skipped clip keeps its position, so the clips after it alternate as before.
+        const composition::TrackId target =
+            alternate && i % 2 == 1 ? *state.compositionTransitionTrack : state.compositionPrimaryTrack;
+        if (StageResult failed = insertClip(state, state.sortedPrimaryClips[i], target, std::nullopt))
+            return failed;
+    }
+    return std::nullopt;
+}
+
+PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model::TimelineClip& clip,
+                                                 composition::TrackId target, const std::optional<MediaTime>& cutAt) {
+    const std::string path = clip.sourceURL.path();
+    const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
+    // A source that cannot be read, or has no picture, leaves its time empty.
+    const media::TrackInfo* video = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
+    if (!video)
+        return std::nullopt;
+    if (!asset->duration.isValid())
+        return mediaFailure(media::MediaError::DamagedFile, path);
+
+    const MediaTime sourceStart = sourceStartOf(clip);
+    const MediaTime clipLength = MediaTime::fromSeconds(clip.duration());
+    const MediaTime insertTime = MediaTime::fromSeconds(clip.startTime);
+    MediaTime insertDuration = minTime(clipLength, asset->duration - sourceStart);
+    if (cutAt)
+        insertDuration = minTime(insertDuration, *cutAt - insertTime);
+    // Nothing left after the trim, or past the cut: nothing to insert.
+    if (!(insertDuration > MediaTime::zero()))
+        return std::nullopt;
+    const Status inserted =
+        state.composition->insertTimeRange(target, path, video->streamIndex, {sourceStart, insertDuration}, insertTime);
+    if (!inserted)
+        return editor::ExportFailure::mediaError(inserted.error().message, path);
+    return std::nullopt;
+}
+
+PiPExporter::StageResult PiPExporter::addSecondaryTrack(ExportState& state) {
+    state.projectDuration = MediaTime::fromSeconds(project_.duration());
+    const auto& source = state.secondaryOrScreenTrack;
+    if (source && !source->clips.empty()) {
+        // The first clip as stored decides whether the source has a picture and how it is turned.
+        const std::string path = source->clips.front().sourceURL.path();
+        const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
+        if (!asset)
+            return mediaFailure(asset.error(), path);
+        if (const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video)) {
+            const auto id = state.composition->addTrack(composition::MediaType::Video, kSecondaryTrackId);
+            if (id) {
+                state.composition->track(*id)->preferredTransform = video->preferredTransform;
+                state.composition->track(*id)->naturalSize = video->naturalSize;
+                // Every clip at its own place, as the preview shows it, cut at the project's end.
+                std::vector<model::TimelineClip> clips = source->clips;
+                editor::sortByStartTime(clips);
+                for (const model::TimelineClip& clip : clips) {
+                    if (StageResult failed = insertClip(state, clip, *id, state.projectDuration))
+                        return failed;
+                }
+                state.compositionSecondaryTrack = id;
+            }
+        }
+    }
+    logPlainLine("📦 EXPORT: compositionSecondaryTrack=" +
+                 (state.compositionSecondaryTrack ? "trackID=" + std::to_string(*state.compositionSecondaryTrack)
+                                                  : std::string("nil")));
+    return std::nullopt;
+}
+
+std::optional<AudioSourceTrack> PiPExporter::findAudioTrack(const std::string& path) {
+    if (services_.audioTrackLookup)
+        return services_.audioTrackLookup(path, kAudioLookupAttempts, kAudioLookupRetryDelayMs);
+    const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
+    const media::TrackInfo* audio = asset ? asset->firstTrack(media::TrackKind::Audio) : nullptr;
+    if (!audio)
+        return std::nullopt;
+    return AudioSourceTrack{path, audio->streamIndex, asset->duration};
+}
+
+void PiPExporter::addAudio(ExportState& state) {
+    composition::Composition& composition = *state.composition;
+    for (const model::TimelineTrack& track : project_.tracks) {
+        if (track.clips.empty())
+            continue;
+        const auto id = composition.addTrack(composition::MediaType::Audio);
+        if (!id)
+            continue;
+        bool trackHasAudio = false;
+        for (const model::TimelineClip& clip : track.clips) {
+            const model::Url& url = clip.audioSourceURL ? *clip.audioSourceURL : clip.sourceURL;
+            const std::optional<AudioSourceTrack> audio = findAudioTrack(url.path());
+            if (!audio)
+                continue;
+            const MediaTime start = sourceStartOf(clip);
+            const MediaTime clipLength = MediaTime::fromSeconds(clip.duration());
+            // A length that cannot be read leaves the clip's own length after its start.
+            const MediaTime assetDuration = audio->assetDuration.isValid() ? audio->assetDuration : start + clipLength;
+            const MediaTime rangeDuration = minTime(clipLength, assetDuration - start);
+            // A refused insertion, or nothing to insert, still counts as sound: the track keeps its mix.
+            if (rangeDuration > MediaTime::zero())
+                (void)composition.insertTimeRange(*id, audio->path, audio->streamIndex, {start, rangeDuration},
+                                                  MediaTime::fromSeconds(clip.startTime));
+            trackHasAudio = true;
+        }
+        if (!trackHasAudio) {
+            composition.removeTrack(*id);
+            continue;
+        }
+        composition::AudioMixInput input{*id, composition::TimedValue<float>{1.0f}, nullptr};
+        input.volume.setValue(track.isMuted ? 0.0f : track.volume, MediaTime::zero());
+        input.tap = services_.makeTap(project_, track.id);
+        state.audioMixInputParameters.push_back(std::move(input));
+    }
+}
+
+}  // namespace glimra::exporter

@@ -1,0 +1,155 @@
+#include "Glimra/export/pip_exporter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Glimra/editor/sort_orders.h"
+#include "Glimra/editor/track_queries.h"
+#include "Glimra/export/export_defaults.h"
+#include "Glimra/export/export_log_text.h"
+#include "Glimra/export/export_plan_rules.h"
+#include "Glimra/export/planned_instruction_builders.h"
+#include "Glimra/preview/audio_fx_tap.h"
+#include "Glimra/render/export_background_layers.h"
+#include "platform/foundation/log.h"
+
+namespace glimra::exporter {
+
+namespace {
+
+// The composition's video tracks: the primary clips, every second primary clip when they are
+// joined by clip transitions, and the secondary or screen source.
+constexpr composition::TrackId kPrimaryTrackId = 1;
+constexpr composition::TrackId kTransitionTrackId = 10;
+
+ExportServices withDefaults(ExportServices services) {
+    if (!services.makeTap) {
+        services.makeTap = [](const model::TimelineProject& project, const Uuid& trackId) {
+            return preview::makeTrackAudioFXTap(project.audioFX, trackId);
+        };
+    }
+    if (!services.makeBlurredFrame) {
+        services.makeBlurredFrame = [sources = services.mediaSources](
+                                        std::shared_ptr<const composition::Composition> composition,
+                                        const MediaTime& time, double radius, int width, int height) {
+            return render::makeBlurredFrameImage(std::move(composition), time, radius, width, height, sources);
+        };
+    }
+    if (!services.finisher)
+        services.finisher = std::make_shared<SessionExportFinisher>(services.mediaSources);
+    return services;
+}
+
+}  // namespace
+
+editor::ExportFailure mediaFailure(media::MediaError error, const std::string& path) {
+    return editor::ExportFailure::mediaError(media::errorText(error),
+                                             std::string(media::errorName(error)) + ": " + path);
+}
+
+PiPExporter::PiPExporter(model::TimelineProject project, ExportServices services)
+    : project_(std::move(project)),
+      services_(withDefaults(std::move(services))),
+      probes_(services_.probe, services_.fileAttributes),
+      builders_(services_.builders ? services_.builders : std::make_shared<PlannedInstructionBuilders>()),
+      compositor_(std::make_shared<render::GlimraVideoCompositor>()) {}
+
+editor::ExportOutcome PiPExporter::exportTo(const std::string& outputPath, const Progress& progress,
+                                            const std::atomic<bool>& cancelled) {
+    ExportState state{project_, outputPath};
+    if (StageResult failed = prepare(state, cancelled))
+        return failed;
+    return services_.finisher->finish(state, progress, cancelled);
+}
+
+editor::ExportOutcome PiPExporter::prepare(ExportState& state, const std::atomic<bool>& cancelled) {
+    const auto stopped = [&cancelled]() -> StageResult {
+        if (cancelled)
+            return editor::ExportFailure::of(editor::ExportError::exportCancelled);
+        return std::nullopt;
+    };
+    for (StageResult (PiPExporter::*stage)(ExportState&) :
+         {&PiPExporter::start, &PiPExporter::prepareFrame, &PiPExporter::insertPrimaryClips,
+          &PiPExporter::addSecondaryTrack}) {
+        if (StageResult failed = (this->*stage)(state))
+            return failed;
+        if (StageResult failed = stopped())
+            return failed;
+    }
+    addAudio(state);
+    if (StageResult failed = stopped())
+        return failed;
+    chooseVideoPath(state);
+    return stopped();
+}
+
+PiPExporter::StageResult PiPExporter::start(ExportState& state) {
+    for (const std::string& line : exportStartLines(project_))
+        logPlainLine(line);
+    state.primaryTrack = editor::firstPrimary(project_.tracks);
+    state.secondaryOrScreenTrack = editor::firstSecondaryOrScreen(project_.tracks);
+    if (!state.primaryTrack || state.primaryTrack->clips.empty())
+        return editor::ExportFailure::of(editor::ExportError::noVideoTrack);
+
+    state.firstPrimaryClip = state.primaryTrack->clips.front();
+    state.sortedPrimaryClips = state.primaryTrack->clips;
+    editor::sortByStartTime(state.sortedPrimaryClips);
+    state.usesTransitionTrack = project_.layout.arrangement == model::Arrangement::fullscreen &&
+                                state.sortedPrimaryClips.size() >= 2 &&
+                                editor::anyHasTransitionIn(state.sortedPrimaryClips);
+
+    const std::string path = state.firstPrimaryClip.sourceURL.path();
+    media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
+    if (!asset)
+        return mediaFailure(asset.error(), path);
+    state.primaryAsset = std::move(asset.value());
+    return std::nullopt;
+}
+
+PiPExporter::StageResult PiPExporter::prepareFrame(ExportState& state) {
+    const media::TrackInfo* video = state.primaryAsset.firstTrack(media::TrackKind::Video);
+    if (!video)
+        return editor::ExportFailure::of(editor::ExportError::noVideoTrack);
+    state.primaryVideoTrack = *video;
+
+    composition::Composition& composition = *state.composition;
+    const auto addVideoTrack = [&](composition::TrackId preferredId) -> std::optional<composition::TrackId> {
+        const auto id = composition.addTrack(composition::MediaType::Video, preferredId);
+        if (id) {
+            composition.track(*id)->preferredTransform = video->preferredTransform;
+            composition.track(*id)->naturalSize = video->naturalSize;
+        }
+        return id;
+    };
+    const auto primaryId = addVideoTrack(kPrimaryTrackId);
+    if (!primaryId)
+        return editor::ExportFailure::of(editor::ExportError::noVideoTrack);
+    state.compositionPrimaryTrack = *primaryId;
+    if (state.usesTransitionTrack)
+        state.compositionTransitionTrack = addVideoTrack(kTransitionTrackId);
+
+    state.primaryDisplaySize = displaySize(video->naturalSize, video->preferredTransform);
+    // The secondary or screen source is measured for the log only; a failure changes nothing.
+    if (state.secondaryOrScreenTrack && !state.secondaryOrScreenTrack->clips.empty()) {
+        const auto screen = probes_.probe(state.secondaryOrScreenTrack->clips.front().sourceURL.path());
+        if (const media::TrackInfo* screenVideo = screen ? screen->firstTrack(media::TrackKind::Video) : nullptr)
+            state.screenDisplaySize = displaySize(screenVideo->naturalSize, screenVideo->preferredTransform);
+    }
+    state.renderSize = plannedRenderSize(state.primaryDisplaySize, project_.quality, project_.layout.canvasFormat);
+    logFramePlan(state);
+    state.videoComposition.renderSize = state.renderPixels();
+    state.videoComposition.frameDuration = frameDurationFor(video->nominalFrameRate);
+    return std::nullopt;
+}
+
+void PiPExporter::logFramePlan(const ExportState& state) const {
+    const media::PixelSize base = qualityBaseSize(project_.quality);
+    const double sourceMaxDim = std::max(state.primaryDisplaySize.width, state.primaryDisplaySize.height);
+    logPlainLine("📦 EXPORT: primaryDisplaySize=" + sizeText(state.primaryDisplaySize) +
+                 ", screenDisplaySize=" + (state.screenDisplaySize ? sizeText(*state.screenDisplaySize) : "nil"));
+    logPlainLine("📦 EXPORT: quality=" + std::to_string(base.width) + "x" + std::to_string(base.height) +
+                 ", capped render size=" + sizeText(state.renderSize) + " (source max dim=" + decimal(sourceMaxDim) +
+                 ")");
+}
+
+}  // namespace glimra::exporter

@@ -1,0 +1,32 @@
+#include "Glimra/inspectors/core/panel_edits.h"
+
+#include "Glimra/editor/effect_order.h"
+
+namespace glimra::inspectors {
+
+void writeProject(editor::TimelineEditor& editor, const std::function<void(model::TimelineProject&)>& change) {
+    editor.changeProjectWithoutUndo(change);
+}
+
+void requestVisualRebuild(editor::TimelineEditor& editor) {
+    editor.scheduleRebuildLater(editor::PreviewRebuildReason::visualStyle);
+}
+
+void selectEffectSegment(editor::TimelineEditor& editor, Uuid id) {
+    editor.selectedEffectSegmentId().set(id);
+    editor.selectedClipId().set(std::nullopt);
+    editor.selectedPiPSegmentId().set(std::nullopt);
+    editor.selectedLayoutTransitionId().set(std::nullopt);
+}
+
+void addEffectSegment(editor::TimelineEditor& editor, const model::EffectSegment& segment) {
+    editor.recordUndoStep();
+    writeProject(editor, [&](model::TimelineProject& project) {
+        project.effectSegments.push_back(segment);
+        editor::sortInEffectOrder(project.effectSegments);
+    });
+    requestVisualRebuild(editor);
+    selectEffectSegment(editor, segment.id);
+}
+
+}  // namespace glimra::inspectors

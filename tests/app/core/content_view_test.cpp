@@ -1,0 +1,445 @@
+#include <fstream>
+
+#include "Glimra/app/core/content_view.h"
+#include "tests/app/core/content_view_fixture.h"
+
+namespace glimra::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Mode = ContentView::SecondSourceMode;
+
+const model::TimelineTrack* trackOf(const model::TimelineProject& project, model::TrackType type) {
+    for (const model::TimelineTrack& track : project.tracks)
+        if (track.type == type)
+            return &track;
+    return nullptr;
+}
+
+class ContentViewTest : public ContentViewFixture {};
+
+TEST_F(ContentViewTest, CanStartRecordingFollowsTheEngineTheModeAndTheSecondSource) {
+    struct Case {
+        const char* name;
+        bool waiting, finalizing, camera, phone;
+        model::RecordingMode mode;
+        Mode second;
+        bool screenEnabled, screenSelected;
+        bool expected;
+    };
+    using RM = model::RecordingMode;
+    const Case cases[] = {
+        {"camera ready", false, false, true, false, RM::cameraOnly, Mode::none, false, false, true},
+        {"saving a take", true, false, true, false, RM::cameraOnly, Mode::none, false, false, false},
+        {"finishing the session", false, true, true, false, RM::cameraOnly, Mode::none, false, false, false},
+        {"no source at all", false, false, false, false, RM::cameraOnly, Mode::none, false, false, false},
+        {"phone camera only", false, false, false, true, RM::cameraOnly, Mode::none, false, false, true},
+        {"screen mode without camera", false, false, false, false, RM::screenOnly, Mode::none, false, false, true},
+        {"screen second source, none chosen", false, false, false, false, RM::screenOnly, Mode::screen, true, false,
+         false},
+        {"screen second source, not enabled", false, false, true, false, RM::cameraOnly, Mode::screen, false, true,
+         false},
+        {"screen second source chosen", false, false, true, false, RM::cameraOnly, Mode::screen, true, true, true},
+        {"second camera device", false, false, true, false, RM::cameraOnly, Mode::device, false, false, true},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.waiting.set(c.waiting);
+        engine.finalizing.set(c.finalizing);
+        engine.primaryVideo.set(c.camera);
+        engine.useRemote.set(c.phone);
+        settings->setRecordingMode(c.mode);
+        view->secondSourceMode.set(c.second);
+        engine.screenEnabled.set(c.screenEnabled);
+        engine.screenSelected.set(c.screenSelected);
+        EXPECT_EQ(view->canStartRecording(), c.expected);
+    }
+}
+
+TEST_F(ContentViewTest, SourcesStayLockedFromTheFirstTakeUntilTheSessionHasNoTakes) {
+    open();
+    EXPECT_FALSE(view->sourcesLocked());
+    engine.recording.set(true);
+    EXPECT_TRUE(view->sourcesLocked());
+    engine.recording.set(false);
+    engine.waiting.set(true);
+    EXPECT_TRUE(view->sourcesLocked());
+    engine.waiting.set(false);
+    engine.segments.set({takeNumbered(1)});
+    EXPECT_TRUE(view->sourcesLocked());
+    engine.segments.set({});
+    EXPECT_FALSE(view->sourcesLocked());
+}
+
+TEST_F(ContentViewTest, WithoutACurrentProjectThePromptAppearsHalfASecondAfterTheContent) {
+    open();
+    view->newProjectName.set("left over");
+    view->setUpOnAppear();
+    EXPECT_EQ(engine.setups, 1);
+    dispatcher.advance(99ms);
+    EXPECT_FALSE(view->appeared.value());
+    dispatcher.advance(1ms);
+    EXPECT_TRUE(view->appeared.value());
+    dispatcher.advance(399ms);
+    EXPECT_FALSE(view->showingNewProjectPrompt.value());
+    dispatcher.advance(1ms);
+    EXPECT_TRUE(view->showingNewProjectPrompt.value());
+    EXPECT_EQ(view->newProjectName.value(), "");
+
+    // Capture is set up once per window, however often the content appears.
+    view->setUpOnAppear();
+    EXPECT_EQ(engine.setups, 1);
+}
+
+TEST_F(ContentViewTest, WithACurrentProjectNoPromptAppears) {
+    settings->createProject("Intro");
+    open();
+    view->setUpOnAppear();
+    dispatcher.advance(2s);
+    EXPECT_TRUE(view->appeared.value());
+    EXPECT_FALSE(view->showingNewProjectPrompt.value());
+}
+
+TEST_F(ContentViewTest, ValuesAlreadySetWhenTheWindowOpensChangeNothingUntilTheyChange) {
+    engine.justFinished.set(true);
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    engine.backup.set(model::RemoteBackupReplacement{mediaUrl("b.mov"), "s1", mediaUrl("take1.mov"), now});
+    appState.projectIdToOpen.set(Uuid::random());
+    open();
+    settle();
+    EXPECT_TRUE(engine.justFinished.value());
+    EXPECT_TRUE(made.empty());
+    EXPECT_FALSE(view->notice.value());
+
+    // The trigger: a session that has just finished opens the editor once, on its takes.
+    engine.justFinished.set(false);
+    engine.justFinished.set(true);
+    EXPECT_FALSE(engine.justFinished.value());
+    settle();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(view->isEditorMode());
+    EXPECT_EQ(trackOf(shownProject(), model::TrackType::primary)->clips.size(), 1u);
+}
+
+TEST_F(ContentViewTest, TheSessionTriggerDropsAnEarlierEditorAfterSavingIt) {
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    open();
+    view->openTimelineEditor();
+    settle();
+    const auto first = view->loadedEditor.value();
+    first->renameProject("Edited");
+    ASSERT_TRUE(first->hasUnsavedChanges().value());
+
+    engine.justFinished.set(true);
+    settle();
+    EXPECT_NE(view->loadedEditor.value(), first);
+    EXPECT_FALSE(first->hasUnsavedChanges().value());
+    ASSERT_FALSE(store->recentProjects().value().empty());
+    EXPECT_EQ(store->recentProjects().value().front().name, "Edited");
+}
+
+TEST_F(ContentViewTest, LosingThePhoneSignalDropsThePhoneCameraForGood) {
+    open();
+    engine.remoteSignal.set(true);
+    engine.useRemote.set(true);
+    engine.remoteSignal.set(false);
+    EXPECT_FALSE(engine.useRemote.value());
+    engine.remoteSignal.set(true);
+    EXPECT_FALSE(engine.useRemote.value());
+}
+
+TEST_F(ContentViewTest, ClosingTheEditorSavesItAndTheTimelineButtonShowsTheSameEditorAgain) {
+    engine.segments.set({takeNumbered(1), takeNumbered(2)});
+    probe->addFile("take1.mov", 4);
+    probe->addFile("take2.mov", 3);
+    open();
+    EXPECT_TRUE(view->showsTimelineButton());
+    view->openTimelineEditor();
+    EXPECT_FALSE(view->isEditorMode());  // the load is still under way
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    const auto editor = view->loadedEditor.value();
+    EXPECT_EQ(trackOf(shownProject(), model::TrackType::primary)->clips.size(), 2u);
+    EXPECT_EQ(shownProject().name, "Untitled");
+
+    view->closeEditor(editor);
+    EXPECT_TRUE(view->showEditor.value());  // until the save has ended
+    settle();
+    EXPECT_FALSE(view->showEditor.value());
+    EXPECT_EQ(store->recentProjects().value().size(), 1u);
+
+    view->openTimelineEditor();
+    EXPECT_TRUE(view->isEditorMode());
+    EXPECT_EQ(view->loadedEditor.value(), editor);
+    EXPECT_EQ(made.size(), 1u);
+}
+
+TEST_F(ContentViewTest, WithoutTakesTheLastRecordingLoadsWithTrimsThatLineItsTracksUp) {
+    const Instant start = Instant::now();
+    engine.lastPrimary.set("/media/cam.mov");
+    engine.lastScreen.set("/media/screen.mov");
+    engine.primaryStart.set(start);
+    engine.screenStart.set(start + 250ms);
+    engine.cursorEvents.set({model::CursorEvent{}});
+    probe->addFile("cam.mov", 10);
+    probe->addFile("screen.mov", 10);
+    open();
+    view->openTimelineEditor();
+    EXPECT_TRUE(logged("SYNC: Applying start trim offsets primary=0.250s secondary=0.000s screen=0.000s"));
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    const model::TimelineTrack* camera = trackOf(shownProject(), model::TrackType::primary);
+    ASSERT_TRUE(camera && !camera->clips.empty());
+    EXPECT_NEAR(camera->clips.front().trimStart, 0.25, 1e-6);
+    EXPECT_TRUE(trackOf(shownProject(), model::TrackType::screen));
+    EXPECT_EQ(shownProject().cursorEvents.size(), 1u);
+}
+
+TEST_F(ContentViewTest, StartTrimsDropSmallDifferencesAndTracksWithoutFiles) {
+    struct Case {
+        const char* name;
+        bool primaryFile, screenFile;
+        std::optional<dispatch::Duration> primaryAt, screenAt;
+        StartTrims expected;
+        bool logs;
+    };
+    const Case cases[] = {
+        {"0.12 s apart", true, true, 0ms, 120ms, {}, false},
+        {"0.121 s apart", true, true, 0ms, 121ms, {0.121, 0, 0}, true},
+        {"only the screen started", false, true, std::nullopt, 300ms, {}, false},
+        {"a start without its file takes no part", false, true, 0ms, 400ms, {0.4, 0, 0}, true},
+        {"nothing recorded", false, false, std::nullopt, std::nullopt, {}, false},
+    };
+    open();
+    const Instant base = Instant::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.lastPrimary.set(c.primaryFile ? std::optional<std::filesystem::path>("/m/p.mov") : std::nullopt);
+        engine.lastScreen.set(c.screenFile ? std::optional<std::filesystem::path>("/m/s.mov") : std::nullopt);
+        engine.primaryStart.set(c.primaryAt ? std::optional<Instant>(base + *c.primaryAt) : std::nullopt);
+        engine.screenStart.set(c.screenAt ? std::optional<Instant>(base + *c.screenAt) : std::nullopt);
+        logLines.clear();
+        const StartTrims trims = view->computeStartTrimOffsets();
+        EXPECT_NEAR(trims.primary, c.expected.primary, 1e-6);
+        EXPECT_EQ(trims.secondary, 0);
+        EXPECT_EQ(trims.screen, 0);
+        EXPECT_EQ(logged("SYNC: Applying start trim offsets"), c.logs);
+    }
+}
+
+class SavedTimelineFileTest : public ContentViewTest {
+protected:
+    // A current project "Demo: A/B" made on 5 March 2024 and its recording folder.
+    std::filesystem::path makeDemoProjectFolder() {
+        std::tm day{};
+        day.tm_year = 124;
+        day.tm_mon = 2;
+        day.tm_mday = 5;
+        day.tm_hour = 12;
+        day.tm_isdst = -1;
+        model::Project project;
+        project.name = "Demo: A/B";
+        project.createdAt = *Instant::fromUnixSeconds(static_cast<double>(std::mktime(&day)));
+        settings->setCurrentProject(project);
+        const std::filesystem::path folder = settings->baseDirectory().value() / "2024-03-05_Demo- A-B";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    void writeProjectFile(const std::filesystem::path& folder, model::DateCoding dates) {
+        model::TimelineProject saved = model::TimelineProject::makeNew("From disk");
+        std::ofstream(folder / "project.json") << *model::encodeProjectDocument(saved, dates);
+    }
+};
+
+TEST_F(SavedTimelineFileTest, AProjectFileWithNumericDatesOpensInsteadOfTheTakes) {
+    const auto folder = makeDemoProjectFolder();
+    writeProjectFile(folder, model::DateCoding::referenceSeconds);
+    engine.segments.set({takeNumbered(1)});
+    open();
+    EXPECT_EQ(view->currentProjectFolder(), folder);
+    view->openTimelineEditor();
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    EXPECT_EQ(shownProject().name, "From disk");
+}
+
+TEST_F(SavedTimelineFileTest, AProjectFileWithTextDatesIsLoggedAndOpensNothing) {
+    writeProjectFile(makeDemoProjectFolder(), model::DateCoding::iso8601);
+    engine.segments.set({takeNumbered(1)});
+    open();
+    view->openTimelineEditor();
+    settle();
+    EXPECT_TRUE(logged("Failed to load project: "));
+    EXPECT_FALSE(view->loadedEditor.value());
+    EXPECT_TRUE(made.empty());
+}
+
+TEST_F(ContentViewTest, ANewerNoticeReplacesTheShownOneAndEachGoesFourSecondsAfterItCame) {
+    open();
+    view->showNotice("First", std::nullopt, GlimraNoticeStyle::success);
+    dispatcher.advance(1s);
+    view->showNotice("Second", "detail", GlimraNoticeStyle::warning);
+    ASSERT_TRUE(view->notice.value());
+    EXPECT_EQ(view->notice.value()->title, "Second");
+    dispatcher.advance(3s);  // the first notice's time is up
+    ASSERT_TRUE(view->notice.value());
+    EXPECT_EQ(view->notice.value()->title, "Second");
+    dispatcher.advance(999ms);
+    EXPECT_TRUE(view->notice.value());
+    dispatcher.advance(1ms);
+    EXPECT_FALSE(view->notice.value());
+}
+
+class BackupReplacementTest : public ContentViewTest {
+protected:
+    void SetUp() override {
+        probe->addFile("take1.mov", 6);
+        probe->addFile("take1_iphone_backup.mov", 6);
+        engine.segments.set({takeNumbered(1)});
+        open();
+    }
+    model::RemoteBackupReplacement backup() const {
+        return {mediaUrl("take1_iphone_backup.mov"), "session-1", mediaUrl("take1.mov"), now};
+    }
+    std::string noticeTitle() const { return view->notice.value() ? view->notice.value()->title : ""; }
+};
+
+TEST_F(BackupReplacementTest, WaitsWithoutAnEditorAndIsAppliedWhenTheSessionsEditorIsShown) {
+    engine.backup.set(backup());
+    settle();
+    EXPECT_EQ(noticeTitle(), "");
+    view->openTimelineEditor();
+    settle();
+    EXPECT_EQ(noticeTitle(), "High-quality iPhone video applied");
+    EXPECT_EQ(view->notice.value()->detail, "Mic audio preserved");
+    EXPECT_EQ(view->notice.value()->style, GlimraNoticeStyle::success);
+    EXPECT_EQ(trackOf(shownProject(), model::TrackType::primary)->clips.front().sourceURL,
+              mediaUrl("take1_iphone_backup.mov"));
+}
+
+TEST_F(BackupReplacementTest, AClipThatNoLongerShowsTheStreamGetsTheWarning) {
+    view->openTimelineEditor();
+    settle();
+    engine.segments.set({});
+    view->loadedEditor.value()->changeProjectWithoutUndo([](model::TimelineProject& project) {
+        for (auto& track : project.tracks)
+            for (auto& clip : track.clips)
+                clip.sourceURL = mediaUrl("other.mov");
+    });
+    engine.backup.set(backup());
+    settle();
+    EXPECT_EQ(noticeTitle(), "iPhone video was not applied");
+    EXPECT_EQ(view->notice.value()->detail, "The timeline clip no longer matched the backup");
+    EXPECT_EQ(view->notice.value()->style, GlimraNoticeStyle::warning);
+}
+
+TEST_F(ContentViewTest, BackupDeletionsReachThePhoneOnlyWithAUsableSessionAndAPhone) {
+    open();
+    view->requestPhoneBackupDeletion("session-1");
+    view->requestPhoneBackupDeletion(std::string(129, 'a'));
+    view->requestPhoneBackupDeletion("bad\nname");
+    EXPECT_TRUE(engine.deletedBackups.empty());  // sent from a task, not at once
+    dispatcher.drain();
+    EXPECT_EQ(engine.deletedBackups, std::vector<std::string>{"session-1"});
+
+    engine.hasRemoteSource = false;
+    view->requestPhoneBackupDeletion("session-2");
+    dispatcher.drain();
+    EXPECT_EQ(engine.deletedBackups.size(), 1u);
+}
+
+TEST_F(ContentViewTest, ImportMakesAProjectAroundTheFirstTwoChosenFiles) {
+    settings->setQuality(model::VideoQuality::uhd4k);
+    settings->setExportFormat(model::ExportFormat::mp4);
+    settings->setAspectRatio(model::AspectRatio::square);
+    probe->addFile("Talk.final.mov", 5);
+    probe->addFile("screen.mov", 5);
+    probe->addFile("third.mov", 5);
+    open();
+
+    view->importVideoFiles();  // cancelled
+    EXPECT_EQ(chooserRuns, 1);
+    EXPECT_TRUE(made.empty());
+
+    chosenFiles = {"/media/Talk.final.mov", "/media/screen.mov", "/media/third.mov"};
+    view->importVideoFiles();
+    EXPECT_FALSE(view->loadedEditor.value());  // shown once its media have loaded
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    const model::TimelineProject& project = shownProject();
+    EXPECT_EQ(project.name, "Talk.final");
+    EXPECT_EQ(project.quality, model::VideoQuality::uhd4k);
+    EXPECT_EQ(project.exportFormat, model::ExportFormat::mp4);
+    EXPECT_NE(project.aspectRatio, model::AspectRatio::square);  // the settings' ratio is not copied
+    EXPECT_EQ(trackOf(project, model::TrackType::primary)->clips.front().sourceURL, mediaUrl("Talk.final.mov"));
+    EXPECT_EQ(trackOf(project, model::TrackType::secondary)->clips.front().sourceURL, mediaUrl("screen.mov"));
+    EXPECT_FALSE(trackOf(project, model::TrackType::screen));
+    EXPECT_EQ(probe->looksAt("third.mov"), 0);
+}
+
+TEST_F(ContentViewTest, TheRecordButtonStopsStartsOrCountsDownFirst) {
+    open();
+    settings->setShowCountdown(false);
+    view->toggleRecording();
+    EXPECT_EQ(engine.starts, 1);
+
+    settings->setShowCountdown(true);
+    settings->setCountdownSeconds(2);
+    view->toggleRecording();
+    view->toggleRecording();  // a second press during the countdown changes nothing
+    EXPECT_TRUE(view->showingCountdown.value());
+    EXPECT_EQ(engine.starts, 1);
+    dispatcher.advance(3s);
+    EXPECT_FALSE(view->showingCountdown.value());
+    EXPECT_EQ(engine.starts, 2);
+
+    engine.recording.set(true);
+    view->toggleRecording();
+    EXPECT_EQ(engine.stops, std::vector<bool>{false});
+}
+
+TEST_F(ContentViewTest, ACountdownLengthOutsideOneToTenCountsFromTheNearestEnd) {
+    open();
+    settings->setShowCountdown(true);
+    settings->setCountdownSeconds(-5);
+    view->toggleRecording();
+    ASSERT_TRUE(view->countdown().countdown());
+    EXPECT_EQ(view->countdown().countdown()->currentCount(), 1);
+    dispatcher.advance(2s);
+    EXPECT_EQ(engine.starts, 1);
+}
+
+TEST_F(ContentViewTest, DismissingTheErrorCancelsThePendingSessionOnce) {
+    open();
+    engine.error.set("No video source connected");
+    view->dismissError();
+    EXPECT_EQ(engine.cancels, 1);
+    EXPECT_FALSE(engine.error.value());
+}
+
+TEST_F(ContentViewTest, BecomingActiveRereadsTheScreenOnlyWhenTheScreenIsTheSecondSource) {
+    open();
+    view->handleApplicationActivated();
+    dispatcher.drain();
+    EXPECT_EQ(engine.screenRefreshes, 0);
+    view->secondSourceMode.set(Mode::screen);
+    view->handleApplicationActivated();
+    dispatcher.drain();
+    EXPECT_EQ(engine.screenRefreshes, 1);
+}
+
+TEST_F(ContentViewTest, ALoadThatEndsAfterTheWindowWentChangesNothing) {
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    open();
+    view->openTimelineEditor();
+    view.reset();
+    settle();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace glimra::app::testing

@@ -1,0 +1,394 @@
+// The recorder window's widgets on the window's state: sizes and modes, the locked Sources card,
+// the header's Timeline tab, the bottom bar, the sheets with their shortcuts, and the alerts.
+// Each test leaves screenshots of the states it reaches in the run's "screenshots" folder.
+#include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "Glimra/app/content_view_widget.h"
+#include "Glimra/app/countdown_overlay_view.h"
+#include "Glimra/app/glimra_app.h"
+#include "Glimra/app/glimra_button.h"
+#include "Glimra/app/glimra_card.h"
+#include "Glimra/app/glimra_record_button.h"
+#include "Glimra/app/main_panel.h"
+#include "Glimra/app/recorder_screen.h"
+#include "Glimra/app/recorder_widgets.h"
+#include "Glimra/app/settings_footer.h"
+#include "Glimra/app/takes_section.h"
+#include "tests/app/app_test_support.h"
+#include "tests/app/core/content_view_fixture.h"
+
+namespace glimra::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecorderWindowTest : public ContentViewFixtureOn<QtAppTest> {
+protected:
+    // The window's content, shown, with its entry already run.
+    void showWindow() {
+        open();
+        view->appeared.set(true);
+        widget = std::make_unique<ContentViewWidget>(*view, updater, placeholderEditorViewFactory());
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+        settleAll();
+    }
+    // Runs the view's queued work and Qt's pending events.
+    void settleAll() {
+        settle();
+        QApplication::processEvents();
+        settle();
+        QApplication::processEvents();
+    }
+    TakesSection& takes() { return *widget->recorderScreen()->takesSection(); }
+    void shoot(QWidget& shown, const std::string& name) {
+        QApplication::processEvents();
+        saveScreenshot(shown, name);
+    }
+
+    UpdaterManager updater{std::make_unique<NoUpdaterBackend>()};
+    std::unique_ptr<ContentViewWidget> widget;
+};
+
+TEST_F(RecorderWindowTest, TheRecorderIsFixedAndTheEditorOpensLargeAndReturnsOnClose) {
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    showWindow();
+    EXPECT_EQ(widget->size(), QSize(480, 780));
+    EXPECT_EQ(widget->minimumSize(), widget->maximumSize());
+    EXPECT_FALSE(widget->editorScreen());
+
+    widget->recorderScreen()->mainPanel()->timelineButton()->click();
+    settleAll();
+    ASSERT_TRUE(widget->editorScreen());
+    EXPECT_TRUE(widget->editorScreen()->isVisible());
+    EXPECT_FALSE(widget->recorderScreen()->isVisible());
+    EXPECT_EQ(widget->size(), QSize(1400, 900));
+    EXPECT_EQ(widget->minimumSize(), QSize(1100, 700));
+    shoot(*widget, "editor-mode");
+
+    auto* placeholder = qobject_cast<EditorPlaceholderView*>(widget->editorScreen());
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->nameLabel()->text(), "Untitled");
+    placeholder->closeButton()->click();
+    settleAll();
+    EXPECT_FALSE(widget->editorScreen());
+    EXPECT_TRUE(widget->recorderScreen()->isVisible());
+    EXPECT_EQ(widget->size(), QSize(480, 780));
+}
+
+TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) {
+    class NoStore final : public SavedProjectStore {
+    public:
+        std::vector<RecentProject> recentProjects() const override { return {}; }
+        void clearRecentProjects() override {}
+        void finishPendingSave() override {}
+    } projects;
+    audio::FixedAudioDeviceList devices;
+    AppState::shared().projectIdToOpen.set(std::nullopt);
+    GlimraApp application(
+        app_, {projects,
+               devices,
+               {[] { return std::nullopt; }, [](std::optional<std::string>) {}},
+               defaults,
+               notifications,
+               std::make_unique<NoUpdaterBackend>(),
+               GlimraApp::RecorderWindow{dispatcher, engine, *settings, *store,
+                                         [this](model::TimelineProject project) { return makeEditor(project); }}});
+    MainWindow& window = application.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* content = qobject_cast<ContentViewWidget*>(window.centralWidget());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->size(), QSize(480, 780));
+    EXPECT_EQ(window.height(), 780 + window.menuBar()->height());
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(engine.setups, 1);
+    ASSERT_TRUE(application.contentView());
+    shoot(window, "application-window");
+}
+
+TEST_F(RecorderWindowTest, TheSourcesCardIsDimmedAndDeafWhileTheSourcesAreFixed) {
+    showWindow();
+    auto* probeButton = new QPushButton(QStringLiteral("Pick"));
+    int clicks = 0;
+    QObject::connect(probeButton, &QPushButton::clicked, [&clicks] { ++clicks; });
+    widget->recorderScreen()->setSourcesContent(probeButton);
+    QApplication::processEvents();
+    GlimraCard* card = widget->recorderScreen()->sourcesCard();
+    QTest::mouseClick(probeButton, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_DOUBLE_EQ(widgetOpacity(card), 1.0);
+
+    engine.recording.set(true);
+    EXPECT_FALSE(card->isEnabled());
+    EXPECT_DOUBLE_EQ(widgetOpacity(card), 0.62);
+    QTest::mouseClick(probeButton, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    shoot(*widget, "recorder-recording");
+
+    engine.recording.set(false);
+    engine.segments.set({takeNumbered(1)});
+    EXPECT_FALSE(card->isEnabled());
+    engine.segments.set({});
+    EXPECT_TRUE(card->isEnabled());
+    EXPECT_DOUBLE_EQ(widgetOpacity(card), 1.0);
+}
+
+TEST_F(RecorderWindowTest, TheItemsFadeInOnceTheContentHasAppeared) {
+    open();
+    widget = std::make_unique<ContentViewWidget>(*view, updater, placeholderEditorViewFactory());
+    EXPECT_EQ(widget->recorderScreen()->entryProgress(), 0);
+    EXPECT_DOUBLE_EQ(widgetOpacity(widget->recorderScreen()->settingsCard()), 0);
+    widget->show();
+    EXPECT_EQ(engine.setups, 1);
+    dispatcher.advance(100ms);
+    EXPECT_TRUE(view->appeared.value());
+    QTRY_COMPARE_WITH_TIMEOUT(widget->recorderScreen()->entryProgress(), 1.0, 3000);
+    EXPECT_DOUBLE_EQ(widgetOpacity(widget->recorderScreen()->settingsCard()), 1.0);
+}
+
+TEST_F(RecorderWindowTest, TheTimelineTabShowsWhenThereIsSomethingToEdit) {
+    settings->createProject(std::string(120, 'L'));
+    showWindow();
+    MainPanel* panel = widget->recorderScreen()->mainPanel();
+    EXPECT_FALSE(panel->timelineButton()->isVisible());
+    EXPECT_TRUE(panel->projectLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(panel->settingsButton()->geometry().right(), panel->width());
+    shoot(*widget, "recorder-idle");
+
+    engine.segments.set({takeNumbered(1)});
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->timelineButton()->isVisible());
+    EXPECT_LT(panel->timelineButton()->x(), panel->importButton()->x());
+    engine.segments.set({});
+    engine.lastPrimary.set("/m/take_1.mov");
+    EXPECT_TRUE(panel->timelineButton()->isVisible());
+
+    panel->settingsButton()->click();
+    EXPECT_TRUE(view->showingSettings.value());
+    panel->projectsButton()->click();
+    EXPECT_TRUE(view->showingProjectSheet.value());
+}
+
+TEST_F(RecorderWindowTest, TheBottomBarFollowsTheSession) {
+    showWindow();
+    const auto opacities = [this] {
+        return std::array{widgetOpacity(takes().deleteButton()), widgetOpacity(takes().recordButton()),
+                          widgetOpacity(takes().doneButton())};
+    };
+    EXPECT_FALSE(takes().deleteButton()->isEnabled());
+    EXPECT_FALSE(takes().doneButton()->isEnabled());
+    EXPECT_TRUE(takes().recordButton()->isEnabled());
+    EXPECT_EQ(opacities(), (std::array{0.35, 1.0, 0.35}));
+    EXPECT_FALSE(takes().strip()->isVisible());
+    EXPECT_EQ(takes().statusText(), "Ready");
+
+    engine.primaryVideo.set(false);
+    EXPECT_FALSE(takes().recordButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(widgetOpacity(takes().recordButton()), 0.5);
+    EXPECT_EQ(takes().statusText(), "Connect a device via USB");
+    engine.primaryVideo.set(true);
+
+    settings->setShowCountdown(false);
+    QTest::mouseClick(takes().recordButton(), Qt::LeftButton, {}, takes().recordButton()->rect().center());
+    EXPECT_EQ(engine.starts, 1);
+    engine.sessionActive.set(true);
+    engine.recording.set(true);
+    engine.duration.set("00:07");
+    EXPECT_TRUE(takes().strip()->isVisible());
+    EXPECT_TRUE(takes().strip()->hasLiveMark());
+    EXPECT_TRUE(takes().doneButton()->isEnabled());
+    EXPECT_FALSE(takes().deleteButton()->isEnabled());
+    EXPECT_EQ(takes().durationLabel()->text(), "00:07");
+    EXPECT_EQ(takes().statusText(), "take 1");
+    shoot(*widget, "recorder-take-running");
+
+    engine.recording.set(false);
+    engine.waiting.set(true);
+    EXPECT_FALSE(takes().recordButton()->isEnabled());
+    EXPECT_EQ(takes().statusText(), "Saving clip...");
+    shoot(*widget, "recorder-saving");
+
+    engine.waiting.set(false);
+    engine.segments.set({takeNumbered(1), takeNumbered(2)});
+    EXPECT_EQ(takes().strip()->markCount(), 2u);
+    EXPECT_TRUE(takes().deleteButton()->isEnabled());
+    EXPECT_EQ(takes().statusText(), "2 clips");
+    shoot(*widget, "recorder-with-takes");
+    takes().statusDoneButton()->click();
+    takes().doneButton()->click();
+    EXPECT_EQ(engine.finishes, 2);
+    takes().deleteButton()->click();
+    EXPECT_EQ(engine.deletes, 1);
+}
+
+TEST_F(RecorderWindowTest, TheCountdownCoversTheWindowBeforeTheTake) {
+    settings->setShowCountdown(true);
+    showWindow();
+    SettingsFooter* footer = widget->recorderScreen()->settingsFooter();
+    EXPECT_EQ(footer->stepper()->valueLabel()->text(), "3s");
+    footer->stepper()->incrementButton()->click();
+    EXPECT_EQ(settings->countdownSeconds().value(), 4);
+    footer->countdownSwitch()->click();
+    EXPECT_FALSE(settings->showCountdown().value());
+    EXPECT_FALSE(footer->stepper()->isVisible());
+    footer->countdownSwitch()->click();
+    EXPECT_TRUE(footer->stepper()->isVisible());
+    EXPECT_EQ(footer->stepper()->valueLabel()->text(), "4s");
+
+    takes().recordButton()->click();
+    EXPECT_TRUE(view->showingCountdown.value());
+    QTRY_VERIFY_WITH_TIMEOUT(widget->countdownView()->isVisible(), 2000);
+    dispatcher.advance(300ms);
+    QTest::qWait(400);
+    shoot(*widget, "recorder-counting-down");
+    dispatcher.advance(5s);
+    EXPECT_EQ(engine.starts, 1);
+}
+
+TEST_F(RecorderWindowTest, TheErrorAlertShowsTheMessageAndIsDismissedOnce) {
+    showWindow();
+    engine.error.set("No video source connected");
+    QMessageBox* alert = widget->errorAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), "Error");
+    EXPECT_EQ(alert->informativeText(), "No video source connected");
+    shoot(*alert, "alert-error");
+    alert->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(engine.cancels, 1);
+    EXPECT_FALSE(engine.error.value());
+    EXPECT_FALSE(widget->errorAlert());
+}
+
+TEST_F(RecorderWindowTest, ANoticeHangsAtTheTopAndGoesAfterFourSeconds) {
+    showWindow();
+    view->showNotice("High-quality iPhone video applied", "Mic audio preserved", GlimraNoticeStyle::success);
+    ASSERT_TRUE(widget->noticeBanner());
+    EXPECT_EQ(widget->noticeBanner()->notice().title, "High-quality iPhone video applied");
+    QTest::qWait(250);
+    shoot(*widget, "notice-success");
+    view->showNotice("iPhone video was not applied", "The timeline clip no longer matched the backup",
+                     GlimraNoticeStyle::warning);
+    QTest::qWait(250);
+    shoot(*widget, "notice-warning");
+    dispatcher.advance(4s);
+    QApplication::processEvents();
+    EXPECT_FALSE(widget->noticeBanner());
+}
+
+TEST_F(RecorderWindowTest, ThePromptCreatesWithCtrlReturnAndSkipsWithCtrlEscape) {
+    showWindow();
+    view->showingNewProjectPrompt.set(true);
+    NewSessionSheet* sheet = widget->newSessionSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->size(), QSize(380, 260));
+    EXPECT_TRUE(sheet->recentRows().empty());
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    shoot(*sheet, "prompt-without-recents");
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(view->showingNewProjectPrompt.value());
+    QTest::keyClicks(sheet->nameField(), "Demo");
+    EXPECT_EQ(view->newProjectName.value(), "Demo");
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);  // only ends the edit
+    EXPECT_TRUE(view->showingNewProjectPrompt.value());
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view->showingNewProjectPrompt.value());
+    ASSERT_TRUE(settings->currentProject().value());
+    EXPECT_EQ(settings->currentProject().value()->name, "Demo");
+    QApplication::processEvents();
+    EXPECT_FALSE(widget->newSessionSheet());
+
+    store->saveProject(model::TimelineProject::makeNew("Saved talk"));
+    settleAll();
+    view->showingNewProjectPrompt.set(true);
+    sheet = widget->newSessionSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->size(), QSize(380, 420));
+    EXPECT_EQ(sheet->recentRows().size(), 1u);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    shoot(*sheet, "prompt-with-recents");
+    sheet->activateWindow();
+    QTest::keyClick(sheet->nameField(), Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_FALSE(view->showingNewProjectPrompt.value());
+}
+
+TEST_F(RecorderWindowTest, TheProjectsSheetListsProjectsAndAsksTwiceBeforeDeleting) {
+    showWindow();
+    view->showingProjectSheet.set(true);
+    ProjectsSheet* sheet = widget->projectsSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->size(), QSize(420, 480));
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_EQ(sheet->shownRows().size(), 1u);
+    EXPECT_EQ(sheet->shownRows()[0].first, "No projects yet");
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    shoot(*sheet, "projects-empty");
+
+    settings->createProject("Intro");
+    QTest::keyClicks(sheet->nameField(), "Demo");
+    EXPECT_TRUE(sheet->addButton()->isEnabled());
+    sheet->addButton()->click();
+    store->saveProject(model::TimelineProject::makeNew("Doomed"));
+    store->saveProject(model::TimelineProject::makeNew("Kept"));
+    settleAll();
+    std::vector<QString> sections;
+    for (const auto& [section, row] : sheet->shownRows())
+        sections.push_back(section);
+    EXPECT_EQ(sections, (std::vector<QString>{"Current", "Recent Projects", "Recent Projects", "Recording Projects"}));
+    EXPECT_EQ(sheet->nameField()->text(), "");
+    shoot(*sheet, "projects-full");
+
+    const model::ProjectMetadata doomed = store->recentProjects().value()[1];
+    ASSERT_EQ(doomed.name, "Doomed");
+    sheet->deleteButtonOf(doomed.id)->click();
+    QMessageBox* first = sheet->deletionAlert();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), "Delete Project?");
+    EXPECT_EQ(first->informativeText(), "You're about to remove \"Doomed\" from disk.");
+    shoot(*first, "alert-delete-first");
+    first->button(QMessageBox::Cancel)->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->pendingProjectDeletion.value());
+    EXPECT_FALSE(sheet->deletionAlert());
+
+    sheet->deleteButtonOf(doomed.id)->click();
+    QPushButton* proceed = nullptr;
+    for (QAbstractButton* button : sheet->deletionAlert()->buttons())
+        if (button->text() == "Continue")
+            proceed = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(proceed);
+    proceed->click();
+    QApplication::processEvents();
+    QMessageBox* final = sheet->deletionAlert();
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->text(), "Confirm Permanent Deletion");
+    EXPECT_EQ(final->informativeText(), "Delete \"Doomed\" permanently? This cannot be undone.");
+    shoot(*final, "alert-delete-final");
+    for (QAbstractButton* button : final->buttons())
+        if (button->text() == "Delete Project")
+            button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(store->recentProjects().value().size(), 1u);
+    EXPECT_FALSE(view->pendingProjectDeletionFinalConfirm.value());
+
+    sheet->activateWindow();
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view->showingProjectSheet.value());
+
+    // The sheet's own dismissal closes it as well.
+    view->showingProjectSheet.set(true);
+    ASSERT_TRUE(widget->projectsSheet());
+    QTest::keyClick(widget->projectsSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(view->showingProjectSheet.value());
+}
+
+}  // namespace
+}  // namespace glimra::app::testing
