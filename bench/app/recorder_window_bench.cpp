@@ -13,6 +13,7 @@
 #include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/recorder_screen.h"
 #include "Glimra/app/takes_section.h"
+#include "bench/support/offscreen_widgets.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/user_defaults.h"
 #include "tests/app/core/scripted_recorder_engine.h"
@@ -90,11 +91,5 @@ BENCHMARK(BM_FullRecorderRepaint)->Unit(benchmark::kMicrosecond);
 }  // namespace glimra::app
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return glimra::bench::runWidgetBenchmarks(argc, argv);
 }

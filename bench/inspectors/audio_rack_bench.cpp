@@ -17,6 +17,7 @@
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_controls.h"
 #include "Glimra/inspectors/rack_header_controls.h"
+#include "bench/support/offscreen_widgets.h"
 #include "tests/inspectors/rack_harness.h"
 
 namespace glimra::inspectors {
@@ -90,11 +91,5 @@ BENCHMARK(BM_FullRackPaint)->Unit(benchmark::kMicrosecond);
 }  // namespace glimra::inspectors
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return glimra::bench::runWidgetBenchmarks(argc, argv);
 }

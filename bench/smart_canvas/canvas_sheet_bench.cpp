@@ -18,6 +18,7 @@
 #include "Glimra/smart_canvas/canvas_picker_view.h"
 #include "Glimra/smart_canvas/canvas_pill_button.h"
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
+#include "bench/support/offscreen_widgets.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/user_defaults.h"
@@ -102,11 +103,5 @@ BENCHMARK(BM_ProgressReport)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace glimra::smart_canvas
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return glimra::bench::runWidgetBenchmarks(argc, argv);
 }

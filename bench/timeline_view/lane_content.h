@@ -16,6 +16,7 @@
 
 #include "Glimra/model/timeline_project.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
+#include "bench/support/offscreen_widgets.h"
 
 namespace glimra::bench {
 
@@ -77,16 +78,6 @@ inline void awaitWaveforms() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < until)
         QApplication::processEvents();
-}
-
-// The benchmarks' one QApplication, drawing offscreen unless the caller chose a platform.
-inline QApplication& application() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
 }
 
 }  // namespace glimra::bench

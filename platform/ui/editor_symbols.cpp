@@ -28,11 +28,6 @@ void triangle(QPainter& painter, const QRectF& box, std::initializer_list<std::p
         polygon << at(box, x, y);
     painter.drawPolygon(polygon);
 }
-// Cuts the next drawing out of what is already there.
-void cutting(QPainter& painter) {
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.setBrush(Qt::black);
-}
 
 void playFill(QPainter& p, const QRectF& b, const QColor& c) {
     fill(p, c);
