@@ -61,13 +61,15 @@ std::vector<LayoutTransitionSegment> normalizedTransitions(const std::vector<Lay
         if (copy.duration > kEpsilon && copy.time < total - kEpsilon)
             entries.push_back(std::move(copy));
     }
-    // Ties in time go by the ids' texts, whose upper-case hex digits keep the bytes' order.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const LayoutTransitionSegment& a, const LayoutTransitionSegment& b) {
-                         if (a.time != b.time)
-                             return a.time < b.time;
-                         return a.id < b.id;
-                     });
+    // Ties in time go by the ids' texts, whose upper-case hex digits keep the bytes' order. Stored
+    // lists are mostly in order already, and then need no sorting (nor its buffer).
+    const auto before = [](const LayoutTransitionSegment& a, const LayoutTransitionSegment& b) {
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.id < b.id;
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::stable_sort(entries.begin(), entries.end(), before);
 
     // Laid one after the other in place: what is kept moves to the front.
     size_t kept = 0;

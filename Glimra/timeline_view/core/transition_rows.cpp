@@ -14,12 +14,8 @@ constexpr double kRowTolerance = 0.001;
 std::vector<TransitionDisplayItem> packTransitionRows(const std::vector<model::LayoutTransitionSegment>& transitions,
                                                       double projectDuration, double pps,
                                                       const std::optional<Uuid>& draggedId, double dragOffset) {
+    // In time order already: normalising lays the transitions one after the other.
     auto list = model::normalizedTransitions(transitions, projectDuration);
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        if (a.time != b.time)
-            return a.time < b.time;
-        return a.id < b.id;  // the order of their texts: upper-case hex digits in byte order
-    });
     std::vector<TransitionDisplayItem> items;
     if (list.empty())
         return items;
