@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -447,6 +448,10 @@ TEST(TcpListener, BacksOffWhileOutOfDescriptorsAndRecovers) {
     }, {});
   });
   ASSERT_TRUE(listener.ok()) << listener.error().message;
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  const auto before = openDescriptors();
   {
     // One connection served first, so the paths shared with the retry have run once while
     // descriptors were plentiful.
@@ -455,6 +460,10 @@ TEST(TcpListener, BacksOffWhileOutOfDescriptorsAndRecovers) {
     ASSERT_FALSE(warmUp.send("warm"));
     ASSERT_EQ(warmUp.read(4), "warm");
   }
+  // The server closes its side of the warm-up on its own thread; a descriptor it freed after the
+  // ones below were taken would let accept succeed.
+  for (int i = 0; i < 200 && openDescriptors() > before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   // Take every descriptor but one under a lowered limit; the client's socket takes the last.
   rlimit original{};
