@@ -5,18 +5,13 @@
 #include "Glimra/app/qt_look.h"
 #include "Glimra/model/palette.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/plain_label.h"
 
 namespace glimra::app {
 namespace {
 
 QLabel* makeLabel(const QString& text, const QFont& font, const model::Color& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, toQColor(color));
-    label->setPalette(palette);
-    return label;
+    return ui::makePlainLabel(text, font, toQColor(color), parent);
 }
 
 }  // namespace

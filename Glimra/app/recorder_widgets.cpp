@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "Glimra/app/qt_look.h"
+#include "platform/ui/plain_label.h"
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::app {
@@ -88,13 +89,7 @@ void bindText(QLineEdit* field, dispatch::Published<std::string>& text) {
 }
 
 QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(glimraFont(pixelSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return ui::makePlainLabel(text, glimraFont(pixelSize, weight), color, parent);
 }
 
 QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent) {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "Glimra/model/editor_palette.h"
+#include "platform/ui/plain_label.h"
 
 namespace glimra::inspectors {
 
@@ -28,12 +29,7 @@ QFont rackFont(int pixelSize, QFont::Weight weight, bool monospaced) {
 }
 
 QLabel* makeRackLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return ui::makePlainLabel(text, font, color, parent);
 }
 
 void paintRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill, const QColor& outline) {

@@ -5,6 +5,7 @@
 
 #include "Glimra/model/color.h"
 #include "Glimra/model/palette.h"
+#include "platform/ui/plain_label.h"
 
 namespace glimra::smart_canvas {
 namespace {
@@ -54,12 +55,7 @@ QFont canvasFont(CanvasTextStyle style, QFont::Weight weight) {
 }
 
 QLabel* makeCanvasLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return ui::makePlainLabel(text, font, color, parent);
 }
 
 QFrame* makeCanvasDivider(QWidget* parent) {
