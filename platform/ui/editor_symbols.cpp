@@ -7,21 +7,6 @@
 namespace glimra::ui::detail {
 namespace {
 
-// A point of the box from fractions of its width and height.
-QPointF at(const QRectF& box, double fx, double fy) {
-    return {box.left() + fx * box.width(), box.top() + fy * box.height()};
-}
-QRectF part(const QRectF& box, double fx, double fy, double fw, double fh) {
-    return {at(box, fx, fy), QSizeF(fw * box.width(), fh * box.height())};
-}
-void fill(QPainter& painter, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-}
-void stroke(QPainter& painter, const QRectF& box, const QColor& color, double width = 0.09) {
-    painter.setPen(QPen(color, box.width() * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-}
 void triangle(QPainter& painter, const QRectF& box, std::initializer_list<std::pair<double, double>> points) {
     QPolygonF polygon;
     for (const auto& [x, y] : points)

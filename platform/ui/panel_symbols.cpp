@@ -7,39 +7,24 @@
 namespace glimra::ui::detail {
 namespace {
 
-QPen strokePen(const QColor& color, const QRectF& box, qreal width = 0.09) {
-    return QPen(color, box.width() * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-// A point of the box in fractions of its size.
-QPointF at(const QRectF& box, qreal x, qreal y) {
-    return {box.left() + x * box.width(), box.top() + y * box.height()};
-}
-
-QRectF part(const QRectF& box, qreal x, qreal y, qreal w, qreal h) {
-    return {box.left() + x * box.width(), box.top() + y * box.height(), w * box.width(), h * box.height()};
-}
-
 void drawPlus(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.12));
+    painter.setPen(roundPen(color, box.width() * 0.12));
     painter.drawLine(at(box, 0.5, 0.18), at(box, 0.5, 0.82));
     painter.drawLine(at(box, 0.18, 0.5), at(box, 0.82, 0.5));
 }
 
 void drawPlusCircle(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawEllipse(part(box, 0.08, 0.08, 0.84, 0.84));
     painter.drawLine(at(box, 0.5, 0.3), at(box, 0.5, 0.7));
     painter.drawLine(at(box, 0.3, 0.5), at(box, 0.7, 0.5));
 }
 
 void drawXmarkCircleFill(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawEllipse(part(box, 0.04, 0.04, 0.92, 0.92));
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.setPen(strokePen(Qt::black, box, 0.11));
+    painter.setPen(roundPen(Qt::black, box.width() * 0.11));
     painter.drawLine(at(box, 0.34, 0.34), at(box, 0.66, 0.66));
     painter.drawLine(at(box, 0.66, 0.34), at(box, 0.34, 0.66));
 }
@@ -55,14 +40,12 @@ QPainterPath heartPath(const QRectF& box) {
 }
 
 void drawHeart(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.09));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.09);
     painter.drawPath(heartPath(box));
 }
 
 void drawHeartFill(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(heartPath(box));
 }
 
@@ -82,29 +65,25 @@ QPainterPath starPath(QPointF centre, qreal outer, qreal inner, int points) {
 }
 
 void drawStarFill(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(starPath(at(box, 0.5, 0.54), box.width() * 0.46, box.width() * 0.2, 5));
 }
 
 // One large four-pointed sparkle and two small ones.
 void drawSparkles(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(starPath(at(box, 0.42, 0.58), box.width() * 0.38, box.width() * 0.1, 4));
     painter.drawPath(starPath(at(box, 0.8, 0.22), box.width() * 0.18, box.width() * 0.05, 4));
     painter.drawPath(starPath(at(box, 0.82, 0.78), box.width() * 0.12, box.width() * 0.04, 4));
 }
 
 void drawRectangle(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawRoundedRect(part(box, 0.06, 0.22, 0.88, 0.56), box.width() * 0.08, box.width() * 0.08);
 }
 
 void drawRectanglePortrait(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawRoundedRect(part(box, 0.24, 0.06, 0.52, 0.88), box.width() * 0.08, box.width() * 0.08);
 }
 
@@ -119,19 +98,16 @@ void drawSplitStacked(QPainter& painter, const QRectF& box, const QColor& color)
 }
 
 void drawInfoCircle(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawEllipse(part(box, 0.08, 0.08, 0.84, 0.84));
     painter.drawLine(at(box, 0.5, 0.45), at(box, 0.5, 0.72));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawEllipse(at(box, 0.5, 0.31), box.width() * 0.06, box.width() * 0.06);
 }
 
 // An arc with an arrow head at its end, turning clockwise from `startDegrees`.
 void drawTurningArrow(QPainter& painter, const QRectF& box, const QColor& color, int startDegrees, int spanDegrees) {
-    painter.setPen(strokePen(color, box, 0.09));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.09);
     const QRectF circle = part(box, 0.16, 0.16, 0.68, 0.68);
     painter.drawArc(circle, startDegrees * 16, -spanDegrees * 16);
     const qreal end = (startDegrees - spanDegrees) * M_PI / 180;
@@ -155,8 +131,7 @@ void drawArrowsCircling(QPainter& painter, const QRectF& box, const QColor& colo
 }
 
 void drawShareUp(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     QPainterPath tray;
     tray.moveTo(at(box, 0.34, 0.4));
     tray.lineTo(at(box, 0.18, 0.4));
@@ -171,8 +146,7 @@ void drawShareUp(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawPhoto(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawRoundedRect(part(box, 0.06, 0.16, 0.88, 0.68), box.width() * 0.08, box.width() * 0.08);
     QPainterPath hills;
     hills.moveTo(at(box, 0.1, 0.78));
@@ -185,22 +159,18 @@ void drawPhoto(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawHexagonGrid(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     painter.drawEllipse(part(box, 0.06, 0.06, 0.88, 0.88));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     for (const auto& [x, y] :
          {std::pair{0.5, 0.5}, {0.3, 0.5}, {0.7, 0.5}, {0.4, 0.33}, {0.6, 0.33}, {0.4, 0.67}, {0.6, 0.67}})
         painter.drawEllipse(at(box, x, y), box.width() * 0.06, box.width() * 0.06);
 }
 
 void drawPiPEnter(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawRoundedRect(part(box, 0.06, 0.16, 0.88, 0.68), box.width() * 0.06, box.width() * 0.06);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawRoundedRect(part(box, 0.5, 0.5, 0.32, 0.22), box.width() * 0.03, box.width() * 0.03);
 }
 
@@ -211,24 +181,20 @@ void drawPlayRectangle(QPainter& painter, const QRectF& box, const QColor& color
     triangle.lineTo(at(box, 0.64, 0.5));
     triangle.lineTo(at(box, 0.42, 0.64));
     triangle.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(triangle);
 }
 
 void drawSparklesTV(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawRoundedRect(part(box, 0.06, 0.18, 0.88, 0.6), box.width() * 0.08, box.width() * 0.08);
     painter.drawLine(at(box, 0.34, 0.9), at(box, 0.66, 0.9));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(starPath(at(box, 0.5, 0.48), box.width() * 0.2, box.width() * 0.06, 4));
 }
 
 void drawDesktopComputer(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawRoundedRect(part(box, 0.06, 0.12, 0.88, 0.58), box.width() * 0.06, box.width() * 0.06);
     painter.drawLine(at(box, 0.5, 0.7), at(box, 0.5, 0.86));
     painter.drawLine(at(box, 0.3, 0.88), at(box, 0.7, 0.88));
@@ -236,8 +202,7 @@ void drawDesktopComputer(QPainter& painter, const QRectF& box, const QColor& col
 
 void drawPersonRectangle(QPainter& painter, const QRectF& box, const QColor& color) {
     drawRectangle(painter, box, color);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawEllipse(at(box, 0.5, 0.42), box.width() * 0.09, box.width() * 0.09);
     QPainterPath shoulders;
     shoulders.moveTo(at(box, 0.3, 0.74));
@@ -249,15 +214,13 @@ void drawPersonRectangle(QPainter& painter, const QRectF& box, const QColor& col
 // ---- Effect types.
 
 void drawCameraFilters(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     for (const auto& [x, y] : {std::pair{0.36, 0.38}, {0.64, 0.38}, {0.5, 0.64}})
         painter.drawEllipse(at(box, x, y), box.width() * 0.24, box.width() * 0.24);
 }
 
 void drawDots(QPainter& painter, const QRectF& box, const QColor& color, int n, qreal radius) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     for (int row = 0; row < n; ++row)
         for (int column = 0; column < n; ++column)
             painter.drawEllipse(at(box, (column + 0.5) / n, (row + 0.5) / n), box.width() * radius,
@@ -273,7 +236,7 @@ void drawDotGrid(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawZigzag(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
+    painter.setPen(roundPen(color, box.width() * 0.08));
     QPainterPath path;
     path.moveTo(at(box, 0.06, 0.5));
     const qreal xs[] = {0.2, 0.34, 0.48, 0.62, 0.76, 0.94};
@@ -285,33 +248,28 @@ void drawZigzag(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawSquareStack(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     for (int i = 0; i < 3; ++i)
         painter.drawRoundedRect(part(box, 0.1 + 0.14 * i, 0.38 - 0.14 * i, 0.5, 0.5), box.width() * 0.05,
                                 box.width() * 0.05);
 }
 
 void drawGauge(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.08));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.08);
     painter.drawArc(part(box, 0.08, 0.16, 0.84, 0.84), 0, 180 * 16);
     painter.drawLine(at(box, 0.5, 0.58), at(box, 0.74, 0.34));
 }
 
 void drawHalfFilledCircle(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     const QRectF circle = part(box, 0.1, 0.1, 0.8, 0.8);
     painter.drawEllipse(circle);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawChord(circle, 180 * 16, 180 * 16);
 }
 
 void drawRainbow(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     for (int i = 0; i < 3; ++i) {
         const qreal inset = 0.08 + 0.13 * i;
         painter.drawArc(part(box, inset, 0.2 + inset, 1 - 2 * inset, 1 - 2 * inset), 0, 180 * 16);
@@ -319,10 +277,9 @@ void drawRainbow(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawSun(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawEllipse(at(box, 0.5, 0.5), box.width() * 0.2, box.width() * 0.2);
-    painter.setPen(strokePen(color, box, 0.08));
+    painter.setPen(roundPen(color, box.width() * 0.08));
     for (int i = 0; i < 8; ++i) {
         const qreal angle = M_PI * i / 4;
         painter.drawLine(at(box, 0.5 + 0.3 * std::cos(angle), 0.5 + 0.3 * std::sin(angle)),
@@ -331,8 +288,7 @@ void drawSun(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawSparkle(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(starPath(at(box, 0.5, 0.5), box.width() * 0.46, box.width() * 0.12, 4));
 }
 
@@ -345,22 +301,19 @@ void drawBolt(QPainter& painter, const QRectF& box, const QColor& color) {
     bolt.lineTo(at(box, 0.8, 0.42));
     bolt.lineTo(at(box, 0.54, 0.42));
     bolt.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawPath(bolt);
 }
 
 void drawMoon(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawEllipse(part(box, 0.1, 0.1, 0.8, 0.8));
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.drawEllipse(part(box, 0.36, 0.02, 0.7, 0.7));
 }
 
 void drawPalette(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    fill(painter, color);
     painter.drawEllipse(part(box, 0.06, 0.1, 0.88, 0.8));
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     for (const auto& [x, y] : {std::pair{0.3, 0.38}, {0.5, 0.26}, {0.7, 0.38}, {0.62, 0.64}})
@@ -370,8 +323,7 @@ void drawPalette(QPainter& painter, const QRectF& box, const QColor& color) {
 // ---- Transition styles.
 
 void drawRectanglesSwap(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     painter.drawRoundedRect(part(box, 0.06, 0.1, 0.5, 0.36), box.width() * 0.05, box.width() * 0.05);
     painter.drawRoundedRect(part(box, 0.44, 0.54, 0.5, 0.36), box.width() * 0.05, box.width() * 0.05);
     painter.drawLine(at(box, 0.74, 0.18), at(box, 0.74, 0.42));
@@ -380,13 +332,12 @@ void drawRectanglesSwap(QPainter& painter, const QRectF& box, const QColor& colo
 
 void drawPortraitRotate(QPainter& painter, const QRectF& box, const QColor& color) {
     drawRectanglePortrait(painter, part(box, 0.1, 0.1, 0.8, 0.8), color);
-    painter.setPen(strokePen(color, box, 0.07));
+    painter.setPen(roundPen(color, box.width() * 0.07));
     painter.drawArc(part(box, 0.02, 0.02, 0.96, 0.96), 20 * 16, 50 * 16);
 }
 
 void drawCube(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     QPainterPath cube;
     cube.moveTo(at(box, 0.5, 0.06));
     cube.lineTo(at(box, 0.9, 0.28));
@@ -402,8 +353,7 @@ void drawCube(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawLayers(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     for (int i = 0; i < 3; ++i) {
         QPainterPath layer;
         const qreal y = 0.3 + 0.2 * i;
@@ -417,8 +367,7 @@ void drawLayers(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 
 void drawSquareArrowUp(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     painter.drawRoundedRect(part(box, 0.08, 0.08, 0.84, 0.84), box.width() * 0.12, box.width() * 0.12);
     painter.drawLine(at(box, 0.5, 0.26), at(box, 0.5, 0.74));
     painter.drawLine(at(box, 0.5, 0.26), at(box, 0.32, 0.44));
@@ -426,8 +375,7 @@ void drawSquareArrowUp(QPainter& painter, const QRectF& box, const QColor& color
 }
 
 void drawSquareArrowsUpDown(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     painter.drawRoundedRect(part(box, 0.08, 0.08, 0.84, 0.84), box.width() * 0.12, box.width() * 0.12);
     painter.drawLine(at(box, 0.5, 0.22), at(box, 0.5, 0.78));
     painter.drawLine(at(box, 0.5, 0.22), at(box, 0.36, 0.36));
@@ -437,8 +385,7 @@ void drawSquareArrowsUpDown(QPainter& painter, const QRectF& box, const QColor& 
 }
 
 void drawCircleSquare(QPainter& painter, const QRectF& box, const QColor& color) {
-    painter.setPen(strokePen(color, box, 0.07));
-    painter.setBrush(Qt::NoBrush);
+    stroke(painter, box, color, 0.07);
     painter.drawRoundedRect(part(box, 0.08, 0.08, 0.84, 0.84), box.width() * 0.12, box.width() * 0.12);
     painter.drawEllipse(at(box, 0.5, 0.5), box.width() * 0.22, box.width() * 0.22);
 }

@@ -7,10 +7,6 @@
 namespace glimra::ui::detail {
 namespace {
 
-QPen roundPen(const QColor& color, qreal width) {
-    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 // A strip of film: a rounded frame with sprocket holes down both sides.
 void drawFilmFrame(QPainter& painter, const QRectF& box, const QColor& color, bool filled) {
     const qreal w = box.width(), h = box.height();

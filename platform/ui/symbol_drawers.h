@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPen>
 #include <QRectF>
 
 // Inside platform/ui only: the drawers of the interface's symbols, split by area.
@@ -19,5 +20,27 @@ SymbolDrawer editorSymbolDrawer(std::string_view name);
 SymbolDrawer panelSymbolDrawer(std::string_view name);
 // The recorder window's symbols; null for another name.
 SymbolDrawer recorderSymbolDrawer(std::string_view name);
+
+// A point of the box, and a rectangle of it, from fractions of its width and height.
+inline QPointF at(const QRectF& box, qreal fx, qreal fy) {
+    return {box.left() + fx * box.width(), box.top() + fy * box.height()};
+}
+inline QRectF part(const QRectF& box, qreal fx, qreal fy, qreal fw, qreal fh) {
+    return {at(box, fx, fy), QSizeF(fw * box.width(), fh * box.height())};
+}
+// The drawers' shared pen set-up: a round-capped, round-joined pen `width` pixels wide.
+inline QPen roundPen(const QColor& color, qreal width) {
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+// Outlines only, with a round pen `width` of the box's width.
+inline void stroke(QPainter& painter, const QRectF& box, const QColor& color, qreal width = 0.09) {
+    painter.setPen(roundPen(color, box.width() * width));
+    painter.setBrush(Qt::NoBrush);
+}
+// Fills only, in `color`.
+inline void fill(QPainter& painter, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+}
 
 }  // namespace glimra::ui::detail
