@@ -19,6 +19,7 @@
 #include "Glimra/export/pip_segment_instructions.h"
 #include "Glimra/export/side_by_side_instructions.h"
 #include "Glimra/export/video_instruction_dispatch.h"
+#include "bench/support/render_all_frames.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/process_runner.h"
@@ -185,25 +186,7 @@ void BM_RenderSideBySideRamp(benchmark::State& state) {
     video->frameDuration = {1, 30};
     video->instructions =
         buildSideBySideInstructions(project, *c->track(1), *c->track(2), exportTime(seconds), kRender);
-    const int frames = static_cast<int>(seconds * 30);
-    double total = 0;
-    int rendered = 0;
-    for (auto _ : state) {
-        composition::VideoRenderer renderer(c, video);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            auto frame = renderer.renderFrame(MediaTime{i, 30});
-            if (!frame) {
-                state.SkipWithError("render failed");
-                return;
-            }
-            benchmark::DoNotOptimize(frame.value());
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rendered += frames;
-    }
-    state.counters["ms_per_frame"] = total * 1000 / std::max(rendered, 1);
-    state.counters["fps"] = rendered / std::max(total, 1e-9);
+    glimra::bench::renderAllFrames(state, c, video, static_cast<int>(seconds * 30));
 }
 BENCHMARK(BM_RenderSideBySideRamp)->Unit(benchmark::kMillisecond)->Iterations(1);
 

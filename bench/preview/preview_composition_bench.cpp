@@ -19,6 +19,7 @@
 #include "Glimra/preview/panel_compositions.h"
 #include "Glimra/preview/panel_layout_tracker.h"
 #include "Glimra/preview/pip_preview_composition.h"
+#include "bench/support/render_all_frames.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
 #include "platform/media/asset_probe.h"
@@ -231,25 +232,7 @@ void BM_RenderSideBySide(benchmark::State& state) {
     const ProjectQueries queries(project);
     auto video = std::make_shared<composition::VideoComposition>(
         preview::buildSideBySideComposition({*c, project, 0, queries}).videoComposition);
-    const int frames = static_cast<int>(length.seconds() * 30);
-    double totalSeconds = 0;
-    int rendered = 0;
-    for (auto _ : state) {
-        composition::VideoRenderer renderer(c, video);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            auto frame = renderer.renderFrame(MediaTime{i, 30});
-            if (!frame) {
-                state.SkipWithError("render failed");
-                return;
-            }
-            benchmark::DoNotOptimize(frame.value());
-        }
-        totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rendered += frames;
-    }
-    state.counters["ms_per_frame"] = totalSeconds * 1000 / std::max(rendered, 1);
-    state.counters["fps"] = rendered / std::max(totalSeconds, 1e-9);
+    glimra::bench::renderAllFrames(state, c, video, static_cast<int>(length.seconds() * 30));
 }
 BENCHMARK(BM_RenderSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
