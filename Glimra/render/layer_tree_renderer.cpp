@@ -10,6 +10,7 @@
 #include "Glimra/render/layer_painter.h"
 #include "platform/composition/layer_drawing.h"
 #include "platform/graphics/cairo_frame.h"
+#include "platform/graphics/image_ops.h"
 
 namespace glimra::render {
 namespace {
@@ -48,6 +49,28 @@ bool ownContentAnimates(const Layer& layer) {
            (gradient->colors.isAnimated() || gradient->startPoint.isAnimated() || gradient->endPoint.isAnimated());
 }
 
+// The raster cut to the pixels that are not fully transparent; nothing when none is.
+Raster trimmed(Raster raster) {
+    const Frame& picture = raster.picture;
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint32_t* row = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (row[x] >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {};
+    if (left == 0 && top == 0 && right == picture.width() - 1 && bottom == picture.height() - 1)
+        return raster;
+    return {graphics::crop(picture, left, top, right - left + 1, bottom - top + 1), raster.x + left, raster.y + top};
+}
+
 Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& context) {
     const RectF ink = inkBounds(layer, sublayerCount);
     if (!(ink.width > 0 && ink.height > 0) || !std::isfinite(ink.x) || !std::isfinite(ink.y))
@@ -66,7 +89,7 @@ Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& c
     paintLayerBody(cr, layer, sublayerCount, context);
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
-    return {std::move(picture), x0, y0};
+    return trimmed({std::move(picture), x0, y0});
 }
 
 Node compile(const Layer& layer, const PaintContext& context) {

@@ -85,8 +85,6 @@ void runHook(benchmark::State& state, bool animated) {
         graphics::Frame drawn = renderer.render(video, (frame++ % 900) / 30.0);
         benchmark::DoNotOptimize(drawn.pixels());
     }
-    state.counters["ms/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     graphics::setParallelThreadCount(0);
 }
 
