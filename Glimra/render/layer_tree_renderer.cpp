@@ -71,11 +71,16 @@ Raster trimmed(Raster raster) {
     return {graphics::crop(picture, left, top, right - left + 1, bottom - top + 1), raster.x + left, raster.y + top};
 }
 
-Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& context) {
+// `rest` is where the layer's coordinates land in the output when nothing animates: the raster's
+// corner is chosen so that it lands on a whole output pixel there, and the raster is then laid
+// down pixel for pixel, without resampling.
+Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& context, const LayerPlacement& rest) {
     const RectF ink = inkBounds(layer, sublayerCount);
     if (!(ink.width > 0 && ink.height > 0) || !std::isfinite(ink.x) || !std::isfinite(ink.y))
         return {};
-    const double x0 = std::floor(ink.x), y0 = std::floor(ink.y);
+    const bool unscaled = rest.scale == 1 && std::isfinite(rest.tx) && std::isfinite(rest.ty);
+    const double fx = unscaled ? rest.tx - std::floor(rest.tx) : 0, fy = unscaled ? rest.ty - std::floor(rest.ty) : 0;
+    const double x0 = std::floor(ink.x + fx) - fx, y0 = std::floor(ink.y + fy) - fy;
     const double w = std::min(std::ceil(ink.x + ink.width) - x0, context.maxRasterWidth);
     const double h = std::min(std::ceil(ink.y + ink.height) - y0, context.maxRasterHeight);
     Frame picture = Frame::allocate(static_cast<int>(w), static_cast<int>(h));
@@ -92,14 +97,15 @@ Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& c
     return trimmed({std::move(picture), x0, y0});
 }
 
-Node compile(const Layer& layer, const PaintContext& context) {
+Node compile(const Layer& layer, const PaintContext& context, const LayerPlacement& parent) {
     Node node;
     node.layer = &layer;
+    const LayerPlacement rest = parent.after(placementAt(layer, -1).value_or(LayerPlacement{0, 0, 0}));
     const bool animates = ownContentAnimates(layer);
     const auto& subs = layer.sublayers;
     if (!animates && std::none_of(subs.begin(), subs.end(), [](const Layer& sub) { return sub.isAnimated(); })) {
         node.whole = true;
-        node.raster = rasterise(layer, subs.size(), context);
+        node.raster = rasterise(layer, subs.size(), context, rest);
         return node;
     }
     // The still sublayers directly above the layer's own still drawing join its raster.
@@ -108,11 +114,11 @@ Node compile(const Layer& layer, const PaintContext& context) {
         while (still < subs.size() && !subs[still].isAnimated())
             ++still;
     }
-    node.raster = rasterise(layer, still, context);
+    node.raster = rasterise(layer, still, context, rest);
     if (const EmitterContent* emitter = layer.as<EmitterContent>())
         node.particlePictures = tintedCellPictures(*emitter);
     for (size_t i = still; i < subs.size(); ++i)
-        node.children.push_back(compile(subs[i], context));
+        node.children.push_back(compile(subs[i], context, rest));
     return node;
 }
 
@@ -193,6 +199,33 @@ void drawVideo(Frame& out, const Frame& video, const RectF& rect, double opacity
     drawPicture(out, video, place, opacity, clip);
 }
 
+// Gradients change slowly across the frame: a large one is painted at a quarter of its size each way
+// and scaled up, which interpolates between samples of the same ramp.
+constexpr double kGradientReduction = 4;
+
+void drawGradient(Frame& out, const Layer& layer, const GradientContent& gradient, const LayerPlacement& place,
+                  double opacity, const Clip& clip, double t) {
+    const RectF rect = place.map(boundsOf(layer));
+    const int w = static_cast<int>(std::ceil(rect.width / kGradientReduction));
+    const int h = static_cast<int>(std::ceil(rect.height / kGradientReduction));
+    if (layer.blend != LayerBlend::normal || w < 64 || h < 64) {
+        paintOver(out, place, opacity, clip, layer.blend,
+                  [&](cairo_t* cr) { paintGradient(cr, gradient, layer.width, layer.height, t); });
+        return;
+    }
+    Frame small = Frame::allocate(w, h);
+    graphics::CairoSurfacePtr surface = graphics::makeCairoSurface(small);
+    if (!surface)
+        return;
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, w / layer.width, h / layer.height);
+    paintGradient(cr, gradient, layer.width, layer.height, t);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const media::AffineTransform scaleUp{rect.width / w, 0, 0, rect.height / h, rect.x, rect.y};
+    drawPicture(out, small, scaleUp, opacity, narrowed(clip, rect, clip.active ? clip.rect.cornerRadius : 0));
+}
+
 struct FrameState {
     const Frame& video;
     double t;
@@ -217,8 +250,7 @@ void drawNode(Frame& out, const Node& node, const LayerPlacement& parent, double
         drawVideo(out, state.video, bounds, opacity,
                   narrowed(inner, bounds, inner.active ? inner.rect.cornerRadius : 0));
     } else if (const GradientContent* gradient = layer.as<GradientContent>()) {
-        paintOver(out, place, opacity, inner, layer.blend,
-                  [&](cairo_t* cr) { paintGradient(cr, *gradient, layer.width, layer.height, state.t); });
+        drawGradient(out, layer, *gradient, place, opacity, inner, state.t);
     } else if (const EmitterContent* emitter = layer.as<EmitterContent>()) {
         paintOver(out, place, opacity, inner, layer.blend,
                   [&](cairo_t* cr) { paintParticles(cr, *emitter, node.particlePictures, state.t); });
@@ -243,7 +275,7 @@ struct LayerTreeRenderer::Plan {
         context.maxRasterWidth = 4.0 * width;
         context.maxRasterHeight = 4.0 * height;
         context.skipAnimatedContent = true;
-        root = compile(tree.root, context);
+        root = compile(tree.root, context, {});
         const Layer& r = tree.root;
         const Raster& raster = root.raster;
         rootRasterIsBackdrop = !root.whole && raster.picture && raster.x == 0 && raster.y == 0 &&
