@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include <cairo.h>
@@ -97,30 +101,79 @@ Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& c
     return trimmed({std::move(picture), x0, y0});
 }
 
-Node compile(const Layer& layer, const PaintContext& context, const LayerPlacement& parent) {
-    Node node;
-    node.layer = &layer;
-    const LayerPlacement rest = parent.after(placementAt(layer, -1).value_or(LayerPlacement{0, 0, 0}));
-    const bool animates = ownContentAnimates(layer);
-    const auto& subs = layer.sublayers;
-    if (!animates && std::none_of(subs.begin(), subs.end(), [](const Layer& sub) { return sub.isAnimated(); })) {
-        node.whole = true;
-        node.raster = rasterise(layer, subs.size(), context, rest);
+// The description of a layer that draws only a background colour or ellipses, by which layers
+// drawing the same (click ripples, one per click) share one raster; nothing for other layers.
+std::optional<std::string> sharedRasterKey(const Layer& layer) {
+    const ShapeContent* shape = layer.as<ShapeContent>();
+    if (!layer.sublayers.empty() || layer.shadow || layer.contents || (!shape && !layer.as<PlainContent>()))
+        return std::nullopt;
+    std::ostringstream key;
+    key.precision(17);
+    auto color = [&](const std::optional<graphics::Color>& c) {
+        if (c)
+            key << c->r << ',' << c->g << ',' << c->b << ',' << c->a;
+        key << ';';
+    };
+    key << layer.width << ' ' << layer.height << ' ' << layer.cornerRadius << ' ' << layer.masksToBounds << ';';
+    color(layer.backgroundColor);
+    if (shape) {
+        color(shape->fillColor);
+        color(shape->strokeColor);
+        key << shape->lineWidth << ';';
+        for (const RectF& r : shape->ellipses)
+            key << r.x << ',' << r.y << ',' << r.width << ',' << r.height << ';';
+    }
+    return key.str();
+}
+
+class Compiler {
+public:
+    explicit Compiler(const PaintContext& context) : context_(context) {}
+
+    // `parent` is where the parent's coordinates land in the output at rest; `moving` says whether
+    // the parent or one above it animates its position or scale.
+    Node compile(const Layer& layer, const LayerPlacement& parent, bool moving) {
+        Node node;
+        node.layer = &layer;
+        moving = moving || layer.position.isAnimated() || layer.scale.isAnimated();
+        // A moving layer is resampled every frame anyway: no offset is baked into its rasters.
+        const LayerPlacement rest =
+            moving ? LayerPlacement{0, 0, 0} : parent.after(placementAt(layer, -1).value_or(LayerPlacement{0, 0, 0}));
+        const bool animates = ownContentAnimates(layer);
+        const auto& subs = layer.sublayers;
+        if (!animates && std::none_of(subs.begin(), subs.end(), [](const Layer& sub) { return sub.isAnimated(); })) {
+            node.whole = true;
+            node.raster = wholeRaster(layer, rest, moving);
+            return node;
+        }
+        // The still sublayers directly above the layer's own still drawing join its raster.
+        size_t still = 0;
+        if (!animates) {
+            while (still < subs.size() && !subs[still].isAnimated())
+                ++still;
+        }
+        node.raster = rasterise(layer, still, context_, rest);
+        if (const EmitterContent* emitter = layer.as<EmitterContent>())
+            node.particlePictures = tintedCellPictures(*emitter);
+        for (size_t i = still; i < subs.size(); ++i)
+            node.children.push_back(compile(subs[i], rest, moving));
         return node;
     }
-    // The still sublayers directly above the layer's own still drawing join its raster.
-    size_t still = 0;
-    if (!animates) {
-        while (still < subs.size() && !subs[still].isAnimated())
-            ++still;
+
+private:
+    Raster wholeRaster(const Layer& layer, const LayerPlacement& rest, bool moving) {
+        const std::optional<std::string> key = moving ? sharedRasterKey(layer) : std::nullopt;
+        if (!key)
+            return rasterise(layer, layer.sublayers.size(), context_, rest);
+        const auto found = shared_.find(*key);
+        if (found != shared_.end())
+            return found->second;
+        return shared_[*key] = rasterise(layer, layer.sublayers.size(), context_, rest);
     }
-    node.raster = rasterise(layer, still, context, rest);
-    if (const EmitterContent* emitter = layer.as<EmitterContent>())
-        node.particlePictures = tintedCellPictures(*emitter);
-    for (size_t i = still; i < subs.size(); ++i)
-        node.children.push_back(compile(subs[i], context, rest));
-    return node;
-}
+
+    const PaintContext& context_;
+    std::map<std::string, Raster> shared_;
+};
 
 Clip narrowed(const Clip& clip, const RectF& rect, double cornerRadius) {
     if (!clip.active)
@@ -275,7 +328,7 @@ struct LayerTreeRenderer::Plan {
         context.maxRasterWidth = 4.0 * width;
         context.maxRasterHeight = 4.0 * height;
         context.skipAnimatedContent = true;
-        root = compile(tree.root, context, {});
+        root = Compiler(context).compile(tree.root, {}, false);
         const Layer& r = tree.root;
         const Raster& raster = root.raster;
         rootRasterIsBackdrop = !root.whole && raster.picture && raster.x == 0 && raster.y == 0 &&
