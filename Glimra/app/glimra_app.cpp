@@ -5,6 +5,7 @@
 
 #include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/qt_look.h"
+#include "Glimra/app/recorder_screen.h"
 #include "Glimra/app/relaunch.h"
 #include "Glimra/app/video_file_chooser.h"
 #include "Glimra/model/palette.h"
@@ -28,7 +29,10 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
         content_ = std::make_unique<ContentView>(ContentView::Dependencies{
             recorder.dispatcher, recorder.engine, recorder.settings, recorder.projectManager, appState_,
             std::move(recorder.makeEditor), [this] { return chooseVideoFiles(window_.get()); }});
-        window_->setContent(new ContentViewWidget(*content_, updater_, std::move(recorder.editorViews)));
+        auto* content = new ContentViewWidget(*content_, updater_, std::move(recorder.editorViews));
+        if (recorder.sourcesView)
+            content->recorderScreen()->setSourcesContent(recorder.sourcesView(*content_, nullptr));
+        window_->setContent(content);
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
 }

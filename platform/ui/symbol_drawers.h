@@ -19,5 +19,7 @@ SymbolDrawer editorSymbolDrawer(std::string_view name);
 SymbolDrawer panelSymbolDrawer(std::string_view name);
 // The recorder window's symbols; null for another name.
 SymbolDrawer recorderSymbolDrawer(std::string_view name);
+// The symbols of the recorder's Sources card; null for another name.
+SymbolDrawer sourcesSymbolDrawer(std::string_view name);
 
 }  // namespace glimra::ui::detail
