@@ -50,6 +50,7 @@ MicrophonePicker::MicrophonePicker(SourcesSectionModel& model, QWidget* parent) 
     layout->addWidget(textLabel(QStringLiteral("Mic"), 13, QFont::Normal, toQColor(colors.textSecondary), this));
     layout->addStretch(1);
     picker_ = new SourcesPicker(160, this);
+    picker_->setEmptyText(QStringLiteral("No device"));
     layout->addWidget(picker_);
     connect(picker_, &SourcesPicker::picked, this, [this](const std::string& id) { model_.selectMicrophone(id); });
     capture::RecordingManager& engine = model.engine();

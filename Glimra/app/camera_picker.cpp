@@ -14,6 +14,7 @@ CameraPickerRow::CameraPickerRow(SourcesSectionModel& model, QWidget* parent) : 
     layout->addWidget(textLabel(QStringLiteral("Camera"), 13, QFont::Normal, toQColor(colors.textSecondary), this));
     layout->addStretch(1);
     picker_ = new SourcesPicker(160, this);
+    picker_->setEmptyText(QStringLiteral("No device"));
     layout->addWidget(picker_);
     refresh_ = refreshButton(11, QString(), this);
     layout->addWidget(refresh_);

@@ -51,6 +51,7 @@ void SourcesPicker::setItems(const std::vector<PickerItem>& items, const std::st
         addItem(icon, QString::fromStdString(item.label), QString::fromStdString(item.id));
     }
     setCurrentIndex(chosen);
+    setPlaceholderText(items.empty() ? emptyText_ : QString());
 }
 
 std::vector<PickerItem> SourcesPicker::items() const {

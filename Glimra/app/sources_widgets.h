@@ -43,12 +43,17 @@ public:
     // either as a pick.
     void setItems(const std::vector<PickerItem>& items, const std::string& chosenID, const QIcon& icon = {});
     std::vector<PickerItem> items() const;
+    // What the picker says while it has no items ("No device"); nothing when empty.
+    void setEmptyText(const QString& text) { emptyText_ = text; }
     // The identifier shown as chosen; empty while none is.
     std::string chosenID() const;
 
 Q_SIGNALS:
     // The user picked an item.
     void picked(const std::string& id);
+
+private:
+    QString emptyText_;
 };
 
 // The small indeterminate spinner shown while the phone is not connected.
