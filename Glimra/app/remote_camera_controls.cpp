@@ -16,12 +16,6 @@ void setSymbol(QToolButton* button, std::string_view symbol, const QColor& color
     button->setIcon(ui::symbolIcon(symbol, color, button->iconSize().width()));
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 RemoteCameraControls::RemoteCameraControls(SourcesSectionModel& model,

@@ -25,6 +25,12 @@ QWidget* leadingSymbol(std::string_view symbol, const QColor& color, int size, i
     return box;
 }
 
+void setTextColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 QToolButton* refreshButton(int size, const QString& toolTip, QWidget* parent) {
     return symbolButton("arrow.clockwise", toQColor(model::palette().textTertiary), size, toolTip, parent);
 }

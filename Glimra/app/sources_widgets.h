@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -27,6 +28,8 @@ QWidget* sourcesRow(QHBoxLayout*& layout, QWidget* parent, int spacing = kSource
 // A symbol centred in a box `width` wide.
 QWidget* leadingSymbol(std::string_view symbol, const QColor& color, int size, int width = kSourcesLeadingWidth,
                        QWidget* parent = nullptr);
+// Sets the colour a label draws its text in.
+void setTextColor(QLabel* label, const QColor& color);
 // The plain "arrow.clockwise" button of the rows, in the tertiary text colour.
 QToolButton* refreshButton(int size, const QString& toolTip, QWidget* parent = nullptr);
 

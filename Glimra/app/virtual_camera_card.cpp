@@ -8,16 +8,6 @@
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::app {
-namespace {
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-}  // namespace
-
 VirtualCameraCard::VirtualCameraCard(SourcesSectionModel& model, QWidget* parent) : QWidget(parent) {
     const model::Palette& colors = model::palette();
     auto* column = new QVBoxLayout(this);
