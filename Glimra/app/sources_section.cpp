@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QVariantAnimation>
+
 #include "Glimra/app/audio_controls.h"
 #include "Glimra/app/camera_picker.h"
 #include "Glimra/app/glimra_section_header.h"
@@ -73,8 +75,24 @@ void SourcesSection::applyRows(const std::vector<SourceRow>& rows) {
         widget->show();
     }
     order_ = rows;
-    for (const SourceRow row : appeared)
+    for (const SourceRow row : appeared) {
+        if (built_)
+            fadeIn(widgets_[row]);
         rowAppeared(row);
+    }
+    built_ = true;
+}
+
+void SourcesSection::fadeIn(QWidget* row) {
+    auto* fade = new QVariantAnimation(row);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(kRowFadeMilliseconds);
+    fade->setEasingCurve(QEasingCurve::OutQuad);
+    setWidgetOpacity(row, 0.0);
+    connect(fade, &QVariantAnimation::valueChanged, row,
+            [row](const QVariant& value) { setWidgetOpacity(row, value.toDouble()); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* SourcesSection::makeRow(SourceRow row) {

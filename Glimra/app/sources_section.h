@@ -16,7 +16,8 @@ namespace glimra::app {
 // block (once the capture set-up has made the phone source), the virtual camera block, the second
 // source rows for the chosen mode and permission, and the microphone rows. A row that stays keeps
 // its widget; a row that appears is made new and runs its appearance action (the second-device
-// row rescans the devices, the permission row checks the permission).
+// row rescans the devices, the permission row checks the permission). Rows that appear once the card
+// is built fade in over 0.15 s, easing out.
 // Thread: GUI. The view and the engine must outlive the widget; it owns its model and installer.
 class SourcesSection final : public QWidget {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
         VirtualCameraInstaller::Seams installerSeams;
         SourcesSectionModel::SettingsOpener openSettingsLink = {};
     };
+
+    static constexpr int kRowFadeMilliseconds = 150;
 
     SourcesSection(ContentView& view, Services services, QWidget* parent = nullptr);
     ~SourcesSection() override;
@@ -44,6 +47,7 @@ private:
     QWidget* makeRow(SourceRow row);
     // What a row does each time it appears.
     void rowAppeared(SourceRow row);
+    void fadeIn(QWidget* row);
 
     std::unique_ptr<VirtualCameraInstaller> installer_;
     std::unique_ptr<SourcesSectionModel> model_;
@@ -51,6 +55,7 @@ private:
     std::map<SourceRow, QWidget*> widgets_;
     std::vector<SourceRow> order_;
     std::shared_ptr<remote_camera::RemoteCameraSource> shownSource_;
+    bool built_ = false;
 };
 
 // Makes the Sources card's content for a window.

@@ -81,6 +81,8 @@ TEST_F(SourcesSectionTest, ModeButtonsSwapTheRowsAndTheMicrophoneRowsStayLast) {
     EXPECT_EQ(std::vector<Row>(rows.end() - 3, rows.end()),
               (std::vector<Row>{Row::secondaryDevice, Row::microphone, Row::microphoneLevel}));
     EXPECT_EQ(section->rowWidget(Row::microphone), micRow);  // kept, not made again
+    QTest::qWait(SourcesSection::kRowFadeMilliseconds + 100);
+    EXPECT_DOUBLE_EQ(widgetOpacity(section->rowWidget(Row::secondaryDevice)), 1.0);
     screenshot("device");
 
     const auto& selected = row<SecondSourcePicker>(Row::secondSource)->modeButtons();
@@ -260,6 +262,12 @@ TEST_F(SourcesSectionTest, PhoneBlockFollowsTheLinkAndItsControlsReachThePhone) 
 
     QTest::mouseClick(block->recordingSwitch(), Qt::LeftButton);
     EXPECT_TRUE(engine->useRemoteCamera().value());
+
+    // Halfway along the slider is halfway through the zoom range the phone reported.
+    block->zoomSlider()->setValue(RemoteCameraControls::kZoomSteps / 2);
+    settle();
+    EXPECT_DOUBLE_EQ(source->zoomFactor().value(), 5.25);
+    EXPECT_EQ(block->zoomLabel()->text(), "5.2x");
 }
 
 TEST(SourcesSymbolsTest, EverySymbolTheCardUsesIsDrawn) {
