@@ -109,7 +109,7 @@ protected:
             devices,
             *this->settings,
             withPhone ? std::function(makeSource) : nullptr,
-            screen,
+            screenPlatform,
             {},
             [](capture::RecordingManager&) { return std::make_unique<capture::testing::FakeTracks>(); },
             {}});
@@ -153,6 +153,8 @@ protected:
     capture::CaptureDevice usbMic = testDevice("alsa_input.usb", "USB Mic", capture::CaptureMediaType::audio);
     capture::TestCaptureDeviceProvider devices;
     std::shared_ptr<FakeScreenPlatform> screen = std::make_shared<FakeScreenPlatform>();
+    // What the engine's screen service runs on: the stand-in unless a test gives another.
+    std::shared_ptr<capture::ScreenCapturePlatform> screenPlatform = screen;
     net::NetworkContext network;
     net::LocalServiceRegistry registry;
     VirtualCameraInstaller installer{this->dispatcher,
