@@ -24,6 +24,8 @@ SourcesSection::SourcesSection(ContentView& view, Services services, QWidget* pa
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(6);
     watch(model_->rows, this, [this](const std::vector<SourceRow>& rows) { applyRows(rows); });
+    // A new phone source with the same rows still needs a new block.
+    watch(model_->remoteCamera, this, [this](const auto&) { applyRows(model_->rows.value()); });
 }
 
 SourcesSection::~SourcesSection() {

@@ -12,6 +12,7 @@ SourcesSectionModel::SourcesSectionModel(Dependencies dependencies) : deps_(std:
     subscriptions_.push_back(deps_.view.secondSourceMode.subscribe([this](Mode) { updateRows(); }));
     // The engine counts changes of its phone source and screen service.
     subscriptions_.push_back(deps_.engine.changeCount().subscribe([this](uint64_t) {
+        remoteCamera.set(deps_.engine.remoteCameraSource());
         followScreenService();
         updateRows();
     }));
@@ -180,10 +181,6 @@ void SourcesSectionModel::setCaptureAudio(bool capture) {
 }
 
 // ---- the phone
-
-std::shared_ptr<remote_camera::RemoteCameraSource> SourcesSectionModel::remoteCameraSource() const {
-    return deps_.engine.remoteCameraSource();
-}
 
 void SourcesSectionModel::retryRemoteCamera() {
     if (const auto source = remoteCameraSource()) {

@@ -58,6 +58,8 @@ public:
     // ---- what the card shows
     dispatch::Published<std::vector<SourceRow>> rows;
     dispatch::Published<ScreenServiceState> screenState;
+    // The phone source the engine holds now; each capture set-up makes a new one.
+    dispatch::Published<std::shared_ptr<remote_camera::RemoteCameraSource>> remoteCamera;
 
     ContentView& view() { return deps_.view; }
     capture::RecordingManager& engine() { return deps_.engine; }
@@ -96,7 +98,7 @@ public:
     void setCaptureAudio(bool capture);
 
     // ---- the phone
-    std::shared_ptr<remote_camera::RemoteCameraSource> remoteCameraSource() const;
+    std::shared_ptr<remote_camera::RemoteCameraSource> remoteCameraSource() const { return remoteCamera.value(); }
     void retryRemoteCamera();
     // Asks for the orientation other than the one the source reports now.
     void toggleOrientation();
