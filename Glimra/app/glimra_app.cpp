@@ -5,6 +5,7 @@
 
 #include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/qt_look.h"
+#include "Glimra/app/recorder_screen.h"
 #include "Glimra/app/relaunch.h"
 #include "Glimra/app/video_file_chooser.h"
 #include "Glimra/model/palette.h"
@@ -25,10 +26,18 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
     window_ = std::make_unique<MainWindow>(MainWindow::Services{projects_, appState_, updater_, audioMenu_});
     if (services.recorder) {
         RecorderWindow& recorder = *services.recorder;
+        // The Sources card's "Relaunch": a failure shows in the window's "Error" alert.
+        relauncher_ = std::make_unique<ApplicationRelauncher>(makeApplicationRelauncher(
+            recorder.dispatcher,
+            [engine = &recorder.engine](std::string message) { engine->errorMessage().set(std::move(message)); }));
         content_ = std::make_unique<ContentView>(ContentView::Dependencies{
             recorder.dispatcher, recorder.engine, recorder.settings, recorder.projectManager, appState_,
-            std::move(recorder.makeEditor), [this] { return chooseVideoFiles(window_.get()); }});
-        window_->setContent(new ContentViewWidget(*content_, updater_, std::move(recorder.editorViews)));
+            std::move(recorder.makeEditor), [this] { return chooseVideoFiles(window_.get()); }, Instant::now,
+            [this] { relauncher_->relaunchApplication(); }});
+        auto* content = new ContentViewWidget(*content_, updater_, std::move(recorder.editorViews));
+        if (recorder.sourcesView)
+            content->recorderScreen()->setSourcesContent(recorder.sourcesView(*content_, nullptr));
+        window_->setContent(content);
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
 }

@@ -10,6 +10,7 @@
 #include "Glimra/app/core/updater_manager.h"
 #include "Glimra/app/editor_view_factory.h"
 #include "Glimra/app/main_window.h"
+#include "Glimra/app/sources_section.h"
 
 class QApplication;
 
@@ -29,6 +30,8 @@ public:
         model::ProjectManager& projectManager;
         ContentView::EditorFactory makeEditor;
         EditorViewFactory editorViews = placeholderEditorViewFactory();
+        // The Sources card's content; the card keeps its placeholder without it.
+        SourcesViewFactory sourcesView = {};
     };
 
     struct Services {

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
                                                 std::function<void()> onClose, QWidget* parent) {
                                   return glimra::editor_window::makeApplicationEditorView(
                                       std::move(editor), editorServices, std::move(onClose), parent);
-                              }}});
+                              },
+                              glimra::app::sourcesViewFactory(dispatcher, recorder.recordingManager())}});
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
         status = QApplication::exec();

@@ -26,6 +26,7 @@ public:
     RecorderServices& operator=(const RecorderServices&) = delete;
 
     RecorderEngine& engine() { return *engineView_; }
+    capture::RecordingManager& recordingManager() { return *engine_; }
 
 private:
     net::NetworkContext network_;

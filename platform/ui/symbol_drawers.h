@@ -20,6 +20,8 @@ SymbolDrawer editorSymbolDrawer(std::string_view name);
 SymbolDrawer panelSymbolDrawer(std::string_view name);
 // The recorder window's symbols; null for another name.
 SymbolDrawer recorderSymbolDrawer(std::string_view name);
+// The symbols of the recorder's Sources card; null for another name.
+SymbolDrawer sourcesSymbolDrawer(std::string_view name);
 
 // A point of the box, and a rectangle of it, from fractions of its width and height.
 inline QPointF at(const QRectF& box, qreal fx, qreal fy) {

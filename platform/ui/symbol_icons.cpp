@@ -438,6 +438,8 @@ Drawer drawerFor(std::string_view name) {
         return drawSquare;
     if (const Drawer editor = detail::editorSymbolDrawer(name))
         return editor;
+    if (const Drawer sources = detail::sourcesSymbolDrawer(name))
+        return sources;
     return detail::panelSymbolDrawer(name);
 }
 

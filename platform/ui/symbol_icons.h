@@ -55,6 +55,10 @@ namespace glimra::ui {
 //   "arrow.uturn.backward", "arrow.uturn.forward", "exclamationmark.triangle", "video",
 //   "rectangle.on.rectangle"
 //                                    the editor window's transport, toolbars and preview
+//   "rectangle.landscape.rotate", "magnifyingglass", "scope", "lock.fill", "lock.open",
+//   "video.badge.ellipsis", "cable.connector", "rectangle.dashed", "rectangle.inset.filled",
+//   "macwindow"
+//                                    the recorder's Sources card
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QWidget>
+
+#include "Glimra/app/audio_level_meter.h"
+#include "Glimra/app/core/sources_section_model.h"
+#include "Glimra/app/sources_widgets.h"
+
+// The sound and pointer rows of the Sources card: the "Cursor" and "Audio" checkboxes of the screen
+// track, the microphone picker and the microphone's level meter.
+// Thread: GUI. The model, and the screen service a row shows, must outlive the widgets.
+namespace glimra::app {
+
+// "Cursor" and "Audio", read from the screen service; a tick is applied and stored at once.
+class ScreenCaptureOptionsRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ScreenCaptureOptionsRow(SourcesSectionModel& model, capture::ScreenCaptureManager& manager,
+                            QWidget* parent = nullptr);
+    QCheckBox* cursorBox() const { return cursor_; }
+    QCheckBox* audioBox() const { return audio_; }
+
+private:
+    QCheckBox* cursor_;
+    QCheckBox* audio_;
+};
+
+// "Mic" and the microphone picker (160 wide); it shows no selection while no listed microphone is
+// chosen.
+class MicrophonePicker final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MicrophonePicker(SourcesSectionModel& model, QWidget* parent = nullptr);
+    SourcesPicker* picker() const { return picker_; }
+
+private:
+    void showDevices();
+
+    SourcesSectionModel& model_;
+    SourcesPicker* picker_;
+};
+
+// The level meter of the microphone, 20 bars, 160 wide, right-aligned under the picker.
+class MicrophoneLevelRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MicrophoneLevelRow(SourcesSectionModel& model, QWidget* parent = nullptr);
+    AudioLevelMeter* meter() const { return meter_; }
+
+private:
+    AudioLevelMeter* meter_;
+};
+
+}  // namespace glimra::app
