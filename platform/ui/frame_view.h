@@ -31,8 +31,14 @@ public:
     // view has gone are dropped.
     composition::VideoSink& sink();
     std::shared_ptr<composition::VideoSink> sharedSink();
+    // The same sink for producers that hand over bare frames (a camera's preview output, a stream
+    // decoder): callable from any thread, it holds the view weakly and drops frames once it is gone.
+    using FrameReceiver = std::function<void(const graphics::Frame&)>;
+    FrameReceiver frameReceiver();
 
     void setGravity(Gravity gravity);
+    // Filled under the plain picture (the bars beside a fitted frame); transparent by default.
+    void setBackground(const QColor& color);
     // Draws the whole view in place of the plain picture, given the frame kept (null before the
     // first); for views that lay the picture out among other drawing. Empty: the plain picture.
     using Painter = std::function<void(QPainter& painter, const graphics::Frame& frame)>;
@@ -45,6 +51,9 @@ public:
 
     // Draws the frame into `target` with the view's gravity; nothing before the first frame.
     static void paintFrame(QPainter& painter, const graphics::Frame& frame, const QRectF& target, Gravity gravity);
+    // The largest rectangle of the content's aspect centred in `target`; `target` itself when the
+    // content has no area.
+    static QRectF fittedRect(const QSizeF& content, const QRectF& target);
     // The frame's pixels as an image over the same memory; valid while `frame` lives.
     static QImage wrap(const graphics::Frame& frame);
 
@@ -55,6 +64,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     Gravity gravity_ = Gravity::aspectFill;
+    QColor background_ = Qt::transparent;
     Painter painter_;
 };
 

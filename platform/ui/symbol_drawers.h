@@ -19,5 +19,7 @@ SymbolDrawer editorSymbolDrawer(std::string_view name);
 SymbolDrawer panelSymbolDrawer(std::string_view name);
 // The recorder window's symbols; null for another name.
 SymbolDrawer recorderSymbolDrawer(std::string_view name);
+// The live preview cards' symbols; null for another name.
+SymbolDrawer previewSymbolDrawer(std::string_view name);
 
 }  // namespace glimra::ui::detail

@@ -380,6 +380,8 @@ using Drawer = void (*)(QPainter&, const QRectF&, const QColor&);
 Drawer drawerFor(std::string_view name) {
     if (const Drawer recorder = detail::recorderSymbolDrawer(name))
         return recorder;
+    if (const Drawer preview = detail::previewSymbolDrawer(name))
+        return preview;
     if (name == "checkmark")
         return drawCheckmark;
     if (name == "checkmark.circle.fill")

@@ -55,6 +55,8 @@ namespace glimra::ui {
 //   "arrow.uturn.backward", "arrow.uturn.forward", "exclamationmark.triangle", "video",
 //   "rectangle.on.rectangle"
 //                                    the editor window's transport, toolbars and preview
+//   "cable.connector", "macwindow", "rectangle.inset.filled"
+//                                    the recorder's live preview cards
 // Sizes are device-independent pixels; the pixmap is drawn at the given device pixel ratio.
 // Thread: GUI; symbolImage and hasSymbol also on any other thread.
 bool hasSymbol(std::string_view name);
