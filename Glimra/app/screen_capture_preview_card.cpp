@@ -59,6 +59,7 @@ void ScreenCapturePreviewCard::paintLoading(QPainter& painter, const QRectF& pic
     const double top = picture.center().y() - (size + spacing + metrics.height()) / 2;
     const QRectF ring(picture.center().x() - size / 2, top, size, size);
     painter.save();
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withOpacity(model::palette().textSecondary, 0.25), 2));
     painter.drawEllipse(ring.adjusted(1, 1, -1, -1));
     painter.setPen(QPen(toQColor(model::palette().textSecondary), 2, Qt::SolidLine, Qt::RoundCap));
