@@ -35,7 +35,7 @@ PreviewArea::PreviewArea(Services services, QWidget* parent)
     subscriptions_.push_back(engine.secondaryVideoDevice().subscribe(changed));
     subscriptions_.push_back(engine.hasPrimaryVideo().subscribe(changed));
     subscriptions_.push_back(engine.hasSecondaryVideo().subscribe(changed));
-    subscriptions_.push_back(services_.view.secondSourceMode.subscribe(changed));
+    subscriptions_.push_back(services_.secondSourceMode.subscribe(changed));
 }
 
 PreviewArea::~PreviewArea() {
@@ -71,7 +71,7 @@ PreviewAreaInputs PreviewArea::inputs() const {
     in.hasPrimaryVideo = engine.hasPrimaryVideo().value();
     in.secondaryDeviceName = deviceName(engine.secondaryVideoDevice().value());
     in.hasSecondaryVideo = engine.hasSecondaryVideo().value();
-    in.secondSourceMode = services_.view.secondSourceMode.value();
+    in.secondSourceMode = services_.secondSourceMode.value();
     if (const capture::ScreenCaptureManager* screen = engine.screenCaptureManager()) {
         in.hasScreenCaptureManager = true;
         in.screenHasPermission = screen->hasPermission.value();
@@ -155,8 +155,8 @@ void installPreviewArea(RecorderScreen& screen, ContentView& view) {
     auto* engine = dynamic_cast<RecordingManagerEngine*>(&view.recorder());
     if (!engine)
         return;
-    auto* area =
-        new PreviewArea({view.dispatcher(), engine->engine(), view, makeScreenStillCapturer(view.dispatcher())});
+    auto* area = new PreviewArea(
+        {view.dispatcher(), engine->engine(), view.secondSourceMode, makeScreenStillCapturer(view.dispatcher())});
     screen.setPreviewRow(area, area->plan().height);
 }
 

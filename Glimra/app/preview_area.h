@@ -26,7 +26,7 @@ class ScreenCapturePreviewCard;
 // cards need: 140 for a wide phone picture, 200 otherwise. It follows the engine, its phone source
 // and screen service (replaced ones included) and the window's second source mode, and keeps a
 // card as long as it shows the same thing.
-// Thread: GUI. The engine, the view and the dispatcher must outlive it.
+// Thread: GUI. The engine, the mode and the dispatcher must outlive it.
 class PreviewArea final : public QWidget {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ public:
     struct Services {
         dispatch::Dispatcher& dispatcher;
         capture::RecordingManager& engine;
-        ContentView& view;
+        const dispatch::Published<ContentView::SecondSourceMode>& secondSourceMode;
         ScreenCapturePreviewModel::StillCapturer stillCapturer;
     };
 
