@@ -64,11 +64,6 @@ FrameView::FrameReceiver FrameView::frameReceiver() {
     };
 }
 
-void FrameView::setBackground(const QColor& color) {
-    background_ = color;
-    update();
-}
-
 QRectF FrameView::fittedRect(const QSizeF& content, const QRectF& target) {
     if (content.width() <= 0 || content.height() <= 0)
         return target;
@@ -137,13 +132,10 @@ void FrameView::paintFrame(QPainter& painter, const graphics::Frame& frame, cons
 void FrameView::paintEvent(QPaintEvent*) {
     const graphics::Frame frame = currentFrame();
     QPainter painter(this);
-    if (painter_) {
+    if (painter_)
         painter_(painter, frame);
-        return;
-    }
-    if (background_.alpha() > 0)
-        painter.fillRect(rect(), background_);
-    paintFrame(painter, frame, QRectF(rect()), gravity_);
+    else
+        paintFrame(painter, frame, QRectF(rect()), gravity_);
 }
 
 }  // namespace glimra::ui

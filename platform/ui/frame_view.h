@@ -37,8 +37,6 @@ public:
     FrameReceiver frameReceiver();
 
     void setGravity(Gravity gravity);
-    // Filled under the plain picture (the bars beside a fitted frame); transparent by default.
-    void setBackground(const QColor& color);
     // Draws the whole view in place of the plain picture, given the frame kept (null before the
     // first); for views that lay the picture out among other drawing. Empty: the plain picture.
     using Painter = std::function<void(QPainter& painter, const graphics::Frame& frame)>;
@@ -64,7 +62,6 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     Gravity gravity_ = Gravity::aspectFill;
-    QColor background_ = Qt::transparent;
     Painter painter_;
 };
 
