@@ -12,19 +12,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/capture/x11_connection.h"
+
 namespace glimra::capture {
 namespace {
 
-// A window that goes away between the look-up and the grab raises an X error; it must fail the
-// still, not end the program.
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using detail::DisplayPtr;
 
 struct ImageDestroyer {
     void operator()(XImage* image) const { XDestroyImage(image); }
@@ -144,20 +137,21 @@ Result<graphics::Frame> captureScreenStill(const ScreenCaptureFilter& filter, in
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display)
         return Error{"The display cannot be opened.", {}};
-    const auto previous = XSetErrorHandler(ignoreXError);
-    Result<GrabArea> area = filter.kind == ScreenCaptureFilter::Kind::window
-                                ? windowArea(display.get(), filter.window)
-                                : displayArea(display.get(), filter.display);
     ImagePtr image;
-    if (area.ok()) {
-        const GrabArea& grab = area.value();
-        image.reset(XGetImage(display.get(), grab.drawable, grab.x, grab.y, static_cast<unsigned>(grab.width),
-                              static_cast<unsigned>(grab.height), AllPlanes, ZPixmap));
-        if (image && image->bits_per_pixel == 32 && showsCursor)
-            drawCursor(display.get(), *image, grab);
+    Result<GrabArea> area = Error{};
+    {
+        // A window that goes away between the look-up and the grab fails the still.
+        const detail::IgnoredXErrors ignored(display.get());
+        area = filter.kind == ScreenCaptureFilter::Kind::window ? windowArea(display.get(), filter.window)
+                                                                : displayArea(display.get(), filter.display);
+        if (area.ok()) {
+            const GrabArea& grab = area.value();
+            image.reset(XGetImage(display.get(), grab.drawable, grab.x, grab.y, static_cast<unsigned>(grab.width),
+                                  static_cast<unsigned>(grab.height), AllPlanes, ZPixmap));
+            if (image && image->bits_per_pixel == 32 && showsCursor)
+                drawCursor(display.get(), *image, grab);
+        }
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(previous);
     if (!area.ok())
         return area.error();
     if (!image)

@@ -26,15 +26,20 @@ void drawCableConnector(QPainter& painter, const QRectF& box, const QColor& colo
     painter.drawPath(cable);
 }
 
-// A window: an outlined frame with a filled title bar and its three dots.
-void drawWindow(QPainter& painter, const QRectF& box, const QColor& color) {
-    const qreal w = box.width(), h = box.height();
-    const QRectF frame(box.left() + 0.1 * w, box.top() + 0.18 * h, 0.8 * w, 0.64 * h);
+// A rounded outline of `frame`, leaving the painter ready to fill in the colour.
+void outlineFrame(QPainter& painter, const QRectF& frame, const QColor& color, qreal w) {
     painter.setPen(roundPen(color, 0.07 * w));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame, 0.08 * w, 0.08 * w);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
+}
+
+// A window: an outlined frame with a filled title bar and its three dots.
+void drawWindow(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height();
+    const QRectF frame(box.left() + 0.1 * w, box.top() + 0.18 * h, 0.8 * w, 0.64 * h);
+    outlineFrame(painter, frame, color, w);
     painter.drawRect(QRectF(frame.left(), frame.top(), frame.width(), 0.16 * h));
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     for (int i = 0; i < 3; ++i)
@@ -47,11 +52,7 @@ void drawWindow(QPainter& painter, const QRectF& box, const QColor& color) {
 void drawRectangleInsetFilled(QPainter& painter, const QRectF& box, const QColor& color) {
     const qreal w = box.width(), h = box.height();
     const QRectF frame(box.left() + 0.08 * w, box.top() + 0.2 * h, 0.84 * w, 0.6 * h);
-    painter.setPen(roundPen(color, 0.07 * w));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, 0.08 * w, 0.08 * w);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    outlineFrame(painter, frame, color, w);
     painter.drawRoundedRect(frame.adjusted(0.12 * w, 0.12 * h, -0.12 * w, -0.12 * h), 0.04 * w, 0.04 * w);
 }
 

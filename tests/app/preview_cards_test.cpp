@@ -11,6 +11,7 @@
 #include "Glimra/model/palette.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/no_screens_platform.h"
 
 namespace glimra::app {
 namespace {
@@ -237,18 +238,6 @@ TEST_F(PhoneCardTest, ClicksOnTheUprightPictureFocusThereAndBarsIgnoreThem) {
 
 class ScreenCardTest : public PreviewCardsTest {
 protected:
-    struct NoScreens final : capture::ScreenCapturePlatform {
-        bool preflightAccess() override { return true; }
-        bool requestAccess() override { return true; }
-        Result<capture::ShareableContent> shareableContent() override { return capture::ShareableContent{}; }
-        std::optional<double> mainScreenScale() override { return 1.0; }
-        std::unique_ptr<capture::ScreenStream> makeStream(const capture::ScreenCaptureFilter&,
-                                                          const capture::ScreenStreamConfiguration&) override {
-            return nullptr;
-        }
-        std::string bundleDescription() override { return "test"; }
-    };
-
     ScreenCardTest() {
         capture::DisplayInfo display;
         display.displayID = 1;
@@ -257,7 +246,7 @@ protected:
         manager_.selectedSource.set(capture::ScreenCaptureSource::display(display));
     }
 
-    capture::ScreenCaptureManager manager_{dispatcher_, std::make_shared<NoScreens>()};
+    capture::ScreenCaptureManager manager_{dispatcher_, std::make_shared<testing::NoScreensPlatform>()};
     dispatch::Published<bool> recording_{false};
     std::vector<ScreenCapturePreviewModel::StillDone> requests_;
     ScreenCapturePreviewModel::StillCapturer capturer_ = [this](const capture::ScreenCaptureSource&, bool,

@@ -10,6 +10,7 @@
 #include "platform/capture/capture_device_provider.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/user_defaults.h"
+#include "tests/app/no_screens_platform.h"
 #include "tests/remote_camera/discovery_harness.h"
 #include "tests/support/qt_widget_test.h"
 #include "tests/support/test_environment.h"
@@ -27,20 +28,6 @@ void useAppLook() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(glimraPalette());
 }
-
-// Lists nothing and grants access, so no display is needed.
-class NoScreens final : public capture::ScreenCapturePlatform {
-public:
-    bool preflightAccess() override { return true; }
-    bool requestAccess() override { return true; }
-    Result<capture::ShareableContent> shareableContent() override { return capture::ShareableContent{}; }
-    std::optional<double> mainScreenScale() override { return 1.0; }
-    std::unique_ptr<capture::ScreenStream> makeStream(const capture::ScreenCaptureFilter&,
-                                                      const capture::ScreenStreamConfiguration&) override {
-        return nullptr;
-    }
-    std::string bundleDescription() override { return "test"; }
-};
 
 // The frame view's newest picture has come.
 bool hasPicture(QWidget* card) {
@@ -60,7 +47,7 @@ protected:
         home_ = glimra::testing::makeTempFolder("preview_home");
         settings_ = std::make_unique<model::AppSettings>(defaults_, FolderLocations::underHome(home_));
         engine_ = std::make_unique<capture::RecordingManager>(capture::RecordingManager::Dependencies{
-            dispatcher_, devices_, *settings_, {}, std::make_shared<NoScreens>(), {}, {}, {}});
+            dispatcher_, devices_, *settings_, {}, std::make_shared<testing::NoScreensPlatform>(), {}, {}, {}});
     }
     ~PreviewAreaLiveTest() override {
         area_.reset();

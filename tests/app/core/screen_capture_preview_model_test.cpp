@@ -2,25 +2,12 @@
 
 #include "Glimra/app/core/screen_capture_preview_model.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "tests/app/no_screens_platform.h"
 
 namespace glimra::app {
 namespace {
 
 using capture::ScreenCaptureSource;
-
-// Lists nothing and grants access: the tests choose the sources themselves.
-class NoScreens final : public capture::ScreenCapturePlatform {
-public:
-    bool preflightAccess() override { return true; }
-    bool requestAccess() override { return true; }
-    Result<capture::ShareableContent> shareableContent() override { return capture::ShareableContent{}; }
-    std::optional<double> mainScreenScale() override { return 1.0; }
-    std::unique_ptr<capture::ScreenStream> makeStream(const capture::ScreenCaptureFilter&,
-                                                      const capture::ScreenStreamConfiguration&) override {
-        return nullptr;
-    }
-    std::string bundleDescription() override { return "test"; }
-};
 
 ScreenCaptureSource display(uint32_t id) {
     capture::DisplayInfo info;
@@ -48,7 +35,7 @@ protected:
     int stillWidth() const { return model_->previewImage().value().width(); }
 
     dispatch::ManualDispatcher dispatcher_;
-    capture::ScreenCaptureManager manager_{dispatcher_, std::make_shared<NoScreens>()};
+    capture::ScreenCaptureManager manager_{dispatcher_, std::make_shared<testing::NoScreensPlatform>()};
     dispatch::Published<bool> recording_{false};
     std::vector<Request> requests_;
     std::unique_ptr<ScreenCapturePreviewModel> model_ = std::make_unique<ScreenCapturePreviewModel>(
