@@ -134,7 +134,10 @@ Result<graphics::Frame> captureScreenStill(const ScreenCaptureFilter& filter, in
                                            bool showsCursor) {
     if (maxWidth <= 0 || maxHeight <= 0)
         return Error{"The still has no size.", {}};
-    const DisplayPtr display(XOpenDisplay(nullptr));
+    // One connection a thread, kept for the next still: opening one costs more than the grab.
+    thread_local DisplayPtr display;
+    if (!display)
+        display.reset(XOpenDisplay(nullptr));
     if (!display)
         return Error{"The display cannot be opened.", {}};
     ImagePtr image;

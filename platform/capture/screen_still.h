@@ -20,8 +20,8 @@ StillSize fittedStillSize(int width, int height, int maxWidth, int maxHeight);
 // (XFixes) is drawn where it is. Fails when the display cannot be opened, the window is gone or
 // not shown, or the area lies off the screen.
 //
-// Thread: any; it blocks on the X server, so call it off the main thread. Each call opens and
-// closes its own connection.
+// Thread: any; it blocks on the X server, so call it off the main thread. Each thread keeps its
+// own connection from its first still until it ends.
 Result<graphics::Frame> captureScreenStill(const ScreenCaptureFilter& filter, int maxWidth, int maxHeight,
                                            bool showsCursor);
 
