@@ -6,6 +6,7 @@
 #include "Glimra/app/preview_area.h"
 #include "Glimra/app/qt_look.h"
 #include "Glimra/app/remote_camera_preview_card.h"
+#include "Glimra/app/screen_capture_preview_card.h"
 #include "Glimra/model/app_settings.h"
 #include "platform/capture/capture_device_provider.h"
 #include "platform/foundation/folder_locations.h"
@@ -15,6 +16,7 @@
 #include "tests/support/qt_widget_test.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
+#include "tests/support/x11_fixtures.h"
 
 // The preview row on live sources: cameras on lavfi test pictures through the recording engine,
 // and the phone camera fed by the test peer over loopback.
@@ -169,6 +171,41 @@ TEST_F(PhoneCardLiveTest, ThePhonesPictureShowsAndAClickSendsFocusAtTheMappedPoi
     ASSERT_NE(focus, commands.end());
     EXPECT_NEAR(*focus->focusX, 0.25, 0.02);
     EXPECT_NEAR(*focus->focusY, 0.25, 0.02);
+}
+
+TEST(ScreenCardLiveTest, TheChosenWindowsStillReplacesTheSpinner) {
+    if (!glimra::testing::displayAvailable())
+        GTEST_SKIP() << glimra::testing::kNoDisplayMessage;
+    useAppLook();
+    glimra::testing::TestWindowSpec spec;
+    spec.width = 400;
+    spec.height = 300;
+    spec.colour = 0xFF20A040;
+    spec.title = "Slides";
+    glimra::testing::TestWindow window(spec);
+    dispatch::ManualDispatcher dispatcher;
+    capture::ScreenCaptureManager manager(dispatcher, std::make_shared<testing::NoScreensPlatform>());
+    capture::WindowInfo info;
+    info.windowID = window.id();
+    info.title = "Slides";
+    manager.selectedSource.set(capture::ScreenCaptureSource::window(info));
+    manager.showCursor.set(false);
+    dispatch::Published<bool> recording{false};
+
+    ScreenCapturePreviewCard card(dispatcher, manager, recording, makeScreenStillCapturer(dispatcher));
+    card.resize(448, 200);
+    card.show();
+    ASSERT_TRUE(glimra::testing::pumpUntil(
+        [&] {
+            dispatcher.drain();
+            QApplication::processEvents();
+        },
+        [&] { return !card.showsLoading(); }));
+    const QColor centre = card.grab().toImage().pixelColor(card.pictureRect().center().toPoint());
+    EXPECT_NEAR(centre.red(), 0x20, 8);
+    EXPECT_NEAR(centre.green(), 0xA0, 8);
+    EXPECT_NEAR(centre.blue(), 0x40, 8);
+    glimra::testing::saveWidgetScreenshot(card, "screen_card_window_still");
 }
 
 }  // namespace
