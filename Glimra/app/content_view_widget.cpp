@@ -8,6 +8,7 @@
 #include "Glimra/app/countdown_overlay_view.h"
 #include "Glimra/app/glimra_notice_banner.h"
 #include "Glimra/app/new_session_sheet.h"
+#include "Glimra/app/preview_area.h"
 #include "Glimra/app/projects_sheet.h"
 #include "Glimra/app/qt_look.h"
 #include "Glimra/app/recorder_screen.h"
@@ -38,6 +39,7 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     recorder_ = new RecorderScreen(view, updater, this);
+    installPreviewArea(*recorder_, view);
     layout->addWidget(recorder_, 0, Qt::AlignCenter);
     countdown_ = new CountdownOverlayView(view.countdown(), this);
     setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);

@@ -152,6 +152,19 @@ Instant RecordingManager::now() const {
     return deps_.wallClock();
 }
 
+void RecordingManager::attachPrimaryPreviewLayer(const std::shared_ptr<PreviewLayer>& layer) {
+    onMain([weakLayer = std::weak_ptr<PreviewLayer>(layer)](RecordingManager& self) {
+        const bool same =
+            !weakLayer.owner_before(self.primaryPreviewLayer_) && !self.primaryPreviewLayer_.owner_before(weakLayer);
+        if (same)
+            return;
+        self.primaryPreviewLayer_ = weakLayer;
+        self.orientation_->setPreviewLayer(weakLayer);
+        if (const std::optional<DeviceIdentity> identity = identityOf(self.setup_->primaryVideoDevice.value()))
+            self.orientation_->setUpContinuityRotationCoordinator(*identity);
+    });
+}
+
 void RecordingManager::onMain(std::function<void(RecordingManager&)> work) {
     deps_.dispatcher.mainQueue().async([weak = std::weak_ptr(self_), work = std::move(work)] {
         if (const auto self = weak.lock())

@@ -77,6 +77,9 @@ public:
     void setPreparing(bool preparing) { isPreparing_.set(preparing); }
     void refreshScreenCaptureSources(std::function<void()> done = {});
     void requestScreenCapturePermission(std::function<void()> done = {});
+    // The window's preview of the primary camera, kept weakly for turning a phone camera's picture;
+    // on the main queue, later. Handing the same layer again changes nothing.
+    void attachPrimaryPreviewLayer(const std::shared_ptr<PreviewLayer>& layer);
 
     // ---- takes
     // Starts a take; refused silently while a take records, is prepared or waits for its files.
@@ -346,6 +349,7 @@ private:
     std::map<std::string, std::filesystem::path> remoteBackupProxyURLsBySessionID_;
 
     std::vector<dispatch::Subscription> subscriptions_;
+    std::weak_ptr<PreviewLayer> primaryPreviewLayer_;
     std::shared_ptr<RecordingManager*> self_;
 };
 

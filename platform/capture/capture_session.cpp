@@ -44,6 +44,17 @@ struct CaptureSession::Impl {
     std::optional<AudioPowerLevel> level;
     std::string lastError;
     std::atomic<int64_t> videoFramesRead{0};
+    std::shared_ptr<const PreviewOutput> preview;  // under the mutex
+
+    void deliverPreview(const graphics::Frame& image) const {
+        std::shared_ptr<const PreviewOutput> target;
+        {
+            const std::lock_guard lock(mutex);
+            target = preview;
+        }
+        if (target)
+            (*target)(image);
+    }
 
     media::PixelSize videoSize() const {
         if (!videoInput)
@@ -89,6 +100,7 @@ struct CaptureSession::Impl {
                 ++videoFramesRead;
                 for (const auto& output : targets)
                     output->deliverVideo(sample);
+                deliverPreview(sample.image);
             };
             sinks.failed = failed;
             videoReader =
@@ -182,6 +194,12 @@ void CaptureSession::removeOutput(const std::shared_ptr<CaptureOutput>& output) 
 
 std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const {
     return impl_->outputs;
+}
+
+void CaptureSession::setPreviewOutput(PreviewOutput output) {
+    auto next = output ? std::make_shared<const PreviewOutput>(std::move(output)) : nullptr;
+    const std::lock_guard lock(impl_->mutex);
+    impl_->preview = std::move(next);
 }
 
 bool CaptureSession::canSetSessionPreset(SessionPreset preset) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,12 @@ public:
     void addOutput(std::shared_ptr<CaptureOutput> output);
     void removeOutput(const std::shared_ptr<CaptureOutput>& output);
     std::vector<std::shared_ptr<CaptureOutput>> outputs() const;
+
+    // The picture shown live while the session runs: every camera picture goes to it on the video
+    // reading thread, after the outputs. Setting it changes no configuration (the camera stays open);
+    // an empty function ends the previews. The function must return quickly and hand the picture on.
+    using PreviewOutput = std::function<void(const graphics::Frame&)>;
+    void setPreviewOutput(PreviewOutput output);
 
     // A preset is accepted when the camera input lists its size (any preset without a camera).
     bool canSetSessionPreset(SessionPreset preset) const;

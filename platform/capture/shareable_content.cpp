@@ -7,18 +7,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/capture/x11_connection.h"
+
 namespace glimra::capture {
 namespace {
 
-// Windows may vanish while they are listed; their errors are expected and must not end the program.
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using detail::DisplayPtr;
 
 // The raw bytes of a property, empty when it is not set.
 std::vector<unsigned char> readProperty(Display* display, Window window, Atom property, Atom type, int& format,
@@ -162,7 +156,8 @@ Result<ShareableContent> queryShareableContent() {
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display)
         return Error{"no X display to capture (DISPLAY is not set or not reachable)", {}};
-    const auto previous = XSetErrorHandler(ignoreXError);
+    // Windows may vanish while they are listed.
+    const detail::IgnoredXErrors ignored(display.get());
     const Window root = DefaultRootWindow(display.get());
     ShareableContent content;
     content.displays = monitors(display.get(), root);
@@ -170,8 +165,6 @@ Result<ShareableContent> queryShareableContent() {
         if (auto info = describeWindow(display.get(), root, window))
             content.windows.push_back(std::move(*info));
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(previous);
     return content;
 }
 

@@ -57,6 +57,24 @@ std::shared_ptr<composition::VideoSink> FrameView::sharedSink() {
     return shared_;
 }
 
+FrameView::FrameReceiver FrameView::frameReceiver() {
+    return [weak = std::weak_ptr<Shared>(shared_)](const graphics::Frame& frame) {
+        if (const auto shared = weak.lock())
+            shared->present(frame, frame.presentationTime());
+    };
+}
+
+QRectF FrameView::fittedRect(const QSizeF& content, const QRectF& target) {
+    if (content.width() <= 0 || content.height() <= 0)
+        return target;
+    const double aspect = content.width() / content.height();
+    QSizeF fitted(target.width(), target.width() / aspect);
+    if (fitted.height() > target.height())
+        fitted = QSizeF(target.height() * aspect, target.height());
+    return QRectF(target.center().x() - fitted.width() / 2, target.center().y() - fitted.height() / 2, fitted.width(),
+                  fitted.height());
+}
+
 void FrameView::setGravity(Gravity gravity) {
     gravity_ = gravity;
     update();
@@ -103,11 +121,7 @@ void FrameView::paintFrame(QPainter& painter, const graphics::Frame& frame, cons
             source = QRectF(0, (frame.height() - height) / 2, frame.width(), height);
         }
     } else {
-        QSizeF fitted(target.width(), target.width() / frameAspect);
-        if (fitted.height() > target.height())
-            fitted = QSizeF(target.height() * frameAspect, target.height());
-        destination = QRectF(target.center().x() - fitted.width() / 2, target.center().y() - fitted.height() / 2,
-                             fitted.width(), fitted.height());
+        destination = fittedRect(QSizeF(frame.width(), frame.height()), target);
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

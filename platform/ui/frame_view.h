@@ -31,6 +31,10 @@ public:
     // view has gone are dropped.
     composition::VideoSink& sink();
     std::shared_ptr<composition::VideoSink> sharedSink();
+    // The same sink for producers that hand over bare frames (a camera's preview output, a stream
+    // decoder): callable from any thread, it holds the view weakly and drops frames once it is gone.
+    using FrameReceiver = std::function<void(const graphics::Frame&)>;
+    FrameReceiver frameReceiver();
 
     void setGravity(Gravity gravity);
     // Draws the whole view in place of the plain picture, given the frame kept (null before the
@@ -45,6 +49,9 @@ public:
 
     // Draws the frame into `target` with the view's gravity; nothing before the first frame.
     static void paintFrame(QPainter& painter, const graphics::Frame& frame, const QRectF& target, Gravity gravity);
+    // The largest rectangle of the content's aspect centred in `target`; `target` itself when the
+    // content has no area.
+    static QRectF fittedRect(const QSizeF& content, const QRectF& target);
     // The frame's pixels as an image over the same memory; valid while `frame` lives.
     static QImage wrap(const graphics::Frame& frame);
 

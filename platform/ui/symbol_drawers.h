@@ -31,12 +31,13 @@ inline QRectF part(const QRectF& box, qreal fx, qreal fy, qreal fw, qreal fh) {
     return {at(box, fx, fy), QSizeF(fw * box.width(), fh * box.height())};
 }
 // The drawers' shared pen set-up: a round-capped, round-joined pen `width` pixels wide.
-inline QPen roundPen(const QColor& color, qreal width) {
-    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+inline QPen roundPen(const QColor& color, qreal width, Qt::PenStyle style = Qt::SolidLine) {
+    return QPen(color, width, style, Qt::RoundCap, Qt::RoundJoin);
 }
 // Outlines only, with a round pen `width` of the box's width.
-inline void stroke(QPainter& painter, const QRectF& box, const QColor& color, qreal width = 0.09) {
-    painter.setPen(roundPen(color, box.width() * width));
+inline void stroke(QPainter& painter, const QRectF& box, const QColor& color, qreal width = 0.09,
+                   Qt::PenStyle style = Qt::SolidLine) {
+    painter.setPen(roundPen(color, box.width() * width, style));
     painter.setBrush(Qt::NoBrush);
 }
 // Fills only, in `color`.

@@ -86,6 +86,7 @@ public:
     model::ProjectManager& projectManager() { return deps_.projectManager; }
     capture::CountdownOverlay& countdown() { return *countdown_; }
     Instant now() const { return deps_.now(); }
+    dispatch::Dispatcher& dispatcher() { return deps_.dispatcher; }
 
     // ---- the window (main window)
     bool canStartRecording() const;

@@ -195,6 +195,26 @@ TEST(CaptureSessionTest, APresetChangedWhileRunningRecordsAtItsSize) {
     }
 }
 
+TEST(CaptureSessionTest, ThePreviewOutputGetsTheCamerasPicturesUntilItIsCleared) {
+    CaptureSession session;
+    session.addInput(input(makeTestCamera("Test camera", {{320, 240}})));
+    std::atomic<int> pictures{0};
+    std::atomic<int> width{0};
+    session.setPreviewOutput([&](const graphics::Frame& frame) {
+        width = frame.width();
+        ++pictures;
+    });
+    session.startRunning();
+    ASSERT_TRUE(waitFor([&] { return pictures >= 3; }));
+    EXPECT_EQ(width, 320);
+    session.setPreviewOutput({});
+    const int seen = pictures;
+    const int64_t read = session.videoFramesRead();
+    ASSERT_TRUE(waitFor([&] { return session.videoFramesRead() >= read + 3; }));
+    EXPECT_LE(pictures, seen + 1);  // at most one delivery was under way
+    session.stopRunning();
+}
+
 TEST(CaptureSessionTest, AcceptsOneCameraAndOneMicrophoneAndPresetsTheCameraLists) {
     CaptureSession session;
     const auto camera = input(makeTestCamera("A", {{640, 480}, {1920, 1080}, {3840, 2160}}));
