@@ -4,24 +4,16 @@
 #include <cmath>
 #include <memory>
 
-#include <cairo.h>
-
-#include "Glimra/render/background_painter.h"
 #include "Glimra/render/compositor_error.h"
 #include "Glimra/render/frame_effects.h"
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/composition/layer_drawing.h"
-#include "platform/graphics/cairo_frame.h"
 
 namespace glimra::render {
 namespace {
 
 using TrackLayer = GlimraMultiTrackInstruction::TrackLayer;
 using media::AffineTransform;
-
-struct CairoDeleter {
-    void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
 
 bool finiteRect(const model::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
@@ -146,21 +138,6 @@ void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const Layer
                            composition::LayerClip{rect.x, rect.y, rect.width, rect.height, layer.cornerRadius});
 }
 
-// Paints the background through a drawing context over the output; false when none can be made.
-bool paintBackground(graphics::Frame& output, const GlimraMultiTrackInstruction& instruction, const MediaTime& time) {
-    graphics::CairoSurfacePtr surface = graphics::makeCairoSurface(output);
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return false;
-    const std::unique_ptr<cairo_t, CairoDeleter> context(cairo_create(surface.get()));
-    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
-        return false;
-    if (instruction.background && instruction.background->style != model::VideoBackground::BackgroundStyle::none)
-        drawBackground(context.get(), output, *instruction.background, output.width(), output.height(), time,
-                       instruction.frostedBackgroundImage);
-    cairo_surface_flush(surface.get());
-    return true;
-}
-
 }  // namespace
 
 std::vector<TrackLayer> cleanedLayers(const std::vector<TrackLayer>& layers, int width, int height) {
@@ -198,12 +175,10 @@ std::optional<composition::TrackId> fallbackFilterTarget(const GlimraMultiTrackI
 
 Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
                                               const std::map<composition::TrackId, graphics::Frame>& sources,
-                                              graphics::Frame output, PanelShadowCache& shadows) {
+                                              graphics::Frame output, FrameCaches& caches) {
     if (!output)
         return compositorError(CompositorErrorCode::outputBufferFailed);
-    output.makeWritable();
-    output.clear();
-    if (!paintBackground(output, instruction, time))
+    if (!caches.backgrounds.paint(output, instruction.background, time, instruction.frostedBackgroundImage))
         return compositorError(CompositorErrorCode::drawingContextFailed);
 
     const double t = time.seconds();
@@ -226,7 +201,7 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
             picture = filtered(picture, instruction, t);
         if (!picture.frame || !drawableSize(picture))
             continue;
-        drawLayerInto(output, layer, picture, inForce.panelShadow, shadows);
+        drawLayerInto(output, layer, picture, inForce.panelShadow, caches.shadows);
     }
 
     for (const model::EffectSegment& segment : instruction.activeEffects) {

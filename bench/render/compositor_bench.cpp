@@ -43,12 +43,12 @@ void runFrames(benchmark::State& state, const GlimraMultiTrackInstruction& instr
                const std::map<composition::TrackId, graphics::Frame>& sources) {
     graphics::setParallelThreadCount(static_cast<int>(state.range(0)));
     graphics::FramePool pool(kWidth, kHeight, 4);
-    PanelShadowCache shadows;
+    FrameCaches caches;
     // The shadow masks are made once per panel size: a still layout pays for them on its first frame.
-    (void)renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), shadows);
+    (void)renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), caches);
     for (auto _ : state) {
         Result<graphics::Frame> frame =
-            renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), shadows);
+            renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), caches);
         benchmark::DoNotOptimize(frame);
     }
     graphics::setParallelThreadCount(0);
