@@ -42,47 +42,55 @@ bool paintFresh(graphics::Frame& frame, const std::optional<model::VideoBackgrou
     return true;
 }
 
-// The rows of a frame written by the workers: a band each, so a large frame is not filled by one
-// thread while the others wait.
-template <typename Row>
-void forEachRow(graphics::Frame& frame, Row&& row) {
-    const size_t bytes = sizeof(uint32_t) * static_cast<size_t>(frame.width());
-    graphics::parallelFor(frame.height(), kRowsPerBand, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            row(y, frame.row(y), bytes);
-    });
-}
-
 }  // namespace
+
+void BackgroundRows::fill(graphics::Frame& frame, int begin, int end) const {
+    const size_t bytes = sizeof(uint32_t) * static_cast<size_t>(frame.width());
+    for (int y = begin; y < end; ++y) {
+        if (kept)
+            std::memcpy(frame.row(y), kept.row(y), bytes);
+        else if (clear)
+            std::memset(frame.row(y), 0, bytes);
+    }
+}
 
 bool BackgroundCache::paint(graphics::Frame& frame, const std::optional<model::VideoBackground>& background,
                             const MediaTime& time, const graphics::Frame& frosted) {
-    frame.makeWritable();
-    if (!paintable(background)) {
-        forEachRow(frame, [](int, uint32_t* row, size_t bytes) { std::memset(row, 0, bytes); });
-        return true;
-    }
-    if (background->style == Style::animatedGradient)
-        return paintFresh(frame, background, time, frosted);
+    const std::optional<BackgroundRows> rows = prepare(frame, background, time, frosted);
+    if (!rows)
+        return false;
+    graphics::parallelFor(frame.height(), kRowsPerBand, [&](int begin, int end) { rows->fill(frame, begin, end); });
+    return true;
+}
 
+std::optional<BackgroundRows> BackgroundCache::prepare(graphics::Frame& frame,
+                                                       const std::optional<model::VideoBackground>& background,
+                                                       const MediaTime& time, const graphics::Frame& frosted) {
+    frame.makeWritable();
+    if (!paintable(background))
+        return BackgroundRows{{}, true};
+    if (background->style == Style::animatedGradient) {
+        if (!paintFresh(frame, background, time, frosted))
+            return std::nullopt;
+        return BackgroundRows{};
+    }
     graphics::Frame picture;
     if (background->style == Style::frostedGlass)
         picture = frosted;
     else if (background->style == Style::wallpaper)
         picture = WallpaperCache::shared().picture(background->customImageRelativePath);
     const Key key{*background, frame.width(), frame.height(), picture ? picture.row(0) : nullptr};
-    std::optional<Kept> kept = kept_.find(key);
-    if (!kept) {
-        graphics::Frame painted = graphics::Frame::allocate(frame.width(), frame.height());
-        if (!painted || !paintFresh(painted, background, time, frosted))
-            return paintFresh(frame, background, time, frosted);
-        painted_.fetch_add(1, std::memory_order_relaxed);
-        kept = Kept{painted, picture};
-        kept_.store(key, *kept);
+    if (std::optional<Kept> kept = kept_.find(key))
+        return BackgroundRows{kept->painted};
+    graphics::Frame painted = graphics::Frame::allocate(frame.width(), frame.height());
+    if (!painted || !paintFresh(painted, background, time, frosted)) {
+        if (!paintFresh(frame, background, time, frosted))
+            return std::nullopt;
+        return BackgroundRows{};
     }
-    const graphics::Frame& painted = kept->painted;
-    forEachRow(frame, [&](int y, uint32_t* row, size_t bytes) { std::memcpy(row, painted.row(y), bytes); });
-    return true;
+    painted_.fetch_add(1, std::memory_order_relaxed);
+    kept_.store(key, Kept{painted, picture});
+    return BackgroundRows{painted};
 }
 
 int BackgroundCache::paintCount() const {

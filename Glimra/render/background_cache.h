@@ -17,6 +17,16 @@
 
 namespace glimra::render {
 
+// How the rows of one frame get their background: copied from a kept picture, cleared, or left as
+// painted when the background was painted over the frame straight away.
+struct BackgroundRows {
+    graphics::Frame kept;  // the rows to copy; null to clear them or leave them
+    bool clear = false;
+
+    // Fills rows [begin, end) of the frame the rows were prepared for, on the calling thread.
+    void fill(graphics::Frame& frame, int begin, int end) const;
+};
+
 class BackgroundCache {
 public:
     static constexpr size_t kCapacity = 2;
@@ -27,6 +37,12 @@ public:
     // this size; the frame's pixels are then undefined.
     bool paint(graphics::Frame& frame, const std::optional<model::VideoBackground>& background, const MediaTime& time,
                const graphics::Frame& frosted);
+    // The same in two steps, for a caller that finishes frames band by band: a moving background is
+    // painted over the frame now, the others are left to the rows' fill. Nothing when no drawing
+    // context can be made. Makes the frame writable.
+    std::optional<BackgroundRows> prepare(graphics::Frame& frame,
+                                          const std::optional<model::VideoBackground>& background,
+                                          const MediaTime& time, const graphics::Frame& frosted);
     // Backgrounds painted to be kept so far (for tests).
     int paintCount() const;
 
