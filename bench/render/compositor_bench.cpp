@@ -4,7 +4,8 @@
 //     with its shadow.
 //   BM_FourLayersBlurred/<threads>: a gradient background, two layers side by side and two
 //     rounded pictures in picture, then a whole-frame blur of sigma 20.
-// threads 0 = every hardware thread. Reports ms per frame.
+// threads 0 = every hardware thread. Reports ms per frame: wall time, and the processor time of the
+// whole process (every worker thread counted).
 
 #include <map>
 
@@ -80,8 +81,20 @@ void BM_FourLayersBlurred(benchmark::State& state) {
     runFrames(state, instruction, {{1, sourceFrame(1)}, {2, sourceFrame(2)}, {3, sourceFrame(3)}, {4, sourceFrame(4)}});
 }
 
-BENCHMARK(BM_PictureInPicture)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FourLayersBlurred)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureInPicture)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_FourLayersBlurred)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace glimra::render

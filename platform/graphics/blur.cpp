@@ -381,27 +381,39 @@ const uint8_t* opaqueCodes() {
 // encodePremultiplied, with a short path for the pixels that come out opaque (most of a blurred
 // frame); the others go through the general encoder.
 void encodeRow(const float* rgba, uint32_t* destination, int count) {
+    int x = 0;
 #if defined(__SSE2__)
     const uint8_t* codes = opaqueCodes();
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 steps = _mm_set1_ps(static_cast<float>(kEncodeSteps)), half = _mm_set1_ps(0.5f);
-    for (int x = 0; x < count; ++x) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 steps = _mm_set1_ps(static_cast<float>(kEncodeSteps)), codeScale = _mm_set1_ps(255.0f);
+    const __m128i opaque = _mm_set1_epi32(255);
+    // Four pixels at a time, turned into four lanes of red, green, blue and alpha. max and min take
+    // their second operand for NaN, so NaN becomes 0 as in clamp01.
+    for (; x + 4 <= count; x += 4) {
         const float* in = rgba + 4 * x;
-        const float alpha = clamp01(in[3]);
-        if (static_cast<int>(alpha * 255.0f + 0.5f) != 255) {
-            encodePremultiplied(in, destination + x, 1);
+        __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        const __m128 alpha = _mm_min_ps(_mm_max_ps(a, zero), one);
+        const __m128i alphaCode = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(alpha, codeScale), half));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphaCode, opaque)) != 0xFFFF) {
+            encodePremultiplied(in, destination + x, 4);
             continue;
         }
-        // max and min take the second operand for NaN: NaN becomes 0 as in clamp01.
-        __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / alpha));
-        v = _mm_min_ps(_mm_max_ps(v, zero), one);
-        alignas(16) int32_t step[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(step), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, steps), half)));
-        destination[x] = 0xFF000000u | uint32_t{codes[step[0]]} << 16 | uint32_t{codes[step[1]]} << 8 | codes[step[2]];
+        const __m128 inverse = _mm_div_ps(one, alpha);
+        auto step = [&](__m128 v) {
+            v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, inverse), zero), one);
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, steps), half));
+        };
+        alignas(16) int32_t red[4], green[4], blue[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(red), step(r));
+        _mm_store_si128(reinterpret_cast<__m128i*>(green), step(g));
+        _mm_store_si128(reinterpret_cast<__m128i*>(blue), step(b));
+        for (int i = 0; i < 4; ++i)
+            destination[x + i] =
+                0xFF000000u | uint32_t{codes[red[i]]} << 16 | uint32_t{codes[green[i]]} << 8 | codes[blue[i]];
     }
-#else
-    encodePremultiplied(rgba, destination, count);
 #endif
+    encodePremultiplied(rgba + 4 * x, destination + x, count - x);
 }
 
 template <int C, typename Load, typename Store>
