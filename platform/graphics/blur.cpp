@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
@@ -63,8 +66,12 @@ BlurPlan planBlur(float sigma) {
 // Box-filters elements [begin, end) of a line of elements of v floats each. The caller keeps
 // begin - radius >= 0 and end + radius <= the line's length, so the loops need no bounds checks.
 template <int kV>
-void boxPass(const float* in, float* out, int begin, int end, int radius, int runtimeV, float* sum) {
+void boxPass(const float* __restrict in, float* __restrict out, int begin, int end, int radius, int runtimeV,
+             float* scratch) {
     const int v = kV > 0 ? kV : runtimeV;
+    // Elements of a few floats keep their running sums in registers; wide strips keep them in scratch.
+    float local[kV > 0 ? kV : 1];
+    float* __restrict sum = kV > 0 ? local : scratch;
     const float inv = 1.0f / static_cast<float>(2 * radius + 1);
     for (int k = 0; k < v; ++k)
         sum[k] = 0.0f;
@@ -137,29 +144,40 @@ void fillPadding(float* line, int count, int pad, int v, EdgeMode edges) {
     }
 }
 
-// Separable blur of a width x height image of C floats per pixel. load(y, dst) supplies row y;
-// store(x0, count, y, src) takes count finished pixels of row y starting at column x0.
-template <int C, typename Load, typename Store>
-void fullResolutionBlur(int width, int height, float sigma, EdgeMode edges, Load&& load, Store&& store) {
-    const BlurPlan plan = planBlur(sigma);
-    const int pad = plan.padding;
-    // Left uninitialised: every element is written before it is read.
-    ScratchBuffer between(static_cast<size_t>(width) * height * C);
+// Blurs lines of one length along themselves: fill input() with the line's pixels, and run()
+// gives the blurred line. Holds the padded scratch lines.
+template <int C>
+class RowFilter {
+public:
+    RowFilter(const BlurPlan& plan, int width, EdgeMode edges)
+        : plan_(plan),
+          width_(width),
+          edges_(edges),
+          a_(static_cast<size_t>(width + 2 * plan.padding) * C),
+          b_(static_cast<size_t>(width + 2 * plan.padding) * C) {}
 
-    parallelFor(height, kRowsPerBand, [&](int begin, int end) {
-        const int length = width + 2 * pad;
-        const size_t size = static_cast<size_t>(length) * C;
-        ScratchBuffer a(size), b(size);
+    float* input() { return a_.data() + static_cast<size_t>(plan_.padding) * C; }
+
+    const float* run() {
+        fillPadding(a_.data(), width_, plan_.padding, C, edges_);
         float sum[C];
-        for (int y = begin; y < end; ++y) {
-            load(y, a.data() + static_cast<size_t>(pad) * C);
-            fillPadding(a.data(), width, pad, C, edges);
-            const float* result = filterLine<C>(plan, a.data(), b.data(), length, C, sum);
-            std::memcpy(between.data() + static_cast<size_t>(y) * width * C, result + static_cast<size_t>(pad) * C,
-                        sizeof(float) * width * C);
-        }
-    });
+        const float* result = filterLine<C>(plan_, a_.data(), b_.data(), width_ + 2 * plan_.padding, C, sum);
+        return result + static_cast<size_t>(plan_.padding) * C;
+    }
 
+private:
+    const BlurPlan& plan_;
+    const int width_;
+    const EdgeMode edges_;
+    ScratchBuffer a_, b_;
+};
+
+// Blurs a width x height image of C floats per pixel held in `image` along y, in strips of
+// columns; store(x0, count, y, src) takes count finished pixels of row y starting at column x0
+// (it may write them back into the image: a strip is read whole before it is stored).
+template <int C, typename Store>
+void blurColumns(const BlurPlan& plan, int width, int height, EdgeMode edges, const float* image, Store&& store) {
+    const int pad = plan.padding;
     const int strips = (width + kStripPixels - 1) / kStripPixels;
     parallelFor(strips, 1, [&](int begin, int end) {
         const int length = height + 2 * pad;
@@ -172,7 +190,7 @@ void fullResolutionBlur(int width, int height, float sigma, EdgeMode edges, Load
             const int v = count * C;
             for (int y = 0; y < height; ++y) {
                 std::memcpy(a.data() + static_cast<size_t>(pad + y) * v,
-                            between.data() + (static_cast<size_t>(y) * width + x0) * C, sizeof(float) * v);
+                            image + (static_cast<size_t>(y) * width + x0) * C, sizeof(float) * v);
             }
             fillPadding(a.data(), height, pad, v, edges);
             const float* result = filterLine<0>(plan, a.data(), b.data(), length, v, sum);
@@ -180,6 +198,23 @@ void fullResolutionBlur(int width, int height, float sigma, EdgeMode edges, Load
                 store(x0, count, y, result + static_cast<size_t>(pad + y) * v);
         }
     });
+}
+
+// Separable blur of a width x height image of C floats per pixel. load(y, dst) supplies row y;
+// store(x0, count, y, src) takes count finished pixels of row y starting at column x0.
+template <int C, typename Load, typename Store>
+void fullResolutionBlur(int width, int height, float sigma, EdgeMode edges, Load&& load, Store&& store) {
+    const BlurPlan plan = planBlur(sigma);
+    // Left uninitialised: every element is written before it is read.
+    ScratchBuffer between(static_cast<size_t>(width) * height * C);
+    parallelFor(height, kRowsPerBand, [&](int begin, int end) {
+        RowFilter<C> rows(plan, width, edges);
+        for (int y = begin; y < end; ++y) {
+            load(y, rows.input());
+            std::memcpy(between.data() + static_cast<size_t>(y) * width * C, rows.run(), sizeof(float) * width * C);
+        }
+    });
+    blurColumns<C>(plan, width, height, edges, between.data(), store);
 }
 
 // Where each full-resolution pixel centre falls on a grid of k-pixel cells that has one extra
@@ -293,11 +328,13 @@ void downsampledBlur(int width, int height, float sigma, EdgeMode edges, Load&& 
     for (float& w : yWeight)
         w = edges == EdgeMode::kClamp ? (w > 0.0f ? 1.0f / w : 0.0f) : 1.0f / fullCell;
 
+    // The grid's rows are splatted and blurred along x band by band, its columns then blurred along y.
+    const BlurPlan plan = planBlur(lowSigma);
     const size_t lowRowFloats = static_cast<size_t>(lowWidth) * C;
     ScratchBuffer low(lowRowFloats * lowHeight);
-    std::fill(low.data(), low.data() + low.size(), 0.0f);
     // Bands of coarse rows; the full-resolution rows on a band boundary are read by both bands.
     parallelFor(lowHeight, 2, [&](int begin, int end) {
+        std::fill(low.data() + begin * lowRowFloats, low.data() + end * lowRowFloats, 0.0f);
         ScratchBuffer line(static_cast<size_t>(width) * C);
         ScratchBuffer splat(lowRowFloats);
         for (int y = 0; y < height; ++y) {
@@ -318,36 +355,30 @@ void downsampledBlur(int width, int height, float sigma, EdgeMode edges, Load&& 
                     row[i] += splat[i] * t;
             }
         }
+        RowFilter<C> rows(plan, lowWidth, edges);
         for (int cy = begin; cy < end; ++cy) {
             float* row = low.data() + cy * lowRowFloats;
             for (int cx = 0; cx < lowWidth; ++cx)
                 for (int ch = 0; ch < C; ++ch)
                     row[cx * C + ch] *= xWeight[cx] * yWeight[cy];
-        }
-    });
-
-    // The last cell on an axis can receive no weight at all; with clamped edges it repeats its
-    // neighbour rather than pulling darkness in.
-    if (edges == EdgeMode::kClamp) {
-        if (xWeight[lowWidth - 1] == 0.0f) {
-            for (int cy = 0; cy < lowHeight; ++cy) {
-                float* row = low.data() + cy * lowRowFloats;
+            // The last cell on an axis can receive no weight at all; with clamped edges it repeats
+            // its neighbour rather than pulling darkness in.
+            if (edges == EdgeMode::kClamp && xWeight[lowWidth - 1] == 0.0f) {
                 for (int ch = 0; ch < C; ++ch)
                     row[(lowWidth - 1) * C + ch] = row[(lowWidth - 2) * C + ch];
             }
+            std::memcpy(rows.input(), row, sizeof(float) * lowRowFloats);
+            std::memcpy(row, rows.run(), sizeof(float) * lowRowFloats);
         }
-        if (yWeight[lowHeight - 1] == 0.0f) {
-            std::memcpy(low.data() + (lowHeight - 1) * lowRowFloats, low.data() + (lowHeight - 2) * lowRowFloats,
-                        sizeof(float) * lowRowFloats);
-        }
+    });
+    // Rows are blurred alone, so the blurred neighbour is the neighbour's blur.
+    if (edges == EdgeMode::kClamp && yWeight[lowHeight - 1] == 0.0f) {
+        std::memcpy(low.data() + (lowHeight - 1) * lowRowFloats, low.data() + (lowHeight - 2) * lowRowFloats,
+                    sizeof(float) * lowRowFloats);
     }
-
-    fullResolutionBlur<C>(
-        lowWidth, lowHeight, lowSigma, edges,
-        [&](int y, float* dst) { std::memcpy(dst, low.data() + y * lowRowFloats, sizeof(float) * lowRowFloats); },
-        [&](int x0, int count, int y, const float* src) {
-            std::memcpy(low.data() + y * lowRowFloats + static_cast<size_t>(x0) * C, src, sizeof(float) * count * C);
-        });
+    blurColumns<C>(plan, lowWidth, lowHeight, edges, low.data(), [&](int x0, int count, int y, const float* src) {
+        std::memcpy(low.data() + y * lowRowFloats + static_cast<size_t>(x0) * C, src, sizeof(float) * count * C);
+    });
 
     parallelFor(height, kRowsPerBand, [&](int begin, int end) {
         ScratchBuffer line(static_cast<size_t>(width) * C);
@@ -365,12 +396,13 @@ void downsampledBlur(int width, int height, float sigma, EdgeMode edges, Load&& 
 }
 
 // Each step of the encoder's grid over linear light [0, 1] as the 8-bit code of an opaque pixel,
-// rounded as encodePremultiplied rounds it: the same bytes, one look-up per channel.
+// rounded as encodePremultiplied rounds it: the same bytes, one look-up per channel. Three bytes
+// of padding let a four-byte gather read the last step.
 constexpr int kEncodeSteps = 16384;
 
 const uint8_t* opaqueCodes() {
-    static const std::array<uint8_t, kEncodeSteps + 1> codes = [] {
-        std::array<uint8_t, kEncodeSteps + 1> table{};
+    static const std::array<uint8_t, kEncodeSteps + 4> codes = [] {
+        std::array<uint8_t, kEncodeSteps + 4> table{};
         for (int i = 0; i <= kEncodeSteps; ++i)
             table[i] = static_cast<uint8_t>(linearToSrgb(static_cast<float>(i) / kEncodeSteps) * 255.0f + 0.5f);
         return table;
@@ -378,10 +410,58 @@ const uint8_t* opaqueCodes() {
     return codes.data();
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define GLIMRA_ENCODE_AVX2 1
+
+// The opaque short path of encodeRow eight pixels at a time, for processors with AVX2 (picked at
+// run time): the same arithmetic lane by lane, the codes gathered. Returns the pixels written, a
+// multiple of eight; groups holding a pixel that is not opaque go through the general encoder.
+__attribute__((target("avx2"))) int encodeOpaqueWide(const float* rgba, uint32_t* destination, int count) {
+    const int* codes = reinterpret_cast<const int*>(opaqueCodes());
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 steps = _mm256_set1_ps(static_cast<float>(kEncodeSteps)), codeScale = _mm256_set1_ps(255.0f);
+    const __m256i opaque = _mm256_set1_epi32(255), lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const float* in = rgba + 4 * x;
+        // Pixels 0-3 in the low halves and 4-7 in the high ones, then each half turned to channels.
+        const __m256 p0 = _mm256_loadu2_m128(in + 16, in), p1 = _mm256_loadu2_m128(in + 20, in + 4);
+        const __m256 p2 = _mm256_loadu2_m128(in + 24, in + 8), p3 = _mm256_loadu2_m128(in + 28, in + 12);
+        const __m256 t0 = _mm256_unpacklo_ps(p0, p1), t1 = _mm256_unpacklo_ps(p2, p3);
+        const __m256 t2 = _mm256_unpackhi_ps(p0, p1), t3 = _mm256_unpackhi_ps(p2, p3);
+        const __m256 r = _mm256_shuffle_ps(t0, t1, 0x44), g = _mm256_shuffle_ps(t0, t1, 0xEE);
+        const __m256 b = _mm256_shuffle_ps(t2, t3, 0x44), a = _mm256_shuffle_ps(t2, t3, 0xEE);
+        const __m256 alpha = _mm256_min_ps(_mm256_max_ps(a, zero), one);
+        const __m256i alphaCode = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(alpha, codeScale), half));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphaCode, opaque)) != -1) {
+            encodePremultiplied(in, destination + x, 8);
+            continue;
+        }
+        const __m256 inverse = _mm256_div_ps(one, alpha);
+        const __m256 channels[3] = {r, g, b};
+        __m256i pixels = alphaBits;
+        for (int c = 0; c < 3; ++c) {
+            const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(channels[c], inverse), zero), one);
+            const __m256i step = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, steps), half));
+            const __m256i code = _mm256_and_si256(_mm256_i32gather_epi32(codes, step, 1), lowByte);
+            pixels = _mm256_or_si256(pixels, _mm256_sll_epi32(code, _mm_cvtsi32_si128(16 - 8 * c)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + x), pixels);
+    }
+    return x;
+}
+#endif
+
 // encodePremultiplied, with a short path for the pixels that come out opaque (most of a blurred
 // frame); the others go through the general encoder.
 void encodeRow(const float* rgba, uint32_t* destination, int count) {
     int x = 0;
+#if defined(GLIMRA_ENCODE_AVX2)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        x = encodeOpaqueWide(rgba, destination, count);
+#endif
 #if defined(__SSE2__)
     const uint8_t* codes = opaqueCodes();
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
