@@ -411,7 +411,7 @@ const uint8_t* opaqueCodes() {
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#define GLIMRA_ENCODE_AVX2 1
+#define GLIMRA_WIDE_PIXELS 1
 
 // The opaque short path of encodeRow eight pixels at a time, for processors with AVX2 (picked at
 // run time): the same arithmetic lane by lane, the codes gathered. Returns the pixels written, a
@@ -451,13 +451,53 @@ __attribute__((target("avx2"))) int encodeOpaqueWide(const float* rgba, uint32_t
     }
     return x;
 }
+
+// The opaque pixels of decodePremultiplied eight at a time, for processors with AVX2: the linear
+// value of each code gathered from the same table. Returns the pixels read, a multiple of eight;
+// groups holding a pixel that is not opaque go through the general decoder.
+__attribute__((target("avx2"))) int decodeOpaqueWide(const uint32_t* source, float* rgba, int count) {
+    const float* linear = detail::srgbCodeToLinearTable();
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        float* out = rgba + 4 * x;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), lowByte)) != -1) {
+            decodePremultiplied(source + x, out, 8);
+            continue;
+        }
+        const __m256 r = _mm256_i32gather_ps(linear, _mm256_and_si256(_mm256_srli_epi32(p, 16), lowByte), 4);
+        const __m256 g = _mm256_i32gather_ps(linear, _mm256_and_si256(_mm256_srli_epi32(p, 8), lowByte), 4);
+        const __m256 b = _mm256_i32gather_ps(linear, _mm256_and_si256(p, lowByte), 4);
+        // Channels back to pixels: each half of q0 ... q3 holds pixels n and n + 4.
+        const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpacklo_ps(b, one);
+        const __m256 t2 = _mm256_unpackhi_ps(r, g), t3 = _mm256_unpackhi_ps(b, one);
+        _mm256_storeu2_m128(out + 16, out, _mm256_shuffle_ps(t0, t1, 0x44));
+        _mm256_storeu2_m128(out + 20, out + 4, _mm256_shuffle_ps(t0, t1, 0xEE));
+        _mm256_storeu2_m128(out + 24, out + 8, _mm256_shuffle_ps(t2, t3, 0x44));
+        _mm256_storeu2_m128(out + 28, out + 12, _mm256_shuffle_ps(t2, t3, 0xEE));
+    }
+    return x;
+}
 #endif
+
+// decodePremultiplied, eight opaque pixels at a time where the processor allows.
+void decodeRow(const uint32_t* source, float* rgba, int count) {
+    int x = 0;
+#if defined(GLIMRA_WIDE_PIXELS)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        x = decodeOpaqueWide(source, rgba, count);
+#endif
+    decodePremultiplied(source + x, rgba + 4 * x, count - x);
+}
 
 // encodePremultiplied, with a short path for the pixels that come out opaque (most of a blurred
 // frame); the others go through the general encoder.
 void encodeRow(const float* rgba, uint32_t* destination, int count) {
     int x = 0;
-#if defined(GLIMRA_ENCODE_AVX2)
+#if defined(GLIMRA_WIDE_PIXELS)
     static const bool wide = __builtin_cpu_supports("avx2");
     if (wide)
         x = encodeOpaqueWide(rgba, destination, count);
@@ -576,7 +616,7 @@ void gaussianBlur(Frame& frame, float sigma, EdgeMode edges) {
     frame.makeWritable();
     const int width = frame.width();
     separableBlur<4>(
-        width, frame.height(), sigma, edges, [&](int y, float* dst) { decodePremultiplied(frame.row(y), dst, width); },
+        width, frame.height(), sigma, edges, [&](int y, float* dst) { decodeRow(frame.row(y), dst, width); },
         [&](int x0, int count, int y, const float* src) { encodeRow(src, frame.row(y) + x0, count); });
 }
 
