@@ -81,20 +81,13 @@ void BM_FourLayersBlurred(benchmark::State& state) {
     runFrames(state, instruction, {{1, sourceFrame(1)}, {2, sourceFrame(2)}, {3, sourceFrame(3)}, {4, sourceFrame(4)}});
 }
 
-BENCHMARK(BM_PictureInPicture)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_FourLayersBlurred)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+// One thread, eight and every hardware thread; wall time and the whole process's processor time.
+void threadCounts(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK(BM_PictureInPicture)->Apply(threadCounts);
+BENCHMARK(BM_FourLayersBlurred)->Apply(threadCounts);
 
 }  // namespace
 }  // namespace glimra::render

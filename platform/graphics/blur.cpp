@@ -413,6 +413,12 @@ const uint8_t* opaqueCodes() {
 #if defined(__GNUC__) && defined(__x86_64__)
 #define GLIMRA_WIDE_PIXELS 1
 
+// Whether this processor runs the AVX2 loops; asked once.
+bool hasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
 // The opaque short path of encodeRow eight pixels at a time, for processors with AVX2 (picked at
 // run time): the same arithmetic lane by lane, the codes gathered. Returns the pixels written, a
 // multiple of eight; groups holding a pixel that is not opaque go through the general encoder.
@@ -486,8 +492,7 @@ __attribute__((target("avx2"))) int decodeOpaqueWide(const uint32_t* source, flo
 void decodeRow(const uint32_t* source, float* rgba, int count) {
     int x = 0;
 #if defined(GLIMRA_WIDE_PIXELS)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
+    if (hasWideVectors())
         x = decodeOpaqueWide(source, rgba, count);
 #endif
     decodePremultiplied(source + x, rgba + 4 * x, count - x);
@@ -498,8 +503,7 @@ void decodeRow(const uint32_t* source, float* rgba, int count) {
 void encodeRow(const float* rgba, uint32_t* destination, int count) {
     int x = 0;
 #if defined(GLIMRA_WIDE_PIXELS)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
+    if (hasWideVectors())
         x = encodeOpaqueWide(rgba, destination, count);
 #endif
 #if defined(__SSE2__)

@@ -192,16 +192,6 @@ TEST_F(WallpaperTest, CacheKeepsTheLastFourPaths) {
     EXPECT_FALSE(cache.picture(std::nullopt));
 }
 
-bool samePixels(const graphics::Frame& a, const graphics::Frame& b) {
-    if (a.width() != b.width() || a.height() != b.height())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
-
 // Fills a frame full of red through the cache, as the renderer hands it a recycled buffer.
 graphics::Frame painted(BackgroundCache& cache, const std::optional<Background>& background, int width, int height,
                         double t = 0, const graphics::Frame& frosted = {}) {

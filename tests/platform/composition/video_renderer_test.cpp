@@ -271,6 +271,14 @@ graphics::Frame noiseFrame(int width, int height, uint32_t seed) {
     return frame;
 }
 
+int differingPixels(const graphics::Frame& a, const graphics::Frame& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
 TEST(LayerDrawingTest, WideRunsMatchPixelByPixelDrawing) {
     // Drawn through one wide clip, whole rows take the batched path; drawn through one-pixel columns,
     // every pixel takes the single-pixel path. Both must give the same bytes.
@@ -293,11 +301,7 @@ TEST(LayerDrawingTest, WideRunsMatchPixelByPixelDrawing) {
         drawLayer(whole, source, c.transform, c.opacity, LayerClip{0, 0, 40, 20, 0});
         for (int x = 0; x < 40; ++x)
             drawLayer(columns, source, c.transform, c.opacity, LayerClip{double(x), 0, 1, 20, 0});
-        int differing = 0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 40; ++x)
-                differing += whole.pixel(x, y) != columns.pixel(x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingPixels(whole, columns), 0);
         EXPECT_NE(whole.pixel(20, 10), background.pixel(20, 10));
     }
 }
@@ -331,11 +335,7 @@ TEST(LayerDrawingTest, LayersDrawnBandByBandMatchWholeLayersInTurn) {
     for (int begin = 30 - 7; begin > -7; begin -= 7)
         for (const ClippedLayer& layer : prepared)
             layer.drawRows(banded, begin, begin + 7);
-    int differing = 0;
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x)
-            differing += whole.pixel(x, y) != banded.pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(whole, banded), 0);
     EXPECT_NE(whole.pixel(20, 10), background.pixel(20, 10));
     // Nothing to draw gives no rows.
     const ClippedLayer clear(source, {1, 0, 0, 1, 0, 0}, 0.0f, {0, 0, 40, 30, 0}, 40, 30);
