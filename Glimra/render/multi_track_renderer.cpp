@@ -4,14 +4,11 @@
 #include <cmath>
 #include <memory>
 
-#include <cairo.h>
-
-#include "Glimra/render/background_painter.h"
 #include "Glimra/render/compositor_error.h"
 #include "Glimra/render/frame_effects.h"
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/composition/layer_drawing.h"
-#include "platform/graphics/cairo_frame.h"
+#include "platform/graphics/parallel.h"
 
 namespace glimra::render {
 namespace {
@@ -19,9 +16,7 @@ namespace {
 using TrackLayer = GlimraMultiTrackInstruction::TrackLayer;
 using media::AffineTransform;
 
-struct CairoDeleter {
-    void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
+constexpr int kRowsPerBand = 16;
 
 bool finiteRect(const model::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
@@ -116,49 +111,38 @@ LayerPicture filtered(const LayerPicture& picture, const GlimraMultiTrackInstruc
     return {frame, AffineTransform{}, double(frame.width()), double(frame.height())};
 }
 
-// Fills the rounded rectangle with black at the opacity, through the same clip as the picture.
-void fillBlack(graphics::Frame& output, const graphics::RectF& rect, double radius, double opacity) {
+// The rounded rectangle filled with black at the opacity, through the same clip as the picture.
+composition::ClippedLayer blackFill(const graphics::RectF& rect, double radius, double opacity, int width, int height) {
     static const graphics::Frame black = [] {
         graphics::Frame pixel = graphics::Frame::allocate(1, 1);
         pixel.fill(0xFF000000u);
         return pixel;
     }();
-    composition::drawLayer(output, black, AffineTransform{rect.width, 0, 0, rect.height, rect.x, rect.y},
-                           static_cast<float>(opacity),
-                           composition::LayerClip{rect.x, rect.y, rect.width, rect.height, radius});
+    return composition::ClippedLayer(
+        black, AffineTransform{rect.width, 0, 0, rect.height, rect.x, rect.y}, static_cast<float>(opacity),
+        composition::LayerClip{rect.x, rect.y, rect.width, rect.height, radius}, width, height);
 }
 
-void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const LayerPicture& picture, bool shadow,
-                   PanelShadowCache& shadows) {
+// Adds what drawing the layer takes, in order: its shadow and the black under it when the layout
+// has shadows, then its picture placed in its rectangle.
+void addLayer(std::vector<composition::ClippedLayer>& drawing, const graphics::Frame& output, const TrackLayer& layer,
+              const LayerPicture& picture, bool shadow, PanelShadowCache& shadows) {
     const model::Rect& r = layer.targetRect;
     const double sx = r.size.width / picture.width, sy = r.size.height / picture.height;
     const double s = layer.useAspectFit ? std::min(sx, sy) : std::max(sx, sy);
     const double w = s * picture.width, h = s * picture.height;
     const double x = r.origin.x + (r.size.width - w) / 2, y = r.origin.y + (r.size.height - h) / 2;
     const graphics::RectF rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
+    const int width = output.width(), height = output.height();
     if (shadow) {
         const bool opaque = layer.opacity >= 1;
-        shadows.draw(output, rect, layer.cornerRadius, layer.opacity, opaque);
-        fillBlack(output, rect, layer.cornerRadius, layer.opacity);
+        shadows.addLayers(drawing, width, height, rect, layer.cornerRadius, layer.opacity, opaque);
+        drawing.push_back(blackFill(rect, layer.cornerRadius, layer.opacity, width, height));
     }
     const AffineTransform place = picture.toExtent.then({s, 0, 0, s, x, y});
-    composition::drawLayer(output, picture.frame, place, static_cast<float>(layer.opacity),
-                           composition::LayerClip{rect.x, rect.y, rect.width, rect.height, layer.cornerRadius});
-}
-
-// Paints the background through a drawing context over the output; false when none can be made.
-bool paintBackground(graphics::Frame& output, const GlimraMultiTrackInstruction& instruction, const MediaTime& time) {
-    graphics::CairoSurfacePtr surface = graphics::makeCairoSurface(output);
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return false;
-    const std::unique_ptr<cairo_t, CairoDeleter> context(cairo_create(surface.get()));
-    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
-        return false;
-    if (instruction.background && instruction.background->style != model::VideoBackground::BackgroundStyle::none)
-        drawBackground(context.get(), output, *instruction.background, output.width(), output.height(), time,
-                       instruction.frostedBackgroundImage);
-    cairo_surface_flush(surface.get());
-    return true;
+    drawing.emplace_back(picture.frame, place, static_cast<float>(layer.opacity),
+                         composition::LayerClip{rect.x, rect.y, rect.width, rect.height, layer.cornerRadius}, width,
+                         height);
 }
 
 }  // namespace
@@ -198,12 +182,12 @@ std::optional<composition::TrackId> fallbackFilterTarget(const GlimraMultiTrackI
 
 Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
                                               const std::map<composition::TrackId, graphics::Frame>& sources,
-                                              graphics::Frame output, PanelShadowCache& shadows) {
+                                              graphics::Frame output, FrameCaches& caches) {
     if (!output)
         return compositorError(CompositorErrorCode::outputBufferFailed);
-    output.makeWritable();
-    output.clear();
-    if (!paintBackground(output, instruction, time))
+    const std::optional<BackgroundRows> background =
+        caches.backgrounds.prepare(output, instruction.background, time, instruction.frostedBackgroundImage);
+    if (!background)
         return compositorError(CompositorErrorCode::drawingContextFailed);
 
     const double t = time.seconds();
@@ -212,6 +196,7 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
     const std::optional<composition::TrackId> fallback = fallbackFilterTarget(instruction, sorted);
     const bool anyFilter = instruction.cinematicFilter || !instruction.activeEffects.empty();
 
+    std::vector<composition::ClippedLayer> drawing;
     for (const TrackLayer& layer : sorted) {
         if (layer.opacity <= 0.01)
             continue;
@@ -226,8 +211,15 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
             picture = filtered(picture, instruction, t);
         if (!picture.frame || !drawableSize(picture))
             continue;
-        drawLayerInto(output, layer, picture, inForce.panelShadow, shadows);
+        addLayer(drawing, output, layer, picture, inForce.panelShadow, caches.shadows);
     }
+    // One pass over the frame in bands of rows: each band gets its background and then every layer
+    // in order while its rows are in cache, and the workers are handed the frame once.
+    graphics::parallelFor(output.height(), kRowsPerBand, [&](int begin, int end) {
+        background->fill(output, begin, end);
+        for (const composition::ClippedLayer& layer : drawing)
+            layer.drawRows(output, begin, end);
+    });
 
     for (const model::EffectSegment& segment : instruction.activeEffects) {
         if (!isFilterSegment(segment) && liveAt(segment, t))

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "Glimra/render/background_cache.h"
 #include "Glimra/render/multi_track_instruction.h"
 #include "Glimra/render/panel_shadow.h"
 #include "platform/composition/composition.h"
@@ -17,6 +18,13 @@
 #include "platform/graphics/frame.h"
 
 namespace glimra::render {
+
+// What drawing keeps from one frame to the next: the shadow masks and the still backgrounds. One
+// per compositor, shared by the frames it draws at once.
+struct FrameCaches {
+    PanelShadowCache shadows;
+    BackgroundCache backgrounds;
+};
 
 // The layers of one frame as drawn: rectangles held to the canvas, radii and opacities held to
 // their ranges, in drawing order (largest first; within half a square pixel by track ID, then by
@@ -36,6 +44,6 @@ std::optional<composition::TrackId> fallbackFilterTarget(
 // when no drawing context can be made over it. Missing frames and empty layers are not errors.
 Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
                                               const std::map<composition::TrackId, graphics::Frame>& sources,
-                                              graphics::Frame output, PanelShadowCache& shadows);
+                                              graphics::Frame output, FrameCaches& caches);
 
 }  // namespace glimra::render

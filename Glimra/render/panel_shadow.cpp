@@ -82,8 +82,8 @@ graphics::Frame PanelShadowCache::mask(const Key& key) {
     return made;
 }
 
-void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity,
-                            bool coveredAfter) {
+void PanelShadowCache::addLayers(std::vector<composition::ClippedLayer>& layers, int frameWidth, int frameHeight,
+                                 const graphics::RectF& rect, double cornerRadius, double opacity, bool coveredAfter) {
     const int width = static_cast<int>(std::lround(rect.width)), height = static_cast<int>(std::lround(rect.height));
     if (width <= 0 || height <= 0 || !(opacity > 0) || !std::isfinite(cornerRadius))
         return;
@@ -100,8 +100,10 @@ void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect,
     const double inset = std::max(cornerRadius, 0.0) + 1;
     const double coreLeft = rect.x + inset, coreTop = rect.y + inset;
     const double coreRight = rect.x + rect.width - inset, coreBottom = rect.y + rect.height - inset;
+    // The mask sits on whole pixels, so a clip of its own bounds draws every pixel of it.
     if (!coveredAfter || coreRight <= coreLeft || coreBottom <= coreTop) {
-        composition::drawLayer(frame, shadow, place, alpha);
+        layers.emplace_back(shadow, place, alpha, composition::LayerClip{left, top, right - left, bottom - top, 0},
+                            frameWidth, frameHeight);
         return;
     }
     // The frame around the core, as four bands.
@@ -112,7 +114,7 @@ void PanelShadowCache::draw(graphics::Frame& frame, const graphics::RectF& rect,
         {coreRight, coreTop, right - coreRight, coreBottom - coreTop, 0},
     };
     for (const composition::LayerClip& band : bands)
-        composition::drawLayer(frame, shadow, place, alpha, band);
+        layers.emplace_back(shadow, place, alpha, band, frameWidth, frameHeight);
 }
 
 int PanelShadowCache::maskCount() const {

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <tuple>
+#include <vector>
 
 #include "Glimra/render/locked_lru_cache.h"
+#include "platform/composition/layer_drawing.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/pixel_types.h"
 
@@ -23,11 +25,12 @@ public:
     static constexpr int kPadding = 45;  // three standard deviations around the rectangle
     static constexpr size_t kCapacity = 8;
 
-    // Draws the shadow of the rounded rectangle (top-down pixels) into the frame at the opacity.
-    // With `coveredAfter` the caller paints the rectangle opaquely over it next, so the shadow is
-    // left out where that hides it.
-    void draw(graphics::Frame& frame, const graphics::RectF& rect, double cornerRadius, double opacity,
-              bool coveredAfter = false);
+    // Adds to `layers` the shadow of the rounded rectangle (top-down pixels) at the opacity, as
+    // layers to draw in order over a frame of frameWidth x frameHeight. With `coveredAfter` the
+    // caller paints the rectangle opaquely over it next, so the shadow is left out where that
+    // hides it.
+    void addLayers(std::vector<composition::ClippedLayer>& layers, int frameWidth, int frameHeight,
+                   const graphics::RectF& rect, double cornerRadius, double opacity, bool coveredAfter = false);
     // Masks made so far (for tests).
     int maskCount() const;
     // The blurred mask of a width x height rectangle with the corner radius, kPadding pixels larger

@@ -73,7 +73,7 @@ void GlimraVideoCompositor::renderContextChanged(media::PixelSize size) {
     transitionLogCount_ = 0;
     if (verbose_)
         logPlainLine("🎨 GlimraVideoCompositor renderContextChanged: size=" +
-                describe(model::Size{double(size.width), double(size.height)}));
+                     describe(model::Size{double(size.width), double(size.height)}));
 }
 
 void GlimraVideoCompositor::noteRenderSize(media::PixelSize size) {
@@ -106,7 +106,7 @@ Result<graphics::Frame> GlimraVideoCompositor::startVideoCompositionRequest(
                 logTransition(n, request, *instruction);
         }
         return renderMultiTrackFrame(*instruction, request.time, request.sourceFrames,
-                                     newOutputBuffer(request.renderSize), shadows_);
+                                     newOutputBuffer(request.renderSize), caches_);
     }
     const std::vector<composition::TrackId> tracks =
         request.instruction ? request.instruction->sourceTrackIds() : std::vector<composition::TrackId>{};
@@ -129,15 +129,15 @@ void GlimraVideoCompositor::logFrame(int n, const composition::CompositorRequest
     const std::string background =
         instruction.background ? std::string(enumToString(instruction.background->style)) : "nil";
     logPlainLine("🎨🟢 COMPOSITOR frame #" + std::to_string(n) + ": time=" + number(request.time.seconds()) +
-            "s, layers=" + std::to_string(instruction.trackLayers.size()) +
-            ", hasTransition=" + boolText(instruction.transitionToLayers.has_value()) + ", bg=" + background +
-            ", renderSize=" + describe(instruction.renderSize));
+                 "s, layers=" + std::to_string(instruction.trackLayers.size()) +
+                 ", hasTransition=" + boolText(instruction.transitionToLayers.has_value()) + ", bg=" + background +
+                 ", renderSize=" + describe(instruction.renderSize));
     for (size_t i = 0; i < instruction.trackLayers.size(); ++i) {
         const auto& layer = instruction.trackLayers[i];
         logPlainLine("🎨🟢   layer[" + std::to_string(i) + "]: trackID=" + std::to_string(layer.trackID) +
-                ", rect=" + describe(layer.targetRect) + ", cornerRadius=" + number(layer.cornerRadius) +
-                ", filter=" + boolText(layer.isFilterTarget) +
-                ", hasSource=" + boolText(request.sourceFrames.count(layer.trackID) > 0));
+                     ", rect=" + describe(layer.targetRect) + ", cornerRadius=" + number(layer.cornerRadius) +
+                     ", filter=" + boolText(layer.isFilterTarget) +
+                     ", hasSource=" + boolText(request.sourceFrames.count(layer.trackID) > 0));
     }
 }
 
@@ -147,13 +147,13 @@ void GlimraVideoCompositor::logTransition(int n, const composition::CompositorRe
     const double duration = instruction.timeRange.duration.seconds();
     const double time = request.time.seconds();
     const double progress = duration > 0 ? std::clamp((time - start) / duration, 0.0, 1.0) : 1.0;
-    logPlainLine("🎨🔄 TRANSITION frame #" + std::to_string(n) + ": time=" + fixed3(time) + "s, progress=" + fixed3(progress) +
-            ", timeRange=" + fixed3(start) + "\u2013" + fixed3(start + duration));
+    logPlainLine("🎨🔄 TRANSITION frame #" + std::to_string(n) + ": time=" + fixed3(time) + "s, progress=" +
+                 fixed3(progress) + ", timeRange=" + fixed3(start) + "\u2013" + fixed3(start + duration));
     const auto inForce = instruction.effectiveLayers(request.time);
     for (size_t i = 0; i < inForce.layers.size(); ++i) {
         const auto& layer = inForce.layers[i];
         logPlainLine("🎨🔄   effective[" + std::to_string(i) + "]: rect=" + describe(layer.targetRect) +
-                ", opacity=" + number(layer.opacity) + ", cr=" + number(layer.cornerRadius));
+                     ", opacity=" + number(layer.opacity) + ", cr=" + number(layer.cornerRadius));
     }
     logPlainLine("🎨🔄   from: " + rectList(instruction.trackLayers));
     logPlainLine("🎨🔄   to:   " + rectList(*instruction.transitionToLayers));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Glimra/render/multi_track_instruction.h"
-#include "Glimra/render/panel_shadow.h"
+#include "Glimra/render/multi_track_renderer.h"
 #include "platform/composition/video_composition.h"
 #include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
@@ -64,7 +64,7 @@ private:
     std::mutex mutex_;  // guards the pool and the render size
     std::unique_ptr<graphics::FramePool> pool_;
     media::PixelSize renderSize_;
-    PanelShadowCache shadows_;
+    FrameCaches caches_;
 };
 
 // A video composition with one instruction per multi-track instruction (its time range, its

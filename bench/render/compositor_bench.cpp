@@ -4,7 +4,8 @@
 //     with its shadow.
 //   BM_FourLayersBlurred/<threads>: a gradient background, two layers side by side and two
 //     rounded pictures in picture, then a whole-frame blur of sigma 20.
-// threads 0 = every hardware thread. Reports ms per frame.
+// threads 0 = every hardware thread. Reports ms per frame: wall time, and the processor time of the
+// whole process (every worker thread counted).
 
 #include <map>
 
@@ -43,12 +44,12 @@ void runFrames(benchmark::State& state, const GlimraMultiTrackInstruction& instr
                const std::map<composition::TrackId, graphics::Frame>& sources) {
     graphics::setParallelThreadCount(static_cast<int>(state.range(0)));
     graphics::FramePool pool(kWidth, kHeight, 4);
-    PanelShadowCache shadows;
+    FrameCaches caches;
     // The shadow masks are made once per panel size: a still layout pays for them on its first frame.
-    (void)renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), shadows);
+    (void)renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), caches);
     for (auto _ : state) {
         Result<graphics::Frame> frame =
-            renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), shadows);
+            renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), caches);
         benchmark::DoNotOptimize(frame);
     }
     graphics::setParallelThreadCount(0);
@@ -80,8 +81,13 @@ void BM_FourLayersBlurred(benchmark::State& state) {
     runFrames(state, instruction, {{1, sourceFrame(1)}, {2, sourceFrame(2)}, {3, sourceFrame(3)}, {4, sourceFrame(4)}});
 }
 
-BENCHMARK(BM_PictureInPicture)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FourLayersBlurred)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One thread, eight and every hardware thread; wall time and the whole process's processor time.
+void threadCounts(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK(BM_PictureInPicture)->Apply(threadCounts);
+BENCHMARK(BM_FourLayersBlurred)->Apply(threadCounts);
 
 }  // namespace
 }  // namespace glimra::render

@@ -58,10 +58,10 @@ void BM_CanvasFrame(benchmark::State& state) {
     const std::map<composition::TrackId, graphics::Frame> sources{{1, sourceFrame(1920, 1080, 1)},
                                                                   {2, sourceFrame(1280, 720, 2)}};
     graphics::FramePool pool(1080, 1920);
-    render::PanelShadowCache shadows;
+    render::FrameCaches caches;
     for (auto _ : state) {
         auto frame =
-            render::renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), shadows);
+            render::renderMultiTrackFrame(instruction, MediaTime::fromSeconds(1), sources, pool.acquire(), caches);
         benchmark::DoNotOptimize(frame);
     }
     graphics::setParallelThreadCount(previous);

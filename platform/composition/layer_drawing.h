@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/graphics/frame.h"
 #include "platform/media/media_types.h"
 
@@ -16,11 +19,11 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
 
 // A rounded rectangle in destination pixels that a layer is drawn inside.
 struct LayerClip {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  double cornerRadius = 0;  // held to 0 ... half the shorter side; not a number counts as 0
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double cornerRadius = 0;  // held to 0 ... half the shorter side; not a number counts as 0
 };
 
 // As above, drawn only inside the clip, whose edge is antialiased by each pixel's coverage. When the
@@ -31,5 +34,41 @@ struct LayerClip {
 // finite draws nothing.
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
                const media::AffineTransform& sourceToDestination, float opacity, const LayerClip& clip);
+
+// The clipped drawing above with its sampling worked out once, drawn a band of rows at a time: a
+// caller that draws several layers over a frame spreads the whole frame over the workers by bands
+// and finishes each band's layers in turn, with one hand-off for the frame and the band's rows
+// still in cache. Holds a reference to the source's pixels.
+//
+// Thread: drawRows may run on several threads at once for disjoint rows.
+class ClippedLayer {
+public:
+    ClippedLayer(const graphics::Frame& source, const media::AffineTransform& sourceToDestination, float opacity,
+                 const LayerClip& clip, int destinationWidth, int destinationHeight);
+
+    // Draws the layer's part of destination rows [begin, end) on the calling thread. The destination
+    // has the size given at construction and is writable.
+    void drawRows(graphics::Frame& destination, int begin, int end) const;
+    // Destination rows the layer can touch: [firstRow, endRow), empty when it draws nothing.
+    int firstRow() const { return y0_; }
+    int endRow() const { return y1_; }
+
+private:
+    struct ColumnTap {
+        int first, second;
+        uint32_t fraction;
+    };
+
+    graphics::Frame source_;
+    uint32_t alpha_ = 0;
+    double ia_ = 0, ib_ = 0, ic_ = 0, id_ = 0, itx_ = 0, ity_ = 0;  // destination to source
+    double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;              // the picture's footprint
+    LayerClip clip_;
+    double radius_ = 0;
+    bool upright_ = false, shifted_ = false, separable_ = false, constant_ = false;
+    int shiftX_ = 0, shiftY_ = 0;
+    int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
+    std::vector<ColumnTap> columnTaps_;  // per column from x0_ when separable_
+};
 
 }  // namespace glimra::composition

@@ -4,8 +4,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "Glimra/render/background_painter.h"
 #include "Glimra/model/project_folders.h"
+#include "Glimra/render/background_cache.h"
+#include "Glimra/render/background_painter.h"
 #include "Glimra/render/wallpaper_cache.h"
 #include "platform/foundation/file_system.h"
 #include "platform/graphics/cairo_frame.h"
@@ -189,6 +190,66 @@ TEST_F(WallpaperTest, CacheKeepsTheLastFourPaths) {
         EXPECT_TRUE(cache.picture(std::string(path)));
     EXPECT_EQ(loads, 6);  // a b c d, then e pushes out b, which loads again
     EXPECT_FALSE(cache.picture(std::nullopt));
+}
+
+// Fills a frame full of red through the cache, as the renderer hands it a recycled buffer.
+graphics::Frame painted(BackgroundCache& cache, const std::optional<Background>& background, int width, int height,
+                        double t = 0, const graphics::Frame& frosted = {}) {
+    graphics::Frame frame = solid(width, height, kRed);
+    EXPECT_TRUE(cache.paint(frame, background, MediaTime::fromSeconds(t), frosted));
+    return frame;
+}
+
+TEST_F(WallpaperTest, StillBackgroundsArePaintedOnceAndCopiedWhole) {
+    WallpaperCache::shared().setLoader([](const std::string&) { return graphics::Frame{}; });
+    Background dots = styled(Style::wallpaper, "#202020");
+    dots.customImageRelativePath = "none.png";
+    Background tint = styled(Style::frostedGlass);
+    tint.frostedTintColor = "#102030";
+    for (const Background& background :
+         {styled(Style::solid), styled(Style::gradient), styled(Style::meshGradient), dots, tint}) {
+        SCOPED_TRACE(std::string(enumToString(background.style)));
+        BackgroundCache cache;
+        const graphics::Frame fresh = paint(background, 64, 36);
+        EXPECT_TRUE(samePixels(painted(cache, background, 64, 36), fresh));
+        EXPECT_TRUE(samePixels(painted(cache, background, 64, 36, 5), fresh));
+        EXPECT_EQ(cache.paintCount(), 1);
+        // Another size or other settings are painted afresh.
+        (void)painted(cache, background, 36, 64);
+        Background turned = background;
+        turned.gradientAngle += 90;
+        EXPECT_TRUE(samePixels(painted(cache, turned, 64, 36), paint(turned, 64, 36)));
+        EXPECT_EQ(cache.paintCount(), 3);
+    }
+}
+
+TEST_F(WallpaperTest, MovingAndMissingBackgroundsAreNotKept) {
+    BackgroundCache cache;
+    Background animated = styled(Style::animatedGradient);
+    const graphics::Frame early = painted(cache, animated, 48, 27, 0.5);
+    const graphics::Frame late = painted(cache, animated, 48, 27, 3);
+    EXPECT_TRUE(samePixels(early, paint(animated, 48, 27, 0.5)));
+    EXPECT_TRUE(samePixels(late, paint(animated, 48, 27, 3)));
+    EXPECT_FALSE(samePixels(early, late));
+    // Without a background, or with style none, every pixel of the old buffer is cleared.
+    for (const std::optional<Background>& none : {std::optional<Background>{}, std::optional(styled(Style::none))})
+        EXPECT_TRUE(samePixels(painted(cache, none, 48, 27), graphics::Frame::allocate(48, 27)));
+    EXPECT_EQ(cache.paintCount(), 0);
+}
+
+TEST_F(WallpaperTest, AnotherPictureUnderTheSameSettingsIsPaintedAgain) {
+    BackgroundCache cache;
+    Background wallpaper = styled(Style::wallpaper);
+    wallpaper.customImageRelativePath = "picture.png";
+    // A new loader forgets the decoded pictures: the same path now gives another picture.
+    for (const uint32_t colour : {kGreen, kBlue}) {
+        WallpaperCache::shared().setLoader([colour](const std::string&) { return solid(4, 4, colour); });
+        EXPECT_EQ(painted(cache, wallpaper, 16, 9).pixel(8, 4), colour);
+    }
+    Background frosted = styled(Style::frostedGlass);
+    for (const uint32_t colour : {kGreen, kBlue, kGreen})
+        EXPECT_EQ(painted(cache, frosted, 16, 9, 0, solid(4, 4, colour)).pixel(8, 4), colour);
+    EXPECT_EQ(cache.paintCount(), 5);
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ inline int distance(uint32_t a, uint32_t b) {
     return worst;
 }
 
+// Same size and every pixel the same.
+inline bool samePixels(const graphics::Frame& a, const graphics::Frame& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
 inline graphics::Frame solid(int width, int height, uint32_t argb) {
     graphics::Frame frame = graphics::Frame::allocate(width, height);
     frame.fill(argb);

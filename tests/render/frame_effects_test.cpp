@@ -23,16 +23,6 @@ graphics::Frame apply(const EffectSegment& s, const graphics::Frame& picture, do
     return applyFrameEffect(s, picture.clone(), t, FilterRenderQuality::finalExport);
 }
 
-bool samePixels(const graphics::Frame& a, const graphics::Frame& b) {
-    if (a.width() != b.width() || a.height() != b.height())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
-
 // Each column a different grey, so horizontal moves show.
 graphics::Frame columns(int width, int height) {
     graphics::Frame frame = graphics::Frame::allocate(width, height);

@@ -30,9 +30,9 @@ GlimraMultiTrackInstruction instructionWith(std::vector<Layer> layers) {
 }
 
 graphics::Frame render(const GlimraMultiTrackInstruction& instruction, const Sources& sources, double t = 1) {
-    PanelShadowCache shadows;
+    FrameCaches caches;
     Result<graphics::Frame> frame = renderMultiTrackFrame(instruction, MediaTime::fromSeconds(t), sources,
-                                                          graphics::Frame::allocate(kW, kH), shadows);
+                                                          graphics::Frame::allocate(kW, kH), caches);
     EXPECT_TRUE(frame.ok());
     return frame ? *frame : graphics::Frame{};
 }
@@ -48,16 +48,16 @@ TEST(MultiTrackRendererTest, BackgroundAloneAndErrors) {
     const graphics::Frame frame = render(instructionWith({}), {});
     EXPECT_EQ(frame.pixel(0, 0), kGrey);
     EXPECT_EQ(frame.pixel(kW - 1, kH - 1), kGrey);
-    PanelShadowCache shadows;
+    FrameCaches caches;
     const Result<graphics::Frame> none =
-        renderMultiTrackFrame(instructionWith({}), MediaTime::zero(), {}, graphics::Frame{}, shadows);
+        renderMultiTrackFrame(instructionWith({}), MediaTime::zero(), {}, graphics::Frame{}, caches);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().code.value(), -2);
     EXPECT_EQ(none.error().message, "Failed to create output buffer");
     // Without a background the canvas starts transparent, whatever the buffer held.
     GlimraMultiTrackInstruction bare = instructionWith({});
     bare.background.reset();
-    Result<graphics::Frame> cleared = renderMultiTrackFrame(bare, MediaTime::zero(), {}, solid(kW, kH, kRed), shadows);
+    Result<graphics::Frame> cleared = renderMultiTrackFrame(bare, MediaTime::zero(), {}, solid(kW, kH, kRed), caches);
     ASSERT_TRUE(cleared.ok());
     EXPECT_EQ(cleared->pixel(5, 5), 0u);
 }
