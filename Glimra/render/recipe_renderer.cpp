@@ -70,6 +70,38 @@ void addStage(ColorPipeline& p, const ColorMatrixStage& s) {
 void addStage(ColorPipeline& p, const ColorCubeStage& s) {
     p.colorCube(s.cube, s.amount);
 }
+// The mask is the picture's grey after the mask's brightness and contrast, as coverage on encoded
+// values (with the pixel's alpha) times the mask's opacity; where it covers, the compressed version
+// replaces the picture; vibrance acts on the blend.
+void addStage(ColorPipeline& p, const HighlightCompressionStage& s) {
+    const float opacity = std::isnan(s.maskOpacity) ? 0.0f : std::clamp(s.maskOpacity, 0.0f, 1.0f);
+    if (opacity > 0) {
+        ColorPipeline mask;
+        mask.brightnessContrastSaturation(s.maskBrightness, s.maskContrast, 0);
+        ColorPipeline compressed;
+        compressed.brightnessContrastSaturation(0, s.compressedContrast, s.compressedSaturation);
+        p.custom([mask = std::move(mask), compressed = std::move(compressed), opacity](float* rgba, int count) {
+            constexpr int kChunk = 128;
+            float grey[4 * kChunk];
+            float flat[4 * kChunk];
+            for (int x0 = 0; x0 < count; x0 += kChunk) {
+                const int n = std::min(kChunk, count - x0);
+                float* px = rgba + 4 * x0;
+                std::copy(px, px + 4 * n, grey);
+                std::copy(px, px + 4 * n, flat);
+                mask.applyToRow(grey, n);
+                compressed.applyToRow(flat, n);
+                for (int i = 0; i < n; ++i) {
+                    const float coverage = graphics::clamp01(graphics::linearToSrgbFast(grey[4 * i])) *
+                                           graphics::clamp01(px[4 * i + 3]) * opacity;
+                    for (int c = 0; c < 3; ++c)
+                        px[4 * i + c] += (flat[4 * i + c] - px[4 * i + c]) * coverage;
+                }
+            }
+        });
+    }
+    p.vibrance(s.vibrance);
+}
 template <typename S>
 void addStage(ColorPipeline&, const S&) {}  // spatial stages never reach a pipeline
 
@@ -331,7 +363,8 @@ std::optional<detail::PixelRun> bakedRun(const std::string& key, const ColorPipe
 bool costly(const RecipeStage& stage) {
     if (const auto* s = std::get_if<ColorControlsStage>(&stage))
         return !std::isnan(s->contrast) && s->contrast != 1;
-    return std::holds_alternative<GammaStage>(stage) || std::holds_alternative<ColorCubeStage>(stage);
+    return std::holds_alternative<GammaStage>(stage) || std::holds_alternative<ColorCubeStage>(stage) ||
+           std::holds_alternative<HighlightCompressionStage>(stage);
 }
 
 // The run's pipeline, and the cube that stands for it where baking is allowed and pays: always on

@@ -109,6 +109,11 @@ TEST(RecipeRendererTest, NamedStagesKeepTheirDirection) {
          [](uint32_t i, uint32_t o) { return red(o) > red(i); }},
         {"saturation 0 gives grey", ColorControlsStage{0, 1, 0}, 0xFFC04020u,
          [](uint32_t, uint32_t o) { return red(o) == green(o) && green(o) == blue(o); }},
+        {"highlight compression takes colour out of bright areas",
+         HighlightCompressionStage{1.99f, -0.32f, 0.55f, 1.03f, 0.87f, 0}, 0xFFF0C060u,
+         [](uint32_t i, uint32_t o) { return red(o) - blue(o) < red(i) - blue(i) - 5; }},
+        {"highlight compression spares dark areas", HighlightCompressionStage{1.99f, -0.32f, 0.55f, 1.03f, 0.87f, 0},
+         0xFF402010u, [](uint32_t i, uint32_t o) { return o == i; }},
         {"tone curve lifts mid grey", ToneCurveStage{{{{0, 0}, {0.25f, 0.3f}, {0.5f, 0.6f}, {0.75f, 0.85f}, {1, 1}}}},
          grey(128), [](uint32_t, uint32_t o) { return std::abs(red(o) - 153) <= 1; }},
     };
