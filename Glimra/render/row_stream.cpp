@@ -52,6 +52,53 @@ GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* 
     }
 }
 
+// The same sum for taps that mirror around the middle one (tapCount odd, taps[t] = taps[tapCount -
+// 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
+GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
+                                             int tapCount, int begin, int end, int stride) {
+    constexpr int kGroup = 16;
+    const int middle = tapCount / 2;
+    int i = begin;
+    for (; i + kGroup <= end; i += kGroup) {
+        float sum[kGroup];
+        {
+            const float k = taps[middle];
+            const float* __restrict in = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
+            for (int j = 0; j < kGroup; ++j)
+                sum[j] = k * in[j];
+        }
+        for (int t = 0; t < middle; ++t) {
+            const float k = taps[t];
+            const int u = tapCount - 1 - t;
+            const float* __restrict a = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            const float* __restrict b = lines[u] + static_cast<ptrdiff_t>(stride) * u + i;
+            for (int j = 0; j < kGroup; ++j)
+                sum[j] += k * (a[j] + b[j]);
+        }
+        for (int j = 0; j < kGroup; ++j)
+            out[i + j] = sum[j];
+    }
+    for (; i < end; ++i) {
+        float sum = taps[middle] * lines[middle][static_cast<ptrdiff_t>(stride) * middle + i];
+        for (int t = 0; t < middle; ++t) {
+            const int u = tapCount - 1 - t;
+            sum += taps[t] * (lines[t][static_cast<ptrdiff_t>(stride) * t + i] +
+                              lines[u][static_cast<ptrdiff_t>(stride) * u + i]);
+        }
+        out[i] = sum;
+    }
+}
+
+bool mirrored(const std::vector<float>& taps) {
+    if (taps.size() % 2 == 0)
+        return false;
+    for (size_t t = 0; t < taps.size() / 2; ++t) {
+        if (taps[t] != taps[taps.size() - 1 - t])
+            return false;
+    }
+    return true;
+}
+
 inline float luma(const float* p) {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
 }
@@ -251,6 +298,7 @@ public:
           sparse_(sparse),
           prepare_(std::move(prepare)),
           radius_(static_cast<int>(taps.size() / 2)),
+          mirrored_(mirrored(taps)),
           line_(static_cast<size_t>(upstream.width() + 2 * radius_) * channels) {
         upstream_.keep(2);
     }
@@ -289,7 +337,8 @@ protected:
             }
         }
         lines_.assign(taps_.size(), line);
-        weightedSum(out, lines_.data(), taps_.data(), static_cast<int>(taps_.size()), span.begin, span.end, c);
+        (mirrored_ ? weightedSumMirrored : weightedSum)(out, lines_.data(), taps_.data(),
+                                                        static_cast<int>(taps_.size()), span.begin, span.end, c);
         return span;
     }
 
@@ -301,6 +350,7 @@ private:
     bool sparse_;
     Prepare prepare_;
     int radius_;
+    bool mirrored_;
     ScratchBuffer line_;
     std::vector<const float*> lines_;
 };
@@ -320,6 +370,7 @@ public:
           edges_(edges),
           height_(height),
           combine_(std::move(combine)),
+          mirrored_(mirrored(taps)),
           sum_(static_cast<size_t>(upstream.width()) * channels) {
         const int r = blurred.radius();
         blurred_.keep(2 * r + 2);
@@ -352,8 +403,12 @@ protected:
             span = {};
         std::fill(sum, sum + span.begin, 0.0f);
         std::fill(sum + std::max(span.begin, span.end), sum + sum_.size(), 0.0f);
-        if (!span.empty())
-            weightedSum(sum, lines_.data(), weights_.data(), static_cast<int>(lines_.size()), span.begin, span.end, 0);
+        if (!span.empty()) {
+            // Every row present (no transparent edge left one out): the taps mirror as they are.
+            const bool pairs = mirrored_ && lines_.size() == taps_.size();
+            (pairs ? weightedSumMirrored : weightedSum)(sum, lines_.data(), weights_.data(),
+                                                        static_cast<int>(lines_.size()), span.begin, span.end, 0);
+        }
         combine_(upstream_.row(y), sum, out, width());
         clampPremultiplied(out, width());
         return all();
@@ -366,6 +421,7 @@ private:
     EdgeMode edges_;
     int height_;
     Combine combine_;
+    bool mirrored_;
     ScratchBuffer sum_;
     std::vector<const float*> lines_;
     std::vector<float> weights_;
