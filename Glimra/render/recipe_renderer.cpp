@@ -317,6 +317,51 @@ size_t flagBends(const std::vector<float>& rgb, detail::ExactCells& exact) {
     return flagged;
 }
 
+// Flags the cells whose middle the cube misses by more than kBakeMostMiddleCodes: the pipeline at
+// the middle of the cell against the mean of its eight corners, which is what the cube gives there.
+// Trilinear interpolation of a smooth mapping strays most around the middle of a cell.
+size_t flagMiddles(const ColorPipeline& pipeline, const std::vector<float>& rgb, detail::ExactCells& exact) {
+    constexpr int n = kBakeCubeSize;
+    constexpr int cells = n - 1;
+    std::atomic<size_t> flagged{0};
+    graphics::parallelFor(cells, 1, [&](int begin, int end) {
+        std::vector<float> row(4 * cells);
+        const auto at = [&](int i, int j, int k, int c) {
+            return graphics::clamp01(rgb[((static_cast<size_t>(k) * n + j) * n + i) * 3 + c]);
+        };
+        size_t found = 0;
+        for (int k = begin; k < end; ++k) {
+            for (int j = 0; j < cells; ++j) {
+                for (int i = 0; i < cells; ++i) {
+                    row[4 * i] = graphics::srgbToLinear((i + 0.5f) / (n - 1));
+                    row[4 * i + 1] = graphics::srgbToLinear((j + 0.5f) / (n - 1));
+                    row[4 * i + 2] = graphics::srgbToLinear((k + 0.5f) / (n - 1));
+                    row[4 * i + 3] = 1;
+                }
+                pipeline.applyToRow(row.data(), cells);
+                for (int i = 0; i < cells; ++i) {
+                    float most = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        float mean = 0;
+                        for (int corner = 0; corner < 8; ++corner)
+                            mean += at(i + (corner & 1), j + (corner >> 1 & 1), k + (corner >> 2), c);
+                        const float exactValue =
+                            graphics::clamp01(extendedSrgb(std::clamp(row[4 * i + c], -4.0f, 4.0f)));
+                        most = std::max(most, std::abs(mean / 8 - exactValue));
+                    }
+                    if (most * 255 > kBakeMostMiddleCodes) {
+                        uint8_t& flag = exact.flags[(static_cast<size_t>(k) * cells + j) * cells + i];
+                        found += flag ? 0 : 1;
+                        flag = 1;
+                    }
+                }
+            }
+        }
+        flagged.fetch_add(found);
+    });
+    return flagged.load();
+}
+
 // A run baked into a cube, with the cells where the cube may stray from the run: where its entries
 // bend (flagBends), and those of validation colours that still differ by more than kBakeTolerance.
 // Nothing when so many cells stray that baking does not pay.
@@ -328,6 +373,7 @@ std::optional<detail::PixelRun> bakeRun(const ColorPipeline& pipeline) {
     detail::PixelRun run{pipeline, cube, 1.0f, nullptr};
     auto exact = std::make_shared<detail::ExactCells>(cube->size());
     size_t flagged = flagBends(rgb, *exact);
+    flagged += flagMiddles(pipeline, rgb, *exact);
     Frame validDirect = validationFrame().clone();
     pipeline.apply(validDirect);
     Frame validBaked = validationFrame().clone();

@@ -186,6 +186,27 @@ TEST(RecipeRendererTest, BakedLookStaysWithinTwoCodesOfTheStageByStagePath) {
     EXPECT_EQ(bakedCubeCount(), afterFirst);
 }
 
+// Colours the photo does not have: a lattice through the whole colour cube, every fifth code on
+// each axis, for the looks whose cubes bend most.
+TEST(RecipeRendererTest, BakedRunsStayWithinTwoCodesAcrossTheColourCube) {
+    constexpr int n = 52;
+    Frame lattice = Frame::allocate(n * n, n);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                lattice.row(b)[g * n + r] = 0xFF000000u | static_cast<uint32_t>(5 * r) << 16 |
+                                            static_cast<uint32_t>(5 * g) << 8 | static_cast<uint32_t>(5 * b);
+    for (const char* id : {"kodak_2383_print", "cinema_01_master", "bleach_bypass_master", "neon_noir_master"}) {
+        SCOPED_TRACE(id);
+        ImageRecipe perPixel = cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(lattice),
+                                                                             FilterRenderQuality::finalExport, 1);
+        std::erase_if(perPixel.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
+        const Frame direct = rendered(perPixel, lattice.clone(), {.allowBaking = false});
+        const Frame baked = rendered(perPixel, lattice.clone(), {.allowBaking = true});
+        EXPECT_LE(maxDifference(direct, baked), 2);
+    }
+}
+
 // The photo with a translucent strip across it (premultiplied, as frames are).
 Frame translucentPhoto(int width, int height) {
     Frame frame = photo(width, height);
