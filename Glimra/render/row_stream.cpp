@@ -103,31 +103,54 @@ inline float luma(const float* p) {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
 }
 
+// One pixel's four channels as one vector.
+typedef float Quad __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* p) {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeQuad(float* p, Quad v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// Each channel limited to 0 ... high, NaN to 0.
+inline Quad clampQuad(Quad v, Quad high) {
+    v = v > 0.0f ? v : 0.0f;
+    return v < high ? v : high;
+}
+inline Quad splat(float v) {
+    return Quad{v, v, v, v};
+}
+
 // What writing premultiplied floats to 8 bits and reading them back would clamp: alpha to 0 ... 1
 // (nothing below half a code), colour to 0 ... alpha, NaN to 0.
 void clampPremultiplied(float* rgba, int count) {
     for (int x = 0; x < count; ++x) {
         float* p = rgba + 4 * x;
-        float a = graphics::clamp01(p[3]);
+        Quad v = loadQuad(p);
+        float a = graphics::clamp01(v[3]);
         a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
-        p[3] = a;
-        for (int c = 0; c < 3; ++c) {
-            const float v = p[c] > 0.0f ? p[c] : 0.0f;
-            p[c] = v < a ? v : a;
-        }
+        v = clampQuad(v, splat(a));
+        v[3] = a;
+        storeQuad(p, v);
     }
 }
 
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
 void unpremultiply(const float* in, float* out, int count) {
     for (int x = 0; x < count; ++x) {
-        const float* p = in + 4 * x;
-        float* q = out + 4 * x;
-        const float a = graphics::clamp01(p[3]);
-        const float inv = a >= 1.0f ? 1.0f : a > 0.0f ? 1.0f / a : 0.0f;
-        for (int c = 0; c < 3; ++c)
-            q[c] = a >= 1.0f ? p[c] : std::min(1.0f, std::max(0.0f, p[c]) * inv);
-        q[3] = a >= 1.0f ? p[3] : a;
+        const Quad v = loadQuad(in + 4 * x);
+        const float a = graphics::clamp01(v[3]);
+        if (a >= 1.0f) {
+            storeQuad(out + 4 * x, v);
+            continue;
+        }
+        const float inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Quad q = clampQuad(v, splat(INFINITY)) * inv;
+        q = q < 1.0f ? q : 1.0f;
+        q[3] = a;
+        storeQuad(out + 4 * x, q);
     }
 }
 
@@ -135,10 +158,11 @@ void unpremultiply(const float* in, float* out, int count) {
 void premultiplyClamped(float* rgba, int count) {
     for (int x = 0; x < count; ++x) {
         float* p = rgba + 4 * x;
-        const float a = graphics::clamp01(p[3]);
-        p[3] = a;
-        for (int c = 0; c < 3; ++c)
-            p[c] = graphics::clamp01(p[c]) * a;
+        const Quad v = loadQuad(p);
+        const float a = graphics::clamp01(v[3]);
+        Quad q = clampQuad(v, splat(1.0f)) * a;
+        q[3] = a;
+        storeQuad(p, q);
     }
 }
 
