@@ -29,7 +29,7 @@ command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
 frames=60
 work=$(mktemp -d "${TMPDIR:-/tmp}/render-comparison.XXXXXX")
 cleanup() {
-  rm -f "$work"/*.cube "$work/frames.bgra" "$work/ours.json" "$work/before.json"
+  rm -f "$work"/*.cube "$work"/*.json "$work/frames.bgra"
   rmdir "$work"
 }
 trap cleanup EXIT
@@ -38,13 +38,18 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30
   -pix_fmt bgra -f rawvideo "$work/frames.bgra"
 GLIMRA_BENCH_WRITE_CUBES="$work" "$bench"
 echo "load before: $(uptime)"
-looks="BM_Look/.*/(1|8)/"
-GLIMRA_BENCH_RAW_FRAME="$work/frames.bgra" "$bench" --benchmark_filter="$looks" \
-  --benchmark_format=json >"$work/ours.json" 2>/dev/null
+# Look by look, ours and then the earlier build's, so that both meet the same load.
+count=$(ls "$work"/*.cube | wc -l)
+for ((index = 0; index < count; ++index)); do
+  GLIMRA_BENCH_RAW_FRAME="$work/frames.bgra" "$bench" --benchmark_filter="BM_Look/$index/.*/(1|8)/" \
+    --benchmark_format=json >"$work/ours-$index.json" 2>/dev/null
+  if [ -n "$before" ]; then
+    GLIMRA_BENCH_RAW_FRAME="$work/frames.bgra" "$before" --benchmark_filter="BM_Look/$index/.*/(1|8)/" \
+      --benchmark_format=json >"$work/before-$index.json" 2>/dev/null
+  fi
+done
 if [ -n "$before" ]; then
-  GLIMRA_BENCH_RAW_FRAME="$work/frames.bgra" "$before" --benchmark_filter="$looks" \
-    --benchmark_format=json >"$work/before.json" 2>/dev/null
-  for b in "$bench" "$before"; do
+  for b in "$bench" "$before" "$bench" "$before"; do
     echo "$b:"
     "$b" --benchmark_filter='BM_CubeAlone|BM_Prewarm' 2>/dev/null | grep '^BM_'
   done
@@ -73,22 +78,21 @@ for cube in "$work"/*.cube; do
     theirs=$(awk -v a="$with" -v b="$without" -v n="$frames" 'BEGIN { v = (a - b) * 1000 / n; print (v > 0.001 ? v : 0.001) }')
     times() {
       python3 - "$1" "$look" "$threads" <<'PY'
-import json, sys
-data = json.load(open(sys.argv[1]))
+import glob, json, sys
 look, threads = sys.argv[2], sys.argv[3]
 times = {}
-for b in data["benchmarks"]:
+for b in (b for f in glob.glob(sys.argv[1]) for b in json.load(open(f))["benchmarks"]):
     parts = b["run_name"].split("/")
     if b.get("label") == look and parts[3] == threads:
         times[parts[2]] = b["real_time"]
 print(times.get("0", float("nan")), times.get("1", float("nan")))
 PY
     }
-    read -r preview export < <(times "$work/ours.json")
+    read -r preview export < <(times "$work/ours-*.json")
     awk -v l="$look" -v t="$threads" -v p="$preview" -v e="$export" -v f="$theirs" \
       'BEGIN { printf "%-28s %3d %10.2f %10.2f %10.2f %8.2f %8.2f", l, t, p, e, f, f / p, f / e }'
     if [ -n "$before" ]; then
-      read -r bp be < <(times "$work/before.json")
+      read -r bp be < <(times "$work/before-*.json")
       awk -v p="$preview" -v e="$export" -v bp="$bp" -v be="$be" \
         'BEGIN { printf " %10.2f %10.2f %8.2f %8.2f", bp, be, bp / p, be / e }'
     fi
