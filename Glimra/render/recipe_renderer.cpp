@@ -70,6 +70,38 @@ void addStage(ColorPipeline& p, const ColorMatrixStage& s) {
 void addStage(ColorPipeline& p, const ColorCubeStage& s) {
     p.colorCube(s.cube, s.amount);
 }
+// The mask is the picture's grey after the mask's brightness and contrast, as coverage on encoded
+// values (with the pixel's alpha) times the mask's opacity; where it covers, the compressed version
+// replaces the picture; vibrance acts on the blend.
+void addStage(ColorPipeline& p, const HighlightCompressionStage& s) {
+    const float opacity = std::isnan(s.maskOpacity) ? 0.0f : std::clamp(s.maskOpacity, 0.0f, 1.0f);
+    if (opacity > 0) {
+        ColorPipeline mask;
+        mask.brightnessContrastSaturation(s.maskBrightness, s.maskContrast, 0);
+        ColorPipeline compressed;
+        compressed.brightnessContrastSaturation(0, s.compressedContrast, s.compressedSaturation);
+        p.custom([mask = std::move(mask), compressed = std::move(compressed), opacity](float* rgba, int count) {
+            constexpr int kChunk = 128;
+            float grey[4 * kChunk];
+            float flat[4 * kChunk];
+            for (int x0 = 0; x0 < count; x0 += kChunk) {
+                const int n = std::min(kChunk, count - x0);
+                float* px = rgba + 4 * x0;
+                std::copy(px, px + 4 * n, grey);
+                std::copy(px, px + 4 * n, flat);
+                mask.applyToRow(grey, n);
+                compressed.applyToRow(flat, n);
+                for (int i = 0; i < n; ++i) {
+                    const float coverage = graphics::clamp01(graphics::linearToSrgbFast(grey[4 * i])) *
+                                           graphics::clamp01(px[4 * i + 3]) * opacity;
+                    for (int c = 0; c < 3; ++c)
+                        px[4 * i + c] += (flat[4 * i + c] - px[4 * i + c]) * coverage;
+                }
+            }
+        });
+    }
+    p.vibrance(s.vibrance);
+}
 template <typename S>
 void addStage(ColorPipeline&, const S&) {}  // spatial stages never reach a pipeline
 
@@ -285,6 +317,51 @@ size_t flagBends(const std::vector<float>& rgb, detail::ExactCells& exact) {
     return flagged;
 }
 
+// Flags the cells whose middle the cube misses by more than kBakeMostMiddleCodes: the pipeline at
+// the middle of the cell against the mean of its eight corners, which is what the cube gives there.
+// Trilinear interpolation of a smooth mapping strays most around the middle of a cell.
+size_t flagMiddles(const ColorPipeline& pipeline, const std::vector<float>& rgb, detail::ExactCells& exact) {
+    constexpr int n = kBakeCubeSize;
+    constexpr int cells = n - 1;
+    std::atomic<size_t> flagged{0};
+    graphics::parallelFor(cells, 1, [&](int begin, int end) {
+        std::vector<float> row(4 * cells);
+        const auto at = [&](int i, int j, int k, int c) {
+            return graphics::clamp01(rgb[((static_cast<size_t>(k) * n + j) * n + i) * 3 + c]);
+        };
+        size_t found = 0;
+        for (int k = begin; k < end; ++k) {
+            for (int j = 0; j < cells; ++j) {
+                for (int i = 0; i < cells; ++i) {
+                    row[4 * i] = graphics::srgbToLinear((i + 0.5f) / (n - 1));
+                    row[4 * i + 1] = graphics::srgbToLinear((j + 0.5f) / (n - 1));
+                    row[4 * i + 2] = graphics::srgbToLinear((k + 0.5f) / (n - 1));
+                    row[4 * i + 3] = 1;
+                }
+                pipeline.applyToRow(row.data(), cells);
+                for (int i = 0; i < cells; ++i) {
+                    float most = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        float mean = 0;
+                        for (int corner = 0; corner < 8; ++corner)
+                            mean += at(i + (corner & 1), j + (corner >> 1 & 1), k + (corner >> 2), c);
+                        const float exactValue =
+                            graphics::clamp01(extendedSrgb(std::clamp(row[4 * i + c], -4.0f, 4.0f)));
+                        most = std::max(most, std::abs(mean / 8 - exactValue));
+                    }
+                    if (most * 255 > kBakeMostMiddleCodes) {
+                        uint8_t& flag = exact.flags[(static_cast<size_t>(k) * cells + j) * cells + i];
+                        found += flag ? 0 : 1;
+                        flag = 1;
+                    }
+                }
+            }
+        }
+        flagged.fetch_add(found);
+    });
+    return flagged.load();
+}
+
 // A run baked into a cube, with the cells where the cube may stray from the run: where its entries
 // bend (flagBends), and those of validation colours that still differ by more than kBakeTolerance.
 // Nothing when so many cells stray that baking does not pay.
@@ -296,6 +373,7 @@ std::optional<detail::PixelRun> bakeRun(const ColorPipeline& pipeline) {
     detail::PixelRun run{pipeline, cube, 1.0f, nullptr};
     auto exact = std::make_shared<detail::ExactCells>(cube->size());
     size_t flagged = flagBends(rgb, *exact);
+    flagged += flagMiddles(pipeline, rgb, *exact);
     Frame validDirect = validationFrame().clone();
     pipeline.apply(validDirect);
     Frame validBaked = validationFrame().clone();
@@ -331,7 +409,8 @@ std::optional<detail::PixelRun> bakedRun(const std::string& key, const ColorPipe
 bool costly(const RecipeStage& stage) {
     if (const auto* s = std::get_if<ColorControlsStage>(&stage))
         return !std::isnan(s->contrast) && s->contrast != 1;
-    return std::holds_alternative<GammaStage>(stage) || std::holds_alternative<ColorCubeStage>(stage);
+    return std::holds_alternative<GammaStage>(stage) || std::holds_alternative<ColorCubeStage>(stage) ||
+           std::holds_alternative<HighlightCompressionStage>(stage);
 }
 
 // The run's pipeline, and the cube that stands for it where baking is allowed and pays: always on

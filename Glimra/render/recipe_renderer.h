@@ -5,9 +5,10 @@
 // Each named stage maps onto one operation of platform/graphics with the same neutral value and
 // direction (the table is in recipe_renderer.cpp). Stages that leave the pixels as they are are
 // skipped; consecutive per-pixel colour stages run as one pass, and on large frames such a run is
-// baked once into a colour cube (kept in a small cache). Where the cube's entries bend sharply, or
-// a lattice of test colours shows it more than 2 codes off, its cells are marked and their pixels
-// are mapped by the stages themselves; a run with too many marked cells keeps running as a pass.
+// baked once into a colour cube (kept in a small cache). Where the cube's entries bend sharply, its
+// interpolation misses the run at the middle of a cell, or a lattice of test colours shows it more
+// than 2 codes off, its cells are marked and their pixels are mapped by the stages themselves; a run
+// with too many marked cells keeps running as a pass.
 // By default the stages between and around the spatial ones run row by row through the frame
 // (row_stream.h) rather than each over the whole frame.
 //
@@ -36,8 +37,11 @@ inline constexpr int kBakeTolerance = 2;
 inline constexpr int kBakeMinimumPixels = 256 * 256;
 inline constexpr size_t kBakeCacheEntries = 16;
 // How far the entries of a baked cube may bend (second difference, in codes) around a cell before
-// its pixels are mapped by the run itself.
-inline constexpr float kBakeMostBendCodes = 4;
+// its pixels are mapped by the run itself: a sharp bend is a kink the cube's interpolation cuts.
+inline constexpr float kBakeMostBendCodes = 12;
+// How far the middle of a cell may lie from the run's value there, in codes, before its pixels are
+// mapped by the run itself.
+inline constexpr float kBakeMostMiddleCodes = 0.75f;
 // A baked run whose cube strays in more than one cell out of this many is not used.
 inline constexpr size_t kBakeMostExactCells = 2;
 

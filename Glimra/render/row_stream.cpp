@@ -52,8 +52,75 @@ GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* 
     }
 }
 
+// The same sum for taps that mirror around the middle one (tapCount odd, taps[t] = taps[tapCount -
+// 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
+GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
+                                             int tapCount, int begin, int end, int stride) {
+    constexpr int kGroup = 16;
+    const int middle = tapCount / 2;
+    int i = begin;
+    for (; i + kGroup <= end; i += kGroup) {
+        float sum[kGroup];
+        {
+            const float k = taps[middle];
+            const float* __restrict in = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
+            for (int j = 0; j < kGroup; ++j)
+                sum[j] = k * in[j];
+        }
+        for (int t = 0; t < middle; ++t) {
+            const float k = taps[t];
+            const int u = tapCount - 1 - t;
+            const float* __restrict a = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            const float* __restrict b = lines[u] + static_cast<ptrdiff_t>(stride) * u + i;
+            for (int j = 0; j < kGroup; ++j)
+                sum[j] += k * (a[j] + b[j]);
+        }
+        for (int j = 0; j < kGroup; ++j)
+            out[i + j] = sum[j];
+    }
+    for (; i < end; ++i) {
+        float sum = taps[middle] * lines[middle][static_cast<ptrdiff_t>(stride) * middle + i];
+        for (int t = 0; t < middle; ++t) {
+            const int u = tapCount - 1 - t;
+            sum += taps[t] * (lines[t][static_cast<ptrdiff_t>(stride) * t + i] +
+                              lines[u][static_cast<ptrdiff_t>(stride) * u + i]);
+        }
+        out[i] = sum;
+    }
+}
+
+bool mirrored(const std::vector<float>& taps) {
+    if (taps.size() % 2 == 0)
+        return false;
+    for (size_t t = 0; t < taps.size() / 2; ++t) {
+        if (taps[t] != taps[taps.size() - 1 - t])
+            return false;
+    }
+    return true;
+}
+
 inline float luma(const float* p) {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+}
+
+// One pixel's four channels as one vector.
+typedef float Quad __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* p) {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeQuad(float* p, Quad v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// Each channel limited to 0 ... high, NaN to 0.
+inline Quad clampQuad(Quad v, Quad high) {
+    v = v > 0.0f ? v : 0.0f;
+    return v < high ? v : high;
+}
+inline Quad splat(float v) {
+    return Quad{v, v, v, v};
 }
 
 // What writing premultiplied floats to 8 bits and reading them back would clamp: alpha to 0 ... 1
@@ -61,26 +128,29 @@ inline float luma(const float* p) {
 void clampPremultiplied(float* rgba, int count) {
     for (int x = 0; x < count; ++x) {
         float* p = rgba + 4 * x;
-        float a = graphics::clamp01(p[3]);
+        Quad v = loadQuad(p);
+        float a = graphics::clamp01(v[3]);
         a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
-        p[3] = a;
-        for (int c = 0; c < 3; ++c) {
-            const float v = p[c] > 0.0f ? p[c] : 0.0f;
-            p[c] = v < a ? v : a;
-        }
+        v = clampQuad(v, splat(a));
+        v[3] = a;
+        storeQuad(p, v);
     }
 }
 
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
 void unpremultiply(const float* in, float* out, int count) {
     for (int x = 0; x < count; ++x) {
-        const float* p = in + 4 * x;
-        float* q = out + 4 * x;
-        const float a = graphics::clamp01(p[3]);
-        const float inv = a >= 1.0f ? 1.0f : a > 0.0f ? 1.0f / a : 0.0f;
-        for (int c = 0; c < 3; ++c)
-            q[c] = a >= 1.0f ? p[c] : std::min(1.0f, std::max(0.0f, p[c]) * inv);
-        q[3] = a >= 1.0f ? p[3] : a;
+        const Quad v = loadQuad(in + 4 * x);
+        const float a = graphics::clamp01(v[3]);
+        if (a >= 1.0f) {
+            storeQuad(out + 4 * x, v);
+            continue;
+        }
+        const float inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Quad q = clampQuad(v, splat(INFINITY)) * inv;
+        q = q < 1.0f ? q : 1.0f;
+        q[3] = a;
+        storeQuad(out + 4 * x, q);
     }
 }
 
@@ -88,10 +158,11 @@ void unpremultiply(const float* in, float* out, int count) {
 void premultiplyClamped(float* rgba, int count) {
     for (int x = 0; x < count; ++x) {
         float* p = rgba + 4 * x;
-        const float a = graphics::clamp01(p[3]);
-        p[3] = a;
-        for (int c = 0; c < 3; ++c)
-            p[c] = graphics::clamp01(p[c]) * a;
+        const Quad v = loadQuad(p);
+        const float a = graphics::clamp01(v[3]);
+        Quad q = clampQuad(v, splat(1.0f)) * a;
+        q[3] = a;
+        storeQuad(p, q);
     }
 }
 
@@ -251,6 +322,7 @@ public:
           sparse_(sparse),
           prepare_(std::move(prepare)),
           radius_(static_cast<int>(taps.size() / 2)),
+          mirrored_(mirrored(taps)),
           line_(static_cast<size_t>(upstream.width() + 2 * radius_) * channels) {
         upstream_.keep(2);
     }
@@ -289,7 +361,8 @@ protected:
             }
         }
         lines_.assign(taps_.size(), line);
-        weightedSum(out, lines_.data(), taps_.data(), static_cast<int>(taps_.size()), span.begin, span.end, c);
+        (mirrored_ ? weightedSumMirrored : weightedSum)(out, lines_.data(), taps_.data(),
+                                                        static_cast<int>(taps_.size()), span.begin, span.end, c);
         return span;
     }
 
@@ -301,6 +374,7 @@ private:
     bool sparse_;
     Prepare prepare_;
     int radius_;
+    bool mirrored_;
     ScratchBuffer line_;
     std::vector<const float*> lines_;
 };
@@ -320,6 +394,7 @@ public:
           edges_(edges),
           height_(height),
           combine_(std::move(combine)),
+          mirrored_(mirrored(taps)),
           sum_(static_cast<size_t>(upstream.width()) * channels) {
         const int r = blurred.radius();
         blurred_.keep(2 * r + 2);
@@ -352,8 +427,12 @@ protected:
             span = {};
         std::fill(sum, sum + span.begin, 0.0f);
         std::fill(sum + std::max(span.begin, span.end), sum + sum_.size(), 0.0f);
-        if (!span.empty())
-            weightedSum(sum, lines_.data(), weights_.data(), static_cast<int>(lines_.size()), span.begin, span.end, 0);
+        if (!span.empty()) {
+            // Every row present (no transparent edge left one out): the taps mirror as they are.
+            const bool pairs = mirrored_ && lines_.size() == taps_.size();
+            (pairs ? weightedSumMirrored : weightedSum)(sum, lines_.data(), weights_.data(),
+                                                        static_cast<int>(lines_.size()), span.begin, span.end, 0);
+        }
         combine_(upstream_.row(y), sum, out, width());
         clampPremultiplied(out, width());
         return all();
@@ -366,6 +445,7 @@ private:
     EdgeMode edges_;
     int height_;
     Combine combine_;
+    bool mirrored_;
     ScratchBuffer sum_;
     std::vector<const float*> lines_;
     std::vector<float> weights_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/parallel.h"
@@ -289,32 +290,133 @@ void ColorCube::lookup(const float in[3], float out[3]) const {
   for (int c = 0; c < 3; ++c) out[c] = c0[c] + (c1[c] - c0[c]) * t[2];
 }
 
+namespace {
+
+// Where each 8-bit code of an opaque pixel falls on a cube's axis: the offset of its cell's first
+// entry and the fraction across the cell.
+struct CubeAxis {
+  uint32_t offset;
+  float fraction;
+};
+struct CubeAxes {
+  int size = 0;
+  CubeAxis axis[3][256];
+};
+
+// The axes of a cube of this size, made once per thread and size.
+const CubeAxes& cubeAxes(int n) {
+  thread_local CubeAxes axes;
+  if (axes.size != n) {
+    const uint32_t strides[3] = {4, 4 * static_cast<uint32_t>(n), 4 * static_cast<uint32_t>(n * n)};
+    for (int code = 0; code < 256; ++code) {
+      const float f = static_cast<float>(code) * static_cast<float>(n - 1) / 255.0f;
+      const int i = std::min(static_cast<int>(f), n - 2);
+      for (int axis = 0; axis < 3; ++axis) axes.axis[axis][code] = {static_cast<uint32_t>(i) * strides[axis], f - i};
+    }
+    axes.size = n;
+  }
+  return axes;
+}
+
+// Two pixels side by side, four channels each.
+typedef float Quad __attribute__((vector_size(16)));
+typedef float Pair __attribute__((vector_size(32)));
+typedef int PairInts __attribute__((vector_size(32)));
+typedef uint8_t PairBytes __attribute__((vector_size(8)));
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define GLIMRA_WIDE_VECTORS
+#endif
+
+// The cube on pairs of opaque pixels: the same arithmetic as the one-pixel path, channel for
+// channel, two pixels per vector. Returns how many pixels it mapped from the start (pairs stop at
+// the first pixel that is not opaque).
+GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes& axes, uint32_t strideG,
+                                               uint32_t strideB, uint32_t* pixels, int count, float strength) {
+  // The entries at a and b (one per pixel) in one vector, moved towards the next ones along red by t.
+  const auto lerp = [](Pair& v, const float* a, const float* b, const Pair& t) {
+    Quad a0, a1, b0, b1;
+    std::memcpy(&a0, a, 16);
+    std::memcpy(&a1, a + 4, 16);
+    std::memcpy(&b0, b, 16);
+    std::memcpy(&b1, b + 4, 16);
+    v = __builtin_shufflevector(a0, b0, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Pair next = __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7);
+    v += (next - v) * t;
+  };
+  const auto fractions = [](Pair& v, float a, float b) {
+    const Quad qa = {a, a, a, a}, qb = {b, b, b, b};
+    v = __builtin_shufflevector(qa, qb, 0, 1, 2, 3, 4, 5, 6, 7);
+  };
+  const Pair s = {strength, strength, strength, strength, strength, strength, strength, strength};
+  int x = 0;
+  for (; x + 1 < count; x += 2) {
+    const uint32_t p = pixels[x], q = pixels[x + 1];
+    if ((p & q) >> 24 != 255) break;
+    const CubeAxis& pr = axes.axis[0][(p >> 16) & 0xFF];
+    const CubeAxis& pg = axes.axis[1][(p >> 8) & 0xFF];
+    const CubeAxis& pb = axes.axis[2][p & 0xFF];
+    const CubeAxis& qr = axes.axis[0][(q >> 16) & 0xFF];
+    const CubeAxis& qg = axes.axis[1][(q >> 8) & 0xFF];
+    const CubeAxis& qb = axes.axis[2][q & 0xFF];
+    const float* a = data + pr.offset + pg.offset + pb.offset;
+    const float* b = data + qr.offset + qg.offset + qb.offset;
+    Pair fr, fg, fb;
+    fractions(fr, pr.fraction, qr.fraction);
+    fractions(fg, pg.fraction, qg.fraction);
+    fractions(fb, pb.fraction, qb.fraction);
+    Pair c00, c10, c01, c11;
+    lerp(c00, a, b, fr);
+    lerp(c10, a + strideG, b + strideG, fr);
+    lerp(c01, a + strideB, b + strideB, fr);
+    lerp(c11, a + strideB + strideG, b + strideB + strideG, fr);
+    const Pair c0 = c00 + (c10 - c00) * fg;
+    const Pair c1 = c01 + (c11 - c01) * fg;
+    const Pair out = c0 + (c1 - c0) * fb;
+    // The pixels' bytes are blue, green, red, alpha in memory; the cube's channels red, green, blue.
+    PairBytes bytes;
+    std::memcpy(&bytes, pixels + x, 8);
+    const PairInts codes = __builtin_convertvector(bytes, PairInts);
+    const Pair in =
+        __builtin_convertvector(__builtin_shufflevector(codes, codes, 2, 1, 0, 3, 6, 5, 4, 7), Pair) * (1.0f / 255.0f);
+    Pair v = in + (out - in) * s;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    const PairInts result = __builtin_convertvector(v * 255.0f + 0.5f, PairInts);
+    PairBytes written =
+        __builtin_convertvector(__builtin_shufflevector(result, result, 2, 1, 0, 3, 6, 5, 4, 7), PairBytes);
+    written[3] = written[7] = 0xFF;
+    std::memcpy(pixels + x, &written, 8);
+  }
+  return x;
+}
+
+}  // namespace
+
 void ColorCube::applyToPixels(uint32_t* pixels, int count, float strength) const {
   // For opaque pixels each code's cell offset and fraction come from a table per axis.
-  struct Axis {
-    uint32_t offset;
-    float fraction;
-  };
   const int n = size_;
-  Axis axes[3][256];
-  const uint32_t strides[3] = {4, 4 * static_cast<uint32_t>(n), 4 * static_cast<uint32_t>(n * n)};
-  for (int code = 0; code < 256; ++code) {
-    const float f = static_cast<float>(code) * static_cast<float>(n - 1) / 255.0f;
-    const int i = std::min(static_cast<int>(f), n - 2);
-    for (int axis = 0; axis < 3; ++axis) axes[axis][code] = {static_cast<uint32_t>(i) * strides[axis], f - i};
-  }
+  const CubeAxes& axes = cubeAxes(n);
   const float* data = data_->data();
-  const size_t strideG = strides[1], strideB = strides[2];
-  for (int x = 0; x < count; ++x) {
+  const uint32_t strideG = 4 * static_cast<uint32_t>(n), strideB = strideG * static_cast<uint32_t>(n);
+  for (int x = 0; x < count;) {
+    const int paired = applyCubeToOpaquePairs(data, axes, strideG, strideB, pixels + x, count - x, strength);
+    x += paired;
+    if (x >= count) break;
     const uint32_t p = pixels[x];
     const uint32_t a = p >> 24;
-    if (a == 0) continue;
+    if (a == 0) {
+      ++x;
+      continue;
+    }
     const uint32_t codes[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
     float in[3], out[4];
     if (a == 255) {
-      const Axis& r = axes[0][codes[0]];
-      const Axis& g = axes[1][codes[1]];
-      const Axis& b = axes[2][codes[2]];
+      const CubeAxis& r = axes.axis[0][codes[0]];
+      const CubeAxis& g = axes.axis[1][codes[1]];
+      const CubeAxis& b = axes.axis[2][codes[2]];
       const float* p000 = data + r.offset + g.offset + b.offset;
       const float* p010 = p000 + strideG;
       const float* p001 = p000 + strideB;
@@ -344,6 +446,7 @@ void ColorCube::applyToPixels(uint32_t* pixels, int count, float strength) const
       result |= static_cast<uint32_t>(toByte(v, alpha)) << (16 - 8 * c);
     }
     pixels[x] = result;
+    ++x;
   }
 }
 

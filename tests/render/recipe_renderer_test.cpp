@@ -109,6 +109,11 @@ TEST(RecipeRendererTest, NamedStagesKeepTheirDirection) {
          [](uint32_t i, uint32_t o) { return red(o) > red(i); }},
         {"saturation 0 gives grey", ColorControlsStage{0, 1, 0}, 0xFFC04020u,
          [](uint32_t, uint32_t o) { return red(o) == green(o) && green(o) == blue(o); }},
+        {"highlight compression takes colour out of bright areas",
+         HighlightCompressionStage{1.99f, -0.32f, 0.55f, 1.03f, 0.87f, 0}, 0xFFF0C060u,
+         [](uint32_t i, uint32_t o) { return red(o) - blue(o) < red(i) - blue(i) - 5; }},
+        {"highlight compression spares dark areas", HighlightCompressionStage{1.99f, -0.32f, 0.55f, 1.03f, 0.87f, 0},
+         0xFF402010u, [](uint32_t i, uint32_t o) { return o == i; }},
         {"tone curve lifts mid grey", ToneCurveStage{{{{0, 0}, {0.25f, 0.3f}, {0.5f, 0.6f}, {0.75f, 0.85f}, {1, 1}}}},
          grey(128), [](uint32_t, uint32_t o) { return std::abs(red(o) - 153) <= 1; }},
     };
@@ -179,6 +184,27 @@ TEST(RecipeRendererTest, BakedLookStaysWithinTwoCodesOfTheStageByStagePath) {
     std::erase_if(again.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
     (void)rendered(again, original.clone());
     EXPECT_EQ(bakedCubeCount(), afterFirst);
+}
+
+// Colours the photo does not have: a lattice through the whole colour cube, every fifth code on
+// each axis, for the looks whose cubes bend most.
+TEST(RecipeRendererTest, BakedRunsStayWithinTwoCodesAcrossTheColourCube) {
+    constexpr int n = 52;
+    Frame lattice = Frame::allocate(n * n, n);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                lattice.row(b)[g * n + r] = 0xFF000000u | static_cast<uint32_t>(5 * r) << 16 |
+                                            static_cast<uint32_t>(5 * g) << 8 | static_cast<uint32_t>(5 * b);
+    for (const char* id : {"kodak_2383_print", "cinema_01_master", "bleach_bypass_master", "neon_noir_master"}) {
+        SCOPED_TRACE(id);
+        ImageRecipe perPixel = cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(lattice),
+                                                                             FilterRenderQuality::finalExport, 1);
+        std::erase_if(perPixel.stages, [](const RecipeStage& s) { return !isPerPixelStage(s); });
+        const Frame direct = rendered(perPixel, lattice.clone(), {.allowBaking = false});
+        const Frame baked = rendered(perPixel, lattice.clone(), {.allowBaking = true});
+        EXPECT_LE(maxDifference(direct, baked), 2);
+    }
 }
 
 // The photo with a translucent strip across it (premultiplied, as frames are).

@@ -282,6 +282,30 @@ TEST(ColorCubeTest, RedIndexRunsFastestAndStrengthMixes) {
   EXPECT_EQ(translucent.pixel(0, 0), argb(128, 10, 50, 100));
 }
 
+// Runs of opaque pixels are mapped two at a time; each pixel comes out as it does on its own, in
+// every channel, with translucent and transparent pixels between them and an odd one at the end.
+TEST(ColorCubeTest, PixelsInARowMapAsTheyDoOneByOne) {
+  std::vector<float> entries;
+  for (int i = 0; i < 5 * 5 * 5 * 3; ++i) entries.push_back(static_cast<float>((i * 37) % 101) / 100.0f);
+  const ColorCube cube = *ColorCube::create(5, entries);
+  std::vector<uint32_t> row;
+  for (int i = 0; i < 61; ++i) {
+    const uint32_t code = static_cast<uint32_t>(i * 97 + 13);
+    const uint32_t rgb = (code * 2654435761u) & 0xFFFFFFu;
+    row.push_back(i % 7 == 3 ? 0x80000000u | ((rgb >> 1) & 0x7F7F7Fu) : i % 11 == 5 ? 0u : 0xFF000000u | rgb);
+  }
+  for (const float strength : {1.0f, 0.7f}) {
+    SCOPED_TRACE(strength);
+    std::vector<uint32_t> together = row;
+    cube.applyToPixels(together.data(), static_cast<int>(together.size()), strength);
+    for (size_t i = 0; i < row.size(); ++i) {
+      uint32_t alone = row[i];
+      cube.applyToPixels(&alone, 1, strength);
+      EXPECT_EQ(together[i], alone) << i;
+    }
+  }
+}
+
 TEST(ColorPipelineTest, FusedChainMatchesSeparatePasses) {
   ToneCurves curves;
   curves.green = ToneCurve({{0.0f, 0.1f}, {0.6f, 0.5f}, {1.0f, 0.9f}});
