@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Glimra/export/export_defaults.h"
 #include "Glimra/export/pip_export_job.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/export/full_frame_instruction_builders.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
