@@ -33,6 +33,38 @@ Error videoBackgroundRendererError(VideoBackgroundRendererError code) {
     return Error{error.message(), error};
 }
 
+double animatedGradientPeriod(model::VideoBackground::AnimatedGradientSpeed speed) {
+    switch (speed) {
+        case model::VideoBackground::AnimatedGradientSpeed::slow:
+            return 12.0;
+        case model::VideoBackground::AnimatedGradientSpeed::fast:
+            return 5.0;
+        case model::VideoBackground::AnimatedGradientSpeed::medium:
+            break;
+    }
+    return 8.0;
+}
+
+Layer makeBackgroundLayer(const model::VideoBackground&, double width, double height) {
+    return Layer::make("background", {0, 0, width, height});
+}
+
+std::optional<Layer> makeParticleEmitterLayer(const model::VideoBackground&, double, double, uint32_t) {
+    return std::nullopt;
+}
+
+graphics::Frame makeBokehParticleImage(graphics::Color, int) {
+    return {};
+}
+
+graphics::Frame makeDustParticleImage(graphics::Color, int) {
+    return {};
+}
+
+graphics::Frame makeStarParticleImage(graphics::Color, int) {
+    return {};
+}
+
 Result<graphics::Frame> makeBlurredFrameImage(std::shared_ptr<const composition::Composition> asset,
                                               const MediaTime& time, double radius, int width, int height,
                                               std::shared_ptr<composition::MediaSources> sources) {
