@@ -20,8 +20,9 @@ using Style = model::VideoBackground::BackgroundStyle;
 
 // Where the frosted-glass still is taken from the composition, seconds.
 constexpr double kFrostedStillTime = 0.5;
-// How long a text overlay takes to switch on or off, seconds.
-constexpr double kSwitchSeconds = 0.001;
+// A text overlay switches on and off at once: a frame at its start time shows it, a frame at its
+// end does not.
+constexpr double kSwitchSeconds = 0;
 // How far the text box reaches past the measured text, pixels.
 constexpr double kTextBoxExtraWidth = 20;
 constexpr double kTextBoxExtraHeight = 10;
