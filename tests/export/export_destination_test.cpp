@@ -86,10 +86,13 @@ TEST_F(ExportDestinationTest, ACancelledExportLeavesTheEarlierFile) {
         };
     services.makeFilterHandler = [session](const std::optional<render::CinematicFilter>&, float,
                                            std::vector<model::EffectSegment>, render::FilterRenderQuality) {
-        return composition::FrameFilterHandler([session](graphics::Frame frame, const MediaTime&) {
-            (*session)->cancel();
-            return frame;
-        });
+        // Held weakly: the session holds this handler through its video composition.
+        return composition::FrameFilterHandler(
+            [weak = std::weak_ptr<MovieExportSession>(*session)](graphics::Frame frame, const MediaTime&) {
+                if (const std::shared_ptr<MovieExportSession> running = weak.lock())
+                    running->cancel();
+                return frame;
+            });
     };
     EXPECT_EQ(run(destination, services), editor::ExportFailure::of(editor::ExportError::exportCancelled));
     EXPECT_EQ(firstLine(destination), "earlier");
