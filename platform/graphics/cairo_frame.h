@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "platform/graphics/frame.h"
+#include "platform/graphics/pixel_types.h"
 
 namespace glimra::graphics {
 
@@ -14,5 +15,10 @@ struct CairoSurfaceDeleter {
 };
 using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 CairoSurfacePtr makeCairoSurface(Frame& frame);
+
+// Adds a rectangle with rounded corners to the context's path as a closed sub-path, the way
+// fillRoundedRect draws it: the radius is held to 0 ... half the shorter side (0 gives a plain
+// rectangle); values that are not finite count as 0.
+void addRoundedRectPath(cairo_t* cr, const RectF& rect, double radius);
 
 }  // namespace glimra::graphics

@@ -117,6 +117,8 @@ TextSize layoutSize(PangoLayout* layout) {
 
 }  // namespace
 
+void addRoundedRectPath(cairo_t* cr, const RectF& rect, double radius) { roundedRectPath(cr, rect, radius); }
+
 void fillRoundedRect(Frame& frame, const RectF& rect, double radius, const Paint& paint) {
   drawInto(frame, [&](cairo_t* cr) {
     roundedRectPath(cr, rect, radius);
