@@ -85,7 +85,7 @@ TEST_F(ExportOverlayLayersTest, NothingToOverlayAttachesNothing) {
     }
 }
 
-TEST_F(ExportOverlayLayersTest, DISABLED_TextWithoutBackgroundGetsThePlainTree) {
+TEST_F(ExportOverlayLayersTest, TextWithoutBackgroundGetsThePlainTree) {
     project.textOverlays = {textAt("One", 0, 2), textAt("Two", 1, 2)};
     project.cursorHighlight.enabled = true;
     project.cursorEvents = {model::CursorEvent{1, {0.5, 0.5}, model::CursorEvent::EventType::click}};
@@ -147,7 +147,7 @@ TEST_F(ExportOverlayLayersTest, TheBackgroundForTheLayersFollowsTheDrawingPath) 
     EXPECT_FALSE(state.overlayBackground) << "the compositor draws it";
 }
 
-TEST_F(ExportOverlayLayersTest, DISABLED_AFrostedStillThatCannotBeMadeLeavesTheStandardTree) {
+TEST_F(ExportOverlayLayersTest, AFrostedStillThatCannotBeMadeLeavesTheStandardTree) {
     project.textOverlays = {textAt("Title", 0, 2)};
     project.background.style = Style::frostedGlass;
     const auto showsStill = [this](const render::Layer& layer, const auto& self) -> bool {
@@ -178,6 +178,86 @@ TEST_F(ExportOverlayLayersTest, ABackgroundTheCompositorCouldNotTakeIsDrawnWitho
     EXPECT_TRUE(tree->videoLayer());
     EXPECT_TRUE(state.videoComposition.overlay);
     EXPECT_EQ(log.outputContaining("✅"), (std::vector<std::string>{kPrepared, kApplied}));
+}
+
+// The attached tree drawn around a plain blue video frame at export time t.
+graphics::Frame drawnAt(const ExportState& state, double t) {
+    graphics::Frame frame = graphics::Frame::allocate(1920, 1080);
+    frame.fill(0xFF0000FFu);
+    EXPECT_TRUE(state.videoComposition.overlay);
+    if (state.videoComposition.overlay)
+        state.videoComposition.overlay(frame, MediaTime::fromSeconds(t));
+    return frame;
+}
+
+uint32_t channel(uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFF;
+}
+
+// Pixels in the rectangle whose channel at `shift` stands above `level` while blue does not.
+int countWhere(const graphics::Frame& frame, int x0, int y0, int x1, int y1, int shift, uint32_t level) {
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(frame.height(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(frame.width(), x1); ++x)
+            count += channel(frame.pixel(x, y), shift) > level && channel(frame.pixel(x, y), 0) < 128;
+    return count;
+}
+
+TEST_F(ExportOverlayLayersTest, DrawnFramesShowEachOverlayAtItsPlaceAndTime) {
+    model::TextOverlay title = textAt("HHHH", 2, 3, {0.5, 0.5});
+    title.style.fontName = "DejaVu Sans";
+    title.style.fontSize = 120;
+    title.style.textColor = "FF0000";
+    title.style.shadow = false;
+    project.textOverlays = {title};
+    project.cursorHighlight.enabled = true;
+    project.cursorHighlight.glowColor = "00FF00";
+    project.cursorHighlight.glowOpacity = 1;
+    project.cursorHighlight.glowRadius = 20;
+    project.cursorHighlight.clickRippleColor = "FF0000";
+    project.cursorHighlight.clickRippleMaxRadius = 200;
+    using Type = model::CursorEvent::EventType;
+    // The glow rests a quarter across and a tenth down, where a click lands at 3 s.
+    project.cursorEvents = {model::CursorEvent{0, {0.25, 0.1}, Type::keypress},
+                            model::CursorEvent{3, {0.25, 0.1}, Type::click},
+                            model::CursorEvent{10, {0.25, 0.1}, Type::scroll}};
+    stage();
+
+    const auto textPixels = [&](double t) { return countWhere(drawnAt(state, t), 760, 440, 1160, 640, 16, 200); };
+    EXPECT_EQ(textPixels(1.9), 0);
+    EXPECT_GT(textPixels(2.0), 500) << "shown from its start";
+    EXPECT_GT(textPixels(4.9), 500);
+    EXPECT_EQ(textPixels(5.0), 0) << "gone at its end";
+
+    const graphics::Frame frame = drawnAt(state, 1);
+    EXPECT_GT(channel(frame.pixel(480, 108), 8), 200) << "the glow, 108 px from the top";
+    EXPECT_LT(channel(frame.pixel(480, 972), 8), 50) << "not mirrored to the bottom";
+
+    // The red ring right of the click: invisible before it, flashing 0.15 s after it, gone by 0.5 s.
+    const auto ringPixels = [&](double t) { return countWhere(drawnAt(state, t), 560, 88, 700, 128, 16, 100); };
+    EXPECT_EQ(ringPixels(2.9), 0);
+    EXPECT_GT(ringPixels(3.15), 20);
+    EXPECT_EQ(ringPixels(3.6), 0);
+}
+
+TEST_F(ExportOverlayLayersTest, ASplitLayoutShowsTheVideoWithoutInset) {
+    project.textOverlays = {textAt("x", 0, 0.1)};
+    project.background.style = Style::solid;
+    project.background.primaryColor = "FF0000";
+    project.background.insetPercent = 0.1;
+    struct Case {
+        model::Arrangement arrangement;
+        bool backgroundShows;
+    };
+    for (const Case& c : {Case{model::Arrangement::fullscreen, true}, Case{model::Arrangement::sideBySide, false},
+                          Case{model::Arrangement::stacked, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.arrangement));
+        project.layout.arrangement = c.arrangement;
+        stage();
+        const uint32_t corner = drawnAt(state, 1).pixel(20, 20);
+        EXPECT_EQ(channel(corner, 16) > 200, c.backgroundShows);
+        EXPECT_EQ(channel(corner, 0) > 200, !c.backgroundShows);
+    }
 }
 
 TEST(TextOverlayLayerTest, TheTextIsCentredOnItsPositionAndShowsOnlyWhileItRuns) {
