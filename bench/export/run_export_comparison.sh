@@ -39,7 +39,7 @@ trap cleanup EXIT
 ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$seconds" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
   -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -c:a aac -ac 2 "$work/camera.mp4"
-ffmpeg -hide_banner -loglevel error -f lavfi -i "mandelbrot=size=1920x1080:rate=30" -t "$seconds" \
+ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc=size=1920x1080:rate=30:duration=$seconds" \
   -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$seconds" \
   -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -c:a aac -ac 2 "$work/screen.mp4"
 
@@ -55,11 +55,11 @@ graph="gradients=s=1920x1080:r=30:d=$seconds:speed=0:c0=0x1A1A2E:c1=0x3B82F6:x0=
 fontcolor=white:x=(w-text_w)/2:y=108-text_h/2[v];\
 [0:a][1:a]amix=inputs=2[a]"
 
-# "<wall> <user> <system>" of a command on the cores; its standard output goes to $work/<name>.out.
+# "<wall> <user> <system>" of a command on the cores; its output is dropped.
 timed() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %U %S" -o "$work/$name.time" taskset -c "$cores" "$@" >"$work/$name.out" 2>/dev/null
+  /usr/bin/time -f "%e %U %S" -o "$work/$name.time" taskset -c "$cores" "$@" >/dev/null 2>&1
   cat "$work/$name.time"
 }
 # The real time in seconds of the one benchmark in a JSON report.
@@ -69,10 +69,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 export GLIMRA_BENCH_CLIPS="$work" GLIMRA_BENCH_SECONDS="$seconds" GLIMRA_BENCH_OUTPUT="$work"
 echo "load before: $(uptime)"
 for round in $(seq 1 "$rounds"); do
+  # The export's log lines go to standard output: the report goes to a file of its own.
   read -r ours_wall ours_user ours_sys < <(timed ours "$bench" --benchmark_filter=ExportTwoTracks \
-    --benchmark_format=json)
+    --benchmark_out="$work/ours.out" --benchmark_out_format=json)
   read -r enc_wall enc_user enc_sys < <(timed encoder "$bench" --benchmark_filter=EncoderOnly \
-    --benchmark_format=json)
+    --benchmark_out="$work/encoder.out" --benchmark_out_format=json)
   read -r ff_wall ff_user ff_sys < <(timed ffmpeg ffmpeg -hide_banner -loglevel error -y \
     -i "$work/camera.mp4" -i "$work/screen.mp4" -filter_complex "$graph" -map "[v]" -map "[a]" \
     -c:v libx264 -preset medium -crf 18 -profile:v high -g 60 -pix_fmt yuv420p \
@@ -89,9 +90,10 @@ for round in $(seq 1 "$rounds"); do
 done
 echo "load after: $(uptime)"
 
-read -r hook_wall hook_cpu < <(taskset -c 0 "$bench" --benchmark_filter=OverlayHook --benchmark_format=json \
-  2>/dev/null | python3 -c '
+taskset -c 0 "$bench" --benchmark_filter=OverlayHook --benchmark_out="$work/hook.out" \
+  --benchmark_out_format=json >/dev/null 2>&1
+read -r hook_wall hook_cpu < <(python3 -c '
 import json, sys
-b = json.load(sys.stdin)["benchmarks"][0]
-print(b["ms_per_frame"], b["cpu_ms_per_frame"])')
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+print(b["ms_per_frame"], b["cpu_ms_per_frame"])' "$work/hook.out")
 printf 'overlay hook, one core: %.2f ms per 1080p frame wall, %.2f ms processor (goal <= 8)\n' "$hook_wall" "$hook_cpu"
