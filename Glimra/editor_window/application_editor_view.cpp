@@ -16,6 +16,7 @@
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/preview/live_preview.h"
 #include "Glimra/preview/preview_output_device.h"
+#include "Glimra/render/effect_filter_handler.h"
 #include "Glimra/render/favorite_filters_manager.h"
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
 #include "platform/composition/player.h"
@@ -62,6 +63,7 @@ void attachLivePreview(editor::TimelineEditor& editor, EditorView& view, const A
                                    devices = services.audioDevices](std::optional<std::string> given) {
         return preview::resolveStoredOutputDeviceUID(given, defaults, devices);
     };
+    options.filterHandlerFactory = render::makeEffectFilterHandler;
     editor.setPreviewController(
         std::make_unique<preview::LivePreview>(editor, services.dispatcher, std::move(options)));
 }

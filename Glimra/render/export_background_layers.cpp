@@ -140,25 +140,46 @@ float particleBirthRate(model::VideoBackground::ParticleDensity density) {
     return 8.0f;
 }
 
+// A style's picture, its side and the cell's motion (velocities in pixels per second, spins in
+// radians per second).
 struct ParticleLook {
     graphics::Frame (*picture)(graphics::Color, int);
     int side;
-    float lifetime;
-    double velocity, velocityRange, scale, scaleRange;
-    float alphaSpeed;
-    double spin, spinRange;
+    EmitterCell cell;
 };
 
 ParticleLook particleLook(model::VideoBackground::ParticleOverlayStyle style) {
     switch (style) {
         case model::VideoBackground::ParticleOverlayStyle::dust:
-            return {makeDustParticleImage, 6, 12.0f, 8, 5, 1.0, 0.5, -0.03f, 0.2, 0.4};
+            return {makeDustParticleImage, 6,
+                    EmitterCell{.lifetime = 12.0f,
+                                .velocity = 8,
+                                .velocityRange = 5,
+                                .scale = 1.0,
+                                .scaleRange = 0.5,
+                                .alphaSpeed = -0.03f,
+                                .spin = 0.2,
+                                .spinRange = 0.4}};
         case model::VideoBackground::ParticleOverlayStyle::sparkle:
-            return {makeStarParticleImage, 16, 3.0f, 5, 3, 0.5, 0.3, -0.3f, 1.0, 2.0};
+            return {makeStarParticleImage, 16,
+                    EmitterCell{.lifetime = 3.0f,
+                                .velocity = 5,
+                                .velocityRange = 3,
+                                .scale = 0.5,
+                                .scaleRange = 0.3,
+                                .alphaSpeed = -0.3f,
+                                .spin = 1.0,
+                                .spinRange = 2.0}};
         case model::VideoBackground::ParticleOverlayStyle::bokeh:
             break;
     }
-    return {makeBokehParticleImage, 64, 8.0f, 15, 10, 0.3, 0.2, -0.05f, 0, 0};
+    return {makeBokehParticleImage, 64,
+            EmitterCell{.lifetime = 8.0f,
+                        .velocity = 15,
+                        .velocityRange = 10,
+                        .scale = 0.3,
+                        .scaleRange = 0.2,
+                        .alphaSpeed = -0.05f}};
 }
 
 template <typename Draw>
@@ -237,16 +258,8 @@ std::optional<Layer> makeParticleEmitterLayer(const model::VideoBackground& back
         return std::nullopt;
     const ParticleLook look = particleLook(background.particleStyle);
     const graphics::Color tint = colorFromHex(background.particleTintColor);
-    EmitterCell cell;
+    EmitterCell cell = look.cell;
     cell.birthRate = particleBirthRate(background.particleDensity);
-    cell.lifetime = look.lifetime;
-    cell.velocity = look.velocity;
-    cell.velocityRange = look.velocityRange;
-    cell.scale = look.scale;
-    cell.scaleRange = look.scaleRange;
-    cell.alphaSpeed = look.alphaSpeed;
-    cell.spin = look.spin;
-    cell.spinRange = look.spinRange;
     cell.emissionRange = 2 * std::numbers::pi;
     cell.color = withAlpha(tint, background.particleOpacity);
     cell.contents = look.picture(tint, look.side);

@@ -82,16 +82,22 @@ std::optional<AnimationSample> sampleAnimation(size_t valueCount, const std::vec
     auto keyAt = [&](size_t i) { return keyed ? keyTimes[i] : static_cast<double>(i) / static_cast<double>(last); };
     if (!(u > keyAt(0)))
         return AnimationSample{0, 0, 0};
-    for (size_t i = 0; i < last; ++i) {
-        const double next = keyAt(i + 1);
-        if (!(u < next))
-            continue;
-        if (calculation == CalculationMode::discrete)
-            return AnimationSample{i, i, 0};
-        const double span = next - keyAt(i);
-        return AnimationSample{i, i + 1, span > 0 ? (u - keyAt(i)) / span : 1.0};
+    // The first key time above u (key times rise, so a binary search finds it).
+    size_t lo = 1, hi = valueCount;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (u < keyAt(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return AnimationSample{last, last, 0};
+    if (lo == valueCount)
+        return AnimationSample{last, last, 0};
+    const size_t i = lo - 1;
+    if (calculation == CalculationMode::discrete)
+        return AnimationSample{i, i, 0};
+    const double span = keyAt(lo) - keyAt(i);
+    return AnimationSample{i, lo, span > 0 ? (u - keyAt(i)) / span : 1.0};
 }
 
 Layer Layer::make(std::string name, const graphics::RectF& frame, Content content) {

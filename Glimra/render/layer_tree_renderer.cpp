@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include <cairo.h>
@@ -10,6 +14,7 @@
 #include "Glimra/render/layer_painter.h"
 #include "platform/composition/layer_drawing.h"
 #include "platform/graphics/cairo_frame.h"
+#include "platform/graphics/image_ops.h"
 
 namespace glimra::render {
 namespace {
@@ -48,11 +53,38 @@ bool ownContentAnimates(const Layer& layer) {
            (gradient->colors.isAnimated() || gradient->startPoint.isAnimated() || gradient->endPoint.isAnimated());
 }
 
-Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& context) {
+// The raster cut to the pixels that are not fully transparent; nothing when none is.
+Raster trimmed(Raster raster) {
+    const Frame& picture = raster.picture;
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint32_t* row = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (row[x] >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {};
+    if (left == 0 && top == 0 && right == picture.width() - 1 && bottom == picture.height() - 1)
+        return raster;
+    return {graphics::crop(picture, left, top, right - left + 1, bottom - top + 1), raster.x + left, raster.y + top};
+}
+
+// `rest` is where the layer's coordinates land in the output when nothing animates: the raster's
+// corner is chosen so that it lands on a whole output pixel there, and the raster is then laid
+// down pixel for pixel, without resampling.
+Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& context, const LayerPlacement& rest) {
     const RectF ink = inkBounds(layer, sublayerCount);
     if (!(ink.width > 0 && ink.height > 0) || !std::isfinite(ink.x) || !std::isfinite(ink.y))
         return {};
-    const double x0 = std::floor(ink.x), y0 = std::floor(ink.y);
+    const bool unscaled = rest.scale == 1 && std::isfinite(rest.tx) && std::isfinite(rest.ty);
+    const double fx = unscaled ? rest.tx - std::floor(rest.tx) : 0, fy = unscaled ? rest.ty - std::floor(rest.ty) : 0;
+    const double x0 = std::floor(ink.x + fx) - fx, y0 = std::floor(ink.y + fy) - fy;
     const double w = std::min(std::ceil(ink.x + ink.width) - x0, context.maxRasterWidth);
     const double h = std::min(std::ceil(ink.y + ink.height) - y0, context.maxRasterHeight);
     Frame picture = Frame::allocate(static_cast<int>(w), static_cast<int>(h));
@@ -66,32 +98,82 @@ Raster rasterise(const Layer& layer, size_t sublayerCount, const PaintContext& c
     paintLayerBody(cr, layer, sublayerCount, context);
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
-    return {std::move(picture), x0, y0};
+    return trimmed({std::move(picture), x0, y0});
 }
 
-Node compile(const Layer& layer, const PaintContext& context) {
-    Node node;
-    node.layer = &layer;
-    const bool animates = ownContentAnimates(layer);
-    const auto& subs = layer.sublayers;
-    if (!animates && std::none_of(subs.begin(), subs.end(), [](const Layer& sub) { return sub.isAnimated(); })) {
-        node.whole = true;
-        node.raster = rasterise(layer, subs.size(), context);
+// The description of a layer that draws only a background colour or ellipses, by which layers
+// drawing the same (click ripples, one per click) share one raster; nothing for other layers.
+std::optional<std::string> sharedRasterKey(const Layer& layer) {
+    const ShapeContent* shape = layer.as<ShapeContent>();
+    if (!layer.sublayers.empty() || layer.shadow || layer.contents || (!shape && !layer.as<PlainContent>()))
+        return std::nullopt;
+    std::ostringstream key;
+    key.precision(17);
+    auto color = [&](const std::optional<graphics::Color>& c) {
+        if (c)
+            key << c->r << ',' << c->g << ',' << c->b << ',' << c->a;
+        key << ';';
+    };
+    key << layer.width << ' ' << layer.height << ' ' << layer.cornerRadius << ' ' << layer.masksToBounds << ';';
+    color(layer.backgroundColor);
+    if (shape) {
+        color(shape->fillColor);
+        color(shape->strokeColor);
+        key << shape->lineWidth << ';';
+        for (const RectF& r : shape->ellipses)
+            key << r.x << ',' << r.y << ',' << r.width << ',' << r.height << ';';
+    }
+    return key.str();
+}
+
+class Compiler {
+public:
+    explicit Compiler(const PaintContext& context) : context_(context) {}
+
+    // `parent` is where the parent's coordinates land in the output at rest; `moving` says whether
+    // the parent or one above it animates its position or scale.
+    Node compile(const Layer& layer, const LayerPlacement& parent, bool moving) {
+        Node node;
+        node.layer = &layer;
+        moving = moving || layer.position.isAnimated() || layer.scale.isAnimated();
+        // A moving layer is resampled every frame anyway: no offset is baked into its rasters.
+        const LayerPlacement rest =
+            moving ? LayerPlacement{0, 0, 0} : parent.after(placementAt(layer, -1).value_or(LayerPlacement{0, 0, 0}));
+        const bool animates = ownContentAnimates(layer);
+        const auto& subs = layer.sublayers;
+        if (!animates && std::none_of(subs.begin(), subs.end(), [](const Layer& sub) { return sub.isAnimated(); })) {
+            node.whole = true;
+            node.raster = wholeRaster(layer, rest, moving);
+            return node;
+        }
+        // The still sublayers directly above the layer's own still drawing join its raster.
+        size_t still = 0;
+        if (!animates) {
+            while (still < subs.size() && !subs[still].isAnimated())
+                ++still;
+        }
+        node.raster = rasterise(layer, still, context_, rest);
+        if (const EmitterContent* emitter = layer.as<EmitterContent>())
+            node.particlePictures = tintedCellPictures(*emitter);
+        for (size_t i = still; i < subs.size(); ++i)
+            node.children.push_back(compile(subs[i], rest, moving));
         return node;
     }
-    // The still sublayers directly above the layer's own still drawing join its raster.
-    size_t still = 0;
-    if (!animates) {
-        while (still < subs.size() && !subs[still].isAnimated())
-            ++still;
+
+private:
+    Raster wholeRaster(const Layer& layer, const LayerPlacement& rest, bool moving) {
+        const std::optional<std::string> key = moving ? sharedRasterKey(layer) : std::nullopt;
+        if (!key)
+            return rasterise(layer, layer.sublayers.size(), context_, rest);
+        const auto found = shared_.find(*key);
+        if (found != shared_.end())
+            return found->second;
+        return shared_[*key] = rasterise(layer, layer.sublayers.size(), context_, rest);
     }
-    node.raster = rasterise(layer, still, context);
-    if (const EmitterContent* emitter = layer.as<EmitterContent>())
-        node.particlePictures = tintedCellPictures(*emitter);
-    for (size_t i = still; i < subs.size(); ++i)
-        node.children.push_back(compile(subs[i], context));
-    return node;
-}
+
+    const PaintContext& context_;
+    std::map<std::string, Raster> shared_;
+};
 
 Clip narrowed(const Clip& clip, const RectF& rect, double cornerRadius) {
     if (!clip.active)
@@ -170,6 +252,33 @@ void drawVideo(Frame& out, const Frame& video, const RectF& rect, double opacity
     drawPicture(out, video, place, opacity, clip);
 }
 
+// Gradients change slowly across the frame: a large one is painted at a quarter of its size each way
+// and scaled up, which interpolates between samples of the same ramp.
+constexpr double kGradientReduction = 4;
+
+void drawGradient(Frame& out, const Layer& layer, const GradientContent& gradient, const LayerPlacement& place,
+                  double opacity, const Clip& clip, double t) {
+    const RectF rect = place.map(boundsOf(layer));
+    const int w = static_cast<int>(std::ceil(rect.width / kGradientReduction));
+    const int h = static_cast<int>(std::ceil(rect.height / kGradientReduction));
+    if (layer.blend != LayerBlend::normal || w < 64 || h < 64) {
+        paintOver(out, place, opacity, clip, layer.blend,
+                  [&](cairo_t* cr) { paintGradient(cr, gradient, layer.width, layer.height, t); });
+        return;
+    }
+    Frame small = Frame::allocate(w, h);
+    graphics::CairoSurfacePtr surface = graphics::makeCairoSurface(small);
+    if (!surface)
+        return;
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, w / layer.width, h / layer.height);
+    paintGradient(cr, gradient, layer.width, layer.height, t);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const media::AffineTransform scaleUp{rect.width / w, 0, 0, rect.height / h, rect.x, rect.y};
+    drawPicture(out, small, scaleUp, opacity, narrowed(clip, rect, clip.active ? clip.rect.cornerRadius : 0));
+}
+
 struct FrameState {
     const Frame& video;
     double t;
@@ -194,8 +303,7 @@ void drawNode(Frame& out, const Node& node, const LayerPlacement& parent, double
         drawVideo(out, state.video, bounds, opacity,
                   narrowed(inner, bounds, inner.active ? inner.rect.cornerRadius : 0));
     } else if (const GradientContent* gradient = layer.as<GradientContent>()) {
-        paintOver(out, place, opacity, inner, layer.blend,
-                  [&](cairo_t* cr) { paintGradient(cr, *gradient, layer.width, layer.height, state.t); });
+        drawGradient(out, layer, *gradient, place, opacity, inner, state.t);
     } else if (const EmitterContent* emitter = layer.as<EmitterContent>()) {
         paintOver(out, place, opacity, inner, layer.blend,
                   [&](cairo_t* cr) { paintParticles(cr, *emitter, node.particlePictures, state.t); });
@@ -220,7 +328,7 @@ struct LayerTreeRenderer::Plan {
         context.maxRasterWidth = 4.0 * width;
         context.maxRasterHeight = 4.0 * height;
         context.skipAnimatedContent = true;
-        root = compile(tree.root, context);
+        root = Compiler(context).compile(tree.root, {}, false);
         const Layer& r = tree.root;
         const Raster& raster = root.raster;
         rootRasterIsBackdrop = !root.whole && raster.picture && raster.x == 0 && raster.y == 0 &&

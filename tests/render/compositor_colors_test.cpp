@@ -26,6 +26,8 @@ TEST(CompositorColorsTest, ColorFromHexReadsSixCharactersAndGivesWhiteOtherwise)
         {"#FF8000", {1, 128 / 255.0f, 0}},
         {"  ff8000 ", {1, 128 / 255.0f, 0}},
         {"#12zz56", {0, 0, 18 / 255.0f}},  // digits are read up to the first other character
+        {" #3b82f6 ", {59 / 255.0f, 130 / 255.0f, 246 / 255.0f}},
+        {"GGGGGG", {0, 0, 0}},  // six characters, no digit read
         {"FFF", {1, 1, 1}},
         {"#FF800080", {1, 1, 1}},
         {"", {1, 1, 1}},
