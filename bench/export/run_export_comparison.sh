@@ -31,7 +31,7 @@ cores=0-3
 work=$(mktemp -d "${TMPDIR:-/tmp}/export-comparison.XXXXXX")
 cleanup() {
   rm -f "$work"/camera.mp4 "$work"/screen.mp4 "$work"/ffmpeg.mp4 "$work"/export.mp4 "$work"/encoder-only.mp4 \
-    "$work"/*.time "$work"/*.out
+    "$work"/*.time "$work"/*.out "$work"/*.err
   rmdir "$work"
 }
 trap cleanup EXIT
@@ -47,7 +47,7 @@ font=$(fc-match "DejaVu Sans" --format='%{file}')
 # The export's picture: the camera with the screen at the lower right from 10 to 30 s, filling the
 # inset rectangle (1080 x 0.06 = 64.8 px margin, 1790 x 950) over a left-to-right gradient, the title
 # centred at a tenth of the height.
-graph="gradients=s=1920x1080:r=30:d=$seconds:speed=0:c0=0x1A1A2E:c1=0x3B82F6:x0=0:y0=540:x1=1919:y1=540[bg];\
+graph="gradients=s=1920x1080:r=30:d=$seconds:speed=0.00001:c0=0x1A1A2E:c1=0x3B82F6:x0=0:y0=540:x1=1919:y1=540[bg];\
 [1:v]scale=576:324[pip];\
 [0:v][pip]overlay=x=W-w-48:y=H-h-48:enable='between(t,10,30)'[vid];\
 [vid]scale=1790:1007,crop=1790:950[inset];\
@@ -59,7 +59,11 @@ fontcolor=white:x=(w-text_w)/2:y=108-text_h/2[v];\
 timed() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %U %S" -o "$work/$name.time" taskset -c "$cores" "$@" >/dev/null 2>&1
+  if ! /usr/bin/time -f "%e %U %S" -o "$work/$name.time" taskset -c "$cores" "$@" >/dev/null 2>"$work/$name.err"; then
+    echo "$name failed:" >&2
+    tail -5 "$work/$name.err" >&2
+    return 1
+  fi
   cat "$work/$name.time"
 }
 # The real time in seconds of the one benchmark in a JSON report.
