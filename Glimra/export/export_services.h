@@ -10,12 +10,15 @@
 #include "Glimra/editor/export_error.h"
 #include "Glimra/export/export_probe_cache.h"
 #include "Glimra/export/export_state.h"
+#include "Glimra/export/movie_export_session.h"
 #include "Glimra/model/timeline_project.h"
+#include "Glimra/preview/preview_video_build.h"
 #include "Glimra/render/multi_track_instruction.h"
 #include "platform/composition/audio_mix.h"
 #include "platform/composition/composition.h"
 #include "platform/composition/media_sources.h"
 #include "platform/composition/video_composition.h"
+#include "platform/dispatch/dispatcher.h"
 #include "platform/foundation/media_time.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/uuid.h"
@@ -94,6 +97,10 @@ struct ExportServices {
     BlurredFrameMaker makeBlurredFrame;                       // empty: the render library's blurred still
     std::shared_ptr<ExportFinisher> finisher;                 // null: the export session
     std::shared_ptr<composition::MediaSources> mediaSources;  // null: files opened directly
+    // What the default finisher is made with (unused when a finisher is given).
+    MovieExportSessionFactory makeSession;            // empty: the platform's export session
+    preview::FilterHandlerFactory makeFilterHandler;  // empty: the render library's effect filter
+    dispatch::Dispatcher* dispatcher = nullptr;       // the progress poll's timers; null: its own
 };
 
 }  // namespace glimra::exporter

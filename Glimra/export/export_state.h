@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Glimra/export/export_plan_rules.h"
+#include "Glimra/export/movie_export_session.h"
 #include "Glimra/model/geometry.h"
 #include "Glimra/model/timeline_project.h"
 #include "Glimra/render/multi_track_instruction.h"
@@ -57,6 +58,16 @@ struct ExportState {
     // True when the background is still to be drawn behind the layer instructions: the project has
     // one and the compositor does not draw it.
     bool backgroundNeedsLayerTree = false;
+
+    // The background the overlay layers draw behind the video (none when the compositor draws it or
+    // the project has none), with the inset and corners cleared for split layouts.
+    std::optional<model::VideoBackground> overlayBackground;
+
+    // The session that writes the file, its file type, and whether its video composition passed
+    // the check before the run (for the log only).
+    std::shared_ptr<MovieExportSession> exportSession;
+    composition::ExportFileType fileType = composition::ExportFileType::Mov;
+    bool isValid = false;
 
     MediaTime frameDuration() const { return videoComposition.frameDuration; }
     media::PixelSize renderPixels() const {

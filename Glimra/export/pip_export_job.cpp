@@ -6,16 +6,18 @@
 
 namespace glimra::exporter {
 
-ExportServices PiPExportJob::withAudioLookup(ExportServices services, dispatch::Dispatcher& dispatcher,
+ExportServices PiPExportJob::withJobServices(ExportServices services, dispatch::Dispatcher& dispatcher,
                                              const dispatch::CancellationToken& cancel,
                                              const std::shared_ptr<std::atomic<bool>>& cancelled) {
     if (!services.audioTrackLookup)
         services.audioTrackLookup = presenceCheckedAudioLookup(dispatcher, cancel, cancelled);
+    if (!services.dispatcher)
+        services.dispatcher = &dispatcher;
     return services;
 }
 
 PiPExportJob::PiPExportJob(model::TimelineProject project, ExportServices services, dispatch::Dispatcher& dispatcher)
-    : exporter_(std::move(project), withAudioLookup(std::move(services), dispatcher, audioLookupCancel_, cancelled_)) {}
+    : exporter_(std::move(project), withJobServices(std::move(services), dispatcher, audioLookupCancel_, cancelled_)) {}
 
 PiPExportJob::~PiPExportJob() {
     *cancelled_ = true;

@@ -19,7 +19,8 @@ namespace glimra::exporter {
 class PiPExportJob final : public editor::ProjectExporter {
 public:
     // Without an audio lookup among the services, the clips' sound is looked up by the presence
-    // check shared with the preview, on a queue of `dispatcher`, which must outlive the job.
+    // check shared with the preview, on a queue of `dispatcher`, which must outlive the job; without
+    // a dispatcher among them, the progress poll runs on its timers too.
     PiPExportJob(model::TimelineProject project, ExportServices services, dispatch::Dispatcher& dispatcher);
     // Asks a running export to stop and waits for its thread.
     ~PiPExportJob() override;
@@ -27,7 +28,7 @@ public:
     void start(model::Url destination, Progress progress, Completion completion) override;
 
 private:
-    static ExportServices withAudioLookup(ExportServices services, dispatch::Dispatcher& dispatcher,
+    static ExportServices withJobServices(ExportServices services, dispatch::Dispatcher& dispatcher,
                                           const dispatch::CancellationToken& cancel,
                                           const std::shared_ptr<std::atomic<bool>>& cancelled);
 

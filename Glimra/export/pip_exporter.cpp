@@ -5,10 +5,10 @@
 
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/track_queries.h"
-#include "Glimra/export/export_defaults.h"
 #include "Glimra/export/export_log_text.h"
 #include "Glimra/export/export_plan_rules.h"
 #include "Glimra/export/planned_instruction_builders.h"
+#include "Glimra/export/session_export_finisher.h"
 #include "Glimra/preview/audio_fx_tap.h"
 #include "Glimra/render/export_background_layers.h"
 #include "platform/foundation/log.h"
@@ -35,8 +35,11 @@ ExportServices withDefaults(ExportServices services) {
             return render::makeBlurredFrameImage(std::move(composition), time, radius, width, height, sources);
         };
     }
-    if (!services.finisher)
-        services.finisher = std::make_shared<SessionExportFinisher>(services.mediaSources);
+    if (!services.finisher) {
+        services.finisher = std::make_shared<SessionExportFinisher>(FinisherServices{
+            services.makeSession ? services.makeSession : platformExportSessions(services.mediaSources),
+            services.makeFilterHandler, services.makeBlurredFrame, services.dispatcher});
+    }
     return services;
 }
 

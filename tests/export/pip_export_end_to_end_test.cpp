@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Glimra/export/export_defaults.h"
 #include "Glimra/export/pip_export_job.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/export/full_frame_instruction_builders.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -147,6 +147,56 @@ TEST_F(PiPExportEndToEndTest, TheSecondTakesScreenClipShowsAtItsOwnPlace) {
         // Within a frame: the renderer may repeat the frame before.
         EXPECT_NEAR(::glimra::testing::frameIndexOf(*frame), sample.frameIndex, 1);
     }
+}
+
+TEST_F(PiPExportEndToEndTest, TheMovieShowsTheBackgroundAndATitleWhileItRuns) {
+    const fs::path take = clip("take.mov", 320, 180, 1.0);
+    model::TimelineProject project;
+    project.exportFormat = model::ExportFormat::mp4;
+    project.tracks = {trackOf(model::TrackType::primary, {clipOf(take.string(), 0, 1.0)})};
+    project.background.style = model::VideoBackground::BackgroundStyle::solid;
+    project.background.primaryColor = "0000FF";
+    project.background.insetPercent = 0.1;
+    project.background.shadowEnabled = false;
+    model::TextOverlay title;
+    title.text = "HHH";
+    title.startTime = 0;
+    title.duration = 0.5;
+    title.position = {0.5, 0.5};
+    title.style.fontName = "DejaVu Sans";
+    title.style.fontSize = 48;
+    title.style.textColor = "00FF00";
+    title.style.shadow = false;
+    project.textOverlays = {title};
+    // An effect segment sends the frames through the filter as well; the layers stay on top.
+    project.effectSegments.push_back(model::EffectSegment{});
+    const fs::path destination = folder / "titled.mp4";
+    ASSERT_EQ(run(project, destination), std::nullopt);
+
+    auto reader = media::VideoFrameReader::open(destination.string());
+    ASSERT_TRUE(reader);
+    const auto frameAt = [&](MediaTime time) {
+        EXPECT_EQ(reader.value()->seek(time), media::MediaError::None);
+        media::MediaResult<graphics::Frame> frame = reader.value()->next();
+        EXPECT_TRUE(frame);
+        return frame ? *frame : graphics::Frame();
+    };
+    const auto greenInTheMiddle = [](const graphics::Frame& frame) {
+        int count = 0;
+        for (int y = 60; y < 120; ++y)
+            for (int x = 100; x < 220; ++x) {
+                const uint32_t p = frame.pixel(x, y);
+                count += ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) < 100 && (p & 0xFF) < 100;
+            }
+        return count;
+    };
+    const graphics::Frame titled = frameAt({6, 30});
+    const graphics::Frame plain = frameAt({24, 30});
+    ASSERT_TRUE(titled && plain);
+    EXPECT_GT(greenInTheMiddle(titled), greenInTheMiddle(plain) + 100);
+    const uint32_t corner = plain.pixel(4, 4);
+    EXPECT_GT(corner & 0xFF, 180u) << "the blue background around the inset video";
+    EXPECT_LT((corner >> 16) & 0xFF, 60u);
 }
 
 TEST_F(PiPExportEndToEndTest, AFailedExportLeavesAnEarlierFileAlone) {

@@ -1,18 +1,12 @@
-#include "Glimra/export/export_defaults.h"
+#include "tests/export/full_frame_instruction_builders.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "Glimra/export/export_plan_rules.h"
-#include "platform/composition/export_session.h"
 
-namespace glimra::exporter {
+namespace glimra::exporter::testing {
 
 namespace {
-
-constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
 // The track's picture upright, scaled to fit the canvas and centred.
 media::AffineTransform fitTransform(const composition::CompositionTrack& track, model::Size canvas) {
@@ -67,60 +61,4 @@ std::vector<render::GlimraMultiTrackInstruction> FullFrameInstructionBuilders::b
     return {instruction};
 }
 
-SessionExportFinisher::SessionExportFinisher(std::shared_ptr<composition::MediaSources> sources)
-    : sources_(std::move(sources)) {}
-
-editor::ExportOutcome SessionExportFinisher::finish(ExportState& state, const std::function<void(double)>& progress,
-                                                    const std::atomic<bool>& cancelled) {
-    // Declared before the session, whose destructor waits for its thread: the completion below runs
-    // on that thread and must find them alive.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    auto session = std::make_shared<composition::ExportSession>(state.composition);
-    session->setVideoComposition(std::make_shared<composition::VideoComposition>(state.videoComposition));
-    if (!state.audioMixInputParameters.empty())
-        session->setAudioMix(
-            std::make_shared<composition::AudioMix>(composition::AudioMix{state.audioMixInputParameters}));
-    session->setOutputPath(state.outputPath);
-    session->setOutputFileType(state.project.exportFormat == model::ExportFormat::mp4
-                                   ? composition::ExportFileType::Mp4
-                                   : composition::ExportFileType::Mov);
-    session->setTimeRange({MediaTime::zero(), state.projectDuration});
-    if (sources_)
-        session->setMediaSources(sources_);
-
-    session->exportAsynchronously([&] {
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, kProgressInterval, [&] { return done; })) {
-            if (cancelled)
-                session->cancel();
-            lock.unlock();
-            if (progress)
-                progress(session->progress());
-            lock.lock();
-        }
-    }
-
-    switch (session->status()) {
-        case composition::ExportStatus::Completed:
-            if (progress)
-                progress(1.0);
-            return std::nullopt;
-        case composition::ExportStatus::Cancelled:
-            return editor::ExportFailure::of(editor::ExportError::exportCancelled);
-        case composition::ExportStatus::Failed:
-            if (const auto error = session->error())
-                return editor::ExportFailure::mediaError(error->userMessage, error->detail);
-            return editor::ExportFailure::of(editor::ExportError::exportFailed);
-        default:
-            return editor::ExportFailure::of(editor::ExportError::exportFailed);
-    }
-}
-
-}  // namespace glimra::exporter
+}  // namespace glimra::exporter::testing

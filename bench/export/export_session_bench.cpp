@@ -1,0 +1,260 @@
+// A whole export through the export session, against the encoder alone and against ffmpeg
+// (run_export_comparison.sh runs the ffmpeg side in the same run).
+//
+// ExportTwoTracks: a camera and a screen recording of GLIMRA_BENCH_SECONDS (default 60) at 1080p30
+// with sound, exported at 1080p with a gradient background behind the inset video, the screen as a
+// picture in picture from 10 to 30 s, a title over the whole movie: every stage, the layer tree
+// drawn around each frame, H.264 "medium" at quality 18, AAC 256 kbit/s. Reports the export's
+// wall time.
+//
+// EncoderOnly: the same number of 1080p frames, already decoded in memory (the export's own output
+// frames, cycled), and the same sound, through platform/media's writer with the session's
+// settings. Goal: ExportTwoTracks at most 1.25 times this.
+//
+// OverlayHook: the layer tree of that export (gradient background, inset video, title, cursor
+// highlight with clicks) drawn around one 1080p frame. Goal: at most 8 ms per frame on one core
+// (run it under taskset -c N); "cpu_ms_per_frame" counts the processor time of every thread.
+//
+// The recordings are taken from GLIMRA_BENCH_CLIPS (camera.mp4 and screen.mp4) when set, else
+// written once per run with the test clip writer.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "Glimra/export/export_overlay_layers.h"
+#include "Glimra/export/pip_exporter.h"
+#include "platform/media/asset_writer.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/support/media_fixtures.h"
+
+namespace glimra::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+
+// User and system time of the whole process, seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double benchSeconds() {
+    const char* text = std::getenv("GLIMRA_BENCH_SECONDS");
+    const double seconds = text ? std::atof(text) : 60.0;
+    return seconds > 1 ? seconds : 60.0;
+}
+
+// GLIMRA_BENCH_OUTPUT when set (the export's movie stays there for a later EncoderOnly run), else a
+// folder of this run's own.
+const fs::path& benchFolder() {
+    static const fs::path folder = [] {
+        if (const char* given = std::getenv("GLIMRA_BENCH_OUTPUT"))
+            return fs::path(given);
+        auto path = fs::temp_directory_path() / ("glimra-export-session-bench-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// The recording `name` ("camera" or "screen"): from GLIMRA_BENCH_CLIPS, else written here.
+std::string recording(const std::string& name) {
+    if (const char* folder = std::getenv("GLIMRA_BENCH_CLIPS"))
+        return (fs::path(folder) / (name + ".mp4")).string();
+    const fs::path path = benchFolder() / (name + ".mp4");
+    if (!fs::exists(path)) {
+        ::glimra::testing::TestClipSpec spec;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.seconds = benchSeconds();
+        if (!::glimra::testing::writeTestClip(path, spec).empty())
+            return {};
+    }
+    return path.string();
+}
+
+model::TimelineClip wholeClip(const std::string& path, double seconds) {
+    model::TimelineClip clip;
+    clip.sourceURL = model::Url::fileUrl(path);
+    clip.startTime = 0;
+    clip.endTime = seconds;
+    clip.sourceDuration = seconds;
+    return clip;
+}
+
+model::TimelineProject benchProject(double seconds, const std::string& cameraPath, const std::string& screenPath) {
+    model::TimelineProject project;
+    project.quality = model::VideoQuality::hd1080;
+    project.exportFormat = model::ExportFormat::mp4;
+    model::TimelineTrack camera;
+    camera.type = model::TrackType::primary;
+    camera.clips = {wholeClip(cameraPath, seconds)};
+    model::TimelineTrack screen;
+    screen.type = model::TrackType::screen;
+    screen.clips = {wholeClip(screenPath, seconds)};
+    project.tracks = {camera, screen};
+    project.background.style = model::VideoBackground::BackgroundStyle::gradient;
+    project.background.primaryColor = "#1A1A2E";
+    project.background.secondaryColor = "#3B82F6";
+    project.background.gradientAngle = 0;
+    project.background.insetPercent = 0.06;
+    project.background.shadowEnabled = false;
+    model::PiPSegment pip;
+    pip.startTime = 10;
+    pip.endTime = 30;
+    pip.pipTrack = model::TrackType::screen;
+    project.pipSegments = {pip};
+    project.pipOverlayEnabled = true;
+    model::TextOverlay title;
+    title.text = "Glimra benchmark";
+    title.startTime = 0;
+    title.duration = seconds;
+    title.position = {0.5, 0.1};
+    title.style.fontName = "DejaVu Sans";
+    title.style.fontSize = 64;
+    project.textOverlays = {title};
+    return project;
+}
+
+void BM_ExportTwoTracks(benchmark::State& state) {
+    const double seconds = benchSeconds();
+    const model::TimelineProject project = benchProject(seconds, recording("camera"), recording("screen"));
+    if (project.tracks[0].clips[0].sourceURL.path().empty() || project.tracks[1].clips[0].sourceURL.path().empty()) {
+        state.SkipWithError("no recordings");
+        return;
+    }
+    const std::string output = (benchFolder() / "export.mp4").string();
+    const std::atomic<bool> cancelled{false};
+    for (auto _ : state) {
+        PiPExporter exporter(project);
+        if (const editor::ExportOutcome failed = exporter.exportTo(output, {}, cancelled)) {
+            state.SkipWithError(("the export failed: " + failed->description).c_str());
+            return;
+        }
+    }
+    state.counters["movie_seconds"] = seconds;
+}
+BENCHMARK(BM_ExportTwoTracks)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Up to `count` frames of a movie, decoded into memory.
+std::vector<graphics::Frame> decodedFrames(const std::string& path, int count) {
+    std::vector<graphics::Frame> frames;
+    auto reader = media::VideoFrameReader::open(path);
+    if (!reader)
+        return frames;
+    while (static_cast<int>(frames.size()) < count) {
+        media::MediaResult<graphics::Frame> frame = reader.value()->next();
+        if (!frame)
+            break;
+        frames.push_back(frame->clone());
+    }
+    return frames;
+}
+
+void BM_EncoderOnly(benchmark::State& state) {
+    const double seconds = benchSeconds();
+    // The export's own frames when it has run, else the camera recording's.
+    std::string source = (benchFolder() / "export.mp4").string();
+    if (!fs::exists(source))
+        source = recording("camera");
+    const std::vector<graphics::Frame> frames = decodedFrames(source, 60);
+    if (frames.empty()) {
+        state.SkipWithError("no frames to encode");
+        return;
+    }
+    const int frameCount = static_cast<int>(seconds * 30);
+    constexpr int kAudioBlock = 1024;
+    std::vector<float> tone(static_cast<size_t>(kAudioBlock) * 2, 0.1f);
+    for (auto _ : state) {
+        media::AssetWriterSettings settings;
+        settings.path = (benchFolder() / "encoder-only.mp4").string();
+        settings.container = media::ContainerKind::Mp4;
+        settings.sessionStart = MediaTime::zero();
+        media::VideoEncoderSettings video;
+        video.size = {1920, 1080};
+        video.frameRate = 30;
+        video.crf = 18;
+        video.preset = "medium";
+        settings.video = video;
+        settings.audio = media::AudioEncoderSettings{48000, 2, 256000};
+        auto writer = media::AssetWriter::create(settings);
+        if (!writer) {
+            state.SkipWithError("the writer could not be made");
+            return;
+        }
+        int64_t audioAt = 0;
+        for (int i = 0; i < frameCount; ++i) {
+            const MediaTime time{i, 30};
+            while (!writer.value()->isReadyForMoreData(media::TrackKind::Video))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            writer.value()->appendVideo(frames[static_cast<size_t>(i) % frames.size()], time);
+            for (const int64_t until = (static_cast<int64_t>(i) + 1) * 1600; audioAt < until; audioAt += kAudioBlock) {
+                while (!writer.value()->isReadyForMoreData(media::TrackKind::Audio))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                writer.value()->appendAudio(tone.data(), kAudioBlock, {audioAt, 48000});
+            }
+        }
+        if (writer.value()->finish() != media::MediaError::None) {
+            state.SkipWithError("the writer failed");
+            return;
+        }
+    }
+    state.counters["movie_seconds"] = seconds;
+}
+BENCHMARK(BM_EncoderOnly)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_OverlayHook(benchmark::State& state) {
+    // Only the layer tree is drawn: the recordings are never opened.
+    model::TimelineProject project = benchProject(60, "camera.mp4", "screen.mp4");
+    project.cursorHighlight.enabled = true;
+    for (int i = 0; i < 60; ++i) {
+        project.cursorEvents.push_back(
+            {static_cast<double>(i),
+             {0.1 + 0.013 * i, 0.2 + 0.01 * i},
+             i % 3 == 0 ? model::CursorEvent::EventType::click : model::CursorEvent::EventType::keypress});
+    }
+    ExportState prepared{project, "unused.mp4"};
+    const composition::TrackId track = *prepared.composition->addTrack(composition::MediaType::Video, 1);
+    if (!prepared.composition->insertTimeRange(track, "unused.mov", 0, {MediaTime::zero(), MediaTime::fromSeconds(60)},
+                                               MediaTime::zero())) {
+        state.SkipWithError("no composition");
+        return;
+    }
+    prepared.renderSize = {1920, 1080};
+    prepared.flags = decideFlags(project, true, false);
+    prepareOverlayBackground(prepared, {});
+    attachOverlayLayers(prepared);
+    if (!prepared.videoComposition.overlay) {
+        state.SkipWithError("no overlay hook");
+        return;
+    }
+    graphics::Frame video = graphics::Frame::allocate(1920, 1080);
+    video.fill(0xFF405060u);
+    int64_t frame = 0;
+    const double processBefore = processCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        graphics::Frame output = video;
+        prepared.videoComposition.overlay(output, {frame++ % 1800, 30});
+        benchmark::DoNotOptimize(output.pixels());
+    }
+    const double frames = static_cast<double>(state.iterations());
+    // Every thread of the process: the drawing is split over the graphics worker pool.
+    state.counters["cpu_ms_per_frame"] = (processCpuSeconds() - processBefore) * 1000 / frames;
+    state.counters["ms_per_frame"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallBefore).count() / frames;
+}
+BENCHMARK(BM_OverlayHook)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace glimra::exporter
