@@ -1,11 +1,10 @@
-#include "platform/composition/video_renderer.h"
-
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "platform/composition/image_generator.h"
 #include "platform/composition/layer_drawing.h"
+#include "platform/composition/video_renderer.h"
 #include "tests/platform/composition/clips.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
@@ -19,301 +18,311 @@ constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
 constexpr int kTolerance = 10;  // what a round trip through the video codec may change
 
 class VideoRendererTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    folder = new std::filesystem::path(glimra::testing::makeTempFolder("renderer"));
-    ASSERT_EQ(writeSolidClip(*folder / "red.mp4", kRed), "");
-    ASSERT_EQ(writeSolidClip(*folder / "blue.mp4", kBlue), "");
-  }
-  static void TearDownTestSuite() { delete folder; }
-  static std::string clip(const char* name) { return (*folder / name).string(); }
+protected:
+    static void SetUpTestSuite() {
+        folder = new std::filesystem::path(glimra::testing::makeTempFolder("renderer"));
+        ASSERT_EQ(writeSolidClip(*folder / "red.mp4", kRed), "");
+        ASSERT_EQ(writeSolidClip(*folder / "blue.mp4", kBlue), "");
+    }
+    static void TearDownTestSuite() { delete folder; }
+    static std::string clip(const char* name) { return (*folder / name).string(); }
 
-  // Red full-frame below a half-size blue picture-in-picture that slides from the top-left corner
-  // to the bottom-right one during the first second and fades out during the next.
-  void SetUp() override {
-    auto c = std::make_shared<Composition>();
-    red = *c->addTrack(MediaType::Video);
-    blue = *c->addTrack(MediaType::Video);
-    ASSERT_TRUE(c->insertTimeRange(red, clip("red.mp4"), -1, span(0, 2), sec(0)).ok());
-    ASSERT_TRUE(c->insertTimeRange(blue, clip("blue.mp4"), -1, span(0, 2), sec(0)).ok());
-    composition = c;
+    // Red full-frame below a half-size blue picture-in-picture that slides from the top-left corner
+    // to the bottom-right one during the first second and fades out during the next.
+    void SetUp() override {
+        auto c = std::make_shared<Composition>();
+        red = *c->addTrack(MediaType::Video);
+        blue = *c->addTrack(MediaType::Video);
+        ASSERT_TRUE(c->insertTimeRange(red, clip("red.mp4"), -1, span(0, 2), sec(0)).ok());
+        ASSERT_TRUE(c->insertTimeRange(blue, clip("blue.mp4"), -1, span(0, 2), sec(0)).ok());
+        composition = c;
 
-    auto v = std::make_shared<VideoComposition>();
-    v->renderSize = {160, 120};
-    v->frameDuration = {1, 30};
-    const media::AffineTransform topLeft{0.5, 0, 0, 0.5, 0, 0}, bottomRight{0.5, 0, 0, 0.5, 80, 60};
-    VideoInstruction slide{span(0, 1)};
-    LayerInstruction pip(blue);
-    pip.setTransformRamp(topLeft, bottomRight, span(0, 1));
-    slide.layers = {pip, LayerInstruction(red)};
-    VideoInstruction fade{span(1, 1)};
-    LayerInstruction fading(blue);
-    fading.setTransform(bottomRight, sec(1));
-    fading.setOpacityRamp(1, 0, span(1, 1));
-    fade.layers = {fading, LayerInstruction(red)};
-    v->instructions = {slide, fade};
-    video = v;
-  }
+        auto v = std::make_shared<VideoComposition>();
+        v->renderSize = {160, 120};
+        v->frameDuration = {1, 30};
+        const media::AffineTransform topLeft{0.5, 0, 0, 0.5, 0, 0}, bottomRight{0.5, 0, 0, 0.5, 80, 60};
+        VideoInstruction slide{span(0, 1)};
+        LayerInstruction pip(blue);
+        pip.setTransformRamp(topLeft, bottomRight, span(0, 1));
+        slide.layers = {pip, LayerInstruction(red)};
+        VideoInstruction fade{span(1, 1)};
+        LayerInstruction fading(blue);
+        fading.setTransform(bottomRight, sec(1));
+        fading.setOpacityRamp(1, 0, span(1, 1));
+        fade.layers = {fading, LayerInstruction(red)};
+        v->instructions = {slide, fade};
+        video = v;
+    }
 
-  static std::filesystem::path* folder;
-  std::shared_ptr<const Composition> composition;
-  std::shared_ptr<const VideoComposition> video;
-  TrackId red = 0, blue = 0;
+    static std::filesystem::path* folder;
+    std::shared_ptr<const Composition> composition;
+    std::shared_ptr<const VideoComposition> video;
+    TrackId red = 0, blue = 0;
 };
 std::filesystem::path* VideoRendererTest::folder = nullptr;
 
 TEST_F(VideoRendererTest, LayersFollowTheirRamps) {
-  auto sources = std::make_shared<CountingSources>();
-  VideoRenderer renderer(composition, video, {sources});
-  struct Probe {
-    double time;
-    int x, y;
-    uint32_t expected;
-  };
-  const Probe probes[] = {
-      {0.0, 20, 20, kBlue},    {0.0, 120, 100, kRed},  // the picture-in-picture starts top left
-      {0.5, 20, 20, kRed},     {0.5, 60, 50, kBlue},   // halfway: offset by (40, 30)
-      {0.5, 110, 80, kBlue},   {0.5, 130, 100, kRed},
-      {1.0, 20, 20, kRed},     {1.0, 120, 100, kBlue},  // the end of the ramp is held
-      {1.5, 120, 100, 0xFF800080},                      // half faded: blue half over red
-      {1.99, 120, 100, kRed},
-  };
-  for (const Probe& p : probes) {
-    auto frame = renderer.renderFrame(sec(p.time));
-    ASSERT_TRUE(frame.ok()) << frame.error().message;
-    EXPECT_EQ(frame->width(), 160);
-    EXPECT_LE(distance(frame->pixel(p.x, p.y), p.expected), kTolerance)
-        << "t=" << p.time << " at " << p.x << "," << p.y << ": " << std::hex << frame->pixel(p.x, p.y);
-  }
-  // Going back for the second probe at 0.0 s and on through the timeline kept the two decoders.
-  EXPECT_EQ(sources->videoOpens, 2);
-  EXPECT_EQ(renderer.decoderOpenCount(), 2);
+    auto sources = std::make_shared<CountingSources>();
+    VideoRenderer renderer(composition, video, {sources});
+    struct Probe {
+        double time;
+        int x, y;
+        uint32_t expected;
+    };
+    const Probe probes[] = {
+        {0.0, 20, 20, kBlue},        {0.0, 120, 100, kRed},  // the picture-in-picture starts top left
+        {0.5, 20, 20, kRed},         {0.5, 60, 50, kBlue},   // halfway: offset by (40, 30)
+        {0.5, 110, 80, kBlue},       {0.5, 130, 100, kRed},
+        {1.0, 20, 20, kRed},         {1.0, 120, 100, kBlue},  // the end of the ramp is held
+        {1.5, 120, 100, 0xFF800080},                          // half faded: blue half over red
+        {1.99, 120, 100, kRed},
+    };
+    for (const Probe& p : probes) {
+        auto frame = renderer.renderFrame(sec(p.time));
+        ASSERT_TRUE(frame.ok()) << frame.error().message;
+        EXPECT_EQ(frame->width(), 160);
+        EXPECT_LE(distance(frame->pixel(p.x, p.y), p.expected), kTolerance)
+            << "t=" << p.time << " at " << p.x << "," << p.y << ": " << std::hex << frame->pixel(p.x, p.y);
+    }
+    // Going back for the second probe at 0.0 s and on through the timeline kept the two decoders.
+    EXPECT_EQ(sources->videoOpens, 2);
+    EXPECT_EQ(renderer.decoderOpenCount(), 2);
 }
 
 TEST_F(VideoRendererTest, TimesSnapToTheFrameGridAndGapsAreBlack) {
-  auto c = std::make_shared<Composition>(*composition);
-  c->track(red)->segments.clear();
-  ASSERT_TRUE(c->insertTimeRange(red, clip("red.mp4"), -1, span(0, 1), sec(1)).ok());
-  c->removeTrack(blue);
-  c->track(red)->naturalSize = {160, 120};
-  auto v = std::make_shared<VideoComposition>(makeDefaultVideoComposition(*c));
-  VideoRenderer renderer(c, v);
-  auto early = renderer.renderFrame(MediaTime{599, 600});  // inside the gap before the segment
-  ASSERT_TRUE(early.ok());
-  EXPECT_EQ(early->pixel(80, 60), kBlack);
-  EXPECT_EQ(early->presentationTime(), (MediaTime{29, 30}));
-  auto later = renderer.renderFrame(MediaTime{1210, 1200});
-  ASSERT_TRUE(later.ok());
-  EXPECT_EQ(later->presentationTime(), (MediaTime{30, 30}));
-  EXPECT_LE(distance(later->pixel(80, 60), kRed), kTolerance);
+    auto c = std::make_shared<Composition>(*composition);
+    c->track(red)->segments.clear();
+    ASSERT_TRUE(c->insertTimeRange(red, clip("red.mp4"), -1, span(0, 1), sec(1)).ok());
+    c->removeTrack(blue);
+    c->track(red)->naturalSize = {160, 120};
+    auto v = std::make_shared<VideoComposition>(makeDefaultVideoComposition(*c));
+    VideoRenderer renderer(c, v);
+    auto early = renderer.renderFrame(MediaTime{599, 600});  // inside the gap before the segment
+    ASSERT_TRUE(early.ok());
+    EXPECT_EQ(early->pixel(80, 60), kBlack);
+    EXPECT_EQ(early->presentationTime(), (MediaTime{29, 30}));
+    auto later = renderer.renderFrame(MediaTime{1210, 1200});
+    ASSERT_TRUE(later.ok());
+    EXPECT_EQ(later->presentationTime(), (MediaTime{30, 30}));
+    EXPECT_LE(distance(later->pixel(80, 60), kRed), kTolerance);
 }
 
 TEST_F(VideoRendererTest, CustomCompositorGetsTheFramesItNames) {
-  auto v = std::make_shared<VideoComposition>(*video);
-  std::vector<std::string> calls;
-  v->customCompositor.render = [&](const CompositorRequest& request) {
-    calls.push_back(std::to_string(request.sourceFrames.size()) + "@" + request.time.description());
-    graphics::Frame out = graphics::Frame::allocate(request.renderSize.width, request.renderSize.height);
-    // Left half from the red track, right half from the blue one.
-    for (int y = 0; y < out.height(); ++y)
-      for (int x = 0; x < out.width(); ++x)
-        out.row(y)[x] = request.sourceFrames.at(x < 80 ? red : blue).pixel(x, y);
-    return out;
-  };
-  int filtered = 0;
-  v->filterHandler = [&](graphics::Frame frame, const MediaTime&) {
-    ++filtered;
-    return frame;
-  };
-  VideoRenderer renderer(composition, v);
-  auto frame = renderer.renderFrame(sec(0.5));
-  ASSERT_TRUE(frame.ok());
-  EXPECT_EQ(calls, std::vector<std::string>{"2@15/30"});
-  EXPECT_EQ(filtered, 1);
-  EXPECT_LE(distance(frame->pixel(10, 10), kRed), kTolerance);
-  EXPECT_LE(distance(frame->pixel(150, 110), kBlue), kTolerance);
+    auto v = std::make_shared<VideoComposition>(*video);
+    std::vector<std::string> calls;
+    v->customCompositor.render = [&](const CompositorRequest& request) {
+        calls.push_back(std::to_string(request.sourceFrames.size()) + "@" + request.time.description());
+        graphics::Frame out = graphics::Frame::allocate(request.renderSize.width, request.renderSize.height);
+        // Left half from the red track, right half from the blue one.
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                out.row(y)[x] = request.sourceFrames.at(x < 80 ? red : blue).pixel(x, y);
+        return out;
+    };
+    int filtered = 0;
+    v->filterHandler = [&](graphics::Frame frame, const MediaTime&) {
+        ++filtered;
+        return frame;
+    };
+    VideoRenderer renderer(composition, v);
+    auto frame = renderer.renderFrame(sec(0.5));
+    ASSERT_TRUE(frame.ok());
+    EXPECT_EQ(calls, std::vector<std::string>{"2@15/30"});
+    EXPECT_EQ(filtered, 1);
+    EXPECT_LE(distance(frame->pixel(10, 10), kRed), kTolerance);
+    EXPECT_LE(distance(frame->pixel(150, 110), kBlue), kTolerance);
 }
 
 // An error from the compositor reaches the caller instead of a black frame.
 TEST_F(VideoRendererTest, CompositorErrorStopsTheFrame) {
-  auto v = std::make_shared<VideoComposition>(*video);
-  v->customCompositor.render = [](const CompositorRequest&) -> Result<graphics::Frame> {
-    return Error{"Failed to create output buffer"};
-  };
-  VideoRenderer renderer(composition, v);
-  auto frame = renderer.renderFrame(sec(0.5));
-  ASSERT_FALSE(frame.ok());
-  EXPECT_EQ(frame.error().message, "Failed to create output buffer");
+    auto v = std::make_shared<VideoComposition>(*video);
+    v->customCompositor.render = [](const CompositorRequest&) -> Result<graphics::Frame> {
+        return Error{"Failed to create output buffer"};
+    };
+    VideoRenderer renderer(composition, v);
+    auto frame = renderer.renderFrame(sec(0.5));
+    ASSERT_FALSE(frame.ok());
+    EXPECT_EQ(frame.error().message, "Failed to create output buffer");
 }
 
 // A compositor that hands a source frame straight back: the renderer stamps its own copy with the
 // composition time and leaves the decoder's frame (and frames handed out earlier) as they were.
 TEST_F(VideoRendererTest, PassThroughCompositorKeepsSourceFramesIntact) {
-  auto c = std::make_shared<Composition>();
-  const TrackId track = *c->addTrack(MediaType::Video);
-  // The clip's first second plays from 5 s on, after a gap.
-  ASSERT_TRUE(c->insertTimeRange(track, clip("red.mp4"), -1, span(0, 1), sec(5)).ok());
-  auto v = std::make_shared<VideoComposition>();
-  v->renderSize = {160, 120};
-  v->frameDuration = {1, 60};  // twice the clip's rate: each source frame shows twice
-  VideoInstruction all{{MediaTime::zero(), c->duration()}};
-  all.requiredTrackIds = {track};
-  v->instructions = {all};
-  v->customCompositor.render = [track](const CompositorRequest& request) {
-    auto found = request.sourceFrames.find(track);
-    return found == request.sourceFrames.end() ? graphics::Frame{} : found->second;
-  };
-  VideoRenderer renderer(c, v);
-  std::vector<graphics::Frame> shown;
-  for (int i = 0; i < 8; ++i) {
-    auto frame = renderer.renderFrame(MediaTime{300 + i, 60});
-    ASSERT_TRUE(frame.ok()) << frame.error().message;
-    EXPECT_EQ(frame->presentationTime(), (MediaTime{300 + i, 60}));
-    EXPECT_LE(distance(frame->pixel(80, 60), kRed), kTolerance);
-    shown.push_back(std::move(frame.value()));
-  }
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(shown[i].presentationTime(), (MediaTime{300 + i, 60})) << "frame " << i;
+    auto c = std::make_shared<Composition>();
+    const TrackId track = *c->addTrack(MediaType::Video);
+    // The clip's first second plays from 5 s on, after a gap.
+    ASSERT_TRUE(c->insertTimeRange(track, clip("red.mp4"), -1, span(0, 1), sec(5)).ok());
+    auto v = std::make_shared<VideoComposition>();
+    v->renderSize = {160, 120};
+    v->frameDuration = {1, 60};  // twice the clip's rate: each source frame shows twice
+    VideoInstruction all{{MediaTime::zero(), c->duration()}};
+    all.requiredTrackIds = {track};
+    v->instructions = {all};
+    v->customCompositor.render = [track](const CompositorRequest& request) {
+        auto found = request.sourceFrames.find(track);
+        return found == request.sourceFrames.end() ? graphics::Frame{} : found->second;
+    };
+    VideoRenderer renderer(c, v);
+    std::vector<graphics::Frame> shown;
+    for (int i = 0; i < 8; ++i) {
+        auto frame = renderer.renderFrame(MediaTime{300 + i, 60});
+        ASSERT_TRUE(frame.ok()) << frame.error().message;
+        EXPECT_EQ(frame->presentationTime(), (MediaTime{300 + i, 60}));
+        EXPECT_LE(distance(frame->pixel(80, 60), kRed), kTolerance);
+        shown.push_back(std::move(frame.value()));
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(shown[i].presentationTime(), (MediaTime{300 + i, 60})) << "frame " << i;
 }
 
 TEST_F(VideoRendererTest, MissingSourceIsAnError) {
-  auto c = std::make_shared<Composition>(*composition);
-  c->track(red)->segments[0].sourcePath = clip("missing.mp4");
-  VideoRenderer renderer(c, video);
-  auto frame = renderer.renderFrame(sec(0));
-  ASSERT_FALSE(frame.ok());
-  EXPECT_NE(frame.error().message.find("missing.mp4"), std::string::npos);
+    auto c = std::make_shared<Composition>(*composition);
+    c->track(red)->segments[0].sourcePath = clip("missing.mp4");
+    VideoRenderer renderer(c, video);
+    auto frame = renderer.renderFrame(sec(0));
+    ASSERT_FALSE(frame.ok());
+    EXPECT_NE(frame.error().message.find("missing.mp4"), std::string::npos);
 }
 
 TEST(LayerDrawingTest, BilinearEdgesAndOpacity) {
-  graphics::Frame destination = graphics::Frame::allocate(8, 8);
-  destination.fill(kBlack);
-  graphics::Frame white = graphics::Frame::allocate(2, 2);
-  white.fill(0xFFFFFFFF);
-  // Half a pixel off the grid: the covered pixel is exact, its neighbours get half coverage.
-  drawLayer(destination, white, {1, 0, 0, 1, 2.5, 2}, 1.0f);
-  EXPECT_EQ(destination.pixel(3, 2), 0xFFFFFFFFu);
-  EXPECT_LE(distance(destination.pixel(2, 2), 0xFF808080), 2);
-  EXPECT_LE(distance(destination.pixel(4, 3), 0xFF808080), 2);
-  EXPECT_EQ(destination.pixel(5, 2), kBlack);
-  // Scaled by 2 with a quarter opacity over black.
-  graphics::Frame faded = graphics::Frame::allocate(8, 8);
-  faded.fill(kBlack);
-  drawLayer(faded, white, {2, 0, 0, 2, 0, 0}, 0.25f);
-  EXPECT_LE(distance(faded.pixel(1, 1), 0xFF404040), 1);
-  // A transform that flattens everything draws nothing.
-  drawLayer(faded, white, {0, 0, 0, 0, 1, 1}, 1.0f);
-  EXPECT_EQ(faded.pixel(6, 6), kBlack);
+    graphics::Frame destination = graphics::Frame::allocate(8, 8);
+    destination.fill(kBlack);
+    graphics::Frame white = graphics::Frame::allocate(2, 2);
+    white.fill(0xFFFFFFFF);
+    // Half a pixel off the grid: the covered pixel is exact, its neighbours get half coverage.
+    drawLayer(destination, white, {1, 0, 0, 1, 2.5, 2}, 1.0f);
+    EXPECT_EQ(destination.pixel(3, 2), 0xFFFFFFFFu);
+    EXPECT_LE(distance(destination.pixel(2, 2), 0xFF808080), 2);
+    EXPECT_LE(distance(destination.pixel(4, 3), 0xFF808080), 2);
+    EXPECT_EQ(destination.pixel(5, 2), kBlack);
+    // Scaled by 2 with a quarter opacity over black.
+    graphics::Frame faded = graphics::Frame::allocate(8, 8);
+    faded.fill(kBlack);
+    drawLayer(faded, white, {2, 0, 0, 2, 0, 0}, 0.25f);
+    EXPECT_LE(distance(faded.pixel(1, 1), 0xFF404040), 1);
+    // A transform that flattens everything draws nothing.
+    drawLayer(faded, white, {0, 0, 0, 0, 1, 1}, 1.0f);
+    EXPECT_EQ(faded.pixel(6, 6), kBlack);
 }
 
 // Red and blue channel of a grey pixel drawn white over black.
-int grey(uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
+int grey(uint32_t pixel) {
+    return static_cast<int>(pixel & 0xFF);
+}
 
 TEST(LayerDrawingTest, ClippedPicturesKeepSharpEdgesAndRoundCorners) {
-  graphics::Frame white = graphics::Frame::allocate(4, 4);
-  white.fill(0xFFFFFFFF);
-  // Scaled by 4 into its clip: the border pixels are the picture's own, not faded by sampling past it.
-  graphics::Frame square = graphics::Frame::allocate(24, 24);
-  square.fill(kBlack);
-  drawLayer(square, white, {4, 0, 0, 4, 2, 2}, 1.0f, LayerClip{2, 2, 16, 16, 0});
-  EXPECT_EQ(square.pixel(2, 2), 0xFFFFFFFFu);
-  EXPECT_EQ(square.pixel(17, 17), 0xFFFFFFFFu);
-  EXPECT_EQ(square.pixel(1, 2), kBlack);
-  EXPECT_EQ(square.pixel(18, 10), kBlack);
+    graphics::Frame white = graphics::Frame::allocate(4, 4);
+    white.fill(0xFFFFFFFF);
+    // Scaled by 4 into its clip: the border pixels are the picture's own, not faded by sampling past it.
+    graphics::Frame square = graphics::Frame::allocate(24, 24);
+    square.fill(kBlack);
+    drawLayer(square, white, {4, 0, 0, 4, 2, 2}, 1.0f, LayerClip{2, 2, 16, 16, 0});
+    EXPECT_EQ(square.pixel(2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(square.pixel(17, 17), 0xFFFFFFFFu);
+    EXPECT_EQ(square.pixel(1, 2), kBlack);
+    EXPECT_EQ(square.pixel(18, 10), kBlack);
 
-  // A clip edge half way through a pixel covers half of it; the picture's edge inside the clip too.
-  graphics::Frame half = graphics::Frame::allocate(24, 24);
-  half.fill(kBlack);
-  drawLayer(half, white, {4, 0, 0, 4, 2, 2.5}, 1.0f, LayerClip{2.5, 0, 20, 24, 0});
-  EXPECT_NEAR(grey(half.pixel(2, 10)), 128, 2);
-  EXPECT_NEAR(grey(half.pixel(10, 2)), 128, 2);
-  EXPECT_EQ(half.pixel(10, 10), 0xFFFFFFFFu);
+    // A clip edge half way through a pixel covers half of it; the picture's edge inside the clip too.
+    graphics::Frame half = graphics::Frame::allocate(24, 24);
+    half.fill(kBlack);
+    drawLayer(half, white, {4, 0, 0, 4, 2, 2.5}, 1.0f, LayerClip{2.5, 0, 20, 24, 0});
+    EXPECT_NEAR(grey(half.pixel(2, 10)), 128, 2);
+    EXPECT_NEAR(grey(half.pixel(10, 2)), 128, 2);
+    EXPECT_EQ(half.pixel(10, 10), 0xFFFFFFFFu);
 
-  // A radius of half the side makes a disc: corners stay black, the outline is antialiased.
-  graphics::Frame disc = graphics::Frame::allocate(40, 40);
-  disc.fill(kBlack);
-  drawLayer(disc, white, {10, 0, 0, 10, 0, 0}, 1.0f, LayerClip{0, 0, 40, 40, 20});
-  EXPECT_EQ(disc.pixel(0, 0), kBlack);
-  EXPECT_EQ(disc.pixel(4, 4), kBlack);
-  EXPECT_EQ(disc.pixel(20, 20), 0xFFFFFFFFu);
-  EXPECT_EQ(disc.pixel(20, 1), 0xFFFFFFFFu);
-  int partial = 0;
-  for (int x = 0; x < 40; ++x) partial += grey(disc.pixel(x, 3)) > 20 && grey(disc.pixel(x, 3)) < 235;
-  EXPECT_GE(partial, 2);  // the rim of row 3 is neither black nor white
+    // A radius of half the side makes a disc: corners stay black, the outline is antialiased.
+    graphics::Frame disc = graphics::Frame::allocate(40, 40);
+    disc.fill(kBlack);
+    drawLayer(disc, white, {10, 0, 0, 10, 0, 0}, 1.0f, LayerClip{0, 0, 40, 40, 20});
+    EXPECT_EQ(disc.pixel(0, 0), kBlack);
+    EXPECT_EQ(disc.pixel(4, 4), kBlack);
+    EXPECT_EQ(disc.pixel(20, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(disc.pixel(20, 1), 0xFFFFFFFFu);
+    int partial = 0;
+    for (int x = 0; x < 40; ++x)
+        partial += grey(disc.pixel(x, 3)) > 20 && grey(disc.pixel(x, 3)) < 235;
+    EXPECT_GE(partial, 2);  // the rim of row 3 is neither black nor white
 
-  // Empty or non-finite clips draw nothing; a rotation still draws inside the clip only.
-  graphics::Frame none = graphics::Frame::allocate(8, 8);
-  none.fill(kBlack);
-  drawLayer(none, white, {1, 0, 0, 1, 0, 0}, 1.0f, LayerClip{0, 0, 0, 8, 0});
-  drawLayer(none, white, {1, 0, 0, 1, 0, 0}, 1.0f, LayerClip{0, 0, std::nan(""), 8, 0});
-  EXPECT_EQ(none.pixel(1, 1), kBlack);
-  const double c = std::cos(0.3), s = std::sin(0.3);
-  drawLayer(none, white, {2 * c, 2 * s, -2 * s, 2 * c, 4, 0}, 1.0f, LayerClip{0, 0, 4, 8, 0});
-  for (int y = 0; y < 8; ++y) EXPECT_EQ(none.pixel(5, y), kBlack);
+    // Empty or non-finite clips draw nothing; a rotation still draws inside the clip only.
+    graphics::Frame none = graphics::Frame::allocate(8, 8);
+    none.fill(kBlack);
+    drawLayer(none, white, {1, 0, 0, 1, 0, 0}, 1.0f, LayerClip{0, 0, 0, 8, 0});
+    drawLayer(none, white, {1, 0, 0, 1, 0, 0}, 1.0f, LayerClip{0, 0, std::nan(""), 8, 0});
+    EXPECT_EQ(none.pixel(1, 1), kBlack);
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    drawLayer(none, white, {2 * c, 2 * s, -2 * s, 2 * c, 4, 0}, 1.0f, LayerClip{0, 0, 4, 8, 0});
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(none.pixel(5, y), kBlack);
 }
 
 // Random premultiplied pixels: every channel at most the pixel's alpha.
 graphics::Frame noiseFrame(int width, int height, uint32_t seed) {
-  std::mt19937 random(seed);
-  graphics::Frame frame = graphics::Frame::allocate(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t a = random() % 4 == 0 ? 255 : random() % 256;
-      uint32_t p = a << 24;
-      for (int shift = 0; shift < 24; shift += 8) p |= (a == 0 ? 0 : random() % (a + 1)) << shift;
-      frame.row(y)[x] = p;
+    std::mt19937 random(seed);
+    graphics::Frame frame = graphics::Frame::allocate(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t a = random() % 4 == 0 ? 255 : random() % 256;
+            uint32_t p = a << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+                p |= (a == 0 ? 0 : random() % (a + 1)) << shift;
+            frame.row(y)[x] = p;
+        }
     }
-  }
-  return frame;
+    return frame;
 }
 
 TEST(LayerDrawingTest, WideRunsMatchPixelByPixelDrawing) {
-  // Drawn through one wide clip, whole rows take the batched path; drawn through one-pixel columns,
-  // every pixel takes the single-pixel path. Both must give the same bytes.
-  const graphics::Frame source = noiseFrame(45, 23, 1);
-  const graphics::Frame background = noiseFrame(40, 20, 2);
-  struct Case {
-    const char* name;
-    media::AffineTransform transform;
-    float opacity;
-  };
-  const Case cases[] = {
-      {"translated", {1, 0, 0, 1, -3, -2}, 1.0f},
-      {"translated, faded", {1, 0, 0, 1, -3, -2}, 0.6f},
-      {"scaled", {0.93, 0, 0, 0.87, 1.25, 0.5}, 1.0f},
-      {"scaled, faded", {1.7, 0, 0, 1.3, -2.5, -1.75}, 0.6f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    graphics::Frame whole = background.clone(), columns = background.clone();
-    drawLayer(whole, source, c.transform, c.opacity, LayerClip{0, 0, 40, 20, 0});
-    for (int x = 0; x < 40; ++x) drawLayer(columns, source, c.transform, c.opacity, LayerClip{double(x), 0, 1, 20, 0});
-    int differing = 0;
-    for (int y = 0; y < 20; ++y)
-      for (int x = 0; x < 40; ++x) differing += whole.pixel(x, y) != columns.pixel(x, y);
-    EXPECT_EQ(differing, 0);
-    EXPECT_NE(whole.pixel(20, 10), background.pixel(20, 10));
-  }
+    // Drawn through one wide clip, whole rows take the batched path; drawn through one-pixel columns,
+    // every pixel takes the single-pixel path. Both must give the same bytes.
+    const graphics::Frame source = noiseFrame(45, 23, 1);
+    const graphics::Frame background = noiseFrame(40, 20, 2);
+    struct Case {
+        const char* name;
+        media::AffineTransform transform;
+        float opacity;
+    };
+    const Case cases[] = {
+        {"translated", {1, 0, 0, 1, -3, -2}, 1.0f},
+        {"translated, faded", {1, 0, 0, 1, -3, -2}, 0.6f},
+        {"scaled", {0.93, 0, 0, 0.87, 1.25, 0.5}, 1.0f},
+        {"scaled, faded", {1.7, 0, 0, 1.3, -2.5, -1.75}, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics::Frame whole = background.clone(), columns = background.clone();
+        drawLayer(whole, source, c.transform, c.opacity, LayerClip{0, 0, 40, 20, 0});
+        for (int x = 0; x < 40; ++x)
+            drawLayer(columns, source, c.transform, c.opacity, LayerClip{double(x), 0, 1, 20, 0});
+        int differing = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                differing += whole.pixel(x, y) != columns.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(whole.pixel(20, 10), background.pixel(20, 10));
+    }
 }
 
 TEST(ImageGeneratorTest, FramesOfAFile) {
-  auto generator = ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::BarsAndTone).string());
-  ASSERT_TRUE(generator.ok()) << generator.error().message;
-  auto frame = (*generator)->imageAt(sec(0.5));
-  ASSERT_TRUE(frame.ok());
-  EXPECT_EQ(glimra::testing::frameIndexOf(*frame), 15);
-  auto small = (*generator)->imageAt(sec(0.2), {40, 40});
-  ASSERT_TRUE(small.ok());
-  EXPECT_EQ(small->width(), 40);
-  EXPECT_EQ(small->height(), 30);
+    auto generator =
+        ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::BarsAndTone).string());
+    ASSERT_TRUE(generator.ok()) << generator.error().message;
+    auto frame = (*generator)->imageAt(sec(0.5));
+    ASSERT_TRUE(frame.ok());
+    EXPECT_EQ(glimra::testing::frameIndexOf(*frame), 15);
+    auto small = (*generator)->imageAt(sec(0.2), {40, 40});
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->width(), 40);
+    EXPECT_EQ(small->height(), 30);
 
-  auto rotated = ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::Rotated).string());
-  ASSERT_TRUE(rotated.ok());
-  auto upright = (*rotated)->imageAt(sec(0.1));
-  ASSERT_TRUE(upright.ok());
-  EXPECT_EQ(upright->width(), 120);
-  EXPECT_EQ(upright->height(), 160);
+    auto rotated =
+        ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::Rotated).string());
+    ASSERT_TRUE(rotated.ok());
+    auto upright = (*rotated)->imageAt(sec(0.1));
+    ASSERT_TRUE(upright.ok());
+    EXPECT_EQ(upright->width(), 120);
+    EXPECT_EQ(upright->height(), 160);
 
-  EXPECT_FALSE(ImageGenerator::forFile((glimra::testing::throwawayRoot() / "none.mov").string()).ok());
+    EXPECT_FALSE(ImageGenerator::forFile((glimra::testing::throwawayRoot() / "none.mov").string()).ok());
 }
 
 }  // namespace
