@@ -7,9 +7,6 @@
 namespace glimra::composition {
 namespace {
 
-// Reading on is cheaper than seeking for short jumps ahead: a seek lands on a key frame and
-// decodes forward from there anyway.
-const MediaTime kReadOnLimit{2, 1};
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 }  // namespace
@@ -146,25 +143,15 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     }
     Decoder& decoder = *slot;
 
-    const bool needSeek = !decoder.positioned || !(decoder.segment == segment) || !decoder.current ||
-                          sourceTime < decoder.current.presentationTime() ||
-                          sourceTime > decoder.current.presentationTime() + kReadOnLimit;
-    if (needSeek) {
-        decoder.current = {};
-        decoder.upcoming = {};
-        decoder.ended = false;
+    // Backwards, into another segment or from nothing: position the reader. Forwards: step on to
+    // the picture decoded next while the time falls on it, else let the reader get there, which
+    // reads on without converting the pictures in between, or seeks past a key frame.
+    const bool reposition = !decoder.positioned || !(decoder.segment == segment) || !decoder.current ||
+                            sourceTime < decoder.current.presentationTime();
+    if (reposition) {
         decoder.segment = segment;
         decoder.positioned = true;
-        if (media::MediaError error = decoder.reader->seek(sourceTime); error != media::MediaError::None)
-            return Error{std::string("Could not seek in ") + segment.sourcePath + ": " + media::errorText(error)};
-        auto first = decoder.reader->next();
-        if (!first) {
-            if (first.error() == media::MediaError::EndOfStream)
-                return graphics::Frame{};
-            return Error{std::string("Could not decode ") + segment.sourcePath + ": " +
-                         media::errorText(first.error())};
-        }
-        decoder.current = std::move(first.value());
+        return moveTo(decoder, sourceTime);
     }
     for (;;) {
         if (!decoder.upcoming && !decoder.ended) {
@@ -178,16 +165,36 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
                              media::errorText(next.error())};
             }
         }
-        if (decoder.upcoming && decoder.upcoming.presentationTime() <= sourceTime) {
-            decoder.current = std::move(decoder.upcoming);
-            decoder.upcoming = {};
-            continue;
-        }
-        break;
+        if (!decoder.upcoming || decoder.upcoming.presentationTime() > sourceTime)
+            break;
+        // Past the picture after the next one, at the pace the pictures come: a jump.
+        const MediaTime step = decoder.upcoming.presentationTime() - decoder.current.presentationTime();
+        if (sourceTime >= decoder.upcoming.presentationTime() + step)
+            return moveTo(decoder, sourceTime);
+        decoder.current = std::move(decoder.upcoming);
+        decoder.upcoming = {};
     }
     if (decoder.upcoming)
         remember(segment.sourcePath, segment.sourceTrack, decoder.current.presentationTime(),
                  decoder.upcoming.presentationTime(), decoder.current);
+    return decoder.current;
+}
+
+Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime& sourceTime) {
+    const std::string& path = decoder.segment.sourcePath;
+    decoder.current = {};
+    decoder.upcoming = {};
+    decoder.ended = false;
+    if (media::MediaError error = decoder.reader->seek(sourceTime); error != media::MediaError::None)
+        return Error{std::string("Could not seek in ") + path + ": " + media::errorText(error)};
+    // The picture after it is left for the next call: the one asked for shows sooner.
+    auto first = decoder.reader->next();
+    if (!first) {
+        if (first.error() == media::MediaError::EndOfStream)
+            return graphics::Frame{};
+        return Error{std::string("Could not decode ") + path + ": " + media::errorText(first.error())};
+    }
+    decoder.current = std::move(first.value());
     return decoder.current;
 }
 

@@ -71,6 +71,8 @@ private:
     };
 
     Result<graphics::Frame> frameFor(const CompositionTrack& track, const Segment& segment, const MediaTime& time);
+    // Positions the decoder's reader for a time and returns the picture showing there.
+    Result<graphics::Frame> moveTo(Decoder& decoder, const MediaTime& sourceTime);
     const graphics::Frame* cached(const std::string& path, int stream, const MediaTime& sourceTime);
     void remember(const std::string& path, int stream, const MediaTime& start, const MediaTime& end,
                   const graphics::Frame& frame);

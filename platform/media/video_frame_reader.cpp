@@ -6,6 +6,13 @@ namespace glimra::media {
 
 using detail::AvFramePtr;
 
+namespace {
+
+// How far a file without a usable index reads on rather than seeks.
+const MediaTime kReadOnWithoutIndex{2, 1};
+
+}  // namespace
+
 struct VideoFrameReader::Impl {
     std::unique_ptr<detail::InputFile> input;
     AVStream* stream = nullptr;
@@ -14,6 +21,7 @@ struct VideoFrameReader::Impl {
     detail::BgraConverter converter;
     PixelSize output;
     AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
+    AvFramePtr shown;      // the picture next() returned last, while the decoder reads on from it
     MediaTime seekTarget = MediaTime::invalid();
     bool drained = false;  // the demuxer ran out and the decoder was told so
 
@@ -45,6 +53,21 @@ struct VideoFrameReader::Impl {
         return start + MediaTime{average.den, average.num} > time;
     }
 
+    // Whether decoding on from the picture shown last reaches `time` without more work than a seek,
+    // which starts again at the key frame before `time`: true when that key frame lies at or before
+    // the picture shown. Only an index that reaches past `time` is trusted (some demuxers index as
+    // they read); without one, short jumps read on.
+    bool cheaperToReadOn(const MediaTime& time) const {
+        if (!shown || drained || time < timeOf(shown.get()))
+            return false;
+        const int64_t target = detail::fromMediaTime(time, stream->time_base);
+        const AVIndexEntry* after = avformat_index_get_entry_from_timestamp(stream, target, 0);
+        const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
+        if (after && key)
+            return key->timestamp <= detail::fromMediaTime(timeOf(shown.get()), stream->time_base);
+        return time - timeOf(shown.get()) <= kReadOnWithoutIndex;
+    }
+
     MediaResult<AvFramePtr> decodeNext() {
         AvFramePtr frame(av_frame_alloc());
         if (!frame)
@@ -67,6 +90,13 @@ struct VideoFrameReader::Impl {
             if (fed == detail::PacketFeed::drained)
                 drained = true;
         }
+    }
+
+    // The picture decoded ahead, else the next one from the decoder.
+    MediaResult<AvFramePtr> take() {
+        if (lookahead)
+            return std::move(lookahead);
+        return decodeNext();
     }
 };
 
@@ -109,6 +139,10 @@ MediaError VideoFrameReader::seek(const MediaTime& time) {
     if (!time.isValid())
         return MediaError::InvalidArgument;
     Impl& d = *impl_;
+    if (d.cheaperToReadOn(time)) {
+        d.seekTarget = time;
+        return MediaError::None;
+    }
     const int64_t target = detail::fromMediaTime(time, d.stream->time_base);
     if (av_seek_frame(d.input->format(), d.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
         // Before the first key frame, or a file without an index: start over from the beginning.
@@ -119,6 +153,7 @@ MediaError VideoFrameReader::seek(const MediaTime& time) {
     }
     avcodec_flush_buffers(d.decoder.get());
     d.lookahead.reset();
+    d.shown.reset();
     d.drained = false;
     d.seekTarget = time;
     return MediaError::None;
@@ -126,14 +161,13 @@ MediaError VideoFrameReader::seek(const MediaTime& time) {
 
 MediaResult<graphics::Frame> VideoFrameReader::next() {
     Impl& d = *impl_;
-    AvFramePtr current;
-    if (d.lookahead) {
-        current = std::move(d.lookahead);
-    } else {
-        auto decoded = d.decodeNext();
-        if (!decoded)
-            return decoded.error();
-        current = std::move(decoded.value());
+    // Reading on to a target may end on the picture shown last, when the target still falls in it.
+    AvFramePtr current = d.seekTarget.isValid() ? std::move(d.shown) : nullptr;
+    if (!current) {
+        auto taken = d.take();
+        if (!taken)
+            return taken.error();
+        current = std::move(taken.value());
     }
     if (d.seekTarget.isValid()) {
         for (;;) {
@@ -141,7 +175,7 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
             // target, this one is the picture showing there, and the decoder need not run on to prove it.
             if (d.showsThrough(d.timeOf(current.get()), d.seekTarget))
                 break;
-            auto following = d.decodeNext();
+            auto following = d.take();
             if (!following) {
                 if (following.error() != MediaError::EndOfStream)
                     return following.error();
@@ -160,6 +194,7 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
     if (!frame)
         return MediaError::DecodeFailed;
     frame.setPresentationTime(d.timeOf(current.get()));
+    d.shown = std::move(current);
     return frame;
 }
 

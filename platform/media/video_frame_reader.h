@@ -29,7 +29,9 @@ public:
 
     // Makes next() return the frame showing at `time` (the last one starting at or before it, or the
     // first frame for earlier times) and then the frames after it. Frames before `time` are decoded
-    // but not converted.
+    // but not converted. A time a little ahead, with no key frame between it and the frame returned
+    // last, is reached by decoding on rather than by repositioning the file, so callers may seek
+    // forwards freely.
     MediaError seek(const MediaTime& time);
 
     // The next frame, stamped with its presentation time; EndOfStream after the last one. Frames

@@ -80,6 +80,40 @@ TEST(VideoFrameReaderTest, SeekLandsOnTheFrameShowingAtThatTime) {
     EXPECT_EQ(reader.value()->seek(MediaTime::invalid()), MediaError::InvalidArgument);
 }
 
+// Forward seeks read on from the frame shown last when no key frame lies between (every 15
+// frames here); they must land exactly where a repositioning seek would, also when the time still
+// falls on the frame shown last.
+TEST(VideoFrameReaderTest, ForwardSeeksLandLikeRepositioningOnes) {
+    auto reader = VideoFrameReader::open(standardClip(StandardClip::BarsAndTone).string());
+    ASSERT_TRUE(reader) << errorName(reader.error());
+    for (int expected = 0; expected < 3; ++expected)
+        ASSERT_EQ(testing::frameIndexOf(*reader.value()->next()), expected);
+    struct Case {
+        MediaTime time;
+        int expectedIndex;
+    };
+    const Case cases[] = {
+        {{5, 60}, 2},                        // still within the frame shown last
+        {{3, 30}, 3},                        // the next frame
+        {{9, 30}, 9},                        // further on in the same group
+        {{21, 30}, 21},                      // past a key frame
+        {{22, 30}, 22}, {{1001, 1000}, 29},  // past the end: the last frame
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(reader.value()->seek(c.time), MediaError::None);
+        auto frame = reader.value()->next();
+        ASSERT_TRUE(frame) << c.time.description() << ": " << errorName(frame.error());
+        EXPECT_EQ(testing::frameIndexOf(*frame), c.expectedIndex) << c.time.description();
+        EXPECT_EQ(frame->presentationTime(), (MediaTime{c.expectedIndex, 30})) << c.time.description();
+        if (c.expectedIndex == 22) {
+            // Reading carries on in order after it.
+            for (int expected = 23; expected < 26; ++expected)
+                EXPECT_EQ(testing::frameIndexOf(*reader.value()->next()), expected);
+        }
+    }
+    EXPECT_EQ(reader.value()->next().error(), MediaError::EndOfStream);
+}
+
 TEST(VideoFrameReaderTest, ScalesToTheRequestedSize) {
     VideoReaderOptions options;
     options.outputSize = {80, 60};
