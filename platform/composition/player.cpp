@@ -181,6 +181,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
         wasPlaying = rate_ != 0.0;
         rate_ = 0.0;
         lastShownFrame_ = MediaTime::invalid();
+        firstFrameGeneration_.reset();
         anchorTime_ = MediaTime::zero();
         anchorClock_ = dispatcher_.clock().now();
     }
@@ -194,9 +195,22 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
         return;
     openAudioOutput();
 
+    // The first frame is the one where the playhead stands when the task runs: a seek made right
+    // after the item was set is then shown by this render, and its own task has nothing left to do.
     onRenderQueue([this, session] {
+        MediaTime start = MediaTime::zero();
+        std::optional<uint64_t> generation;
+        {
+            std::lock_guard lock(mutex_);
+            if (session_ == session) {
+                start = currentTimeLocked();
+                if (rate_ == 0.0)
+                    generation = seekGeneration_;
+            }
+        }
+        const MediaTime frameTime = shownFrameTime(*session, start);
         std::unique_lock videoLock(session->videoMutex);
-        Result<graphics::Frame> first = session->video->renderFrame(MediaTime::zero());
+        Result<graphics::Frame> first = session->video->renderFrame(frameTime);
         videoLock.unlock();
         if (!first) {
             logMessage(LogCategory::video, "The player cannot play this item: " + first.error().message);
@@ -212,10 +226,21 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
             if (session_ != session)
                 return;
             lastShownFrame_ = first->presentationTime();
+            firstFrameGeneration_ = generation;
         }
         if (options_.videoSink)
             options_.videoSink->present(*first, first->presentationTime());
     });
+}
+
+MediaTime Player::shownFrameTime(const Session& session, const MediaTime& requested) const {
+    const auto video = session.video->videoComposition();
+    const MediaTime frameTime = video->frameTimeAt(requested);
+    // At the very end the last frame stays up.
+    const MediaTime end = session.item->duration();
+    if (frameTime >= end && video->frameDuration.isValid())
+        return video->frameTimeAt(end - video->frameDuration);
+    return frameTime;
 }
 
 void Player::openAudioOutput() {
@@ -363,6 +388,9 @@ void Player::seek(const MediaTime& time, const MediaTime&, const MediaTime&, std
             std::lock_guard lock(mutex_);
             if (generation != seekGeneration_)
                 return finish(false);
+            // The item's first frame was rendered at this seek's time, and nothing moved since.
+            if (firstFrameGeneration_ == generation)
+                return finish(true);
         }
         renderAt(target, true);
         finish(true);
@@ -416,12 +444,7 @@ void Player::renderAt(const MediaTime& requested, bool force) {
         session = session_;
         if (!session || !session->ready)
             return;
-        auto video = session->video->videoComposition();
-        frameTime = video->frameTimeAt(requested);
-        // At the very end the last frame stays up.
-        const MediaTime end = session->item->duration();
-        if (frameTime >= end && video->frameDuration.isValid())
-            frameTime = video->frameTimeAt(end - video->frameDuration);
+        frameTime = shownFrameTime(*session, requested);
         if (!force && frameTime == lastShownFrame_)
             return;
         if (!force) {

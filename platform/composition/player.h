@@ -158,6 +158,8 @@ private:
     void startTicking();
     void tick();
     void renderAt(const MediaTime& time, bool force);
+    // The frame shown for a playhead time: on the frame grid, and the last frame at the end.
+    MediaTime shownFrameTime(const Session& session, const MediaTime& requested) const;
     void openAudioOutput();
     void closeAudioOutput();
     void anchor(const MediaTime& time);
@@ -199,6 +201,9 @@ private:
     std::optional<std::string> device_;
     uint64_t seekGeneration_ = 0;
     MediaTime lastShownFrame_ = MediaTime::invalid();
+    // The seek generation the item's first frame was rendered for while paused; a seek of that
+    // generation finds its frame shown.
+    std::optional<uint64_t> firstFrameGeneration_;
 
     std::mutex audioMutex_;  // the output's callback thread against seeks and swaps
     std::shared_ptr<AudioRenderer> liveAudio_;
