@@ -13,7 +13,8 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 struct VideoRenderer::Decoder {
     std::unique_ptr<media::VideoFrameReader> reader;
-    Segment segment;  // the segment the reader was last positioned for
+    media::VideoReaderOptions options;  // what the reader was opened with
+    Segment segment;                    // the segment the reader was last positioned for
     bool positioned = false;
     graphics::Frame current;
     graphics::Frame upcoming;
@@ -29,7 +30,13 @@ VideoRenderer::VideoRenderer(std::shared_ptr<const Composition> composition,
         options_.sources = MediaSources::standard();
 }
 
-VideoRenderer::~VideoRenderer() = default;
+VideoRenderer::~VideoRenderer() {
+    // The decoders may serve the next renderer of the same files (a rebuilt preview).
+    for (auto& [key, decoder] : decoders_) {
+        if (decoder && decoder->reader)
+            options_.sources->recycleVideo(std::get<1>(key), decoder->options, std::move(decoder->reader));
+    }
+}
 
 void VideoRenderer::setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition) {
     std::lock_guard lock(compositionMutex_);
@@ -140,6 +147,7 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
         }
         slot = std::make_unique<Decoder>();
         slot->reader = std::move(opened.value());
+        slot->options = readerOptions;
     }
     Decoder& decoder = *slot;
 
@@ -195,6 +203,12 @@ Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime&
         return Error{std::string("Could not decode ") + path + ": " + media::errorText(first.error())};
     }
     decoder.current = std::move(first.value());
+    // At a constant frame rate the frame's end is known without decoding the next one.
+    const MediaTime length = decoder.reader->constantFrameDuration();
+    if (length.isValid()) {
+        const MediaTime start = decoder.current.presentationTime();
+        remember(path, decoder.segment.sourceTrack, start, start + length, decoder.current);
+    }
     return decoder.current;
 }
 

@@ -47,10 +47,15 @@ struct VideoFrameReader::Impl {
     // Whether a picture starting at `start` is still showing at `time` because the file plays at a
     // constant frame rate and the next picture starts after `time`.
     bool showsThrough(const MediaTime& start, const MediaTime& time) const {
+        const MediaTime length = frameDuration();
+        return start.isValid() && length.isValid() && start + length > time;
+    }
+
+    MediaTime frameDuration() const {
         const AVRational average = stream->avg_frame_rate, nominal = stream->r_frame_rate;
-        if (!start.isValid() || average.num <= 0 || average.den <= 0 || av_cmp_q(average, nominal) != 0)
-            return false;
-        return start + MediaTime{average.den, average.num} > time;
+        if (average.num <= 0 || average.den <= 0 || av_cmp_q(average, nominal) != 0)
+            return MediaTime::invalid();
+        return {average.den, average.num};
     }
 
     // Whether decoding on from the picture shown last reaches `time` without more work than a seek,
@@ -196,6 +201,10 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
     frame.setPresentationTime(d.timeOf(current.get()));
     d.shown = std::move(current);
     return frame;
+}
+
+MediaTime VideoFrameReader::constantFrameDuration() const {
+    return impl_->frameDuration();
 }
 
 int VideoFrameReader::streamIndex() const {

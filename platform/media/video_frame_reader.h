@@ -15,6 +15,7 @@ struct VideoReaderOptions {
     PixelSize outputSize;      // scale to this size; empty keeps the natural size
     int decoderThreads = 0;    // 0 lets the decoder choose
     int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
+    bool operator==(const VideoReaderOptions&) const = default;
 };
 
 // Decodes one video track into BGRA frames in presentation order. Meant to be kept open while
@@ -38,6 +39,8 @@ public:
     // come from a pool: hold on to them only as long as needed.
     MediaResult<graphics::Frame> next();
 
+    // The length of every frame when the file plays at a constant frame rate; invalid otherwise.
+    MediaTime constantFrameDuration() const;
     int streamIndex() const;
     PixelSize naturalSize() const;
     PixelSize outputSize() const;
