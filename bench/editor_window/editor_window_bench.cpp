@@ -2,7 +2,7 @@
 // 1600 x 900 with aspect fill, masked to three panels with a bezel and the picture-in-picture
 // outline over a gradient background (goal: under 4 ms per paint on one core); and a zoom key, from
 // the key command to the repainted timeline of the timeline benchmark's 500-clip project (goal:
-// under 16 ms).
+// under 16 ms). The preview paint is also measured with a new frame at each paint, as in playback.
 
 #include <filesystem>
 #include <memory>
@@ -65,6 +65,24 @@ void BM_PreviewPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreviewPaint)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// As above with a new frame at every paint, as in playback: the picture is scaled each time.
+void BM_PreviewPaintNewFrame(benchmark::State& state) {
+    bench::application();
+    const graphics::Frame frames[] = {picture(), picture()};
+    const editor_window::PreviewScene scene = threePanelScene();
+    editor_window::PreviewPainter painter;
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    int index = 0;
+    for (auto _ : state) {
+        QPainter p(&target);
+        painter.paint(p, scene, frames[index]);
+        p.end();
+        index = 1 - index;
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_PreviewPaintNewFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZoomKeyToRepaintedTimeline(benchmark::State& state) {
     bench::application();
