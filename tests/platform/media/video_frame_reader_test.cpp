@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/media/video_frame_reader.h"
@@ -19,6 +21,22 @@ void expectBars(const graphics::Frame& frame) {
         const uint32_t actual = frame.pixel(testing::barCentreX(bar, frame.width()), y);
         EXPECT_LE(testing::colourDistance(actual, testing::barColour(bar)), kColourTolerance)
             << "bar " << bar << std::hex << " got 0x" << actual << " want 0x" << testing::barColour(bar);
+    }
+}
+
+struct SeekCase {
+    MediaTime time;
+    int expectedIndex;
+};
+
+// Each seek, in order, followed by next(), gives the expected frame with its own time.
+void expectSeeksLand(VideoFrameReader& reader, const std::vector<SeekCase>& cases) {
+    for (const SeekCase& c : cases) {
+        ASSERT_EQ(reader.seek(c.time), MediaError::None);
+        auto frame = reader.next();
+        ASSERT_TRUE(frame) << c.time.description() << ": " << errorName(frame.error());
+        EXPECT_EQ(testing::frameIndexOf(*frame), c.expectedIndex) << c.time.description();
+        EXPECT_EQ(frame->presentationTime(), (MediaTime{c.expectedIndex, 30})) << c.time.description();
     }
 }
 
@@ -50,26 +68,16 @@ TEST(VideoFrameReaderTest, SeekLandsOnTheFrameShowingAtThatTime) {
     auto reader = VideoFrameReader::open(standardClip(StandardClip::BarsAndTone).string());
     ASSERT_TRUE(reader) << errorName(reader.error());
     // Key frames are every 15 frames (0.5 s); seeks go backwards, forwards, onto and between them.
-    struct Case {
-        MediaTime time;
-        int expectedIndex;
-    };
-    const Case cases[] = {
-        {{15, 30}, 15},                    // on a key frame
-        {{599, 1200}, 14},                 // a hair before it
-        {{601, 1200}, 15},                 // between frames: the one still showing
-        {{22, 30}, 22},                    // mid group, after reordered pictures
-        {{0, 1}, 0},        {{-5, 1}, 0},  // before the start: the first frame
-        {{1001, 1000}, 29},                // past the end: the last frame
-        {{7, 30}, 7},
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(reader.value()->seek(c.time), MediaError::None);
-        auto frame = reader.value()->next();
-        ASSERT_TRUE(frame) << c.time.description() << ": " << errorName(frame.error());
-        EXPECT_EQ(testing::frameIndexOf(*frame), c.expectedIndex) << c.time.description();
-        EXPECT_EQ(frame->presentationTime(), (MediaTime{c.expectedIndex, 30})) << c.time.description();
-    }
+    expectSeeksLand(*reader.value(), {
+                                         {{15, 30}, 15},     // on a key frame
+                                         {{599, 1200}, 14},  // a hair before it
+                                         {{601, 1200}, 15},  // between frames: the one still showing
+                                         {{22, 30}, 22},     // mid group, after reordered pictures
+                                         {{0, 1}, 0},
+                                         {{-5, 1}, 0},        // before the start: the first frame
+                                         {{1001, 1000}, 29},  // past the end: the last frame
+                                         {{7, 30}, 7},
+                                     });
     // After a seek, reading carries on with the frames that follow.
     ASSERT_EQ(reader.value()->seek({10, 30}), MediaError::None);
     for (int expected = 10; expected < 20; ++expected) {
@@ -88,29 +96,17 @@ TEST(VideoFrameReaderTest, ForwardSeeksLandLikeRepositioningOnes) {
     ASSERT_TRUE(reader) << errorName(reader.error());
     for (int expected = 0; expected < 3; ++expected)
         ASSERT_EQ(testing::frameIndexOf(*reader.value()->next()), expected);
-    struct Case {
-        MediaTime time;
-        int expectedIndex;
-    };
-    const Case cases[] = {
-        {{5, 60}, 2},                        // still within the frame shown last
-        {{3, 30}, 3},                        // the next frame
-        {{9, 30}, 9},                        // further on in the same group
-        {{21, 30}, 21},                      // past a key frame
-        {{22, 30}, 22}, {{1001, 1000}, 29},  // past the end: the last frame
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(reader.value()->seek(c.time), MediaError::None);
-        auto frame = reader.value()->next();
-        ASSERT_TRUE(frame) << c.time.description() << ": " << errorName(frame.error());
-        EXPECT_EQ(testing::frameIndexOf(*frame), c.expectedIndex) << c.time.description();
-        EXPECT_EQ(frame->presentationTime(), (MediaTime{c.expectedIndex, 30})) << c.time.description();
-        if (c.expectedIndex == 22) {
-            // Reading carries on in order after it.
-            for (int expected = 23; expected < 26; ++expected)
-                EXPECT_EQ(testing::frameIndexOf(*reader.value()->next()), expected);
-        }
-    }
+    expectSeeksLand(*reader.value(), {
+                                         {{5, 60}, 2},    // still within the frame shown last
+                                         {{3, 30}, 3},    // the next frame
+                                         {{9, 30}, 9},    // further on in the same group
+                                         {{21, 30}, 21},  // past a key frame
+                                         {{22, 30}, 22},
+                                     });
+    // Reading carries on in order after it.
+    for (int expected = 23; expected < 26; ++expected)
+        EXPECT_EQ(testing::frameIndexOf(*reader.value()->next()), expected);
+    expectSeeksLand(*reader.value(), {{{1001, 1000}, 29}});  // past the end: the last frame
     EXPECT_EQ(reader.value()->next().error(), MediaError::EndOfStream);
 }
 
