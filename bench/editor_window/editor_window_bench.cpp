@@ -3,6 +3,11 @@
 // outline over a gradient background (goal: under 4 ms per paint on one core); and a zoom key, from
 // the key command to the repainted timeline of the timeline benchmark's 500-clip project (goal:
 // under 16 ms). The preview paint is also measured with a new frame at each paint, as in playback.
+//
+// Figures (taskset -c 6, one core, load average 15-20 from other builds, before = 75fcbf8 and after
+// this change back to back): preview paint 7.05 and 6.61 ms before, 4.28 and 4.46 ms after (3.3 ms
+// after against 5.1 ms before on a quieter core); with a new frame at each paint 7.21 and 6.84 ms
+// after, as before: the picture is scaled for each new frame.
 
 #include <filesystem>
 #include <memory>
