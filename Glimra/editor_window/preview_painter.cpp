@@ -240,6 +240,47 @@ void PreviewPainter::paint(QPainter& painter, const PreviewScene& scene, const g
     painter.restore();
 }
 
+void PreviewPainter::paintPicture(QPainter& painter, const graphics::Frame& frame, const QRectF& content) {
+    const QTransform& transform = painter.worldTransform();
+    const bool translationOnly = transform.type() <= QTransform::TxTranslate && painter.device() != nullptr;
+    const qreal ratio = translationOnly ? painter.device()->devicePixelRatioF() : 0;
+    const bool same =
+        frame && scaled_.source.pixels() == frame.pixels() && scaled_.content == content && scaled_.pixelRatio == ratio;
+    // A frame painted for the first time is drawn straight away (in playback each frame is); only
+    // one painted again is kept scaled. Only on whole device pixels does a copy look exactly like
+    // the direct draw, whose edges the clip softens.
+    const auto whole = [ratio](double v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
+    const bool onPixels = whole(content.left()) && whole(content.top()) && whole(content.width()) &&
+                          whole(content.height()) && whole(transform.dx()) && whole(transform.dy());
+    if (!same || !translationOnly || !onPixels || content.isEmpty()) {
+        scaled_.source = translationOnly ? frame : graphics::Frame();
+        scaled_.content = content;
+        scaled_.pixelRatio = ratio;
+        scaled_.scaled = false;
+        ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
+        return;
+    }
+    if (!scaled_.scaled) {
+        // The whole pixels the rectangle touches; the picture keeps its place within them, so the
+        // copy lands where the direct draw did.
+        const QPoint origin(static_cast<int>(std::floor(content.left())), static_cast<int>(std::floor(content.top())));
+        const QSize size(static_cast<int>(std::ceil(content.right())) - origin.x(),
+                         static_cast<int>(std::ceil(content.bottom())) - origin.y());
+        const QSize pixels = (QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1));
+        if (scaled_.image.size() != pixels)
+            scaled_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        scaled_.image.setDevicePixelRatio(ratio);
+        scaled_.image.fill(Qt::transparent);
+        QPainter scaler(&scaled_.image);
+        ui::FrameView::paintFrame(scaler, frame, content.translated(-origin), ui::FrameView::Gravity::aspectFill);
+        scaler.end();
+        scaled_.origin = origin;
+        scaled_.scaled = true;
+        ++pictureScales_;
+    }
+    painter.drawImage(scaled_.origin, scaled_.image);
+}
+
 const QPainterPath& PreviewPainter::panelMask(const PreviewScene& scene) {
     if (hasMask_ && maskContent_ == scene.content && maskPanels_ == scene.panels)
         return mask_;
@@ -263,7 +304,7 @@ void PreviewPainter::paintContent(QPainter& painter, const PreviewScene& scene, 
     const auto picture = [&](const auto& clip) {
         painter.save();
         clip();
-        ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
+        paintPicture(painter, frame, content);
         painter.restore();
     };
     switch (scene.kind) {

@@ -58,6 +58,8 @@ public:
     // or the content rectangle change.
     const QPainterPath& panelMask(const PreviewScene& scene);
     int maskBuilds() const { return maskBuilds_; }
+    // How often a picture was scaled into the kept copy.
+    int pictureScales() const { return pictureScales_; }
 
 private:
     // The picture (or the placeholders), the bezels and the picture-in-picture outline.
@@ -66,7 +68,22 @@ private:
     // The two background layers, drawn once into an image while the area, the canvas, the
     // background and its sweep stay the same.
     const QImage& backgroundLayers(const PreviewScene& scene);
+    // Draws the picture filling the content rectangle. A frame painted again with the same
+    // rectangle and pixel ratio is scaled once and then only copied, so repaints between frames (a
+    // spinner, an animated background, a paused picture) skip the scaling.
+    void paintPicture(QPainter& painter, const graphics::Frame& frame, const QRectF& content);
 
+    struct ScaledPicture {
+        // Held, so that its pixels cannot be handed out again for another picture while kept.
+        graphics::Frame source;
+        QRectF content;
+        qreal pixelRatio = 0;
+        bool scaled = false;  // image holds the picture
+        QImage image;         // covers the content rectangle's whole pixels; its buffer is reused
+        QPoint origin;
+    };
+    ScaledPicture scaled_;
+    int pictureScales_ = 0;
     std::vector<model::PanelLayout::Panel> maskPanels_;
     QRectF maskContent_;
     QPainterPath mask_;

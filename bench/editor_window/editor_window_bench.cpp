@@ -2,7 +2,12 @@
 // 1600 x 900 with aspect fill, masked to three panels with a bezel and the picture-in-picture
 // outline over a gradient background (goal: under 4 ms per paint on one core); and a zoom key, from
 // the key command to the repainted timeline of the timeline benchmark's 500-clip project (goal:
-// under 16 ms).
+// under 16 ms). The preview paint is also measured with a new frame at each paint, as in playback.
+//
+// Figures (taskset -c 6, one core, load average 15-20 from other builds, before = 75fcbf8 and after
+// this change back to back): preview paint 7.05 and 6.61 ms before, 4.28 and 4.46 ms after (3.3 ms
+// after against 5.1 ms before on a quieter core); with a new frame at each paint 7.21 and 6.84 ms
+// after, as before: the picture is scaled for each new frame.
 
 #include <filesystem>
 #include <memory>
@@ -65,6 +70,24 @@ void BM_PreviewPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreviewPaint)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// As above with a new frame at every paint, as in playback: the picture is scaled each time.
+void BM_PreviewPaintNewFrame(benchmark::State& state) {
+    bench::application();
+    const graphics::Frame frames[] = {picture(), picture()};
+    const editor_window::PreviewScene scene = threePanelScene();
+    editor_window::PreviewPainter painter;
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    int index = 0;
+    for (auto _ : state) {
+        QPainter p(&target);
+        painter.paint(p, scene, frames[index]);
+        p.end();
+        index = 1 - index;
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_PreviewPaintNewFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZoomKeyToRepaintedTimeline(benchmark::State& state) {
     bench::application();

@@ -7,6 +7,14 @@
 // Runs on the production dispatcher; sound goes to the sound server when one answers, else to an
 // output in memory that the player's clock pulls.
 //
+// The structural figure is taken paused: while playing, the replaced player's own frames during the
+// debounce were counted as the new player's.
+//
+// Figures (8 cores, taskset 0-7, load average 8-17 from other builds; before = 75fcbf8, after =
+// this change, run back to back): structural, paused: 1216 and 1069 ms before, 577 and 568 ms
+// after; new player to first frame (playing): 56.6 ms before, 15.3 ms after; visual hot swap
+// 34.0 ms before, 15.5 ms after; audio hot swap 15.5 ms before, 9.9 ms after.
+//
 // The clips come from GLIMRA_BENCH_CLIPS (camera.mp4, screen.mp4, second.mp4); without it they
 // are written once into the temporary folder.
 #include <atomic>
@@ -180,6 +188,10 @@ void reportLatency(benchmark::State& state, double seconds) {
 void BM_StructuralRebuild(benchmark::State& state) {
     setLogWriter([](LogStream, std::string_view) {});
     LiveSession session;
+    // Paused, so that the frames counted come from the new player, not the one it replaces.
+    if (session.editor->playback().isPlaying().value())
+        session.editor->playback().togglePlayback();
+    session.waitFor([&] { return !session.editor->playback().isPlaying().value(); });
     session.mediaSeconds = 0;
     double offset = 0;
     double built = 0;

@@ -8,6 +8,15 @@
 //  - SideBySideRender: the time to render one output frame of that composition, frame after frame.
 // run_player.sh runs them on 8, 2 and 1 cores (taskset).
 //
+// Figures (run_player.sh with GLIMRA_BENCH_SECONDS=30, load average 15-24 from other builds,
+// before = 75fcbf8 and after this change back to back; wall-clock figures swing 2x from run to run
+// at this load): seek median 113 / 154 ms and worst 351 / 337 ms (ffmpeg command line 1276 /
+// 1551 ms median in the same runs); dropped frames on 8 cores 0.33 / 2.33 % in that run and
+// 0.22 / 0.11 % in a second pair, on 2 cores 0.56 / 0.56 % and 0.00 / 0.00 %; render median
+// 11.0 / 8.6 ms on 8 cores (p99 160 / 60), 10.9 / 9.9 ms on 2 cores (p99 93 / 26), 15.6 / 13.8 ms on
+// one core. Reading on without converting makes a seek forward within a group of pictures cheap:
+// eight seeks 2 s apart cost 270-470 ms each before and 60-190 ms after (same machine, same load).
+//
 // Clips come from GLIMRA_BENCH_CLIPS (seek.mp4, camera.mp4, screen.mp4) or are made once with the
 // ffmpeg command line into the system temporary folder.
 

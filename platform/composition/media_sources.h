@@ -1,7 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/media/audio_reader.h"
 #include "platform/media/media_error.h"
@@ -11,22 +17,53 @@ namespace glimra::composition {
 
 // Where renderers get their decoders. The standard one opens files directly; tests put their own in
 // to count or fail opens.
+//
+// Video readers a renderer is done with may be handed back (recycleVideo): the next openVideo of
+// the same unchanged file with the same options gets one of them instead of a new decoder, so a
+// player that replaces another (a rebuilt preview) starts with decoders whose threads, tables and
+// picture memory are already set up. A few are kept, for a short while.
+//
+// Thread: any (internally locked).
 class MediaSources {
- public:
-  virtual ~MediaSources() = default;
-  virtual media::MediaResult<std::unique_ptr<media::VideoFrameReader>> openVideo(
-      const std::string& path, const media::VideoReaderOptions& options) {
-    return media::VideoFrameReader::open(path, options);
-  }
-  virtual media::MediaResult<std::unique_ptr<media::AudioReader>> openAudio(
-      const std::string& path, const media::AudioReaderOptions& options) {
-    return media::AudioReader::open(path, options);
-  }
+public:
+    virtual ~MediaSources() = default;
+    virtual media::MediaResult<std::unique_ptr<media::VideoFrameReader>> openVideo(
+        const std::string& path, const media::VideoReaderOptions& options);
+    virtual media::MediaResult<std::unique_ptr<media::AudioReader>> openAudio(
+        const std::string& path, const media::AudioReaderOptions& options) {
+        return media::AudioReader::open(path, options);
+    }
+    // Takes back a reader openVideo gave for `path` and `options`; it may be handed out again.
+    void recycleVideo(const std::string& path, const media::VideoReaderOptions& options,
+                      std::unique_ptr<media::VideoFrameReader> reader);
+    size_t idleVideoReaders() const;
 
-  static std::shared_ptr<MediaSources> standard() {
-    static const auto shared = std::make_shared<MediaSources>();
-    return shared;
-  }
+    static std::shared_ptr<MediaSources> standard() {
+        static const auto shared = std::make_shared<MediaSources>();
+        return shared;
+    }
+
+private:
+    struct FileStamp {
+        std::filesystem::file_time_type modified;
+        uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    struct IdleReader {
+        std::string path;
+        media::VideoReaderOptions options;
+        FileStamp stamp;
+        std::chrono::steady_clock::time_point since;
+        std::unique_ptr<media::VideoFrameReader> reader;
+    };
+    static std::optional<FileStamp> stampOf(const std::string& path);
+    std::unique_ptr<media::VideoFrameReader> takeIdle(const std::string& path,
+                                                      const media::VideoReaderOptions& options);
+    // Removes the readers idle too long; returns them for destruction outside the lock.
+    std::vector<IdleReader> expireLocked(std::chrono::steady_clock::time_point now);
+
+    mutable std::mutex mutex_;
+    std::vector<IdleReader> idle_;  // oldest first
 };
 
 }  // namespace glimra::composition

@@ -7,190 +7,231 @@
 namespace glimra::composition {
 namespace {
 
-// Reading on is cheaper than seeking for short jumps ahead: a seek lands on a key frame and
-// decodes forward from there anyway.
-const MediaTime kReadOnLimit{2, 1};
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 }  // namespace
 
 struct VideoRenderer::Decoder {
-  std::unique_ptr<media::VideoFrameReader> reader;
-  Segment segment;  // the segment the reader was last positioned for
-  bool positioned = false;
-  graphics::Frame current;
-  graphics::Frame upcoming;
-  bool ended = false;
+    std::unique_ptr<media::VideoFrameReader> reader;
+    media::VideoReaderOptions options;  // what the reader was opened with
+    Segment segment;                    // the segment the reader was last positioned for
+    bool positioned = false;
+    graphics::Frame current;
+    graphics::Frame upcoming;
+    bool ended = false;
 };
 
 VideoRenderer::VideoRenderer(std::shared_ptr<const Composition> composition,
                              std::shared_ptr<const VideoComposition> videoComposition, VideoRendererOptions options)
-    : composition_(std::move(composition)), videoComposition_(std::move(videoComposition)), options_(std::move(options)) {
-  if (!options_.sources) options_.sources = MediaSources::standard();
+    : composition_(std::move(composition)),
+      videoComposition_(std::move(videoComposition)),
+      options_(std::move(options)) {
+    if (!options_.sources)
+        options_.sources = MediaSources::standard();
 }
 
-VideoRenderer::~VideoRenderer() = default;
+VideoRenderer::~VideoRenderer() {
+    // The decoders may serve the next renderer of the same files (a rebuilt preview).
+    for (auto& [key, decoder] : decoders_) {
+        if (decoder && decoder->reader)
+            options_.sources->recycleVideo(std::get<1>(key), decoder->options, std::move(decoder->reader));
+    }
+}
 
 void VideoRenderer::setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition) {
-  std::lock_guard lock(compositionMutex_);
-  videoComposition_ = std::move(videoComposition);
+    std::lock_guard lock(compositionMutex_);
+    videoComposition_ = std::move(videoComposition);
 }
 
 std::shared_ptr<const VideoComposition> VideoRenderer::videoComposition() const {
-  std::lock_guard lock(compositionMutex_);
-  return videoComposition_;
+    std::lock_guard lock(compositionMutex_);
+    return videoComposition_;
 }
 
 Result<graphics::Frame> VideoRenderer::renderFrame(const MediaTime& time) {
-  Result<SourceFrames> sources = gatherSources(time);
-  if (!sources) return sources.error();
-  return composite(*sources);
+    Result<SourceFrames> sources = gatherSources(time);
+    if (!sources)
+        return sources.error();
+    return composite(*sources);
 }
 
 Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
-  SourceFrames sources;
-  sources.videoComposition = videoComposition();
-  if (!sources.videoComposition) return Error{"There is no video composition to render."};
-  sources.time = sources.videoComposition->frameTimeAt(time);
-  sources.instruction = sources.videoComposition->instructionAt(sources.time);
-  if (!sources.instruction) return sources;
-  for (TrackId id : sources.instruction->sourceTrackIds()) {
-    const CompositionTrack* track = composition_->track(id);
-    if (!track || track->type != MediaType::Video) continue;
-    const Segment* segment = track->segmentAt(sources.time);
-    if (!segment) continue;
-    Result<graphics::Frame> frame = frameFor(*track, *segment, sources.time);
-    if (!frame) return frame.error();
-    if (*frame) sources.frames.emplace(id, std::move(frame.value()));
-  }
-  return sources;
+    SourceFrames sources;
+    sources.videoComposition = videoComposition();
+    if (!sources.videoComposition)
+        return Error{"There is no video composition to render."};
+    sources.time = sources.videoComposition->frameTimeAt(time);
+    sources.instruction = sources.videoComposition->instructionAt(sources.time);
+    if (!sources.instruction)
+        return sources;
+    for (TrackId id : sources.instruction->sourceTrackIds()) {
+        const CompositionTrack* track = composition_->track(id);
+        if (!track || track->type != MediaType::Video)
+            continue;
+        const Segment* segment = track->segmentAt(sources.time);
+        if (!segment)
+            continue;
+        Result<graphics::Frame> frame = frameFor(*track, *segment, sources.time);
+        if (!frame)
+            return frame.error();
+        if (*frame)
+            sources.frames.emplace(id, std::move(frame.value()));
+    }
+    return sources;
 }
 
 Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) const {
-  const VideoComposition& video = *sources.videoComposition;
-  const int width = std::max(1, video.renderSize.width), height = std::max(1, video.renderSize.height);
-  graphics::Frame output;
-  if (sources.instruction && video.hasCustomCompositor()) {
-    CompositorRequest request{sources.instruction, sources.time, {width, height}, sources.frames};
-    Result<graphics::Frame> rendered = video.customCompositor.render(request);
-    if (!rendered) return rendered.error();
-    output = std::move(rendered.value());
-  }
-  if (!output) {
-    {
-      std::lock_guard lock(poolMutex_);
-      if (!pool_ || pool_->width() != width || pool_->height() != height)
-        pool_ = std::make_unique<graphics::FramePool>(width, height, 16);
-      output = pool_->acquire();
+    const VideoComposition& video = *sources.videoComposition;
+    const int width = std::max(1, video.renderSize.width), height = std::max(1, video.renderSize.height);
+    graphics::Frame output;
+    if (sources.instruction && video.hasCustomCompositor()) {
+        CompositorRequest request{sources.instruction, sources.time, {width, height}, sources.frames};
+        Result<graphics::Frame> rendered = video.customCompositor.render(request);
+        if (!rendered)
+            return rendered.error();
+        output = std::move(rendered.value());
     }
-    output.fill(kOpaqueBlack);
-    if (sources.instruction && !video.hasCustomCompositor()) {
-      const auto& layers = sources.instruction->layers;
-      for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-        auto found = sources.frames.find(layer->trackId());
-        if (found == sources.frames.end()) continue;
-        drawLayer(output, found->second, layer->transformAt(sources.time), layer->opacityAt(sources.time));
-      }
+    if (!output) {
+        {
+            std::lock_guard lock(poolMutex_);
+            if (!pool_ || pool_->width() != width || pool_->height() != height)
+                pool_ = std::make_unique<graphics::FramePool>(width, height, 16);
+            output = pool_->acquire();
+        }
+        output.fill(kOpaqueBlack);
+        if (sources.instruction && !video.hasCustomCompositor()) {
+            const auto& layers = sources.instruction->layers;
+            for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+                auto found = sources.frames.find(layer->trackId());
+                if (found == sources.frames.end())
+                    continue;
+                drawLayer(output, found->second, layer->transformAt(sources.time), layer->opacityAt(sources.time));
+            }
+        }
     }
-  }
-  if (video.filterHandler) {
-    graphics::Frame filtered = video.filterHandler(output, sources.time);
-    if (filtered) output = std::move(filtered);
-  }
-  if (options_.applyOverlay && video.overlay) {
-    output.makeWritable();
-    video.overlay(output, sources.time);
-  }
-  // A compositor or filter may hand back a frame it shares (a source frame the decoder still
-  // holds, a frame already shown): stamp a copy rather than retime someone else's frame.
-  if (output.presentationTime() != sources.time) {
-    output.makeWritable();
-    output.setPresentationTime(sources.time);
-  }
-  return output;
+    if (video.filterHandler) {
+        graphics::Frame filtered = video.filterHandler(output, sources.time);
+        if (filtered)
+            output = std::move(filtered);
+    }
+    if (options_.applyOverlay && video.overlay) {
+        output.makeWritable();
+        video.overlay(output, sources.time);
+    }
+    // A compositor or filter may hand back a frame it shares (a source frame the decoder still
+    // holds, a frame already shown): stamp a copy rather than retime someone else's frame.
+    if (output.presentationTime() != sources.time) {
+        output.makeWritable();
+        output.setPresentationTime(sources.time);
+    }
+    return output;
 }
 
 Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, const Segment& segment,
                                                 const MediaTime& time) {
-  const MediaTime sourceTime = segment.sourceTime(time);
-  if (const graphics::Frame* hit = cached(segment.sourcePath, segment.sourceTrack, sourceTime)) return *hit;
+    const MediaTime sourceTime = segment.sourceTime(time);
+    if (const graphics::Frame* hit = cached(segment.sourcePath, segment.sourceTrack, sourceTime))
+        return *hit;
 
-  auto key = std::make_tuple(track.id, segment.sourcePath, segment.sourceTrack);
-  auto& slot = decoders_[key];
-  if (!slot) {
-    media::VideoReaderOptions readerOptions;
-    readerOptions.streamIndex = segment.sourceTrack;
-    auto opened = options_.sources->openVideo(segment.sourcePath, readerOptions);
-    ++opens_;
-    if (!opened) {
-      decoders_.erase(key);
-      return Error{std::string("Could not open the video of ") + segment.sourcePath + ": " +
-                   media::errorText(opened.error())};
+    auto key = std::make_tuple(track.id, segment.sourcePath, segment.sourceTrack);
+    auto& slot = decoders_[key];
+    if (!slot) {
+        media::VideoReaderOptions readerOptions;
+        readerOptions.streamIndex = segment.sourceTrack;
+        auto opened = options_.sources->openVideo(segment.sourcePath, readerOptions);
+        ++opens_;
+        if (!opened) {
+            decoders_.erase(key);
+            return Error{std::string("Could not open the video of ") + segment.sourcePath + ": " +
+                         media::errorText(opened.error())};
+        }
+        slot = std::make_unique<Decoder>();
+        slot->reader = std::move(opened.value());
+        slot->options = readerOptions;
     }
-    slot = std::make_unique<Decoder>();
-    slot->reader = std::move(opened.value());
-  }
-  Decoder& decoder = *slot;
+    Decoder& decoder = *slot;
 
-  const bool needSeek = !decoder.positioned || !(decoder.segment == segment) || !decoder.current ||
-                        sourceTime < decoder.current.presentationTime() ||
-                        sourceTime > decoder.current.presentationTime() + kReadOnLimit;
-  if (needSeek) {
+    // Backwards, into another segment or from nothing: position the reader. Forwards: step on to
+    // the picture decoded next while the time falls on it, else let the reader get there, which
+    // reads on without converting the pictures in between, or seeks past a key frame.
+    const bool reposition = !decoder.positioned || !(decoder.segment == segment) || !decoder.current ||
+                            sourceTime < decoder.current.presentationTime();
+    if (reposition) {
+        decoder.segment = segment;
+        decoder.positioned = true;
+        return moveTo(decoder, sourceTime);
+    }
+    for (;;) {
+        if (!decoder.upcoming && !decoder.ended) {
+            auto next = decoder.reader->next();
+            if (next) {
+                decoder.upcoming = std::move(next.value());
+            } else if (next.error() == media::MediaError::EndOfStream) {
+                decoder.ended = true;
+            } else {
+                return Error{std::string("Could not decode ") + segment.sourcePath + ": " +
+                             media::errorText(next.error())};
+            }
+        }
+        if (!decoder.upcoming || decoder.upcoming.presentationTime() > sourceTime)
+            break;
+        // Past the picture after the next one, at the pace the pictures come: a jump.
+        const MediaTime step = decoder.upcoming.presentationTime() - decoder.current.presentationTime();
+        if (sourceTime >= decoder.upcoming.presentationTime() + step)
+            return moveTo(decoder, sourceTime);
+        decoder.current = std::move(decoder.upcoming);
+        decoder.upcoming = {};
+    }
+    if (decoder.upcoming)
+        remember(segment.sourcePath, segment.sourceTrack, decoder.current.presentationTime(),
+                 decoder.upcoming.presentationTime(), decoder.current);
+    return decoder.current;
+}
+
+Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime& sourceTime) {
+    const std::string& path = decoder.segment.sourcePath;
     decoder.current = {};
     decoder.upcoming = {};
     decoder.ended = false;
-    decoder.segment = segment;
-    decoder.positioned = true;
     if (media::MediaError error = decoder.reader->seek(sourceTime); error != media::MediaError::None)
-      return Error{std::string("Could not seek in ") + segment.sourcePath + ": " + media::errorText(error)};
+        return Error{std::string("Could not seek in ") + path + ": " + media::errorText(error)};
+    // The picture after it is left for the next call: the one asked for shows sooner.
     auto first = decoder.reader->next();
     if (!first) {
-      if (first.error() == media::MediaError::EndOfStream) return graphics::Frame{};
-      return Error{std::string("Could not decode ") + segment.sourcePath + ": " + media::errorText(first.error())};
+        if (first.error() == media::MediaError::EndOfStream)
+            return graphics::Frame{};
+        return Error{std::string("Could not decode ") + path + ": " + media::errorText(first.error())};
     }
     decoder.current = std::move(first.value());
-  }
-  for (;;) {
-    if (!decoder.upcoming && !decoder.ended) {
-      auto next = decoder.reader->next();
-      if (next) {
-        decoder.upcoming = std::move(next.value());
-      } else if (next.error() == media::MediaError::EndOfStream) {
-        decoder.ended = true;
-      } else {
-        return Error{std::string("Could not decode ") + segment.sourcePath + ": " + media::errorText(next.error())};
-      }
+    // At a constant frame rate the frame's end is known without decoding the next one.
+    const MediaTime length = decoder.reader->constantFrameDuration();
+    if (length.isValid()) {
+        const MediaTime start = decoder.current.presentationTime();
+        remember(path, decoder.segment.sourceTrack, start, start + length, decoder.current);
     }
-    if (decoder.upcoming && decoder.upcoming.presentationTime() <= sourceTime) {
-      decoder.current = std::move(decoder.upcoming);
-      decoder.upcoming = {};
-      continue;
-    }
-    break;
-  }
-  if (decoder.upcoming)
-    remember(segment.sourcePath, segment.sourceTrack, decoder.current.presentationTime(),
-             decoder.upcoming.presentationTime(), decoder.current);
-  return decoder.current;
+    return decoder.current;
 }
 
 const graphics::Frame* VideoRenderer::cached(const std::string& path, int stream, const MediaTime& sourceTime) {
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->stream == stream && sourceTime >= it->start && sourceTime < it->end && it->path == path) {
-      cache_.splice(cache_.begin(), cache_, it);
-      return &cache_.front().frame;
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->stream == stream && sourceTime >= it->start && sourceTime < it->end && it->path == path) {
+            cache_.splice(cache_.begin(), cache_, it);
+            return &cache_.front().frame;
+        }
     }
-  }
-  return nullptr;
+    return nullptr;
 }
 
 void VideoRenderer::remember(const std::string& path, int stream, const MediaTime& start, const MediaTime& end,
                              const graphics::Frame& frame) {
-  if (options_.cachedFrames <= 0) return;
-  if (!cache_.empty() && cache_.front().stream == stream && cache_.front().start == start && cache_.front().path == path)
-    return;
-  cache_.push_front({path, stream, start, end, frame});
-  while (static_cast<int>(cache_.size()) > options_.cachedFrames) cache_.pop_back();
+    if (options_.cachedFrames <= 0)
+        return;
+    if (!cache_.empty() && cache_.front().stream == stream && cache_.front().start == start &&
+        cache_.front().path == path)
+        return;
+    cache_.push_front({path, stream, start, end, frame});
+    while (static_cast<int>(cache_.size()) > options_.cachedFrames)
+        cache_.pop_back();
 }
 
 }  // namespace glimra::composition

@@ -18,18 +18,18 @@
 namespace glimra::composition {
 
 struct VideoRendererOptions {
-  std::shared_ptr<MediaSources> sources;  // null: the standard one
-  bool applyOverlay = false;              // exports draw the overlay hook; previews do not
-  int cachedFrames = 8;                   // decoded frames kept for scrubbing back and forth
+    std::shared_ptr<MediaSources> sources;  // null: the standard one
+    bool applyOverlay = false;              // exports draw the overlay hook; previews do not
+    int cachedFrames = 8;                   // decoded frames kept for scrubbing back and forth
 };
 
 // The source frames one output frame needs, gathered in timeline order by the decoding side and
 // then composited, possibly on another thread.
 struct SourceFrames {
-  MediaTime time;  // on the frame grid
-  const VideoInstruction* instruction = nullptr;  // into the video composition held alongside
-  std::shared_ptr<const VideoComposition> videoComposition;
-  std::map<TrackId, graphics::Frame> frames;
+    MediaTime time;                                 // on the frame grid
+    const VideoInstruction* instruction = nullptr;  // into the video composition held alongside
+    std::shared_ptr<const VideoComposition> videoComposition;
+    std::map<TrackId, graphics::Frame> frames;
 };
 
 // Turns a composition and a video composition into frames. Decoders stay open between calls:
@@ -37,55 +37,57 @@ struct SourceFrames {
 // are cached for scrubbing. gatherSources() is for one thread at a time; composite() may run
 // on several threads at once when the video composition allows concurrent rendering.
 class VideoRenderer {
- public:
-  VideoRenderer(std::shared_ptr<const Composition> composition,
-                std::shared_ptr<const VideoComposition> videoComposition, VideoRendererOptions options = {});
-  ~VideoRenderer();
-  VideoRenderer(const VideoRenderer&) = delete;
-  VideoRenderer& operator=(const VideoRenderer&) = delete;
+public:
+    VideoRenderer(std::shared_ptr<const Composition> composition,
+                  std::shared_ptr<const VideoComposition> videoComposition, VideoRendererOptions options = {});
+    ~VideoRenderer();
+    VideoRenderer(const VideoRenderer&) = delete;
+    VideoRenderer& operator=(const VideoRenderer&) = delete;
 
-  // Takes effect with the next frame; open decoders are kept.
-  void setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition);
-  std::shared_ptr<const VideoComposition> videoComposition() const;
-  const Composition& composition() const { return *composition_; }
+    // Takes effect with the next frame; open decoders are kept.
+    void setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition);
+    std::shared_ptr<const VideoComposition> videoComposition() const;
+    const Composition& composition() const { return *composition_; }
 
-  // The frame showing at a time (moved down onto the frame-duration grid), stamped with that time;
-  // fails when a source cannot be read or the custom compositor reports an error.
-  Result<graphics::Frame> renderFrame(const MediaTime& time);
+    // The frame showing at a time (moved down onto the frame-duration grid), stamped with that time;
+    // fails when a source cannot be read or the custom compositor reports an error.
+    Result<graphics::Frame> renderFrame(const MediaTime& time);
 
-  Result<SourceFrames> gatherSources(const MediaTime& time);
-  // Fails only when the custom compositor reports an error for the frame.
-  Result<graphics::Frame> composite(const SourceFrames& sources) const;
+    Result<SourceFrames> gatherSources(const MediaTime& time);
+    // Fails only when the custom compositor reports an error for the frame.
+    Result<graphics::Frame> composite(const SourceFrames& sources) const;
 
-  // Decoders opened so far (tests check that nothing reopens).
-  int decoderOpenCount() const { return opens_.load(); }
+    // Decoders opened so far (tests check that nothing reopens).
+    int decoderOpenCount() const { return opens_.load(); }
 
- private:
-  struct Decoder;
-  struct CachedFrame {
-    std::string path;
-    int stream;
-    MediaTime start;
-    MediaTime end;
-    graphics::Frame frame;
-  };
+private:
+    struct Decoder;
+    struct CachedFrame {
+        std::string path;
+        int stream;
+        MediaTime start;
+        MediaTime end;
+        graphics::Frame frame;
+    };
 
-  Result<graphics::Frame> frameFor(const CompositionTrack& track, const Segment& segment, const MediaTime& time);
-  const graphics::Frame* cached(const std::string& path, int stream, const MediaTime& sourceTime);
-  void remember(const std::string& path, int stream, const MediaTime& start, const MediaTime& end,
-                const graphics::Frame& frame);
+    Result<graphics::Frame> frameFor(const CompositionTrack& track, const Segment& segment, const MediaTime& time);
+    // Positions the decoder's reader for a time and returns the picture showing there.
+    Result<graphics::Frame> moveTo(Decoder& decoder, const MediaTime& sourceTime);
+    const graphics::Frame* cached(const std::string& path, int stream, const MediaTime& sourceTime);
+    void remember(const std::string& path, int stream, const MediaTime& start, const MediaTime& end,
+                  const graphics::Frame& frame);
 
-  std::shared_ptr<const Composition> composition_;
-  mutable std::mutex compositionMutex_;
-  std::shared_ptr<const VideoComposition> videoComposition_;
-  VideoRendererOptions options_;
-  // One decoder per track and source, so tracks showing the same file at different times never
-  // fight over one.
-  std::map<std::tuple<TrackId, std::string, int>, std::unique_ptr<Decoder>> decoders_;
-  std::list<CachedFrame> cache_;  // most recent first
-  std::atomic<int> opens_{0};
-  mutable std::mutex poolMutex_;
-  mutable std::unique_ptr<graphics::FramePool> pool_;
+    std::shared_ptr<const Composition> composition_;
+    mutable std::mutex compositionMutex_;
+    std::shared_ptr<const VideoComposition> videoComposition_;
+    VideoRendererOptions options_;
+    // One decoder per track and source, so tracks showing the same file at different times never
+    // fight over one.
+    std::map<std::tuple<TrackId, std::string, int>, std::unique_ptr<Decoder>> decoders_;
+    std::list<CachedFrame> cache_;  // most recent first
+    std::atomic<int> opens_{0};
+    mutable std::mutex poolMutex_;
+    mutable std::unique_ptr<graphics::FramePool> pool_;
 };
 
 }  // namespace glimra::composition

@@ -6,58 +6,103 @@ namespace glimra::media {
 
 using detail::AvFramePtr;
 
+namespace {
+
+// How far a file without a usable index reads on rather than seeks.
+const MediaTime kReadOnWithoutIndex{2, 1};
+
+}  // namespace
+
 struct VideoFrameReader::Impl {
-  std::unique_ptr<detail::InputFile> input;
-  AVStream* stream = nullptr;
-  detail::CodecContextPtr decoder;
-  detail::PacketPtr packet{av_packet_alloc()};
-  detail::BgraConverter converter;
-  PixelSize output;
-  AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
-  MediaTime seekTarget = MediaTime::invalid();
-  bool drained = false;  // the demuxer ran out and the decoder was told so
+    std::unique_ptr<detail::InputFile> input;
+    AVStream* stream = nullptr;
+    detail::CodecContextPtr decoder;
+    detail::PacketPtr packet{av_packet_alloc()};
+    detail::BgraConverter converter;
+    PixelSize output;
+    AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
+    AvFramePtr shown;      // the picture next() returned last, while the decoder reads on from it
+    MediaTime seekTarget = MediaTime::invalid();
+    bool drained = false;  // the demuxer ran out and the decoder was told so
 
-  explicit Impl(int converterThreads) : converter(converterThreads) {}
+    explicit Impl(int converterThreads) : converter(converterThreads) {}
 
-  MediaTime timeOf(const AVFrame* frame) const {
-    int64_t pts = frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = frame->pts;
-    return detail::toMediaTime(pts, stream->time_base);
-  }
-
-  // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
-  // two frames short of the target, so that the picture showing at the target is always decoded.
-  int64_t skipBefore() const {
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    if (!seekTarget.isValid() || rate.num <= 0 || rate.den <= 0) return AV_NOPTS_VALUE;
-    const MediaTime margin{2 * static_cast<int64_t>(rate.den), rate.num};
-    return detail::fromMediaTime(seekTarget - margin, stream->time_base);
-  }
-
-  // Whether a picture starting at `start` is still showing at `time` because the file plays at a
-  // constant frame rate and the next picture starts after `time`.
-  bool showsThrough(const MediaTime& start, const MediaTime& time) const {
-    const AVRational average = stream->avg_frame_rate, nominal = stream->r_frame_rate;
-    if (!start.isValid() || average.num <= 0 || average.den <= 0 || av_cmp_q(average, nominal) != 0) return false;
-    return start + MediaTime{average.den, average.num} > time;
-  }
-
-  MediaResult<AvFramePtr> decodeNext() {
-    AvFramePtr frame(av_frame_alloc());
-    if (!frame) return MediaError::DecodeFailed;
-    for (;;) {
-      int rc = avcodec_receive_frame(decoder.get(), frame.get());
-      if (rc == 0) return frame;
-      if (rc == AVERROR_EOF) return MediaError::EndOfStream;
-      if (rc != AVERROR(EAGAIN)) return MediaError::DecodeFailed;
-      if (drained) return MediaError::EndOfStream;
-
-      const auto fed =
-          detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(), skipBefore());
-      if (fed == detail::PacketFeed::failed) return MediaError::DecodeFailed;
-      if (fed == detail::PacketFeed::drained) drained = true;
+    MediaTime timeOf(const AVFrame* frame) const {
+        int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            pts = frame->pts;
+        return detail::toMediaTime(pts, stream->time_base);
     }
-  }
+
+    // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
+    // two frames short of the target, so that the picture showing at the target is always decoded.
+    int64_t skipBefore() const {
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (!seekTarget.isValid() || rate.num <= 0 || rate.den <= 0)
+            return AV_NOPTS_VALUE;
+        const MediaTime margin{2 * static_cast<int64_t>(rate.den), rate.num};
+        return detail::fromMediaTime(seekTarget - margin, stream->time_base);
+    }
+
+    // Whether a picture starting at `start` is still showing at `time` because the file plays at a
+    // constant frame rate and the next picture starts after `time`.
+    bool showsThrough(const MediaTime& start, const MediaTime& time) const {
+        const MediaTime length = frameDuration();
+        return start.isValid() && length.isValid() && start + length > time;
+    }
+
+    MediaTime frameDuration() const {
+        const AVRational average = stream->avg_frame_rate, nominal = stream->r_frame_rate;
+        if (average.num <= 0 || average.den <= 0 || av_cmp_q(average, nominal) != 0)
+            return MediaTime::invalid();
+        return {average.den, average.num};
+    }
+
+    // Whether decoding on from the picture shown last reaches `time` without more work than a seek,
+    // which starts again at the key frame before `time`: true when that key frame lies at or before
+    // the picture shown. Only an index that reaches past `time` is trusted (some demuxers index as
+    // they read); without one, short jumps read on.
+    bool cheaperToReadOn(const MediaTime& time) const {
+        if (!shown || drained || time < timeOf(shown.get()))
+            return false;
+        const int64_t target = detail::fromMediaTime(time, stream->time_base);
+        const AVIndexEntry* after = avformat_index_get_entry_from_timestamp(stream, target, 0);
+        const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
+        if (after && key)
+            return key->timestamp <= detail::fromMediaTime(timeOf(shown.get()), stream->time_base);
+        return time - timeOf(shown.get()) <= kReadOnWithoutIndex;
+    }
+
+    MediaResult<AvFramePtr> decodeNext() {
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame)
+            return MediaError::DecodeFailed;
+        for (;;) {
+            int rc = avcodec_receive_frame(decoder.get(), frame.get());
+            if (rc == 0)
+                return frame;
+            if (rc == AVERROR_EOF)
+                return MediaError::EndOfStream;
+            if (rc != AVERROR(EAGAIN))
+                return MediaError::DecodeFailed;
+            if (drained)
+                return MediaError::EndOfStream;
+
+            const auto fed =
+                detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(), skipBefore());
+            if (fed == detail::PacketFeed::failed)
+                return MediaError::DecodeFailed;
+            if (fed == detail::PacketFeed::drained)
+                drained = true;
+        }
+    }
+
+    // The picture decoded ahead, else the next one from the decoder.
+    MediaResult<AvFramePtr> take() {
+        if (lookahead)
+            return std::move(lookahead);
+        return decodeNext();
+    }
 };
 
 VideoFrameReader::VideoFrameReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -65,89 +110,111 @@ VideoFrameReader::~VideoFrameReader() = default;
 
 MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const std::string& path,
                                                                       const VideoReaderOptions& options) {
-  auto input = detail::InputFile::open(path);
-  if (!input) return input.error();
-  auto impl = std::make_unique<Impl>(options.converterThreads);
-  impl->input = std::move(input.value());
-  AVFormatContext* format = impl->input->format();
+    auto input = detail::InputFile::open(path);
+    if (!input)
+        return input.error();
+    auto impl = std::make_unique<Impl>(options.converterThreads);
+    impl->input = std::move(input.value());
+    AVFormatContext* format = impl->input->format();
 
-  const int index = options.streamIndex >= 0
-                        ? options.streamIndex
-                        : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0 || index >= static_cast<int>(format->nb_streams) ||
-      format->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-    return MediaError::NoSuchTrack;
-  }
-  impl->stream = format->streams[index];
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
-  }
-  auto decoder = detail::openDecoder(impl->stream, options.decoderThreads);
-  if (!decoder) return decoder.error();
-  impl->decoder = std::move(decoder.value());
-  if (!impl->packet) return MediaError::DecodeFailed;
-  impl->output = options.outputSize.isEmpty() ? PixelSize{impl->stream->codecpar->width, impl->stream->codecpar->height}
-                                              : options.outputSize;
-  return std::unique_ptr<VideoFrameReader>(new VideoFrameReader(std::move(impl)));
+    const int index = options.streamIndex >= 0 ? options.streamIndex
+                                               : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0 || index >= static_cast<int>(format->nb_streams) ||
+        format->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+        return MediaError::NoSuchTrack;
+    }
+    impl->stream = format->streams[index];
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != index)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    auto decoder = detail::openDecoder(impl->stream, options.decoderThreads);
+    if (!decoder)
+        return decoder.error();
+    impl->decoder = std::move(decoder.value());
+    if (!impl->packet)
+        return MediaError::DecodeFailed;
+    impl->output = options.outputSize.isEmpty()
+                       ? PixelSize{impl->stream->codecpar->width, impl->stream->codecpar->height}
+                       : options.outputSize;
+    return std::unique_ptr<VideoFrameReader>(new VideoFrameReader(std::move(impl)));
 }
 
 MediaError VideoFrameReader::seek(const MediaTime& time) {
-  if (!time.isValid()) return MediaError::InvalidArgument;
-  Impl& d = *impl_;
-  const int64_t target = detail::fromMediaTime(time, d.stream->time_base);
-  if (av_seek_frame(d.input->format(), d.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-    // Before the first key frame, or a file without an index: start over from the beginning.
-    const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
-    if (av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
-      return MediaError::DecodeFailed;
+    if (!time.isValid())
+        return MediaError::InvalidArgument;
+    Impl& d = *impl_;
+    if (d.cheaperToReadOn(time)) {
+        d.seekTarget = time;
+        return MediaError::None;
     }
-  }
-  avcodec_flush_buffers(d.decoder.get());
-  d.lookahead.reset();
-  d.drained = false;
-  d.seekTarget = time;
-  return MediaError::None;
+    const int64_t target = detail::fromMediaTime(time, d.stream->time_base);
+    if (av_seek_frame(d.input->format(), d.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        // Before the first key frame, or a file without an index: start over from the beginning.
+        const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
+        if (av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+            return MediaError::DecodeFailed;
+        }
+    }
+    avcodec_flush_buffers(d.decoder.get());
+    d.lookahead.reset();
+    d.shown.reset();
+    d.drained = false;
+    d.seekTarget = time;
+    return MediaError::None;
 }
 
 MediaResult<graphics::Frame> VideoFrameReader::next() {
-  Impl& d = *impl_;
-  AvFramePtr current;
-  if (d.lookahead) {
-    current = std::move(d.lookahead);
-  } else {
-    auto decoded = d.decodeNext();
-    if (!decoded) return decoded.error();
-    current = std::move(decoded.value());
-  }
-  if (d.seekTarget.isValid()) {
-    for (;;) {
-      // At a constant frame rate the next picture starts a frame later: when that is past the
-      // target, this one is the picture showing there, and the decoder need not run on to prove it.
-      if (d.showsThrough(d.timeOf(current.get()), d.seekTarget)) break;
-      auto following = d.decodeNext();
-      if (!following) {
-        if (following.error() != MediaError::EndOfStream) return following.error();
-        break;
-      }
-      if (d.timeOf(following.value().get()) <= d.seekTarget) {
-        current = std::move(following.value());
-        continue;
-      }
-      d.lookahead = std::move(following.value());
-      break;
+    Impl& d = *impl_;
+    // Reading on to a target may end on the picture shown last, when the target still falls in it.
+    AvFramePtr current = d.seekTarget.isValid() ? std::move(d.shown) : nullptr;
+    if (!current) {
+        auto taken = d.take();
+        if (!taken)
+            return taken.error();
+        current = std::move(taken.value());
     }
-    d.seekTarget = MediaTime::invalid();
-  }
-  graphics::Frame frame = d.converter.convert(current.get(), d.output.width, d.output.height);
-  if (!frame) return MediaError::DecodeFailed;
-  frame.setPresentationTime(d.timeOf(current.get()));
-  return frame;
+    if (d.seekTarget.isValid()) {
+        for (;;) {
+            // At a constant frame rate the next picture starts a frame later: when that is past the
+            // target, this one is the picture showing there, and the decoder need not run on to prove it.
+            if (d.showsThrough(d.timeOf(current.get()), d.seekTarget))
+                break;
+            auto following = d.take();
+            if (!following) {
+                if (following.error() != MediaError::EndOfStream)
+                    return following.error();
+                break;
+            }
+            if (d.timeOf(following.value().get()) <= d.seekTarget) {
+                current = std::move(following.value());
+                continue;
+            }
+            d.lookahead = std::move(following.value());
+            break;
+        }
+        d.seekTarget = MediaTime::invalid();
+    }
+    graphics::Frame frame = d.converter.convert(current.get(), d.output.width, d.output.height);
+    if (!frame)
+        return MediaError::DecodeFailed;
+    frame.setPresentationTime(d.timeOf(current.get()));
+    d.shown = std::move(current);
+    return frame;
 }
 
-int VideoFrameReader::streamIndex() const { return impl_->stream->index; }
-PixelSize VideoFrameReader::naturalSize() const {
-  return {impl_->stream->codecpar->width, impl_->stream->codecpar->height};
+MediaTime VideoFrameReader::constantFrameDuration() const {
+    return impl_->frameDuration();
 }
-PixelSize VideoFrameReader::outputSize() const { return impl_->output; }
+
+int VideoFrameReader::streamIndex() const {
+    return impl_->stream->index;
+}
+PixelSize VideoFrameReader::naturalSize() const {
+    return {impl_->stream->codecpar->width, impl_->stream->codecpar->height};
+}
+PixelSize VideoFrameReader::outputSize() const {
+    return impl_->output;
+}
 
 }  // namespace glimra::media

@@ -11,39 +11,44 @@
 namespace glimra::media {
 
 struct VideoReaderOptions {
-  int streamIndex = -1;      // a video track's TrackInfo::streamIndex; -1 picks the first video track
-  PixelSize outputSize;      // scale to this size; empty keeps the natural size
-  int decoderThreads = 0;    // 0 lets the decoder choose
-  int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
+    int streamIndex = -1;      // a video track's TrackInfo::streamIndex; -1 picks the first video track
+    PixelSize outputSize;      // scale to this size; empty keeps the natural size
+    int decoderThreads = 0;    // 0 lets the decoder choose
+    int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
+    bool operator==(const VideoReaderOptions&) const = default;
 };
 
 // Decodes one video track into BGRA frames in presentation order. Meant to be kept open while
 // a track segment plays: seek once, then call next() for each following frame. Not thread-safe.
 class VideoFrameReader {
- public:
-  static MediaResult<std::unique_ptr<VideoFrameReader>> open(const std::string& path,
-                                                             const VideoReaderOptions& options = {});
-  ~VideoFrameReader();
-  VideoFrameReader(const VideoFrameReader&) = delete;
-  VideoFrameReader& operator=(const VideoFrameReader&) = delete;
+public:
+    static MediaResult<std::unique_ptr<VideoFrameReader>> open(const std::string& path,
+                                                               const VideoReaderOptions& options = {});
+    ~VideoFrameReader();
+    VideoFrameReader(const VideoFrameReader&) = delete;
+    VideoFrameReader& operator=(const VideoFrameReader&) = delete;
 
-  // Makes next() return the frame showing at `time` (the last one starting at or before it, or the
-  // first frame for earlier times) and then the frames after it. Frames before `time` are decoded
-  // but not converted.
-  MediaError seek(const MediaTime& time);
+    // Makes next() return the frame showing at `time` (the last one starting at or before it, or the
+    // first frame for earlier times) and then the frames after it. Frames before `time` are decoded
+    // but not converted. A time a little ahead, with no key frame between it and the frame returned
+    // last, is reached by decoding on rather than by repositioning the file, so callers may seek
+    // forwards freely.
+    MediaError seek(const MediaTime& time);
 
-  // The next frame, stamped with its presentation time; EndOfStream after the last one. Frames
-  // come from a pool: hold on to them only as long as needed.
-  MediaResult<graphics::Frame> next();
+    // The next frame, stamped with its presentation time; EndOfStream after the last one. Frames
+    // come from a pool: hold on to them only as long as needed.
+    MediaResult<graphics::Frame> next();
 
-  int streamIndex() const;
-  PixelSize naturalSize() const;
-  PixelSize outputSize() const;
+    // The length of every frame when the file plays at a constant frame rate; invalid otherwise.
+    MediaTime constantFrameDuration() const;
+    int streamIndex() const;
+    PixelSize naturalSize() const;
+    PixelSize outputSize() const;
 
- private:
-  struct Impl;
-  explicit VideoFrameReader(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    explicit VideoFrameReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace glimra::media

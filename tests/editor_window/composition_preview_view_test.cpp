@@ -143,5 +143,58 @@ TEST(PreviewPainter, MasksThePictureToThePanelsAndKeepsTheBackground) {
     EXPECT_EQ(painter.maskBuilds(), 1);  // same panels, same content
 }
 
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst =
+                    std::max(worst, std::abs(int(a.pixel(x, y) >> shift & 0xFF) - int(b.pixel(x, y) >> shift & 0xFF)));
+    return worst;
+}
+
+// A frame painted again is scaled once and copied after, looking as the direct draw did; a new
+// frame or a moved rectangle draws afresh, and a rectangle off the pixel grid always draws directly.
+TEST(PreviewPainter, RepaintsOfAFrameCopyItsScaledPicture) {
+    testing::application();
+    PreviewScene scene;
+    scene.area = {400, 300};
+    scene.canvas = {0, 0, 400, 300};
+    scene.content = {10, 20, 301, 170};
+    scene.kind = PreviewContent::player;
+    graphics::Frame frame = graphics::Frame::allocate(160, 90);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x)
+            frame.row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 255 / 159) << 16 | static_cast<uint32_t>(y * 2);
+    PreviewPainter painter;
+    const auto paint = [&](const graphics::Frame& picture) {
+        QImage target(400, 300, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        QPainter p(&target);
+        painter.paint(p, scene, picture);
+        return target;
+    };
+    const QImage direct = paint(frame);
+    EXPECT_EQ(painter.pictureScales(), 0);
+    EXPECT_LE(largestDifference(paint(frame), direct), 2);
+    EXPECT_LE(largestDifference(paint(frame), direct), 2);
+    EXPECT_EQ(painter.pictureScales(), 1);
+
+    graphics::Frame other = frame.clone();
+    other.fill(0xFF0000FF);
+    EXPECT_EQ(paint(other).pixelColor(150, 100).rgb(), QColor(Qt::blue).rgb());
+    scene.content = {0, 0, 400, 300};
+    const QImage moved = paint(other);
+    EXPECT_LE(largestDifference(paint(other), moved), 2);
+    EXPECT_EQ(painter.pictureScales(), 2);
+    EXPECT_EQ(moved.pixelColor(5, 5).rgb(), QColor(Qt::blue).rgb());
+
+    scene.content = {10.5, 20.25, 301.5, 170.25};
+    const QImage offGrid = paint(other);
+    EXPECT_EQ(paint(other), offGrid);
+    EXPECT_EQ(painter.pictureScales(), 2);
+}
+
 }  // namespace
 }  // namespace glimra::editor_window

@@ -175,6 +175,26 @@ TEST_F(VideoRendererTest, PassThroughCompositorKeepsSourceFramesIntact) {
         EXPECT_EQ(shown[i].presentationTime(), (MediaTime{300 + i, 60})) << "frame " << i;
 }
 
+// Playback steps, repeats, jumps within a group of pictures and across key frames (every 15
+// frames), and steps back: each time shows its own frame, all from the one decoder.
+TEST(VideoRendererOrderTest, EveryTimeShowsItsFrameWhateverTheOrder) {
+    auto c = std::make_shared<Composition>();
+    const TrackId track = *c->addTrack(MediaType::Video);
+    c->track(track)->naturalSize = {160, 120};
+    const std::string path = glimra::testing::standardClip(glimra::testing::StandardClip::BarsAndTone).string();
+    ASSERT_TRUE(c->insertTimeRange(track, path, -1, span(0, 1), sec(0)).ok());
+    VideoRendererOptions options;
+    options.cachedFrames = 0;  // every time reaches the decoder
+    VideoRenderer renderer(c, std::make_shared<VideoComposition>(makeDefaultVideoComposition(*c)), options);
+    const int order[] = {0, 1, 2, 2, 3, 7, 8, 9, 14, 16, 17, 29, 12, 13, 0, 20, 21, 5};
+    for (const int index : order) {
+        auto frame = renderer.renderFrame(MediaTime{index, 30});
+        ASSERT_TRUE(frame.ok()) << frame.error().message;
+        EXPECT_EQ(glimra::testing::frameIndexOf(*frame), index);
+    }
+    EXPECT_EQ(renderer.decoderOpenCount(), 1);
+}
+
 TEST_F(VideoRendererTest, MissingSourceIsAnError) {
     auto c = std::make_shared<Composition>(*composition);
     c->track(red)->segments[0].sourcePath = clip("missing.mp4");

@@ -1,0 +1,65 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/composition/media_sources.h"
+#include "platform/composition/video_renderer.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::composition {
+namespace {
+
+namespace fs = std::filesystem;
+using glimra::testing::StandardClip;
+using glimra::testing::standardClip;
+
+// A renderer's readers go back to its sources when it ends and serve the next renderer of the same
+// file with the same options; never one of another file, other options or a file changed since.
+TEST(MediaSourcesTest, RecycledReadersServeOnlyTheSameUnchangedFile) {
+    const fs::path folder = glimra::testing::makeTempFolder("sources");
+    const fs::path copy = folder / "clip.mov";
+    fs::copy_file(standardClip(StandardClip::BarsAndTone), copy);
+    MediaSources sources;
+
+    auto composition = std::make_shared<Composition>();
+    const TrackId track = *composition->addTrack(MediaType::Video);
+    composition->track(track)->naturalSize = {160, 120};
+    ASSERT_TRUE(
+        composition->insertTimeRange(track, copy.string(), -1, {MediaTime::zero(), MediaTime{1, 1}}, MediaTime::zero())
+            .ok());
+    {
+        VideoRendererOptions options;
+        options.sources = std::shared_ptr<MediaSources>(&sources, [](MediaSources*) {});
+        VideoRenderer renderer(composition,
+                               std::make_shared<VideoComposition>(makeDefaultVideoComposition(*composition)), options);
+        ASSERT_TRUE(renderer.renderFrame(MediaTime{20, 30}).ok());
+    }
+    ASSERT_EQ(sources.idleVideoReaders(), 1u);
+
+    media::VideoReaderOptions scaled;
+    scaled.outputSize = {80, 60};
+    ASSERT_TRUE(sources.openVideo(copy.string(), scaled).ok());
+    EXPECT_EQ(sources.idleVideoReaders(), 1u) << "other options open a reader of their own";
+
+    // The same file and options: the recycled reader, which still lands exactly.
+    auto reused = sources.openVideo(copy.string(), {});
+    ASSERT_TRUE(reused.ok());
+    EXPECT_EQ(sources.idleVideoReaders(), 0u);
+    for (const int index : {3, 25, 10}) {
+        ASSERT_EQ(reused.value()->seek(MediaTime{index, 30}), media::MediaError::None);
+        EXPECT_EQ(glimra::testing::frameIndexOf(*reused.value()->next()), index);
+    }
+
+    // A file rewritten since is opened afresh and its old readers are let go.
+    sources.recycleVideo(copy.string(), {}, std::move(reused.value()));
+    ASSERT_EQ(sources.idleVideoReaders(), 1u);
+    fs::remove(copy);
+    fs::copy_file(standardClip(StandardClip::VideoOnly), copy);
+    auto fresh = sources.openVideo(copy.string(), {});
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(sources.idleVideoReaders(), 0u);
+}
+
+}  // namespace
+}  // namespace glimra::composition
