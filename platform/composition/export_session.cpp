@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr int kAudioChunkFrames = 1024;
 constexpr auto kWriterPoll = std::chrono::milliseconds(1);
+// How long a wait for room in the writer goes before it looks for a cancellation.
+constexpr auto kCancelCheck = std::chrono::milliseconds(10);
 
 ExportError makeError(ExportErrorCode code, std::string detail) {
   const char* message = "The movie could not be exported.";
@@ -171,6 +173,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
   settings.path = temporaryPath;
   settings.container = fileType_ == ExportFileType::Mov ? media::ContainerKind::Mov : media::ContainerKind::Mp4;
   settings.sessionStart = range.start;
+  // The export waits for the writer, so the fewest converted pictures keep the encoder fed.
+  settings.videoQueueBytes = 0;
   if (hasVideo) {
     media::VideoEncoderSettings v;
     v.size = video->renderSize;
@@ -195,9 +199,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
   media::AssetWriter& writer = **created;
 
   auto waitForWriter = [&](media::TrackKind kind) {
-    while (!writer.isReadyForMoreData(kind)) {
+    while (!writer.waitForReadiness(kind, kCancelCheck)) {
       if (cancelled_ || writer.status() != media::WriterStatus::Writing) return false;
-      std::this_thread::sleep_for(kWriterPoll);
     }
     return true;
   };
