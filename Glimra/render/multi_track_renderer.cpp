@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include "Glimra/render/background_painter.h"
+#include "Glimra/render/compositor_colors.h"
 #include "Glimra/render/compositor_error.h"
 #include "Glimra/render/frame_effects.h"
 #include "Glimra/render/recipe_renderer.h"
@@ -146,6 +147,12 @@ void drawLayerInto(graphics::Frame& output, const TrackLayer& layer, const Layer
                            composition::LayerClip{rect.x, rect.y, rect.width, rect.height, layer.cornerRadius});
 }
 
+// Whether the background paints every pixel opaque, so nothing of what the buffer held shows.
+bool coversEveryPixel(const std::optional<model::VideoBackground>& background) {
+    return background && background->style == model::VideoBackground::BackgroundStyle::solid &&
+           colorFromHex(background->primaryColor).a >= 1;
+}
+
 // Paints the background through a drawing context over the output; false when none can be made.
 bool paintBackground(graphics::Frame& output, const GlimraMultiTrackInstruction& instruction, const MediaTime& time) {
     graphics::CairoSurfacePtr surface = graphics::makeCairoSurface(output);
@@ -202,7 +209,9 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
     if (!output)
         return compositorError(CompositorErrorCode::outputBufferFailed);
     output.makeWritable();
-    output.clear();
+    // A pooled buffer holds an older frame: cleared unless the background paints over every pixel.
+    if (!coversEveryPixel(instruction.background))
+        output.clear();
     if (!paintBackground(output, instruction, time))
         return compositorError(CompositorErrorCode::drawingContextFailed);
 
