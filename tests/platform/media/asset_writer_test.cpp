@@ -226,14 +226,20 @@ TEST(AssetWriterTest, AudioGapsBecomeSilenceAndOverlapsAreCut) {
   EXPECT_GT(level(0.75, 0.95), 0.2);
 }
 
-TEST(AssetWriterTest, FullQueueRefusesInsteadOfBlocking) {
-  const std::string path = (testing::makeTempFolder("busy") / "busy.mov").string();
+// A writer whose encoder is slower than a producer appending as fast as it can.
+AssetWriterSettings busySettings(const std::string& path) {
   AssetWriterSettings settings;
   settings.path = path;
   settings.video = VideoEncoderSettings{};
   settings.video->size = {640, 360};
   settings.video->preset = "medium";
   settings.videoQueueFrames = 2;
+  return settings;
+}
+
+TEST(AssetWriterTest, FullQueueRefusesInsteadOfBlocking) {
+  const std::string path = (testing::makeTempFolder("busy") / "busy.mov").string();
+  const AssetWriterSettings settings = busySettings(path);
   auto writer = AssetWriter::create(settings);
   ASSERT_TRUE(writer);
   graphics::FramePool pool(640, 360);
@@ -261,12 +267,7 @@ TEST(AssetWriterTest, FullQueueRefusesInsteadOfBlocking) {
 
 TEST(AssetWriterTest, AProducerThatWaitsForRoomLosesNoFrame) {
   const std::string path = (testing::makeTempFolder("waits") / "waits.mp4").string();
-  AssetWriterSettings settings;
-  settings.path = path;
-  settings.video = VideoEncoderSettings{};
-  settings.video->size = {640, 360};
-  settings.video->preset = "medium";
-  settings.videoQueueFrames = 2;
+  AssetWriterSettings settings = busySettings(path);
   settings.videoQueueBytes = 0;  // the fewest converted pictures
   auto writer = AssetWriter::create(settings);
   ASSERT_TRUE(writer);
