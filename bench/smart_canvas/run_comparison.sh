@@ -30,21 +30,24 @@ command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
 seconds=${GLIMRA_CANVAS_BENCH_SECONDS:-60}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/canvas-comparison.XXXXXX")
-trap 'rm -f "$work"/*.mp4; rmdir "$work"' EXIT
+trap 'rm -f "$work"/*.mp4 "$work/times"; rmdir "$work"' EXIT
 
 ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$seconds" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
   -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -c:a aac -ac 2 "$work/screen.mp4"
 
-# Processor seconds (user + system) of the children that ended since the last call.
+# Sets `spent` to the processor seconds (user + system) of the children that ended since the last
+# call. Not called through $(...): the count is the shell's own.
 processor_mark=0
+spent=0
 processor_since() {
   local now
-  now=$(times | tail -1 | awk '{ split($1, u, /m|s/); split($2, s, /m|s/); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
-  awk -v a="$now" -v b="$processor_mark" 'BEGIN { printf "%.1f", a - b }'
+  times >"$work/times"  # a builtin in a pipe or $(...) would count a subshell's children
+  now=$(tail -1 "$work/times" | awk '{ split($1, u, /m|s/); split($2, s, /m|s/); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+  spent=$(awk -v a="$now" -v b="$processor_mark" 'BEGIN { printf "%.1f", a - b }')
   processor_mark=$now
 }
-processor_since >/dev/null
+processor_since
 
 batch_time() {  # the seconds of one batch of the given program; arguments before it go first (e.g. taskset)
   GLIMRA_BENCH_CLIPS="$work" "$@" --benchmark_filter=CanvasBatch --benchmark_format=json 2>/dev/null |
@@ -53,10 +56,12 @@ batch_time() {  # the seconds of one batch of the given program; arguments befor
 echo "load before: $(uptime | sed 's/.*load average: //')"
 if [ -n "$baseline" ]; then
   before=$(batch_time "$baseline")
-  before_cpu=$(processor_since)
+  processor_since
+  before_cpu=$spent
 fi
 ours=$(batch_time "$bench")
-ours_cpu=$(processor_since)
+processor_since
+ours_cpu=$spent
 
 # The inner frame is (W - 108) x (H - 108) at (54, 54), filled by the screen and cropped.
 start=$(date +%s.%N)
@@ -70,7 +75,8 @@ for size in "1920 1080" "1080 1920" "1080 1080"; do
 done
 end=$(date +%s.%N)
 theirs=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
-theirs_cpu=$(processor_since)
+processor_since
+theirs_cpu=$spent
 echo "load after:  $(uptime | sed 's/.*load average: //')"
 
 if [ -n "$baseline" ]; then

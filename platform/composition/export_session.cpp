@@ -173,8 +173,6 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
   settings.path = temporaryPath;
   settings.container = fileType_ == ExportFileType::Mov ? media::ContainerKind::Mov : media::ContainerKind::Mp4;
   settings.sessionStart = range.start;
-  // The export waits for the writer, so the fewest converted pictures keep the encoder fed.
-  settings.videoQueueBytes = 0;
   if (hasVideo) {
     media::VideoEncoderSettings v;
     v.size = video->renderSize;
