@@ -13,9 +13,16 @@
 # leaves out the two-core run. Each batch prints its processor time beside its wall time, and the
 # load is printed before and after: the machine is shared, so compare figures of one run only.
 #
-# Figures on the shared 8-core machine (60 s source, load average 12-25 during the runs):
-#   before: ratio 0.97 (47.7 s against 46.4 s); 0.98 with a 10 s source.
-#   after:  see the report of the change that added the baseline option.
+# Figures on the shared 8-core machine, wall / processor seconds of the batch (60 s source):
+#   earlier:                         ratio 0.97 (47.7 s against 46.4 s); 0.98 with a 10 s source
+#   run 1 (load 18 -> 13):  before   72.3 s / 306 s   ratio 0.83
+#                           after    64.6 s / 275 s   ratio 0.92   ffmpeg 59.8 s / 277 s
+#   run 2 (load 18 -> 18):  before  116.2 s / 354 s   ratio 0.93
+#                           after   132.1 s / 337 s   ratio 0.82   ffmpeg 108.6 s / 293 s
+#   20 s source, before and after in turn (load 16-19): before 33.7 s / 121 s, 27.7 s / 131 s;
+#                                                       after  31.4 s / 110 s, 22.0 s / 106 s
+# The batch now takes about the processor time ffmpeg's does, 10-15 % less than before; the wall
+# time follows whatever else the machine runs at the moment.
 set -euo pipefail
 
 build=${1:?usage: run_comparison.sh <release build folder> [<baseline release build folder>]}
