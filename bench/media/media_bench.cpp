@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "platform/media/asset_writer.h"
+#include "platform/media/bgra_to_yuv420.h"
 #include "platform/media/h264_stream_decoder.h"
 #include "platform/media/video_frame_reader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -252,6 +255,59 @@ void BM_StreamDecode1080p30(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StreamDecode1080p30)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The writer's conversion of a composited 1080p frame to the encoder's 4:2:0 planes, on one thread,
+// against the library scaler doing the same conversion (what the writer used before).
+graphics::Frame noiseFrame() {
+  graphics::Frame frame = graphics::Frame::allocate(kWidth, kHeight);
+  uint32_t state = 1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) frame.row(y)[x] = 0xFF000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+  return frame;
+}
+
+void BM_ConvertBgraToYuv420(benchmark::State& state) {
+  const graphics::Frame frame = noiseFrame();
+  AVFrame* picture = av_frame_alloc();
+  picture->format = AV_PIX_FMT_YUV420P;
+  picture->width = kWidth;
+  picture->height = kHeight;
+  if (av_frame_get_buffer(picture, 0) < 0) {
+    state.SkipWithError("no picture");
+    return;
+  }
+  SwsContext* scaler = nullptr;
+  if (state.range(0) == 1) {
+    scaler = sws_alloc_context();
+    av_opt_set_int(scaler, "srcw", kWidth, 0);
+    av_opt_set_int(scaler, "srch", kHeight, 0);
+    av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(scaler, "dstw", kWidth, 0);
+    av_opt_set_int(scaler, "dsth", kHeight, 0);
+    av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(scaler, "threads", 1, 0);
+    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+      state.SkipWithError("no scaler");
+      return;
+    }
+  }
+  const uint8_t* source[4] = {frame.pixels()};
+  const int sourceStride[4] = {frame.stride()};
+  for (auto _ : state) {
+    if (scaler) {
+      sws_scale(scaler, source, sourceStride, 0, kHeight, picture->data, picture->linesize);
+    } else {
+      convertBgraToYuv420(frame, kWidth, kHeight,
+                          {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
+                           picture->linesize[1], picture->linesize[2]});
+    }
+    benchmark::DoNotOptimize(picture->data[0]);
+  }
+  sws_freeContext(scaler);
+  av_frame_free(&picture);
+}
+BENCHMARK(BM_ConvertBgraToYuv420)->ArgName("scaler")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

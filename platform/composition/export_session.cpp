@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr int kAudioChunkFrames = 1024;
 constexpr auto kWriterPoll = std::chrono::milliseconds(1);
+// How long a wait for room in the writer goes before it looks for a cancellation.
+constexpr auto kCancelCheck = std::chrono::milliseconds(10);
 
 ExportError makeError(ExportErrorCode code, std::string detail) {
   const char* message = "The movie could not be exported.";
@@ -195,9 +197,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
   media::AssetWriter& writer = **created;
 
   auto waitForWriter = [&](media::TrackKind kind) {
-    while (!writer.isReadyForMoreData(kind)) {
+    while (!writer.waitForReadiness(kind, kCancelCheck)) {
       if (cancelled_ || writer.status() != media::WriterStatus::Writing) return false;
-      std::this_thread::sleep_for(kWriterPoll);
     }
     return true;
   };

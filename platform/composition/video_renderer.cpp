@@ -138,6 +138,9 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     if (!slot) {
         media::VideoReaderOptions readerOptions;
         readerOptions.streamIndex = segment.sourceTrack;
+        // The conversion to BGRA takes well under a millisecond on one thread; waking a thread per slice
+        // for it costs more than it saves, the decoder having threads of its own.
+        readerOptions.converterThreads = 1;
         auto opened = options_.sources->openVideo(segment.sourcePath, readerOptions);
         ++opens_;
         if (!opened) {

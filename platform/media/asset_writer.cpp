@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/media/bgra_to_yuv420.h"
 #include "platform/media/ffmpeg_support.h"
 
 extern "C" {
@@ -104,6 +105,7 @@ struct AssetWriter::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;         // the converting thread: appends, free pictures, stop
   std::condition_variable encodeWake;   // the encoding thread: converted items, stop
+  mutable std::condition_variable roomWake;  // producers waiting for room: queue taken from, stop
   std::deque<QueueItem> queue;
   std::deque<ConvertedItem> converted;
   std::vector<AVFrame*> freePictures;
@@ -137,6 +139,14 @@ struct AssetWriter::Impl {
     MediaError expected = MediaError::None;
     error.compare_exchange_strong(expected, e);
     status = WriterStatus::Failed;
+    roomWake.notify_all();
+  }
+
+  // Whether an append of this kind would be taken now. Under the mutex.
+  bool hasRoom(TrackKind kind) const {
+    if (finishing || cancelled || status != WriterStatus::Writing) return false;
+    if (kind == TrackKind::Video) return settings.video && queuedVideo < settings.videoQueueFrames;
+    return audioEncoder && queuedAudioFrames < audioCapacityFrames;
   }
 
   void note(std::string text) {
@@ -394,38 +404,50 @@ struct AssetWriter::Impl {
       ++videoDropped;
       return false;
     }
-    if (!prepareScaler(item.frame)) {
-      fail(MediaError::EncodeFailed);
-      return false;
-    }
     // The encoder copies what it is sent, so this is normally free; it guards against any encoder
     // that would hold on to the picture's buffer.
     if (av_frame_make_writable(picture) < 0) {
       fail(MediaError::EncodeFailed);
       return false;
     }
-    // Borrow the frame's pixels as the scaler's source without copying them.
-    detail::AvFramePtr source(av_frame_alloc());
-    if (!source) {
+    if (fitsWithoutScaling(item.frame)) {
+      // The common case, a frame drawn at the encoded size: converted straight into the picture.
+      convertBgraToYuv420(item.frame, encodedSize.width, encodedSize.height,
+                          {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
+                           picture->linesize[1], picture->linesize[2]});
+    } else if (!scaleVideo(item.frame, picture)) {
       fail(MediaError::EncodeFailed);
       return false;
     }
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = swsSrcWidth;
-    source->height = swsSrcHeight;
-    source->data[0] = item.frame.pixels();
-    source->linesize[0] = item.frame.stride();
-    source->buf[0] = av_buffer_create(item.frame.pixels(), static_cast<size_t>(item.frame.stride()) * item.frame.height(),
-                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0] || sws_scale_frame(sws.get(), picture, source.get()) < 0) {
-      fail(MediaError::EncodeFailed);
-      return false;
-    }
-    source.reset();
     item.frame = {};  // back to its pool before the next one is converted
     picture->pts = pts;
     lastVideoPts = pts;
     return true;
+  }
+
+  // A frame at the encoded size, or one pixel wider or taller (the odd edge is cut).
+  bool fitsWithoutScaling(const graphics::Frame& frame) const {
+    const int dw = frame.width() - encodedSize.width;
+    const int dh = frame.height() - encodedSize.height;
+    return (dw == 0 || dw == 1) && (dh == 0 || dh == 1);
+  }
+
+  // Converting thread: scales a frame of another size into the picture.
+  bool scaleVideo(const graphics::Frame& frame, AVFrame* picture) {
+    if (!prepareScaler(frame)) return false;
+    // Borrow the frame's pixels as the scaler's source without copying them.
+    detail::AvFramePtr source(av_frame_alloc());
+    if (!source) return false;
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = swsSrcWidth;
+    source->height = swsSrcHeight;
+    // The scaler only reads the source.
+    uint8_t* pixels = const_cast<uint8_t*>(frame.pixels());
+    source->data[0] = pixels;
+    source->linesize[0] = frame.stride();
+    source->buf[0] = av_buffer_create(pixels, static_cast<size_t>(frame.stride()) * frame.height(),
+                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    return source->buf[0] && sws_scale_frame(sws.get(), picture, source.get()) >= 0;
   }
 
   void releasePicture(AVFrame* picture) {
@@ -610,6 +632,7 @@ struct AssetWriter::Impl {
         }
         item = std::move(queue.front());
         queue.pop_front();
+        roomWake.notify_all();
         if (item.isVideo) {
           --queuedVideo;
           if (status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
@@ -707,6 +730,7 @@ struct AssetWriter::Impl {
     }
     wake.notify_all();
     encodeWake.notify_all();
+    roomWake.notify_all();
     if (converter.joinable()) converter.join();
     if (encoder.joinable()) encoder.join();
     joined = true;
@@ -735,9 +759,16 @@ MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterS
 bool AssetWriter::isReadyForMoreData(TrackKind kind) const {
   const Impl& d = *impl_;
   std::lock_guard lock(d.mutex);
-  if (d.finishing || d.cancelled || d.status != WriterStatus::Writing) return false;
-  if (kind == TrackKind::Video) return d.settings.video && d.queuedVideo < d.settings.videoQueueFrames;
-  return d.audioEncoder && d.queuedAudioFrames < d.audioCapacityFrames;
+  return d.hasRoom(kind);
+}
+
+bool AssetWriter::waitForReadiness(TrackKind kind, std::chrono::milliseconds timeout) const {
+  const Impl& d = *impl_;
+  std::unique_lock lock(d.mutex);
+  d.roomWake.wait_for(lock, timeout, [&] {
+    return d.hasRoom(kind) || d.finishing || d.cancelled || d.status != WriterStatus::Writing;
+  });
+  return d.hasRoom(kind);
 }
 
 bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& time) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +48,8 @@ struct AssetWriterSettings {
   // Converted pictures waiting for the encoder, in bytes (never fewer than three pictures). They
   // are made as the encoder falls behind and kept for the writer's life, so a stall of the encoder
   // (a busy machine) is ridden out without refusing frames: 192 MiB holds about two seconds of
-  // 1080p at 30 frames a second and half a second of 2160p.
+  // 1080p at 30 frames a second and half a second of 2160p. A producer that waits for the writer
+  // (an export) gains nothing from more than the three and sets 0.
   int64_t videoQueueBytes = int64_t{192} << 20;
   double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
 };
@@ -68,6 +70,10 @@ class AssetWriter {
 
   // Whether an append of this kind would be taken now.
   bool isReadyForMoreData(TrackKind kind = TrackKind::Video) const;
+  // Waits until an append of this kind would be taken, the writer stops taking appends (finishing,
+  // cancelled or failed) or `timeout` passes, and returns isReadyForMoreData(kind): for producers
+  // that are not live (an export), which wait for the writer instead of dropping frames.
+  bool waitForReadiness(TrackKind kind, std::chrono::milliseconds timeout) const;
 
   // Queues a frame shown from `time` (the frame's own presentation time when invalid). The writer
   // keeps a reference to the frame instead of copying it: do not draw into it afterwards (frames

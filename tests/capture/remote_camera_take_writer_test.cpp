@@ -279,12 +279,14 @@ TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndI
         ASSERT_TRUE(pump([&] { return phone.commands().size() == size_t(2 * take); }));
         EXPECT_EQ(phone.commands().back(),
                   (remote_camera::ControlCommand{.type = "stop_local_backup", .sessionID = session}));
-        // The pictures went through two lossy encodings, so a number is read one low now and then;
-        // the first and the last are exact, and none comes out of order.
+        // The pictures went through two lossy encodings, so a number is read one low now and then
+        // (the last one too: four grey levels tell two numbers apart); the first is exact, and none
+        // comes out of order.
         const std::vector<int> numbers = frameNumbersOf(output);
         ASSERT_EQ(numbers.size(), 10u);
         EXPECT_EQ(numbers.front(), first);
-        EXPECT_EQ(numbers.back(), first + 9);
+        EXPECT_GE(numbers.back(), first + 8);
+        EXPECT_LE(numbers.back(), first + 9);
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     }
     EXPECT_NE(sessions[0], sessions[1]);

@@ -226,14 +226,20 @@ TEST(AssetWriterTest, AudioGapsBecomeSilenceAndOverlapsAreCut) {
   EXPECT_GT(level(0.75, 0.95), 0.2);
 }
 
-TEST(AssetWriterTest, FullQueueRefusesInsteadOfBlocking) {
-  const std::string path = (testing::makeTempFolder("busy") / "busy.mov").string();
+// A writer whose encoder is slower than a producer appending as fast as it can.
+AssetWriterSettings busySettings(const std::string& path) {
   AssetWriterSettings settings;
   settings.path = path;
   settings.video = VideoEncoderSettings{};
   settings.video->size = {640, 360};
   settings.video->preset = "medium";
   settings.videoQueueFrames = 2;
+  return settings;
+}
+
+TEST(AssetWriterTest, FullQueueRefusesInsteadOfBlocking) {
+  const std::string path = (testing::makeTempFolder("busy") / "busy.mov").string();
+  const AssetWriterSettings settings = busySettings(path);
   auto writer = AssetWriter::create(settings);
   ASSERT_TRUE(writer);
   graphics::FramePool pool(640, 360);
@@ -257,6 +263,30 @@ TEST(AssetWriterTest, FullQueueRefusesInsteadOfBlocking) {
   // Finished writers take nothing more.
   EXPECT_FALSE(writer.value()->appendVideo(pool.acquire(), {kFrames, 30}));
   EXPECT_FALSE(writer.value()->isReadyForMoreData());
+}
+
+TEST(AssetWriterTest, AProducerThatWaitsForRoomLosesNoFrame) {
+  const std::string path = (testing::makeTempFolder("waits") / "waits.mp4").string();
+  AssetWriterSettings settings = busySettings(path);
+  settings.videoQueueBytes = 0;  // the fewest converted pictures
+  auto writer = AssetWriter::create(settings);
+  ASSERT_TRUE(writer);
+  graphics::FramePool pool(640, 360);
+  constexpr int kFrames = 60;
+  for (int i = 0; i < kFrames; ++i) {
+    graphics::Frame frame = pool.acquire();
+    frame.fill(0xFF000000u | uint32_t(i * 2));
+    ASSERT_TRUE(writer.value()->waitForReadiness(TrackKind::Video, std::chrono::seconds(30))) << i;
+    ASSERT_TRUE(writer.value()->appendVideo(frame, {i, 30})) << i;
+  }
+  // A writer without sound never has room for it.
+  EXPECT_FALSE(writer.value()->waitForReadiness(TrackKind::Audio, std::chrono::milliseconds(1)));
+  ASSERT_EQ(writer.value()->finish(), MediaError::None);
+  EXPECT_EQ(writer.value()->videoFramesWritten(), kFrames);
+  EXPECT_EQ(writer.value()->videoFramesDropped(), 0);
+  EXPECT_EQ(readAllFrames(path).size(), size_t(kFrames));
+  // A finished writer does not keep a waiter waiting.
+  EXPECT_FALSE(writer.value()->waitForReadiness(TrackKind::Video, std::chrono::hours(1)));
 }
 
 TEST(AssetWriterTest, FramesOutOfOrderAreDropped) {
