@@ -62,7 +62,7 @@ TEST(MultiTrackRendererTest, BackgroundAloneAndErrors) {
     EXPECT_EQ(cleared->pixel(5, 5), 0u);
     // A solid background paints over every pixel the buffer held.
     Result<graphics::Frame> painted =
-        renderMultiTrackFrame(instructionWith({}), MediaTime::zero(), {}, solid(kW, kH, kRed), shadows);
+        renderMultiTrackFrame(instructionWith({}), MediaTime::zero(), {}, solid(kW, kH, kRed), caches);
     ASSERT_TRUE(painted.ok());
     EXPECT_EQ(painted->pixel(0, 0), kGrey);
     EXPECT_EQ(painted->pixel(kW - 1, kH - 1), kGrey);
