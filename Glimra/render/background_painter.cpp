@@ -10,6 +10,7 @@
 
 #include "Glimra/render/bottom_up.h"
 #include "Glimra/render/compositor_colors.h"
+#include "Glimra/render/export_background_layers.h"
 #include "Glimra/render/wallpaper_cache.h"
 #include "platform/composition/layer_drawing.h"
 
@@ -102,18 +103,6 @@ void drawWallpaper(cairo_t* cr, graphics::Frame& frame, const model::VideoBackgr
     drawPicture(cr, frame, picture, {(w - s * iw) / 2, (h - s * ih) / 2, s * iw, s * ih});
 }
 
-double periodOf(model::VideoBackground::AnimatedGradientSpeed speed) {
-    switch (speed) {
-        case model::VideoBackground::AnimatedGradientSpeed::slow:
-            return 12.0;
-        case model::VideoBackground::AnimatedGradientSpeed::fast:
-            return 5.0;
-        case model::VideoBackground::AnimatedGradientSpeed::medium:
-            break;
-    }
-    return 8.0;
-}
-
 // The gradient colours at time t: each place blends from its colour towards the next one in the
 // list, and the list moves on one place every P / n seconds.
 std::vector<Color> animatedColors(const std::vector<std::string>& texts, double t, double period) {
@@ -136,7 +125,7 @@ std::vector<Color> animatedColors(const std::vector<std::string>& texts, double 
 void drawAnimatedGradient(cairo_t* cr, const model::VideoBackground& background, double w, double h, double t) {
     if (!std::isfinite(t) || background.animatedGradientColors.size() < 2)
         return;
-    const double period = periodOf(background.animatedGradientSpeed);
+    const double period = animatedGradientPeriod(background.animatedGradientSpeed);
     const std::vector<Color> colors = animatedColors(background.animatedGradientColors, t, period);
     const double u = std::fmod(t, 2 * period) / (2 * period);
     switch (background.animatedGradientDirection) {

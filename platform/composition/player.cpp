@@ -117,13 +117,14 @@ Player::Player(dispatch::Dispatcher& dispatcher, PlayerOptions options)
 Player::~Player() {
     *alive_ = false;
     ticker_.cancel();
-    ahead_.reset();
     {
         std::unique_lock lock(renderGate_->mutex);
         renderGate_->open = false;  // what is still queued is dropped
         if (!renderQueue_->isCurrent())
             renderGate_->idle.wait(lock, [&] { return !renderGate_->busy; });
     }
+    // Only once no tick runs: a tick under way asks for frames ahead.
+    ahead_.reset();
     renderQueue_.reset();
     closeAudioOutput();
 }

@@ -5,6 +5,15 @@
 #include "platform/composition/layer_drawing.h"
 
 namespace glimra::composition {
+
+media::VideoReaderOptions rendererReaderOptions(int streamIndex) {
+    media::VideoReaderOptions options;
+    options.streamIndex = streamIndex;
+    // The conversion to BGRA takes well under a millisecond on one thread; waking a thread per slice
+    // for it costs more than it saves, the decoder having threads of its own.
+    options.converterThreads = 1;
+    return options;
+}
 namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -136,11 +145,7 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     auto key = std::make_tuple(track.id, segment.sourcePath, segment.sourceTrack);
     auto& slot = decoders_[key];
     if (!slot) {
-        media::VideoReaderOptions readerOptions;
-        readerOptions.streamIndex = segment.sourceTrack;
-        // The conversion to BGRA takes well under a millisecond on one thread; waking a thread per slice
-        // for it costs more than it saves, the decoder having threads of its own.
-        readerOptions.converterThreads = 1;
+        const media::VideoReaderOptions readerOptions = rendererReaderOptions(segment.sourceTrack);
         auto opened = options_.sources->openVideo(segment.sourcePath, readerOptions);
         ++opens_;
         if (!opened) {

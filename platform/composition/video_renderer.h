@@ -32,6 +32,9 @@ struct SourceFrames {
     std::map<TrackId, graphics::Frame> frames;
 };
 
+// The options a renderer opens a source's video stream with (and recycles its reader under).
+media::VideoReaderOptions rendererReaderOptions(int streamIndex);
+
 // Turns a composition and a video composition into frames. Decoders stay open between calls:
 // moving forward reads on, entering a segment or jumping seeks once, and recently shown frames
 // are cached for scrubbing. gatherSources() is for one thread at a time; composite() may run

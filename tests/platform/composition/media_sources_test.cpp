@@ -36,6 +36,7 @@ TEST(MediaSourcesTest, RecycledReadersServeOnlyTheSameUnchangedFile) {
         ASSERT_TRUE(renderer.renderFrame(MediaTime{20, 30}).ok());
     }
     ASSERT_EQ(sources.idleVideoReaders(), 1u);
+    const media::VideoReaderOptions rendered = rendererReaderOptions(-1);
 
     media::VideoReaderOptions scaled;
     scaled.outputSize = {80, 60};
@@ -43,7 +44,7 @@ TEST(MediaSourcesTest, RecycledReadersServeOnlyTheSameUnchangedFile) {
     EXPECT_EQ(sources.idleVideoReaders(), 1u) << "other options open a reader of their own";
 
     // The same file and options: the recycled reader, which still lands exactly.
-    auto reused = sources.openVideo(copy.string(), {});
+    auto reused = sources.openVideo(copy.string(), rendered);
     ASSERT_TRUE(reused.ok());
     EXPECT_EQ(sources.idleVideoReaders(), 0u);
     for (const int index : {3, 25, 10}) {
@@ -52,11 +53,11 @@ TEST(MediaSourcesTest, RecycledReadersServeOnlyTheSameUnchangedFile) {
     }
 
     // A file rewritten since is opened afresh and its old readers are let go.
-    sources.recycleVideo(copy.string(), {}, std::move(reused.value()));
+    sources.recycleVideo(copy.string(), rendered, std::move(reused.value()));
     ASSERT_EQ(sources.idleVideoReaders(), 1u);
     fs::remove(copy);
     fs::copy_file(standardClip(StandardClip::VideoOnly), copy);
-    auto fresh = sources.openVideo(copy.string(), {});
+    auto fresh = sources.openVideo(copy.string(), rendered);
     ASSERT_TRUE(fresh.ok());
     EXPECT_EQ(sources.idleVideoReaders(), 0u);
 }
