@@ -48,8 +48,7 @@ struct AssetWriterSettings {
   // Converted pictures waiting for the encoder, in bytes (never fewer than three pictures). They
   // are made as the encoder falls behind and kept for the writer's life, so a stall of the encoder
   // (a busy machine) is ridden out without refusing frames: 192 MiB holds about two seconds of
-  // 1080p at 30 frames a second and half a second of 2160p. A producer that waits for the writer
-  // (an export) gains nothing from more than the three and sets 0.
+  // 1080p at 30 frames a second and half a second of 2160p.
   int64_t videoQueueBytes = int64_t{192} << 20;
   double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
 };
