@@ -204,6 +204,12 @@ void LivePreview::configurePreviewPlayer(ComposedPreviewPlayer& player) {
         editor::applyPreviewForwardBufferRule(*target, editor_.playback().isPlaying().value());
 }
 
+void LivePreview::swapPreviewPlayer(std::shared_ptr<composition::PlayerItem> item) {
+    editor_.playback().attachPlayer(nullptr);
+    retirePreviewPlayer();
+    swapPreviewPlayer(makePlayer(std::move(item)));
+}
+
 void LivePreview::swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> player) {
     editor::EditorPerfSpans& spans = editor_.perfSpans();
     const Uuid span = spans.beginPerfSpan("PreviewSwap", "swap-player", kSwapBudgetMS);

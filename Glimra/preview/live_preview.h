@@ -98,6 +98,9 @@ public:
     // and emptied, the playhead carried over (or put at 0 when it lies outside the project), the
     // output device re-resolved, the observers attached, errorMessage cleared.
     void swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> player);
+    // The same for a new player made for `item` once the old one is emptied, so that the new one
+    // takes over its decoders instead of opening its own.
+    void swapPreviewPlayer(std::shared_ptr<composition::PlayerItem> item);
     // Volume 1, not muted, the resolved output device and the forward buffer of the play state.
     void configurePreviewPlayer(ComposedPreviewPlayer& player);
     // A new platform player with the live preview's sink, sound output and sources, holding `item`.

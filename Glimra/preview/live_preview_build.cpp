@@ -183,7 +183,7 @@ void LivePreview::runFastPath(const std::shared_ptr<Build>& build) {
 
 void LivePreview::installFastPath(const std::shared_ptr<Build>& build, const AudioTrackProbeResult& answer) {
     auto item = std::make_shared<composition::PlayerItem>(wholeFileComposition(answer));
-    swapPreviewPlayer(makePlayer(std::move(item)));
+    swapPreviewPlayer(std::move(item));
     composition_.reset();
     audioTrackIds_.clear();
     storeBuiltFingerprints();
@@ -247,12 +247,11 @@ void LivePreview::install(const std::shared_ptr<Build>& build, PreviewMediaCompo
     const size_t audioTracks = built->tracksOfType(composition::MediaType::Audio).size();
     const size_t mixParams = mix ? mix->inputs.size() : 0;
     auto item = std::make_shared<composition::PlayerItem>(built, std::move(video), std::move(mix));
-    auto player = makePlayer(std::move(item));
     println(false, "🔊 Preview composition audio: tracks=" + std::to_string(audioTracks) +
                        " mixParams=" + std::to_string(mixParams));
     println(true, "🔊 Preview audio: " + std::to_string(audioTracks) + " audio track(s), " + std::to_string(mixParams) +
                       " mix param(s)");
-    swapPreviewPlayer(std::move(player));
+    swapPreviewPlayer(std::move(item));
     storeBuiltFingerprints();
     println(true, "✅ Preview composition ready");
     endBuild(build, "ok");

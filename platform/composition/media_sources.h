@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/frame.h"
 #include "platform/media/audio_reader.h"
 #include "platform/media/media_error.h"
 #include "platform/media/video_frame_reader.h"
@@ -22,6 +24,11 @@ namespace glimra::composition {
 // the same unchanged file with the same options gets one of them instead of a new decoder, so a
 // player that replaces another (a rebuilt preview) starts with decoders whose threads, tables and
 // picture memory are already set up. A few are kept, for a short while.
+//
+// A renderer let go while it still renders a frame hands its readers back only once that frame is
+// done. It may announce them first (expectVideo): an openVideo of the same file and options then
+// waits a moment for one of them rather than opening a decoder of its own, which costs far more
+// than the frame.
 //
 // Thread: any (internally locked).
 class MediaSources {
@@ -37,6 +44,14 @@ public:
     void recycleVideo(const std::string& path, const media::VideoReaderOptions& options,
                       std::unique_ptr<media::VideoFrameReader> reader);
     size_t idleVideoReaders() const;
+    // The pool a renderer composes its output frames of one size in. Renderers of the same size
+    // share it, so a player that replaces another draws into memory already in use; a pool no
+    // renderer holds is let go after a while.
+    std::shared_ptr<graphics::FramePool> outputPool(int width, int height);
+
+    // A reader for `path` and `options` is on its way back through recycleVideo. The announcement
+    // lapses when that reader comes back or after a short while.
+    void expectVideo(const std::string& path, const media::VideoReaderOptions& options);
 
     static std::shared_ptr<MediaSources> standard() {
         static const auto shared = std::make_shared<MediaSources>();
@@ -56,14 +71,30 @@ private:
         std::chrono::steady_clock::time_point since;
         std::unique_ptr<media::VideoFrameReader> reader;
     };
+    struct SharedPool {
+        std::shared_ptr<graphics::FramePool> pool;
+        std::chrono::steady_clock::time_point lastHandedOut;
+    };
+    struct Expected {
+        std::string path;
+        media::VideoReaderOptions options;
+        std::chrono::steady_clock::time_point until;
+    };
     static std::optional<FileStamp> stampOf(const std::string& path);
     std::unique_ptr<media::VideoFrameReader> takeIdle(const std::string& path,
                                                       const media::VideoReaderOptions& options);
     // Removes the readers idle too long; returns them for destruction outside the lock.
     std::vector<IdleReader> expireLocked(std::chrono::steady_clock::time_point now);
 
+    // Whether an announced reader for `path` and `options` is still to come.
+    bool expectedLocked(const std::string& path, const media::VideoReaderOptions& options,
+                        std::chrono::steady_clock::time_point now);
+
     mutable std::mutex mutex_;
+    std::condition_variable returned_;
     std::vector<IdleReader> idle_;  // oldest first
+    std::vector<Expected> expected_;
+    std::vector<SharedPool> pools_;
 };
 
 }  // namespace glimra::composition

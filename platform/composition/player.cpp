@@ -174,10 +174,12 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
                                                              options_.sources);
     }
     bool wasPlaying = false;
+    std::shared_ptr<Session> outgoing;
     {
         std::lock_guard lock(mutex_);
         ++seekGeneration_;
         item_ = item;
+        outgoing = std::move(session_);
         session_ = item ? session : nullptr;
         wasPlaying = rate_ != 0.0;
         rate_ = 0.0;
@@ -190,6 +192,11 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item) {
         std::lock_guard lock(audioMutex_);
         liveAudio_ = session->audio;
     }
+    // A frame still rendering for the outgoing item holds its decoders a little longer; a player
+    // opening the same files meanwhile waits for them.
+    if (outgoing && outgoing->video)
+        outgoing->video->announceRecycling();
+    outgoing.reset();
     if (wasPlaying)
         notifyRate(0.0);
     if (!item)
@@ -297,6 +304,22 @@ void Player::anchor(const MediaTime& time) {
     anchorAudioFrames_ = output_ ? output_->framesPlayed() : 0;
 }
 
+void Player::restartClockLocked(const MediaTime& time, bool moveAudio) {
+    if (output_) {
+        output_->setPaused(true);
+        if (moveAudio)
+            output_->flush();
+    }
+    if (moveAudio) {
+        std::lock_guard audioLock(audioMutex_);
+        if (liveAudio_)
+            liveAudio_->seek(time);
+    }
+    anchor(time);
+    if (audioIsMasterLocked())
+        output_->setPaused(false);
+}
+
 MediaTime Player::currentTimeLocked() const {
     if (!session_ || rate_ == 0.0)
         return anchorTime_;
@@ -323,21 +346,8 @@ void Player::setRate(double rate) {
     const MediaTime now = currentTimeLocked();
     const bool changed = rate_ != rate;
     rate_ = rate;
-    if (output_) {
-        output_->setPaused(true);
-        if (audioIsMasterLocked()) {
-            // The audio may have stood still while the picture moved (paused, or another rate).
-            output_->flush();
-            {
-                std::lock_guard audioLock(audioMutex_);
-                if (liveAudio_)
-                    liveAudio_->seek(now);
-            }
-        }
-    }
-    anchor(now);
-    if (audioIsMasterLocked())
-        output_->setPaused(false);
+    // The audio may have stood still while the picture moved (paused, or another rate).
+    restartClockLocked(now, output_ && audioIsMasterLocked());
     lock.unlock();
     if (changed)
         notifyRate(rate);
@@ -359,18 +369,7 @@ void Player::seek(const MediaTime& time, const MediaTime&, const MediaTime&, std
         if (session)
             target = minTime(maxTime(time.isValid() ? time : MediaTime::zero(), MediaTime::zero()),
                              session->item->duration());
-        if (output_) {
-            output_->setPaused(true);
-            output_->flush();
-        }
-        {
-            std::lock_guard audioLock(audioMutex_);
-            if (liveAudio_)
-                liveAudio_->seek(target);
-        }
-        anchor(target);
-        if (audioIsMasterLocked())
-            output_->setPaused(false);
+        restartClockLocked(target, true);
     }
     ahead_->clear();
     auto alive = alive_;

@@ -163,6 +163,9 @@ private:
     void openAudioOutput();
     void closeAudioOutput();
     void anchor(const MediaTime& time);
+    // Holds the output; when `moveAudio`, drops what it buffered and moves the audio to `time`.
+    // Then starts the clock at `time`, with the output playing again when it is the clock.
+    void restartClockLocked(const MediaTime& time, bool moveAudio);
     MediaTime currentTimeLocked() const;
     bool audioIsMasterLocked() const;
     void audioCallback(float* interleaved, int frames);

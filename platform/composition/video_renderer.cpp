@@ -47,6 +47,12 @@ VideoRenderer::~VideoRenderer() {
     }
 }
 
+void VideoRenderer::announceRecycling() const {
+    std::lock_guard lock(openedMutex_);
+    for (const auto& [path, options] : opened_)
+        options_.sources->expectVideo(path, options);
+}
+
 void VideoRenderer::setVideoComposition(std::shared_ptr<const VideoComposition> videoComposition) {
     std::lock_guard lock(compositionMutex_);
     videoComposition_ = std::move(videoComposition);
@@ -104,7 +110,7 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
         {
             std::lock_guard lock(poolMutex_);
             if (!pool_ || pool_->width() != width || pool_->height() != height)
-                pool_ = std::make_unique<graphics::FramePool>(width, height, 16);
+                pool_ = options_.sources->outputPool(width, height);
             output = pool_->acquire();
         }
         output.fill(kOpaqueBlack);
@@ -156,6 +162,8 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
         slot = std::make_unique<Decoder>();
         slot->reader = std::move(opened.value());
         slot->options = readerOptions;
+        std::lock_guard lock(openedMutex_);
+        opened_.emplace_back(segment.sourcePath, readerOptions);
     }
     Decoder& decoder = *slot;
 

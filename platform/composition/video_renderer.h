@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/composition/composition.h"
 #include "platform/composition/media_sources.h"
@@ -63,6 +64,10 @@ public:
     // Decoders opened so far (tests check that nothing reopens).
     int decoderOpenCount() const { return opens_.load(); }
 
+    // Tells the sources that this renderer's decoders come back to them when it ends, for a
+    // renderer being let go while a frame may still be rendering. From any thread.
+    void announceRecycling() const;
+
 private:
     struct Decoder;
     struct CachedFrame {
@@ -89,8 +94,11 @@ private:
     std::map<std::tuple<TrackId, std::string, int>, std::unique_ptr<Decoder>> decoders_;
     std::list<CachedFrame> cache_;  // most recent first
     std::atomic<int> opens_{0};
+    // The sources of the decoders in decoders_, readable from other threads.
+    mutable std::mutex openedMutex_;
+    std::vector<std::pair<std::string, media::VideoReaderOptions>> opened_;
     mutable std::mutex poolMutex_;
-    mutable std::unique_ptr<graphics::FramePool> pool_;
+    mutable std::shared_ptr<graphics::FramePool> pool_;
 };
 
 }  // namespace glimra::composition

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,59 @@ TEST(MediaSourcesTest, RecycledReadersServeOnlyTheSameUnchangedFile) {
     auto fresh = sources.openVideo(copy.string(), rendered);
     ASSERT_TRUE(fresh.ok());
     EXPECT_EQ(sources.idleVideoReaders(), 0u);
+}
+
+// A reader announced as coming back is waited for instead of opening another decoder; an
+// announcement nobody answers lapses and the open goes ahead.
+TEST(MediaSourcesTest, OpenWaitsForAnAnnouncedReader) {
+    const std::string clip = standardClip(StandardClip::BarsAndTone).string();
+    const media::VideoReaderOptions options = rendererReaderOptions(-1);
+    MediaSources sources;
+    auto lent = sources.openVideo(clip, options);
+    ASSERT_TRUE(lent.ok());
+    const media::VideoFrameReader* original = lent.value().get();
+
+    sources.expectVideo(clip, options);
+    std::thread finishing([&] {
+        // The last frame of a renderer being let go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sources.recycleVideo(clip, options, std::move(lent.value()));
+    });
+    auto reused = sources.openVideo(clip, options);
+    finishing.join();
+    ASSERT_TRUE(reused.ok());
+    EXPECT_EQ(reused.value().get(), original);
+
+    // Announced, never handed back: a reader of its own after all.
+    sources.expectVideo(clip, options);
+    auto fresh = sources.openVideo(clip, options);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_NE(fresh.value().get(), original);
+    // A reader that answers no announcement still waits idle for the next open.
+    sources.recycleVideo(clip, options, std::move(fresh.value()));
+    EXPECT_EQ(sources.idleVideoReaders(), 1u);
+}
+
+// A renderer that replaces another of the same size composes into the frames the first one used.
+TEST(MediaSourcesTest, RenderersOfOneSizeShareTheirOutputFrames) {
+    auto sources = std::make_shared<MediaSources>();
+    auto composition = std::make_shared<Composition>();
+    const TrackId track = *composition->addTrack(MediaType::Video);
+    composition->track(track)->naturalSize = {160, 120};
+    ASSERT_TRUE(composition
+                    ->insertTimeRange(track, standardClip(StandardClip::BarsAndTone).string(), -1,
+                                      {MediaTime::zero(), MediaTime{1, 1}}, MediaTime::zero())
+                    .ok());
+    const auto video = std::make_shared<VideoComposition>(makeDefaultVideoComposition(*composition));
+    VideoRendererOptions options;
+    options.sources = sources;
+    for (int renderer = 0; renderer < 2; ++renderer) {
+        VideoRenderer rendering(composition, video, options);
+        for (const int index : {2, 3})
+            ASSERT_TRUE(rendering.renderFrame(MediaTime{index, 30}).ok());
+    }
+    EXPECT_EQ(sources->outputPool(160, 120)->allocationCount(), 1u);
+    EXPECT_NE(sources->outputPool(320, 240), sources->outputPool(160, 120));
 }
 
 }  // namespace
