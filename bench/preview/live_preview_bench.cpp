@@ -17,6 +17,7 @@
 //
 // The clips come from GLIMRA_BENCH_CLIPS (camera.mp4, screen.mp4, second.mp4); without it they
 // are written once into the temporary folder.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,10 @@ namespace fs = std::filesystem;
 using namespace glimra;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// Edits come at a person's pace, not back to back: the player a rebuild installs settles (shows
+// its picture, prepares the next ones) before the next edit.
+constexpr std::chrono::milliseconds kBetweenEdits{500};
 
 // 4 s of 1080p30 bars, with a tone when asked.
 testing::TestClipSpec clipSpec(bool withSound) {
@@ -157,6 +163,11 @@ struct LiveSession {
         editor->schedulePreviewRebuild(reason, [&built] { built = true; });
         return waitFor([&built] { return built; });
     }
+    // Keeps the main loop turning for a while.
+    void settle(std::chrono::milliseconds time) {
+        const auto until = Clock::now() + time;
+        waitFor([until] { return Clock::now() >= until; });
+    }
     // Seconds from `from` to the first moment `stamp` moved past it.
     double secondsUntil(const std::atomic<Clock::rep>& stamp, Clock::time_point from) {
         const Clock::rep start = from.time_since_epoch().count();
@@ -184,6 +195,11 @@ void reportLatency(benchmark::State& state, double seconds) {
     state.SetIterationTime(seconds);
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // Structural: from the end of the debounce to the new player's first frame.
 void BM_StructuralRebuild(benchmark::State& state) {
     setLogWriter([](LogStream, std::string_view) {});
@@ -192,9 +208,13 @@ void BM_StructuralRebuild(benchmark::State& state) {
     if (session.editor->playback().isPlaying().value())
         session.editor->playback().togglePlayback();
     session.waitFor([&] { return !session.editor->playback().isPlaying().value(); });
+    // The project as opened: its first picture shown and the player settled, as before a user's edit.
+    session.waitFor([&] { return session.sink.last.load() != 0; });
+    session.settle(kBetweenEdits);
     session.mediaSeconds = 0;
     double offset = 0;
     double built = 0;
+    std::vector<double> shownMs;
     for (auto _ : state) {
         offset = offset > 0 ? 0 : 0.04;
         session.editor->changeProjectWithoutUndo(
@@ -205,13 +225,17 @@ void BM_StructuralRebuild(benchmark::State& state) {
         built += std::chrono::duration<double>(Clock::now() - requested).count() - 0.120;
         const double shown = session.secondsUntil(session.sink.last, requested);
         reportLatency(state, shown - 0.120);
+        shownMs.push_back((shown - 0.120) * 1000);
+        session.settle(kBetweenEdits);
     }
     // The part spent until the new player was installed, the rest being its first frame.
     state.counters["installed_ms"] = benchmark::Counter(built * 1000 / double(state.iterations()));
     // Of which the media build, on its worker queue.
     state.counters["media_ms"] = benchmark::Counter(session.mediaSeconds * 1000 / double(state.iterations()));
+    state.counters["median_ms"] = median(shownMs);
+    state.counters["worst_ms"] = shownMs.empty() ? 0 : *std::max_element(shownMs.begin(), shownMs.end());
 }
-BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // For comparison: a new player for the composition in play, from its creation to its first frame.
 void BM_NewPlayerFirstFrame(benchmark::State& state) {
