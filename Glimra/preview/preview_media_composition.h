@@ -26,6 +26,7 @@
 
 #include "Glimra/model/timeline_project.h"
 #include "Glimra/preview/audio_track_presence.h"
+#include "Glimra/preview/preview_asset_cache.h"
 #include "platform/composition/audio_mix.h"
 #include "platform/composition/composition.h"
 #include "platform/dispatch/cancellation_token.h"
@@ -76,8 +77,10 @@ struct PreviewMediaBuildContext {
     // clip, and in the audio probes' pauses).
     dispatch::CancellationToken cancel;
     AudioTrackPresenceCache& cache = AudioTrackPresenceCache::shared();
-    // Opens a media file and describes it; tests count or fail the looks.
-    std::function<media::MediaResult<media::AssetInfo>(const std::string&)> loadAsset = media::probeAsset;
+    // Describes a media file, each version of it opened once; tests count or fail the looks.
+    std::function<media::MediaResult<media::AssetInfo>(const std::string&)> loadAsset = [](const std::string& path) {
+        return PreviewAssetCache::shared().describe(path);
+    };
     // The wall clock of the audio probes' recent-write test.
     std::function<Instant()> now = &Instant::now;
 };
