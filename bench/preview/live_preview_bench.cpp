@@ -8,13 +8,28 @@
 // output in memory that the player's clock pulls.
 //
 // The structural figure is taken paused: while playing, the replaced player's own frames during the
-// debounce were counted as the new player's.
+// debounce were counted as the new player's. It starts once the project's first picture is shown
+// and the player has settled, and edits come half a second apart: the first rebuild used to race
+// the opening player's own first frames and read-ahead, which had every decoder busy, and counted
+// that start-up as a rebuild (one edit of 1-2 s in every run).
 //
 // Figures (8 cores, taskset 0-7, load average 8-17 from other builds; before = 75fcbf8, after =
-// this change, run back to back): structural, paused: 1216 and 1069 ms before, 577 and 568 ms
+// 148ebcb, run back to back): structural, paused: 1216 and 1069 ms before, 577 and 568 ms
 // after; new player to first frame (playing): 56.6 ms before, 15.3 ms after; visual hot swap
 // 34.0 ms before, 15.5 ms after; audio hot swap 15.5 ms before, 9.9 ms after.
 //
+// Figures (8 cores, load average 8.2-10.5; before = 148ebcb's code with this benchmark, after =
+// this change: the new player takes over the old one's decoders and output frames, and the build
+// describes each file version once; two pairs back to back): structural mean 98.5 and 141 ms
+// before, 94.1 and 91.1 ms after; median 96.8 and 102 ms before, 76.9 and 89.4 ms after; worst
+// 219 and 642 ms before, 217 and 173 ms after; of which the media build 17-21 ms before and
+// 0.7-1.0 ms after. A third pair at load 8.3-9.5: mean 153 and 114 ms before, 99.5 and 71.1 ms
+// after. The old form of the structural benchmark (no settling, edits back to back) gave 475 ms
+// at load 13.6 on 148ebcb, most of it its first edit. Hot swaps, which this change leaves alone:
+// visual 19.2 and 5.2 ms before, 14.8 and 21.2 ms after; audio 9.4 and 13.5 ms before, 12.0 and
+// 14.7 ms after. A new player's first frame next to the paused one in place: median 6.4 ms, the
+// first of them about a second (its decoders are its own).
+
 // The clips come from GLIMRA_BENCH_CLIPS (camera.mp4, screen.mp4, second.mp4); without it they
 // are written once into the temporary folder.
 #include <algorithm>
@@ -163,6 +178,15 @@ struct LiveSession {
         editor->schedulePreviewRebuild(reason, [&built] { built = true; });
         return waitFor([&built] { return built; });
     }
+    // Paused, so that the frames counted come from a new player, not the one in place; and as the
+    // project is when opened: its first picture shown and the player settled, as before an edit.
+    void pauseAndSettle() {
+        if (editor->playback().isPlaying().value())
+            editor->playback().togglePlayback();
+        waitFor([&] { return !editor->playback().isPlaying().value(); });
+        waitFor([&] { return sink.last.load() != 0; });
+        settle(kBetweenEdits);
+    }
     // Keeps the main loop turning for a while.
     void settle(std::chrono::milliseconds time) {
         const auto until = Clock::now() + time;
@@ -204,13 +228,7 @@ double median(std::vector<double> values) {
 void BM_StructuralRebuild(benchmark::State& state) {
     setLogWriter([](LogStream, std::string_view) {});
     LiveSession session;
-    // Paused, so that the frames counted come from the new player, not the one it replaces.
-    if (session.editor->playback().isPlaying().value())
-        session.editor->playback().togglePlayback();
-    session.waitFor([&] { return !session.editor->playback().isPlaying().value(); });
-    // The project as opened: its first picture shown and the player settled, as before a user's edit.
-    session.waitFor([&] { return session.sink.last.load() != 0; });
-    session.settle(kBetweenEdits);
+    session.pauseAndSettle();
     session.mediaSeconds = 0;
     double offset = 0;
     double built = 0;
@@ -237,17 +255,24 @@ void BM_StructuralRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StructuralRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// For comparison: a new player for the composition in play, from its creation to its first frame.
+// For comparison: a new player for the composition in place, from its creation to its first frame
+// (each taking over the decoders of the one before).
 void BM_NewPlayerFirstFrame(benchmark::State& state) {
     setLogWriter([](LogStream, std::string_view) {});
     LiveSession session;
+    session.pauseAndSettle();
     const auto composition = session.live->previewComposition();
+    std::vector<double> shownMs;
     for (auto _ : state) {
         const Clock::time_point made = Clock::now();
         auto player = session.live->makePlayer(std::make_shared<composition::PlayerItem>(composition));
-        reportLatency(state, session.secondsUntil(session.sink.last, made));
+        const double shown = session.secondsUntil(session.sink.last, made);
+        reportLatency(state, shown);
+        shownMs.push_back(shown * 1000);
         session.mainLoop.runPending();
     }
+    // The first one opens decoders of its own: the player in place holds the others.
+    state.counters["median_ms"] = median(shownMs);
 }
 BENCHMARK(BM_NewPlayerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -17,6 +17,16 @@
 // one core. Reading on without converting makes a seek forward within a group of pictures cheap:
 // eight seeks 2 s apart cost 270-470 ms each before and 60-190 ms after (same machine, same load).
 //
+// Figures (run_player.sh with GLIMRA_BENCH_SECONDS=30, no sound server, load average 9-14; before
+// = 148ebcb, after = the change that lets a new player take over the old one's decoders and output
+// frames, which one player alone does not feel; two pairs back to back): seek median 97.9 and
+// 97.0 ms before, 69.6 and 115 ms after, worst 206 and 214 ms before, 168 and 245 ms after (ffmpeg
+// command line 678-875 ms median in the same runs); no frame dropped on 8 or on 2 cores in any of
+// the four runs; render median 4.3 and 8.1 ms before, 7.6 and 5.5 ms after on 8 cores, 7.3 and
+// 11.3 / 8.1 and 8.5 ms on 2 cores, 10.6 and 22.3 / 11.5 and 15.0 ms on one core. The decoders'
+// own thread count was tried too: at 2 or 4 threads instead of one per core a seek took 95-130 ms
+// (median) against 67-94 ms, so they keep the decoder's choice.
+//
 // Clips come from GLIMRA_BENCH_CLIPS (seek.mp4, camera.mp4, screen.mp4) or are made once with the
 // ffmpeg command line into the system temporary folder.
 
