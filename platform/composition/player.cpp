@@ -271,14 +271,8 @@ void Player::openAudioOutput() {
     std::lock_guard lock(mutex_);
     const MediaTime now = currentTimeLocked();
     output_ = std::move(output);
-    {
-        std::lock_guard audioLock(audioMutex_);
-        if (liveAudio_)
-            liveAudio_->seek(now);
-    }
-    anchor(now);
-    if (audioIsMasterLocked())
-        output_->setPaused(false);
+    // Nothing played yet: nothing to hold or drop.
+    startClockLocked(now, true);
 }
 
 void Player::closeAudioOutput() {
@@ -310,6 +304,10 @@ void Player::restartClockLocked(const MediaTime& time, bool moveAudio) {
         if (moveAudio)
             output_->flush();
     }
+    startClockLocked(time, moveAudio);
+}
+
+void Player::startClockLocked(const MediaTime& time, bool moveAudio) {
     if (moveAudio) {
         std::lock_guard audioLock(audioMutex_);
         if (liveAudio_)

@@ -166,6 +166,9 @@ private:
     // Holds the output; when `moveAudio`, drops what it buffered and moves the audio to `time`.
     // Then starts the clock at `time`, with the output playing again when it is the clock.
     void restartClockLocked(const MediaTime& time, bool moveAudio);
+    // The second half: moves the audio when asked, starts the clock, and lets the output play when
+    // it is the clock.
+    void startClockLocked(const MediaTime& time, bool moveAudio);
     MediaTime currentTimeLocked() const;
     bool audioIsMasterLocked() const;
     void audioCallback(float* interleaved, int frames);
