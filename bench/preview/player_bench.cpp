@@ -323,7 +323,8 @@ void SideBySidePlayback(benchmark::State& state) {
         for (size_t i = 0; i < expected; ++i) {
             if (!presented.contains(MediaTime{static_cast<int64_t>(i), kFrameRate})) {
                 ++dropped;
-                where += " " + std::to_string(i);
+                where += ' ';
+                where += std::to_string(i);
             }
         }
         if (std::getenv("GLIMRA_BENCH_VERBOSE"))
