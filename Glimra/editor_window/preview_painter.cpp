@@ -10,6 +10,7 @@
 #include "Glimra/editor_window/pip_settings_sheet.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/model/color.h"
+#include "platform/composition/layer_drawing.h"
 #include "platform/ui/frame_view.h"
 #include "platform/ui/symbol_icons.h"
 
@@ -242,43 +243,47 @@ void PreviewPainter::paint(QPainter& painter, const PreviewScene& scene, const g
 
 void PreviewPainter::paintPicture(QPainter& painter, const graphics::Frame& frame, const QRectF& content) {
     const QTransform& transform = painter.worldTransform();
-    const bool translationOnly = transform.type() <= QTransform::TxTranslate && painter.device() != nullptr;
-    const qreal ratio = translationOnly ? painter.device()->devicePixelRatioF() : 0;
-    const bool same =
-        frame && scaled_.source.pixels() == frame.pixels() && scaled_.content == content && scaled_.pixelRatio == ratio;
-    // A frame painted for the first time is drawn straight away (in playback each frame is); only
-    // one painted again is kept scaled. Only on whole device pixels does a copy look exactly like
-    // the direct draw, whose edges the clip softens.
-    const auto whole = [ratio](double v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
-    const bool onPixels = whole(content.left()) && whole(content.top()) && whole(content.width()) &&
-                          whole(content.height()) && whole(transform.dx()) && whole(transform.dy());
-    if (!same || !translationOnly || !onPixels || content.isEmpty()) {
-        scaled_.source = translationOnly ? frame : graphics::Frame();
-        scaled_.content = content;
-        scaled_.pixelRatio = ratio;
-        scaled_.scaled = false;
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 0;
+    if (!frame || content.isEmpty() || transform.type() > QTransform::TxTranslate || !(ratio > 0)) {
+        scaled_ = {};
         ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
         return;
     }
-    if (!scaled_.scaled) {
-        // The whole pixels the rectangle touches; the picture keeps its place within them, so the
-        // copy lands where the direct draw did.
+    const bool same = scaled_.scaled && scaled_.source.pixels() == frame.pixels() && scaled_.content == content &&
+                      scaled_.pixelRatio == ratio;
+    if (!same) {
+        // The picture is scaled on this thread into a kept image covering the whole device pixels
+        // the rectangle touches, its edges antialiased where the rectangle cuts a pixel; the copy
+        // then lands on the device's pixel grid.
         const QPoint origin(static_cast<int>(std::floor(content.left())), static_cast<int>(std::floor(content.top())));
         const QSize size(static_cast<int>(std::ceil(content.right())) - origin.x(),
                          static_cast<int>(std::ceil(content.bottom())) - origin.y());
         const QSize pixels = (QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1));
-        if (scaled_.image.size() != pixels)
-            scaled_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        scaled_.image.setDevicePixelRatio(ratio);
-        scaled_.image.fill(Qt::transparent);
-        QPainter scaler(&scaled_.image);
-        ui::FrameView::paintFrame(scaler, frame, content.translated(-origin), ui::FrameView::Gravity::aspectFill);
-        scaler.end();
+        if (scaled_.pixels.width() != pixels.width() || scaled_.pixels.height() != pixels.height() ||
+            !scaled_.pixels.isUnique())
+            scaled_.pixels = graphics::Frame::allocate(pixels.width(), pixels.height());
+        const QRectF target((content.left() - origin.x()) * ratio, (content.top() - origin.y()) * ratio,
+                            content.width() * ratio, content.height() * ratio);
+        // Aspect fill: the source's middle part of the target's shape fills the target.
+        const double scale = std::max(target.width() / frame.width(), target.height() / frame.height());
+        const media::AffineTransform sourceToTarget{
+            scale, 0, 0, scale, target.center().x() - frame.width() * scale / 2,
+            target.center().y() - frame.height() * scale / 2};
+        const composition::ClippedLayer layer(frame, sourceToTarget, 1.0f,
+                                              {target.x(), target.y(), target.width(), target.height(), 0},
+                                              pixels.width(), pixels.height());
+        scaled_.pixels.fill(0);
+        layer.drawRows(scaled_.pixels, 0, pixels.height());
+        scaled_.source = frame;
+        scaled_.content = content;
+        scaled_.pixelRatio = ratio;
         scaled_.origin = origin;
         scaled_.scaled = true;
         ++pictureScales_;
     }
-    painter.drawImage(scaled_.origin, scaled_.image);
+    QImage image = ui::FrameView::wrap(scaled_.pixels);
+    image.setDevicePixelRatio(ratio);
+    painter.drawImage(scaled_.origin, image);
 }
 
 const QPainterPath& PreviewPainter::panelMask(const PreviewScene& scene) {

@@ -68,9 +68,9 @@ private:
     // The two background layers, drawn once into an image while the area, the canvas, the
     // background and its sweep stay the same.
     const QImage& backgroundLayers(const PreviewScene& scene);
-    // Draws the picture filling the content rectangle. A frame painted again with the same
-    // rectangle and pixel ratio is scaled once and then only copied, so repaints between frames (a
-    // spinner, an animated background, a paused picture) skip the scaling.
+    // Draws the picture filling the content rectangle. Under a translation the picture is scaled
+    // once per frame, rectangle and pixel ratio into a kept copy on the device's pixel grid, and
+    // repaints of the same frame (a spinner, an animated background, a paused picture) only copy it.
     void paintPicture(QPainter& painter, const graphics::Frame& frame, const QRectF& content);
 
     struct ScaledPicture {
@@ -78,8 +78,8 @@ private:
         graphics::Frame source;
         QRectF content;
         qreal pixelRatio = 0;
-        bool scaled = false;  // image holds the picture
-        QImage image;         // covers the content rectangle's whole pixels; its buffer is reused
+        bool scaled = false;    // pixels hold the picture
+        graphics::Frame pixels;  // covers the content rectangle's whole pixels; reused while the size holds
         QPoint origin;
     };
     ScaledPicture scaled_;
