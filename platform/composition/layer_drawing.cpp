@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GLIMRA_LAYER_AVX2 1
+#endif
 
 #include "platform/graphics/parallel.h"
 
@@ -54,81 +58,201 @@ inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
     return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
 }
 
+#if defined(__SSE2__)
+// Source-over of four premultiplied pixels scaled by alpha (0...256) onto four destination pixels,
+// with the same arithmetic as scalePixel and over.
+inline void overFour(__m128i src, uint32_t* d, uint32_t alpha) {
+    if (alpha == 256 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), src);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(alpha));
+    auto blend = [&](__m128i s, __m128i t) {
+        if (alpha != 256)
+            s = _mm_srli_epi16(_mm_mullo_epi16(s, scale), 8);
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        t = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(full, sa)), bias);
+        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        return _mm_add_epi16(s, t);
+    };
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+#endif
+
 // Composites a run of premultiplied source pixels scaled by alpha (0...256) over the destination,
 // with the same arithmetic as scalePixel and over, so both paths give the same bytes.
 void overRow(uint32_t* d, const uint32_t* s, int count, uint32_t alpha) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(0x80);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i scale = _mm_set1_epi16(static_cast<short>(alpha));
-    auto blend = [&](__m128i src, __m128i dst) {
-        if (alpha != 256)
-            src = _mm_srli_epi16(_mm_mullo_epi16(src, scale), 8);
-        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, sa)), bias);
-        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        return _mm_add_epi16(src, t);
-    };
-    for (; x + 4 <= count; x += 4) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-        if (alpha == 256 &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), src);
-            continue;
-        }
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-        const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
-        const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
-    }
+    for (; x + 4 <= count; x += 4)
+        overFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), d + x, alpha);
 #endif
     for (; x < count; ++x)
         d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
 }
 
-// Bilinear samples of a run of columns between two source rows, into out. A tap names two source
-// columns and the 8-bit fraction between them.
-template <typename Tap>
-void sampleRow(const uint32_t* rowA, const uint32_t* rowB, const Tap* taps, int count, uint32_t rowFraction,
-               uint32_t* out) {
-    int x = 0;
+// The separable sampler of upright scaled layers works in two passes per destination row: the
+// vertical pass blends the two source rows over the columns the row needs into 16-bit values (the
+// blend times 128, so that the horizontal pass can multiply them as signed pairs); the horizontal
+// pass mixes two neighbouring columns of that row per destination pixel. Both truncate, so a
+// sample lies within a code of the four-weight bilinear mix and of the exact value below it.
+
+// Vertical pass over `count` pixels: out[4 * i + c] = (a_c * (256 - wy) + b_c * wy) >> 1.
+void verticalPassScalar(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out) {
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] =
+                static_cast<uint16_t>(((a[i] >> (8 * c) & 0xFF) * (256 - wy) + (b[i] >> (8 * c) & 0xFF) * wy) >> 1);
+}
+
+// One destination pixel from the vertical row: the tap's two weights (out of 256) applied to the
+// column it names and the next.
+inline uint32_t horizontalSample(const uint16_t* vertical, int first, uint32_t weights) {
+    const int32_t w0 = static_cast<int32_t>(weights & 0xFFFF), w1 = static_cast<int32_t>(weights >> 16);
+    const uint16_t* p = vertical + 4 * first;
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+        out |= static_cast<uint32_t>((p[c] * w0 + p[c + 4] * w1) >> 15) << (8 * c);
+    return out;
+}
+
 #if defined(__SSE2__)
+void verticalPassSse2(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    const uint32_t wy = rowFraction + (rowFraction >> 7);
-    const __m128i vy = _mm_set1_epi16(static_cast<short>(wy));
-    const __m128i whole = _mm_set1_epi16(256);
-    for (; x + 2 <= count; x += 2) {
-        const Tap& t0 = taps[x];
-        const Tap& t1 = taps[x + 1];
-        const uint32_t wx0 = t0.fraction + (t0.fraction >> 7), wx1 = t1.fraction + (t1.fraction >> 7);
-        const __m128i vx = _mm_set_epi16(short(wx1), short(wx1), short(wx1), short(wx1), short(wx0), short(wx0),
-                                         short(wx0), short(wx0));
-        // (wx * wy) >> 8, where the product can reach 65536.
-        const __m128i w11 =
-            _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(vx, vy), 8), _mm_srli_epi16(_mm_mullo_epi16(vx, vy), 8));
-        const __m128i w10 = _mm_sub_epi16(vx, w11);
-        const __m128i w01 = _mm_sub_epi16(vy, w11);
-        const __m128i w00 = _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(whole, vx), vy), w11);
-        auto pair = [&](const uint32_t* row, int a, int b) {
-            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[a])),
-                                                        _mm_cvtsi32_si128(static_cast<int>(row[b]))),
-                                     zero);
-        };
-        __m128i sum = _mm_mullo_epi16(pair(rowA, t0.first, t1.first), w00);
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowA, t0.second, t1.second), w10));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowB, t0.first, t1.first), w01));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowB, t0.second, t1.second), w11));
-        sum = _mm_srli_epi16(sum, 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, zero));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        // The products and their sum stay below 65536: unsigned 16-bit arithmetic holds them.
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_srli_epi16(lo, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), _mm_srli_epi16(hi, 1));
+    }
+    verticalPassScalar(a + i, b + i, count - i, wy, out + 4 * i);
+}
+
+// The horizontal taps of one pixel as four 32-bit channel sums.
+inline __m128i horizontalSums(const uint16_t* vertical, int first, uint32_t weights) {
+    __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + 4 * first));
+    pair = _mm_unpacklo_epi16(pair, _mm_unpackhi_epi64(pair, pair));  // the two columns' channels interleaved
+    return _mm_srli_epi32(_mm_madd_epi16(pair, _mm_set1_epi32(static_cast<int>(weights))), 15);
+}
+
+void horizontalPassSse2(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
+                        uint32_t* d) {
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i p01 = _mm_packs_epi32(horizontalSums(vertical, first[x], weights[x]),
+                                            horizontalSums(vertical, first[x + 1], weights[x + 1]));
+        const __m128i p23 = _mm_packs_epi32(horizontalSums(vertical, first[x + 2], weights[x + 2]),
+                                            horizontalSums(vertical, first[x + 3], weights[x + 3]));
+        overFour(_mm_packus_epi16(p01, p23), d + x, alpha);
+    }
+    for (; x < count; ++x) {
+        const uint32_t s = horizontalSample(vertical, first[x], weights[x]);
+        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
+    }
+}
+#endif
+
+#if defined(GLIMRA_LAYER_AVX2)
+__attribute__((target("avx2"))) void verticalPassAvx2(const uint32_t* a, const uint32_t* b, int count, uint32_t wy,
+                                                      uint16_t* out, const uint32_t* ahead) {
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - wy)), wb = _mm256_set1_epi16(static_cast<short>(wy));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        if (ahead != nullptr && i % 16 == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
+        for (int half = 0; half < 8; half += 4) {
+            const __m256i pa = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + half)));
+            const __m256i pb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + half)));
+            const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(pa, wa), _mm256_mullo_epi16(pb, wb));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * (i + half)), _mm256_srli_epi16(sum, 1));
+        }
+    }
+    verticalPassSse2(a + i, b + i, count - i, wy, out + 4 * i);
+}
+
+// Pixels x and x + 4 of a group of eight share a register, one in each 128-bit lane, so that the
+// packs leave the eight in order.
+__attribute__((target("avx2"))) inline __m256i horizontalSumsAvx2(const uint16_t* vertical, const int* first,
+                                                                  __m256i weights, int k) {
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                                10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    __m256i pair = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + 4 * first[k])));
+    pair = _mm256_inserti128_si256(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + 4 * first[k + 4])),
+                                   1);
+    pair = _mm256_shuffle_epi8(pair, interleave);
+    const __m256i w = _mm256_permutevar8x32_epi32(weights, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+    return _mm256_srli_epi32(_mm256_madd_epi16(pair, w), 15);
+}
+
+__attribute__((target("avx2"))) void horizontalPassAvx2(const uint16_t* vertical, const int* first,
+                                                        const uint32_t* weights, int count, uint32_t alpha,
+                                                        uint32_t* d) {
+    int x = 0;
+    const __m256i opaque = _mm256_set1_epi32(255);
+    for (; x + 8 <= count; x += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
+        const __m256i p01 = _mm256_packs_epi32(horizontalSumsAvx2(vertical, first + x, w, 0),
+                                               horizontalSumsAvx2(vertical, first + x, w, 1));
+        const __m256i p23 = _mm256_packs_epi32(horizontalSumsAvx2(vertical, first + x, w, 2),
+                                               horizontalSumsAvx2(vertical, first + x, w, 3));
+        const __m256i pixels = _mm256_packus_epi16(p01, p23);
+        if (alpha == 256 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), pixels);
+            continue;
+        }
+        overFour(_mm256_castsi256_si128(pixels), d + x, alpha);
+        overFour(_mm256_extracti128_si256(pixels, 1), d + x + 4, alpha);
+    }
+    horizontalPassSse2(vertical, first + x, weights + x, count - x, alpha, d + x);
+}
+
+bool hasAvx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out, const uint32_t* ahead) {
+#if defined(GLIMRA_LAYER_AVX2)
+    if (hasAvx2())
+        return verticalPassAvx2(a, b, count, wy, out, ahead);
+#endif
+#if defined(__SSE2__)
+    verticalPassSse2(a, b, count, wy, out);
+#else
+    verticalPassScalar(a, b, count, wy, out);
+#endif
+}
+
+// The samples of a run of destination pixels composited over d, each from its tap's column and
+// the next in the vertical row.
+void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
+                    uint32_t* d) {
+#if defined(GLIMRA_LAYER_AVX2)
+    if (hasAvx2())
+        return horizontalPassAvx2(vertical, first, weights, count, alpha, d);
+#endif
+#if defined(__SSE2__)
+    horizontalPassSse2(vertical, first, weights, count, alpha, d);
+#else
+    for (int x = 0; x < count; ++x) {
+        const uint32_t s = horizontalSample(vertical, first[x], weights[x]);
+        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
     }
 #endif
-    for (; x < count; ++x) {
-        const Tap& tap = taps[x];
-        out[x] =
-            bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction, rowFraction);
-    }
 }
 
 bool isIntegerTranslation(const media::AffineTransform& t) {
@@ -151,6 +275,19 @@ void drawTranslated(graphics::Frame& destination, const graphics::Frame& source,
 }
 
 }  // namespace
+
+void drawPixelsOver(uint32_t* destination, const uint32_t* source, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) != 0xFFFF)
+            overFour(s, destination + x, 256);
+    }
+#endif
+    for (; x < count; ++x)
+        destination[x] = over(source[x], destination[x]);
+}
 
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const media::AffineTransform& t,
                float opacity) {
@@ -288,14 +425,22 @@ ClippedLayer::ClippedLayer(const graphics::Frame& source, const media::AffineTra
     // Without rotation or shear a column always samples the same source columns: work them out once.
     separable_ = t.b == 0 && t.c == 0;
     if (separable_) {
-        columnTaps_.resize(x1 - x0);
+        tapFirst_.resize(x1 - x0);
+        tapWeights_.resize(x1 - x0);
+        tapBegin_ = sw, tapEnd_ = 0;
         for (int x = x0; x < x1; ++x) {
             const int64_t u = std::llround((ia_ * (x + 0.5) + itx_ - 0.5) * kOne);
             const int64_t iu = u >> 16;
-            columnTaps_[x - x0] = {static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1)),
-                                   static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1)),
-                                   static_cast<uint32_t>((u >> 8) & 0xFF)};
+            const int first = static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1));
+            const int second = static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1));
+            const uint32_t fraction = static_cast<uint32_t>((u >> 8) & 0xFF);
+            const uint32_t wx = second == first ? 0 : fraction + (fraction >> 7);
+            tapFirst_[x - x0] = first;
+            tapWeights_[x - x0] = (256 - wx) | wx << 16;
+            tapBegin_ = std::min(tapBegin_, first), tapEnd_ = std::max(tapEnd_, second + 1);
         }
+        for (int& first : tapFirst_)
+            first -= tapBegin_;
     }
     constant_ = source.width() == 1 && source.height() == 1;
 }
@@ -314,10 +459,15 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
     const int sw = source.width(), sh = source.height();
     const uint32_t alpha = alpha_;
     constexpr double kOne = 65536.0;
-    // The samples of a row's wholly covered span, before they are composited.
+    const int64_t dvRow = std::llround(id_ * kOne);
+    // The constant layer's samples of a row's wholly covered span.
     std::vector<uint32_t> line;
-    if (!shifted_)
-        line.assign(static_cast<size_t>(x1 - x0), constant_ ? source.row(0)[0] : 0u);
+    if (constant_)
+        line.assign(static_cast<size_t>(x1 - x0), source.row(0)[0]);
+    // The separable sampler's vertical row, with one more column that no weight reads.
+    std::vector<uint16_t> vertical;
+    if (separable_ && !constant_)
+        vertical.assign(4 * static_cast<size_t>(tapEnd_ - tapBegin_ + 1), 0);
     for (int y = begin; y < end; ++y) {
         const double rowCover = upright_ ? spanCoverage(y, minY, maxY) : 1.0;
         if (rowCover <= 0)
@@ -339,23 +489,21 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         const int64_t u0 = std::llround((ia_ * cx + ic_ * py + itx_ - 0.5) * kOne);
         const int64_t v0 = std::llround((ib_ * cx + id_ * py + ity_ - 0.5) * kOne);
         const int64_t du = std::llround(ia_ * kOne), dv = std::llround(ib_ * kOne);
-        const uint32_t* rowA = nullptr;
-        const uint32_t* rowB = nullptr;
-        uint32_t rowFraction = 0;
-        if (separable_) {
+        if (separable_ && !constant_) {
             const int64_t iv = v0 >> 16;
-            rowA = source.row(static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1)));
-            rowB = source.row(static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1)));
-            rowFraction = static_cast<uint32_t>((v0 >> 8) & 0xFF);
+            const int ay = static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1));
+            const int by = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1));
+            const uint32_t fraction = by == ay ? 0 : static_cast<uint32_t>((v0 >> 8) & 0xFF);
+            const int aheadRow = static_cast<int>(std::clamp<int64_t>((v0 + dvRow) >> 16, 0, sh - 1)) + 1;
+            verticalPass(source.row(ay) + tapBegin_, source.row(by) + tapBegin_, tapEnd_ - tapBegin_,
+                         fraction + (fraction >> 7), vertical.data(),
+                         aheadRow > by && aheadRow < sh && y + 1 < end ? source.row(aheadRow) + tapBegin_ : nullptr);
         }
         auto sample = [&](int x) -> uint32_t {
             if (constant_)
                 return source.row(0)[0];
-            if (separable_) {
-                const ColumnTap& tap = columnTaps_[x - x0];
-                return bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction,
-                                rowFraction);
-            }
+            if (separable_)
+                return horizontalSample(vertical.data(), tapFirst_[x - x0], tapWeights_[x - x0]);
             const int64_t u = u0 + du * (x - x0), v = v0 + dv * (x - x0);
             const int64_t iu = u >> 16, iv = v >> 16;
             const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF), fy = static_cast<uint32_t>((v >> 8) & 0xFF);
@@ -393,8 +541,8 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         } else if (constant_) {
             overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
         } else if (separable_) {
-            sampleRow(rowA, rowB, columnTaps_.data() + (fullBegin - x0), fullEnd - fullBegin, rowFraction, line.data());
-            overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
+            horizontalPass(vertical.data(), tapFirst_.data() + (fullBegin - x0), tapWeights_.data() + (fullBegin - x0),
+                           fullEnd - fullBegin, alpha, d + fullBegin);
         } else {
             for (int x = fullBegin; x < fullEnd; ++x) {
                 const uint32_t s = sample(x);
