@@ -61,7 +61,7 @@ inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
 #if defined(__SSE2__)
 // Source-over of four premultiplied pixels scaled by alpha (0...256) onto four destination pixels,
 // with the same arithmetic as scalePixel and over.
-inline void overFour(__m128i src, uint32_t* d, uint32_t alpha) {
+__attribute__((always_inline)) inline void overFour(__m128i src, uint32_t* d, uint32_t alpha) {
     if (alpha == 256 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), src);
         return;
@@ -180,6 +180,8 @@ __attribute__((target("avx2"))) void verticalPassAvx2(const uint32_t* a, const u
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * (i + half)), _mm256_srli_epi16(sum, 1));
         }
     }
+    // Clean upper halves before the SSE2 code that follows, which would otherwise run slowly.
+    _mm256_zeroupper();
     verticalPassSse2(a + i, b + i, count - i, wy, out + 4 * i);
 }
 
@@ -216,6 +218,7 @@ __attribute__((target("avx2"))) void horizontalPassAvx2(const uint16_t* vertical
         overFour(_mm256_castsi256_si128(pixels), d + x, alpha);
         overFour(_mm256_extracti128_si256(pixels, 1), d + x + 4, alpha);
     }
+    _mm256_zeroupper();
     horizontalPassSse2(vertical, first + x, weights + x, count - x, alpha, d + x);
 }
 
@@ -224,6 +227,65 @@ bool hasAvx2() {
     return available;
 }
 #endif
+
+// The vertical pass of a layer shrunk to less than half its width, where most source columns go
+// unread: for each destination column, its tap's two neighbouring source columns (one 64-bit load
+// per row), into out[8 * k ... 8 * k + 7] in the layout above.
+#if !defined(__SSE2__)
+void sparseVerticalPassScalar(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
+                              uint16_t* out) {
+    for (int k = 0; k < count; ++k)
+        verticalPassScalar(a + columns[k], b + columns[k], 2, wy, out + 8 * k);
+}
+#endif
+
+#if defined(__SSE2__)
+void sparseVerticalPassSse2(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
+                            uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
+    for (int k = 0; k < count; ++k) {
+        const __m128i pa = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + columns[k])), zero);
+        const __m128i pb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + columns[k])), zero);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), _mm_srli_epi16(sum, 1));
+    }
+}
+#endif
+
+#if defined(GLIMRA_LAYER_AVX2)
+// The pixel pairs at two source columns of a row, widened to 16 bits.
+__attribute__((target("avx2"))) inline __m256i twoPairs(const uint32_t* row, int first, int second) {
+    return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first)),
+                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + second))));
+}
+
+__attribute__((target("avx2"))) void sparseVerticalPassAvx2(const uint32_t* a, const uint32_t* b, const int* columns,
+                                                            int count, uint32_t wy, uint16_t* out) {
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - wy)), wb = _mm256_set1_epi16(static_cast<short>(wy));
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(twoPairs(a, columns[k], columns[k + 1]), wa),
+                                             _mm256_mullo_epi16(twoPairs(b, columns[k], columns[k + 1]), wb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), _mm256_srli_epi16(sum, 1));
+    }
+    _mm256_zeroupper();
+    sparseVerticalPassSse2(a, b, columns + k, count - k, wy, out + 8 * k);
+}
+#endif
+
+void sparseVerticalPass(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
+                        uint16_t* out) {
+#if defined(GLIMRA_LAYER_AVX2)
+    if (hasAvx2())
+        return sparseVerticalPassAvx2(a, b, columns, count, wy, out);
+#endif
+#if defined(__SSE2__)
+    sparseVerticalPassSse2(a, b, columns, count, wy, out);
+#else
+    sparseVerticalPassScalar(a, b, columns, count, wy, out);
+#endif
+}
 
 void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out, const uint32_t* ahead) {
 #if defined(GLIMRA_LAYER_AVX2)
@@ -431,16 +493,21 @@ ClippedLayer::ClippedLayer(const graphics::Frame& source, const media::AffineTra
         for (int x = x0; x < x1; ++x) {
             const int64_t u = std::llround((ia_ * (x + 0.5) + itx_ - 0.5) * kOne);
             const int64_t iu = u >> 16;
-            const int first = static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1));
-            const int second = static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1));
+            int first = static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1));
             const uint32_t fraction = static_cast<uint32_t>((u >> 8) & 0xFF);
-            const uint32_t wx = second == first ? 0 : fraction + (fraction >> 7);
+            uint32_t wx = iu < 0 || iu >= sw - 1 ? 0 : fraction + (fraction >> 7);
+            if (first == sw - 1 && sw > 1)  // the last column as the second of a pair, so no read passes the row
+                first = sw - 2, wx = 256;
             tapFirst_[x - x0] = first;
             tapWeights_[x - x0] = (256 - wx) | wx << 16;
-            tapBegin_ = std::min(tapBegin_, first), tapEnd_ = std::max(tapEnd_, second + 1);
+            tapBegin_ = std::min(tapBegin_, first), tapEnd_ = std::max(tapEnd_, std::min(first + 2, sw));
         }
-        for (int& first : tapFirst_)
-            first -= tapBegin_;
+        // A layer shrunk to less than half its width reads only its taps' columns.
+        sparse_ = sw > 1 && 2 * (x1 - x0) < tapEnd_ - tapBegin_;
+        if (sparse_)
+            tapColumns_ = tapFirst_;
+        for (int k = 0; k < x1 - x0; ++k)
+            tapFirst_[k] = sparse_ ? 2 * k : tapFirst_[k] - tapBegin_;
     }
     constant_ = source.width() == 1 && source.height() == 1;
 }
@@ -466,8 +533,9 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         line.assign(static_cast<size_t>(x1 - x0), source.row(0)[0]);
     // The separable sampler's vertical row, with one more column that no weight reads.
     std::vector<uint16_t> vertical;
-    if (separable_ && !constant_)
-        vertical.assign(4 * static_cast<size_t>(tapEnd_ - tapBegin_ + 1), 0);
+    const bool twoPasses = separable_ && !constant_ && !shifted_;
+    if (twoPasses)
+        vertical.assign(4 * static_cast<size_t>(sparse_ ? 2 * (x1 - x0) : tapEnd_ - tapBegin_ + 1), 0);
     for (int y = begin; y < end; ++y) {
         const double rowCover = upright_ ? spanCoverage(y, minY, maxY) : 1.0;
         if (rowCover <= 0)
@@ -489,19 +557,26 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         const int64_t u0 = std::llround((ia_ * cx + ic_ * py + itx_ - 0.5) * kOne);
         const int64_t v0 = std::llround((ib_ * cx + id_ * py + ity_ - 0.5) * kOne);
         const int64_t du = std::llround(ia_ * kOne), dv = std::llround(ib_ * kOne);
-        if (separable_ && !constant_) {
+        if (twoPasses) {
             const int64_t iv = v0 >> 16;
             const int ay = static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1));
             const int by = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1));
             const uint32_t fraction = by == ay ? 0 : static_cast<uint32_t>((v0 >> 8) & 0xFF);
             const int aheadRow = static_cast<int>(std::clamp<int64_t>((v0 + dvRow) >> 16, 0, sh - 1)) + 1;
-            verticalPass(source.row(ay) + tapBegin_, source.row(by) + tapBegin_, tapEnd_ - tapBegin_,
-                         fraction + (fraction >> 7), vertical.data(),
-                         aheadRow > by && aheadRow < sh && y + 1 < end ? source.row(aheadRow) + tapBegin_ : nullptr);
+            if (sparse_)
+                sparseVerticalPass(source.row(ay), source.row(by), tapColumns_.data(), x1 - x0,
+                                   fraction + (fraction >> 7), vertical.data());
+            else
+                verticalPass(
+                    source.row(ay) + tapBegin_, source.row(by) + tapBegin_, tapEnd_ - tapBegin_,
+                    fraction + (fraction >> 7), vertical.data(),
+                    aheadRow > by && aheadRow < sh && y + 1 < end ? source.row(aheadRow) + tapBegin_ : nullptr);
         }
         auto sample = [&](int x) -> uint32_t {
             if (constant_)
                 return source.row(0)[0];
+            if (shifted_)  // samples fall on pixel centres
+                return source.row(std::clamp(y - shiftY_, 0, sh - 1))[std::clamp(x - shiftX_, 0, sw - 1)];
             if (separable_)
                 return horizontalSample(vertical.data(), tapFirst_[x - x0], tapWeights_[x - x0]);
             const int64_t u = u0 + du * (x - x0), v = v0 + dv * (x - x0);

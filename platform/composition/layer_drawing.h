@@ -70,11 +70,14 @@ private:
     bool upright_ = false, shifted_ = false, separable_ = false, constant_ = false;
     int shiftX_ = 0, shiftY_ = 0;
     int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
-    // When separable_, per column from x0_: the first of the two source columns it mixes (counted
-    // from tapBegin_) and their weights out of 256, the first's in the low half.
+    // When separable_, per column from x0_: where the first of the two neighbouring source columns
+    // it mixes lies in the vertical row (its source column counted from tapBegin_, or twice the
+    // column's own index when sparse_) and their weights out of 256, the first's in the low half.
     std::vector<int> tapFirst_;
     std::vector<uint32_t> tapWeights_;
     int tapBegin_ = 0, tapEnd_ = 0;  // the source columns the taps read
+    bool sparse_ = false;            // the vertical row holds only each tap's two columns
+    std::vector<int> tapColumns_;    // when sparse_, each tap's first source column
 };
 
 }  // namespace glimra::composition

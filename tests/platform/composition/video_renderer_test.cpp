@@ -384,7 +384,7 @@ double exactMix(const graphics::Frame& source, double u, double v, int channel) 
 TEST(LayerDrawingTest, ScaledLayersStayWithinACodeOfTheExactMix) {
     // Opaque noise drawn over the whole destination: every pixel is a sample. A width that is no
     // multiple of 4 or 8 takes the wide runs and their tails.
-    graphics::Frame source = noiseFrame(120, 40, 5);
+    graphics::Frame source = noiseFrame(240, 80, 5);
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
             source.row(y)[x] |= 0xFF000000u;
@@ -396,6 +396,7 @@ TEST(LayerDrawingTest, ScaledLayersStayWithinACodeOfTheExactMix) {
         {"smaller", {0.83, 0, 0, 0.83, -2.3, -1.6}},
         {"larger", {1.7, 0, 0, 1.45, -5.25, -3.5}},
         {"flipped", {-1.3, 0, 0, 1.1, 70, -2}},
+        {"much smaller, reading only the columns it needs", {0.3, 0, 0, 0.3, -1.5, -0.75}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +416,19 @@ TEST(LayerDrawingTest, ScaledLayersStayWithinACodeOfTheExactMix) {
         }
         // Truncated once per pass: within a code and the sliver the first pass's last bit loses.
         EXPECT_LE(worst, 1.01);
+    }
+
+    // A picture whose rows fill their stride, sampled up to its last column and row, grown and
+    // shrunk: the last pixel is its own, and nothing past the rows is read.
+    graphics::Frame narrow = noiseFrame(16, 4, 6);
+    ASSERT_EQ(narrow.stride(), 64);
+    for (const media::AffineTransform& t : {media::AffineTransform{2, 0, 0, 2, 0, 0}, {0.25, 0, 0, 0.25, -0.4, -0.4}}) {
+        graphics::Frame destination = graphics::Frame::allocate(32, 8);
+        destination.clear();
+        drawLayer(destination, narrow, t, 1.0f, LayerClip{0, 0, 32, 8, 0});
+        if (t.a == 2) {
+            EXPECT_EQ(destination.pixel(31, 7), narrow.pixel(15, 3));
+        }
     }
 }
 
