@@ -361,10 +361,9 @@ void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& f
     }
     for (const composition::ClippedLayer& layer : layers)
         layer.drawRows(c.pixels, layer.firstRow(), layer.endRow());
-    for (int y = 0; y < height; ++y) {
-        const auto [begin, end] = overlay_.spans[y];
-        composition::drawPixelsOver(c.pixels.row(y) + begin, overlay_.pixels.row(y) + begin, end - begin);
-    }
+    for (const Overlay::Run& run : overlay_.runs)
+        composition::drawPixelsOver(c.pixels.row(run.y) + run.begin, overlay_.pixels.row(run.y) + run.begin,
+                                    run.end - run.begin);
     composedOverlay_ = overlay_.builds;
     c.source = clips.empty() ? graphics::Frame() : frame;
     c.clips = std::move(clips);
@@ -386,15 +385,22 @@ void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize
     painter.setRenderHint(QPainter::Antialiasing);
     paintOverlays(painter, scene);
     painter.end();
-    o.spans.assign(size.height(), {0, 0});
+    // Runs of drawn pixels; a gap shorter than this joins its neighbours.
+    constexpr int kGap = 32;
+    o.runs.clear();
     for (int y = 0; y < size.height(); ++y) {
         const uint32_t* row = o.pixels.row(y);
-        int begin = 0, end = size.width();
-        while (begin < end && row[begin] == 0)
-            ++begin;
-        while (end > begin && row[end - 1] == 0)
-            --end;
-        o.spans[y] = {begin, end};
+        for (int x = 0; x < size.width();) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            Overlay::Run run{y, x, x + 1};
+            for (x = run.end; x < size.width() && x - run.end < kGap; ++x)
+                if (row[x] != 0)
+                    run.end = x + 1;
+            o.runs.push_back(run);
+        }
     }
     o.panels = scene.panels;
     o.content = scene.content;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -120,8 +119,11 @@ private:
     };
     struct Overlay {
         graphics::Frame pixels;  // premultiplied, transparent where nothing is drawn
-        // Per row, the columns [begin, end) holding anything; begin == end for an empty row.
-        std::vector<std::pair<int, int>> spans;
+        // The runs of columns [begin, end) of row y that hold anything.
+        struct Run {
+            int y = 0, begin = 0, end = 0;
+        };
+        std::vector<Run> runs;
         std::vector<model::PanelLayout::Panel> panels;
         QRectF content;
         std::optional<model::PiPConfig> pip;
