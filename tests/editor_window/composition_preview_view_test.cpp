@@ -115,12 +115,18 @@ TEST_F(PreviewAreaTest, PiPOutlineFollowsThePlayhead) {
     EXPECT_FALSE(area.scene().pip);
 }
 
+// A scene whose canvas and content fill the area.
+PreviewScene filledScene(QSizeF area, PreviewContent kind) {
+    PreviewScene scene;
+    scene.area = area;
+    scene.canvas = scene.content = QRectF(QPointF(0, 0), area);
+    scene.kind = kind;
+    return scene;
+}
+
 TEST(PreviewPainter, MasksThePictureToThePanelsAndKeepsTheBackground) {
     testing::application();
-    PreviewScene scene;
-    scene.area = {800, 450};
-    scene.canvas = scene.content = {0, 0, 800, 450};
-    scene.kind = PreviewContent::panelPlayer;
+    PreviewScene scene = filledScene({800, 450}, PreviewContent::panelPlayer);
     scene.panels = twoPanels().scaledTo({800, 450}).panels;
     scene.panels[1].isDeviceFrame = false;
     PreviewPainter painter;
@@ -145,8 +151,16 @@ TEST(PreviewPainter, MasksThePictureToThePanelsAndKeepsTheBackground) {
 
 // A single picture drawn by Qt straight into the painter's output without one: the smooth scaled
 // draw under the content's rounded clip.
-QImage directDraw(PreviewPainter& painter, const PreviewScene& scene, const graphics::Frame& frame) {
-    QImage target(400, 300, QImage::Format_ARGB32_Premultiplied);
+// An image of the scene's area at the pixel ratio, white.
+QImage areaImage(const PreviewScene& scene, double ratio) {
+    QImage target((scene.area * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::white);
+    return target;
+}
+
+QImage directDraw(PreviewPainter& painter, const PreviewScene& scene, const graphics::Frame& frame, double ratio) {
+    QImage target = areaImage(scene, ratio);
     QPainter p(&target);
     painter.paint(p, scene, graphics::Frame());
     p.setRenderHint(QPainter::Antialiasing);
@@ -160,8 +174,10 @@ QImage directDraw(PreviewPainter& painter, const PreviewScene& scene, const grap
 // The largest difference between two paints over the pixels whose 3 x 3 neighbourhood lies wholly
 // inside or wholly outside the rounded content, and over the pixels on its rim.
 std::pair<int, int> insideAndRimDifferences(const QImage& a, const QImage& b, const PreviewScene& scene) {
+    const double ratio = a.devicePixelRatio();
     QPainterPath rounded;
-    rounded.addRoundedRect(scene.content, scene.shape.cornerRadius, scene.shape.cornerRadius);
+    rounded.addRoundedRect(QRectF(scene.content.topLeft() * ratio, scene.content.size() * ratio),
+                           scene.shape.cornerRadius * ratio, scene.shape.cornerRadius * ratio);
     int inside = 0, rim = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
@@ -182,42 +198,42 @@ TEST(PreviewPainter, ANewFrameIsScaledOnceAndLooksLikeQtsOwnDraw) {
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 160; ++x)
             frame.row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 255 / 159) << 16 | static_cast<uint32_t>(y * 2);
-    PreviewScene scene;
-    scene.area = {400, 300};
-    scene.canvas = {0, 0, 400, 300};
-    scene.kind = PreviewContent::player;
+    PreviewScene scene = filledScene({400, 300}, PreviewContent::player);
     PreviewPainter painter;
-    const auto paint = [&](const graphics::Frame& picture) {
-        QImage target(400, 300, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::white);
+    const auto paint = [&](const graphics::Frame& picture, double ratio = 1) {
+        QImage target = areaImage(scene, ratio);
         QPainter p(&target);
         painter.paint(p, scene, picture);
         return target;
     };
 
     // On whole pixels the picture matches Qt's smooth draw within a code or two everywhere; off them
-    // and rounded, inside the rim. On the rim Qt takes both the clip's and the picture's cover of a
-    // pixel, so a half-covered pixel shows a quarter; here it shows half.
+    // and rounded, or on a display of twice the pixels, inside the rim. On the rim Qt takes both the
+    // clip's and the picture's cover of a pixel, so a half-covered pixel shows a quarter; here it
+    // shows half.
     struct Case {
         const char* name;
         QRectF content;
         double radius;
+        double ratio;
         int rimBound;
     };
     const Case cases[] = {
-        {"on the pixel grid", {10, 20, 301, 170}, 0, 2},
-        {"off the grid, rounded", {10.5, 20.25, 301.5, 170.25}, 12, 255},
+        {"on the pixel grid", {10, 20, 301, 170}, 0, 1, 2},
+        {"off the grid, rounded", {10.5, 20.25, 301.5, 170.25}, 12, 1, 255},
+        {"twice the pixels, rounded", {10.5, 20.25, 301.5, 170.25}, 12, 2, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scene.content = c.content;
         scene.shape.cornerRadius = c.radius;
-        const QImage composed = paint(frame);
-        const auto [inside, rim] = insideAndRimDifferences(composed, directDraw(painter, scene, frame), scene);
+        const QImage composed = paint(frame, c.ratio);
+        const auto [inside, rim] = insideAndRimDifferences(composed, directDraw(painter, scene, frame, c.ratio), scene);
         EXPECT_LE(inside, 2);
         EXPECT_LE(rim, c.rimBound);
     }
     const QImage offGrid = paint(frame);
+    EXPECT_EQ(painter.pictureScales(), 4);  // each case, and again back at one pixel a point
     EXPECT_NEAR(qBlue(offGrid.pixel(10, 150)), qBlue(offGrid.pixel(11, 150)) / 2.0, 2);
 
     // A repaint of the same frame (a spinner turning) draws no picture; a new frame, a moved
@@ -251,10 +267,7 @@ TEST(PreviewPainter, ANewFrameIsScaledOnceAndLooksLikeQtsOwnDraw) {
 // Under a painter that scales, the picture is drawn by Qt directly and nothing is kept.
 TEST(PreviewPainter, AScaledPainterDrawsThePictureDirectly) {
     testing::application();
-    PreviewScene scene;
-    scene.area = {200, 150};
-    scene.canvas = scene.content = {0, 0, 200, 150};
-    scene.kind = PreviewContent::player;
+    const PreviewScene scene = filledScene({200, 150}, PreviewContent::player);
     graphics::Frame frame = graphics::Frame::allocate(16, 9);
     frame.fill(0xFF00FF00);
     PreviewPainter painter;
