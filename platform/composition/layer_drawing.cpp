@@ -8,40 +8,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define GLIMRA_LAYER_AVX2 1
-#endif
 
+#include "platform/composition/layer_sampling.h"
 #include "platform/graphics/parallel.h"
 
 namespace glimra::composition {
 namespace {
 
+using sampling::over;
+using sampling::scalePixel;
+
 constexpr int kRowsPerBand = 16;
-
-// Scales all four 8-bit channels of a pixel by f / 256 (f in 0...256).
-inline uint32_t scalePixel(uint32_t p, uint32_t f) {
-    const uint32_t rb = (((p & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-    const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-// Source-over for premultiplied pixels: s + d * (255 - sa) / 255.
-inline uint32_t over(uint32_t s, uint32_t d) {
-    const uint32_t sa = s >> 24;
-    if (sa == 255)
-        return s;
-    if (s == 0)
-        return d;
-    const uint32_t inverse = 255 - sa;
-    uint32_t rb = (d & 0x00FF00FFu) * inverse + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * inverse + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    // Premultiplied inputs cannot overflow a channel; the sum stays within 255 each.
-    return s + (rb | ag);
-}
 
 // Bilinear mix of four pixels with 8-bit weights fx, fy (0...255 standing for 0...1).
 inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy) {
@@ -58,263 +35,16 @@ inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
     return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
 }
 
-#if defined(__SSE2__)
-// Source-over of four premultiplied pixels scaled by alpha (0...256) onto four destination pixels,
-// with the same arithmetic as scalePixel and over.
-__attribute__((always_inline)) inline void overFour(__m128i src, uint32_t* d, uint32_t alpha) {
-    if (alpha == 256 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), src);
-        return;
-    }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(0x80);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i scale = _mm_set1_epi16(static_cast<short>(alpha));
-    auto blend = [&](__m128i s, __m128i t) {
-        if (alpha != 256)
-            s = _mm_srli_epi16(_mm_mullo_epi16(s, scale), 8);
-        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-        t = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(full, sa)), bias);
-        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        return _mm_add_epi16(s, t);
-    };
-    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
-    const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
-}
-#endif
-
 // Composites a run of premultiplied source pixels scaled by alpha (0...256) over the destination,
 // with the same arithmetic as scalePixel and over, so both paths give the same bytes.
 void overRow(uint32_t* d, const uint32_t* s, int count, uint32_t alpha) {
     int x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= count; x += 4)
-        overFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), d + x, alpha);
+        sampling::overFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), d + x, alpha);
 #endif
     for (; x < count; ++x)
         d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
-}
-
-// The separable sampler of upright scaled layers works in two passes per destination row: the
-// vertical pass blends the two source rows over the columns the row needs into 16-bit values (the
-// blend times 128, so that the horizontal pass can multiply them as signed pairs); the horizontal
-// pass mixes two neighbouring columns of that row per destination pixel. Both truncate, so a
-// sample lies within a code of the four-weight bilinear mix and of the exact value below it.
-
-// Vertical pass over `count` pixels: out[4 * i + c] = (a_c * (256 - wy) + b_c * wy) >> 1.
-void verticalPassScalar(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out) {
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 4; ++c)
-            out[4 * i + c] =
-                static_cast<uint16_t>(((a[i] >> (8 * c) & 0xFF) * (256 - wy) + (b[i] >> (8 * c) & 0xFF) * wy) >> 1);
-}
-
-// One destination pixel from the vertical row: the tap's two weights (out of 256) applied to the
-// column it names and the next.
-inline uint32_t horizontalSample(const uint16_t* vertical, int first, uint32_t weights) {
-    const int32_t w0 = static_cast<int32_t>(weights & 0xFFFF), w1 = static_cast<int32_t>(weights >> 16);
-    const uint16_t* p = vertical + 4 * first;
-    uint32_t out = 0;
-    for (int c = 0; c < 4; ++c)
-        out |= static_cast<uint32_t>((p[c] * w0 + p[c + 4] * w1) >> 15) << (8 * c);
-    return out;
-}
-
-#if defined(__SSE2__)
-void verticalPassSse2(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        // The products and their sum stay below 65536: unsigned 16-bit arithmetic holds them.
-        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
-                                         _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
-        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
-                                         _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_srli_epi16(lo, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), _mm_srli_epi16(hi, 1));
-    }
-    verticalPassScalar(a + i, b + i, count - i, wy, out + 4 * i);
-}
-
-// The horizontal taps of one pixel as four 32-bit channel sums.
-inline __m128i horizontalSums(const uint16_t* vertical, int first, uint32_t weights) {
-    __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + 4 * first));
-    pair = _mm_unpacklo_epi16(pair, _mm_unpackhi_epi64(pair, pair));  // the two columns' channels interleaved
-    return _mm_srli_epi32(_mm_madd_epi16(pair, _mm_set1_epi32(static_cast<int>(weights))), 15);
-}
-
-void horizontalPassSse2(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
-                        uint32_t* d) {
-    int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        const __m128i p01 = _mm_packs_epi32(horizontalSums(vertical, first[x], weights[x]),
-                                            horizontalSums(vertical, first[x + 1], weights[x + 1]));
-        const __m128i p23 = _mm_packs_epi32(horizontalSums(vertical, first[x + 2], weights[x + 2]),
-                                            horizontalSums(vertical, first[x + 3], weights[x + 3]));
-        overFour(_mm_packus_epi16(p01, p23), d + x, alpha);
-    }
-    for (; x < count; ++x) {
-        const uint32_t s = horizontalSample(vertical, first[x], weights[x]);
-        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
-    }
-}
-#endif
-
-#if defined(GLIMRA_LAYER_AVX2)
-__attribute__((target("avx2"))) void verticalPassAvx2(const uint32_t* a, const uint32_t* b, int count, uint32_t wy,
-                                                      uint16_t* out, const uint32_t* ahead) {
-    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - wy)), wb = _mm256_set1_epi16(static_cast<short>(wy));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        if (ahead != nullptr && i % 16 == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
-        for (int half = 0; half < 8; half += 4) {
-            const __m256i pa = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + half)));
-            const __m256i pb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + half)));
-            const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(pa, wa), _mm256_mullo_epi16(pb, wb));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * (i + half)), _mm256_srli_epi16(sum, 1));
-        }
-    }
-    // Clean upper halves before the SSE2 code that follows, which would otherwise run slowly.
-    _mm256_zeroupper();
-    verticalPassSse2(a + i, b + i, count - i, wy, out + 4 * i);
-}
-
-// Pixels x and x + 4 of a group of eight share a register, one in each 128-bit lane, so that the
-// packs leave the eight in order.
-__attribute__((target("avx2"))) inline __m256i horizontalSumsAvx2(const uint16_t* vertical, const int* first,
-                                                                  __m256i weights, int k) {
-    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
-                                                10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    __m256i pair = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + 4 * first[k])));
-    pair = _mm256_inserti128_si256(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertical + 4 * first[k + 4])),
-                                   1);
-    pair = _mm256_shuffle_epi8(pair, interleave);
-    const __m256i w = _mm256_permutevar8x32_epi32(weights, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
-    return _mm256_srli_epi32(_mm256_madd_epi16(pair, w), 15);
-}
-
-__attribute__((target("avx2"))) void horizontalPassAvx2(const uint16_t* vertical, const int* first,
-                                                        const uint32_t* weights, int count, uint32_t alpha,
-                                                        uint32_t* d) {
-    int x = 0;
-    const __m256i opaque = _mm256_set1_epi32(255);
-    for (; x + 8 <= count; x += 8) {
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
-        const __m256i p01 = _mm256_packs_epi32(horizontalSumsAvx2(vertical, first + x, w, 0),
-                                               horizontalSumsAvx2(vertical, first + x, w, 1));
-        const __m256i p23 = _mm256_packs_epi32(horizontalSumsAvx2(vertical, first + x, w, 2),
-                                               horizontalSumsAvx2(vertical, first + x, w, 3));
-        const __m256i pixels = _mm256_packus_epi16(p01, p23);
-        if (alpha == 256 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), opaque)) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), pixels);
-            continue;
-        }
-        overFour(_mm256_castsi256_si128(pixels), d + x, alpha);
-        overFour(_mm256_extracti128_si256(pixels, 1), d + x + 4, alpha);
-    }
-    _mm256_zeroupper();
-    horizontalPassSse2(vertical, first + x, weights + x, count - x, alpha, d + x);
-}
-
-bool hasAvx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
-#endif
-
-// The vertical pass of a layer shrunk to less than half its width, where most source columns go
-// unread: for each destination column, its tap's two neighbouring source columns (one 64-bit load
-// per row), into out[8 * k ... 8 * k + 7] in the layout above.
-#if !defined(__SSE2__)
-void sparseVerticalPassScalar(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
-                              uint16_t* out) {
-    for (int k = 0; k < count; ++k)
-        verticalPassScalar(a + columns[k], b + columns[k], 2, wy, out + 8 * k);
-}
-#endif
-
-#if defined(__SSE2__)
-void sparseVerticalPassSse2(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
-                            uint16_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
-    for (int k = 0; k < count; ++k) {
-        const __m128i pa = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + columns[k])), zero);
-        const __m128i pb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + columns[k])), zero);
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), _mm_srli_epi16(sum, 1));
-    }
-}
-#endif
-
-#if defined(GLIMRA_LAYER_AVX2)
-// The pixel pairs at two source columns of a row, widened to 16 bits.
-__attribute__((target("avx2"))) inline __m256i twoPairs(const uint32_t* row, int first, int second) {
-    return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first)),
-                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + second))));
-}
-
-__attribute__((target("avx2"))) void sparseVerticalPassAvx2(const uint32_t* a, const uint32_t* b, const int* columns,
-                                                            int count, uint32_t wy, uint16_t* out) {
-    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - wy)), wb = _mm256_set1_epi16(static_cast<short>(wy));
-    int k = 0;
-    for (; k + 2 <= count; k += 2) {
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(twoPairs(a, columns[k], columns[k + 1]), wa),
-                                             _mm256_mullo_epi16(twoPairs(b, columns[k], columns[k + 1]), wb));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), _mm256_srli_epi16(sum, 1));
-    }
-    _mm256_zeroupper();
-    sparseVerticalPassSse2(a, b, columns + k, count - k, wy, out + 8 * k);
-}
-#endif
-
-void sparseVerticalPass(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
-                        uint16_t* out) {
-#if defined(GLIMRA_LAYER_AVX2)
-    if (hasAvx2())
-        return sparseVerticalPassAvx2(a, b, columns, count, wy, out);
-#endif
-#if defined(__SSE2__)
-    sparseVerticalPassSse2(a, b, columns, count, wy, out);
-#else
-    sparseVerticalPassScalar(a, b, columns, count, wy, out);
-#endif
-}
-
-void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out, const uint32_t* ahead) {
-#if defined(GLIMRA_LAYER_AVX2)
-    if (hasAvx2())
-        return verticalPassAvx2(a, b, count, wy, out, ahead);
-#endif
-#if defined(__SSE2__)
-    verticalPassSse2(a, b, count, wy, out);
-#else
-    verticalPassScalar(a, b, count, wy, out);
-#endif
-}
-
-// The samples of a run of destination pixels composited over d, each from its tap's column and
-// the next in the vertical row.
-void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
-                    uint32_t* d) {
-#if defined(GLIMRA_LAYER_AVX2)
-    if (hasAvx2())
-        return horizontalPassAvx2(vertical, first, weights, count, alpha, d);
-#endif
-#if defined(__SSE2__)
-    horizontalPassSse2(vertical, first, weights, count, alpha, d);
-#else
-    for (int x = 0; x < count; ++x) {
-        const uint32_t s = horizontalSample(vertical, first[x], weights[x]);
-        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
-    }
-#endif
 }
 
 bool isIntegerTranslation(const media::AffineTransform& t) {
@@ -344,7 +74,7 @@ void drawPixelsOver(uint32_t* destination, const uint32_t* source, int count) {
     for (; x + 4 <= count; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) != 0xFFFF)
-            overFour(s, destination + x, 256);
+            sampling::overFour(s, destination + x, 256);
     }
 #endif
     for (; x < count; ++x)
@@ -564,10 +294,10 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
             const uint32_t fraction = by == ay ? 0 : static_cast<uint32_t>((v0 >> 8) & 0xFF);
             const int aheadRow = static_cast<int>(std::clamp<int64_t>((v0 + dvRow) >> 16, 0, sh - 1)) + 1;
             if (sparse_)
-                sparseVerticalPass(source.row(ay), source.row(by), tapColumns_.data(), x1 - x0,
-                                   fraction + (fraction >> 7), vertical.data());
+                sampling::sparseVerticalPass(source.row(ay), source.row(by), tapColumns_.data(), x1 - x0,
+                                             fraction + (fraction >> 7), vertical.data());
             else
-                verticalPass(
+                sampling::verticalPass(
                     source.row(ay) + tapBegin_, source.row(by) + tapBegin_, tapEnd_ - tapBegin_,
                     fraction + (fraction >> 7), vertical.data(),
                     aheadRow > by && aheadRow < sh && y + 1 < end ? source.row(aheadRow) + tapBegin_ : nullptr);
@@ -578,7 +308,7 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
             if (shifted_)  // samples fall on pixel centres
                 return source.row(std::clamp(y - shiftY_, 0, sh - 1))[std::clamp(x - shiftX_, 0, sw - 1)];
             if (separable_)
-                return horizontalSample(vertical.data(), tapFirst_[x - x0], tapWeights_[x - x0]);
+                return sampling::horizontalSample(vertical.data(), tapFirst_[x - x0], tapWeights_[x - x0]);
             const int64_t u = u0 + du * (x - x0), v = v0 + dv * (x - x0);
             const int64_t iu = u >> 16, iv = v >> 16;
             const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF), fy = static_cast<uint32_t>((v >> 8) & 0xFF);
@@ -616,8 +346,8 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         } else if (constant_) {
             overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
         } else if (separable_) {
-            horizontalPass(vertical.data(), tapFirst_.data() + (fullBegin - x0), tapWeights_.data() + (fullBegin - x0),
-                           fullEnd - fullBegin, alpha, d + fullBegin);
+            sampling::horizontalPass(vertical.data(), tapFirst_.data() + (fullBegin - x0),
+                                     tapWeights_.data() + (fullBegin - x0), fullEnd - fullBegin, alpha, d + fullBegin);
         } else {
             for (int x = fullBegin; x < fullEnd; ++x) {
                 const uint32_t s = sample(x);
