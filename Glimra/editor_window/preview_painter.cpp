@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -10,6 +11,7 @@
 #include "Glimra/editor_window/pip_settings_sheet.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/model/color.h"
+#include "platform/composition/layer_drawing.h"
 #include "platform/ui/frame_view.h"
 #include "platform/ui/symbol_icons.h"
 
@@ -157,6 +159,13 @@ void paintSpinner(QPainter& painter, const QPointF& centre, double angle) {
     painter.restore();
 }
 
+// An image over the frame's own pixels that a QPainter draws into.
+QImage paintable(graphics::Frame& frame, qreal ratio) {
+    QImage image(frame.pixels(), frame.width(), frame.height(), frame.stride(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 }  // namespace
 
 void paintCanvasBackground(QPainter& painter, const QRectF& rect, const model::VideoBackground& background,
@@ -198,15 +207,17 @@ void paintPlaceholderTile(QPainter& painter, const PlaceholderTile& tile, const 
     painter.restore();
 }
 
-const QImage& PreviewPainter::backgroundLayers(const PreviewScene& scene) {
+const QImage& PreviewPainter::backgroundLayers(const PreviewScene& scene, qreal ratio) {
     const qint64 wallpaper = scene.wallpaper.cacheKey();
     if (!background_.isNull() && backgroundArea_ == scene.area && backgroundCanvas_ == scene.canvas &&
         backgroundStyle_ == scene.background && backgroundWallpaper_ == wallpaper &&
-        backgroundPhase_ == scene.gradientPhase)
+        backgroundPhase_ == scene.gradientPhase && backgroundRatio_ == ratio)
         return background_;
-    const QSize size(std::max(1, static_cast<int>(std::ceil(scene.area.width()))),
-                     std::max(1, static_cast<int>(std::ceil(scene.area.height()))));
+    const QSize size(std::max(1, static_cast<int>(std::ceil(scene.area.width() * ratio))),
+                     std::max(1, static_cast<int>(std::ceil(scene.area.height() * ratio))));
     background_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::black);
     QPainter painter(&background_);
     const QRectF area(QPointF(0, 0), scene.area);
     if (!scene.canvas.contains(area))
@@ -217,96 +228,251 @@ const QImage& PreviewPainter::backgroundLayers(const PreviewScene& scene) {
     backgroundStyle_ = scene.background;
     backgroundWallpaper_ = wallpaper;
     backgroundPhase_ = scene.gradientPhase;
+    backgroundRatio_ = ratio;
     ++backgroundBuilds_;
     return background_;
 }
 
 void PreviewPainter::paint(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame) {
     painter.save();
-    painter.drawImage(QPointF(0, 0), backgroundLayers(scene));
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintContent(painter, scene, frame);
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    if (composable(painter, scene)) {
+        compose(scene, frame, ratio);
+        const graphics::Frame& pixels = composition_.pixels;
+        QImage image(static_cast<const uchar*>(pixels.pixels()), pixels.width(), pixels.height(), pixels.stride(),
+                     QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(0, 0), image);
+        painter.setRenderHint(QPainter::Antialiasing);
+    } else {
+        painter.drawImage(QPointF(0, 0), backgroundLayers(scene, ratio));
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintContent(painter, scene, frame);
+    }
     if (scene.rebuilding) {
         painter.fillRect(scene.canvas, QColor::fromRgbF(0, 0, 0, 0.3f));
         paintSpinner(painter, scene.canvas.center(), scene.spinnerAngle);
     }
     // The rounded corners of the whole stack: what lies around shows there.
-    const QRectF area(QPointF(0, 0), scene.area);
-    QPainterPath corners;
-    corners.addRect(area);
-    QPainterPath rounded;
-    rounded.addRoundedRect(area, 8, 8);
-    painter.fillPath(corners.subtracted(rounded), scene.surround);
+    if (corners_.isEmpty() || cornersArea_ != scene.area) {
+        const QRectF area(QPointF(0, 0), scene.area);
+        QPainterPath whole;
+        whole.addRect(area);
+        QPainterPath rounded;
+        rounded.addRoundedRect(area, 8, 8);
+        corners_ = whole.subtracted(rounded);
+        cornersArea_ = scene.area;
+    }
+    painter.fillPath(corners_, scene.surround);
     painter.restore();
 }
 
-void PreviewPainter::paintPicture(QPainter& painter, const graphics::Frame& frame, const QRectF& content) {
-    const QTransform& transform = painter.worldTransform();
-    const bool translationOnly = transform.type() <= QTransform::TxTranslate && painter.device() != nullptr;
-    const qreal ratio = translationOnly ? painter.device()->devicePixelRatioF() : 0;
-    const bool same =
-        frame && scaled_.source.pixels() == frame.pixels() && scaled_.content == content && scaled_.pixelRatio == ratio;
-    // A frame painted for the first time is drawn straight away (in playback each frame is); only
-    // one painted again is kept scaled. Only on whole device pixels does a copy look exactly like
-    // the direct draw, whose edges the clip softens.
-    const auto whole = [ratio](double v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
-    const bool onPixels = whole(content.left()) && whole(content.top()) && whole(content.width()) &&
-                          whole(content.height()) && whole(transform.dx()) && whole(transform.dy());
-    if (!same || !translationOnly || !onPixels || content.isEmpty()) {
-        scaled_.source = translationOnly ? frame : graphics::Frame();
-        scaled_.content = content;
-        scaled_.pixelRatio = ratio;
-        scaled_.scaled = false;
-        ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
-        return;
-    }
-    if (!scaled_.scaled) {
-        // The whole pixels the rectangle touches; the picture keeps its place within them, so the
-        // copy lands where the direct draw did.
-        const QPoint origin(static_cast<int>(std::floor(content.left())), static_cast<int>(std::floor(content.top())));
-        const QSize size(static_cast<int>(std::ceil(content.right())) - origin.x(),
-                         static_cast<int>(std::ceil(content.bottom())) - origin.y());
-        const QSize pixels = (QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1));
-        if (scaled_.image.size() != pixels)
-            scaled_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        scaled_.image.setDevicePixelRatio(ratio);
-        scaled_.image.fill(Qt::transparent);
-        QPainter scaler(&scaled_.image);
-        ui::FrameView::paintFrame(scaler, frame, content.translated(-origin), ui::FrameView::Gravity::aspectFill);
-        scaler.end();
-        scaled_.origin = origin;
-        scaled_.scaled = true;
-        ++pictureScales_;
-    }
-    painter.drawImage(scaled_.origin, scaled_.image);
+bool PreviewPainter::composable(const QPainter& painter, const PreviewScene& scene) {
+    if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::panelPlayer)
+        return false;
+    const QPaintDevice* device = painter.device();
+    if (device == nullptr || !(scene.area.width() > 0) || !(scene.area.height() > 0) ||
+        scene.area.width() * scene.area.height() > 1e8)
+        return false;
+    const qreal ratio = device->devicePixelRatioF();
+    const QTransform transform = painter.deviceTransform();
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return ratio > 0 && transform.type() <= QTransform::TxScale && std::abs(transform.m11() - ratio) < 1e-9 &&
+           std::abs(transform.m22() - ratio) < 1e-9 && whole(transform.dx()) && whole(transform.dy());
 }
 
-const QPainterPath& PreviewPainter::panelMask(const PreviewScene& scene) {
+std::vector<PreviewPainter::PictureClip> PreviewPainter::pictureClips(const PreviewScene& scene, qreal ratio) {
+    std::vector<PictureClip> clips;
+    const auto add = [&](const QRectF& rect, double radius) {
+        const PictureClip clip{rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio,
+                               std::max(finiteOr(radius, 0), 0.0) * ratio};
+        if (std::isfinite(clip.x) && std::isfinite(clip.y) && clip.width > 0 && clip.height > 0)
+            clips.push_back(clip);
+    };
+    if (scene.kind == PreviewContent::panelPlayer) {
+        for (const model::PanelLayout::Panel& panel : scene.panels)
+            add(toQRect(panel.rect).translated(scene.content.topLeft()), panel.cornerRadius);
+    } else {
+        add(scene.content, scene.shape.cornerRadius);
+    }
+    return clips;
+}
+
+void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& frame, qreal ratio) {
+    Composition& c = composition_;
+    const QImage& background = backgroundLayers(scene, ratio);
+    const int width = background.width(), height = background.height();
+    if (!c.base || c.base.width() != width || c.base.height() != height || c.background != background.cacheKey() ||
+        c.kind != scene.kind || c.content != scene.content || c.shape != scene.shape) {
+        if (!c.base || c.base.width() != width || c.base.height() != height || !c.base.isUnique())
+            c.base = graphics::Frame::allocate(width, height);
+        QImage image = paintable(c.base, ratio);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), background);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPictureBed(painter, scene);
+        painter.end();
+        c.background = background.cacheKey();
+        c.kind = scene.kind;
+        c.content = scene.content;
+        c.shape = scene.shape;
+        c.drawn = false;
+    }
+    updateOverlay(scene, ratio, QSize(width, height));
+    std::vector<PictureClip> clips;
+    if (frame && !scene.content.isEmpty())
+        clips = pictureClips(scene, ratio);
+    const bool samePlaces = c.drawn && c.clips == clips && composedOverlay_ == overlay_.builds;
+    if (samePlaces && c.source.pixels() == frame.pixels())
+        return;
+    // Aspect fill: the frame's middle part of the content's shape fills the content.
+    const QRectF target(scene.content.x() * ratio, scene.content.y() * ratio, scene.content.width() * ratio,
+                        scene.content.height() * ratio);
+    std::vector<composition::ClippedLayer> layers;
+    if (!clips.empty()) {
+        const double scale = std::max(target.width() / frame.width(), target.height() / frame.height());
+        const media::AffineTransform sourceToTarget{scale,
+                                                    0,
+                                                    0,
+                                                    scale,
+                                                    target.center().x() - frame.width() * scale / 2,
+                                                    target.center().y() - frame.height() * scale / 2};
+        for (const PictureClip& clip : clips)
+            layers.emplace_back(frame, sourceToTarget, 1.0f,
+                                composition::LayerClip{clip.x, clip.y, clip.width, clip.height, clip.radius}, width,
+                                height);
+    }
+    // The base goes back where the picture is drawn; all of it when the places changed.
+    const auto restore = [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(c.pixels.row(y) + x0, c.base.row(y) + x0, static_cast<size_t>(x1 - x0) * 4);
+    };
+    if (!c.pixels || c.pixels.width() != width || c.pixels.height() != height || !c.pixels.isUnique()) {
+        c.pixels = graphics::Frame::allocate(width, height);
+        c.drawn = false;
+    }
+    if (!samePlaces || !c.drawn) {
+        restore(0, width, 0, height);
+    } else {
+        for (const composition::ClippedLayer& layer : layers)
+            restore(layer.firstColumn(), layer.endColumn(), layer.firstRow(), layer.endRow());
+    }
+    for (const composition::ClippedLayer& layer : layers)
+        layer.drawRows(c.pixels, layer.firstRow(), layer.endRow());
+    for (const Overlay::Run& run : overlay_.runs)
+        composition::drawPixelsOver(c.pixels.row(run.y) + run.begin, overlay_.pixels.row(run.y) + run.begin,
+                                    run.end - run.begin);
+    composedOverlay_ = overlay_.builds;
+    c.source = clips.empty() ? graphics::Frame() : frame;
+    c.clips = std::move(clips);
+    c.drawn = true;
+    if (!layers.empty())
+        ++pictureScales_;
+}
+
+void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize size) {
+    Overlay& o = overlay_;
+    if (o.pixels && o.pixels.width() == size.width() && o.pixels.height() == size.height() &&
+        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip && o.ratio == ratio)
+        return;
+    if (!o.pixels || o.pixels.width() != size.width() || o.pixels.height() != size.height() || !o.pixels.isUnique())
+        o.pixels = graphics::Frame::allocate(size.width(), size.height());
+    o.pixels.clear();
+    QImage image = paintable(o.pixels, ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintOverlays(painter, scene);
+    painter.end();
+    // Runs of drawn pixels; a gap shorter than this joins its neighbours.
+    constexpr int kGap = 32;
+    o.runs.clear();
+    for (int y = 0; y < size.height(); ++y) {
+        const uint32_t* row = o.pixels.row(y);
+        for (int x = 0; x < size.width();) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            Overlay::Run run{y, x, x + 1};
+            for (x = run.end; x < size.width() && x - run.end < kGap; ++x)
+                if (row[x] != 0)
+                    run.end = x + 1;
+            o.runs.push_back(run);
+        }
+    }
+    o.panels = scene.panels;
+    o.content = scene.content;
+    o.pip = scene.pip;
+    o.ratio = ratio;
+    ++o.builds;
+}
+
+void PreviewPainter::updatePanelGeometry(const PreviewScene& scene) {
     if (hasMask_ && maskContent_ == scene.content && maskPanels_ == scene.panels)
-        return mask_;
+        return;
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
+    bezels_.clear();
     for (const model::PanelLayout::Panel& panel : scene.panels) {
+        const QRectF rect = toQRect(panel.rect).translated(scene.content.topLeft());
         const double radius = std::max(finiteOr(panel.cornerRadius, 0), 0.0);
-        path.addRoundedRect(toQRect(panel.rect).translated(scene.content.topLeft()), radius, radius);
+        path.addRoundedRect(rect, radius, radius);
+        if (!panel.isDeviceFrame)
+            continue;
+        Bezel bezel;
+        bezel.width = std::max(finiteOr(panel.bezelWidth, 0), 0.0);
+        const double width = bezel.width;
+        bezel.frame =
+            QRectF(rect.center().x() - (rect.width() + width) / 2, rect.center().y() - (rect.height() + width) / 2,
+                   rect.width() + width, rect.height() + width);
+        bezel.radius = std::max(finiteOr(panel.bezelCornerRadius, 0), 0.0);
+        // The bezel's shadow: a band just outside it, lowered 3 and faint, filled rather than
+        // stroked (a translucent thick stroke costs many times more).
+        QPainterPath outer;
+        const double grow = width / 2 + 2;
+        outer.addRoundedRect(bezel.frame.adjusted(-grow, -grow, grow, grow).translated(0, 3), bezel.radius + grow,
+                             bezel.radius + grow);
+        QPainterPath inner;
+        inner.addRoundedRect(bezel.frame, bezel.radius, bezel.radius);
+        bezel.shadow = outer.subtracted(inner);
+        bezels_.push_back(std::move(bezel));
     }
     mask_ = path;
     maskPanels_ = scene.panels;
     maskContent_ = scene.content;
     hasMask_ = true;
     ++maskBuilds_;
+}
+
+const QPainterPath& PreviewPainter::panelMask(const PreviewScene& scene) {
+    updatePanelGeometry(scene);
     return mask_;
+}
+
+void PreviewPainter::paintPictureBed(QPainter& painter, const PreviewScene& scene) {
+    if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::noPreviewPlaceholder)
+        return;
+    const double radius = std::max(finiteOr(scene.shape.cornerRadius, 0), 0.0);
+    if (scene.shape.shadow)
+        paintSoftShadow(painter, scene.content, radius, scene.shape.shadowOpacity, scene.shape.shadowRadius,
+                        scene.shape.shadowOffsetY);
+    QPainterPath rounded;
+    rounded.addRoundedRect(scene.content, radius, radius);
+    painter.fillPath(rounded, Qt::black);
 }
 
 void PreviewPainter::paintContent(QPainter& painter, const PreviewScene& scene, const graphics::Frame& frame) {
     const QRectF& content = scene.content;
-    // One scaled draw of the picture under a clip: the raster engine's fast smooth-scaling path.
+    // One scaled draw of the picture under a clip.
     const auto picture = [&](const auto& clip) {
         painter.save();
         clip();
-        paintPicture(painter, frame, content);
+        ui::FrameView::paintFrame(painter, frame, content, ui::FrameView::Gravity::aspectFill);
         painter.restore();
     };
+    paintPictureBed(painter, scene);
     switch (scene.kind) {
         case PreviewContent::panelPlayer:
             picture([&] { painter.setClipPath(panelMask(scene), Qt::IntersectClip); });
@@ -317,57 +483,43 @@ void PreviewPainter::paintContent(QPainter& painter, const PreviewScene& scene, 
                 paintPlaceholderTile(painter, tile, content.topLeft());
             break;
         case PreviewContent::player:
-        case PreviewContent::noPreviewPlaceholder: {
-            const double radius = std::max(finiteOr(scene.shape.cornerRadius, 0), 0.0);
-            if (scene.shape.shadow)
-                paintSoftShadow(painter, content, radius, scene.shape.shadowOpacity, scene.shape.shadowRadius,
-                                scene.shape.shadowOffsetY);
-            QPainterPath rounded;
-            rounded.addRoundedRect(content, radius, radius);
-            painter.fillPath(rounded, Qt::black);
-            if (scene.kind == PreviewContent::player) {
-                picture([&] {
-                    if (radius > 0)
-                        painter.setClipPath(rounded, Qt::IntersectClip);
-                    else
-                        painter.setClipRect(content, Qt::IntersectClip);
-                });
-            }
+            picture([&] {
+                const double radius = std::max(finiteOr(scene.shape.cornerRadius, 0), 0.0);
+                if (radius > 0) {
+                    QPainterPath rounded;
+                    rounded.addRoundedRect(content, radius, radius);
+                    painter.setClipPath(rounded, Qt::IntersectClip);
+                } else {
+                    painter.setClipRect(content, Qt::IntersectClip);
+                }
+            });
             break;
-        }
+        case PreviewContent::noPreviewPlaceholder:
+            break;
     }
+    paintOverlays(painter, scene);
+}
+
+void PreviewPainter::paintOverlays(QPainter& painter, const PreviewScene& scene) {
     if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::noPreviewPlaceholder)
         paintBezels(painter, scene);
     if (scene.pip)
-        paintPiPOverlay(painter, *scene.pip, content);
+        paintPiPOverlay(painter, *scene.pip, scene.content);
 }
 
 void PreviewPainter::paintBezels(QPainter& painter, const PreviewScene& scene) {
+    updatePanelGeometry(scene);
+    if (bezels_.empty())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    for (const model::PanelLayout::Panel& panel : scene.panels) {
-        if (!panel.isDeviceFrame)
-            continue;
-        const double width = std::max(finiteOr(panel.bezelWidth, 0), 0.0);
-        const QRectF rect = toQRect(panel.rect).translated(scene.content.topLeft());
-        const QRectF frameRect(rect.center().x() - (rect.width() + width) / 2,
-                               rect.center().y() - (rect.height() + width) / 2, rect.width() + width,
-                               rect.height() + width);
-        const double radius = std::max(finiteOr(panel.bezelCornerRadius, 0), 0.0);
-        // The bezel's shadow: a band just outside it, lowered 3 and faint, filled rather than
-        // stroked (a translucent thick stroke costs many times more).
-        QPainterPath outer;
-        outer.addRoundedRect(
-            frameRect.adjusted(-width / 2 - 2, -width / 2 - 2, width / 2 + 2, width / 2 + 2).translated(0, 3),
-            radius + width / 2 + 2, radius + width / 2 + 2);
-        QPainterPath inner;
-        inner.addRoundedRect(frameRect, radius, radius);
-        painter.fillPath(outer.subtracted(inner), QColor::fromRgbF(0, 0, 0, 0.25f));
-        QPen bezel(QColor::fromRgbF(0.12f, 0.12f, 0.12f, 1), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        bezel.setMiterLimit(10);
-        painter.setPen(bezel);
-        painter.drawRoundedRect(frameRect, radius, radius);
+    for (const Bezel& bezel : bezels_) {
+        painter.fillPath(bezel.shadow, QColor::fromRgbF(0, 0, 0, 0.25f));
+        QPen pen(QColor::fromRgbF(0.12f, 0.12f, 0.12f, 1), bezel.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawRoundedRect(bezel.frame, bezel.radius, bezel.radius);
     }
     painter.restore();
 }

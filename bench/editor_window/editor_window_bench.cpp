@@ -4,10 +4,14 @@
 // the key command to the repainted timeline of the timeline benchmark's 500-clip project (goal:
 // under 16 ms). The preview paint is also measured with a new frame at each paint, as in playback.
 //
-// Figures (taskset -c 6, one core, load average 15-20 from other builds, before = 75fcbf8 and after
-// this change back to back): preview paint 7.05 and 6.61 ms before, 4.28 and 4.46 ms after (3.3 ms
-// after against 5.1 ms before on a quieter core); with a new frame at each paint 7.21 and 6.84 ms
-// after, as before: the picture is scaled for each new frame.
+// Figures (taskset -c 3, one core, process time, load average 10-12 from other builds; main =
+// 148ebcb, which drew the picture through Qt, and this change back to back, median of 3 twice):
+// preview paint 2.76 and 2.70 ms before, 0.150 and 0.153 ms after; with a new frame at each paint
+// 4.51 and 4.39 ms before, 1.88 and 2.99 ms after. Unpinned, before spread over Qt's threads
+// (6.33 ms wall for 9.02 ms of processor time, 8.87 for 16.0 with new frames); after stays on the
+// painting thread (0.16 ms; 2.04 ms wall for 1.98 ms with new frames). A new frame is scaled once
+// into its panels over a kept copy of the background, the bezels and the outline come from a kept
+// overlay, and Qt copies one opaque image.
 
 #include <filesystem>
 #include <memory>

@@ -6,6 +6,11 @@
 //     rounded pictures in picture, then a whole-frame blur of sigma 20.
 // threads 0 = every hardware thread. Reports ms per frame: wall time, and the processor time of the
 // whole process (every worker thread counted).
+//
+// Figures on 1 thread (taskset -c 6, load average 10-13 from other builds, median of 3, three
+// rounds back to back) before and after the layer sampler's two passes: picture in picture 2.45,
+// 2.29, 2.34 ms before, 2.06, 2.14, 2.00 ms after; four layers with the blur 23.0, 22.0, 22.8 ms
+// before, 21.5, 22.2, 21.0 ms after.
 
 #include <map>
 

@@ -9,35 +9,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/composition/layer_sampling.h"
 #include "platform/graphics/parallel.h"
 
 namespace glimra::composition {
 namespace {
 
+using sampling::over;
+using sampling::scalePixel;
+
 constexpr int kRowsPerBand = 16;
-
-// Scales all four 8-bit channels of a pixel by f / 256 (f in 0...256).
-inline uint32_t scalePixel(uint32_t p, uint32_t f) {
-    const uint32_t rb = (((p & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-    const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-// Source-over for premultiplied pixels: s + d * (255 - sa) / 255.
-inline uint32_t over(uint32_t s, uint32_t d) {
-    const uint32_t sa = s >> 24;
-    if (sa == 255)
-        return s;
-    if (s == 0)
-        return d;
-    const uint32_t inverse = 255 - sa;
-    uint32_t rb = (d & 0x00FF00FFu) * inverse + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * inverse + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    // Premultiplied inputs cannot overflow a channel; the sum stays within 255 each.
-    return s + (rb | ag);
-}
 
 // Bilinear mix of four pixels with 8-bit weights fx, fy (0...255 standing for 0...1).
 inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy) {
@@ -59,76 +40,11 @@ inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
 void overRow(uint32_t* d, const uint32_t* s, int count, uint32_t alpha) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(0x80);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i scale = _mm_set1_epi16(static_cast<short>(alpha));
-    auto blend = [&](__m128i src, __m128i dst) {
-        if (alpha != 256)
-            src = _mm_srli_epi16(_mm_mullo_epi16(src, scale), 8);
-        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, sa)), bias);
-        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        return _mm_add_epi16(src, t);
-    };
-    for (; x + 4 <= count; x += 4) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-        if (alpha == 256 &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), src);
-            continue;
-        }
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-        const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
-        const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
-    }
+    for (; x + 4 <= count; x += 4)
+        sampling::overFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), d + x, alpha);
 #endif
     for (; x < count; ++x)
         d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
-}
-
-// Bilinear samples of a run of columns between two source rows, into out. A tap names two source
-// columns and the 8-bit fraction between them.
-template <typename Tap>
-void sampleRow(const uint32_t* rowA, const uint32_t* rowB, const Tap* taps, int count, uint32_t rowFraction,
-               uint32_t* out) {
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t wy = rowFraction + (rowFraction >> 7);
-    const __m128i vy = _mm_set1_epi16(static_cast<short>(wy));
-    const __m128i whole = _mm_set1_epi16(256);
-    for (; x + 2 <= count; x += 2) {
-        const Tap& t0 = taps[x];
-        const Tap& t1 = taps[x + 1];
-        const uint32_t wx0 = t0.fraction + (t0.fraction >> 7), wx1 = t1.fraction + (t1.fraction >> 7);
-        const __m128i vx = _mm_set_epi16(short(wx1), short(wx1), short(wx1), short(wx1), short(wx0), short(wx0),
-                                         short(wx0), short(wx0));
-        // (wx * wy) >> 8, where the product can reach 65536.
-        const __m128i w11 =
-            _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(vx, vy), 8), _mm_srli_epi16(_mm_mullo_epi16(vx, vy), 8));
-        const __m128i w10 = _mm_sub_epi16(vx, w11);
-        const __m128i w01 = _mm_sub_epi16(vy, w11);
-        const __m128i w00 = _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(whole, vx), vy), w11);
-        auto pair = [&](const uint32_t* row, int a, int b) {
-            return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(row[a])),
-                                                        _mm_cvtsi32_si128(static_cast<int>(row[b]))),
-                                     zero);
-        };
-        __m128i sum = _mm_mullo_epi16(pair(rowA, t0.first, t1.first), w00);
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowA, t0.second, t1.second), w10));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowB, t0.first, t1.first), w01));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair(rowB, t0.second, t1.second), w11));
-        sum = _mm_srli_epi16(sum, 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, zero));
-    }
-#endif
-    for (; x < count; ++x) {
-        const Tap& tap = taps[x];
-        out[x] =
-            bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction, rowFraction);
-    }
 }
 
 bool isIntegerTranslation(const media::AffineTransform& t) {
@@ -151,6 +67,19 @@ void drawTranslated(graphics::Frame& destination, const graphics::Frame& source,
 }
 
 }  // namespace
+
+void drawPixelsOver(uint32_t* destination, const uint32_t* source, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= count; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) != 0xFFFF)
+            sampling::overFour(s, destination + x, 256);
+    }
+#endif
+    for (; x < count; ++x)
+        destination[x] = over(source[x], destination[x]);
+}
 
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const media::AffineTransform& t,
                float opacity) {
@@ -288,14 +217,27 @@ ClippedLayer::ClippedLayer(const graphics::Frame& source, const media::AffineTra
     // Without rotation or shear a column always samples the same source columns: work them out once.
     separable_ = t.b == 0 && t.c == 0;
     if (separable_) {
-        columnTaps_.resize(x1 - x0);
+        tapFirst_.resize(x1 - x0);
+        tapWeights_.resize(x1 - x0);
+        tapBegin_ = sw, tapEnd_ = 0;
         for (int x = x0; x < x1; ++x) {
             const int64_t u = std::llround((ia_ * (x + 0.5) + itx_ - 0.5) * kOne);
             const int64_t iu = u >> 16;
-            columnTaps_[x - x0] = {static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1)),
-                                   static_cast<int>(std::clamp<int64_t>(iu + 1, 0, sw - 1)),
-                                   static_cast<uint32_t>((u >> 8) & 0xFF)};
+            int first = static_cast<int>(std::clamp<int64_t>(iu, 0, sw - 1));
+            const uint32_t fraction = static_cast<uint32_t>((u >> 8) & 0xFF);
+            uint32_t wx = iu < 0 || iu >= sw - 1 ? 0 : fraction + (fraction >> 7);
+            if (first == sw - 1 && sw > 1)  // the last column as the second of a pair, so no read passes the row
+                first = sw - 2, wx = 256;
+            tapFirst_[x - x0] = first;
+            tapWeights_[x - x0] = (256 - wx) | wx << 16;
+            tapBegin_ = std::min(tapBegin_, first), tapEnd_ = std::max(tapEnd_, std::min(first + 2, sw));
         }
+        // A layer shrunk to less than half its width reads only its taps' columns.
+        sparse_ = sw > 1 && 2 * (x1 - x0) < tapEnd_ - tapBegin_;
+        if (sparse_)
+            tapColumns_ = tapFirst_;
+        for (int k = 0; k < x1 - x0; ++k)
+            tapFirst_[k] = sparse_ ? 2 * k : tapFirst_[k] - tapBegin_;
     }
     constant_ = source.width() == 1 && source.height() == 1;
 }
@@ -314,10 +256,16 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
     const int sw = source.width(), sh = source.height();
     const uint32_t alpha = alpha_;
     constexpr double kOne = 65536.0;
-    // The samples of a row's wholly covered span, before they are composited.
+    const int64_t dvRow = std::llround(id_ * kOne);
+    // The constant layer's samples of a row's wholly covered span.
     std::vector<uint32_t> line;
-    if (!shifted_)
-        line.assign(static_cast<size_t>(x1 - x0), constant_ ? source.row(0)[0] : 0u);
+    if (constant_)
+        line.assign(static_cast<size_t>(x1 - x0), source.row(0)[0]);
+    // The separable sampler's vertical row, with one more column that no weight reads.
+    std::vector<uint16_t> vertical;
+    const bool twoPasses = separable_ && !constant_ && !shifted_;
+    if (twoPasses)
+        vertical.assign(4 * static_cast<size_t>(sparse_ ? 2 * (x1 - x0) : tapEnd_ - tapBegin_ + 1), 0);
     for (int y = begin; y < end; ++y) {
         const double rowCover = upright_ ? spanCoverage(y, minY, maxY) : 1.0;
         if (rowCover <= 0)
@@ -339,23 +287,28 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         const int64_t u0 = std::llround((ia_ * cx + ic_ * py + itx_ - 0.5) * kOne);
         const int64_t v0 = std::llround((ib_ * cx + id_ * py + ity_ - 0.5) * kOne);
         const int64_t du = std::llround(ia_ * kOne), dv = std::llround(ib_ * kOne);
-        const uint32_t* rowA = nullptr;
-        const uint32_t* rowB = nullptr;
-        uint32_t rowFraction = 0;
-        if (separable_) {
+        if (twoPasses) {
             const int64_t iv = v0 >> 16;
-            rowA = source.row(static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1)));
-            rowB = source.row(static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1)));
-            rowFraction = static_cast<uint32_t>((v0 >> 8) & 0xFF);
+            const int ay = static_cast<int>(std::clamp<int64_t>(iv, 0, sh - 1));
+            const int by = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, sh - 1));
+            const uint32_t fraction = by == ay ? 0 : static_cast<uint32_t>((v0 >> 8) & 0xFF);
+            const int aheadRow = static_cast<int>(std::clamp<int64_t>((v0 + dvRow) >> 16, 0, sh - 1)) + 1;
+            if (sparse_)
+                sampling::sparseVerticalPass(source.row(ay), source.row(by), tapColumns_.data(), x1 - x0,
+                                             fraction + (fraction >> 7), vertical.data());
+            else
+                sampling::verticalPass(
+                    source.row(ay) + tapBegin_, source.row(by) + tapBegin_, tapEnd_ - tapBegin_,
+                    fraction + (fraction >> 7), vertical.data(),
+                    aheadRow > by && aheadRow < sh && y + 1 < end ? source.row(aheadRow) + tapBegin_ : nullptr);
         }
         auto sample = [&](int x) -> uint32_t {
             if (constant_)
                 return source.row(0)[0];
-            if (separable_) {
-                const ColumnTap& tap = columnTaps_[x - x0];
-                return bilinear(rowA[tap.first], rowA[tap.second], rowB[tap.first], rowB[tap.second], tap.fraction,
-                                rowFraction);
-            }
+            if (shifted_)  // samples fall on pixel centres
+                return source.row(std::clamp(y - shiftY_, 0, sh - 1))[std::clamp(x - shiftX_, 0, sw - 1)];
+            if (separable_)
+                return sampling::horizontalSample(vertical.data(), tapFirst_[x - x0], tapWeights_[x - x0]);
             const int64_t u = u0 + du * (x - x0), v = v0 + dv * (x - x0);
             const int64_t iu = u >> 16, iv = v >> 16;
             const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF), fy = static_cast<uint32_t>((v >> 8) & 0xFF);
@@ -393,8 +346,8 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         } else if (constant_) {
             overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
         } else if (separable_) {
-            sampleRow(rowA, rowB, columnTaps_.data() + (fullBegin - x0), fullEnd - fullBegin, rowFraction, line.data());
-            overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
+            sampling::horizontalPass(vertical.data(), tapFirst_.data() + (fullBegin - x0),
+                                     tapWeights_.data() + (fullBegin - x0), fullEnd - fullBegin, alpha, d + fullBegin);
         } else {
             for (int x = fullBegin; x < fullEnd; ++x) {
                 const uint32_t s = sample(x);

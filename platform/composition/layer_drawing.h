@@ -17,6 +17,10 @@ namespace glimra::composition {
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
                const media::AffineTransform& sourceToDestination, float opacity);
 
+// Composites a run of premultiplied pixels source-over onto the destination run; stretches of
+// transparent pixels cost little, so a mostly empty overlay row can be drawn whole.
+void drawPixelsOver(uint32_t* destination, const uint32_t* source, int count);
+
 // A rounded rectangle in destination pixels that a layer is drawn inside.
 struct LayerClip {
     double x = 0;
@@ -52,13 +56,11 @@ public:
     // Destination rows the layer can touch: [firstRow, endRow), empty when it draws nothing.
     int firstRow() const { return y0_; }
     int endRow() const { return y1_; }
+    // Destination columns the layer can touch: [firstColumn, endColumn).
+    int firstColumn() const { return x0_; }
+    int endColumn() const { return x1_; }
 
 private:
-    struct ColumnTap {
-        int first, second;
-        uint32_t fraction;
-    };
-
     graphics::Frame source_;
     uint32_t alpha_ = 0;
     double ia_ = 0, ib_ = 0, ic_ = 0, id_ = 0, itx_ = 0, ity_ = 0;  // destination to source
@@ -68,7 +70,14 @@ private:
     bool upright_ = false, shifted_ = false, separable_ = false, constant_ = false;
     int shiftX_ = 0, shiftY_ = 0;
     int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
-    std::vector<ColumnTap> columnTaps_;  // per column from x0_ when separable_
+    // When separable_, per column from x0_: where the first of the two neighbouring source columns
+    // it mixes lies in the vertical row (its source column counted from tapBegin_, or twice the
+    // column's own index when sparse_) and their weights out of 256, the first's in the low half.
+    std::vector<int> tapFirst_;
+    std::vector<uint32_t> tapWeights_;
+    int tapBegin_ = 0, tapEnd_ = 0;  // the source columns the taps read
+    bool sparse_ = false;            // the vertical row holds only each tap's two columns
+    std::vector<int> tapColumns_;    // when sparse_, each tap's first source column
 };
 
 }  // namespace glimra::composition

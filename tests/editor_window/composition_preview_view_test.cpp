@@ -115,12 +115,18 @@ TEST_F(PreviewAreaTest, PiPOutlineFollowsThePlayhead) {
     EXPECT_FALSE(area.scene().pip);
 }
 
+// A scene whose canvas and content fill the area.
+PreviewScene filledScene(QSizeF area, PreviewContent kind) {
+    PreviewScene scene;
+    scene.area = area;
+    scene.canvas = scene.content = QRectF(QPointF(0, 0), area);
+    scene.kind = kind;
+    return scene;
+}
+
 TEST(PreviewPainter, MasksThePictureToThePanelsAndKeepsTheBackground) {
     testing::application();
-    PreviewScene scene;
-    scene.area = {800, 450};
-    scene.canvas = scene.content = {0, 0, 800, 450};
-    scene.kind = PreviewContent::panelPlayer;
+    PreviewScene scene = filledScene({800, 450}, PreviewContent::panelPlayer);
     scene.panels = twoPanels().scaledTo({800, 450}).panels;
     scene.panels[1].isDeviceFrame = false;
     PreviewPainter painter;
@@ -143,57 +149,135 @@ TEST(PreviewPainter, MasksThePictureToThePanelsAndKeepsTheBackground) {
     EXPECT_EQ(painter.maskBuilds(), 1);  // same panels, same content
 }
 
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            for (int shift = 0; shift < 32; shift += 8)
-                worst =
-                    std::max(worst, std::abs(int(a.pixel(x, y) >> shift & 0xFF) - int(b.pixel(x, y) >> shift & 0xFF)));
-    return worst;
+// A single picture drawn by Qt straight into the painter's output without one: the smooth scaled
+// draw under the content's rounded clip.
+// An image of the scene's area at the pixel ratio, white.
+QImage areaImage(const PreviewScene& scene, double ratio) {
+    QImage target((scene.area * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::white);
+    return target;
 }
 
-// A frame painted again is scaled once and copied after, looking as the direct draw did; a new
-// frame or a moved rectangle draws afresh, and a rectangle off the pixel grid always draws directly.
-TEST(PreviewPainter, RepaintsOfAFrameCopyItsScaledPicture) {
+QImage directDraw(PreviewPainter& painter, const PreviewScene& scene, const graphics::Frame& frame, double ratio) {
+    QImage target = areaImage(scene, ratio);
+    QPainter p(&target);
+    painter.paint(p, scene, graphics::Frame());
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(scene.content, scene.shape.cornerRadius, scene.shape.cornerRadius);
+    p.setClipPath(rounded);
+    ui::FrameView::paintFrame(p, frame, scene.content, ui::FrameView::Gravity::aspectFill);
+    return target;
+}
+
+// The largest difference between two paints over the pixels whose 3 x 3 neighbourhood lies wholly
+// inside or wholly outside the rounded content, and over the pixels on its rim.
+std::pair<int, int> insideAndRimDifferences(const QImage& a, const QImage& b, const PreviewScene& scene) {
+    const double ratio = a.devicePixelRatio();
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(scene.content.topLeft() * ratio, scene.content.size() * ratio),
+                           scene.shape.cornerRadius * ratio, scene.shape.cornerRadius * ratio);
+    int inside = 0, rim = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRectF around(x - 1, y - 1, 3, 3);
+            const bool onRim = rounded.intersects(around) && !rounded.contains(around);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(int(a.pixel(x, y) >> shift & 0xFF) - int(b.pixel(x, y) >> shift & 0xFF));
+                (onRim ? rim : inside) = std::max(onRim ? rim : inside, d);
+            }
+        }
+    }
+    return {inside, rim};
+}
+
+TEST(PreviewPainter, ANewFrameIsScaledOnceAndLooksLikeQtsOwnDraw) {
     testing::application();
-    PreviewScene scene;
-    scene.area = {400, 300};
-    scene.canvas = {0, 0, 400, 300};
-    scene.content = {10, 20, 301, 170};
-    scene.kind = PreviewContent::player;
     graphics::Frame frame = graphics::Frame::allocate(160, 90);
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 160; ++x)
             frame.row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 255 / 159) << 16 | static_cast<uint32_t>(y * 2);
+    PreviewScene scene = filledScene({400, 300}, PreviewContent::player);
     PreviewPainter painter;
-    const auto paint = [&](const graphics::Frame& picture) {
-        QImage target(400, 300, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::white);
+    const auto paint = [&](const graphics::Frame& picture, double ratio = 1) {
+        QImage target = areaImage(scene, ratio);
         QPainter p(&target);
         painter.paint(p, scene, picture);
         return target;
     };
-    const QImage direct = paint(frame);
-    EXPECT_EQ(painter.pictureScales(), 0);
-    EXPECT_LE(largestDifference(paint(frame), direct), 2);
-    EXPECT_LE(largestDifference(paint(frame), direct), 2);
-    EXPECT_EQ(painter.pictureScales(), 1);
 
+    // On whole pixels the picture matches Qt's smooth draw within a code or two everywhere; off them
+    // and rounded, or on a display of twice the pixels, inside the rim. On the rim Qt takes both the
+    // clip's and the picture's cover of a pixel, so a half-covered pixel shows a quarter; here it
+    // shows half.
+    struct Case {
+        const char* name;
+        QRectF content;
+        double radius;
+        double ratio;
+        int rimBound;
+    };
+    const Case cases[] = {
+        {"on the pixel grid", {10, 20, 301, 170}, 0, 1, 2},
+        {"off the grid, rounded", {10.5, 20.25, 301.5, 170.25}, 12, 1, 255},
+        {"twice the pixels, rounded", {10.5, 20.25, 301.5, 170.25}, 12, 2, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.content = c.content;
+        scene.shape.cornerRadius = c.radius;
+        const QImage composed = paint(frame, c.ratio);
+        const auto [inside, rim] = insideAndRimDifferences(composed, directDraw(painter, scene, frame, c.ratio), scene);
+        EXPECT_LE(inside, 2);
+        EXPECT_LE(rim, c.rimBound);
+    }
+    const QImage offGrid = paint(frame);
+    EXPECT_EQ(painter.pictureScales(), 4);  // each case, and again back at one pixel a point
+    EXPECT_NEAR(qBlue(offGrid.pixel(10, 150)), qBlue(offGrid.pixel(11, 150)) / 2.0, 2);
+
+    // A repaint of the same frame (a spinner turning) draws no picture; a new frame, a moved
+    // rectangle or new panels draw it once; no frame shows the black bed.
+    const int scales = painter.pictureScales();
+    scene.rebuilding = true;
+    for (double angle : {0.0, 45.0})
+        scene.spinnerAngle = angle, paint(frame);
+    EXPECT_EQ(painter.pictureScales(), scales);
+    scene.rebuilding = false;
+    EXPECT_EQ(paint(frame), offGrid);
     graphics::Frame other = frame.clone();
     other.fill(0xFF0000FF);
     EXPECT_EQ(paint(other).pixelColor(150, 100).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(painter.pictureScales(), scales + 1);
     scene.content = {0, 0, 400, 300};
-    const QImage moved = paint(other);
-    EXPECT_LE(largestDifference(paint(other), moved), 2);
-    EXPECT_EQ(painter.pictureScales(), 2);
-    EXPECT_EQ(moved.pixelColor(5, 5).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(paint(other).pixelColor(5, 150).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(paint(other).pixelColor(5, 150).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(painter.pictureScales(), scales + 2);
+    scene.kind = PreviewContent::panelPlayer;
+    scene.panels = twoPanels().scaledTo({400, 300}).panels;
+    const QImage panels = paint(other);
+    EXPECT_EQ(painter.pictureScales(), scales + 3);
+    EXPECT_EQ(panels.pixelColor(100, 150).rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(panels.pixelColor(300, 150).rgb(), QColor(Qt::blue).rgb());
+    // The second panel's bezel lies over the picture.
+    EXPECT_EQ(panels.pixelColor(199, 150).rgb(), QColor::fromRgbF(0.12f, 0.12f, 0.12f).rgb());
+    EXPECT_EQ(paint(graphics::Frame()).pixelColor(100, 150).rgb(), QColor(Qt::black).rgb());
+}
 
-    scene.content = {10.5, 20.25, 301.5, 170.25};
-    const QImage offGrid = paint(other);
-    EXPECT_EQ(paint(other), offGrid);
-    EXPECT_EQ(painter.pictureScales(), 2);
+// Under a painter that scales, the picture is drawn by Qt directly and nothing is kept.
+TEST(PreviewPainter, AScaledPainterDrawsThePictureDirectly) {
+    testing::application();
+    const PreviewScene scene = filledScene({200, 150}, PreviewContent::player);
+    graphics::Frame frame = graphics::Frame::allocate(16, 9);
+    frame.fill(0xFF00FF00);
+    PreviewPainter painter;
+    QImage target(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    p.scale(2, 2);
+    painter.paint(p, scene, frame);
+    p.end();
+    EXPECT_EQ(painter.pictureScales(), 0);
+    EXPECT_EQ(target.pixelColor(300, 200).rgb(), QColor(Qt::green).rgb());
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ struct ContentShape {
     double shadowOpacity = 0;
     double shadowRadius = 0;
     double shadowOffsetY = 0;
+
+    bool operator==(const ContentShape&) const = default;
 };
 ContentShape contentShape(const model::VideoBackground& background);
 

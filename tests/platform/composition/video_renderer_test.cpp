@@ -362,6 +362,76 @@ TEST(LayerDrawingTest, LayersDrawnBandByBandMatchWholeLayersInTurn) {
     EXPECT_GE(clear.firstRow(), clear.endRow());
 }
 
+// One channel of the exact bilinear mix at a sample position (source pixel units, less half a
+// pixel), with the sampler's 8-bit fractions and its edge columns and rows held.
+double exactMix(const graphics::Frame& source, double u, double v, int channel) {
+    const auto fraction = [](double position, int& whole) {
+        const int64_t fixed = std::llround(position * 65536.0);
+        whole = static_cast<int>(fixed >> 16);
+        const int f = static_cast<int>((fixed >> 8) & 0xFF);
+        return (f + (f >> 7)) / 256.0;
+    };
+    int ix = 0, iy = 0;
+    const double fx = fraction(u, ix), fy = fraction(v, iy);
+    const auto at = [&](int x, int y) {
+        x = std::clamp(x, 0, source.width() - 1), y = std::clamp(y, 0, source.height() - 1);
+        return static_cast<double>(source.pixel(x, y) >> (8 * channel) & 0xFF);
+    };
+    return (1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy)) +
+           fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1));
+}
+
+TEST(LayerDrawingTest, ScaledLayersStayWithinACodeOfTheExactMix) {
+    // Opaque noise drawn over the whole destination: every pixel is a sample. A width that is no
+    // multiple of 4 or 8 takes the wide runs and their tails.
+    graphics::Frame source = noiseFrame(240, 80, 5);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.row(y)[x] |= 0xFF000000u;
+    struct Case {
+        const char* name;
+        media::AffineTransform transform;
+    };
+    const Case cases[] = {
+        {"smaller", {0.83, 0, 0, 0.83, -2.3, -1.6}},
+        {"larger", {1.7, 0, 0, 1.45, -5.25, -3.5}},
+        {"flipped", {-1.3, 0, 0, 1.1, 70, -2}},
+        {"much smaller, reading only the columns it needs", {0.3, 0, 0, 0.3, -1.5, -0.75}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics::Frame destination = graphics::Frame::allocate(61, 20);
+        destination.fill(kBlack);
+        drawLayer(destination, source, c.transform, 1.0f, LayerClip{0, 0, 61, 20, 0});
+        const media::AffineTransform& t = c.transform;
+        double worst = 0;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                const double u = (x + 0.5 - t.tx) / t.a - 0.5, v = (y + 0.5 - t.ty) / t.d - 0.5;
+                for (int channel = 0; channel < 4; ++channel) {
+                    const double got = destination.pixel(x, y) >> (8 * channel) & 0xFF;
+                    worst = std::max(worst, std::abs(got - exactMix(source, u, v, channel)));
+                }
+            }
+        }
+        // Truncated once per pass: within a code and the sliver the first pass's last bit loses.
+        EXPECT_LE(worst, 1.01);
+    }
+
+    // A picture whose rows fill their stride, sampled up to its last column and row, grown and
+    // shrunk: the last pixel is its own, and nothing past the rows is read.
+    graphics::Frame narrow = noiseFrame(16, 4, 6);
+    ASSERT_EQ(narrow.stride(), 64);
+    for (const media::AffineTransform& t : {media::AffineTransform{2, 0, 0, 2, 0, 0}, {0.25, 0, 0, 0.25, -0.4, -0.4}}) {
+        graphics::Frame destination = graphics::Frame::allocate(32, 8);
+        destination.clear();
+        drawLayer(destination, narrow, t, 1.0f, LayerClip{0, 0, 32, 8, 0});
+        if (t.a == 2) {
+            EXPECT_EQ(destination.pixel(31, 7), narrow.pixel(15, 3));
+        }
+    }
+}
+
 TEST(ImageGeneratorTest, FramesOfAFile) {
     auto generator =
         ImageGenerator::forFile(glimra::testing::standardClip(glimra::testing::StandardClip::BarsAndTone).string());
