@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/composition/audio_renderer.h"
+#include "platform/composition/source_read_ahead.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
 #include "platform/media/asset_writer.h"
@@ -277,14 +278,15 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         // Counted from the grid frame holding the start, which may begin before the range does.
         const double frameCountExact = (range.end() - firstFrame).seconds() / step.seconds();
         const int64_t frameCount = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(frameCountExact - 1e-9)));
-        // Decoding runs here in timeline order; compositing may overlap across frames when allowed,
-        // and frames reach the writer in order.
+        // Every track decodes ahead on a thread of its own; compositing may overlap across frames when
+        // allowed, and frames reach the writer in order.
         const size_t inFlightLimit =
             video->allowsConcurrentRendering() ? std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4) : 1;
         struct Pending {
             MediaTime time;
             std::future<Result<graphics::Frame>> frame;
         };
+        SourceReadAhead readAhead(composition, video, firstFrame, step, frameCount, {sources_});
         std::deque<Pending> inFlight;
         auto appendOldest = [&]() -> std::optional<ExportError> {
             Pending pending = std::move(inFlight.front());
@@ -311,7 +313,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             const MediaTime time = firstFrame + MediaTime{i * step.value, step.timescale};
             if (time >= range.end())
                 break;
-            Result<SourceFrames> sources = renderer.gatherSources(time);
+            Result<SourceFrames> sources = readAhead.next();
             if (!sources)
                 return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
             auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));

@@ -226,6 +226,39 @@ TEST_F(ExportSessionTest, AudioOnlyExportReportsProgressAndCanBeCancelled) {
     }
 }
 
+// A cancel while the sources are being read ahead and frames are in the encoder stops everything
+// the export started: the thread count goes back to what it was, and the folder holds no file.
+TEST_F(ExportSessionTest, CancelMidExportJoinsEveryThreadAndLeavesNothing) {
+    auto composition = makeComposition(clip);
+    size_t baseline = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            auto sources = std::make_shared<MediaSources>();  // keeps no decoder once it goes
+            ExportSession session(composition);
+            auto video = makeVideo(*composition, {160, 120});
+            std::atomic<int> filtered{0};
+            video->filterHandler = [&](graphics::Frame frame, const MediaTime&) {
+                if (++filtered == 10)
+                    session.cancel();
+                return frame;
+            };
+            session.setVideoComposition(video);
+            session.setMediaSources(sources);
+            session.setOutputPath((folder / "cancelled.mp4").string());
+            session.exportSynchronously();
+            EXPECT_EQ(session.status(), ExportStatus::Cancelled);
+        }
+        // The first round starts the shared workers that stay for the process (the drawing pool).
+        const size_t threads =
+            static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+        if (round == 0)
+            baseline = threads;
+        EXPECT_EQ(threads, baseline);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
+    }
+}
+
 TEST_F(ExportSessionTest, CompletionMayDestroyTheSession) {
     auto composition = makeComposition(clip, 0.2);
     auto* session = new ExportSession(composition);
