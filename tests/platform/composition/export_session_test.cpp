@@ -49,6 +49,17 @@ std::shared_ptr<VideoComposition> makeVideo(const Composition& c, media::PixelSi
     return v;
 }
 
+// Makes the video's filter cancel the session at its nth frame; the count of frames filtered.
+std::shared_ptr<std::atomic<int>> cancelAtFrame(VideoComposition& video, ExportSession& session, int n) {
+    auto filtered = std::make_shared<std::atomic<int>>(0);
+    video.filterHandler = [filtered, &session, n](graphics::Frame frame, const MediaTime&) {
+        if (++*filtered == n)
+            session.cancel();
+        return frame;
+    };
+    return filtered;
+}
+
 class ExportSessionTest : public ::testing::Test {
 protected:
     std::string clip = glimra::testing::standardClip(glimra::testing::StandardClip::BarsAndTone).string();
@@ -94,12 +105,7 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
         auto composition = makeComposition(clip);
         ExportSession session(composition);
         auto video = makeVideo(*composition, {160, 120});
-        std::atomic<int> filtered{0};
-        video->filterHandler = [&](graphics::Frame frame, const MediaTime&) {
-            if (++filtered == 3)
-                session.cancel();
-            return frame;
-        };
+        const auto filtered = cancelAtFrame(*video, session, 3);
         session.setVideoComposition(video);
         session.setOutputPath(destination.string());
         std::atomic<bool> completed{false};
@@ -108,7 +114,7 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(session.status(), ExportStatus::Cancelled);
         EXPECT_FALSE(session.error().has_value());
-        EXPECT_LT(filtered.load(), 10);
+        EXPECT_LT(filtered->load(), 10);
     }
     struct Failure {
         const char* name;
@@ -237,12 +243,7 @@ TEST_F(ExportSessionTest, CancelMidExportJoinsEveryThreadAndLeavesNothing) {
             auto sources = std::make_shared<MediaSources>();  // keeps no decoder once it goes
             ExportSession session(composition);
             auto video = makeVideo(*composition, {160, 120});
-            std::atomic<int> filtered{0};
-            video->filterHandler = [&](graphics::Frame frame, const MediaTime&) {
-                if (++filtered == 10)
-                    session.cancel();
-                return frame;
-            };
+            cancelAtFrame(*video, session, 10);
             session.setVideoComposition(video);
             session.setMediaSources(sources);
             session.setOutputPath((folder / "cancelled.mp4").string());
