@@ -122,11 +122,17 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
         bool validVideo;
         ExportErrorCode code;
         bool compositorFails = false;
+        float stoppedAt = -1;  // the progress where the export stopped, where that is known
     };
     auto unreadable = makeComposition(clip);
     unreadable->track(1)->segments[0].sourcePath = (folder / "gone.mov").string();
+    // The picture-in-picture track's second half comes from a file that is not there: its reader
+    // fails partway, after the first half has been exported.
+    auto goneHalfway = makeComposition(clip);
+    ASSERT_TRUE(goneHalfway->insertTimeRange(2, (folder / "gone.mov").string(), -1, span(0.5, 0.5), sec(0.5)).ok());
     const Failure failures[] = {
         {"unreadable source", unreadable, true, ExportErrorCode::SourceUnreadable},
+        {"source unreadable partway", goneHalfway, true, ExportErrorCode::SourceUnreadable, false, 0.5f},
         {"invalid video composition", makeComposition(clip), false, ExportErrorCode::InvalidComposition},
         {"empty composition", std::make_shared<Composition>(), true, ExportErrorCode::InvalidComposition},
         {"compositor error", makeComposition(clip), true, ExportErrorCode::RenderingFailed, true},
@@ -156,6 +162,10 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
         if (f.compositorFails) {
             EXPECT_NE(session.error()->userMessage.find(": No source frame."), std::string::npos)
                 << session.error()->userMessage;
+        }
+        if (f.stoppedAt >= 0) {
+            EXPECT_FLOAT_EQ(session.progress(), f.stoppedAt);
+            EXPECT_NE(session.error()->detail.find("gone.mov"), std::string::npos) << session.error()->detail;
         }
     }
     EXPECT_EQ(readFile(destination), "the user's earlier export");
