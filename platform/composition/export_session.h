@@ -55,6 +55,11 @@ struct ExportError {
 // file beside the destination and is moved into place only on success, so a failed or cancelled
 // export leaves an existing file at the destination as it was.
 //
+// Every video track is decoded ahead on a reader thread of its own (SourceReadAhead), frames are
+// composited on a few threads when the video composition allows it, and the writer encodes on its
+// own; the export's thread hands the frames to the writer in order. All of them have stopped and
+// been joined by the time the export ends, cancelled or failed included.
+//
 // Configure, then start once. status(), progress(), error() and cancel() may be called from any
 // thread; the completion runs on the export's own thread.
 class ExportSession {
