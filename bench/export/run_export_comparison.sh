@@ -14,14 +14,23 @@
 # ours/encoder (goal at most 1.25), the load, and the overlay hook's ms per 1080p frame on one core
 # (goal at most 8).
 #
-# Usage: run_export_comparison.sh <release build folder> [rounds]
-#   (the folder holding bench/export/bench_export_session, configured with -DGLIMRA_BUILD_BENCH=ON)
+# With a baseline build, each round first times the baseline's export the same way ("before"), so a
+# change is compared with what it replaces under the same load.
+#
+# Usage: run_export_comparison.sh <release build folder> [rounds] [<baseline release build folder>]
+#   (each folder holds bench/export/bench_export_session, configured with -DGLIMRA_BUILD_BENCH=ON)
 set -euo pipefail
 
-build=${1:?usage: run_export_comparison.sh <release build folder> [rounds]}
+usage="usage: run_export_comparison.sh <release build folder> [rounds] [<baseline release build folder>]"
+build=${1:?$usage}
 rounds=${2:-2}
 bench="$build/bench/export/bench_export_session"
 [ -x "$bench" ] || { echo "no $bench: build with -DGLIMRA_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" >&2; exit 1; }
+baseline=""
+if [ -n "${3:-}" ]; then
+  baseline="$3/bench/export/bench_export_session"
+  [ -x "$baseline" ] || { echo "no $baseline" >&2; exit 1; }
+fi
 for tool in ffmpeg taskset /usr/bin/time fc-match; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
@@ -73,6 +82,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 export GLIMRA_BENCH_CLIPS="$work" GLIMRA_BENCH_SECONDS="$seconds" GLIMRA_BENCH_OUTPUT="$work"
 echo "load before: $(uptime)"
 for round in $(seq 1 "$rounds"); do
+  if [ -n "$baseline" ]; then
+    read -r before_wall before_user before_sys < <(timed before "$baseline" --benchmark_filter=ExportTwoTracks \
+      --benchmark_out="$work/before.out" --benchmark_out_format=json)
+  fi
   # The export's log lines go to standard output: the report goes to a file of its own.
   read -r ours_wall ours_user ours_sys < <(timed ours "$bench" --benchmark_filter=ExportTwoTracks \
     --benchmark_out="$work/ours.out" --benchmark_out_format=json)
@@ -86,6 +99,11 @@ for round in $(seq 1 "$rounds"); do
   encoder=$(realTime "$work/encoder.out")
   printf 'round %d: ours %6.2f s (process %6.2f s wall, user %6.1f, sys %5.1f)\n' "$round" "$ours" "$ours_wall" \
     "$ours_user" "$ours_sys"
+  if [ -n "$baseline" ]; then
+    before=$(realTime "$work/before.out")
+    printf '         before %6.2f s (process %6.2f s wall, user %6.1f, sys %5.1f) before/encoder %s\n' "$before" \
+      "$before_wall" "$before_user" "$before_sys" "$(ratio "$before" "$(realTime "$work/encoder.out")")"
+  fi
   printf '         ffmpeg %6.2f s (user %6.1f, sys %5.1f)\n' "$ff_wall" "$ff_user" "$ff_sys"
   printf '         encoder only %6.2f s (user %6.1f, sys %5.1f, frames decoded beforehand)\n' "$encoder" \
     "$enc_user" "$enc_sys"

@@ -1,8 +1,5 @@
 #include "platform/composition/export_session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,7 +8,11 @@
 #include <future>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/composition/audio_renderer.h"
+#include "platform/composition/source_read_ahead.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
 #include "platform/media/asset_writer.h"
@@ -27,293 +28,328 @@ constexpr auto kWriterPoll = std::chrono::milliseconds(1);
 constexpr auto kCancelCheck = std::chrono::milliseconds(10);
 
 ExportError makeError(ExportErrorCode code, std::string detail) {
-  const char* message = "The movie could not be exported.";
-  switch (code) {
-    case ExportErrorCode::InvalidComposition:
-      message = "The movie could not be exported because the project has nothing to export or is damaged.";
-      break;
-    case ExportErrorCode::InvalidDestination:
-      message = "The movie could not be saved there. Choose another location or file type.";
-      break;
-    case ExportErrorCode::SourceUnreadable:
-      message = "The movie could not be exported because one of its recordings cannot be read.";
-      break;
-    case ExportErrorCode::EncodingFailed:
-      message = "The movie could not be encoded.";
-      break;
-    case ExportErrorCode::RenderingFailed:
-      message = "The movie could not be exported because a frame could not be drawn.";
-      break;
-    case ExportErrorCode::WriteFailed:
-      message = "The movie could not be written. Check that there is enough free disk space.";
-      break;
-  }
-  return {code, message, std::move(detail)};
+    const char* message = "The movie could not be exported.";
+    switch (code) {
+        case ExportErrorCode::InvalidComposition:
+            message = "The movie could not be exported because the project has nothing to export or is damaged.";
+            break;
+        case ExportErrorCode::InvalidDestination:
+            message = "The movie could not be saved there. Choose another location or file type.";
+            break;
+        case ExportErrorCode::SourceUnreadable:
+            message = "The movie could not be exported because one of its recordings cannot be read.";
+            break;
+        case ExportErrorCode::EncodingFailed:
+            message = "The movie could not be encoded.";
+            break;
+        case ExportErrorCode::RenderingFailed:
+            message = "The movie could not be exported because a frame could not be drawn.";
+            break;
+        case ExportErrorCode::WriteFailed:
+            message = "The movie could not be written. Check that there is enough free disk space.";
+            break;
+    }
+    return {code, message, std::move(detail)};
 }
 
 // Claims a new hidden file beside the destination, created exclusively so that it is ours alone:
 // nothing that was already there is ever overwritten or, later, removed. Empty when none could be made.
 std::string claimTemporaryPathFor(const std::string& destination) {
-  static std::atomic<int> counter{0};
-  const fs::path path(destination);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + path.stem().string() + ".partial-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(++counter) + path.extension().string();
-    const std::string candidate = (path.parent_path() / name).string();
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
+    static std::atomic<int> counter{0};
+    const fs::path path(destination);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + path.stem().string() + ".partial-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++counter) + path.extension().string();
+        const std::string candidate = (path.parent_path() / name).string();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    if (errno != EEXIST) break;
-  }
-  return {};
+    return {};
 }
 
 }  // namespace
 
-ExportEncoding encodingFor(ExportPreset) { return {}; }
+ExportEncoding encodingFor(ExportPreset) {
+    return {};
+}
 
 ExportSession::ExportSession(std::shared_ptr<const Composition> composition, ExportPreset preset)
     : composition_(std::move(composition)), encoding_(encodingFor(preset)) {}
 
 ExportSession::~ExportSession() {
-  cancel();
-  if (!worker_.joinable()) return;
-  // Destroyed by its own completion: the completion is the worker's last step and touches nothing
-  // of the session afterwards, so the thread is left to end by itself.
-  if (worker_.get_id() == std::this_thread::get_id()) {
-    worker_.detach();
-    return;
-  }
-  worker_.join();
+    cancel();
+    if (!worker_.joinable())
+        return;
+    // Destroyed by its own completion: the completion is the worker's last step and touches nothing
+    // of the session afterwards, so the thread is left to end by itself.
+    if (worker_.get_id() == std::this_thread::get_id()) {
+        worker_.detach();
+        return;
+    }
+    worker_.join();
 }
 
-std::vector<ExportFileType> ExportSession::supportedFileTypes() { return {ExportFileType::Mp4, ExportFileType::Mov}; }
+std::vector<ExportFileType> ExportSession::supportedFileTypes() {
+    return {ExportFileType::Mp4, ExportFileType::Mov};
+}
 
-const char* ExportSession::fileExtension(ExportFileType type) { return type == ExportFileType::Mov ? ".mov" : ".mp4"; }
+const char* ExportSession::fileExtension(ExportFileType type) {
+    return type == ExportFileType::Mov ? ".mov" : ".mp4";
+}
 
 std::optional<ExportError> ExportSession::error() const {
-  std::lock_guard lock(errorMutex_);
-  return error_;
+    std::lock_guard lock(errorMutex_);
+    return error_;
 }
 
 void ExportSession::exportAsynchronously(std::function<void()> completion) {
-  ExportStatus expected = ExportStatus::Unknown;
-  if (!status_.compare_exchange_strong(expected, ExportStatus::Waiting)) return;
-  worker_ = std::thread([this, completion = std::move(completion)] {
-    run();
-    if (completion) completion();
-  });
+    ExportStatus expected = ExportStatus::Unknown;
+    if (!status_.compare_exchange_strong(expected, ExportStatus::Waiting))
+        return;
+    worker_ = std::thread([this, completion = std::move(completion)] {
+        run();
+        if (completion)
+            completion();
+    });
 }
 
 void ExportSession::exportSynchronously() {
-  ExportStatus expected = ExportStatus::Unknown;
-  if (!status_.compare_exchange_strong(expected, ExportStatus::Waiting)) return;
-  run();
+    ExportStatus expected = ExportStatus::Unknown;
+    if (!status_.compare_exchange_strong(expected, ExportStatus::Waiting))
+        return;
+    run();
 }
 
 void ExportSession::finishWith(ExportStatus status, std::optional<ExportError> error) {
-  if (error) logMessage(LogCategory::exporting, "Export failed: " + error->detail);
-  {
-    std::lock_guard lock(errorMutex_);
-    error_ = std::move(error);
-  }
-  if (status == ExportStatus::Completed) progress_ = 1.0f;
-  status_ = status;
+    if (error)
+        logMessage(LogCategory::exporting, "Export failed: " + error->detail);
+    {
+        std::lock_guard lock(errorMutex_);
+        error_ = std::move(error);
+    }
+    if (status == ExportStatus::Completed)
+        progress_ = 1.0f;
+    status_ = status;
 }
 
 void ExportSession::run() {
-  status_ = ExportStatus::Exporting;
-  if (cancelled_) return finishWith(ExportStatus::Cancelled, std::nullopt);
-  if (outputPath_.empty())
-    return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::InvalidDestination, "no output path"));
+    status_ = ExportStatus::Exporting;
+    if (cancelled_)
+        return finishWith(ExportStatus::Cancelled, std::nullopt);
+    if (outputPath_.empty())
+        return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::InvalidDestination, "no output path"));
 
-  const std::string temporary = claimTemporaryPathFor(outputPath_);
-  if (temporary.empty())
-    return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::WriteFailed,
-                                                      "could not create a file beside the destination"));
-  std::optional<ExportError> failure = write(temporary);
-  std::error_code ignored;
-  if (failure || cancelled_) {
-    // Only the partial file this export created goes; the destination is never touched.
-    fs::remove(temporary, ignored);
-    // A failure caused by the cancellation itself is not reported as one.
-    if (cancelled_) return finishWith(ExportStatus::Cancelled, std::nullopt);
-    return finishWith(ExportStatus::Failed, std::move(failure));
-  }
-  std::error_code moved;
-  fs::rename(temporary, outputPath_, moved);
-  if (moved) {
-    fs::remove(temporary, ignored);
-    return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::WriteFailed,
-                                                      "could not move the export into place: " + moved.message()));
-  }
-  finishWith(ExportStatus::Completed, std::nullopt);
+    const std::string temporary = claimTemporaryPathFor(outputPath_);
+    if (temporary.empty())
+        return finishWith(ExportStatus::Failed,
+                          makeError(ExportErrorCode::WriteFailed, "could not create a file beside the destination"));
+    std::optional<ExportError> failure = write(temporary);
+    std::error_code ignored;
+    if (failure || cancelled_) {
+        // Only the partial file this export created goes; the destination is never touched.
+        fs::remove(temporary, ignored);
+        // A failure caused by the cancellation itself is not reported as one.
+        if (cancelled_)
+            return finishWith(ExportStatus::Cancelled, std::nullopt);
+        return finishWith(ExportStatus::Failed, std::move(failure));
+    }
+    std::error_code moved;
+    fs::rename(temporary, outputPath_, moved);
+    if (moved) {
+        fs::remove(temporary, ignored);
+        return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::WriteFailed,
+                                                          "could not move the export into place: " + moved.message()));
+    }
+    finishWith(ExportStatus::Completed, std::nullopt);
 }
 
 std::optional<ExportError> ExportSession::write(const std::string& temporaryPath) {
-  if (!composition_) return makeError(ExportErrorCode::InvalidComposition, "no composition");
-  const Composition& composition = *composition_;
-  MediaTimeRange range = timeRange_;
-  if (!range.isValid()) range = {MediaTime::zero(), composition.duration()};
-  range = range.intersection({MediaTime::zero(), composition.duration()});
-  if (range.isEmpty()) return makeError(ExportErrorCode::InvalidComposition, "the time range to export is empty");
+    if (!composition_)
+        return makeError(ExportErrorCode::InvalidComposition, "no composition");
+    const Composition& composition = *composition_;
+    MediaTimeRange range = timeRange_;
+    if (!range.isValid())
+        range = {MediaTime::zero(), composition.duration()};
+    range = range.intersection({MediaTime::zero(), composition.duration()});
+    if (range.isEmpty())
+        return makeError(ExportErrorCode::InvalidComposition, "the time range to export is empty");
 
-  const bool hasVideo = !composition.tracksOfType(MediaType::Video).empty();
-  const bool hasAudio = !composition.tracksOfType(MediaType::Audio).empty();
-  std::shared_ptr<const VideoComposition> video = video_;
-  if (hasVideo && !video) video = std::make_shared<VideoComposition>(makeDefaultVideoComposition(composition));
-  if (hasVideo) {
-    const ValidationResult valid = validate(*video, composition, range);
-    if (!valid) return makeError(ExportErrorCode::InvalidComposition, "invalid video composition: " + valid.reason);
-  }
-
-  media::AssetWriterSettings settings;
-  settings.path = temporaryPath;
-  settings.container = fileType_ == ExportFileType::Mov ? media::ContainerKind::Mov : media::ContainerKind::Mp4;
-  settings.sessionStart = range.start;
-  if (hasVideo) {
-    media::VideoEncoderSettings v;
-    v.size = video->renderSize;
-    v.frameRate = 1.0 / video->frameDuration.seconds();
-    v.crf = encoding_.crf;
-    v.preset = encoding_.speedPreset;
-    settings.video = v;
-  }
-  if (hasAudio || !hasVideo) {
-    media::AudioEncoderSettings a;
-    a.sampleRate = encoding_.audioSampleRate;
-    a.channels = encoding_.audioChannels;
-    a.bitRate = encoding_.audioBitRate;
-    settings.audio = a;
-  }
-  auto created = media::AssetWriter::create(settings);
-  if (!created) {
-    const auto code = created.error() == media::MediaError::WriteFailed ? ExportErrorCode::WriteFailed
-                                                                        : ExportErrorCode::EncodingFailed;
-    return makeError(code, std::string("could not create the movie file: ") + media::errorText(created.error()));
-  }
-  media::AssetWriter& writer = **created;
-
-  auto waitForWriter = [&](media::TrackKind kind) {
-    while (!writer.waitForReadiness(kind, kCancelCheck)) {
-      if (cancelled_ || writer.status() != media::WriterStatus::Writing) return false;
+    const bool hasVideo = !composition.tracksOfType(MediaType::Video).empty();
+    const bool hasAudio = !composition.tracksOfType(MediaType::Audio).empty();
+    std::shared_ptr<const VideoComposition> video = video_;
+    if (hasVideo && !video)
+        video = std::make_shared<VideoComposition>(makeDefaultVideoComposition(composition));
+    if (hasVideo) {
+        const ValidationResult valid = validate(*video, composition, range);
+        if (!valid)
+            return makeError(ExportErrorCode::InvalidComposition, "invalid video composition: " + valid.reason);
     }
-    return true;
-  };
-  auto writerError = [&](const char* what) {
-    const media::MediaError e = writer.error();
-    const auto code = e == media::MediaError::WriteFailed ? ExportErrorCode::WriteFailed : ExportErrorCode::EncodingFailed;
-    return makeError(code, std::string(what) + ": " + media::errorText(e));
-  };
 
-  AudioRenderer audio(composition_, mix_, {encoding_.audioSampleRate, encoding_.audioChannels}, sources_);
-  audio.seek(range.start);
-  const int audioRate = encoding_.audioSampleRate;
-  const int64_t audioEnd = range.end().convertedTo(audioRate).value;
-  std::vector<float> audioBuffer(static_cast<size_t>(kAudioChunkFrames) * encoding_.audioChannels);
-  // Writes audio up to a sample position (the end of the last video frame appended).
-  auto writeAudioUntil = [&](int64_t until) -> std::optional<ExportError> {
-    if (!settings.audio) return std::nullopt;
-    until = std::min(until, audioEnd);
-    const int64_t audioStart = range.start.convertedTo(audioRate).value;
-    while (audio.position().value < until && !cancelled_) {
-      const MediaTime at = audio.position();
-      const int frames = static_cast<int>(std::min<int64_t>(kAudioChunkFrames, until - at.value));
-      if (Status rendered = audio.render(audioBuffer.data(), frames); !rendered)
-        return makeError(ExportErrorCode::SourceUnreadable, rendered.error().message);
-      // The writer can be ready for more sound yet short of room for a whole chunk: a refused append
-      // while it is still writing means "not yet", so wait and offer the chunk again.
-      bool appended = false;
-      while (!appended && waitForWriter(media::TrackKind::Audio)) {
-        appended = writer.appendAudio(audioBuffer.data(), frames, at);
-        if (!appended) std::this_thread::sleep_for(kWriterPoll);
-      }
-      if (!appended) {
-        if (cancelled_) return std::nullopt;
-        return writerError("the audio encoder stopped");
-      }
-      // Without video the audio is all the work there is.
-      if (!hasVideo && audioEnd > audioStart)
-        progress_ = static_cast<float>(std::min(
-            0.99, static_cast<double>(audio.position().value - audioStart) / static_cast<double>(audioEnd - audioStart)));
+    media::AssetWriterSettings settings;
+    settings.path = temporaryPath;
+    settings.container = fileType_ == ExportFileType::Mov ? media::ContainerKind::Mov : media::ContainerKind::Mp4;
+    settings.sessionStart = range.start;
+    if (hasVideo) {
+        media::VideoEncoderSettings v;
+        v.size = video->renderSize;
+        v.frameRate = 1.0 / video->frameDuration.seconds();
+        v.crf = encoding_.crf;
+        v.preset = encoding_.speedPreset;
+        settings.video = v;
     }
-    return std::nullopt;
-  };
+    if (hasAudio || !hasVideo) {
+        media::AudioEncoderSettings a;
+        a.sampleRate = encoding_.audioSampleRate;
+        a.channels = encoding_.audioChannels;
+        a.bitRate = encoding_.audioBitRate;
+        settings.audio = a;
+    }
+    auto created = media::AssetWriter::create(settings);
+    if (!created) {
+        const auto code = created.error() == media::MediaError::WriteFailed ? ExportErrorCode::WriteFailed
+                                                                            : ExportErrorCode::EncodingFailed;
+        return makeError(code, std::string("could not create the movie file: ") + media::errorText(created.error()));
+    }
+    media::AssetWriter& writer = **created;
 
-  if (hasVideo) {
-    VideoRendererOptions options;
-    options.sources = sources_;
-    options.applyOverlay = true;
-    VideoRenderer renderer(composition_, video, options);
-    const MediaTime step = video->frameDuration;
-    const MediaTime firstFrame = video->frameTimeAt(range.start);
-    // Counted from the grid frame holding the start, which may begin before the range does.
-    const double frameCountExact = (range.end() - firstFrame).seconds() / step.seconds();
-    const int64_t frameCount = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(frameCountExact - 1e-9)));
-    // Decoding runs here in timeline order; compositing may overlap across frames when allowed,
-    // and frames reach the writer in order.
-    const size_t inFlightLimit = video->allowsConcurrentRendering()
-                                     ? std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4)
-                                     : 1;
-    struct Pending {
-      MediaTime time;
-      std::future<Result<graphics::Frame>> frame;
+    auto waitForWriter = [&](media::TrackKind kind) {
+        while (!writer.waitForReadiness(kind, kCancelCheck)) {
+            if (cancelled_ || writer.status() != media::WriterStatus::Writing)
+                return false;
+        }
+        return true;
     };
-    std::deque<Pending> inFlight;
-    auto appendOldest = [&]() -> std::optional<ExportError> {
-      Pending pending = std::move(inFlight.front());
-      inFlight.pop_front();
-      Result<graphics::Frame> frame = pending.frame.get();
-      if (!frame) {
-        ExportError failed = makeError(ExportErrorCode::RenderingFailed, frame.error().message);
-        // The compositor's own sentence says what went wrong with the frame.
-        failed.userMessage.pop_back();
-        failed.userMessage += ": " + frame.error().message + ".";
+    auto writerError = [&](const char* what) {
+        const media::MediaError e = writer.error();
+        const auto code =
+            e == media::MediaError::WriteFailed ? ExportErrorCode::WriteFailed : ExportErrorCode::EncodingFailed;
+        return makeError(code, std::string(what) + ": " + media::errorText(e));
+    };
+
+    AudioRenderer audio(composition_, mix_, {encoding_.audioSampleRate, encoding_.audioChannels}, sources_);
+    audio.seek(range.start);
+    const int audioRate = encoding_.audioSampleRate;
+    const int64_t audioEnd = range.end().convertedTo(audioRate).value;
+    std::vector<float> audioBuffer(static_cast<size_t>(kAudioChunkFrames) * encoding_.audioChannels);
+    // Writes audio up to a sample position (the end of the last video frame appended).
+    auto writeAudioUntil = [&](int64_t until) -> std::optional<ExportError> {
+        if (!settings.audio)
+            return std::nullopt;
+        until = std::min(until, audioEnd);
+        const int64_t audioStart = range.start.convertedTo(audioRate).value;
+        while (audio.position().value < until && !cancelled_) {
+            const MediaTime at = audio.position();
+            const int frames = static_cast<int>(std::min<int64_t>(kAudioChunkFrames, until - at.value));
+            if (Status rendered = audio.render(audioBuffer.data(), frames); !rendered)
+                return makeError(ExportErrorCode::SourceUnreadable, rendered.error().message);
+            // The writer can be ready for more sound yet short of room for a whole chunk: a refused append
+            // while it is still writing means "not yet", so wait and offer the chunk again.
+            bool appended = false;
+            while (!appended && waitForWriter(media::TrackKind::Audio)) {
+                appended = writer.appendAudio(audioBuffer.data(), frames, at);
+                if (!appended)
+                    std::this_thread::sleep_for(kWriterPoll);
+            }
+            if (!appended) {
+                if (cancelled_)
+                    return std::nullopt;
+                return writerError("the audio encoder stopped");
+            }
+            // Without video the audio is all the work there is.
+            if (!hasVideo && audioEnd > audioStart)
+                progress_ = static_cast<float>(std::min(0.99, static_cast<double>(audio.position().value - audioStart) /
+                                                                  static_cast<double>(audioEnd - audioStart)));
+        }
+        return std::nullopt;
+    };
+
+    if (hasVideo) {
+        VideoRendererOptions options;
+        options.sources = sources_;
+        options.applyOverlay = true;
+        VideoRenderer renderer(composition_, video, options);
+        const MediaTime step = video->frameDuration;
+        const MediaTime firstFrame = video->frameTimeAt(range.start);
+        // Counted from the grid frame holding the start, which may begin before the range does.
+        const double frameCountExact = (range.end() - firstFrame).seconds() / step.seconds();
+        const int64_t frameCount = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(frameCountExact - 1e-9)));
+        // Every track decodes ahead on a thread of its own; compositing may overlap across frames when
+        // allowed, and frames reach the writer in order.
+        const size_t inFlightLimit =
+            video->allowsConcurrentRendering() ? std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4) : 1;
+        struct Pending {
+            MediaTime time;
+            std::future<Result<graphics::Frame>> frame;
+        };
+        SourceReadAhead readAhead(composition, video, firstFrame, step, frameCount, {sources_});
+        std::deque<Pending> inFlight;
+        auto appendOldest = [&]() -> std::optional<ExportError> {
+            Pending pending = std::move(inFlight.front());
+            inFlight.pop_front();
+            Result<graphics::Frame> frame = pending.frame.get();
+            if (!frame) {
+                ExportError failed = makeError(ExportErrorCode::RenderingFailed, frame.error().message);
+                // The compositor's own sentence says what went wrong with the frame.
+                failed.userMessage.pop_back();
+                failed.userMessage += ": " + frame.error().message + ".";
+                return failed;
+            }
+            if (!waitForWriter(media::TrackKind::Video) ||
+                !writer.appendVideo(*frame, maxTime(pending.time, range.start))) {
+                if (cancelled_)
+                    return std::nullopt;
+                return writerError("the video encoder stopped");
+            }
+            if (auto failed = writeAudioUntil((pending.time + step).convertedTo(audioRate).value))
+                return failed;
+            return std::nullopt;
+        };
+        for (int64_t i = 0; i < frameCount && !cancelled_; ++i) {
+            const MediaTime time = firstFrame + MediaTime{i * step.value, step.timescale};
+            if (time >= range.end())
+                break;
+            Result<SourceFrames> sources = readAhead.next();
+            if (!sources)
+                return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
+            auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
+            if (inFlightLimit == 1) {
+                std::promise<Result<graphics::Frame>> done;
+                done.set_value(renderer.composite(*shared));
+                inFlight.push_back({time, done.get_future()});
+            } else {
+                inFlight.push_back({time, std::async(std::launch::async,
+                                                     [&renderer, shared] { return renderer.composite(*shared); })});
+            }
+            while (inFlight.size() >= inFlightLimit)
+                if (auto failed = appendOldest())
+                    return failed;
+            progress_ =
+                static_cast<float>(std::min(0.99, static_cast<double>(i + 1) / static_cast<double>(frameCount)));
+        }
+        while (!inFlight.empty()) {
+            if (cancelled_) {
+                inFlight.front().frame.wait();
+                inFlight.pop_front();
+                continue;
+            }
+            if (auto failed = appendOldest())
+                return failed;
+        }
+    }
+    if (auto failed = writeAudioUntil(audioEnd))
         return failed;
-      }
-      if (!waitForWriter(media::TrackKind::Video) || !writer.appendVideo(*frame, maxTime(pending.time, range.start))) {
-        if (cancelled_) return std::nullopt;
-        return writerError("the video encoder stopped");
-      }
-      if (auto failed = writeAudioUntil((pending.time + step).convertedTo(audioRate).value)) return failed;
-      return std::nullopt;
-    };
-    for (int64_t i = 0; i < frameCount && !cancelled_; ++i) {
-      const MediaTime time = firstFrame + MediaTime{i * step.value, step.timescale};
-      if (time >= range.end()) break;
-      Result<SourceFrames> sources = renderer.gatherSources(time);
-      if (!sources) return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
-      auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
-      if (inFlightLimit == 1) {
-        std::promise<Result<graphics::Frame>> done;
-        done.set_value(renderer.composite(*shared));
-        inFlight.push_back({time, done.get_future()});
-      } else {
-        inFlight.push_back({time, std::async(std::launch::async, [&renderer, shared] { return renderer.composite(*shared); })});
-      }
-      while (inFlight.size() >= inFlightLimit)
-        if (auto failed = appendOldest()) return failed;
-      progress_ = static_cast<float>(std::min(0.99, static_cast<double>(i + 1) / static_cast<double>(frameCount)));
+    if (cancelled_) {
+        writer.cancel();
+        return std::nullopt;
     }
-    while (!inFlight.empty()) {
-      if (cancelled_) {
-        inFlight.front().frame.wait();
-        inFlight.pop_front();
-        continue;
-      }
-      if (auto failed = appendOldest()) return failed;
-    }
-  }
-  if (auto failed = writeAudioUntil(audioEnd)) return failed;
-  if (cancelled_) {
-    writer.cancel();
+    if (media::MediaError finished = writer.finish(); finished != media::MediaError::None)
+        return writerError("the movie could not be completed");
     return std::nullopt;
-  }
-  if (media::MediaError finished = writer.finish(); finished != media::MediaError::None)
-    return writerError("the movie could not be completed");
-  return std::nullopt;
 }
 
 }  // namespace glimra::composition

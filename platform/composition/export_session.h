@@ -27,27 +27,27 @@ enum class ExportFileType { Mp4, Mov };
 enum class ExportPreset { HighestQuality };
 
 struct ExportEncoding {
-  int crf = 18;
-  std::string speedPreset = "medium";
-  int audioSampleRate = 48000;
-  int audioChannels = 2;
-  int audioBitRate = 256000;
+    int crf = 18;
+    std::string speedPreset = "medium";
+    int audioSampleRate = 48000;
+    int audioChannels = 2;
+    int audioBitRate = 256000;
 };
 ExportEncoding encodingFor(ExportPreset preset);
 
 enum class ExportErrorCode {
-  InvalidComposition,  // nothing to export, or the video composition fails validation
-  InvalidDestination,  // no output path or an unsupported file type
-  SourceUnreadable,    // a source file is missing or cannot be decoded
-  EncodingFailed,
-  RenderingFailed,     // the video composition's compositor could not draw a frame
-  WriteFailed,         // the file could not be written or moved into place
+    InvalidComposition,  // nothing to export, or the video composition fails validation
+    InvalidDestination,  // no output path or an unsupported file type
+    SourceUnreadable,    // a source file is missing or cannot be decoded
+    EncodingFailed,
+    RenderingFailed,  // the video composition's compositor could not draw a frame
+    WriteFailed,      // the file could not be written or moved into place
 };
 
 struct ExportError {
-  ExportErrorCode code = ExportErrorCode::EncodingFailed;
-  std::string userMessage;  // a sentence for the alert
-  std::string detail;       // for the log
+    ExportErrorCode code = ExportErrorCode::EncodingFailed;
+    std::string userMessage;  // a sentence for the alert
+    std::string detail;       // for the log
 };
 
 // Renders a composition's video (through its video composition, overlay included) and audio
@@ -55,59 +55,64 @@ struct ExportError {
 // file beside the destination and is moved into place only on success, so a failed or cancelled
 // export leaves an existing file at the destination as it was.
 //
+// Every video track is decoded ahead on a reader thread of its own (SourceReadAhead), frames are
+// composited on a few threads when the video composition allows it, and the writer encodes on its
+// own; the export's thread hands the frames to the writer in order. All of them have stopped and
+// been joined by the time the export ends, cancelled or failed included.
+//
 // Configure, then start once. status(), progress(), error() and cancel() may be called from any
 // thread; the completion runs on the export's own thread.
 class ExportSession {
- public:
-  explicit ExportSession(std::shared_ptr<const Composition> composition,
-                         ExportPreset preset = ExportPreset::HighestQuality);
-  // Cancels a running export and waits for it to stop. The completion may destroy the session.
-  ~ExportSession();
-  ExportSession(const ExportSession&) = delete;
-  ExportSession& operator=(const ExportSession&) = delete;
+public:
+    explicit ExportSession(std::shared_ptr<const Composition> composition,
+                           ExportPreset preset = ExportPreset::HighestQuality);
+    // Cancels a running export and waits for it to stop. The completion may destroy the session.
+    ~ExportSession();
+    ExportSession(const ExportSession&) = delete;
+    ExportSession& operator=(const ExportSession&) = delete;
 
-  static std::vector<ExportFileType> supportedFileTypes();
-  static const char* fileExtension(ExportFileType type);
+    static std::vector<ExportFileType> supportedFileTypes();
+    static const char* fileExtension(ExportFileType type);
 
-  // Null: one built from the composition's video tracks with makeDefaultVideoComposition().
-  void setVideoComposition(std::shared_ptr<const VideoComposition> video) { video_ = std::move(video); }
-  void setAudioMix(std::shared_ptr<const AudioMix> mix) { mix_ = std::move(mix); }
-  void setOutputPath(std::string path) { outputPath_ = std::move(path); }
-  void setOutputFileType(ExportFileType type) { fileType_ = type; }
-  // Invalid (the default): the whole composition.
-  void setTimeRange(const MediaTimeRange& range) { timeRange_ = range; }
-  void setMediaSources(std::shared_ptr<MediaSources> sources) { sources_ = std::move(sources); }
+    // Null: one built from the composition's video tracks with makeDefaultVideoComposition().
+    void setVideoComposition(std::shared_ptr<const VideoComposition> video) { video_ = std::move(video); }
+    void setAudioMix(std::shared_ptr<const AudioMix> mix) { mix_ = std::move(mix); }
+    void setOutputPath(std::string path) { outputPath_ = std::move(path); }
+    void setOutputFileType(ExportFileType type) { fileType_ = type; }
+    // Invalid (the default): the whole composition.
+    void setTimeRange(const MediaTimeRange& range) { timeRange_ = range; }
+    void setMediaSources(std::shared_ptr<MediaSources> sources) { sources_ = std::move(sources); }
 
-  void exportAsynchronously(std::function<void()> completion);
-  // The same on the calling thread; returns when done.
-  void exportSynchronously();
-  void cancel() { cancelled_ = true; }
+    void exportAsynchronously(std::function<void()> completion);
+    // The same on the calling thread; returns when done.
+    void exportSynchronously();
+    void cancel() { cancelled_ = true; }
 
-  ExportStatus status() const { return status_.load(); }
-  float progress() const { return progress_.load(); }
-  std::optional<ExportError> error() const;
-  const std::string& outputPath() const { return outputPath_; }
+    ExportStatus status() const { return status_.load(); }
+    float progress() const { return progress_.load(); }
+    std::optional<ExportError> error() const;
+    const std::string& outputPath() const { return outputPath_; }
 
- private:
-  void run();
-  std::optional<ExportError> write(const std::string& temporaryPath);
-  void finishWith(ExportStatus status, std::optional<ExportError> error);
+private:
+    void run();
+    std::optional<ExportError> write(const std::string& temporaryPath);
+    void finishWith(ExportStatus status, std::optional<ExportError> error);
 
-  std::shared_ptr<const Composition> composition_;
-  ExportEncoding encoding_;
-  std::shared_ptr<const VideoComposition> video_;
-  std::shared_ptr<const AudioMix> mix_;
-  std::shared_ptr<MediaSources> sources_;
-  std::string outputPath_;
-  ExportFileType fileType_ = ExportFileType::Mp4;
-  MediaTimeRange timeRange_;
+    std::shared_ptr<const Composition> composition_;
+    ExportEncoding encoding_;
+    std::shared_ptr<const VideoComposition> video_;
+    std::shared_ptr<const AudioMix> mix_;
+    std::shared_ptr<MediaSources> sources_;
+    std::string outputPath_;
+    ExportFileType fileType_ = ExportFileType::Mp4;
+    MediaTimeRange timeRange_;
 
-  std::atomic<ExportStatus> status_{ExportStatus::Unknown};
-  std::atomic<float> progress_{0.0f};
-  std::atomic<bool> cancelled_{false};
-  mutable std::mutex errorMutex_;
-  std::optional<ExportError> error_;
-  std::thread worker_;
+    std::atomic<ExportStatus> status_{ExportStatus::Unknown};
+    std::atomic<float> progress_{0.0f};
+    std::atomic<bool> cancelled_{false};
+    mutable std::mutex errorMutex_;
+    std::optional<ExportError> error_;
+    std::thread worker_;
 };
 
 }  // namespace glimra::composition

@@ -1,0 +1,130 @@
+#include "platform/composition/source_read_ahead.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace glimra::composition {
+
+struct SourceReadAhead::Reader {
+    TrackId track = kInvalidTrackId;
+    std::unique_ptr<VideoRenderer> renderer;  // used on the reader's thread only
+    std::mutex mutex;
+    std::condition_variable changed;  // an entry was queued or taken, or the read-ahead stops
+    std::deque<Result<SourceFrames>> queue;
+    bool finished = false;  // nothing more will be queued
+    std::thread thread;
+};
+
+SourceReadAhead::SourceReadAhead(const Composition& composition, std::shared_ptr<const VideoComposition> video,
+                                 const MediaTime& firstFrame, const MediaTime& step, int64_t frameCount,
+                                 Options options)
+    : video_(std::move(video)),
+      firstFrame_(firstFrame),
+      step_(step),
+      frameCount_(std::max<int64_t>(0, frameCount)),
+      depth_(std::max<size_t>(1, options.depth)) {
+    VideoRendererOptions rendering;
+    rendering.sources = options.sources ? options.sources : MediaSources::standard();
+    // Time only moves forward here: nothing is shown twice, so nothing is kept for scrubbing.
+    rendering.cachedFrames = 0;
+    for (const CompositionTrack* track : composition.tracksOfType(MediaType::Video)) {
+        // The reader's renderer sees its own track alone, so it decodes nothing else.
+        auto own = std::make_shared<Composition>(composition);
+        for (const CompositionTrack& other : composition.tracks()) {
+            if (other.id != track->id)
+                own->removeTrack(other.id);
+        }
+        auto reader = std::make_unique<Reader>();
+        reader->track = track->id;
+        reader->renderer = std::make_unique<VideoRenderer>(std::move(own), video_, rendering);
+        readers_.push_back(std::move(reader));
+    }
+    for (auto& reader : readers_)
+        reader->thread = std::thread([this, &reader = *reader] { read(reader); });
+}
+
+SourceReadAhead::~SourceReadAhead() {
+    stop();
+}
+
+void SourceReadAhead::stop() {
+    stopping_ = true;
+    for (auto& reader : readers_) {
+        { std::lock_guard lock(reader->mutex); }
+        reader->changed.notify_all();
+    }
+    for (auto& reader : readers_) {
+        if (reader->thread.joinable())
+            reader->thread.join();
+    }
+}
+
+void SourceReadAhead::read(Reader& reader) {
+    for (int64_t i = 0; i < frameCount_ && !stopping_; ++i) {
+        Result<SourceFrames> sources = reader.renderer->gatherSources(frameTime(i));
+        const bool failed = !sources.ok();
+        std::unique_lock lock(reader.mutex);
+        reader.changed.wait(lock, [&] { return reader.queue.size() < depth_ || stopping_; });
+        if (stopping_)
+            break;
+        reader.queue.push_back(std::move(sources));
+        reader.changed.notify_all();
+        if (failed)
+            break;
+    }
+    std::lock_guard lock(reader.mutex);
+    reader.finished = true;
+    reader.changed.notify_all();
+}
+
+MediaTime SourceReadAhead::frameTime(int64_t index) const {
+    return firstFrame_ + MediaTime{index * step_.value, step_.timescale};
+}
+
+Result<SourceFrames> SourceReadAhead::next() {
+    if (!video_)
+        return Error{"There is no video composition to render."};
+    if (failed_ || taken_ >= frameCount_)
+        return Error{"There are no more frames to read."};
+    SourceFrames merged;
+    merged.videoComposition = video_;
+    merged.time = video_->frameTimeAt(frameTime(taken_++));
+    merged.instruction = video_->instructionAt(merged.time);
+    // Each reader's part of this frame, in track order; none from a reader that was stopped.
+    std::vector<std::optional<Result<SourceFrames>>> parts(readers_.size());
+    for (size_t r = 0; r < readers_.size(); ++r) {
+        Reader& reader = *readers_[r];
+        std::unique_lock lock(reader.mutex);
+        reader.changed.wait(lock, [&] { return !reader.queue.empty() || reader.finished; });
+        if (reader.queue.empty())
+            continue;
+        parts[r].emplace(std::move(reader.queue.front()));
+        reader.queue.pop_front();
+        reader.changed.notify_all();
+    }
+    // A renderer reads the tracks in the instruction's order and stops at the first that fails.
+    if (merged.instruction) {
+        for (TrackId track : merged.instruction->sourceTrackIds()) {
+            for (size_t r = 0; r < readers_.size(); ++r) {
+                if (readers_[r]->track == track && parts[r] && !parts[r]->ok()) {
+                    failed_ = true;
+                    return parts[r]->error();
+                }
+            }
+        }
+    }
+    for (auto& part : parts) {
+        if (!part || !part->ok()) {
+            failed_ = true;
+            return part ? part->error() : Error{"The reading of the sources was stopped."};
+        }
+        merged.frames.merge(part->value().frames);
+    }
+    return merged;
+}
+
+}  // namespace glimra::composition
