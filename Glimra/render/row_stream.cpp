@@ -379,6 +379,43 @@ private:
     std::vector<const float*> lines_;
 };
 
+// The vertical half of a separable blur at row y of a height-row picture: the taps' weighted sum
+// of the rows of blurred around y (rows past a transparent edge left out), written to sum (all
+// zeros outside the returned span).
+Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTaps, EdgeMode edges, int height, int y,
+                 float* sum, size_t floats, std::vector<const float*>& lines, std::vector<float>& weights) {
+    const int r = static_cast<int>(taps.size() / 2);
+    lines.clear();
+    weights.clear();
+    Span span{static_cast<int>(floats), 0};
+    for (int t = 0; t <= 2 * r; ++t) {
+        int source = y - r + t;
+        if (source < 0 || source >= height) {
+            if (edges == EdgeMode::kTransparent)
+                continue;
+            source = std::clamp(source, 0, height - 1);
+        }
+        const float* b = blurred.row(source);
+        const Span part = blurred.span(source);
+        if (part.empty())
+            continue;
+        span = {std::min(span.begin, part.begin), std::max(span.end, part.end)};
+        lines.push_back(b);
+        weights.push_back(taps[t]);
+    }
+    if (lines.empty())
+        span = {};
+    std::fill(sum, sum + span.begin, 0.0f);
+    std::fill(sum + std::max(span.begin, span.end), sum + floats, 0.0f);
+    if (!span.empty()) {
+        // Every row present (no transparent edge left one out): the taps mirror as they are.
+        const bool pairs = mirroredTaps && lines.size() == taps.size();
+        (pairs ? weightedSumMirrored : weightedSum)(sum, lines.data(), weights.data(), static_cast<int>(lines.size()),
+                                                    span.begin, span.end, 0);
+    }
+    return span;
+}
+
 // The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
 // out, count).
 class BlurCombineNode final : public Node {
@@ -403,37 +440,8 @@ public:
 
 protected:
     Span produce(int y, float* out) override {
-        const int r = blurred_.radius();
-        float* sum = sum_.data();
-        lines_.clear();
-        weights_.clear();
-        Span span{static_cast<int>(sum_.size()), 0};
-        for (int t = 0; t <= 2 * r; ++t) {
-            int source = y - r + t;
-            if (source < 0 || source >= height_) {
-                if (edges_ == EdgeMode::kTransparent)
-                    continue;
-                source = std::clamp(source, 0, height_ - 1);
-            }
-            const float* b = blurred_.row(source);
-            const Span part = blurred_.span(source);
-            if (part.empty())
-                continue;
-            span = {std::min(span.begin, part.begin), std::max(span.end, part.end)};
-            lines_.push_back(b);
-            weights_.push_back(taps_[t]);
-        }
-        if (lines_.empty())
-            span = {};
-        std::fill(sum, sum + span.begin, 0.0f);
-        std::fill(sum + std::max(span.begin, span.end), sum + sum_.size(), 0.0f);
-        if (!span.empty()) {
-            // Every row present (no transparent edge left one out): the taps mirror as they are.
-            const bool pairs = mirrored_ && lines_.size() == taps_.size();
-            (pairs ? weightedSumMirrored : weightedSum)(sum, lines_.data(), weights_.data(),
-                                                        static_cast<int>(lines_.size()), span.begin, span.end, 0);
-        }
-        combine_(upstream_.row(y), sum, out, width());
+        verticalSum(blurred_, taps_, mirrored_, edges_, height_, y, sum_.data(), sum_.size(), lines_, weights_);
+        combine_(upstream_.row(y), sum_.data(), out, width());
         clampPremultiplied(out, width());
         return all();
     }
@@ -449,6 +457,179 @@ private:
     ScratchBuffer sum_;
     std::vector<const float*> lines_;
     std::vector<float> weights_;
+};
+
+// --- Glows at half resolution ---------------------------------------------------------------------
+//
+// A wide, faint glow changes little when it is made from a half-size picture of the light: each
+// half-size pixel averages 2 x 2 pixels, the blur runs on the half-size rows with a sigma less the
+// spread that the averaging and the upsampling add, and every row of the picture takes the glow
+// interpolated from the two nearest half-size rows and columns (weights 3/4 and 1/4).
+
+// The half-size picture's rows of light, blurred along the row.
+class HalfHorizontalNode final : public Node {
+public:
+    using Prepare = HorizontalBlurNode::Prepare;
+
+    HalfHorizontalNode(Node& upstream, int height, const std::vector<float>& taps, Prepare prepare)
+        : Node((upstream.width() + 1) / 2, 4),
+          upstream_(upstream),
+          height_(height),
+          taps_(taps),
+          prepare_(std::move(prepare)),
+          radius_(static_cast<int>(taps.size() / 2)),
+          mirrored_(mirrored(taps)),
+          light_(static_cast<size_t>(upstream.width()) * 4 * 2),
+          line_(static_cast<size_t>(width() + 2 * radius_) * 4) {
+        upstream_.keep(2);
+    }
+    int radius() const { return radius_; }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = upstream_.width();
+        const int half = width();
+        float* top = light_.data();
+        float* bottom = top + static_cast<size_t>(w) * 4;
+        const int first = 2 * y;
+        prepare_(upstream_.row(first), top, w);
+        if (first + 1 < height_)
+            prepare_(upstream_.row(first + 1), bottom, w);
+        else
+            std::memcpy(bottom, top, sizeof(float) * 4 * static_cast<size_t>(w));
+        float* line = line_.data();
+        std::fill(line, line + static_cast<size_t>(radius_) * 4, 0.0f);
+        std::fill(line + static_cast<size_t>(radius_ + half) * 4, line + line_.size(), 0.0f);
+        float* averaged = line + static_cast<size_t>(radius_) * 4;
+        int begin = half, end = 0;
+        for (int x = 0; x < half; ++x) {
+            const int a = 2 * x, b = std::min(2 * x + 1, w - 1);
+            float any = 0.0f;
+            for (int c = 0; c < 4; ++c) {
+                const float v = 0.25f * (top[4 * a + c] + top[4 * b + c] + bottom[4 * a + c] + bottom[4 * b + c]);
+                averaged[4 * x + c] = v;
+                any += v;
+            }
+            if (any != 0.0f) {
+                begin = std::min(begin, x);
+                end = x + 1;
+            }
+        }
+        if (begin >= end) {
+            std::fill(out, out + rowFloats(), 0.0f);
+            return Span{};
+        }
+        const Span span{4 * std::max(0, begin - radius_), 4 * std::min(half, end + radius_)};
+        std::fill(out, out + span.begin, 0.0f);
+        std::fill(out + span.end, out + rowFloats(), 0.0f);
+        lines_.assign(taps_.size(), line);
+        (mirrored_ ? weightedSumMirrored : weightedSum)(out, lines_.data(), taps_.data(),
+                                                        static_cast<int>(taps_.size()), span.begin, span.end, 4);
+        return span;
+    }
+
+private:
+    Node& upstream_;
+    int height_;
+    const std::vector<float>& taps_;
+    Prepare prepare_;
+    int radius_;
+    bool mirrored_;
+    ScratchBuffer light_;
+    ScratchBuffer line_;
+    std::vector<const float*> lines_;
+};
+
+// The half-size rows blurred along the column too (light beyond the frame is none).
+class HalfVerticalNode final : public Node {
+public:
+    HalfVerticalNode(HalfHorizontalNode& blurred, const std::vector<float>& taps, int halfHeight)
+        : Node(blurred.width(), 4), blurred_(blurred), taps_(taps), halfHeight_(halfHeight), mirrored_(mirrored(taps)) {
+        blurred_.keep(2 * blurred.radius() + 2);
+    }
+
+protected:
+    Span produce(int y, float* out) override {
+        return verticalSum(blurred_, taps_, mirrored_, EdgeMode::kTransparent, halfHeight_, y, out, rowFloats(), lines_,
+                           weights_);
+    }
+
+private:
+    HalfHorizontalNode& blurred_;
+    const std::vector<float>& taps_;
+    int halfHeight_;
+    bool mirrored_;
+    std::vector<const float*> lines_;
+    std::vector<float> weights_;
+};
+
+// The picture with the half-size glow, upsampled, added at an intensity.
+class HalfGlowCombineNode final : public Node {
+public:
+    HalfGlowCombineNode(Node& upstream, HalfVerticalNode& glow, int halfRadius, int height, float intensity)
+        : Node(upstream.width(), 4),
+          upstream_(upstream),
+          glow_(glow),
+          height_(height),
+          intensity_(intensity),
+          column_(static_cast<size_t>(glow.width() + 2) * 4) {
+        glow_.keep(4);
+        // The glow of row y reads the picture's rows up to halfReach(halfRadius) below it.
+        upstream_.keep(halfReach(halfRadius) + 4);
+    }
+
+    // How many rows of the picture away from a row its glow reaches.
+    static int halfReach(int halfRadius) { return 2 * halfRadius + 3; }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int halfHeight = (height_ + 1) / 2;
+        const int half = glow_.width();
+        const int row = y / 2;
+        const int other = std::clamp(y % 2 == 0 ? row - 1 : row + 1, 0, halfHeight - 1);
+        const float* near = glow_.row(row);
+        const Span nearSpan = glow_.span(row);
+        const float* far = glow_.row(other);
+        const Span farSpan = glow_.span(other);
+        const float* o = upstream_.row(y);
+        const int w = width();
+        std::memcpy(out, o, sizeof(float) * rowFloats());
+        if (!nearSpan.empty() || !farSpan.empty()) {
+            // Between the two half-size rows, then between the two nearest columns (zeros outside
+            // the spans).
+            const auto first = [half](Span s) { return s.empty() ? half : s.begin / 4; };
+            const auto last = [](Span s) { return s.empty() ? 0 : s.end / 4; };
+            const int begin = std::min(first(nearSpan), first(farSpan));
+            const int end = std::max(last(nearSpan), last(farSpan));
+            // c holds the glow at the half-size columns [begin - 1, end + 1), the edge ones repeated.
+            float* c = column_.data() + 4;
+            const int from = std::max(0, begin - 1), to = std::min(half, end + 1);
+            std::fill(c + 4 * from, c + 4 * begin, 0.0f);
+            std::fill(c + 4 * end, c + 4 * to, 0.0f);
+            const Quad nearWeight = splat(0.75f * intensity_), farWeight = splat(0.25f * intensity_);
+            for (int i = begin; i < end; ++i)
+                storeQuad(c + 4 * i, nearWeight * loadQuad(near + 4 * i) + farWeight * loadQuad(far + 4 * i));
+            storeQuad(c + 4 * (from - 1), from == 0 ? loadQuad(c) : splat(0.0f));
+            storeQuad(c + 4 * to, to == half ? loadQuad(c + 4 * (half - 1)) : splat(0.0f));
+            const Quad three = splat(0.75f), one = splat(0.25f);
+            for (int i = from; i < to; ++i) {
+                const Quad middle = three * loadQuad(c + 4 * i);
+                for (int x = 2 * i, side = -1; x <= 2 * i + 1; ++x, side += 2) {
+                    if (x < w)
+                        storeQuad(out + 4 * x, loadQuad(out + 4 * x) + middle + one * loadQuad(c + 4 * (i + side)));
+                }
+            }
+        }
+        clampPremultiplied(out, w);
+        return all();
+    }
+
+private:
+    Node& upstream_;
+    HalfVerticalNode& glow_;
+    int height_;
+    float intensity_;
+    ScratchBuffer column_;
 };
 
 class VignetteNode final : public Node {
@@ -534,9 +715,14 @@ private:
 
 struct PreparedStep {
     std::vector<float> taps;
+    bool halfSize = false;  // a glow made at half size, with taps for the half-size picture
     std::optional<GrainNoise> noise;
     graphics::ColorPipeline glow;
 };
+
+constexpr int kBandsPerThread = 3;
+// Glows whose blur would be narrower than this at half size keep their full size.
+constexpr double kLeastHalfSizeSigma = 0.5;
 
 float clampedAmount(float amount) {
     return std::clamp(amount, -10.0f, 10.0f);
@@ -579,6 +765,14 @@ private:
         current_ = &make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine));
     }
 
+    // A glow made at half size (the taps are the half-size blur's) added at an intensity.
+    void addHalfSizeGlow(const std::vector<float>& taps, HalfHorizontalNode::Prepare light, float intensity) {
+        Node& upstream = decoded();
+        auto& rows = make<HalfHorizontalNode>(upstream, height_, taps, std::move(light));
+        auto& glow = make<HalfVerticalNode>(rows, taps, (height_ + 1) / 2);
+        current_ = &make<HalfGlowCombineNode>(upstream, glow, rows.radius(), height_, intensity);
+    }
+
     void add(const PixelRun& run, const PreparedStep&) { current_ = &make<PixelRunNode>(current_, source_, run); }
 
     void add(const UnsharpMaskStage* stage, const PreparedStep& prepared) {
@@ -595,38 +789,44 @@ private:
     void add(const BloomStage* stage, const PreparedStep& prepared) {
         const float threshold = graphics::BloomParams{}.threshold;
         const float intensity = std::clamp(stage->intensity, 0.0f, 10.0f);
-        addBlur(
-            4, prepared.taps, EdgeMode::kTransparent, true,
-            [threshold](const float* o, float* g, int count) {
-                for (int x = 0; x < count; ++x) {
-                    float peak = 0.0f;
-                    for (int c = 0; c < 3; ++c) {
-                        g[4 * x + c] = std::max(0.0f, o[4 * x + c] - threshold * o[4 * x + 3]);
-                        peak = std::max(peak, g[4 * x + c]);
-                    }
-                    g[4 * x + 3] = std::min(1.0f, peak);
+        const auto light = [threshold](const float* o, float* g, int count) {
+            for (int x = 0; x < count; ++x) {
+                float peak = 0.0f;
+                for (int c = 0; c < 3; ++c) {
+                    g[4 * x + c] = std::max(0.0f, o[4 * x + c] - threshold * o[4 * x + 3]);
+                    peak = std::max(peak, g[4 * x + c]);
                 }
-            },
-            [intensity](const float* o, const float* g, float* out, int count) {
-                for (int i = 0; i < 4 * count; ++i)
-                    out[i] = o[i] + intensity * g[i];
-            });
+                g[4 * x + 3] = std::min(1.0f, peak);
+            }
+        };
+        if (prepared.halfSize) {
+            addHalfSizeGlow(prepared.taps, light, intensity);
+            return;
+        }
+        addBlur(4, prepared.taps, EdgeMode::kTransparent, true, light,
+                [intensity](const float* o, const float* g, float* out, int count) {
+                    for (int i = 0; i < 4 * count; ++i)
+                        out[i] = o[i] + intensity * g[i];
+                });
     }
 
     void add(const HighlightGlowStage* stage, const PreparedStep& prepared) {
         const float opacity = std::min(stage->opacity, 1.0f);
         const graphics::ColorPipeline& glow = prepared.glow;
-        addBlur(
-            4, prepared.taps, EdgeMode::kTransparent, false,
-            [&glow](const float* o, float* g, int count) {
-                unpremultiply(o, g, count);
-                glow.applyToRow(g, count);
-                premultiplyClamped(g, count);
-            },
-            [opacity](const float* o, const float* g, float* out, int count) {
-                for (int i = 0; i < 4 * count; ++i)
-                    out[i] = o[i] + opacity * g[i];
-            });
+        const auto light = [&glow](const float* o, float* g, int count) {
+            unpremultiply(o, g, count);
+            glow.applyToRow(g, count);
+            premultiplyClamped(g, count);
+        };
+        if (prepared.halfSize) {
+            addHalfSizeGlow(prepared.taps, light, opacity);
+            return;
+        }
+        addBlur(4, prepared.taps, EdgeMode::kTransparent, false, light,
+                [opacity](const float* o, const float* g, float* out, int count) {
+                    for (int i = 0; i < 4 * count; ++i)
+                        out[i] = o[i] + opacity * g[i];
+                });
     }
 
     void add(const SharpenLuminanceStage* stage, const PreparedStep& prepared) {
@@ -672,6 +872,18 @@ std::optional<double> blurSigma(const StreamStep& step) {
     if (const auto* s = std::get_if<const SharpenLuminanceStage*>(&step))
         return (*s)->radius;
     return std::nullopt;
+}
+
+// For a glow wide enough to be made at half size, the sigma of the half-size blur: what is left
+// of the glow's spread (its variance, in pixels squared) once the 2 x 2 averaging (1/4) and the
+// upsampling (3/4) have taken theirs, in half-size pixels.
+std::optional<float> halfSizeSigma(const StreamStep& step, double sigma) {
+    if (!std::holds_alternative<const BloomStage*>(step) && !std::holds_alternative<const HighlightGlowStage*>(step))
+        return std::nullopt;
+    const double variance = sigma * sigma - 1.0;
+    if (!(variance >= 4 * kLeastHalfSizeSigma * kLeastHalfSizeSigma))
+        return std::nullopt;
+    return static_cast<float>(std::sqrt(variance / 4));
 }
 
 }  // namespace
@@ -761,7 +973,7 @@ bool canStream(const RecipeStage& stage) {
     return std::holds_alternative<VignetteStage>(stage) || std::holds_alternative<GrainStage>(stage);
 }
 
-void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame) {
+void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool halfSizeGlows) {
     if (!frame || steps.empty())
         return;
     frame.makeWritable();
@@ -772,8 +984,12 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame) {
     int reach = 0;  // how far, in rows, the last step's row depends on the frame's rows
     for (size_t i = 0; i < steps.size(); ++i) {
         if (const std::optional<double> sigma = blurSigma(steps[i])) {
-            prepared[i].taps = graphics::gaussianBlurTaps(static_cast<float>(*sigma));
-            reach += static_cast<int>(prepared[i].taps.size() / 2);
+            const std::optional<float> halfSigma =
+                halfSizeGlows ? halfSizeSigma(steps[i], *sigma) : std::optional<float>();
+            prepared[i].halfSize = halfSigma.has_value();
+            prepared[i].taps = graphics::gaussianBlurTaps(halfSigma ? *halfSigma : static_cast<float>(*sigma));
+            const int radius = static_cast<int>(prepared[i].taps.size() / 2);
+            reach += halfSigma ? HalfGlowCombineNode::halfReach(radius) : radius;
         }
         if (const auto* grain = std::get_if<const GrainStage*>(&steps[i]); grain && !(*grain)->texture)
             prepared[i].noise.emplace((*grain)->contrast);
@@ -781,8 +997,15 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame) {
             prepared[i].glow = glowPipeline(**glow);
     }
 
-    // Bands at least twice the reach high, so that each reads only its two neighbours' rows.
-    const int bands = std::max(1, std::min(graphics::parallelThreadCount(), height / std::max(2 * reach + 1, 16)));
+    // Bands at least twice the reach high, so that each reads only its two neighbours' rows. With
+    // several threads, a few bands per thread (each at least four times the reach high, so that the
+    // rows every band makes again for its edges stay a small share) keep one late thread from
+    // holding up the frame.
+    const int threads = graphics::parallelThreadCount();
+    const int widest = std::max(1, std::min(threads, height / std::max(2 * reach + 1, 16)));
+    const int bands = threads > 1
+                          ? std::max(widest, std::min(threads * kBandsPerThread, height / std::max(4 * reach + 1, 32)))
+                          : widest;
     std::vector<int> edges(static_cast<size_t>(bands) + 1);
     for (int b = 0; b <= bands; ++b)
         edges[b] = static_cast<int>(static_cast<int64_t>(height) * b / bands);

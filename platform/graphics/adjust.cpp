@@ -67,7 +67,21 @@ struct VignetteShape {
     const float cx = 0.5f * static_cast<float>(width);
     const float cy = 0.5f * static_cast<float>(height);
     const float dy = (static_cast<float>(y) + 0.5f - cy) / cy;
+    // Inside the radius every factor is 1: the columns safely inside it (a pixel's margin) skip the
+    // arithmetic.
+    int insideBegin = 0, insideEnd = 0;
+    const float reach = 2.0f * radius * radius - dy * dy;
+    if (reach > 0.0f) {
+      const float half = std::sqrt(reach) * cx - 1.0f;
+      if (half > 0.0f) {
+        insideBegin = std::clamp(static_cast<int>(std::ceil(cx - half)), x0, x0 + count) - x0;
+        insideEnd = std::max(insideBegin, std::clamp(static_cast<int>(std::floor(cx + half)) - 1, x0, x0 + count) - x0);
+      }
+    }
+    std::fill(out + insideBegin, out + insideEnd, 1.0f);
     for (int i = 0; i < count; ++i) {
+      if (i == insideBegin) i = insideEnd;
+      if (i >= count) break;
       const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
       const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
       const float t = std::clamp((distance - radius) / softness, 0.0f, 1.0f);

@@ -106,6 +106,10 @@ void encodePremultiplied(const float* rgba, uint32_t* destination, int count) {
   for (int x = 0; x < count; ++x) {
     const float* in = rgba + 4 * x;
     const float alpha = clamp01(in[3]);
+    if (alpha >= 1.0f) {  // opaque: the colour is already straight
+      destination[x] = encodeOne(t, in[0], in[1], in[2], 255);
+      continue;
+    }
     const int alphaCode = static_cast<int>(alpha * 255.0f + 0.5f);
     if (alphaCode == 0) {
       destination[x] = 0;

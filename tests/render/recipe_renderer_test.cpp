@@ -237,15 +237,68 @@ TEST(RecipeRendererTest, RowByRowRenderingFollowsTheStageByStagePath) {
                     cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1.3f);
                 const Frame stageByStage = rendered(recipe, original.clone(), {.streamRows = false});
                 graphics::setParallelThreadCount(1);
-                const Frame oneBand = rendered(recipe, original.clone());
+                const Frame oneBand = rendered(recipe, original.clone(), {.halfSizeGlows = false});
                 graphics::setParallelThreadCount(8);
-                const Frame bands = rendered(recipe, original.clone());
+                const Frame bands = rendered(recipe, original.clone(), {.halfSizeGlows = false});
                 graphics::setParallelThreadCount(0);
                 EXPECT_LE(maxDifference(oneBand, stageByStage), 3);
                 EXPECT_EQ(maxDifference(oneBand, bands), 0);
             }
         }
     }
+}
+
+// The mean and the largest difference of the colour channels of two frames of one size, in codes.
+struct Differences {
+    double mean = 0;
+    int worst = 0;
+};
+Differences differences(const Frame& a, const Frame& b) {
+    Differences d;
+    int64_t total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int difference = std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xFF) -
+                                                static_cast<int>((b.pixel(x, y) >> shift) & 0xFF));
+                total += difference;
+                d.worst = std::max(d.worst, difference);
+            }
+    d.mean = static_cast<double>(total) / (3.0 * a.width() * a.height());
+    return d;
+}
+
+// Wide blooms and glows made at half size stay close to the full-size ones (the differences
+// gather in dark areas next to sharp bright edges, where a code is little light), and bands
+// still leave no seams.
+TEST(RecipeRendererTest, HalfSizeGlowsStayCloseToTheFullSizeGlows) {
+    const Frame frames[] = {photo(240, 400), translucentPhoto(240, 400)};
+    int worstOfAll = 0;
+    for (const char* id : {"cinema_01_master", "cinestill_800t_master", "clean_commercial_master"}) {
+        for (const Frame& original : frames) {
+            for (FilterRenderQuality quality :
+                 {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+                {
+                    SCOPED_TRACE(std::string(id) +
+                                 (quality == FilterRenderQuality::finalExport ? " export" : " preview"));
+                    const ImageRecipe recipe =
+                        cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1);
+                    const Frame fullSize = rendered(recipe, original.clone(), {.halfSizeGlows = false});
+                    graphics::setParallelThreadCount(1);
+                    const Frame oneBand = rendered(recipe, original.clone());
+                    graphics::setParallelThreadCount(8);
+                    const Frame bands = rendered(recipe, original.clone());
+                    graphics::setParallelThreadCount(0);
+                    const Differences d = differences(oneBand, fullSize);
+                    EXPECT_LE(d.mean, 0.1);
+                    EXPECT_LE(d.worst, 5);
+                    EXPECT_EQ(maxDifference(oneBand, bands), 0);
+                    worstOfAll = std::max(worstOfAll, d.worst);
+                }
+            }
+        }
+    }
+    EXPECT_GT(worstOfAll, 0);  // the glows were made at half size
 }
 
 TEST(RecipeRendererTest, RowByRowGrainTakesOnlyTheTexturesOverlap) {
