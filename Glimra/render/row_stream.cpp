@@ -665,7 +665,8 @@ private:
 };
 
 // Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
-// lies on the frame's or made for the row.
+// lies on the frame's or made for the row. Opaque noise pixels (all of the grain's own) take their
+// light at the opacity from a table by code.
 class GrainNode final : public Node {
 public:
     GrainNode(Node& upstream, const GrainStage& stage, const GrainNoise* noise)
@@ -673,31 +674,46 @@ public:
           upstream_(upstream),
           stage_(stage),
           noise_(noise),
-          codes_(static_cast<size_t>(upstream.width())),
-          grain_(static_cast<size_t>(upstream.width()) * 4) {}
+          opacity_(std::min(stage.opacity, 1.0f)),
+          codes_(static_cast<size_t>(upstream.width())) {
+        const float* linear = graphics::detail::srgbCodeToLinearTable();
+        for (int code = 0; code < 256; ++code)
+            light_[code] = linear[code] * opacity_;
+    }
 
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
         const float* in = upstream_.row(y);
         int count = w;
+        const uint32_t* grain = codes_.data();
         if (noise_) {
             noise_->row(y, 0, w, codes_.data());
-            graphics::decodePremultiplied(codes_.data(), grain_.data(), w);
         } else {
             const Frame& texture = stage_.texture;
             count = y < texture.height() ? std::min(w, texture.width()) : 0;
             std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
             if (count == 0)
                 return all();
-            graphics::decodePremultiplied(texture.row(y), grain_.data(), count);
+            grain = texture.row(y);
         }
-        const float opacity = std::min(stage_.opacity, 1.0f);
-        const float* s = grain_.data();
+        const float keepOpaque = 1.0f - opacity_;
         for (int x = 0; x < count; ++x) {
-            const float keep = 1.0f - s[4 * x + 3] * opacity;
+            const uint32_t p = grain[x];
+            float* o = out + 4 * x;
+            const float* i = in + 4 * x;
+            if (p >> 24 == 255) {
+                o[0] = light_[(p >> 16) & 0xFF] + i[0] * keepOpaque;
+                o[1] = light_[(p >> 8) & 0xFF] + i[1] * keepOpaque;
+                o[2] = light_[p & 0xFF] + i[2] * keepOpaque;
+                o[3] = opacity_ + i[3] * keepOpaque;
+                continue;
+            }
+            float s[4];
+            graphics::decodePremultiplied(&p, s, 1);
+            const float keep = 1.0f - s[3] * opacity_;
             for (int c = 0; c < 4; ++c)
-                out[4 * x + c] = s[4 * x + c] * opacity + in[4 * x + c] * keep;
+                o[c] = s[c] * opacity_ + i[c] * keep;
         }
         clampPremultiplied(out, count);
         return all();
@@ -707,8 +723,9 @@ private:
     Node& upstream_;
     const GrainStage& stage_;
     const GrainNoise* noise_;
+    float opacity_;
     std::vector<uint32_t> codes_;
-    ScratchBuffer grain_;
+    std::array<float, 256> light_{};
 };
 
 // --- The steps, prepared once per frame -----------------------------------------------------------

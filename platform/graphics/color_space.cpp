@@ -1,6 +1,7 @@
 #include "platform/graphics/color_space.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace glimra::graphics {
 
@@ -18,6 +19,7 @@ struct Tables {
   float toLinear[kSegments + 2];   // sRGB value on a uniform grid -> linear (one guard entry)
   float toSrgb[kSegments + 2];     // linear value on a uniform grid -> sRGB
   float encodeNearest[kEncodeSteps + 1];
+  uint8_t opaqueCode[kEncodeSteps + 1];  // encodeNearest as an opaque pixel's code
 
   Tables() {
     for (int i = 0; i < 256; ++i) {
@@ -29,7 +31,10 @@ struct Tables {
       toLinear[i] = srgbToLinear(x);
       toSrgb[i] = linearToSrgb(x);
     }
-    for (int i = 0; i <= kEncodeSteps; ++i) encodeNearest[i] = linearToSrgb(static_cast<float>(i) / kEncodeSteps);
+    for (int i = 0; i <= kEncodeSteps; ++i) {
+      encodeNearest[i] = linearToSrgb(static_cast<float>(i) / kEncodeSteps);
+      opaqueCode[i] = static_cast<uint8_t>(encodeNearest[i] * 255.0f + 0.5f);
+    }
   }
 };
 
@@ -107,7 +112,10 @@ void encodePremultiplied(const float* rgba, uint32_t* destination, int count) {
     const float* in = rgba + 4 * x;
     const float alpha = clamp01(in[3]);
     if (alpha >= 1.0f) {  // opaque: the colour is already straight
-      destination[x] = encodeOne(t, in[0], in[1], in[2], 255);
+      const auto code = [&t](float v) {
+        return static_cast<uint32_t>(t.opaqueCode[static_cast<int>(clamp01(v) * kEncodeSteps + 0.5f)]);
+      };
+      destination[x] = 0xFF000000u | code(in[0]) << 16 | code(in[1]) << 8 | code(in[2]);
       continue;
     }
     const int alphaCode = static_cast<int>(alpha * 255.0f + 0.5f);
