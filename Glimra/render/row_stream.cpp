@@ -123,14 +123,20 @@ inline Quad splat(float v) {
     return Quad{v, v, v, v};
 }
 
+// Alpha this close to 1 is 1 that rounding moved (a blur's taps sum to 1 only within rounding): a
+// hundred-thousandth of a code.
+constexpr float kOpaqueEnough = 1.0f - 4e-7f;
+
 // What writing premultiplied floats to 8 bits and reading them back would clamp: alpha to 0 ... 1
-// (nothing below half a code), colour to 0 ... alpha, NaN to 0.
+// (nothing below half a code, and 1 for what only rounding kept from 1), colour to 0 ... alpha, NaN
+// to 0.
 void clampPremultiplied(float* rgba, int count) {
     for (int x = 0; x < count; ++x) {
         float* p = rgba + 4 * x;
         Quad v = loadQuad(p);
         float a = graphics::clamp01(v[3]);
         a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
+        a = a >= kOpaqueEnough ? 1.0f : a;
         v = clampQuad(v, splat(a));
         v[3] = a;
         storeQuad(p, v);

@@ -79,15 +79,18 @@ struct VignetteShape {
       }
     }
     std::fill(out + insideBegin, out + insideEnd, 1.0f);
-    for (int i = 0; i < count; ++i) {
-      if (i == insideBegin) i = insideEnd;
-      if (i >= count) break;
-      const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
-      const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
-      const float t = std::clamp((distance - radius) / softness, 0.0f, 1.0f);
-      const float falloff = t * t * (3.0f - 2.0f * t);
-      out[i] = std::max(0.0f, 1.0f - intensity * falloff);
-    }
+    const auto compute = [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
+        const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
+        float t = (distance - radius) / softness;
+        t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+        const float factor = 1.0f - intensity * (t * t * (3.0f - 2.0f * t));
+        out[i] = factor > 0.0f ? factor : 0.0f;
+      }
+    };
+    compute(0, insideBegin);
+    compute(insideEnd, count);
   }
 };
 

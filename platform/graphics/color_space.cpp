@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace glimra::graphics {
 
@@ -112,10 +113,16 @@ void encodePremultiplied(const float* rgba, uint32_t* destination, int count) {
     const float* in = rgba + 4 * x;
     const float alpha = clamp01(in[3]);
     if (alpha >= 1.0f) {  // opaque: the colour is already straight
-      const auto code = [&t](float v) {
-        return static_cast<uint32_t>(t.opaqueCode[static_cast<int>(clamp01(v) * kEncodeSteps + 0.5f)]);
-      };
-      destination[x] = 0xFF000000u | code(in[0]) << 16 | code(in[1]) << 8 | code(in[2]);
+      // The three channels clamped and placed on the table's steps at once (NaN to 0).
+      typedef float Floats __attribute__((vector_size(16)));
+      typedef int Ints __attribute__((vector_size(16)));
+      Floats v;
+      std::memcpy(&v, in, sizeof v);
+      v = v > 0.0f ? v : 0.0f;
+      v = v < 1.0f ? v : 1.0f;
+      const Ints step = __builtin_convertvector(v * static_cast<float>(kEncodeSteps) + 0.5f, Ints);
+      destination[x] = 0xFF000000u | static_cast<uint32_t>(t.opaqueCode[step[0]]) << 16 |
+                       static_cast<uint32_t>(t.opaqueCode[step[1]]) << 8 | t.opaqueCode[step[2]];
       continue;
     }
     const int alphaCode = static_cast<int>(alpha * 255.0f + 0.5f);
