@@ -11,6 +11,7 @@
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
 #include "platform/graphics/scratch_buffer.h"
+#include "platform/graphics/wide_vectors.h"
 
 namespace glimra::render::detail {
 
@@ -19,13 +20,6 @@ namespace {
 using graphics::EdgeMode;
 using graphics::Frame;
 using graphics::ScratchBuffer;
-
-// The blur's inner loops, compiled a second time for AVX2 where the compiler can pick at load time.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define GLIMRA_WIDE_VECTORS
-#endif
 
 // out[i] = Σ taps[t] · in[t][i] for i in [begin, end), with in[t] = lines[t] + stride · t (a line may
 // appear more than once). Each group of outputs gathers every tap in registers and is stored once.

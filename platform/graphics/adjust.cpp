@@ -15,19 +15,6 @@ namespace {
 
 constexpr int kRowsPerBand = 8;
 
-inline uint32_t mix32(uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return h;
-}
-
-inline uint32_t hashPosition(int x, int y, uint32_t seed) {
-  return mix32(static_cast<uint32_t>(x) ^ mix32(static_cast<uint32_t>(y) ^ mix32(seed ^ 0x9e3779b9u)));
-}
-
 }  // namespace
 
 void applyColorMatrix(Frame& frame, const ColorMatrix& matrix) { ColorPipeline().matrix(matrix).apply(frame); }
@@ -114,10 +101,6 @@ void vignetteFactors(int width, int height, int y, float intensity, float radius
     return;
   }
   shape->factors(width, height, y, 0, width, factors);
-}
-
-float hashNoise(int x, int y, uint32_t seed) {
-  return static_cast<float>(hashPosition(x, y, seed) >> 8) * (1.0f / 16777216.0f);
 }
 
 void fillNoise(Frame& frame, uint32_t seed, bool monochrome) {
