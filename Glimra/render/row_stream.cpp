@@ -21,22 +21,33 @@ using graphics::EdgeMode;
 using graphics::Frame;
 using graphics::ScratchBuffer;
 
+// Eight floats in one vector (two halves where the processor has no 256-bit registers), read and
+// written in place at any float's alignment.
+typedef float Eight __attribute__((vector_size(32), aligned(4), may_alias));
+
+inline const Eight& eightAt(const float* p) {
+    return *reinterpret_cast<const Eight*>(p);
+}
+inline Eight& eightAt(float* p) {
+    return *reinterpret_cast<Eight*>(p);
+}
+
 // out[i] = Σ taps[t] · in[t][i] for i in [begin, end), with in[t] = lines[t] + stride · t (a line may
-// appear more than once). Each group of outputs gathers every tap in registers and is stored once.
+// appear more than once). Each group of sixteen outputs gathers every tap in two registers and is
+// stored once.
 GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* lines, const float* taps, int tapCount,
                                      int begin, int end, int stride) {
-    constexpr int kGroup = 16;
     int i = begin;
-    for (; i + kGroup <= end; i += kGroup) {
-        float sum[kGroup] = {};
+    for (; i + 16 <= end; i += 16) {
+        Eight low = {}, high = {};
         for (int t = 0; t < tapCount; ++t) {
             const float k = taps[t];
-            const float* __restrict in = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
-            for (int j = 0; j < kGroup; ++j)
-                sum[j] += k * in[j];
+            const float* in = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            low += k * eightAt(in);
+            high += k * eightAt(in + 8);
         }
-        for (int j = 0; j < kGroup; ++j)
-            out[i + j] = sum[j];
+        eightAt(out + i) = low;
+        eightAt(out + i + 8) = high;
     }
     for (; i < end; ++i) {
         float sum = 0;
@@ -50,27 +61,22 @@ GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* 
 // 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
 GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
                                              int tapCount, int begin, int end, int stride) {
-    constexpr int kGroup = 16;
     const int middle = tapCount / 2;
     int i = begin;
-    for (; i + kGroup <= end; i += kGroup) {
-        float sum[kGroup];
-        {
-            const float k = taps[middle];
-            const float* __restrict in = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
-            for (int j = 0; j < kGroup; ++j)
-                sum[j] = k * in[j];
-        }
+    for (; i + 16 <= end; i += 16) {
+        const float* centre = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
+        Eight low = taps[middle] * eightAt(centre);
+        Eight high = taps[middle] * eightAt(centre + 8);
         for (int t = 0; t < middle; ++t) {
             const float k = taps[t];
             const int u = tapCount - 1 - t;
-            const float* __restrict a = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
-            const float* __restrict b = lines[u] + static_cast<ptrdiff_t>(stride) * u + i;
-            for (int j = 0; j < kGroup; ++j)
-                sum[j] += k * (a[j] + b[j]);
+            const float* a = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            const float* b = lines[u] + static_cast<ptrdiff_t>(stride) * u + i;
+            low += k * (eightAt(a) + eightAt(b));
+            high += k * (eightAt(a + 8) + eightAt(b + 8));
         }
-        for (int j = 0; j < kGroup; ++j)
-            out[i + j] = sum[j];
+        eightAt(out + i) = low;
+        eightAt(out + i + 8) = high;
     }
     for (; i < end; ++i) {
         float sum = taps[middle] * lines[middle][static_cast<ptrdiff_t>(stride) * middle + i];
