@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Glimra/render/grain_noise.h"
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
@@ -638,23 +639,72 @@ private:
     ScratchBuffer column_;
 };
 
+// Vignette factor quarters kept for reuse (frame sizes and vignettes met lately).
+constexpr size_t kVignetteQuarters = 4;
+
+// A vignette's factors over the top-left quarter of a frame (the middle row and column included
+// for odd sizes): the factors mirror around the frame's centre exactly, so the quarter gives them
+// all. Frames of one size with one vignette share it.
+struct VignetteQuarter {
+    int width = 0;   // of the quarter
+    int height = 0;  // of the quarter
+    std::vector<float> factors;
+
+    // The factor of pixel x of row y of the frame (frameWidth x frameHeight).
+    const float* row(int y, int frameHeight) const {
+        return factors.data() + static_cast<size_t>(y < height ? y : frameHeight - 1 - y) * width;
+    }
+};
+
+struct VignetteKey {
+    int width = 0;
+    int height = 0;
+    VignetteArguments arguments;
+    bool operator==(const VignetteKey& other) const {
+        return width == other.width && height == other.height && arguments.intensity == other.arguments.intensity &&
+               arguments.radius == other.arguments.radius && arguments.softness == other.arguments.softness;
+    }
+};
+
+// Never destroyed: render threads may outlive statics.
+LockedLruCache<VignetteKey, std::shared_ptr<const VignetteQuarter>>& vignetteQuarters() {
+    static auto* cache = new LockedLruCache<VignetteKey, std::shared_ptr<const VignetteQuarter>>(kVignetteQuarters);
+    return *cache;
+}
+
+std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& arguments, int width, int height) {
+    const VignetteKey key{width, height, arguments};
+    if (auto cached = vignetteQuarters().find(key))
+        return *cached;
+    auto quarter = std::make_shared<VignetteQuarter>();
+    quarter->width = (width + 1) / 2;
+    quarter->height = (height + 1) / 2;
+    quarter->factors.resize(static_cast<size_t>(quarter->width) * quarter->height);
+    graphics::parallelFor(quarter->height, 16, [&](int begin, int end) {
+        std::vector<float> row(static_cast<size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            graphics::vignetteFactors(width, height, y, arguments.intensity, arguments.radius, arguments.softness,
+                                      row.data());
+            std::copy(row.begin(), row.begin() + quarter->width,
+                      quarter->factors.begin() + static_cast<ptrdiff_t>(y) * quarter->width);
+        }
+    });
+    vignetteQuarters().store(key, quarter);
+    return quarter;
+}
+
 class VignetteNode final : public Node {
 public:
-    VignetteNode(Node& upstream, const VignetteArguments& arguments, int height)
-        : Node(upstream.width(), 4),
-          upstream_(upstream),
-          arguments_(arguments),
-          height_(height),
-          factors_(static_cast<size_t>(upstream.width())) {}
+    VignetteNode(Node& upstream, const VignetteQuarter& quarter, int height)
+        : Node(upstream.width(), 4), upstream_(upstream), quarter_(quarter), height_(height) {}
 
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
-        graphics::vignetteFactors(w, height_, y, arguments_.intensity, arguments_.radius, arguments_.softness,
-                                  factors_.data());
+        const float* factors = quarter_.row(y, height_);
         const float* in = upstream_.row(y);
         for (int x = 0; x < w; ++x) {
-            const float f = factors_[x];
+            const float f = factors[x < quarter_.width ? x : w - 1 - x];
             out[4 * x] = in[4 * x] * f;
             out[4 * x + 1] = in[4 * x + 1] * f;
             out[4 * x + 2] = in[4 * x + 2] * f;
@@ -665,9 +715,8 @@ protected:
 
 private:
     Node& upstream_;
-    VignetteArguments arguments_;
+    const VignetteQuarter& quarter_;
     int height_;
-    ScratchBuffer factors_;
 };
 
 // Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
@@ -741,6 +790,7 @@ struct PreparedStep {
     bool halfSize = false;  // a glow made at half size, with taps for the half-size picture
     std::optional<GrainNoise> noise;
     graphics::ColorPipeline glow;
+    std::shared_ptr<const VignetteQuarter> vignette;
 };
 
 constexpr int kBandsPerThread = 3;
@@ -870,8 +920,8 @@ private:
             });
     }
 
-    void add(const VignetteStage* stage, const PreparedStep&) {
-        current_ = &make<VignetteNode>(decoded(), vignetteArguments(*stage, source_.width(), height_), height_);
+    void add(const VignetteStage*, const PreparedStep& prepared) {
+        current_ = &make<VignetteNode>(decoded(), *prepared.vignette, height_);
     }
 
     void add(const GrainStage* stage, const PreparedStep& prepared) {
@@ -1018,6 +1068,8 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool hal
             prepared[i].noise.emplace((*grain)->contrast);
         if (const auto* glow = std::get_if<const HighlightGlowStage*>(&steps[i]))
             prepared[i].glow = glowPipeline(**glow);
+        if (const auto* vignette = std::get_if<const VignetteStage*>(&steps[i]))
+            prepared[i].vignette = vignetteQuarter(vignetteArguments(**vignette, width, height), width, height);
     }
 
     // Bands at least twice the reach high, so that each reads only its two neighbours' rows. With

@@ -317,6 +317,24 @@ TEST(RecipeRendererTest, HalfSizeGlowsStayCloseToTheFullSizeGlows) {
     EXPECT_GT(worstOfAll, 0);  // the glows were made at half size
 }
 
+// Row by row the vignette takes its factors from a quarter of the frame, mirrored (and kept for the
+// next frame): on frames of odd and even sizes it matches the whole-frame vignette exactly.
+TEST(RecipeRendererTest, RowByRowVignetteMatchesTheWholeFrameVignette) {
+    for (const auto& [width, height] : {std::pair{96, 64}, std::pair{97, 61}, std::pair{40, 91}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const Frame original = photo(width, height);
+        for (const VignetteStage& vignette : {VignetteStage{0.9f, 0.3 * height, {width / 2.0, height / 2.0}, 0.4f},
+                                              VignetteStage{0.5f, 0.1 * height, {width / 2.0, height / 2.0}, 0.6f}}) {
+            const ImageRecipe recipe{width, height, {vignette}};
+            for (int frame = 0; frame < 2; ++frame) {
+                EXPECT_EQ(maxDifference(rendered(recipe, original.clone()),
+                                        rendered(recipe, original.clone(), {.streamRows = false})),
+                          0);
+            }
+        }
+    }
+}
+
 TEST(RecipeRendererTest, RowByRowGrainTakesOnlyTheTexturesOverlap) {
     const Frame original = photo(96, 64);
     const ImageRecipe recipe{96, 64, {UnsharpMaskStage{1.1, 0.3f}, GrainStage{0.4f, makeGrainNoise(40, 30, 1.2f), 1}}};
