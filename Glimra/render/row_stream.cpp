@@ -131,17 +131,18 @@ constexpr float kOpaqueEnough = 1.0f - 4e-7f;
 // What writing premultiplied floats to 8 bits and reading them back would clamp: alpha to 0 ... 1
 // (nothing below half a code, and 1 for what only rounding kept from 1), colour to 0 ... alpha, NaN
 // to 0.
+inline Quad clampPremultipliedPixel(Quad v) {
+    float a = graphics::clamp01(v[3]);
+    a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
+    a = a >= kOpaqueEnough ? 1.0f : a;
+    v = clampQuad(v, splat(a));
+    v[3] = a;
+    return v;
+}
+
 void clampPremultiplied(float* rgba, int count) {
-    for (int x = 0; x < count; ++x) {
-        float* p = rgba + 4 * x;
-        Quad v = loadQuad(p);
-        float a = graphics::clamp01(v[3]);
-        a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
-        a = a >= kOpaqueEnough ? 1.0f : a;
-        v = clampQuad(v, splat(a));
-        v[3] = a;
-        storeQuad(p, v);
-    }
+    for (int x = 0; x < count; ++x)
+        storeQuad(rgba + 4 * x, clampPremultipliedPixel(loadQuad(rgba + 4 * x)));
 }
 
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
@@ -752,25 +753,20 @@ protected:
                 return all();
             grain = texture.row(y);
         }
-        const float keepOpaque = 1.0f - opacity_;
+        const Quad keepOpaque = splat(1.0f - opacity_);
         for (int x = 0; x < count; ++x) {
             const uint32_t p = grain[x];
             float* o = out + 4 * x;
-            const float* i = in + 4 * x;
+            const Quad i = loadQuad(in + 4 * x);
             if (p >> 24 == 255) {
-                o[0] = light_[(p >> 16) & 0xFF] + i[0] * keepOpaque;
-                o[1] = light_[(p >> 8) & 0xFF] + i[1] * keepOpaque;
-                o[2] = light_[p & 0xFF] + i[2] * keepOpaque;
-                o[3] = opacity_ + i[3] * keepOpaque;
+                const Quad light{light_[(p >> 16) & 0xFF], light_[(p >> 8) & 0xFF], light_[p & 0xFF], opacity_};
+                storeQuad(o, clampPremultipliedPixel(light + i * keepOpaque));
                 continue;
             }
             float s[4];
             graphics::decodePremultiplied(&p, s, 1);
-            const float keep = 1.0f - s[3] * opacity_;
-            for (int c = 0; c < 4; ++c)
-                o[c] = s[c] * opacity_ + i[c] * keep;
+            storeQuad(o, clampPremultipliedPixel(loadQuad(s) * opacity_ + i * (1.0f - s[3] * opacity_)));
         }
-        clampPremultiplied(out, count);
         return all();
     }
 
@@ -864,12 +860,12 @@ private:
         const float intensity = std::clamp(stage->intensity, 0.0f, 10.0f);
         const auto light = [threshold](const float* o, float* g, int count) {
             for (int x = 0; x < count; ++x) {
-                float peak = 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    g[4 * x + c] = std::max(0.0f, o[4 * x + c] - threshold * o[4 * x + 3]);
-                    peak = std::max(peak, g[4 * x + c]);
-                }
-                g[4 * x + 3] = std::min(1.0f, peak);
+                const Quad v = loadQuad(o + 4 * x);
+                Quad above = v - threshold * v[3];
+                above = above > 0.0f ? above : 0.0f;
+                const float peak = std::max(std::max(above[0], above[1]), above[2]);
+                above[3] = std::min(1.0f, peak);
+                storeQuad(g + 4 * x, above);
             }
         };
         if (prepared.halfSize) {
