@@ -908,10 +908,10 @@ private:
             },
             [amount](const float* o, const float* blurredLuma, float* out, int count) {
                 for (int x = 0; x < count; ++x) {
-                    const float detail = amount * (luma(o + 4 * x) - blurredLuma[x]);
-                    for (int c = 0; c < 3; ++c)
-                        out[4 * x + c] = o[4 * x + c] + detail;
-                    out[4 * x + 3] = o[4 * x + 3];
+                    const Quad v = loadQuad(o + 4 * x);
+                    Quad sharpened = v + amount * (luma(o + 4 * x) - blurredLuma[x]);
+                    sharpened[3] = v[3];
+                    storeQuad(out + 4 * x, sharpened);
                 }
             });
     }
