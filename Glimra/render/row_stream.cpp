@@ -145,6 +145,12 @@ void clampPremultiplied(float* rgba, int count) {
         storeQuad(rgba + 4 * x, clampPremultipliedPixel(loadQuad(rgba + 4 * x)));
 }
 
+// out = o + weight · g, clamped as clampPremultiplied does.
+void addClamped(const float* o, const float* g, float weight, float* out, int count) {
+    for (int x = 0; x < count; ++x)
+        storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
+}
+
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
 void unpremultiply(const float* in, float* out, int count) {
     for (int x = 0; x < count; ++x) {
@@ -425,7 +431,7 @@ Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTap
 }
 
 // The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
-// out, count).
+// out, count), which clamps its results as clampPremultiplied does.
 class BlurCombineNode final : public Node {
 public:
     using Combine = std::function<void(const float* original, const float* blurred, float* out, int count)>;
@@ -450,7 +456,6 @@ protected:
     Span produce(int y, float* out) override {
         verticalSum(blurred_, taps_, mirrored_, edges_, height_, y, sum_.data(), sum_.size(), lines_, weights_);
         combine_(upstream_.row(y), sum_.data(), out, width());
-        clampPremultiplied(out, width());
         return all();
     }
 
@@ -850,8 +855,10 @@ private:
             4, prepared.taps, EdgeMode::kClamp, false,
             [](const float* in, float* line, int count) { std::memcpy(line, in, sizeof(float) * 4 * count); },
             [amount](const float* o, const float* b, float* out, int count) {
-                for (int i = 0; i < 4 * count; ++i)
-                    out[i] = o[i] + amount * (o[i] - b[i]);
+                for (int x = 0; x < count; ++x) {
+                    const Quad v = loadQuad(o + 4 * x);
+                    storeQuad(out + 4 * x, clampPremultipliedPixel(v + amount * (v - loadQuad(b + 4 * x))));
+                }
             });
     }
 
@@ -874,8 +881,7 @@ private:
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, true, light,
                 [intensity](const float* o, const float* g, float* out, int count) {
-                    for (int i = 0; i < 4 * count; ++i)
-                        out[i] = o[i] + intensity * g[i];
+                    addClamped(o, g, intensity, out, count);
                 });
     }
 
@@ -893,8 +899,7 @@ private:
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, false, light,
                 [opacity](const float* o, const float* g, float* out, int count) {
-                    for (int i = 0; i < 4 * count; ++i)
-                        out[i] = o[i] + opacity * g[i];
+                    addClamped(o, g, opacity, out, count);
                 });
     }
 
@@ -911,7 +916,7 @@ private:
                     const Quad v = loadQuad(o + 4 * x);
                     Quad sharpened = v + amount * (luma(o + 4 * x) - blurredLuma[x]);
                     sharpened[3] = v[3];
-                    storeQuad(out + 4 * x, sharpened);
+                    storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
                 }
             });
     }
