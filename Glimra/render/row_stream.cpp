@@ -140,12 +140,7 @@ inline Quad clampPremultipliedPixel(Quad v) {
     return v;
 }
 
-void clampPremultiplied(float* rgba, int count) {
-    for (int x = 0; x < count; ++x)
-        storeQuad(rgba + 4 * x, clampPremultipliedPixel(loadQuad(rgba + 4 * x)));
-}
-
-// out = o + weight · g, clamped as clampPremultiplied does.
+// out = o + weight · g, each pixel clamped (clampPremultipliedPixel).
 void addClamped(const float* o, const float* g, float weight, float* out, int count) {
     for (int x = 0; x < count; ++x)
         storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
@@ -431,7 +426,7 @@ Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTap
 }
 
 // The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
-// out, count), which clamps its results as clampPremultiplied does.
+// out, count), which clamps each pixel it writes (clampPremultipliedPixel).
 class BlurCombineNode final : public Node {
 public:
     using Combine = std::function<void(const float* original, const float* blurred, float* out, int count)>;
@@ -606,7 +601,8 @@ protected:
         const Span farSpan = glow_.span(other);
         const float* o = upstream_.row(y);
         const int w = width();
-        std::memcpy(out, o, sizeof(float) * rowFloats());
+        // Columns [glowBegin, glowEnd) take glow; the others are the picture, clamped.
+        int glowBegin = w, glowEnd = w;
         if (!nearSpan.empty() || !farSpan.empty()) {
             // Between the two half-size rows, then between the two nearest columns (zeros outside
             // the spans).
@@ -624,16 +620,21 @@ protected:
                 storeQuad(c + 4 * i, nearWeight * loadQuad(near + 4 * i) + farWeight * loadQuad(far + 4 * i));
             storeQuad(c + 4 * (from - 1), from == 0 ? loadQuad(c) : splat(0.0f));
             storeQuad(c + 4 * to, to == half ? loadQuad(c + 4 * (half - 1)) : splat(0.0f));
+            glowBegin = 2 * from;
+            glowEnd = std::min(w, 2 * to);
             const Quad three = splat(0.75f), one = splat(0.25f);
             for (int i = from; i < to; ++i) {
                 const Quad middle = three * loadQuad(c + 4 * i);
-                for (int x = 2 * i, side = -1; x <= 2 * i + 1; ++x, side += 2) {
-                    if (x < w)
-                        storeQuad(out + 4 * x, loadQuad(out + 4 * x) + middle + one * loadQuad(c + 4 * (i + side)));
+                for (int x = 2 * i, side = -1; x <= 2 * i + 1 && x < w; ++x, side += 2) {
+                    storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + middle +
+                                                                   one * loadQuad(c + 4 * (i + side))));
                 }
             }
         }
-        clampPremultiplied(out, w);
+        for (int x = 0; x < glowBegin; ++x)
+            storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
+        for (int x = glowEnd; x < w; ++x)
+            storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
         return all();
     }
 
