@@ -1,8 +1,11 @@
 #include "Glimra/render/grain_noise.h"
 
+#include <algorithm>
+
 #include "platform/graphics/color_pipeline.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
+#include "platform/graphics/wide_vectors.h"
 
 namespace glimra::render {
 
@@ -23,11 +26,25 @@ GrainNoise::GrainNoise(float contrast) {
         levels_[code] = levels.pixel(code, 0);
 }
 
+namespace {
+
+// The noise codes of pixels x0 ... x0 + count - 1 of row y: the top 8 bits of each position's hash,
+// as the library's grey noise takes them.
+GLIMRA_WIDE_VECTORS void noiseCodes(int y, int x0, int count, uint8_t* codes) {
+    for (int i = 0; i < count; ++i)
+        codes[i] = static_cast<uint8_t>(graphics::hashPosition(x0 + i, y, kGrainSeed) >> 24);
+}
+
+}  // namespace
+
 void GrainNoise::row(int y, int x0, int count, uint32_t* out) const {
-    for (int i = 0; i < count; ++i) {
-        // The top 8 bits of the position's hash, as the library's grey noise takes them.
-        const auto code = static_cast<int>(graphics::hashNoise(x0 + i, y, kGrainSeed) * 256.0f);
-        out[i] = levels_[code];
+    constexpr int kChunk = 512;
+    uint8_t codes[kChunk];
+    for (int start = 0; start < count; start += kChunk) {
+        const int n = std::min(kChunk, count - start);
+        noiseCodes(y, x0 + start, n, codes);
+        for (int i = 0; i < n; ++i)
+            out[start + i] = levels_[codes[i]];
     }
 }
 

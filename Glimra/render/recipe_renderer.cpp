@@ -491,7 +491,7 @@ void renderSegment(const std::vector<const RecipeStage*>& segment, Frame& frame,
             *stage);
     }
     flush();
-    detail::renderStreamed(steps, frame);
+    detail::renderStreamed(steps, frame, options.halfSizeGlows);
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ struct RecipeRenderOptions {
     // by row through the frame, instead of each over the whole frame in turn. Faster; the values
     // between the stages then stay unrounded, which moves results by a code or two.
     bool streamRows = true;
+    // Whether, in a row stream, glows wide enough for it are made from a half-size picture of
+    // their light and upsampled. Much faster; moves the result by a fraction of a code on average
+    // and by a few codes at most, mostly in dark areas next to sharp bright edges.
+    bool halfSizeGlows = true;
 };
 
 inline constexpr int kBakeCubeSize = 48;

@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "Glimra/render/grain_noise.h"
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
 #include "platform/graphics/scratch_buffer.h"
+#include "platform/graphics/wide_vectors.h"
 
 namespace glimra::render::detail {
 
@@ -20,29 +22,33 @@ using graphics::EdgeMode;
 using graphics::Frame;
 using graphics::ScratchBuffer;
 
-// The blur's inner loops, compiled a second time for AVX2 where the compiler can pick at load time.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define GLIMRA_WIDE_VECTORS
-#endif
+// Eight floats in one vector (two halves where the processor has no 256-bit registers), read and
+// written in place at any float's alignment.
+typedef float Eight __attribute__((vector_size(32), aligned(4), may_alias));
+
+inline const Eight& eightAt(const float* p) {
+    return *reinterpret_cast<const Eight*>(p);
+}
+inline Eight& eightAt(float* p) {
+    return *reinterpret_cast<Eight*>(p);
+}
 
 // out[i] = Σ taps[t] · in[t][i] for i in [begin, end), with in[t] = lines[t] + stride · t (a line may
-// appear more than once). Each group of outputs gathers every tap in registers and is stored once.
+// appear more than once). Each group of sixteen outputs gathers every tap in two registers and is
+// stored once.
 GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* lines, const float* taps, int tapCount,
                                      int begin, int end, int stride) {
-    constexpr int kGroup = 16;
     int i = begin;
-    for (; i + kGroup <= end; i += kGroup) {
-        float sum[kGroup] = {};
+    for (; i + 16 <= end; i += 16) {
+        Eight low = {}, high = {};
         for (int t = 0; t < tapCount; ++t) {
             const float k = taps[t];
-            const float* __restrict in = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
-            for (int j = 0; j < kGroup; ++j)
-                sum[j] += k * in[j];
+            const float* in = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            low += k * eightAt(in);
+            high += k * eightAt(in + 8);
         }
-        for (int j = 0; j < kGroup; ++j)
-            out[i + j] = sum[j];
+        eightAt(out + i) = low;
+        eightAt(out + i + 8) = high;
     }
     for (; i < end; ++i) {
         float sum = 0;
@@ -56,27 +62,22 @@ GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* 
 // 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
 GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
                                              int tapCount, int begin, int end, int stride) {
-    constexpr int kGroup = 16;
     const int middle = tapCount / 2;
     int i = begin;
-    for (; i + kGroup <= end; i += kGroup) {
-        float sum[kGroup];
-        {
-            const float k = taps[middle];
-            const float* __restrict in = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
-            for (int j = 0; j < kGroup; ++j)
-                sum[j] = k * in[j];
-        }
+    for (; i + 16 <= end; i += 16) {
+        const float* centre = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
+        Eight low = taps[middle] * eightAt(centre);
+        Eight high = taps[middle] * eightAt(centre + 8);
         for (int t = 0; t < middle; ++t) {
             const float k = taps[t];
             const int u = tapCount - 1 - t;
-            const float* __restrict a = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
-            const float* __restrict b = lines[u] + static_cast<ptrdiff_t>(stride) * u + i;
-            for (int j = 0; j < kGroup; ++j)
-                sum[j] += k * (a[j] + b[j]);
+            const float* a = lines[t] + static_cast<ptrdiff_t>(stride) * t + i;
+            const float* b = lines[u] + static_cast<ptrdiff_t>(stride) * u + i;
+            low += k * (eightAt(a) + eightAt(b));
+            high += k * (eightAt(a + 8) + eightAt(b + 8));
         }
-        for (int j = 0; j < kGroup; ++j)
-            out[i + j] = sum[j];
+        eightAt(out + i) = low;
+        eightAt(out + i + 8) = high;
     }
     for (; i < end; ++i) {
         float sum = taps[middle] * lines[middle][static_cast<ptrdiff_t>(stride) * middle + i];
@@ -123,18 +124,26 @@ inline Quad splat(float v) {
     return Quad{v, v, v, v};
 }
 
+// Alpha this close to 1 is 1 that rounding moved (a blur's taps sum to 1 only within rounding): a
+// hundred-thousandth of a code.
+constexpr float kOpaqueEnough = 1.0f - 4e-7f;
+
 // What writing premultiplied floats to 8 bits and reading them back would clamp: alpha to 0 ... 1
-// (nothing below half a code), colour to 0 ... alpha, NaN to 0.
-void clampPremultiplied(float* rgba, int count) {
-    for (int x = 0; x < count; ++x) {
-        float* p = rgba + 4 * x;
-        Quad v = loadQuad(p);
-        float a = graphics::clamp01(v[3]);
-        a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
-        v = clampQuad(v, splat(a));
-        v[3] = a;
-        storeQuad(p, v);
-    }
+// (nothing below half a code, and 1 for what only rounding kept from 1), colour to 0 ... alpha, NaN
+// to 0.
+inline Quad clampPremultipliedPixel(Quad v) {
+    float a = graphics::clamp01(v[3]);
+    a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
+    a = a >= kOpaqueEnough ? 1.0f : a;
+    v = clampQuad(v, splat(a));
+    v[3] = a;
+    return v;
+}
+
+// out = o + weight · g, each pixel clamped (clampPremultipliedPixel).
+void addClamped(const float* o, const float* g, float weight, float* out, int count) {
+    for (int x = 0; x < count; ++x)
+        storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
 }
 
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
@@ -379,8 +388,45 @@ private:
     std::vector<const float*> lines_;
 };
 
+// The vertical half of a separable blur at row y of a height-row picture: the taps' weighted sum
+// of the rows of blurred around y (rows past a transparent edge left out), written to sum (all
+// zeros outside the returned span).
+Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTaps, EdgeMode edges, int height, int y,
+                 float* sum, size_t floats, std::vector<const float*>& lines, std::vector<float>& weights) {
+    const int r = static_cast<int>(taps.size() / 2);
+    lines.clear();
+    weights.clear();
+    Span span{static_cast<int>(floats), 0};
+    for (int t = 0; t <= 2 * r; ++t) {
+        int source = y - r + t;
+        if (source < 0 || source >= height) {
+            if (edges == EdgeMode::kTransparent)
+                continue;
+            source = std::clamp(source, 0, height - 1);
+        }
+        const float* b = blurred.row(source);
+        const Span part = blurred.span(source);
+        if (part.empty())
+            continue;
+        span = {std::min(span.begin, part.begin), std::max(span.end, part.end)};
+        lines.push_back(b);
+        weights.push_back(taps[t]);
+    }
+    if (lines.empty())
+        span = {};
+    std::fill(sum, sum + span.begin, 0.0f);
+    std::fill(sum + std::max(span.begin, span.end), sum + floats, 0.0f);
+    if (!span.empty()) {
+        // Every row present (no transparent edge left one out): the taps mirror as they are.
+        const bool pairs = mirroredTaps && lines.size() == taps.size();
+        (pairs ? weightedSumMirrored : weightedSum)(sum, lines.data(), weights.data(), static_cast<int>(lines.size()),
+                                                    span.begin, span.end, 0);
+    }
+    return span;
+}
+
 // The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
-// out, count).
+// out, count), which clamps each pixel it writes (clampPremultipliedPixel).
 class BlurCombineNode final : public Node {
 public:
     using Combine = std::function<void(const float* original, const float* blurred, float* out, int count)>;
@@ -403,38 +449,8 @@ public:
 
 protected:
     Span produce(int y, float* out) override {
-        const int r = blurred_.radius();
-        float* sum = sum_.data();
-        lines_.clear();
-        weights_.clear();
-        Span span{static_cast<int>(sum_.size()), 0};
-        for (int t = 0; t <= 2 * r; ++t) {
-            int source = y - r + t;
-            if (source < 0 || source >= height_) {
-                if (edges_ == EdgeMode::kTransparent)
-                    continue;
-                source = std::clamp(source, 0, height_ - 1);
-            }
-            const float* b = blurred_.row(source);
-            const Span part = blurred_.span(source);
-            if (part.empty())
-                continue;
-            span = {std::min(span.begin, part.begin), std::max(span.end, part.end)};
-            lines_.push_back(b);
-            weights_.push_back(taps_[t]);
-        }
-        if (lines_.empty())
-            span = {};
-        std::fill(sum, sum + span.begin, 0.0f);
-        std::fill(sum + std::max(span.begin, span.end), sum + sum_.size(), 0.0f);
-        if (!span.empty()) {
-            // Every row present (no transparent edge left one out): the taps mirror as they are.
-            const bool pairs = mirrored_ && lines_.size() == taps_.size();
-            (pairs ? weightedSumMirrored : weightedSum)(sum, lines_.data(), weights_.data(),
-                                                        static_cast<int>(lines_.size()), span.begin, span.end, 0);
-        }
-        combine_(upstream_.row(y), sum, out, width());
-        clampPremultiplied(out, width());
+        verticalSum(blurred_, taps_, mirrored_, edges_, height_, y, sum_.data(), sum_.size(), lines_, weights_);
+        combine_(upstream_.row(y), sum_.data(), out, width());
         return all();
     }
 
@@ -451,23 +467,251 @@ private:
     std::vector<float> weights_;
 };
 
-class VignetteNode final : public Node {
+// --- Glows at half resolution ---------------------------------------------------------------------
+//
+// A wide, faint glow changes little when it is made from a half-size picture of the light: each
+// half-size pixel averages 2 x 2 pixels, the blur runs on the half-size rows with a sigma less the
+// spread that the averaging and the upsampling add, and every row of the picture takes the glow
+// interpolated from the two nearest half-size rows and columns (weights 3/4 and 1/4).
+
+// The half-size picture's rows of light, blurred along the row.
+class HalfHorizontalNode final : public Node {
 public:
-    VignetteNode(Node& upstream, const VignetteArguments& arguments, int height)
+    using Prepare = HorizontalBlurNode::Prepare;
+
+    HalfHorizontalNode(Node& upstream, int height, const std::vector<float>& taps, Prepare prepare)
+        : Node((upstream.width() + 1) / 2, 4),
+          upstream_(upstream),
+          height_(height),
+          taps_(taps),
+          prepare_(std::move(prepare)),
+          radius_(static_cast<int>(taps.size() / 2)),
+          mirrored_(mirrored(taps)),
+          light_(static_cast<size_t>(upstream.width()) * 4 * 2),
+          line_(static_cast<size_t>(width() + 2 * radius_) * 4) {
+        upstream_.keep(2);
+    }
+    int radius() const { return radius_; }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = upstream_.width();
+        const int half = width();
+        float* top = light_.data();
+        float* bottom = top + static_cast<size_t>(w) * 4;
+        const int first = 2 * y;
+        prepare_(upstream_.row(first), top, w);
+        if (first + 1 < height_)
+            prepare_(upstream_.row(first + 1), bottom, w);
+        else
+            std::memcpy(bottom, top, sizeof(float) * 4 * static_cast<size_t>(w));
+        float* line = line_.data();
+        std::fill(line, line + static_cast<size_t>(radius_) * 4, 0.0f);
+        std::fill(line + static_cast<size_t>(radius_ + half) * 4, line + line_.size(), 0.0f);
+        float* averaged = line + static_cast<size_t>(radius_) * 4;
+        int begin = half, end = 0;
+        for (int x = 0; x < half; ++x) {
+            const int a = 2 * x, b = std::min(2 * x + 1, w - 1);
+            float any = 0.0f;
+            for (int c = 0; c < 4; ++c) {
+                const float v = 0.25f * (top[4 * a + c] + top[4 * b + c] + bottom[4 * a + c] + bottom[4 * b + c]);
+                averaged[4 * x + c] = v;
+                any += v;
+            }
+            if (any != 0.0f) {
+                begin = std::min(begin, x);
+                end = x + 1;
+            }
+        }
+        if (begin >= end) {
+            std::fill(out, out + rowFloats(), 0.0f);
+            return Span{};
+        }
+        const Span span{4 * std::max(0, begin - radius_), 4 * std::min(half, end + radius_)};
+        std::fill(out, out + span.begin, 0.0f);
+        std::fill(out + span.end, out + rowFloats(), 0.0f);
+        lines_.assign(taps_.size(), line);
+        (mirrored_ ? weightedSumMirrored : weightedSum)(out, lines_.data(), taps_.data(),
+                                                        static_cast<int>(taps_.size()), span.begin, span.end, 4);
+        return span;
+    }
+
+private:
+    Node& upstream_;
+    int height_;
+    const std::vector<float>& taps_;
+    Prepare prepare_;
+    int radius_;
+    bool mirrored_;
+    ScratchBuffer light_;
+    ScratchBuffer line_;
+    std::vector<const float*> lines_;
+};
+
+// The half-size rows blurred along the column too (light beyond the frame is none).
+class HalfVerticalNode final : public Node {
+public:
+    HalfVerticalNode(HalfHorizontalNode& blurred, const std::vector<float>& taps, int halfHeight)
+        : Node(blurred.width(), 4), blurred_(blurred), taps_(taps), halfHeight_(halfHeight), mirrored_(mirrored(taps)) {
+        blurred_.keep(2 * blurred.radius() + 2);
+    }
+
+protected:
+    Span produce(int y, float* out) override {
+        return verticalSum(blurred_, taps_, mirrored_, EdgeMode::kTransparent, halfHeight_, y, out, rowFloats(), lines_,
+                           weights_);
+    }
+
+private:
+    HalfHorizontalNode& blurred_;
+    const std::vector<float>& taps_;
+    int halfHeight_;
+    bool mirrored_;
+    std::vector<const float*> lines_;
+    std::vector<float> weights_;
+};
+
+// The picture with the half-size glow, upsampled, added at an intensity.
+class HalfGlowCombineNode final : public Node {
+public:
+    HalfGlowCombineNode(Node& upstream, HalfVerticalNode& glow, int halfRadius, int height, float intensity)
         : Node(upstream.width(), 4),
           upstream_(upstream),
-          arguments_(arguments),
+          glow_(glow),
           height_(height),
-          factors_(static_cast<size_t>(upstream.width())) {}
+          intensity_(intensity),
+          column_(static_cast<size_t>(glow.width() + 2) * 4) {
+        glow_.keep(4);
+        // The glow of row y reads the picture's rows up to halfReach(halfRadius) below it.
+        upstream_.keep(halfReach(halfRadius) + 4);
+    }
+
+    // How many rows of the picture away from a row its glow reaches.
+    static int halfReach(int halfRadius) { return 2 * halfRadius + 3; }
+
+protected:
+    Span produce(int y, float* out) override {
+        const int halfHeight = (height_ + 1) / 2;
+        const int half = glow_.width();
+        const int row = y / 2;
+        const int other = std::clamp(y % 2 == 0 ? row - 1 : row + 1, 0, halfHeight - 1);
+        const float* near = glow_.row(row);
+        const Span nearSpan = glow_.span(row);
+        const float* far = glow_.row(other);
+        const Span farSpan = glow_.span(other);
+        const float* o = upstream_.row(y);
+        const int w = width();
+        // Columns [glowBegin, glowEnd) take glow; the others are the picture, clamped.
+        int glowBegin = w, glowEnd = w;
+        if (!nearSpan.empty() || !farSpan.empty()) {
+            // Between the two half-size rows, then between the two nearest columns (zeros outside
+            // the spans).
+            const auto first = [half](Span s) { return s.empty() ? half : s.begin / 4; };
+            const auto last = [](Span s) { return s.empty() ? 0 : s.end / 4; };
+            const int begin = std::min(first(nearSpan), first(farSpan));
+            const int end = std::max(last(nearSpan), last(farSpan));
+            // c holds the glow at the half-size columns [begin - 1, end + 1), the edge ones repeated.
+            float* c = column_.data() + 4;
+            const int from = std::max(0, begin - 1), to = std::min(half, end + 1);
+            std::fill(c + 4 * from, c + 4 * begin, 0.0f);
+            std::fill(c + 4 * end, c + 4 * to, 0.0f);
+            const Quad nearWeight = splat(0.75f * intensity_), farWeight = splat(0.25f * intensity_);
+            for (int i = begin; i < end; ++i)
+                storeQuad(c + 4 * i, nearWeight * loadQuad(near + 4 * i) + farWeight * loadQuad(far + 4 * i));
+            storeQuad(c + 4 * (from - 1), from == 0 ? loadQuad(c) : splat(0.0f));
+            storeQuad(c + 4 * to, to == half ? loadQuad(c + 4 * (half - 1)) : splat(0.0f));
+            glowBegin = 2 * from;
+            glowEnd = std::min(w, 2 * to);
+            const Quad three = splat(0.75f), one = splat(0.25f);
+            for (int i = from; i < to; ++i) {
+                const Quad middle = three * loadQuad(c + 4 * i);
+                for (int x = 2 * i, side = -1; x <= 2 * i + 1 && x < w; ++x, side += 2) {
+                    storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + middle +
+                                                                   one * loadQuad(c + 4 * (i + side))));
+                }
+            }
+        }
+        for (int x = 0; x < glowBegin; ++x)
+            storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
+        for (int x = glowEnd; x < w; ++x)
+            storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
+        return all();
+    }
+
+private:
+    Node& upstream_;
+    HalfVerticalNode& glow_;
+    int height_;
+    float intensity_;
+    ScratchBuffer column_;
+};
+
+// Vignette factor quarters kept for reuse (frame sizes and vignettes met lately).
+constexpr size_t kVignetteQuarters = 4;
+
+// A vignette's factors over the top-left quarter of a frame (the middle row and column included
+// for odd sizes): the factors mirror around the frame's centre exactly, so the quarter gives them
+// all. Frames of one size with one vignette share it.
+struct VignetteQuarter {
+    int width = 0;   // of the quarter
+    int height = 0;  // of the quarter
+    std::vector<float> factors;
+
+    // The factor of pixel x of row y of the frame (frameWidth x frameHeight).
+    const float* row(int y, int frameHeight) const {
+        return factors.data() + static_cast<size_t>(y < height ? y : frameHeight - 1 - y) * width;
+    }
+};
+
+struct VignetteKey {
+    int width = 0;
+    int height = 0;
+    VignetteArguments arguments;
+    bool operator==(const VignetteKey& other) const {
+        return width == other.width && height == other.height && arguments.intensity == other.arguments.intensity &&
+               arguments.radius == other.arguments.radius && arguments.softness == other.arguments.softness;
+    }
+};
+
+// Never destroyed: render threads may outlive statics.
+LockedLruCache<VignetteKey, std::shared_ptr<const VignetteQuarter>>& vignetteQuarters() {
+    static auto* cache = new LockedLruCache<VignetteKey, std::shared_ptr<const VignetteQuarter>>(kVignetteQuarters);
+    return *cache;
+}
+
+std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& arguments, int width, int height) {
+    const VignetteKey key{width, height, arguments};
+    if (auto cached = vignetteQuarters().find(key))
+        return *cached;
+    auto quarter = std::make_shared<VignetteQuarter>();
+    quarter->width = (width + 1) / 2;
+    quarter->height = (height + 1) / 2;
+    quarter->factors.resize(static_cast<size_t>(quarter->width) * quarter->height);
+    graphics::parallelFor(quarter->height, 16, [&](int begin, int end) {
+        std::vector<float> row(static_cast<size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            graphics::vignetteFactors(width, height, y, arguments.intensity, arguments.radius, arguments.softness,
+                                      row.data());
+            std::copy(row.begin(), row.begin() + quarter->width,
+                      quarter->factors.begin() + static_cast<ptrdiff_t>(y) * quarter->width);
+        }
+    });
+    vignetteQuarters().store(key, quarter);
+    return quarter;
+}
+
+class VignetteNode final : public Node {
+public:
+    VignetteNode(Node& upstream, const VignetteQuarter& quarter, int height)
+        : Node(upstream.width(), 4), upstream_(upstream), quarter_(quarter), height_(height) {}
 
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
-        graphics::vignetteFactors(w, height_, y, arguments_.intensity, arguments_.radius, arguments_.softness,
-                                  factors_.data());
+        const float* factors = quarter_.row(y, height_);
         const float* in = upstream_.row(y);
         for (int x = 0; x < w; ++x) {
-            const float f = factors_[x];
+            const float f = factors[x < quarter_.width ? x : w - 1 - x];
             out[4 * x] = in[4 * x] * f;
             out[4 * x + 1] = in[4 * x + 1] * f;
             out[4 * x + 2] = in[4 * x + 2] * f;
@@ -478,13 +722,13 @@ protected:
 
 private:
     Node& upstream_;
-    VignetteArguments arguments_;
+    const VignetteQuarter& quarter_;
     int height_;
-    ScratchBuffer factors_;
 };
 
 // Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
-// lies on the frame's or made for the row.
+// lies on the frame's or made for the row. Opaque noise pixels (all of the grain's own) take their
+// light at the opacity from a table by code.
 class GrainNode final : public Node {
 public:
     GrainNode(Node& upstream, const GrainStage& stage, const GrainNoise* noise)
@@ -492,33 +736,43 @@ public:
           upstream_(upstream),
           stage_(stage),
           noise_(noise),
-          codes_(static_cast<size_t>(upstream.width())),
-          grain_(static_cast<size_t>(upstream.width()) * 4) {}
+          opacity_(std::min(stage.opacity, 1.0f)),
+          codes_(static_cast<size_t>(upstream.width())) {
+        const float* linear = graphics::detail::srgbCodeToLinearTable();
+        for (int code = 0; code < 256; ++code)
+            light_[code] = linear[code] * opacity_;
+    }
 
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
         const float* in = upstream_.row(y);
         int count = w;
+        const uint32_t* grain = codes_.data();
         if (noise_) {
             noise_->row(y, 0, w, codes_.data());
-            graphics::decodePremultiplied(codes_.data(), grain_.data(), w);
         } else {
             const Frame& texture = stage_.texture;
             count = y < texture.height() ? std::min(w, texture.width()) : 0;
             std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
             if (count == 0)
                 return all();
-            graphics::decodePremultiplied(texture.row(y), grain_.data(), count);
+            grain = texture.row(y);
         }
-        const float opacity = std::min(stage_.opacity, 1.0f);
-        const float* s = grain_.data();
+        const Quad keepOpaque = splat(1.0f - opacity_);
         for (int x = 0; x < count; ++x) {
-            const float keep = 1.0f - s[4 * x + 3] * opacity;
-            for (int c = 0; c < 4; ++c)
-                out[4 * x + c] = s[4 * x + c] * opacity + in[4 * x + c] * keep;
+            const uint32_t p = grain[x];
+            float* o = out + 4 * x;
+            const Quad i = loadQuad(in + 4 * x);
+            if (p >> 24 == 255) {
+                const Quad light{light_[(p >> 16) & 0xFF], light_[(p >> 8) & 0xFF], light_[p & 0xFF], opacity_};
+                storeQuad(o, clampPremultipliedPixel(light + i * keepOpaque));
+                continue;
+            }
+            float s[4];
+            graphics::decodePremultiplied(&p, s, 1);
+            storeQuad(o, clampPremultipliedPixel(loadQuad(s) * opacity_ + i * (1.0f - s[3] * opacity_)));
         }
-        clampPremultiplied(out, count);
         return all();
     }
 
@@ -526,17 +780,24 @@ private:
     Node& upstream_;
     const GrainStage& stage_;
     const GrainNoise* noise_;
+    float opacity_;
     std::vector<uint32_t> codes_;
-    ScratchBuffer grain_;
+    std::array<float, 256> light_{};
 };
 
 // --- The steps, prepared once per frame -----------------------------------------------------------
 
 struct PreparedStep {
     std::vector<float> taps;
+    bool halfSize = false;  // a glow made at half size, with taps for the half-size picture
     std::optional<GrainNoise> noise;
     graphics::ColorPipeline glow;
+    std::shared_ptr<const VignetteQuarter> vignette;
 };
+
+constexpr int kBandsPerThread = 3;
+// Glows whose blur would be narrower than this at half size keep their full size.
+constexpr double kLeastHalfSizeSigma = 0.5;
 
 float clampedAmount(float amount) {
     return std::clamp(amount, -10.0f, 10.0f);
@@ -579,6 +840,14 @@ private:
         current_ = &make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine));
     }
 
+    // A glow made at half size (the taps are the half-size blur's) added at an intensity.
+    void addHalfSizeGlow(const std::vector<float>& taps, HalfHorizontalNode::Prepare light, float intensity) {
+        Node& upstream = decoded();
+        auto& rows = make<HalfHorizontalNode>(upstream, height_, taps, std::move(light));
+        auto& glow = make<HalfVerticalNode>(rows, taps, (height_ + 1) / 2);
+        current_ = &make<HalfGlowCombineNode>(upstream, glow, rows.radius(), height_, intensity);
+    }
+
     void add(const PixelRun& run, const PreparedStep&) { current_ = &make<PixelRunNode>(current_, source_, run); }
 
     void add(const UnsharpMaskStage* stage, const PreparedStep& prepared) {
@@ -587,46 +856,52 @@ private:
             4, prepared.taps, EdgeMode::kClamp, false,
             [](const float* in, float* line, int count) { std::memcpy(line, in, sizeof(float) * 4 * count); },
             [amount](const float* o, const float* b, float* out, int count) {
-                for (int i = 0; i < 4 * count; ++i)
-                    out[i] = o[i] + amount * (o[i] - b[i]);
+                for (int x = 0; x < count; ++x) {
+                    const Quad v = loadQuad(o + 4 * x);
+                    storeQuad(out + 4 * x, clampPremultipliedPixel(v + amount * (v - loadQuad(b + 4 * x))));
+                }
             });
     }
 
     void add(const BloomStage* stage, const PreparedStep& prepared) {
         const float threshold = graphics::BloomParams{}.threshold;
         const float intensity = std::clamp(stage->intensity, 0.0f, 10.0f);
-        addBlur(
-            4, prepared.taps, EdgeMode::kTransparent, true,
-            [threshold](const float* o, float* g, int count) {
-                for (int x = 0; x < count; ++x) {
-                    float peak = 0.0f;
-                    for (int c = 0; c < 3; ++c) {
-                        g[4 * x + c] = std::max(0.0f, o[4 * x + c] - threshold * o[4 * x + 3]);
-                        peak = std::max(peak, g[4 * x + c]);
-                    }
-                    g[4 * x + 3] = std::min(1.0f, peak);
-                }
-            },
-            [intensity](const float* o, const float* g, float* out, int count) {
-                for (int i = 0; i < 4 * count; ++i)
-                    out[i] = o[i] + intensity * g[i];
-            });
+        const auto light = [threshold](const float* o, float* g, int count) {
+            for (int x = 0; x < count; ++x) {
+                const Quad v = loadQuad(o + 4 * x);
+                Quad above = v - threshold * v[3];
+                above = above > 0.0f ? above : 0.0f;
+                const float peak = std::max(std::max(above[0], above[1]), above[2]);
+                above[3] = std::min(1.0f, peak);
+                storeQuad(g + 4 * x, above);
+            }
+        };
+        if (prepared.halfSize) {
+            addHalfSizeGlow(prepared.taps, light, intensity);
+            return;
+        }
+        addBlur(4, prepared.taps, EdgeMode::kTransparent, true, light,
+                [intensity](const float* o, const float* g, float* out, int count) {
+                    addClamped(o, g, intensity, out, count);
+                });
     }
 
     void add(const HighlightGlowStage* stage, const PreparedStep& prepared) {
         const float opacity = std::min(stage->opacity, 1.0f);
         const graphics::ColorPipeline& glow = prepared.glow;
-        addBlur(
-            4, prepared.taps, EdgeMode::kTransparent, false,
-            [&glow](const float* o, float* g, int count) {
-                unpremultiply(o, g, count);
-                glow.applyToRow(g, count);
-                premultiplyClamped(g, count);
-            },
-            [opacity](const float* o, const float* g, float* out, int count) {
-                for (int i = 0; i < 4 * count; ++i)
-                    out[i] = o[i] + opacity * g[i];
-            });
+        const auto light = [&glow](const float* o, float* g, int count) {
+            unpremultiply(o, g, count);
+            glow.applyToRow(g, count);
+            premultiplyClamped(g, count);
+        };
+        if (prepared.halfSize) {
+            addHalfSizeGlow(prepared.taps, light, opacity);
+            return;
+        }
+        addBlur(4, prepared.taps, EdgeMode::kTransparent, false, light,
+                [opacity](const float* o, const float* g, float* out, int count) {
+                    addClamped(o, g, opacity, out, count);
+                });
     }
 
     void add(const SharpenLuminanceStage* stage, const PreparedStep& prepared) {
@@ -639,16 +914,16 @@ private:
             },
             [amount](const float* o, const float* blurredLuma, float* out, int count) {
                 for (int x = 0; x < count; ++x) {
-                    const float detail = amount * (luma(o + 4 * x) - blurredLuma[x]);
-                    for (int c = 0; c < 3; ++c)
-                        out[4 * x + c] = o[4 * x + c] + detail;
-                    out[4 * x + 3] = o[4 * x + 3];
+                    const Quad v = loadQuad(o + 4 * x);
+                    Quad sharpened = v + amount * (luma(o + 4 * x) - blurredLuma[x]);
+                    sharpened[3] = v[3];
+                    storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
                 }
             });
     }
 
-    void add(const VignetteStage* stage, const PreparedStep&) {
-        current_ = &make<VignetteNode>(decoded(), vignetteArguments(*stage, source_.width(), height_), height_);
+    void add(const VignetteStage*, const PreparedStep& prepared) {
+        current_ = &make<VignetteNode>(decoded(), *prepared.vignette, height_);
     }
 
     void add(const GrainStage* stage, const PreparedStep& prepared) {
@@ -672,6 +947,18 @@ std::optional<double> blurSigma(const StreamStep& step) {
     if (const auto* s = std::get_if<const SharpenLuminanceStage*>(&step))
         return (*s)->radius;
     return std::nullopt;
+}
+
+// For a glow wide enough to be made at half size, the sigma of the half-size blur: what is left
+// of the glow's spread (its variance, in pixels squared) once the 2 x 2 averaging (1/4) and the
+// upsampling (3/4) have taken theirs, in half-size pixels.
+std::optional<float> halfSizeSigma(const StreamStep& step, double sigma) {
+    if (!std::holds_alternative<const BloomStage*>(step) && !std::holds_alternative<const HighlightGlowStage*>(step))
+        return std::nullopt;
+    const double variance = sigma * sigma - 1.0;
+    if (!(variance >= 4 * kLeastHalfSizeSigma * kLeastHalfSizeSigma))
+        return std::nullopt;
+    return static_cast<float>(std::sqrt(variance / 4));
 }
 
 }  // namespace
@@ -761,7 +1048,7 @@ bool canStream(const RecipeStage& stage) {
     return std::holds_alternative<VignetteStage>(stage) || std::holds_alternative<GrainStage>(stage);
 }
 
-void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame) {
+void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool halfSizeGlows) {
     if (!frame || steps.empty())
         return;
     frame.makeWritable();
@@ -772,17 +1059,30 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame) {
     int reach = 0;  // how far, in rows, the last step's row depends on the frame's rows
     for (size_t i = 0; i < steps.size(); ++i) {
         if (const std::optional<double> sigma = blurSigma(steps[i])) {
-            prepared[i].taps = graphics::gaussianBlurTaps(static_cast<float>(*sigma));
-            reach += static_cast<int>(prepared[i].taps.size() / 2);
+            const std::optional<float> halfSigma =
+                halfSizeGlows ? halfSizeSigma(steps[i], *sigma) : std::optional<float>();
+            prepared[i].halfSize = halfSigma.has_value();
+            prepared[i].taps = graphics::gaussianBlurTaps(halfSigma ? *halfSigma : static_cast<float>(*sigma));
+            const int radius = static_cast<int>(prepared[i].taps.size() / 2);
+            reach += halfSigma ? HalfGlowCombineNode::halfReach(radius) : radius;
         }
         if (const auto* grain = std::get_if<const GrainStage*>(&steps[i]); grain && !(*grain)->texture)
             prepared[i].noise.emplace((*grain)->contrast);
         if (const auto* glow = std::get_if<const HighlightGlowStage*>(&steps[i]))
             prepared[i].glow = glowPipeline(**glow);
+        if (const auto* vignette = std::get_if<const VignetteStage*>(&steps[i]))
+            prepared[i].vignette = vignetteQuarter(vignetteArguments(**vignette, width, height), width, height);
     }
 
-    // Bands at least twice the reach high, so that each reads only its two neighbours' rows.
-    const int bands = std::max(1, std::min(graphics::parallelThreadCount(), height / std::max(2 * reach + 1, 16)));
+    // Bands at least twice the reach high, so that each reads only its two neighbours' rows. With
+    // several threads, a few bands per thread (each at least four times the reach high, so that the
+    // rows every band makes again for its edges stay a small share) keep one late thread from
+    // holding up the frame.
+    const int threads = graphics::parallelThreadCount();
+    const int widest = std::max(1, std::min(threads, height / std::max(2 * reach + 1, 16)));
+    const int bands = threads > 1
+                          ? std::max(widest, std::min(threads * kBandsPerThread, height / std::max(4 * reach + 1, 32)))
+                          : widest;
     std::vector<int> edges(static_cast<size_t>(bands) + 1);
     for (int b = 0; b <= bands; ++b)
         edges[b] = static_cast<int>(static_cast<int64_t>(height) * b / bands);

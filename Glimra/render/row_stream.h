@@ -72,7 +72,9 @@ graphics::ColorPipeline glowPipeline(const HighlightGlowStage& stage);
 // grid are left to the whole-frame operations).
 bool canStream(const RecipeStage& stage);
 
-// Applies the steps to the frame, in place (after makeWritable).
-void renderStreamed(const std::vector<StreamStep>& steps, graphics::Frame& frame);
+// Applies the steps to the frame, in place (after makeWritable). With halfSizeGlows, blooms and
+// glows wide enough for it are made at half size and upsampled (within a few codes of the full-size
+// glow).
+void renderStreamed(const std::vector<StreamStep>& steps, graphics::Frame& frame, bool halfSizeGlows);
 
 }  // namespace glimra::render::detail

@@ -11,6 +11,34 @@
 // With GLIMRA_BENCH_WRITE_CUBES=<folder> the program instead writes one <look id>.cube file per
 // look: the look's per-pixel stages sampled at 32 steps, for comparing against other tools
 // (run_comparison.sh does that).
+//
+// Figures, ms per 1080p frame, this build against the one before the row stream's half-size glows,
+// several bands per thread, vector blur sums and combining steps, cached vignette quarters, table
+// grain and vector encoding; both in one run, on the shared 8-core machine.
+//
+// run_comparison.sh (load 8 to 16):
+//   look               thr  preview  export  ffmpeg  ratio p  ratio e  before p  before e
+//   cinema_01_master     1     92.4    97.6    59.5     0.64     0.61     132.5     228.2
+//   cinema_01_master     8     43.9    33.9    24.7     0.56     0.73      55.0      70.6
+//   kodak_2383_print     1     87.2    98.5    62.7     0.72     0.64     121.4     159.6
+//   kodak_2383_print     8     41.0    49.0    20.9     0.51     0.43      60.8      47.5
+//
+// BM_Look, before -> after, best of three taken in turn, one and two threads pinned (taskset), load
+// 5 to 10:
+//   look               thr  preview           export
+//   kodak_2383_print     1  123 -> 85         131 -> 93
+//   cinema_01_master     1  132 -> 93         146 -> 97
+//   kodak_2383_print     2   72 -> 43 to 54    67 -> 50
+//   cinema_01_master     2   71 -> 53          75 -> 65
+//   kodak_2383_print     8   44 -> 28          38 -> 30
+//   cinema_01_master     8   39 -> 29          43 -> 29
+//
+// Load makes every figure swing by a third or more, ffmpeg's too (44.5 and 41.4 ms on one thread,
+// 10.1 and 9.5 on eight, on a quiet machine), the eight-thread rows most. Against the quiet ffmpeg
+// figures the chains reach about 0.5 of ffmpeg's speed on one thread (goals 1.0 for the preview, 0.7
+// for the export) and the preview about 43 to 53 ms on two cores (goal 33). The two colour cubes of a
+// chain (the look's and the polish's, one on each side of the unsharp mask) are now the largest
+// part, about a quarter of the time, then the blurs and the final encoding.
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,19 +15,6 @@ namespace {
 
 constexpr int kRowsPerBand = 8;
 
-inline uint32_t mix32(uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return h;
-}
-
-inline uint32_t hashPosition(int x, int y, uint32_t seed) {
-  return mix32(static_cast<uint32_t>(x) ^ mix32(static_cast<uint32_t>(y) ^ mix32(seed ^ 0x9e3779b9u)));
-}
-
 }  // namespace
 
 void applyColorMatrix(Frame& frame, const ColorMatrix& matrix) { ColorPipeline().matrix(matrix).apply(frame); }
@@ -67,13 +54,30 @@ struct VignetteShape {
     const float cx = 0.5f * static_cast<float>(width);
     const float cy = 0.5f * static_cast<float>(height);
     const float dy = (static_cast<float>(y) + 0.5f - cy) / cy;
-    for (int i = 0; i < count; ++i) {
-      const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
-      const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
-      const float t = std::clamp((distance - radius) / softness, 0.0f, 1.0f);
-      const float falloff = t * t * (3.0f - 2.0f * t);
-      out[i] = std::max(0.0f, 1.0f - intensity * falloff);
+    // Inside the radius every factor is 1: the columns safely inside it (a pixel's margin) skip the
+    // arithmetic.
+    int insideBegin = 0, insideEnd = 0;
+    const float reach = 2.0f * radius * radius - dy * dy;
+    if (reach > 0.0f) {
+      const float half = std::sqrt(reach) * cx - 1.0f;
+      if (half > 0.0f) {
+        insideBegin = std::clamp(static_cast<int>(std::ceil(cx - half)), x0, x0 + count) - x0;
+        insideEnd = std::max(insideBegin, std::clamp(static_cast<int>(std::floor(cx + half)) - 1, x0, x0 + count) - x0);
+      }
     }
+    std::fill(out + insideBegin, out + insideEnd, 1.0f);
+    const auto compute = [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const float dx = (static_cast<float>(x0 + i) + 0.5f - cx) / cx;
+        const float distance = std::sqrt(0.5f * (dx * dx + dy * dy));
+        float t = (distance - radius) / softness;
+        t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+        const float factor = 1.0f - intensity * (t * t * (3.0f - 2.0f * t));
+        out[i] = factor > 0.0f ? factor : 0.0f;
+      }
+    };
+    compute(0, insideBegin);
+    compute(insideEnd, count);
   }
 };
 
@@ -97,10 +101,6 @@ void vignetteFactors(int width, int height, int y, float intensity, float radius
     return;
   }
   shape->factors(width, height, y, 0, width, factors);
-}
-
-float hashNoise(int x, int y, uint32_t seed) {
-  return static_cast<float>(hashPosition(x, y, seed) >> 8) * (1.0f / 16777216.0f);
 }
 
 void fillNoise(Frame& frame, uint32_t seed, bool monochrome) {

@@ -7,6 +7,7 @@
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/parallel.h"
 #include "platform/graphics/straight_segments.h"
+#include "platform/graphics/wide_vectors.h"
 
 namespace glimra::graphics {
 
@@ -323,12 +324,6 @@ typedef float Quad __attribute__((vector_size(16)));
 typedef float Pair __attribute__((vector_size(32)));
 typedef int PairInts __attribute__((vector_size(32)));
 typedef uint8_t PairBytes __attribute__((vector_size(8)));
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define GLIMRA_WIDE_VECTORS
-#endif
 
 // The cube on pairs of opaque pixels: the same arithmetic as the one-pixel path, channel for
 // channel, two pixels per vector. Returns how many pixels it mapped from the start (pairs stop at

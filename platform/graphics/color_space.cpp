@@ -1,6 +1,8 @@
 #include "platform/graphics/color_space.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace glimra::graphics {
 
@@ -18,6 +20,7 @@ struct Tables {
   float toLinear[kSegments + 2];   // sRGB value on a uniform grid -> linear (one guard entry)
   float toSrgb[kSegments + 2];     // linear value on a uniform grid -> sRGB
   float encodeNearest[kEncodeSteps + 1];
+  uint8_t opaqueCode[kEncodeSteps + 1];  // encodeNearest as an opaque pixel's code
 
   Tables() {
     for (int i = 0; i < 256; ++i) {
@@ -29,7 +32,10 @@ struct Tables {
       toLinear[i] = srgbToLinear(x);
       toSrgb[i] = linearToSrgb(x);
     }
-    for (int i = 0; i <= kEncodeSteps; ++i) encodeNearest[i] = linearToSrgb(static_cast<float>(i) / kEncodeSteps);
+    for (int i = 0; i <= kEncodeSteps; ++i) {
+      encodeNearest[i] = linearToSrgb(static_cast<float>(i) / kEncodeSteps);
+      opaqueCode[i] = static_cast<uint8_t>(encodeNearest[i] * 255.0f + 0.5f);
+    }
   }
 };
 
@@ -106,6 +112,19 @@ void encodePremultiplied(const float* rgba, uint32_t* destination, int count) {
   for (int x = 0; x < count; ++x) {
     const float* in = rgba + 4 * x;
     const float alpha = clamp01(in[3]);
+    if (alpha >= 1.0f) {  // opaque: the colour is already straight
+      // The three channels clamped and placed on the table's steps at once (NaN to 0).
+      typedef float Floats __attribute__((vector_size(16)));
+      typedef int Ints __attribute__((vector_size(16)));
+      Floats v;
+      std::memcpy(&v, in, sizeof v);
+      v = v > 0.0f ? v : 0.0f;
+      v = v < 1.0f ? v : 1.0f;
+      const Ints step = __builtin_convertvector(v * static_cast<float>(kEncodeSteps) + 0.5f, Ints);
+      destination[x] = 0xFF000000u | static_cast<uint32_t>(t.opaqueCode[step[0]]) << 16 |
+                       static_cast<uint32_t>(t.opaqueCode[step[1]]) << 8 | t.opaqueCode[step[2]];
+      continue;
+    }
     const int alphaCode = static_cast<int>(alpha * 255.0f + 0.5f);
     if (alphaCode == 0) {
       destination[x] = 0;

@@ -141,9 +141,25 @@ void fillColor(Frame& frame, Color color);
 void fillGradient(Frame& frame, const LinearGradient& gradient);
 void fillGradient(Frame& frame, const RadialGradient& gradient);
 
+// The 32-bit hash of a position and a seed behind the noise below; inline for loops over many
+// pixels.
+inline uint32_t hashPosition(int x, int y, uint32_t seed) {
+  const auto mix = [](uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+  };
+  return mix(static_cast<uint32_t>(x) ^ mix(static_cast<uint32_t>(y) ^ mix(seed ^ 0x9e3779b9u)));
+}
+
 // Value noise from a hash of (x, y, seed) in [0, 1): the same pixel always gets the same value,
-// whatever the thread count or frame size.
-float hashNoise(int x, int y, uint32_t seed);
+// whatever the thread count or frame size. Its top 8 bits are hashPosition's.
+inline float hashNoise(int x, int y, uint32_t seed) {
+  return static_cast<float>(hashPosition(x, y, seed) >> 8) * (1.0f / 16777216.0f);
+}
 // Opaque noise: grey (monochrome) or independent per channel, uniform over the 8-bit codes.
 void fillNoise(Frame& frame, uint32_t seed, bool monochrome = true);
 // Film-grain style: adds amount * (noise - 0.5) to straight linear colour; amount 0 is neutral.

@@ -51,6 +51,9 @@ Frame photo(int width, int height) {
     return frame;
 }
 
+// Row by row, without the approximations that trade a few codes for speed.
+constexpr RecipeRenderOptions kExactStream{.halfSizeGlows = false};
+
 Frame rendered(const ImageRecipe& recipe, Frame frame, RecipeRenderOptions options = {}) {
     renderRecipe(recipe, frame, options);
     return frame;
@@ -237,12 +240,96 @@ TEST(RecipeRendererTest, RowByRowRenderingFollowsTheStageByStagePath) {
                     cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1.3f);
                 const Frame stageByStage = rendered(recipe, original.clone(), {.streamRows = false});
                 graphics::setParallelThreadCount(1);
+                const Frame oneBand = rendered(recipe, original.clone(), kExactStream);
+                graphics::setParallelThreadCount(8);
+                const Frame bands = rendered(recipe, original.clone(), kExactStream);
+                graphics::setParallelThreadCount(0);
+                EXPECT_LE(maxDifference(oneBand, stageByStage), 3);
+                EXPECT_EQ(maxDifference(oneBand, bands), 0);
+            }
+        }
+    }
+}
+
+// The mean and the largest difference of the colour channels of two frames of one size, in codes.
+struct Differences {
+    double mean = 0;
+    int worst = 0;
+};
+Differences differences(const Frame& a, const Frame& b) {
+    Differences d;
+    int64_t total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int difference = std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xFF) -
+                                                static_cast<int>((b.pixel(x, y) >> shift) & 0xFF));
+                total += difference;
+                d.worst = std::max(d.worst, difference);
+            }
+    d.mean = static_cast<double>(total) / (3.0 * a.width() * a.height());
+    return d;
+}
+
+// Colour bars with hard edges, a white block and a black one: the sharpest edges a sharpening or a
+// glow meets.
+Frame bars(int width, int height) {
+    Frame frame = Frame::allocate(width, height);
+    const uint32_t colours[] = {0xFFFFFFFFu, 0xFFF0F000u, 0xFF00F0F0u, 0xFF00F000u,
+                                0xFFF000F0u, 0xFFF00000u, 0xFF0000F0u, 0xFF101010u};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = colours[x * 8 / width];
+            if (y > height / 2 && y < 3 * height / 4)
+                p = x < width / 2 ? 0xFF000000u : 0xFFFFFFFFu;
+            frame.row(y)[x] = p;
+        }
+    return frame;
+}
+
+// Wide blooms and glows made at half size stay within a fraction of a code of the full-size ones on
+// average and a few codes at most (the differences gather in dark areas next to sharp bright edges,
+// where a code is little light); bands still leave no seams.
+TEST(RecipeRendererTest, HalfSizeGlowsStayCloseToTheFullSizeGlows) {
+    const Frame frames[] = {photo(240, 400), translucentPhoto(240, 400), bars(240, 400)};
+    int worstOfAll = 0;
+    for (const char* id : {"cinema_01_master", "clean_commercial_master"}) {
+        for (const Frame& original : frames) {
+            for (FilterRenderQuality quality :
+                 {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+                SCOPED_TRACE(std::string(id) + (quality == FilterRenderQuality::finalExport ? " export" : " preview"));
+                const ImageRecipe recipe =
+                    cinematicFilterById(id)->applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1);
+                const Frame fullSize = rendered(recipe, original.clone(), {.halfSizeGlows = false});
+                graphics::setParallelThreadCount(1);
                 const Frame oneBand = rendered(recipe, original.clone());
                 graphics::setParallelThreadCount(8);
                 const Frame bands = rendered(recipe, original.clone());
                 graphics::setParallelThreadCount(0);
-                EXPECT_LE(maxDifference(oneBand, stageByStage), 3);
+                const Differences d = differences(oneBand, fullSize);
+                EXPECT_LE(d.mean, 0.15);
+                EXPECT_LE(d.worst, 7);
                 EXPECT_EQ(maxDifference(oneBand, bands), 0);
+                worstOfAll = std::max(worstOfAll, d.worst);
+            }
+        }
+    }
+    EXPECT_GT(worstOfAll, 0);  // the glows were made at half size
+}
+
+// Row by row the vignette takes its factors from a quarter of the frame, mirrored (and kept for the
+// next frame): on frames of odd and even sizes it matches the whole-frame vignette exactly.
+TEST(RecipeRendererTest, RowByRowVignetteMatchesTheWholeFrameVignette) {
+    for (const auto& [width, height] : {std::pair{96, 64}, std::pair{97, 61}, std::pair{40, 91}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const Frame original = photo(width, height);
+        for (const VignetteStage& vignette : {VignetteStage{0.9f, 0.3 * height, {width / 2.0, height / 2.0}, 0.4f},
+                                              VignetteStage{0.5f, 0.1 * height, {width / 2.0, height / 2.0}, 0.6f}}) {
+            const ImageRecipe recipe{width, height, {vignette}};
+            for (int frame = 0; frame < 2; ++frame) {
+                EXPECT_EQ(maxDifference(rendered(recipe, original.clone()),
+                                        rendered(recipe, original.clone(), {.streamRows = false})),
+                          0);
             }
         }
     }
