@@ -1,14 +1,9 @@
 #include "platform/media/bgra_to_yuv420.h"
 
+#include "platform/graphics/wide_vectors.h"
+
 namespace glimra::media {
 namespace {
-
-// The inner loops, compiled a second time for AVX2 where the loader can pick it.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define GLIMRA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define GLIMRA_WIDE_VECTORS
-#endif
 
 // BT.709 weights scaled to the limited range (219 steps of luma, 224 of chroma), in 16.16 fixed point.
 constexpr int fixed(double value) {
