@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <list>
-#include <mutex>
 #include <string>
 
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/media/asset_probe.h"
 
 namespace glimra::preview {
@@ -25,14 +23,13 @@ public:
     size_t size() const;
 
 private:
+    // One entry per path: the version last described.
     struct Entry {
-        std::string path;
         media::FileAttributes file;
         media::AssetInfo info;
     };
 
-    mutable std::mutex mutex_;
-    std::list<Entry> entries_;  // most recently used first
+    render::LockedLruCache<std::string, Entry> entries_{64};
 };
 
 }  // namespace glimra::preview
