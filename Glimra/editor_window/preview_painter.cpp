@@ -166,6 +166,15 @@ QImage paintable(graphics::Frame& frame, qreal ratio) {
     return image;
 }
 
+// Keeps the frame when it has the size and no one else holds it; otherwise puts a new cleared one
+// in its place. Returns whether it did.
+bool ensureOwnFrame(graphics::Frame& frame, int width, int height) {
+    if (frame && frame.width() == width && frame.height() == height && frame.isUnique())
+        return false;
+    frame = graphics::Frame::allocate(width, height);
+    return true;
+}
+
 }  // namespace
 
 void paintCanvasBackground(QPainter& painter, const QRectF& rect, const model::VideoBackground& background,
@@ -304,8 +313,7 @@ void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& f
     const int width = background.width(), height = background.height();
     if (!c.base || c.base.width() != width || c.base.height() != height || c.background != background.cacheKey() ||
         c.kind != scene.kind || c.content != scene.content || c.shape != scene.shape) {
-        if (!c.base || c.base.width() != width || c.base.height() != height || !c.base.isUnique())
-            c.base = graphics::Frame::allocate(width, height);
+        ensureOwnFrame(c.base, width, height);
         QImage image = paintable(c.base, ratio);
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -349,10 +357,8 @@ void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& f
         for (int y = y0; y < y1; ++y)
             std::memcpy(c.pixels.row(y) + x0, c.base.row(y) + x0, static_cast<size_t>(x1 - x0) * 4);
     };
-    if (!c.pixels || c.pixels.width() != width || c.pixels.height() != height || !c.pixels.isUnique()) {
-        c.pixels = graphics::Frame::allocate(width, height);
+    if (ensureOwnFrame(c.pixels, width, height))
         c.drawn = false;
-    }
     if (!samePlaces || !c.drawn) {
         restore(0, width, 0, height);
     } else {
@@ -377,9 +383,8 @@ void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize
     if (o.pixels && o.pixels.width() == size.width() && o.pixels.height() == size.height() &&
         o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip && o.ratio == ratio)
         return;
-    if (!o.pixels || o.pixels.width() != size.width() || o.pixels.height() != size.height() || !o.pixels.isUnique())
-        o.pixels = graphics::Frame::allocate(size.width(), size.height());
-    o.pixels.clear();
+    if (!ensureOwnFrame(o.pixels, size.width(), size.height()))
+        o.pixels.clear();
     QImage image = paintable(o.pixels, ratio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
