@@ -280,13 +280,15 @@ TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndI
         EXPECT_EQ(phone.commands().back(),
                   (remote_camera::ControlCommand{.type = "stop_local_backup", .sessionID = session}));
         // The pictures went through two lossy encodings, so a number is read one low now and then
-        // (the last one too: four grey levels tell two numbers apart); the first is exact, and none
-        // comes out of order.
+        // (the last one too: four grey levels tell two numbers apart); the first is exact, every
+        // other one is its own or the one before, and none comes out of order.
         const std::vector<int> numbers = frameNumbersOf(output);
         ASSERT_EQ(numbers.size(), 10u);
         EXPECT_EQ(numbers.front(), first);
-        EXPECT_GE(numbers.back(), first + 8);
-        EXPECT_LE(numbers.back(), first + 9);
+        for (size_t i = 1; i < numbers.size(); ++i) {
+            EXPECT_GE(numbers[i], first + int(i) - 1) << i;
+            EXPECT_LE(numbers[i], first + int(i)) << i;
+        }
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     }
     EXPECT_NE(sessions[0], sessions[1]);
