@@ -5,7 +5,8 @@
 //     quality 0 = live preview, 1 = export; threads 0 = every hardware thread. Reports ms per frame.
 //   BM_LookStageByStage/<look>/<quality>/<threads>: the same with every stage over the whole frame
 //     in turn (the renderer's reference path), for a few looks: the gain of rendering row by row.
-//   BM_CubeAlone/<threads>: a 32-step film cube applied on its own, in Mpx/s.
+//   BM_CubeAlone/<threads>/<steps>: a film cube applied on its own, in Mpx/s; 32 steps as the preview
+//     uses, 48 as the cubes baked from a look's per-pixel stages.
 //   BM_PrewarmPreviewCubes: building the 31 preview cubes from nothing.
 //
 // With GLIMRA_BENCH_WRITE_CUBES=<folder> the program instead writes one <look id>.cube file per
@@ -133,9 +134,13 @@ void lookArguments(benchmark::internal::Benchmark* b) {
 
 void BM_CubeAlone(benchmark::State& state) {
     graphics::setParallelThreadCount(static_cast<int>(state.range(0)));
-    const auto cube = CinematicLUTProcessor::cubeData(CinematicLUTProfile::kodak2383, 32);
-    graphics::Frame frame = testFrame();
+    const int steps = static_cast<int>(state.range(1));
+    const auto cube = CinematicLUTProcessor::cubeData(CinematicLUTProfile::kodak2383, steps);
+    const graphics::Frame source = testFrame();
     for (auto _ : state) {
+        state.PauseTiming();
+        graphics::Frame frame = source.clone();  // mapping a mapped frame again would flatten it
+        state.ResumeTiming();
         graphics::applyColorCube(frame, cube->cube, 1.0f);
         benchmark::DoNotOptimize(frame.pixels());
     }
@@ -159,7 +164,7 @@ BENCHMARK(BM_LookStageByStage)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
-BENCHMARK(BM_CubeAlone)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeAlone)->ArgsProduct({{1, 0}, {32, 48}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrewarmPreviewCubes)->Unit(benchmark::kMillisecond);
 
 // The look's per-pixel stages on a 32-step lattice, written as a .cube file (red fastest).
