@@ -301,6 +301,9 @@ TEST(ColorCubeTest, PixelsInARowMapAsTheyDoOneByOne) {
                                       0xFF405060u, 0xFF405060u, 0xFF405060u, 0xFF102030u};
   row.insert(row.begin() + 20, flat.begin(), flat.end());
   row.insert(row.begin(), flat.begin(), flat.end());
+  // Long opaque runs: varied ones, and flat ones whose pairs repeat.
+  for (uint32_t i = 0; i < 45; ++i) row.insert(row.begin() + 9, 0xFF000000u | ((i * 2246822519u) & 0xFFFFFFu));
+  row.insert(row.end() - 3, 27, 0xFF8040C0u);
   for (const float strength : {1.0f, 0.7f}) {
     SCOPED_TRACE(strength);
     std::vector<uint32_t> together = row;
