@@ -5,40 +5,50 @@
 //     quality 0 = live preview, 1 = export; threads 0 = every hardware thread. Reports ms per frame.
 //   BM_LookStageByStage/<look>/<quality>/<threads>: the same with every stage over the whole frame
 //     in turn (the renderer's reference path), for a few looks: the gain of rendering row by row.
-//   BM_CubeAlone/<threads>: a 32-step film cube applied on its own, in Mpx/s.
+//   BM_CubeAlone/<threads>/<steps>: a film cube applied on its own, in Mpx/s; 32 steps as the preview
+//     uses, 48 as the cubes baked from a look's per-pixel stages.
 //   BM_PrewarmPreviewCubes: building the 31 preview cubes from nothing.
 //
 // With GLIMRA_BENCH_WRITE_CUBES=<folder> the program instead writes one <look id>.cube file per
 // look: the look's per-pixel stages sampled at 32 steps, for comparing against other tools
 // (run_comparison.sh does that).
 //
-// Figures, ms per 1080p frame, this build against the one before the row stream's half-size glows,
-// several bands per thread, vector blur sums and combining steps, cached vignette quarters, table
-// grain and vector encoding; both in one run, on the shared 8-core machine.
+// Figures, ms per 1080p frame, this build against the one before the colour cube reused the
+// result of a repeated pair of pixels; both in one run, taken in turn, on the shared 8-core machine.
 //
-// run_comparison.sh (load 8 to 16):
+// BM_Look on the testsrc2 frame (GLIMRA_BENCH_RAW_FRAME), before -> after, best of three, one and
+// two threads pinned (taskset), load 9 to 11:
+//   look                    thr  preview      export
+//   kodak_2383_print          1   89 -> 57     94 -> 70
+//   cinema_01_master          1   96 -> 68    171 -> 80
+//   cyber_teal_master         1  155 -> 70    156 -> 79
+//   midnight_chrome_master    1  121 -> 42    127 -> 44
+//   kodak_2383_print          2   61 -> 33     69 -> 39
+//   cinema_01_master          2   71 -> 42     71 -> 40
+//   cyber_teal_master         2   72 -> 37     61 -> 42
+//   midnight_chrome_master    2   36 -> 29     34 -> 31
+// Several "before" figures on one thread met a burst of load: another run at load 12 gave 86, 92,
+// 95 and 64 for the four previews (after: 58, 69, 71, 42). On the built-in gradient with grain,
+// where neighbouring pixels seldom repeat, nothing changes: cinema_01_master 106 -> 104,
+// midnight_chrome_master 61 -> 62.
+//
+// BM_CubeAlone/1 (32 and 48 steps alike): testsrc2 14.7 -> 2.2 ms; gradient with grain 13.9 ->
+// 13.6 ms (about 150 Mpx/s per core either way). The 48-step cube (1.8 MB, more than a core's L2)
+// maps as fast as the 32-step one: the lookups wait on arithmetic, not memory, so entries in 16 bits
+// (tried: 18.9 against 14.8 ms, and the looks 5 to 10 % slower) or eight pixels at once by gathers
+// (tried: 19.3 against 15.9 ms) were slower here.
+//
+// run_comparison.sh, single runs, load 11 to 12:
 //   look               thr  preview  export  ffmpeg  ratio p  ratio e  before p  before e
-//   cinema_01_master     1     92.4    97.6    59.5     0.64     0.61     132.5     228.2
-//   cinema_01_master     8     43.9    33.9    24.7     0.56     0.73      55.0      70.6
-//   kodak_2383_print     1     87.2    98.5    62.7     0.72     0.64     121.4     159.6
-//   kodak_2383_print     8     41.0    49.0    20.9     0.51     0.43      60.8      47.5
+//   cinema_01_master     1     66.6   108.1    48.9     0.73     0.45      89.2     106.8
+//   cinema_01_master     8     66.4    66.5    22.7     0.34     0.34      66.4      79.5
+//   kodak_2383_print     1     83.8    75.4    43.5     0.52     0.58      87.9     139.3
+//   kodak_2383_print     8     47.8    55.3    17.2     0.36     0.31      66.7      56.0
 //
-// BM_Look, before -> after, best of three taken in turn, one and two threads pinned (taskset), load
-// 5 to 10:
-//   look               thr  preview           export
-//   kodak_2383_print     1  123 -> 85         131 -> 93
-//   cinema_01_master     1  132 -> 93         146 -> 97
-//   kodak_2383_print     2   72 -> 43 to 54    67 -> 50
-//   cinema_01_master     2   71 -> 53          75 -> 65
-//   kodak_2383_print     8   44 -> 28          38 -> 30
-//   cinema_01_master     8   39 -> 29          43 -> 29
-//
-// Load makes every figure swing by a third or more, ffmpeg's too (44.5 and 41.4 ms on one thread,
-// 10.1 and 9.5 on eight, on a quiet machine), the eight-thread rows most. Against the quiet ffmpeg
-// figures the chains reach about 0.5 of ffmpeg's speed on one thread (goals 1.0 for the preview, 0.7
-// for the export) and the preview about 43 to 53 ms on two cores (goal 33). The two colour cubes of a
-// chain (the look's and the polish's, one on each side of the unsharp mask) are now the largest
-// part, about a quarter of the time, then the blurs and the final encoding.
+// Load makes every figure swing by a third or more, the eight-thread rows most. The chains stay
+// short of ffmpeg's speed on one thread (goals 1.0 for the preview, 0.7 for the export) and the
+// preview is at 29 to 42 ms on two cores (goal 33). With the cubes cheap on flat areas the largest
+// parts of a chain are now the blurs, the 8-bit encoding around each cube and the grain.
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,9 +143,13 @@ void lookArguments(benchmark::internal::Benchmark* b) {
 
 void BM_CubeAlone(benchmark::State& state) {
     graphics::setParallelThreadCount(static_cast<int>(state.range(0)));
-    const auto cube = CinematicLUTProcessor::cubeData(CinematicLUTProfile::kodak2383, 32);
-    graphics::Frame frame = testFrame();
+    const int steps = static_cast<int>(state.range(1));
+    const auto cube = CinematicLUTProcessor::cubeData(CinematicLUTProfile::kodak2383, steps);
+    const graphics::Frame source = testFrame();
     for (auto _ : state) {
+        state.PauseTiming();
+        graphics::Frame frame = source.clone();  // mapping a mapped frame again would flatten it
+        state.ResumeTiming();
         graphics::applyColorCube(frame, cube->cube, 1.0f);
         benchmark::DoNotOptimize(frame.pixels());
     }
@@ -159,7 +173,7 @@ BENCHMARK(BM_LookStageByStage)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
-BENCHMARK(BM_CubeAlone)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeAlone)->ArgsProduct({{1, 0}, {32, 48}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrewarmPreviewCubes)->Unit(benchmark::kMillisecond);
 
 // The look's per-pixel stages on a 32-step lattice, written as a .cube file (red fastest).

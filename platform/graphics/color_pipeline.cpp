@@ -346,10 +346,19 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
     v = __builtin_shufflevector(qa, qb, 0, 1, 2, 3, 4, 5, 6, 7);
   };
   const Pair s = {strength, strength, strength, strength, strength, strength, strength, strength};
+  // Flat areas repeat a pair many times over: the last result is kept for the next pair (no opaque
+  // pair reads as the zero that lastIn starts at).
+  uint64_t lastIn = 0, lastOut = 0;
   int x = 0;
   for (; x + 1 < count; x += 2) {
     const uint32_t p = pixels[x], q = pixels[x + 1];
     if ((p & q) >> 24 != 255) break;
+    uint64_t pair;
+    std::memcpy(&pair, pixels + x, 8);
+    if (pair == lastIn) {
+      std::memcpy(pixels + x, &lastOut, 8);
+      continue;
+    }
     const CubeAxis& pr = axes.axis[0][(p >> 16) & 0xFF];
     const CubeAxis& pg = axes.axis[1][(p >> 8) & 0xFF];
     const CubeAxis& pb = axes.axis[2][p & 0xFF];
@@ -384,6 +393,8 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
         __builtin_convertvector(__builtin_shufflevector(result, result, 2, 1, 0, 3, 6, 5, 4, 7), PairBytes);
     written[3] = written[7] = 0xFF;
     std::memcpy(pixels + x, &written, 8);
+    lastIn = pair;
+    std::memcpy(&lastOut, &written, 8);
   }
   return x;
 }

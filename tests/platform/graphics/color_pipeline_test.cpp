@@ -282,8 +282,10 @@ TEST(ColorCubeTest, RedIndexRunsFastestAndStrengthMixes) {
   EXPECT_EQ(translucent.pixel(0, 0), argb(128, 10, 50, 100));
 }
 
-// Runs of opaque pixels are mapped two at a time; each pixel comes out as it does on its own, in
-// every channel, with translucent and transparent pixels between them and an odd one at the end.
+// Runs of opaque pixels are mapped two at a time, a pair repeating the one before it reusing its
+// result; each pixel comes out as it does on its own, in every channel, with translucent and
+// transparent pixels between them, pairs repeated (also across those and off the pairs' grid) and
+// an odd one at the end.
 TEST(ColorCubeTest, PixelsInARowMapAsTheyDoOneByOne) {
   std::vector<float> entries;
   for (int i = 0; i < 5 * 5 * 5 * 3; ++i) entries.push_back(static_cast<float>((i * 37) % 101) / 100.0f);
@@ -294,6 +296,14 @@ TEST(ColorCubeTest, PixelsInARowMapAsTheyDoOneByOne) {
     const uint32_t rgb = (code * 2654435761u) & 0xFFFFFFu;
     row.push_back(i % 7 == 3 ? 0x80000000u | ((rgb >> 1) & 0x7F7F7Fu) : i % 11 == 5 ? 0u : 0xFF000000u | rgb);
   }
+  const std::vector<uint32_t> flat = {0xFF102030u, 0xFF405060u, 0xFF102030u, 0xFF405060u, 0xFF102030u,
+                                      0xFF405060u, 0x80101010u, 0xFF102030u, 0xFF405060u, 0xFF405060u,
+                                      0xFF405060u, 0xFF405060u, 0xFF405060u, 0xFF102030u};
+  row.insert(row.begin() + 20, flat.begin(), flat.end());
+  row.insert(row.begin(), flat.begin(), flat.end());
+  // Long opaque runs: varied ones, and flat ones whose pairs repeat.
+  for (uint32_t i = 0; i < 45; ++i) row.insert(row.begin() + 9, 0xFF000000u | ((i * 2246822519u) & 0xFFFFFFu));
+  row.insert(row.end() - 3, 27, 0xFF8040C0u);
   for (const float strength : {1.0f, 0.7f}) {
     SCOPED_TRACE(strength);
     std::vector<uint32_t> together = row;
