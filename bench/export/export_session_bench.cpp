@@ -38,6 +38,13 @@
 // came in at 1.10-1.15. Going from 2 s to 6 s of movie added as much time to the export as to the
 // encoder alone; the fixed part (project set-up, opening the decoders, the first frames) is about
 // 1 s. The overlay hook: 4.6-5.5 ms per frame on one core.
+// Taking an opaque, unscaled full-frame bottom layer as decoded (no black fill, no blend over it) took
+// the frame fill and the full-frame blend out of the profile: outside the encoder, processor samples
+// per encoder sample went from 0.76 to 0.60 in a 20 s export (cpu-clock, cores 0-3, load 11-21), the
+// movie's frames unchanged (same decoded checksum). At load 11-16 the wall and user times of 60 s
+// exports moved more with the load than with the change (rounds of ours/before: 35.0/31.9 s and
+// 32.7/37.7 s, user 106/103 s and 111/103 s; seven pairs of 20 s runs in turn: user times within
+// +-3 s of each other either way, about 0.2 s apart on average).
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -123,6 +123,8 @@ Result<SourceFrames> SourceReadAhead::next() {
             return part ? part->error() : Error{"The reading of the sources was stopped."};
         }
         merged.frames.merge(part->value().frames);
+        const auto& opaque = part->value().opaqueTracks;
+        merged.opaqueTracks.insert(merged.opaqueTracks.end(), opaque.begin(), opaque.end());
     }
     return merged;
 }

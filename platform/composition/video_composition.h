@@ -74,7 +74,9 @@ struct CustomCompositor {
 // Runs on every composited frame before the overlay; returns the frame to show (it may be the
 // one it was given, changed in place after makeWritable()).
 using FrameFilterHandler = std::function<graphics::Frame(graphics::Frame frame, const MediaTime& time)>;
-// Draws on top of each exported frame (titles and other overlay layers). Export only.
+// Draws on top of each exported frame (titles and other overlay layers). Export only. The frame
+// may share its pixels with a source still in use: the hook calls makeWritable() before drawing
+// into it in place, or replaces it with a frame of its own.
 using OverlayHook = std::function<void(graphics::Frame& frame, const MediaTime& time)>;
 
 // How the video tracks of a composition become frames. Without a custom compositor the

@@ -18,7 +18,15 @@ namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
+bool isIdentity(const media::AffineTransform& t) {
+    return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == 0 && t.ty == 0;
+}
+
 }  // namespace
+
+bool SourceFrames::isOpaque(TrackId track) const {
+    return std::find(opaqueTracks.begin(), opaqueTracks.end(), track) != opaqueTracks.end();
+}
 
 struct VideoRenderer::Decoder {
     std::unique_ptr<media::VideoFrameReader> reader;
@@ -89,10 +97,49 @@ Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
         Result<graphics::Frame> frame = frameFor(*track, *segment, sources.time);
         if (!frame)
             return frame.error();
-        if (*frame)
-            sources.frames.emplace(id, std::move(frame.value()));
+        if (!*frame)
+            continue;
+        sources.frames.emplace(id, std::move(frame.value()));
+        if (decodesOpaque(*track, *segment))
+            sources.opaqueTracks.push_back(id);
     }
     return sources;
+}
+
+bool VideoRenderer::decodesOpaque(const CompositionTrack& track, const Segment& segment) const {
+    const auto found = decoders_.find(std::make_tuple(track.id, segment.sourcePath, segment.sourceTrack));
+    return found != decoders_.end() && found->second && found->second->reader && found->second->reader->opaque();
+}
+
+graphics::Frame VideoRenderer::baseFrame(const SourceFrames& sources, int width, int height, bool& drawn) const {
+    drawn = false;
+    const auto& layers = sources.instruction->layers;
+    // The bottom layer is the last one that has a frame.
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        const auto found = sources.frames.find(layer->trackId());
+        if (found == sources.frames.end())
+            continue;
+        const graphics::Frame& frame = found->second;
+        if (frame.width() == width && frame.height() == height && sources.isOpaque(layer->trackId()) &&
+            layer->opacityAt(sources.time) >= 1.0f && isIdentity(layer->transformAt(sources.time))) {
+            drawn = true;
+            return frame;
+        }
+        break;
+    }
+    return blackFrame(width, height);
+}
+
+graphics::Frame VideoRenderer::blackFrame(int width, int height) const {
+    graphics::Frame output;
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!pool_ || pool_->width() != width || pool_->height() != height)
+            pool_ = options_.sources->outputPool(width, height);
+        output = pool_->acquire();
+    }
+    output.fill(kOpaqueBlack);
+    return output;
 }
 
 Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) const {
@@ -106,33 +153,31 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
             return rendered.error();
         output = std::move(rendered.value());
     }
-    if (!output) {
-        {
-            std::lock_guard lock(poolMutex_);
-            if (!pool_ || pool_->width() != width || pool_->height() != height)
-                pool_ = options_.sources->outputPool(width, height);
-            output = pool_->acquire();
-        }
-        output.fill(kOpaqueBlack);
-        if (sources.instruction && !video.hasCustomCompositor()) {
-            const auto& layers = sources.instruction->layers;
-            for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-                auto found = sources.frames.find(layer->trackId());
-                if (found == sources.frames.end())
-                    continue;
-                drawLayer(output, found->second, layer->transformAt(sources.time), layer->opacityAt(sources.time));
+    if (!output && sources.instruction && !video.hasCustomCompositor()) {
+        // The bottom layer may be the frame itself; a layer drawn over it then copies it first.
+        bool bottomDrawn = false;
+        output = baseFrame(sources, width, height, bottomDrawn);
+        const auto& layers = sources.instruction->layers;
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+            auto found = sources.frames.find(layer->trackId());
+            if (found == sources.frames.end())
+                continue;
+            if (bottomDrawn) {
+                bottomDrawn = false;
+                continue;
             }
+            drawLayer(output, found->second, layer->transformAt(sources.time), layer->opacityAt(sources.time));
         }
     }
+    if (!output)
+        output = blackFrame(width, height);
     if (video.filterHandler) {
         graphics::Frame filtered = video.filterHandler(output, sources.time);
         if (filtered)
             output = std::move(filtered);
     }
-    if (options_.applyOverlay && video.overlay) {
-        output.makeWritable();
+    if (options_.applyOverlay && video.overlay)
         video.overlay(output, sources.time);
-    }
     // A compositor or filter may hand back a frame it shares (a source frame the decoder still
     // holds, a frame already shown): stamp a copy rather than retime someone else's frame.
     if (output.presentationTime() != sources.time) {

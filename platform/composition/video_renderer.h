@@ -31,6 +31,10 @@ struct SourceFrames {
     const VideoInstruction* instruction = nullptr;  // into the video composition held alongside
     std::shared_ptr<const VideoComposition> videoComposition;
     std::map<TrackId, graphics::Frame> frames;
+    // Tracks whose frame above is known to be fully opaque (decoded from pictures without alpha).
+    std::vector<TrackId> opaqueTracks;
+
+    bool isOpaque(TrackId track) const;
 };
 
 // The options a renderer opens a source's video stream with (and recycles its reader under).
@@ -79,6 +83,13 @@ private:
     };
 
     Result<graphics::Frame> frameFor(const CompositionTrack& track, const Segment& segment, const MediaTime& time);
+    // Whether the track's decoder for the segment gives fully opaque pictures.
+    bool decodesOpaque(const CompositionTrack& track, const Segment& segment) const;
+    // The frame to draw the layers over: the bottom layer's own frame when it covers the whole output
+    // opaquely, unscaled and at full opacity (so drawing it over black would give it back unchanged),
+    // else a black frame from the pool. `drawn` tells whether the bottom layer is already in it.
+    graphics::Frame baseFrame(const SourceFrames& sources, int width, int height, bool& drawn) const;
+    graphics::Frame blackFrame(int width, int height) const;
     // Positions the decoder's reader for a time and returns the picture showing there.
     Result<graphics::Frame> moveTo(Decoder& decoder, const MediaTime& sourceTime);
     const graphics::Frame* cached(const std::string& path, int stream, const MediaTime& sourceTime);

@@ -1,5 +1,9 @@
 #include "platform/media/video_frame_reader.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "platform/media/ffmpeg_support.h"
 
 namespace glimra::media {
@@ -215,6 +219,16 @@ PixelSize VideoFrameReader::naturalSize() const {
 }
 PixelSize VideoFrameReader::outputSize() const {
     return impl_->output;
+}
+
+bool VideoFrameReader::opaque() const {
+    // An unknown format, a palette (which may hold transparent entries) or an alpha plane: not opaque.
+    const auto withoutAlpha = [](int format) {
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+        return descriptor != nullptr && (descriptor->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)) == 0;
+    };
+    const int decoded = impl_->decoder->pix_fmt;
+    return withoutAlpha(impl_->stream->codecpar->format) && (decoded == AV_PIX_FMT_NONE || withoutAlpha(decoded));
 }
 
 }  // namespace glimra::media

@@ -44,6 +44,8 @@ public:
     int streamIndex() const;
     PixelSize naturalSize() const;
     PixelSize outputSize() const;
+    // True when the stream's pictures carry no alpha, so every frame it gives is fully opaque.
+    bool opaque() const;
 
 private:
     struct Impl;

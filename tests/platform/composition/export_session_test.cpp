@@ -45,7 +45,10 @@ std::shared_ptr<VideoComposition> makeVideo(const Composition& c, media::PixelSi
     instruction.layers = {pip, LayerInstruction(1)};
     v->instructions = {instruction};
     // Exports call the overlay from several rendering threads at once: it keeps no state.
-    v->overlay = [](graphics::Frame& frame, const MediaTime&) { frame.row(0)[0] = 0xFFFFFFFF; };
+    v->overlay = [](graphics::Frame& frame, const MediaTime&) {
+        frame.makeWritable();
+        frame.row(0)[0] = 0xFFFFFFFF;
+    };
     return v;
 }
 

@@ -105,7 +105,9 @@ TEST(MediaSourcesTest, RenderersOfOneSizeShareTheirOutputFrames) {
                     ->insertTimeRange(track, standardClip(StandardClip::BarsAndTone).string(), -1,
                                       {MediaTime::zero(), MediaTime{1, 1}}, MediaTime::zero())
                     .ok());
-    const auto video = std::make_shared<VideoComposition>(makeDefaultVideoComposition(*composition));
+    auto video = std::make_shared<VideoComposition>(makeDefaultVideoComposition(*composition));
+    // Half opacity: drawn over black into an output frame rather than shown as decoded.
+    video->instructions.front().layers.front().setOpacity(0.5f, MediaTime::zero());
     VideoRendererOptions options;
     options.sources = sources;
     for (int renderer = 0; renderer < 2; ++renderer) {

@@ -204,6 +204,107 @@ TEST_F(VideoRendererTest, MissingSourceIsAnError) {
     EXPECT_NE(frame.error().message.find("missing.mp4"), std::string::npos);
 }
 
+// Without a compositor the layers are drawn over black; a bottom layer that covers the frame
+// opaquely, unscaled and at full opacity may be taken as it is. Either way the bytes are those of
+// drawing over black, and the source frame itself is never drawn on or retimed.
+TEST(VideoRendererCompositeTest, LayersOverBlackWhateverTheBottomLayer) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const TrackId bottom = 1, top = 2;
+    struct Case {
+        const char* name;
+        uint32_t bottomPixel;
+        bool markedOpaque;
+        media::AffineTransform transform;
+        float opacity;
+        int bottomWidth;
+        bool withTop;
+    };
+    const media::AffineTransform identity = media::AffineTransform::identity();
+    const Case cases[] = {
+        {"opaque, covering, picture in picture over it", 0xFF204060, true, identity, 1, kWidth, true},
+        {"opaque, covering, alone", 0xFF204060, true, identity, 1, kWidth, false},
+        {"shifted right", 0xFF204060, true, {1, 0, 0, 1, 10, 0}, 1, kWidth, true},
+        {"half opacity", 0xFF204060, true, identity, 0.5f, kWidth, false},
+        {"narrower than the frame", 0xFF204060, true, identity, 1, kWidth - 8, false},
+        {"translucent pixels, not known opaque", 0x80400000, false, identity, 1, kWidth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics::Frame source = graphics::Frame::allocate(c.bottomWidth, kHeight);
+        source.fill(c.bottomPixel);
+        source.setPresentationTime(sec(5));
+        graphics::Frame pip = graphics::Frame::allocate(16, 12);
+        pip.fill(kBlue);
+
+        auto v = std::make_shared<VideoComposition>();
+        v->renderSize = {kWidth, kHeight};
+        v->frameDuration = {1, 30};
+        VideoInstruction all{span(0, 1)};
+        LayerInstruction lower(bottom);
+        lower.setTransform(c.transform, sec(0));
+        lower.setOpacity(c.opacity, sec(0));
+        LayerInstruction upper(top);
+        upper.setTransform({1, 0, 0, 1, 40, 30}, sec(0));
+        all.layers = {upper, lower};
+        v->instructions = {all};
+
+        SourceFrames sources;
+        sources.videoComposition = v;
+        sources.time = sec(0);
+        sources.instruction = &v->instructions.front();
+        sources.frames.emplace(bottom, source);
+        if (c.withTop)
+            sources.frames.emplace(top, pip);
+        if (c.markedOpaque)
+            sources.opaqueTracks.push_back(bottom);
+
+        graphics::Frame expected = graphics::Frame::allocate(kWidth, kHeight);
+        expected.fill(kBlack);
+        drawLayer(expected, source, c.transform, c.opacity);
+        if (c.withTop)
+            drawLayer(expected, pip, {1, 0, 0, 1, 40, 30}, 1);
+
+        VideoRenderer renderer(std::make_shared<Composition>(), v);
+        Result<graphics::Frame> frame = renderer.composite(sources);
+        ASSERT_TRUE(frame.ok()) << frame.error().message;
+        EXPECT_EQ(frame->presentationTime(), sec(0));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(frame->pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+        EXPECT_EQ(source.presentationTime(), sec(5));
+        EXPECT_EQ(source.pixel(45, 35), c.bottomPixel);
+    }
+}
+
+// An overlay that draws in place after makeWritable() leaves the decoded frame under it untouched.
+TEST(VideoRendererCompositeTest, OverlayDrawsOnItsOwnCopy) {
+    const TrackId track = 1;
+    graphics::Frame source = graphics::Frame::allocate(32, 24);
+    source.fill(kRed);
+    auto v = std::make_shared<VideoComposition>();
+    v->renderSize = {32, 24};
+    v->frameDuration = {1, 30};
+    VideoInstruction all{span(0, 1)};
+    all.layers = {LayerInstruction(track)};
+    v->instructions = {all};
+    v->overlay = [](graphics::Frame& frame, const MediaTime&) {
+        frame.makeWritable();
+        frame.row(0)[0] = kBlue;
+    };
+    SourceFrames sources;
+    sources.videoComposition = v;
+    sources.time = sec(0);
+    sources.instruction = &v->instructions.front();
+    sources.frames.emplace(track, source);
+    sources.opaqueTracks = {track};
+    VideoRenderer renderer(std::make_shared<Composition>(), v, {nullptr, true});
+    Result<graphics::Frame> frame = renderer.composite(sources);
+    ASSERT_TRUE(frame.ok());
+    EXPECT_EQ(frame->pixel(0, 0), kBlue);
+    EXPECT_EQ(frame->pixel(1, 0), kRed);
+    EXPECT_EQ(source.pixel(0, 0), kRed);
+}
+
 TEST(LayerDrawingTest, BilinearEdgesAndOpacity) {
     graphics::Frame destination = graphics::Frame::allocate(8, 8);
     destination.fill(kBlack);

@@ -44,6 +44,7 @@ TEST(VideoFrameReaderTest, DecodesEveryFrameInOrderWithItsTime) {
     auto reader = VideoFrameReader::open(standardClip(StandardClip::BarsAndTone).string());
     ASSERT_TRUE(reader) << errorName(reader.error());
     EXPECT_EQ(reader.value()->naturalSize(), (PixelSize{160, 120}));
+    EXPECT_TRUE(reader.value()->opaque());  // 4:2:0 pictures carry no alpha
     int count = 0;
     for (;;) {
         auto frame = reader.value()->next();
