@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/locked_lru_cache.h"
@@ -178,10 +180,18 @@ void premultiplyClamped(float* rgba, int count) {
 // --- Row sources ----------------------------------------------------------------------------------
 
 // The frame's 8-bit rows as one band sees them: rows shared with a neighbouring band come from a
-// copy taken before any band wrote.
+// copy taken before either band wrote them.
 struct SharedRows {
     int first = 0;  // frame row of the copy's first row
     std::vector<uint32_t> pixels;
+
+    // Copies rows [first, last) of the frame.
+    SharedRows(const Frame& frame, int firstRow, int last) : first(firstRow) {
+        const size_t w = static_cast<size_t>(frame.width());
+        pixels.resize(static_cast<size_t>(std::max(0, last - first)) * w);
+        for (int y = first; y < last; ++y)
+            std::memcpy(pixels.data() + static_cast<size_t>(y - first) * w, frame.row(y), sizeof(uint32_t) * w);
+    }
 };
 
 class SourceRows {
@@ -190,6 +200,8 @@ public:
         : frame_(frame), above_(above), below_(below) {}
     int width() const { return frame_.width(); }
     int height() const { return frame_.height(); }
+    // Another band took over the rows below; its edge rows are read from this copy from now on.
+    void setBelow(const SharedRows* below) { below_ = below; }
     const uint32_t* codes(int y) const {
         for (const SharedRows* shared : {above_, below_}) {
             if (!shared)
@@ -795,7 +807,8 @@ struct PreparedStep {
     std::shared_ptr<const VignetteQuarter> vignette;
 };
 
-constexpr int kBandsPerThread = 3;
+// Rows a band claims at a time from its region.
+constexpr int kRowsPerClaim = 16;
 // Glows whose blur would be narrower than this at half size keep their full size.
 constexpr double kLeastHalfSizeSigma = 0.5;
 
@@ -936,6 +949,103 @@ private:
     Node* current_ = nullptr;  // null: the frame's own rows
 };
 
+// Hands the frame's rows to the threads. Each thread streams down a region of its own, a few rows
+// at a time, so that the rows around a region's edges, which both neighbours make, are made twice
+// per thread and not per small band. A thread that has finished its region takes the lower half of
+// the region with the most rows left, copying the rows around the new edge first (no band has
+// written them yet: the owner stays at least the reach above the split), so that one late thread
+// does not hold up the frame. Every row comes out the same wherever the edges fall.
+class RowScheduler {
+public:
+    RowScheduler(const Frame& frame, int regions, int reach) : frame_(frame), reach_(reach) {
+        const int height = frame.height();
+        for (int r = 0; r < regions; ++r) {
+            const int begin = static_cast<int>(static_cast<int64_t>(height) * r / regions);
+            const int end = static_cast<int>(static_cast<int64_t>(height) * (r + 1) / regions);
+            const SharedRows* above = nullptr;
+            if (r > 0) {
+                above = &copyAround(begin);
+                regions_.back().below = above;
+            }
+            regions_.push_back({begin, end, above, nullptr});
+        }
+    }
+
+    // Renders what is left of region index, then halves of other regions while any is worth taking.
+    void run(int index, const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared, Frame& frame) {
+        Region* region = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            region = &regions_[static_cast<size_t>(index)];
+        }
+        while (region) {
+            render(*region, steps, prepared, frame);
+            region = steal();
+        }
+    }
+
+private:
+    struct Region {
+        int next = 0;  // first row not yet claimed
+        int end = 0;
+        const SharedRows* above = nullptr;
+        const SharedRows* below = nullptr;
+    };
+
+    // The rows within the reach of a region edge, as they are before any band writes (mutex_ held
+    // or not yet shared).
+    const SharedRows& copyAround(int edge) {
+        return copies_.emplace_back(frame_, std::max(0, edge - reach_), std::min(frame_.height(), edge + reach_));
+    }
+
+    void render(Region& region, const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared,
+                Frame& frame) {
+        std::unique_lock lock(mutex_);
+        if (region.next >= region.end)
+            return;
+        SourceRows source(frame_, region.above, region.below);
+        lock.unlock();
+        Band band(steps, prepared, source);
+        for (;;) {
+            lock.lock();
+            source.setBelow(region.below);
+            const int begin = region.next;
+            const int end = std::min(region.end, begin + kRowsPerClaim);
+            region.next = std::max(begin, end);
+            lock.unlock();
+            if (begin >= end)
+                return;
+            band.render(frame, begin, end);
+        }
+    }
+
+    // The lower half of the region with the most rows left, as a region of its own; null when no
+    // region has enough left to pay for the rows the new edge makes twice.
+    Region* steal() {
+        std::lock_guard lock(mutex_);
+        Region* most = nullptr;
+        for (Region& r : regions_) {
+            if (!most || r.end - r.next > most->end - most->next)
+                most = &r;
+        }
+        const int left = most ? most->end - most->next : 0;
+        if (left < std::max(3 * reach_, 2 * kRowsPerClaim))
+            return nullptr;
+        const int split = most->next + left / 2;
+        const SharedRows& copy = copyAround(split);
+        Region& taken = regions_.emplace_back(Region{split, most->end, &copy, most->below});
+        most->end = split;
+        most->below = &copy;
+        return &taken;
+    }
+
+    const Frame& frame_;
+    int reach_;
+    std::mutex mutex_;
+    std::deque<Region> regions_;     // addresses stay valid as it grows
+    std::deque<SharedRows> copies_;  // likewise
+};
+
 // The blur taps of a stage that blurs, or nothing.
 std::optional<double> blurSigma(const StreamStep& step) {
     if (const auto* s = std::get_if<const UnsharpMaskStage*>(&step))
@@ -1074,35 +1184,14 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool hal
             prepared[i].vignette = vignetteQuarter(vignetteArguments(**vignette, width, height), width, height);
     }
 
-    // Bands at least twice the reach high, so that each reads only its two neighbours' rows. With
-    // several threads, a few bands per thread (each at least four times the reach high, so that the
-    // rows every band makes again for its edges stay a small share) keep one late thread from
-    // holding up the frame.
+    // One region per thread, each at least twice the reach high so that it reads only its two
+    // neighbours' rows.
     const int threads = graphics::parallelThreadCount();
-    const int widest = std::max(1, std::min(threads, height / std::max(2 * reach + 1, 16)));
-    const int bands = threads > 1
-                          ? std::max(widest, std::min(threads * kBandsPerThread, height / std::max(4 * reach + 1, 32)))
-                          : widest;
-    std::vector<int> edges(static_cast<size_t>(bands) + 1);
-    for (int b = 0; b <= bands; ++b)
-        edges[b] = static_cast<int>(static_cast<int64_t>(height) * b / bands);
-    std::vector<SharedRows> shared(static_cast<size_t>(bands));  // shared[b]: rows around edges[b]
-    for (int b = 1; b < bands; ++b) {
-        const int first = std::max(0, edges[b] - reach);
-        const int last = std::min(height, edges[b] + reach);
-        shared[b].first = first;
-        shared[b].pixels.resize(static_cast<size_t>(last - first) * width);
-        for (int y = first; y < last; ++y)
-            std::memcpy(shared[b].pixels.data() + static_cast<size_t>(y - first) * width, frame.row(y),
-                        sizeof(uint32_t) * width);
-    }
-
-    graphics::parallelFor(bands, 1, [&](int begin, int end) {
-        for (int b = begin; b < end; ++b) {
-            const SourceRows source(frame, b > 0 ? &shared[b] : nullptr, b + 1 < bands ? &shared[b + 1] : nullptr);
-            Band band(steps, prepared, source);
-            band.render(frame, edges[b], edges[b + 1]);
-        }
+    const int regions = std::max(1, std::min(threads, height / std::max(2 * reach + 1, 16)));
+    RowScheduler scheduler(frame, regions, reach);
+    graphics::parallelFor(regions, 1, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r)
+            scheduler.run(r, steps, prepared, frame);
     });
 }
 

@@ -40,8 +40,10 @@
 // chain (the look's and the polish's, one on each side of the unsharp mask) are now the largest
 // part, about a quarter of the time, then the blurs and the final encoding.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -89,6 +91,13 @@ graphics::Frame testFrame() {
     return frame.clone();
 }
 
+// Processor time of the whole process (every thread), user and system.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 FilterRenderQuality qualityOf(int64_t arg) {
     return arg == 0 ? FilterRenderQuality::realtimePreview : FilterRenderQuality::finalExport;
 }
@@ -104,13 +113,21 @@ void renderLook(benchmark::State& state, RecipeRenderOptions options) {
         graphics::Frame warm = source.clone();  // builds the export cube and the baked cube once
         renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(warm), quality, 1), warm, options);
     }
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         graphics::Frame frame = source.clone();  // the same raw frame every time, copied untimed
+        const double cpuBefore = processCpuSeconds();
         state.ResumeTiming();
         renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 1), frame, options);
         benchmark::DoNotOptimize(frame.pixels());
+        state.PauseTiming();
+        cpuSeconds += processCpuSeconds() - cpuBefore;
+        state.ResumeTiming();
     }
+    // The work of every thread together: what splitting the frame among threads adds shows here
+    // even when the machine is too busy for the wall-clock figure to mean much.
+    state.counters["cpu_ms"] = 1e3 * cpuSeconds / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.SetLabel(look.id);
     graphics::setParallelThreadCount(0);
 }
