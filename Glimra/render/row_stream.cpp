@@ -106,6 +106,12 @@ inline float luma(const float* p) {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
 }
 
+// The luma of count premultiplied pixels.
+GLIMRA_WIDE_VECTORS void lumaRow(const float* rgba, float* out, int count) {
+    for (int x = 0; x < count; ++x)
+        out[x] = luma(rgba + 4 * x);
+}
+
 // One pixel's four channels as one vector.
 typedef float Quad __attribute__((vector_size(16)));
 
@@ -146,6 +152,26 @@ inline Quad clampPremultipliedPixel(Quad v) {
 void addClamped(const float* o, const float* g, float weight, float* out, int count) {
     for (int x = 0; x < count; ++x)
         storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
+}
+
+// Each pixel's colour moved by amount times its luma's difference from the blurred luma, clamped
+// (clampPremultipliedPixel); alpha kept.
+void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float* out, int count) {
+    constexpr int kChunk = 128;
+    float detail[kChunk];
+    for (int x0 = 0; x0 < count; x0 += kChunk) {
+        const int n = std::min(kChunk, count - x0);
+        lumaRow(o + 4 * x0, detail, n);
+        for (int i = 0; i < n; ++i)
+            detail[i] = amount * (detail[i] - blurredLuma[x0 + i]);
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            const Quad v = loadQuad(o + 4 * x);
+            Quad sharpened = v + detail[i];
+            sharpened[3] = v[3];
+            storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
+        }
+    }
 }
 
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
@@ -919,20 +945,10 @@ private:
 
     void add(const SharpenLuminanceStage* stage, const PreparedStep& prepared) {
         const float amount = clampedAmount(stage->sharpness);
-        addBlur(
-            1, prepared.taps, EdgeMode::kClamp, false,
-            [](const float* o, float* line, int count) {
-                for (int x = 0; x < count; ++x)
-                    line[x] = luma(o + 4 * x);
-            },
-            [amount](const float* o, const float* blurredLuma, float* out, int count) {
-                for (int x = 0; x < count; ++x) {
-                    const Quad v = loadQuad(o + 4 * x);
-                    Quad sharpened = v + amount * (luma(o + 4 * x) - blurredLuma[x]);
-                    sharpened[3] = v[3];
-                    storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
-                }
-            });
+        addBlur(1, prepared.taps, EdgeMode::kClamp, false, lumaRow,
+                [amount](const float* o, const float* blurredLuma, float* out, int count) {
+                    sharpenByLuma(o, blurredLuma, amount, out, count);
+                });
     }
 
     void add(const VignetteStage*, const PreparedStep& prepared) {
