@@ -39,6 +39,29 @@
 // for the export) and the preview about 43 to 53 ms on two cores (goal 33). The two colour cubes of a
 // chain (the look's and the polish's, one on each side of the unsharp mask) are now the largest
 // part, about a quarter of the time, then the blurs and the final encoding.
+//
+// One region of rows per thread, split only when a thread runs dry (before: three bands per thread
+// cut up front). BM_Look on the raw testsrc2 frame, before -> after, best of three taken in turn, 1
+// and 2 threads pinned to two cores, 8 unpinned, load 11 to 13 on the 8 cores; wall ms, then the
+// processor ms of all threads together (cpu_ms):
+//   look               thr  preview wall    export wall     preview cpu     export cpu
+//   kodak_2383_print     1  85 -> 87        89 -> 101       84 -> 87        89 -> 93
+//   kodak_2383_print     2  60 -> 61        70 -> 74        92 -> 89       106 -> 117
+//   kodak_2383_print     8  47 -> 38        54 -> 32       131 -> 124      145 -> 124
+//   cinema_01_master     1  89 -> 93        92 -> 93        89 -> 90        92 -> 91
+//   cinema_01_master     2  76 -> 67        98 -> 56       122 -> 115      132 -> 99
+//   cinema_01_master     8  44 -> 33        50 -> 34       133 -> 126      135 -> 128
+//   cyber_teal_master    2  95 -> 57        88 -> 78       121 -> 99       140 -> 120
+//   cyber_teal_master    8  60 -> 37        55 -> 44       125 -> 123      142 -> 156
+//   midnight_chrome_m.   8  25 -> 24        31 -> 26        72 -> 81        88 -> 84
+// The one-thread path is unchanged (its differences are the load's); on eight threads the wall
+// time drops by 5 to 40% while the processor time barely moves: the gain is in balance, a late
+// thread's rows being taken over rather than waited for. The preview on two cores stays at 57 to
+// 67 ms here (goal 33). The blurs reach only 11 to 17 rows, so the rows made twice at band edges
+// were a small part; what still grows with threads is the cache: each band's rings hold about
+// 1.5 MB of float rows (more than a core's own cache), and eight bands share the last-level cache
+// and memory with each other and the machine's other work. Eight threads time-sliced on one core
+// already do about 30% more work than one. Narrower bands of columns would be the next step.
 
 #include <algorithm>
 #include <cstdio>
