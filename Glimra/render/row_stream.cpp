@@ -987,13 +987,18 @@ public:
         }
     }
 
-    // Renders what is left of region index, then halves of other regions while any is worth taking.
+    // Renders region index unless another thread has taken it, then regions no thread has started
+    // and halves of others while any is worth taking.
     void run(int index, const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared, Frame& frame) {
         Region* region = nullptr;
         {
             std::lock_guard lock(mutex_);
-            region = &regions_[static_cast<size_t>(index)];
+            Region& own = regions_[static_cast<size_t>(index)];
+            region = own.started ? nullptr : &own;
+            own.started = true;
         }
+        if (!region)
+            region = steal();
         while (region) {
             render(*region, steps, prepared, frame);
             region = steal();
@@ -1006,6 +1011,7 @@ private:
         int end = 0;
         const SharedRows* above = nullptr;
         const SharedRows* below = nullptr;
+        bool started = false;  // a thread has it
     };
 
     // The rows within the reach of a region edge, as they are before any band writes (mutex_ held
@@ -1035,12 +1041,18 @@ private:
         }
     }
 
-    // The lower half of the region with the most rows left, as a region of its own; null when no
-    // region has enough left to pay for the rows the new edge makes twice.
+    // A region no thread has started, whole (a thread that runs the regions one after another, as
+    // when the frame is rendered inside another parallel loop, splits none); otherwise the lower
+    // half of the region with the most rows left, as a region of its own; null when no region has
+    // enough left to pay for the rows the new edge makes twice.
     Region* steal() {
         std::lock_guard lock(mutex_);
         Region* most = nullptr;
         for (Region& r : regions_) {
+            if (!r.started) {
+                r.started = true;
+                return &r;
+            }
             if (!most || r.end - r.next > most->end - most->next)
                 most = &r;
         }
@@ -1049,7 +1061,7 @@ private:
             return nullptr;
         const int split = most->next + left / 2;
         const SharedRows& copy = copyAround(split);
-        Region& taken = regions_.emplace_back(Region{split, most->end, &copy, most->below});
+        Region& taken = regions_.emplace_back(Region{split, most->end, &copy, most->below, true});
         most->end = split;
         most->below = &copy;
         return &taken;
