@@ -41,27 +41,29 @@
 // part, about a quarter of the time, then the blurs and the final encoding.
 //
 // One region of rows per thread, split only when a thread runs dry (before: three bands per thread
-// cut up front). BM_Look on the raw testsrc2 frame, before -> after, best of three taken in turn, 1
-// and 2 threads pinned to two cores, 8 unpinned, load 11 to 13 on the 8 cores; wall ms, then the
-// processor ms of all threads together (cpu_ms):
-//   look               thr  preview wall    export wall     preview cpu     export cpu
-//   kodak_2383_print     1  85 -> 87        89 -> 101       84 -> 87        89 -> 93
-//   kodak_2383_print     2  60 -> 61        70 -> 74        92 -> 89       106 -> 117
-//   kodak_2383_print     8  47 -> 38        54 -> 32       131 -> 124      145 -> 124
-//   cinema_01_master     1  89 -> 93        92 -> 93        89 -> 90        92 -> 91
-//   cinema_01_master     2  76 -> 67        98 -> 56       122 -> 115      132 -> 99
-//   cinema_01_master     8  44 -> 33        50 -> 34       133 -> 126      135 -> 128
-//   cyber_teal_master    2  95 -> 57        88 -> 78       121 -> 99       140 -> 120
-//   cyber_teal_master    8  60 -> 37        55 -> 44       125 -> 123      142 -> 156
-//   midnight_chrome_m.   8  25 -> 24        31 -> 26        72 -> 81        88 -> 84
-// The one-thread path is unchanged (its differences are the load's); on eight threads the wall
-// time drops by 5 to 40% while the processor time barely moves: the gain is in balance, a late
-// thread's rows being taken over rather than waited for. The preview on two cores stays at 57 to
-// 67 ms here (goal 33). The blurs reach only 11 to 17 rows, so the rows made twice at band edges
-// were a small part; what still grows with threads is the cache: each band's rings hold about
-// 1.5 MB of float rows (more than a core's own cache), and eight bands share the last-level cache
-// and memory with each other and the machine's other work. Eight threads time-sliced on one core
-// already do about 30% more work than one. Narrower bands of columns would be the next step.
+// cut up front), and the luminance sharpening's luma in vector form. BM_Look on the raw testsrc2
+// frame, before -> after, best of three taken in turn, 1 and 2 threads pinned to two cores, 8
+// unpinned, load 2 to 5 on the 8 cores; wall ms, then the processor ms of all threads (cpu_ms):
+//   look                 thr  preview wall   export wall    preview cpu    export cpu
+//   kodak_2383_print       1  78 -> 75       90 -> 84       78 -> 75       90 -> 84
+//   kodak_2383_print       2  49 -> 48       61 -> 54       95 -> 94      110 -> 106
+//   kodak_2383_print       8  17 -> 16       19 -> 17      105 -> 105     126 -> 112
+//   cinema_01_master       1  94 -> 84      101 -> 88       94 -> 84      101 -> 88
+//   cinema_01_master       2  63 -> 56       61 -> 60      102 -> 109     114 -> 118
+//   cinema_01_master       8  19 -> 18       18 -> 18      117 -> 112     121 -> 119
+//   cyber_teal_master      1  94 -> 88      102 -> 91       94 -> 88      102 -> 91
+//   cyber_teal_master      2  54 -> 58       63 -> 60      106 -> 113     121 -> 119
+//   cyber_teal_master      8  20 -> 19       25 -> 24      129 -> 119     133 -> 142
+//   midnight_chrome_master 1  67 -> 60       72 -> 63       67 -> 60       72 -> 63
+//   midnight_chrome_master 8  12 -> 12       13 -> 12       76 -> 73       79 -> 76
+// Under load 11 to 13 the eight-thread wall times fell more, by 5 to 40% (kodak 47 -> 38, cinema
+// 44 -> 33 preview), as a late thread's rows are taken over rather than waited for; on a quiet
+// machine the change is small. The blurs reach only 11 to 17 rows, so the rows made twice at band
+// edges were a small part of the work. What grows with threads is the cache: each band's rings
+// hold about 1.5 MB of float rows (more than a core's own cache), so the processor time of all
+// threads together is about a quarter higher on two threads than on one and 40% higher on eight,
+// and eight threads time-sliced on one core do about 30% more work than one. Narrower bands of
+// columns would be the next step. The preview on two cores takes 48 to 58 ms (goal 33).
 
 #include <algorithm>
 #include <cstdio>
