@@ -61,9 +61,9 @@
 // machine the change is small. The blurs reach only 11 to 17 rows, so the rows made twice at band
 // edges were a small part of the work. What grows with threads is the cache: each band's rings
 // hold about 1.5 MB of float rows (more than a core's own cache), so the processor time of all
-// threads together is about a quarter higher on two threads than on one and 40% higher on eight,
+// threads together is about a quarter higher on two threads than on one and a third more on eight,
 // and eight threads time-sliced on one core do about 30% more work than one. Narrower bands of
-// columns would be the next step. The preview on two cores takes 48 to 58 ms (goal 33).
+// columns would be the next step. The preview on two cores takes 39 to 58 ms (goal 33).
 
 #include <algorithm>
 #include <cstdio>
