@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/locked_lru_cache.h"
@@ -104,6 +106,12 @@ inline float luma(const float* p) {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
 }
 
+// The luma of count premultiplied pixels.
+GLIMRA_WIDE_VECTORS void lumaRow(const float* rgba, float* out, int count) {
+    for (int x = 0; x < count; ++x)
+        out[x] = luma(rgba + 4 * x);
+}
+
 // One pixel's four channels as one vector.
 typedef float Quad __attribute__((vector_size(16)));
 
@@ -146,6 +154,26 @@ void addClamped(const float* o, const float* g, float weight, float* out, int co
         storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
 }
 
+// Each pixel's colour moved by amount times its luma's difference from the blurred luma, clamped
+// (clampPremultipliedPixel); alpha kept.
+void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float* out, int count) {
+    constexpr int kChunk = 128;
+    float detail[kChunk];
+    for (int x0 = 0; x0 < count; x0 += kChunk) {
+        const int n = std::min(kChunk, count - x0);
+        lumaRow(o + 4 * x0, detail, n);
+        for (int i = 0; i < n; ++i)
+            detail[i] = amount * (detail[i] - blurredLuma[x0 + i]);
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            const Quad v = loadQuad(o + 4 * x);
+            Quad sharpened = v + detail[i];
+            sharpened[3] = v[3];
+            storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
+        }
+    }
+}
+
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
 void unpremultiply(const float* in, float* out, int count) {
     for (int x = 0; x < count; ++x) {
@@ -178,10 +206,18 @@ void premultiplyClamped(float* rgba, int count) {
 // --- Row sources ----------------------------------------------------------------------------------
 
 // The frame's 8-bit rows as one band sees them: rows shared with a neighbouring band come from a
-// copy taken before any band wrote.
+// copy taken before either band wrote them.
 struct SharedRows {
     int first = 0;  // frame row of the copy's first row
     std::vector<uint32_t> pixels;
+
+    // Copies rows [first, last) of the frame.
+    SharedRows(const Frame& frame, int firstRow, int last) : first(firstRow) {
+        const size_t w = static_cast<size_t>(frame.width());
+        pixels.resize(static_cast<size_t>(std::max(0, last - first)) * w);
+        for (int y = first; y < last; ++y)
+            std::memcpy(pixels.data() + static_cast<size_t>(y - first) * w, frame.row(y), sizeof(uint32_t) * w);
+    }
 };
 
 class SourceRows {
@@ -190,6 +226,8 @@ public:
         : frame_(frame), above_(above), below_(below) {}
     int width() const { return frame_.width(); }
     int height() const { return frame_.height(); }
+    // Another band took over the rows below; its edge rows are read from this copy from now on.
+    void setBelow(const SharedRows* below) { below_ = below; }
     const uint32_t* codes(int y) const {
         for (const SharedRows* shared : {above_, below_}) {
             if (!shared)
@@ -795,7 +833,8 @@ struct PreparedStep {
     std::shared_ptr<const VignetteQuarter> vignette;
 };
 
-constexpr int kBandsPerThread = 3;
+// Rows a band claims at a time from its region.
+constexpr int kRowsPerClaim = 16;
 // Glows whose blur would be narrower than this at half size keep their full size.
 constexpr double kLeastHalfSizeSigma = 0.5;
 
@@ -906,20 +945,10 @@ private:
 
     void add(const SharpenLuminanceStage* stage, const PreparedStep& prepared) {
         const float amount = clampedAmount(stage->sharpness);
-        addBlur(
-            1, prepared.taps, EdgeMode::kClamp, false,
-            [](const float* o, float* line, int count) {
-                for (int x = 0; x < count; ++x)
-                    line[x] = luma(o + 4 * x);
-            },
-            [amount](const float* o, const float* blurredLuma, float* out, int count) {
-                for (int x = 0; x < count; ++x) {
-                    const Quad v = loadQuad(o + 4 * x);
-                    Quad sharpened = v + amount * (luma(o + 4 * x) - blurredLuma[x]);
-                    sharpened[3] = v[3];
-                    storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
-                }
-            });
+        addBlur(1, prepared.taps, EdgeMode::kClamp, false, lumaRow,
+                [amount](const float* o, const float* blurredLuma, float* out, int count) {
+                    sharpenByLuma(o, blurredLuma, amount, out, count);
+                });
     }
 
     void add(const VignetteStage*, const PreparedStep& prepared) {
@@ -934,6 +963,115 @@ private:
     int height_;
     std::vector<std::unique_ptr<Node>> nodes_;
     Node* current_ = nullptr;  // null: the frame's own rows
+};
+
+// Hands the frame's rows to the threads. Each thread streams down a region of its own, a few rows
+// at a time, so that the rows around a region's edges, which both neighbours make, are made twice
+// per thread and not per small band. A thread that has finished its region takes the lower half of
+// the region with the most rows left, copying the rows around the new edge first (no band has
+// written them yet: the owner stays at least the reach above the split), so that one late thread
+// does not hold up the frame. Every row comes out the same wherever the edges fall.
+class RowScheduler {
+public:
+    RowScheduler(const Frame& frame, int regions, int reach) : frame_(frame), reach_(reach) {
+        const int height = frame.height();
+        for (int r = 0; r < regions; ++r) {
+            const int begin = static_cast<int>(static_cast<int64_t>(height) * r / regions);
+            const int end = static_cast<int>(static_cast<int64_t>(height) * (r + 1) / regions);
+            const SharedRows* above = nullptr;
+            if (r > 0) {
+                above = &copyAround(begin);
+                regions_.back().below = above;
+            }
+            regions_.push_back({begin, end, above, nullptr});
+        }
+    }
+
+    // Renders region index unless another thread has taken it, then regions no thread has started
+    // and halves of others while any is worth taking.
+    void run(int index, const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared, Frame& frame) {
+        Region* region = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            Region& own = regions_[static_cast<size_t>(index)];
+            region = own.started ? nullptr : &own;
+            own.started = true;
+        }
+        if (!region)
+            region = steal();
+        while (region) {
+            render(*region, steps, prepared, frame);
+            region = steal();
+        }
+    }
+
+private:
+    struct Region {
+        int next = 0;  // first row not yet claimed
+        int end = 0;
+        const SharedRows* above = nullptr;
+        const SharedRows* below = nullptr;
+        bool started = false;  // a thread has it
+    };
+
+    // The rows within the reach of a region edge, as they are before any band writes (mutex_ held
+    // or not yet shared).
+    const SharedRows& copyAround(int edge) {
+        return copies_.emplace_back(frame_, std::max(0, edge - reach_), std::min(frame_.height(), edge + reach_));
+    }
+
+    void render(Region& region, const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared,
+                Frame& frame) {
+        std::unique_lock lock(mutex_);
+        if (region.next >= region.end)
+            return;
+        SourceRows source(frame_, region.above, region.below);
+        lock.unlock();
+        Band band(steps, prepared, source);
+        for (;;) {
+            lock.lock();
+            source.setBelow(region.below);
+            const int begin = region.next;
+            const int end = std::min(region.end, begin + kRowsPerClaim);
+            region.next = std::max(begin, end);
+            lock.unlock();
+            if (begin >= end)
+                return;
+            band.render(frame, begin, end);
+        }
+    }
+
+    // A region no thread has started, whole (a thread that runs the regions one after another, as
+    // when the frame is rendered inside another parallel loop, splits none); otherwise the lower
+    // half of the region with the most rows left, as a region of its own; null when no region has
+    // enough left to pay for the rows the new edge makes twice.
+    Region* steal() {
+        std::lock_guard lock(mutex_);
+        Region* most = nullptr;
+        for (Region& r : regions_) {
+            if (!r.started) {
+                r.started = true;
+                return &r;
+            }
+            if (!most || r.end - r.next > most->end - most->next)
+                most = &r;
+        }
+        const int left = most ? most->end - most->next : 0;
+        if (left < std::max(3 * reach_, 2 * kRowsPerClaim))
+            return nullptr;
+        const int split = most->next + left / 2;
+        const SharedRows& copy = copyAround(split);
+        Region& taken = regions_.emplace_back(Region{split, most->end, &copy, most->below, true});
+        most->end = split;
+        most->below = &copy;
+        return &taken;
+    }
+
+    const Frame& frame_;
+    int reach_;
+    std::mutex mutex_;
+    std::deque<Region> regions_;     // addresses stay valid as it grows
+    std::deque<SharedRows> copies_;  // likewise
 };
 
 // The blur taps of a stage that blurs, or nothing.
@@ -1074,35 +1212,14 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool hal
             prepared[i].vignette = vignetteQuarter(vignetteArguments(**vignette, width, height), width, height);
     }
 
-    // Bands at least twice the reach high, so that each reads only its two neighbours' rows. With
-    // several threads, a few bands per thread (each at least four times the reach high, so that the
-    // rows every band makes again for its edges stay a small share) keep one late thread from
-    // holding up the frame.
+    // One region per thread, each at least twice the reach high so that it reads only its two
+    // neighbours' rows.
     const int threads = graphics::parallelThreadCount();
-    const int widest = std::max(1, std::min(threads, height / std::max(2 * reach + 1, 16)));
-    const int bands = threads > 1
-                          ? std::max(widest, std::min(threads * kBandsPerThread, height / std::max(4 * reach + 1, 32)))
-                          : widest;
-    std::vector<int> edges(static_cast<size_t>(bands) + 1);
-    for (int b = 0; b <= bands; ++b)
-        edges[b] = static_cast<int>(static_cast<int64_t>(height) * b / bands);
-    std::vector<SharedRows> shared(static_cast<size_t>(bands));  // shared[b]: rows around edges[b]
-    for (int b = 1; b < bands; ++b) {
-        const int first = std::max(0, edges[b] - reach);
-        const int last = std::min(height, edges[b] + reach);
-        shared[b].first = first;
-        shared[b].pixels.resize(static_cast<size_t>(last - first) * width);
-        for (int y = first; y < last; ++y)
-            std::memcpy(shared[b].pixels.data() + static_cast<size_t>(y - first) * width, frame.row(y),
-                        sizeof(uint32_t) * width);
-    }
-
-    graphics::parallelFor(bands, 1, [&](int begin, int end) {
-        for (int b = begin; b < end; ++b) {
-            const SourceRows source(frame, b > 0 ? &shared[b] : nullptr, b + 1 < bands ? &shared[b + 1] : nullptr);
-            Band band(steps, prepared, source);
-            band.render(frame, edges[b], edges[b + 1]);
-        }
+    const int regions = std::max(1, std::min(threads, height / std::max(2 * reach + 1, 16)));
+    RowScheduler scheduler(frame, regions, reach);
+    graphics::parallelFor(regions, 1, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r)
+            scheduler.run(r, steps, prepared, frame);
     });
 }
 

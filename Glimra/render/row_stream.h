@@ -4,7 +4,7 @@
 // that the next one needs (its blur reach), so the frame passes through memory once instead of once
 // per stage, and the picture stays in linear-light floats between the stages. Bands of rows run on
 // the worker threads, each reading the rows it shares with its neighbours from a copy taken before
-// any band writes.
+// either of them writes; a thread that finishes early takes over half of another's rows.
 //
 // The result matches running the stages one after the other through 8-bit frames, except that the
 // values between stages are not rounded to 8 bits (a per-pixel run that stands for its stages by a

@@ -45,13 +45,35 @@
 //   kodak_2383_print     1     83.8    75.4    43.5     0.52     0.58      87.9     139.3
 //   kodak_2383_print     8     47.8    55.3    17.2     0.36     0.31      66.7      56.0
 //
-// Load makes every figure swing by a third or more, the eight-thread rows most. The chains stay
-// short of ffmpeg's speed on one thread (goals 1.0 for the preview, 0.7 for the export) and the
-// preview is at 29 to 42 ms on two cores (goal 33). With the cubes cheap on flat areas the largest
-// parts of a chain are now the blurs, the 8-bit encoding around each cube and the grain.
+// One region of rows per thread, split only when a thread runs dry (before: three bands per thread
+// cut up front), and the luminance sharpening's luma in vector form. BM_Look on the raw testsrc2
+// frame, before -> after, best of three taken in turn, 1 and 2 threads pinned to two cores, 8
+// unpinned, load 2 to 5 on the 8 cores; wall ms, then the processor ms of all threads (cpu_ms):
+//   look                 thr  preview wall   export wall    preview cpu    export cpu
+//   kodak_2383_print       1  78 -> 75       90 -> 84       78 -> 75       90 -> 84
+//   kodak_2383_print       2  49 -> 48       61 -> 54       95 -> 94      110 -> 106
+//   kodak_2383_print       8  17 -> 16       19 -> 17      105 -> 105     126 -> 112
+//   cinema_01_master       1  94 -> 84      101 -> 88       94 -> 84      101 -> 88
+//   cinema_01_master       2  63 -> 56       61 -> 60      102 -> 109     114 -> 118
+//   cinema_01_master       8  19 -> 18       18 -> 18      117 -> 112     121 -> 119
+//   cyber_teal_master      1  94 -> 88      102 -> 91       94 -> 88      102 -> 91
+//   cyber_teal_master      2  54 -> 58       63 -> 60      106 -> 113     121 -> 119
+//   cyber_teal_master      8  20 -> 19       25 -> 24      129 -> 119     133 -> 142
+//   midnight_chrome_master 1  67 -> 60       72 -> 63       67 -> 60       72 -> 63
+//   midnight_chrome_master 8  12 -> 12       13 -> 12       76 -> 73       79 -> 76
+// Under load 11 to 13 the eight-thread wall times fell more, by 5 to 40% (kodak 47 -> 38, cinema
+// 44 -> 33 preview), as a late thread's rows are taken over rather than waited for; on a quiet
+// machine the change is small. The blurs reach only 11 to 17 rows, so the rows made twice at band
+// edges were a small part of the work. What grows with threads is the cache: each band's rings
+// hold about 1.5 MB of float rows (more than a core's own cache), so the processor time of all
+// threads together is about a quarter higher on two threads than on one and a third more on eight,
+// and eight threads time-sliced on one core do about 30% more work than one. Narrower bands of
+// columns would be the next step. The preview on two cores takes 39 to 58 ms (goal 33).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -99,6 +121,13 @@ graphics::Frame testFrame() {
     return frame.clone();
 }
 
+// Processor time of the whole process (every thread), user and system.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 FilterRenderQuality qualityOf(int64_t arg) {
     return arg == 0 ? FilterRenderQuality::realtimePreview : FilterRenderQuality::finalExport;
 }
@@ -114,13 +143,21 @@ void renderLook(benchmark::State& state, RecipeRenderOptions options) {
         graphics::Frame warm = source.clone();  // builds the export cube and the baked cube once
         renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(warm), quality, 1), warm, options);
     }
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         graphics::Frame frame = source.clone();  // the same raw frame every time, copied untimed
+        const double cpuBefore = processCpuSeconds();
         state.ResumeTiming();
         renderRecipe(look.applyCinematicFilter(ImageRecipe::forFrame(frame), quality, 1), frame, options);
         benchmark::DoNotOptimize(frame.pixels());
+        state.PauseTiming();
+        cpuSeconds += processCpuSeconds() - cpuBefore;
+        state.ResumeTiming();
     }
+    // The work of every thread together: what splitting the frame among threads adds shows here
+    // even when the machine is too busy for the wall-clock figure to mean much.
+    state.counters["cpu_ms"] = 1e3 * cpuSeconds / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.SetLabel(look.id);
     graphics::setParallelThreadCount(0);
 }

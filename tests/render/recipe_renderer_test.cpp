@@ -241,13 +241,33 @@ TEST(RecipeRendererTest, RowByRowRenderingFollowsTheStageByStagePath) {
                 const Frame stageByStage = rendered(recipe, original.clone(), {.streamRows = false});
                 graphics::setParallelThreadCount(1);
                 const Frame oneBand = rendered(recipe, original.clone(), kExactStream);
-                graphics::setParallelThreadCount(8);
-                const Frame bands = rendered(recipe, original.clone(), kExactStream);
-                graphics::setParallelThreadCount(0);
                 EXPECT_LE(maxDifference(oneBand, stageByStage), 3);
-                EXPECT_EQ(maxDifference(oneBand, bands), 0);
+                for (int threads : {2, 3, 8}) {
+                    graphics::setParallelThreadCount(threads);
+                    const Frame bands = rendered(recipe, original.clone(), kExactStream);
+                    EXPECT_EQ(maxDifference(oneBand, bands), 0) << threads << " threads";
+                }
+                graphics::setParallelThreadCount(0);
             }
         }
+    }
+}
+
+// Threads that finish their rows early take over half of what another has left, at a row that
+// depends on timing: a tall frame, rendered again and again, comes out the same every time.
+TEST(RecipeRendererTest, RowByRowRenderingGivesTheSamePixelsWhereverTheBandsSplit) {
+    const Frame original = photo(24, 1501);
+    for (FilterRenderQuality quality : {FilterRenderQuality::realtimePreview, FilterRenderQuality::finalExport}) {
+        const ImageRecipe recipe =
+            cinematicFilterById("cinema_01_master")->applyCinematicFilter(ImageRecipe::forFrame(original), quality, 1);
+        graphics::setParallelThreadCount(1);
+        const Frame oneBand = rendered(recipe, original.clone());
+        for (int threads : {2, 5, 8}) {
+            graphics::setParallelThreadCount(threads);
+            for (int run = 0; run < 4; ++run)
+                EXPECT_EQ(maxDifference(oneBand, rendered(recipe, original.clone())), 0) << threads << " threads";
+        }
+        graphics::setParallelThreadCount(0);
     }
 }
 
