@@ -15,6 +15,7 @@
 #include "platform/composition/source_read_ahead.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
+#include "platform/graphics/parallel.h"
 #include "platform/media/asset_writer.h"
 
 namespace glimra::composition {
@@ -322,8 +323,12 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                 done.set_value(renderer.composite(*shared));
                 inFlight.push_back({time, done.get_future()});
             } else {
-                inFlight.push_back({time, std::async(std::launch::async,
-                                                     [&renderer, shared] { return renderer.composite(*shared); })});
+                // Frames already composite side by side: each one stays on its own thread.
+                inFlight.push_back({time, std::async(std::launch::async, [&renderer, shared] {
+                                        Result<graphics::Frame> frame = Error{"not composited"};
+                                        graphics::runSerially([&] { frame = renderer.composite(*shared); });
+                                        return frame;
+                                    })});
             }
             while (inFlight.size() >= inFlightLimit)
                 if (auto failed = appendOldest())
