@@ -45,6 +45,11 @@
 // exports moved more with the load than with the change (rounds of ours/before: 35.0/31.9 s and
 // 32.7/37.7 s, user 106/103 s and 111/103 s; seven pairs of 20 s runs in turn: user times within
 // +-3 s of each other either way, about 0.2 s apart on average).
+// On a quiet machine (load 3-6), cores 0-3, ours / encoder alone: 1.32 and 1.22 for the build before
+// that change; 1.27 and 1.29 after it (its baseline in the same rounds 1.44 and 1.31); with each
+// frame composited side by side kept on its own thread (no second split over the shared pool),
+// 1.24 and 1.33 (its baseline in the same rounds 1.25 and 1.36). User seconds: 100-106 ours, 81-84
+// the encoder alone; the cores idle about 6 s of 109 in ours, under 2 s of 88 for the encoder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -69,6 +69,19 @@
 // threads together is about a quarter higher on two threads than on one and a third more on eight,
 // and eight threads time-sliced on one core do about 30% more work than one. Narrower bands of
 // columns would be the next step. The preview on two cores takes 39 to 58 ms (goal 33).
+//
+// Both changes together (the repeated-pair reuse and the regions of rows), run_comparison.sh against
+// the build before them on a quiet machine (load about 3), ms per frame:
+//   look                    thr  preview  export  ffmpeg  ratio p  ratio e  before p  before e
+//   cinema_01_master          1     93.4    96.1    45.2     0.48     0.47      90.6      95.2
+//   cinema_01_master          8     13.7    13.9     7.4     0.54     0.53      21.0      20.6
+//   cyber_teal_master         1     66.8   107.0    41.8     0.63     0.39     135.6     135.9
+//   cyber_teal_master         8     14.0    18.6     8.9     0.64     0.48      23.2      25.0
+//   kodak_2383_print          1     55.8    66.7    41.8     0.75     0.63      74.2      84.0
+//   kodak_2383_print          8     12.5    13.6     7.8     0.62     0.57      19.4      20.0
+//   midnight_chrome_master    1     37.5    40.7    43.1     1.15     1.06      59.1      61.6
+//   midnight_chrome_master    8      7.9     8.2     8.9     1.13     1.09      13.0      12.8
+// The lightest looks now reach ffmpeg's speed; the others stay at about half to three quarters.
 
 #include <algorithm>
 #include <cstdio>
