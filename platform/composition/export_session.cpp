@@ -112,11 +112,16 @@ void ExportSession::exportAsynchronously(std::function<void()> completion) {
     ExportStatus expected = ExportStatus::Unknown;
     if (!status_.compare_exchange_strong(expected, ExportStatus::Waiting))
         return;
-    worker_ = std::thread([this, completion = std::move(completion)] {
+    // The worker waits until worker_ holds it: a completion that destroys the session reads worker_
+    // to tell that it runs on the worker, and may do so before an export that fails at once returns.
+    std::promise<void> held;
+    worker_ = std::thread([this, completion = std::move(completion), held = held.get_future()] {
+        held.wait();
         run();
         if (completion)
             completion();
     });
+    held.set_value();
 }
 
 void ExportSession::exportSynchronously() {
