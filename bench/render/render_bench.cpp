@@ -11,7 +11,7 @@
 //
 // With GLIMRA_BENCH_WRITE_CUBES=<folder> the program instead writes one <look id>.cube file per
 // look: the look's per-pixel stages sampled at 32 steps, for comparing against other tools
-// (run_comparison.sh does that).
+// (run_comparison.sh does that), and prints the looks' ids in catalogue order.
 //
 // Figures, ms per 1080p frame, this build against the one before the colour cube reused the
 // result of a repeated pair of pixels; both in one run, taken in turn, on the shared 8-core machine.
@@ -257,10 +257,13 @@ bool writeCubeFile(const CinematicFilter& look, const std::string& path) {
 }  // namespace glimra::render
 
 int main(int argc, char** argv) {
+    // Writes every look's .cube file and prints the looks' ids in catalog order, the order of
+    // BM_Look's first argument.
     if (const char* folder = std::getenv("GLIMRA_BENCH_WRITE_CUBES")) {
         for (const auto& look : glimra::render::CinematicFilter::catalog()) {
             if (!glimra::render::writeCubeFile(look, std::string(folder) + "/" + look.id + ".cube"))
                 return 1;
+            std::printf("%s\n", look.id.c_str());
         }
         return 0;
     }

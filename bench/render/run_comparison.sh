@@ -36,11 +36,12 @@ trap cleanup EXIT
 
 ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$frames" \
   -pix_fmt bgra -f rawvideo "$work/frames.bgra"
-GLIMRA_BENCH_WRITE_CUBES="$work" "$bench"
+mapfile -t looks < <(GLIMRA_BENCH_WRITE_CUBES="$work" "$bench")
 echo "load before: $(uptime)"
-# Look by look, ours and then the earlier build's, so that both meet the same load.
-count=$(ls "$work"/*.cube | wc -l)
-for ((index = 0; index < count; ++index)); do
+# Look by look (those the filter picks), ours and then the earlier build's, so that both meet the
+# same load.
+for ((index = 0; index < ${#looks[@]}; ++index)); do
+  [[ "${looks[index]}" =~ $filter ]] || continue
   GLIMRA_BENCH_RAW_FRAME="$work/frames.bgra" "$bench" --benchmark_filter="BM_Look/$index/.*/(1|8)/" \
     --benchmark_format=json >"$work/ours-$index.json" 2>/dev/null
   if [ -n "$before" ]; then
