@@ -174,9 +174,24 @@ void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float
     }
 }
 
-// Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
-void unpremultiply(const float* in, float* out, int count) {
-    for (int x = 0; x < count; ++x) {
+// Premultiplied to straight colour, as reading 8-bit pixels straight would give it. Two pixels at
+// a time, lane for lane the arithmetic of the one-pixel form below.
+GLIMRA_WIDE_VECTORS void unpremultiply(const float* in, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(in + 4 * x);
+        Eight a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);  // each pixel's alpha, clamped
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < INFINITY ? q : INFINITY;
+        q *= inv;
+        q = q < 1.0f ? q : 1.0f;
+        q = __builtin_shufflevector(q, a, 0, 1, 2, 11, 4, 5, 6, 15);
+        eightAt(out + 4 * x) = a >= 1.0f ? v : q;  // opaque: the colour is already straight
+    }
+    for (; x < count; ++x) {
         const Quad v = loadQuad(in + 4 * x);
         const float a = graphics::clamp01(v[3]);
         if (a >= 1.0f) {
@@ -192,8 +207,18 @@ void unpremultiply(const float* in, float* out, int count) {
 }
 
 // Straight colour back to premultiplied, saturating as writing it to 8 bits would.
-void premultiplyClamped(float* rgba, int count) {
-    for (int x = 0; x < count; ++x) {
+GLIMRA_WIDE_VECTORS void premultiplyClamped(float* rgba, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(rgba + 4 * x);
+        Eight a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < 1.0f ? q : 1.0f;
+        eightAt(rgba + 4 * x) = __builtin_shufflevector(q * a, a, 0, 1, 2, 11, 4, 5, 6, 15);
+    }
+    for (; x < count; ++x) {
         float* p = rgba + 4 * x;
         const Quad v = loadQuad(p);
         const float a = graphics::clamp01(v[3]);
@@ -316,34 +341,43 @@ private:
 // A run of per-pixel stages. A baked run looks its cube up on 8-bit codes, as the whole-frame pass
 // does; straight from the frame when it is the first step.
 class PixelRunNode final : public Node {
+    static constexpr int kPiece = 256;
+
 public:
     PixelRunNode(Node* upstream, const SourceRows& source, const PixelRun& run)
         : Node(source.width(), 4), upstream_(upstream), source_(source), run_(run) {
         if (upstream_)
             upstream_->keep(2);
         if (run_.cube)
-            codes_.resize(static_cast<size_t>(source.width()));
+            codes_.resize(kPiece);
     }
 
 protected:
+    // In pieces that stay in the processor's nearest cache from one step to the next.
     Span produce(int y, float* out) override {
         const int w = width();
-        if (run_.cube) {
-            if (upstream_)
-                graphics::encodePremultiplied(upstream_->row(y), codes_.data(), w);
+        const float* in = upstream_ ? upstream_->row(y) : nullptr;
+        const uint32_t* frameCodes = upstream_ ? nullptr : source_.codes(y);
+        for (int x0 = 0; x0 < w; x0 += kPiece) {
+            const int n = std::min(kPiece, w - x0);
+            float* o = out + 4 * x0;
+            if (run_.cube) {
+                uint32_t* codes = codes_.data();
+                if (in)
+                    graphics::encodePremultiplied(in + 4 * x0, codes, n);
+                else
+                    std::memcpy(codes, frameCodes + x0, sizeof(uint32_t) * static_cast<size_t>(n));
+                applyPixelRun(run_, codes, n);
+                graphics::decodePremultiplied(codes, o, n);
+                continue;
+            }
+            if (in)
+                unpremultiply(in + 4 * x0, o, n);
             else
-                std::memcpy(codes_.data(), source_.codes(y), sizeof(uint32_t) * static_cast<size_t>(w));
-            applyPixelRun(run_, codes_.data(), w);
-            graphics::decodePremultiplied(codes_.data(), out, w);
-            return all();
+                graphics::decodeStraight(frameCodes + x0, o, n);
+            run_.pipeline.applyToRow(o, n);
+            premultiplyClamped(o, n);
         }
-        if (upstream_) {
-            unpremultiply(upstream_->row(y), out, w);
-        } else {
-            graphics::decodeStraight(source_.codes(y), out, w);
-        }
-        run_.pipeline.applyToRow(out, w);
-        premultiplyClamped(out, w);
         return all();
     }
 

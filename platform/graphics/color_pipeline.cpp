@@ -33,24 +33,51 @@ inline float lerpTable(const float* table, float v) {
   return table[i] + (table[i + 1] - table[i]) * (f - static_cast<float>(i));
 }
 
-void applyStage(const ColorPipeline::MatrixStage& stage, float* px, int count) {
-  const auto& m = stage.matrix.m;
-  for (int x = 0; x < count; ++x) {
+// Two pixels side by side in one vector (two halves where the processor has no 256-bit registers),
+// read and written in place at any float's alignment.
+typedef float Two __attribute__((vector_size(32), aligned(4), may_alias));
+
+inline Two& twoAt(float* p) { return *reinterpret_cast<Two*>(p); }
+
+// Each output channel is the same sum as in the one-pixel form, term by term in the same order:
+// every column of the matrix times its input channel spread over the pixel's lanes.
+GLIMRA_WIDE_VECTORS void applyMatrix(const ColorMatrix& matrix, float* px, int count) {
+  const auto& m = matrix.m;
+  Two column[5];
+  for (int j = 0; j < 5; ++j) column[j] = Two{m[0][j], m[1][j], m[2][j], m[3][j], m[0][j], m[1][j], m[2][j], m[3][j]};
+  int x = 0;
+  for (; x + 2 <= count; x += 2) {
+    float* p = px + 4 * x;
+    const Two v = twoAt(p);
+    const Two r = __builtin_shufflevector(v, v, 0, 0, 0, 0, 4, 4, 4, 4);
+    const Two g = __builtin_shufflevector(v, v, 1, 1, 1, 1, 5, 5, 5, 5);
+    const Two b = __builtin_shufflevector(v, v, 2, 2, 2, 2, 6, 6, 6, 6);
+    const Two a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    twoAt(p) = column[0] * r + column[1] * g + column[2] * b + column[3] * a + column[4];
+  }
+  for (; x < count; ++x) {
     float* p = px + 4 * x;
     const float r = p[0], g = p[1], b = p[2], a = p[3];
     for (int i = 0; i < 4; ++i) p[i] = m[i][0] * r + m[i][1] * g + m[i][2] * b + m[i][3] * a + m[i][4];
   }
 }
 
-void applyStage(const ColorPipeline::ScaleStage& stage, float* px, int count) {
-  const float gr = stage.gain[0], gg = stage.gain[1], gb = stage.gain[2];
-  for (int x = 0; x < count; ++x) {
+void applyStage(const ColorPipeline::MatrixStage& stage, float* px, int count) { applyMatrix(stage.matrix, px, count); }
+
+// Alpha times 1 is alpha, so the gains go on all four lanes.
+GLIMRA_WIDE_VECTORS void applyGains(const float gain[3], float* px, int count) {
+  const Two gains = {gain[0], gain[1], gain[2], 1.0f, gain[0], gain[1], gain[2], 1.0f};
+  int x = 0;
+  for (; x + 2 <= count; x += 2) twoAt(px + 4 * x) *= gains;
+  for (; x < count; ++x) {
     float* p = px + 4 * x;
-    p[0] *= gr;
-    p[1] *= gg;
-    p[2] *= gb;
+    p[0] *= gain[0];
+    p[1] *= gain[1];
+    p[2] *= gain[2];
   }
 }
+
+void applyStage(const ColorPipeline::ScaleStage& stage, float* px, int count) { applyGains(stage.gain, px, count); }
 
 void applyStage(const ColorPipeline::BcsStage& stage, float* px, int count) {
   if (stage.brightness != 0.0f) {
@@ -136,14 +163,29 @@ void applyStage(const ColorPipeline::CubeStage& stage, float* px, int count) {
   }
 }
 
-void applyStage(const ColorPipeline::ClampStage& stage, float* px, int count) {
-  for (int x = 0; x < count; ++x) {
+GLIMRA_WIDE_VECTORS void applyClamp(const std::array<float, 4>& lowest, const std::array<float, 4>& highest, float* px,
+                                    int count) {
+  const auto& l = lowest;
+  const auto& h = highest;
+  const Two low = {l[0], l[1], l[2], l[3], l[0], l[1], l[2], l[3]};
+  const Two high = {h[0], h[1], h[2], h[3], h[0], h[1], h[2], h[3]};
+  int x = 0;
+  for (; x + 2 <= count; x += 2) {
+    Two& p = twoAt(px + 4 * x);
+    const Two v = p > low ? p : low;
+    p = v < high ? v : high;
+  }
+  for (; x < count; ++x) {
     float* p = px + 4 * x;
     for (int i = 0; i < 4; ++i) {
-      const float v = p[i] > stage.low[i] ? p[i] : stage.low[i];
-      p[i] = v < stage.high[i] ? v : stage.high[i];
+      const float v = p[i] > lowest[i] ? p[i] : lowest[i];
+      p[i] = v < highest[i] ? v : highest[i];
     }
   }
+}
+
+void applyStage(const ColorPipeline::ClampStage& stage, float* px, int count) {
+  applyClamp(stage.low, stage.high, px, count);
 }
 
 void applyStage(const ColorPipeline::CustomStage& stage, float* px, int count) { (*stage.fn)(px, count); }

@@ -175,7 +175,8 @@ __attribute__((target("avx2"))) inline __m256 clampLanes(__m256 v) {
 }
 
 // With premultiplied input the colour is divided by alpha first; alpha 0 gives lanes that the
-// zero alpha code clears.
+// zero alpha code clears. A group the same, bit for bit, as the one before it (flat areas, common
+// on screen content) takes its pixels again.
 template <bool kPremultiplied>
 __attribute__((target("avx2"))) int encodeWide(const Tables& t, const float* rgba, uint32_t* destination,
                                                int count) {
@@ -183,10 +184,21 @@ __attribute__((target("avx2"))) int encodeWide(const Tables& t, const float* rgb
   const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
   const __m256 steps = _mm256_set1_ps(static_cast<float>(kEncodeSteps)), codeScale = _mm256_set1_ps(255.0f);
   const __m256i opaque = _mm256_set1_epi32(255), lowByte = _mm256_set1_epi32(0xFF);
+  __m256i last[4] = {}, lastPixels = _mm256_setzero_si256();
   int x = 0;
   for (; x + 8 <= count; x += 8) {
+    const float* in = rgba + 4 * x;
+    __m256i bits[4];
+    for (int i = 0; i < 4; ++i) bits[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+    const __m256i same = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(bits[0], last[0]), _mm256_cmpeq_epi32(bits[1], last[1])),
+                                          _mm256_and_si256(_mm256_cmpeq_epi32(bits[2], last[2]), _mm256_cmpeq_epi32(bits[3], last[3])));
+    if (x > 0 && _mm256_movemask_epi8(same) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + x), lastPixels);
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) last[i] = bits[i];
     __m256 channels[3], a;
-    loadChannels(rgba + 4 * x, channels[0], channels[1], channels[2], a);
+    loadChannels(in, channels[0], channels[1], channels[2], a);
     const __m256 alpha = clampLanes(a);
     const __m256i alphaCode = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(alpha, codeScale), half));
     const __m256 inverse = kPremultiplied ? _mm256_div_ps(one, alpha) : one;
@@ -208,27 +220,36 @@ __attribute__((target("avx2"))) int encodeWide(const Tables& t, const float* rgb
       pixels = _mm256_or_si256(pixels, _mm256_sll_epi32(code, _mm_cvtsi32_si128(16 - 8 * c)));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + x), pixels);
+    lastPixels = pixels;
   }
   return x;
 }
 
 // Groups of eight opaque pixels with the linear values gathered from the code table; other
-// groups pixel by pixel (gathering the two ends of each interpolation costs more than that).
+// groups pixel by pixel (gathering the two ends of each interpolation costs more than that). A
+// group the same as the one before it takes its floats again.
 template <bool kPremultiply>
 __attribute__((target("avx2"))) int decodeWide(const Tables& t, const uint32_t* source, float* rgba, int count) {
   const __m256i lowByte = _mm256_set1_epi32(0xFF);
   const __m256 one = _mm256_set1_ps(1.0f);
+  __m256i last = _mm256_setzero_si256();
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+    float* out = rgba + 4 * x;
+    if (x > 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(p, last)) == -1) {
+      std::memcpy(out, out - 32, 32 * sizeof(float));
+      continue;
+    }
+    last = p;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), lowByte)) != -1) {
-      scalarDecode<kPremultiply>(source + x, rgba + 4 * x, 8);
+      scalarDecode<kPremultiply>(source + x, out, 8);
       continue;
     }
     const __m256 r = _mm256_i32gather_ps(t.codeToLinear, _mm256_and_si256(_mm256_srli_epi32(p, 16), lowByte), 4);
     const __m256 g = _mm256_i32gather_ps(t.codeToLinear, _mm256_and_si256(_mm256_srli_epi32(p, 8), lowByte), 4);
     const __m256 b = _mm256_i32gather_ps(t.codeToLinear, _mm256_and_si256(p, lowByte), 4);
-    storeChannels(rgba + 4 * x, r, g, b, one);
+    storeChannels(out, r, g, b, one);
   }
   return x;
 }

@@ -94,10 +94,16 @@ TEST(ColorSpaceTest, RowConversionsMatchThePixelByPixelForm) {
     for (float r : colours)
       for (float g : {0.0f, 0.5f, 1.0f, nan})
         for (float b : {0.04f, 0.77f, -1.0f, 2.0f}) rgba.insert(rgba.end(), {r * a, g * a, b * a, a});
-  // Long stretches of opaque pixels too, with an odd pixel among them now and then.
+  // Long stretches of opaque pixels too, with an odd pixel among them now and then, and flat runs
+  // of one pixel (opaque, translucent or clear) whose groups repeat the one before.
   for (int i = 0; i < 4000; ++i) {
     const float v = static_cast<float>(i) / 3999;
-    rgba.insert(rgba.end(), {v, 1.0f - v, v * v, i % 29 == 0 ? 0.5f : (i % 31 == 0 ? belowOne : 1.0f)});
+    const int run = i / 50 * 50;  // the first pixel of its run of 50
+    const float flat = static_cast<float>(run) / 3999;
+    if (i / 50 % 3 == 1)
+      rgba.insert(rgba.end(), {flat, 0.5f * flat, 0.25f, run % 200 == 50 ? 0.5f : (run % 200 == 150 ? 0.0f : 1.0f)});
+    else
+      rgba.insert(rgba.end(), {v, 1.0f - v, v * v, i % 29 == 0 ? 0.5f : (i % 31 == 0 ? belowOne : 1.0f)});
   }
   const int count = static_cast<int>(rgba.size() / 4);
 
@@ -108,6 +114,11 @@ TEST(ColorSpaceTest, RowConversionsMatchThePixelByPixelForm) {
       pixels.push_back(argb((a * 37 + c) & 0xFF, c, c, 255 - c));  // alphas mixed within a group
       pixels.push_back(argb(255, c, (c + a) & 0xFF, a));
     }
+  // Flat runs, each a new colour at a new alpha, between a few other pixels.
+  for (uint32_t a = 0; a < 256; ++a) {
+    pixels.insert(pixels.end(), 24, argb(a, a / 2, a / 3, a / 4));
+    for (uint32_t i = 0; i < 5; ++i) pixels.push_back(argb(255, a, i, a ^ i));
+  }
   const int pixelCount = static_cast<int>(pixels.size());
 
   using Encode = void (*)(const float*, uint32_t*, int);
