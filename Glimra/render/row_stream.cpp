@@ -180,6 +180,10 @@ GLIMRA_WIDE_VECTORS void unpremultiply(const float* in, float* out, int count) {
     int x = 0;
     for (; x + 2 <= count; x += 2) {
         const Eight v = eightAt(in + 4 * x);
+        if (v[3] >= 1.0f && v[7] >= 1.0f) {  // both opaque: the colour is already straight
+            eightAt(out + 4 * x) = v;
+            continue;
+        }
         Eight a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);  // each pixel's alpha, clamped
         a = a > 0.0f ? a : 0.0f;
         a = a < 1.0f ? a : 1.0f;
@@ -189,7 +193,7 @@ GLIMRA_WIDE_VECTORS void unpremultiply(const float* in, float* out, int count) {
         q *= inv;
         q = q < 1.0f ? q : 1.0f;
         q = __builtin_shufflevector(q, a, 0, 1, 2, 11, 4, 5, 6, 15);
-        eightAt(out + 4 * x) = a >= 1.0f ? v : q;  // opaque: the colour is already straight
+        eightAt(out + 4 * x) = a >= 1.0f ? v : q;
     }
     for (; x < count; ++x) {
         const Quad v = loadQuad(in + 4 * x);
@@ -1170,10 +1174,18 @@ void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
         uint16_t where[kSegment];
         uint32_t aside[kSegment];
         int found = 0;
+        // Flat areas repeat a pixel many times over: its answer is kept for the next one (no pixel
+        // reads as the transparent pixel that last starts at, whose answer is no).
+        uint32_t last = 0;
+        bool lastAside = false;
         for (int i = 0; i < n; ++i) {
             const uint32_t p = segment[i];
-            const uint32_t a = p >> 24;
-            if ((a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0)) {
+            if (p != last) {
+                const uint32_t a = p >> 24;
+                last = p;
+                lastAside = (a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0);
+            }
+            if (lastAside) {
                 where[found] = static_cast<uint16_t>(i);
                 aside[found++] = p;
             }

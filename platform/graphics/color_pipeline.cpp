@@ -591,7 +591,14 @@ ColorPipeline& ColorPipeline::custom(std::function<void(float* rgba, int count)>
 }
 
 void ColorPipeline::applyToRow(float* rgba, int count) const {
-  for (const Stage& stage : stages_) std::visit([&](const auto& s) { applyStage(s, rgba, count); }, stage);
+  // Every stage over a piece of the row before the next piece, so that the piece stays in the
+  // nearest cache from one stage to the next.
+  constexpr int kPiece = 256;
+  for (int x0 = 0; x0 < count; x0 += kPiece) {
+    float* piece = rgba + 4 * static_cast<size_t>(x0);
+    const int n = std::min(kPiece, count - x0);
+    for (const Stage& stage : stages_) std::visit([&](const auto& s) { applyStage(s, piece, n); }, stage);
+  }
 }
 
 void ColorPipeline::apply(Frame& frame) const {

@@ -58,29 +58,30 @@ inline float lookup(const float* table, float v) {
 }
 
 template <bool kPremultiply>
+__attribute__((always_inline)) inline void decodeOne(const Tables& t, uint32_t p, float* out) {
+  const uint32_t a = p >> 24;
+  if (a == 255) {
+    out[0] = t.codeToLinear[(p >> 16) & 0xFF];
+    out[1] = t.codeToLinear[(p >> 8) & 0xFF];
+    out[2] = t.codeToLinear[p & 0xFF];
+    out[3] = 1.0f;
+  } else if (a == 0) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+  } else {
+    const float inv = t.reciprocal[a];
+    const float alpha = static_cast<float>(a) * (1.0f / 255.0f);
+    const float scale = kPremultiply ? alpha : 1.0f;
+    out[0] = lookup(t.toLinear, static_cast<float>((p >> 16) & 0xFF) * inv) * scale;
+    out[1] = lookup(t.toLinear, static_cast<float>((p >> 8) & 0xFF) * inv) * scale;
+    out[2] = lookup(t.toLinear, static_cast<float>(p & 0xFF) * inv) * scale;
+    out[3] = alpha;
+  }
+}
+
+template <bool kPremultiply>
 void scalarDecode(const uint32_t* source, float* rgba, int count) {
   const Tables& t = tables();
-  for (int x = 0; x < count; ++x) {
-    const uint32_t p = source[x];
-    const uint32_t a = p >> 24;
-    float* out = rgba + 4 * x;
-    if (a == 255) {
-      out[0] = t.codeToLinear[(p >> 16) & 0xFF];
-      out[1] = t.codeToLinear[(p >> 8) & 0xFF];
-      out[2] = t.codeToLinear[p & 0xFF];
-      out[3] = 1.0f;
-    } else if (a == 0) {
-      out[0] = out[1] = out[2] = out[3] = 0.0f;
-    } else {
-      const float inv = t.reciprocal[a];
-      const float alpha = static_cast<float>(a) * (1.0f / 255.0f);
-      const float scale = kPremultiply ? alpha : 1.0f;
-      out[0] = lookup(t.toLinear, static_cast<float>((p >> 16) & 0xFF) * inv) * scale;
-      out[1] = lookup(t.toLinear, static_cast<float>((p >> 8) & 0xFF) * inv) * scale;
-      out[2] = lookup(t.toLinear, static_cast<float>(p & 0xFF) * inv) * scale;
-      out[3] = alpha;
-    }
-  }
+  for (int x = 0; x < count; ++x) decodeOne<kPremultiply>(t, source[x], rgba + 4 * x);
 }
 
 inline float encodeChannel(const Tables& t, float v) {
@@ -201,14 +202,16 @@ __attribute__((target("avx2"))) int encodeWide(const Tables& t, const float* rgb
     loadChannels(in, channels[0], channels[1], channels[2], a);
     const __m256 alpha = clampLanes(a);
     const __m256i alphaCode = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(alpha, codeScale), half));
-    const __m256 inverse = kPremultiplied ? _mm256_div_ps(one, alpha) : one;
+    // Alpha 1 divides nothing (x / 1 is x), which spares the division in most groups.
+    const bool divide = kPremultiplied && _mm256_movemask_ps(_mm256_cmp_ps(alpha, one, _CMP_EQ_OQ)) != 0xFF;
+    const __m256 inverse = divide ? _mm256_div_ps(one, alpha) : one;
     // All opaque: the byte table holds the float table times 255, rounded. Otherwise the encoded
     // value times the alpha code, rounded; a zero alpha code gives zero codes.
     const bool allOpaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphaCode, opaque)) == -1;
     const __m256 alphaScale = _mm256_cvtepi32_ps(alphaCode);
     __m256i pixels = _mm256_slli_epi32(alphaCode, 24);
     for (int c = 0; c < 3; ++c) {
-      const __m256 v = clampLanes(kPremultiplied ? _mm256_mul_ps(channels[c], inverse) : channels[c]);
+      const __m256 v = clampLanes(divide ? _mm256_mul_ps(channels[c], inverse) : channels[c]);
       const __m256i step = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, steps), half));
       __m256i code;
       if (allOpaque) {
@@ -227,7 +230,7 @@ __attribute__((target("avx2"))) int encodeWide(const Tables& t, const float* rgb
 
 // Groups of eight opaque pixels with the linear values gathered from the code table; other
 // groups pixel by pixel (gathering the two ends of each interpolation costs more than that). A
-// group the same as the one before it takes its floats again.
+// group the same as the one before it (flat areas) takes its floats again.
 template <bool kPremultiply>
 __attribute__((target("avx2"))) int decodeWide(const Tables& t, const uint32_t* source, float* rgba, int count) {
   const __m256i lowByte = _mm256_set1_epi32(0xFF);
@@ -243,7 +246,7 @@ __attribute__((target("avx2"))) int decodeWide(const Tables& t, const uint32_t* 
     }
     last = p;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), lowByte)) != -1) {
-      scalarDecode<kPremultiply>(source + x, out, 8);
+      for (int i = 0; i < 8; ++i) decodeOne<kPremultiply>(t, source[x + i], out + 4 * i);
       continue;
     }
     const __m256 r = _mm256_i32gather_ps(t.codeToLinear, _mm256_and_si256(_mm256_srli_epi32(p, 16), lowByte), 4);
