@@ -366,6 +366,7 @@ typedef float Quad __attribute__((vector_size(16)));
 typedef float Pair __attribute__((vector_size(32)));
 typedef int PairInts __attribute__((vector_size(32)));
 typedef uint8_t PairBytes __attribute__((vector_size(8)));
+typedef uint64_t PairRun __attribute__((vector_size(32)));  // four pairs of pixels as they lie
 
 // The cube on pairs of opaque pixels: the same arithmetic as the one-pixel path, channel for
 // channel, two pixels per vector. Returns how many pixels it mapped from the start (pairs stop at
@@ -399,6 +400,15 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
     std::memcpy(&pair, pixels + x, 8);
     if (pair == lastIn) {
       std::memcpy(pixels + x, &lastOut, 8);
+      // A flat run: four pairs at a time while all of them repeat it.
+      const PairRun in = {lastIn, lastIn, lastIn, lastIn}, out = {lastOut, lastOut, lastOut, lastOut};
+      for (; x + 10 <= count; x += 8) {
+        PairRun next;
+        std::memcpy(&next, pixels + x + 2, sizeof next);
+        next ^= in;
+        if ((next[0] | next[1] | next[2] | next[3]) != 0) break;
+        std::memcpy(pixels + x + 2, &out, sizeof out);
+      }
       continue;
     }
     const CubeAxis& pr = axes.axis[0][(p >> 16) & 0xFF];

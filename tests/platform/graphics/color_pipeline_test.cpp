@@ -353,7 +353,7 @@ TEST(ColorPipelineTest, CustomStepRunsInItsPlaceOnStraightLinearPixels) {
 }
 
 // The matrix, gain and clamp steps run two pixels at a time; each pixel of a row comes out bit for
-// bit as it does on its own, out-of-range and non-finite values included.
+// bit as it does on its own (zeros keep their sign), out-of-range and non-finite values included.
 TEST(ColorPipelineTest, RowsMapAsTheirPixelsDoOneByOne) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -382,7 +382,12 @@ TEST(ColorPipelineTest, RowsMapAsTheirPixelsDoOneByOne) {
     for (size_t i = 0; i < row.size() / 4; ++i) {
       float alone[4] = {row[4 * i], row[4 * i + 1], row[4 * i + 2], row[4 * i + 3]};
       c.pipeline.applyToRow(alone, 1);
-      EXPECT_EQ(std::memcmp(alone, &together[4 * i], sizeof alone), 0)
+      // NaN stays NaN; which NaN (its sign and payload) may differ with the order of the operands.
+      bool same = true;
+      for (int k = 0; k < 4; ++k)
+        same = same && (std::isnan(alone[k]) ? std::isnan(together[4 * i + k])
+                                             : std::memcmp(&alone[k], &together[4 * i + k], sizeof(float)) == 0);
+      EXPECT_TRUE(same)
           << "pixel " << i << ": " << together[4 * i] << " " << together[4 * i + 1] << " " << together[4 * i + 2]
           << " " << together[4 * i + 3] << " against " << alone[0] << " " << alone[1] << " " << alone[2] << " "
           << alone[3];
