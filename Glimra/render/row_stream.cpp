@@ -1166,14 +1166,15 @@ void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
         return;
     }
     // The pixels the cube may not stand for are set aside, the cube maps the rest, and the pipeline
-    // maps the set-aside ones.
+    // maps the set-aside ones, each run of one value once.
     const ExactCells& exact = *run.exactCells;
     for (int x0 = 0; x0 < count; x0 += kSegment) {
         const int n = std::min(kSegment, count - x0);
         uint32_t* segment = pixels + x0;
-        uint16_t where[kSegment];
+        uint16_t where[kSegment];  // the set-aside pixels
+        uint16_t which[kSegment];  // the entry of aside that holds each one's value
         uint32_t aside[kSegment];
-        int found = 0;
+        int found = 0, values = 0;
         // Flat areas repeat a pixel many times over: its answer is kept for the next one (no pixel
         // reads as the transparent pixel that last starts at, whose answer is no).
         uint32_t last = 0;
@@ -1184,18 +1185,20 @@ void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
                 const uint32_t a = p >> 24;
                 last = p;
                 lastAside = (a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0);
+                if (lastAside)
+                    aside[values++] = p;
             }
             if (lastAside) {
                 where[found] = static_cast<uint16_t>(i);
-                aside[found++] = p;
+                which[found++] = static_cast<uint16_t>(values - 1);
             }
         }
         run.cube->applyToPixels(segment, n, run.strength);
         if (found == 0)
             continue;
-        direct(aside, found);
+        direct(aside, values);
         for (int i = 0; i < found; ++i)
-            segment[where[i]] = aside[i];
+            segment[where[i]] = aside[which[i]];
     }
 }
 
