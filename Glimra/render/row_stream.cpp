@@ -342,6 +342,19 @@ private:
     const SourceRows& source_;
 };
 
+// What a baked run's pipeline made of the pixels it mapped itself (those of exact cells and the
+// translucent ones), by pixel: one band's rows repeat many of them, row after row in still parts of
+// the picture. Direct-mapped; key 0 (transparent, which the pipeline never maps) marks a free slot.
+struct PipelineResults {
+    static constexpr int kBits = 11;
+    std::array<uint32_t, 1 << kBits> key{};
+    std::array<uint32_t, 1 << kBits> value{};
+    static size_t slot(uint32_t pixel) { return (pixel * 2654435761u) >> (32 - kBits); }
+};
+
+// applyPixelRun, remembering the pipeline's results in results when given.
+void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results);
+
 // A run of per-pixel stages. A baked run looks its cube up on 8-bit codes, as the whole-frame pass
 // does; straight from the frame when it is the first step.
 class PixelRunNode final : public Node {
@@ -354,6 +367,8 @@ public:
             upstream_->keep(2);
         if (run_.cube)
             codes_.resize(kPiece);
+        if (run_.exactCells)
+            results_ = std::make_unique<PipelineResults>();
     }
 
 protected:
@@ -371,7 +386,7 @@ protected:
                     graphics::encodePremultiplied(in + 4 * x0, codes, n);
                 else
                     std::memcpy(codes, frameCodes + x0, sizeof(uint32_t) * static_cast<size_t>(n));
-                applyPixelRun(run_, codes, n);
+                mapPixelRun(run_, codes, n, results_.get());
                 graphics::decodePremultiplied(codes, o, n);
                 continue;
             }
@@ -390,6 +405,7 @@ private:
     const SourceRows& source_;
     const PixelRun& run_;
     std::vector<uint32_t> codes_;
+    std::unique_ptr<PipelineResults> results_;
 };
 
 // The horizontal half of a separable blur, over a line made from each upstream row by prepare.
@@ -1148,7 +1164,9 @@ ExactCells::ExactCells(int cubeSize) : cells(static_cast<size_t>(cubeSize - 1)) 
     flags.assign(cells * cells * cells, 0);
 }
 
-void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
+namespace {
+
+void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results) {
     constexpr int kSegment = 256;
     float rgba[kSegment * 4];
     const auto direct = [&](uint32_t* segment, int n) {
@@ -1196,10 +1214,38 @@ void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
         run.cube->applyToPixels(segment, n, run.strength);
         if (found == 0)
             continue;
-        direct(aside, values);
+        // Values met before take their results; the others go through the pipeline.
+        uint32_t misses[kSegment];
+        uint16_t missed[kSegment];  // the entry of aside that each miss came from
+        int missCount = 0;
+        for (int v = 0; v < values; ++v) {
+            const size_t slot = results ? PipelineResults::slot(aside[v]) : 0;
+            if (results && results->key[slot] == aside[v]) {
+                aside[v] = results->value[slot];
+            } else {
+                missed[missCount] = static_cast<uint16_t>(v);
+                misses[missCount++] = aside[v];
+            }
+        }
+        direct(misses, missCount);
+        for (int m = 0; m < missCount; ++m) {
+            uint32_t& value = aside[missed[m]];
+            if (results) {
+                const size_t slot = PipelineResults::slot(value);
+                results->key[slot] = value;
+                results->value[slot] = misses[m];
+            }
+            value = misses[m];
+        }
         for (int i = 0; i < found; ++i)
             segment[where[i]] = aside[which[i]];
     }
+}
+
+}  // namespace
+
+void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
+    mapPixelRun(run, pixels, count, nullptr);
 }
 
 VignetteArguments vignetteArguments(const VignetteStage& stage, int width, int height) {

@@ -215,7 +215,8 @@ TEST(RecipeRendererTest, BakedRunsStayWithinTwoCodesAcrossTheColourCube) {
 
 // A baked run maps the pixels of exact cells and translucent ones by its pipeline, the rest by its
 // cube, each pixel of a row as it would be on its own: flat runs of one value (mapped once), runs
-// that leave an exact cell and come back, and lone pixels, across the row's segments.
+// that leave an exact cell and come back, and lone pixels, across the row's segments; and so when
+// a band streams the frame's rows through it.
 TEST(RecipeRendererTest, BakedRunsMapRowsAsTheyMapEachPixel) {
     detail::PixelRun run;
     run.pipeline.gamma(0.6f).brightnessContrastSaturation(0.02f, 1.3f, 1.2f);
@@ -243,6 +244,23 @@ TEST(RecipeRendererTest, BakedRunsMapRowsAsTheyMapEachPixel) {
         mappedByPipeline += alone != byCube ? 1 : 0;
     }
     EXPECT_GT(mappedByPipeline, 100);
+
+    // Streamed, a band remembers what the pipeline made of a pixel: rows that repeat earlier ones,
+    // with others between them, still come out as the run maps them.
+    Frame frame = Frame::allocate(static_cast<int>(row.size()), 48);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            frame.row(y)[x] = y % 5 == 4 ? row[(x * 7 + y) % row.size()] : row[(x + y / 10) % row.size()];
+    Frame expected = frame.clone();
+    for (int y = 0; y < expected.height(); ++y)
+        detail::applyPixelRun(run, expected.row(y), expected.width());
+    for (int threads : {1, 3}) {
+        graphics::setParallelThreadCount(threads);
+        Frame streamed = frame.clone();
+        detail::renderStreamed({run}, streamed, false);
+        EXPECT_EQ(maxDifference(streamed, expected), 0) << threads << " threads";
+    }
+    graphics::setParallelThreadCount(0);
 }
 
 // The photo with a translucent strip across it (premultiplied, as frames are).
