@@ -366,6 +366,7 @@ typedef float Quad __attribute__((vector_size(16)));
 typedef float Pair __attribute__((vector_size(32)));
 typedef int PairInts __attribute__((vector_size(32)));
 typedef uint8_t PairBytes __attribute__((vector_size(8)));
+typedef uint8_t PairLaneBytes __attribute__((vector_size(32)));  // the bytes of a PairInts
 typedef uint64_t PairRun __attribute__((vector_size(32)));  // four pairs of pixels as they lie
 
 // The cube on pairs of opaque pixels: the same arithmetic as the one-pixel path, channel for
@@ -441,12 +442,14 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
     v = v > 0.0f ? v : 0.0f;
     v = v < 1.0f ? v : 1.0f;
     const PairInts result = __builtin_convertvector(v * 255.0f + 0.5f, PairInts);
-    PairBytes written =
-        __builtin_convertvector(__builtin_shufflevector(result, result, 2, 1, 0, 3, 6, 5, 4, 7), PairBytes);
-    written[3] = written[7] = 0xFF;
-    std::memcpy(pixels + x, &written, 8);
+    // Each code (0 ... 255) is the low byte of its lane: picked out byte by byte in one shuffle.
+    PairLaneBytes lanes;
+    std::memcpy(&lanes, &result, sizeof lanes);
+    const PairBytes picked = __builtin_shufflevector(lanes, lanes, 8, 4, 0, 12, 24, 20, 16, 28);
+    std::memcpy(&lastOut, &picked, 8);
+    lastOut |= 0xFF000000FF000000ull;  // both opaque
+    std::memcpy(pixels + x, &lastOut, 8);
     lastIn = pair;
-    std::memcpy(&lastOut, &written, 8);
   }
   return x;
 }
