@@ -1197,19 +1197,20 @@ void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResul
         // reads as the transparent pixel that last starts at, whose answer is no).
         uint32_t last = 0;
         bool lastAside = false;
+        // The entries are written whether or not the pixel is set aside (then the next overwrites
+        // them): which pixels are is hard to foresee, and a wrong guess costs more than a store.
         for (int i = 0; i < n; ++i) {
             const uint32_t p = segment[i];
             if (p != last) {
                 const uint32_t a = p >> 24;
                 last = p;
                 lastAside = (a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0);
-                if (lastAside)
-                    aside[values++] = p;
+                aside[values] = p;
+                values += lastAside ? 1 : 0;
             }
-            if (lastAside) {
-                where[found] = static_cast<uint16_t>(i);
-                which[found++] = static_cast<uint16_t>(values - 1);
-            }
+            where[found] = static_cast<uint16_t>(i);
+            which[found] = static_cast<uint16_t>(values - 1);
+            found += lastAside ? 1 : 0;
         }
         run.cube->applyToPixels(segment, n, run.strength);
         if (found == 0)
