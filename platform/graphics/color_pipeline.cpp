@@ -376,13 +376,12 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
                                                uint32_t strideB, uint32_t* pixels, int count, float strength) {
   // The entries at a and b (one per pixel) in one vector, moved towards the next ones along red by t.
   const auto lerp = [](Pair& v, const float* a, const float* b, const Pair& t) {
-    Quad a0, a1, b0, b1;
-    std::memcpy(&a0, a, 16);
-    std::memcpy(&a1, a + 4, 16);
-    std::memcpy(&b0, b, 16);
-    std::memcpy(&b1, b + 4, 16);
-    v = __builtin_shufflevector(a0, b0, 0, 1, 2, 3, 4, 5, 6, 7);
-    const Pair next = __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7);
+    // Each pixel's entry and the next along red lie side by side: one load each, then regrouped.
+    Pair entriesA, entriesB;
+    std::memcpy(&entriesA, a, sizeof entriesA);
+    std::memcpy(&entriesB, b, sizeof entriesB);
+    v = __builtin_shufflevector(entriesA, entriesB, 0, 1, 2, 3, 8, 9, 10, 11);
+    const Pair next = __builtin_shufflevector(entriesA, entriesB, 4, 5, 6, 7, 12, 13, 14, 15);
     v += (next - v) * t;
   };
   const auto fractions = [](Pair& v, float a, float b) {
