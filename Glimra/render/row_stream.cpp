@@ -174,9 +174,28 @@ void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float
     }
 }
 
-// Premultiplied to straight colour, as reading 8-bit pixels straight would give it.
-void unpremultiply(const float* in, float* out, int count) {
-    for (int x = 0; x < count; ++x) {
+// Premultiplied to straight colour, as reading 8-bit pixels straight would give it. Two pixels at
+// a time, lane for lane the arithmetic of the one-pixel form below.
+GLIMRA_WIDE_VECTORS void unpremultiply(const float* in, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(in + 4 * x);
+        if (v[3] >= 1.0f && v[7] >= 1.0f) {  // both opaque: the colour is already straight
+            eightAt(out + 4 * x) = v;
+            continue;
+        }
+        Eight a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);  // each pixel's alpha, clamped
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < INFINITY ? q : INFINITY;
+        q *= inv;
+        q = q < 1.0f ? q : 1.0f;
+        q = __builtin_shufflevector(q, a, 0, 1, 2, 11, 4, 5, 6, 15);
+        eightAt(out + 4 * x) = a >= 1.0f ? v : q;
+    }
+    for (; x < count; ++x) {
         const Quad v = loadQuad(in + 4 * x);
         const float a = graphics::clamp01(v[3]);
         if (a >= 1.0f) {
@@ -192,8 +211,18 @@ void unpremultiply(const float* in, float* out, int count) {
 }
 
 // Straight colour back to premultiplied, saturating as writing it to 8 bits would.
-void premultiplyClamped(float* rgba, int count) {
-    for (int x = 0; x < count; ++x) {
+GLIMRA_WIDE_VECTORS void premultiplyClamped(float* rgba, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(rgba + 4 * x);
+        Eight a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < 1.0f ? q : 1.0f;
+        eightAt(rgba + 4 * x) = __builtin_shufflevector(q * a, a, 0, 1, 2, 11, 4, 5, 6, 15);
+    }
+    for (; x < count; ++x) {
         float* p = rgba + 4 * x;
         const Quad v = loadQuad(p);
         const float a = graphics::clamp01(v[3]);
@@ -313,37 +342,61 @@ private:
     const SourceRows& source_;
 };
 
+// What a baked run's pipeline made of the pixels it mapped itself (those of exact cells and the
+// translucent ones), by pixel: one band's rows repeat many of them, row after row in still parts of
+// the picture. Direct-mapped; key 0 (transparent, which the pipeline never maps) marks a free slot.
+struct PipelineResults {
+    static constexpr int kBits = 11;
+    std::array<uint32_t, 1 << kBits> key{};
+    std::array<uint32_t, 1 << kBits> value{};
+    static size_t slot(uint32_t pixel) { return (pixel * 2654435761u) >> (32 - kBits); }
+};
+
+// applyPixelRun, remembering the pipeline's results in results when given.
+void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results);
+
 // A run of per-pixel stages. A baked run looks its cube up on 8-bit codes, as the whole-frame pass
 // does; straight from the frame when it is the first step.
 class PixelRunNode final : public Node {
+    static constexpr int kPiece = 256;
+
 public:
     PixelRunNode(Node* upstream, const SourceRows& source, const PixelRun& run)
         : Node(source.width(), 4), upstream_(upstream), source_(source), run_(run) {
         if (upstream_)
             upstream_->keep(2);
         if (run_.cube)
-            codes_.resize(static_cast<size_t>(source.width()));
+            codes_.resize(kPiece);
+        if (run_.exactCells)
+            results_ = std::make_unique<PipelineResults>();
     }
 
 protected:
+    // In pieces that stay in the processor's nearest cache from one step to the next.
     Span produce(int y, float* out) override {
         const int w = width();
-        if (run_.cube) {
-            if (upstream_)
-                graphics::encodePremultiplied(upstream_->row(y), codes_.data(), w);
+        const float* in = upstream_ ? upstream_->row(y) : nullptr;
+        const uint32_t* frameCodes = upstream_ ? nullptr : source_.codes(y);
+        for (int x0 = 0; x0 < w; x0 += kPiece) {
+            const int n = std::min(kPiece, w - x0);
+            float* o = out + 4 * x0;
+            if (run_.cube) {
+                uint32_t* codes = codes_.data();
+                if (in)
+                    graphics::encodePremultiplied(in + 4 * x0, codes, n);
+                else
+                    std::memcpy(codes, frameCodes + x0, sizeof(uint32_t) * static_cast<size_t>(n));
+                mapPixelRun(run_, codes, n, results_.get());
+                graphics::decodePremultiplied(codes, o, n);
+                continue;
+            }
+            if (in)
+                unpremultiply(in + 4 * x0, o, n);
             else
-                std::memcpy(codes_.data(), source_.codes(y), sizeof(uint32_t) * static_cast<size_t>(w));
-            applyPixelRun(run_, codes_.data(), w);
-            graphics::decodePremultiplied(codes_.data(), out, w);
-            return all();
+                graphics::decodeStraight(frameCodes + x0, o, n);
+            run_.pipeline.applyToRow(o, n);
+            premultiplyClamped(o, n);
         }
-        if (upstream_) {
-            unpremultiply(upstream_->row(y), out, w);
-        } else {
-            graphics::decodeStraight(source_.codes(y), out, w);
-        }
-        run_.pipeline.applyToRow(out, w);
-        premultiplyClamped(out, w);
         return all();
     }
 
@@ -352,6 +405,7 @@ private:
     const SourceRows& source_;
     const PixelRun& run_;
     std::vector<uint32_t> codes_;
+    std::unique_ptr<PipelineResults> results_;
 };
 
 // The horizontal half of a separable blur, over a line made from each upstream row by prepare.
@@ -1110,7 +1164,9 @@ ExactCells::ExactCells(int cubeSize) : cells(static_cast<size_t>(cubeSize - 1)) 
     flags.assign(cells * cells * cells, 0);
 }
 
-void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
+namespace {
+
+void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results) {
     constexpr int kSegment = 256;
     float rgba[kSegment * 4];
     const auto direct = [&](uint32_t* segment, int n) {
@@ -1128,29 +1184,69 @@ void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
         return;
     }
     // The pixels the cube may not stand for are set aside, the cube maps the rest, and the pipeline
-    // maps the set-aside ones.
+    // maps the set-aside ones, each run of one value once.
     const ExactCells& exact = *run.exactCells;
     for (int x0 = 0; x0 < count; x0 += kSegment) {
         const int n = std::min(kSegment, count - x0);
         uint32_t* segment = pixels + x0;
-        uint16_t where[kSegment];
+        uint16_t where[kSegment];  // the set-aside pixels
+        uint16_t which[kSegment];  // the entry of aside that holds each one's value
         uint32_t aside[kSegment];
-        int found = 0;
+        int found = 0, values = 0;
+        // Flat areas repeat a pixel many times over: its answer is kept for the next one (no pixel
+        // reads as the transparent pixel that last starts at, whose answer is no).
+        uint32_t last = 0;
+        bool lastAside = false;
+        // The entries are written whether or not the pixel is set aside (then the next overwrites
+        // them): which pixels are is hard to foresee, and a wrong guess costs more than a store.
         for (int i = 0; i < n; ++i) {
             const uint32_t p = segment[i];
-            const uint32_t a = p >> 24;
-            if ((a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0)) {
-                where[found] = static_cast<uint16_t>(i);
-                aside[found++] = p;
+            if (p != last) {
+                const uint32_t a = p >> 24;
+                last = p;
+                lastAside = (a == 255 && exact.flags[exact.cellOf(p)]) || (a != 255 && a != 0);
+                aside[values] = p;
+                values += lastAside ? 1 : 0;
             }
+            where[found] = static_cast<uint16_t>(i);
+            which[found] = static_cast<uint16_t>(values - 1);
+            found += lastAside ? 1 : 0;
         }
         run.cube->applyToPixels(segment, n, run.strength);
         if (found == 0)
             continue;
-        direct(aside, found);
+        // Values met before take their results; the others go through the pipeline.
+        uint32_t misses[kSegment];
+        uint16_t missed[kSegment];  // the entry of aside that each miss came from
+        int missCount = 0;
+        for (int v = 0; v < values; ++v) {
+            const size_t slot = results ? PipelineResults::slot(aside[v]) : 0;
+            if (results && results->key[slot] == aside[v]) {
+                aside[v] = results->value[slot];
+            } else {
+                missed[missCount] = static_cast<uint16_t>(v);
+                misses[missCount++] = aside[v];
+            }
+        }
+        direct(misses, missCount);
+        for (int m = 0; m < missCount; ++m) {
+            uint32_t& value = aside[missed[m]];
+            if (results) {
+                const size_t slot = PipelineResults::slot(value);
+                results->key[slot] = value;
+                results->value[slot] = misses[m];
+            }
+            value = misses[m];
+        }
         for (int i = 0; i < found; ++i)
-            segment[where[i]] = aside[i];
+            segment[where[i]] = aside[which[i]];
     }
+}
+
+}  // namespace
+
+void applyPixelRun(const PixelRun& run, uint32_t* pixels, int count) {
+    mapPixelRun(run, pixels, count, nullptr);
 }
 
 VignetteArguments vignetteArguments(const VignetteStage& stage, int width, int height) {

@@ -82,6 +82,29 @@
 //   midnight_chrome_master    1     37.5    40.7    43.1     1.15     1.06      59.1      61.6
 //   midnight_chrome_master    8      7.9     8.2     8.9     1.13     1.09      13.0      12.8
 // The lightest looks now reach ffmpeg's speed; the others stay at about half to three quarters.
+//
+// The 8-bit encoder and decoders eight pixels at a time (AVX2, chosen at run time; one form in
+// color_space.cpp that the blurs, the compositor and the row stream share), a group that repeats
+// the one before taken again; the per-pixel runs in pieces that stay in the nearest cache, with the
+// matrix, gain, clamp and (un)premultiplying steps two pixels at a time; the pixels a baked run
+// maps by its pipeline remembered per band; the cube's codes packed by one byte shuffle. BM_Look
+// against main, best of three taken in turn, ms per frame, on the testsrc2 frame, 1 thread pinned,
+// load 6 to 13:
+//   look                    thr  preview      export
+//   kodak_2383_print          1   79 -> 63     94 -> 72
+//   cinema_01_master          1   90 -> 69     94 -> 71
+//   cyber_teal_master         1   91 -> 69     99 -> 75
+//   midnight_chrome_master    1   57 -> 41     62 -> 45
+// 8 threads unpinned at load 6 to 14 (rough: main met more of the load), preview / export: kodak
+// 30 -> 18 / 33 -> 19, cinema 36 -> 20 / 37 -> 21, cyber teal 31 -> 20 / 24 -> 17, midnight chrome
+// 9.9 -> 8.7 / 10.6 -> 10.1; an earlier run at load 6 to 7, before the cube's changes, gave 15.2 ->
+// 13.5, 15.4 -> 14.4, 17.3 -> 13.2 and 9.8 -> 7.7 for the previews. On the built-in gradient with
+// grain, where neighbours seldom repeat, 1 thread, load 8 to 13: cinema 116 -> 93, cyber teal 203
+// -> 204, midnight chrome 62 -> 63; BM_CubeAlone/1 19.4 -> 15.5 (32 steps) and 20.8 -> 15.1 (48).
+// There the cube is a third of midnight chrome's time, and cyber teal spends about a third of its
+// time on the pixels its baked cube sets aside (the pipeline itself, its contrast's power curve
+// mostly). Gathers are slow on this processor: gathering a noisy frame's decode was no faster than
+// reading the table pixel by pixel.
 
 #include <algorithm>
 #include <cstdio>

@@ -1,17 +1,9 @@
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
@@ -395,151 +387,6 @@ void downsampledBlur(int width, int height, float sigma, EdgeMode edges, Load&& 
     });
 }
 
-// Each step of the encoder's grid over linear light [0, 1] as the 8-bit code of an opaque pixel,
-// rounded as encodePremultiplied rounds it: the same bytes, one look-up per channel. Three bytes
-// of padding let a four-byte gather read the last step.
-constexpr int kEncodeSteps = 16384;
-
-const uint8_t* opaqueCodes() {
-    static const std::array<uint8_t, kEncodeSteps + 4> codes = [] {
-        std::array<uint8_t, kEncodeSteps + 4> table{};
-        for (int i = 0; i <= kEncodeSteps; ++i)
-            table[i] = static_cast<uint8_t>(linearToSrgb(static_cast<float>(i) / kEncodeSteps) * 255.0f + 0.5f);
-        return table;
-    }();
-    return codes.data();
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#define GLIMRA_WIDE_PIXELS 1
-
-// Whether this processor runs the AVX2 loops; asked once.
-bool hasWideVectors() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-
-// The opaque short path of encodeRow eight pixels at a time, for processors with AVX2 (picked at
-// run time): the same arithmetic lane by lane, the codes gathered. Returns the pixels written, a
-// multiple of eight; groups holding a pixel that is not opaque go through the general encoder.
-__attribute__((target("avx2"))) int encodeOpaqueWide(const float* rgba, uint32_t* destination, int count) {
-    const int* codes = reinterpret_cast<const int*>(opaqueCodes());
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 steps = _mm256_set1_ps(static_cast<float>(kEncodeSteps)), codeScale = _mm256_set1_ps(255.0f);
-    const __m256i opaque = _mm256_set1_epi32(255), lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const float* in = rgba + 4 * x;
-        // Pixels 0-3 in the low halves and 4-7 in the high ones, then each half turned to channels.
-        const __m256 p0 = _mm256_loadu2_m128(in + 16, in), p1 = _mm256_loadu2_m128(in + 20, in + 4);
-        const __m256 p2 = _mm256_loadu2_m128(in + 24, in + 8), p3 = _mm256_loadu2_m128(in + 28, in + 12);
-        const __m256 t0 = _mm256_unpacklo_ps(p0, p1), t1 = _mm256_unpacklo_ps(p2, p3);
-        const __m256 t2 = _mm256_unpackhi_ps(p0, p1), t3 = _mm256_unpackhi_ps(p2, p3);
-        const __m256 r = _mm256_shuffle_ps(t0, t1, 0x44), g = _mm256_shuffle_ps(t0, t1, 0xEE);
-        const __m256 b = _mm256_shuffle_ps(t2, t3, 0x44), a = _mm256_shuffle_ps(t2, t3, 0xEE);
-        const __m256 alpha = _mm256_min_ps(_mm256_max_ps(a, zero), one);
-        const __m256i alphaCode = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(alpha, codeScale), half));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphaCode, opaque)) != -1) {
-            encodePremultiplied(in, destination + x, 8);
-            continue;
-        }
-        const __m256 inverse = _mm256_div_ps(one, alpha);
-        const __m256 channels[3] = {r, g, b};
-        __m256i pixels = alphaBits;
-        for (int c = 0; c < 3; ++c) {
-            const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(channels[c], inverse), zero), one);
-            const __m256i step = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, steps), half));
-            const __m256i code = _mm256_and_si256(_mm256_i32gather_epi32(codes, step, 1), lowByte);
-            pixels = _mm256_or_si256(pixels, _mm256_sll_epi32(code, _mm_cvtsi32_si128(16 - 8 * c)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + x), pixels);
-    }
-    return x;
-}
-
-// The opaque pixels of decodePremultiplied eight at a time, for processors with AVX2: the linear
-// value of each code gathered from the same table. Returns the pixels read, a multiple of eight;
-// groups holding a pixel that is not opaque go through the general decoder.
-__attribute__((target("avx2"))) int decodeOpaqueWide(const uint32_t* source, float* rgba, int count) {
-    const float* linear = detail::srgbCodeToLinearTable();
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
-        float* out = rgba + 4 * x;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), lowByte)) != -1) {
-            decodePremultiplied(source + x, out, 8);
-            continue;
-        }
-        const __m256 r = _mm256_i32gather_ps(linear, _mm256_and_si256(_mm256_srli_epi32(p, 16), lowByte), 4);
-        const __m256 g = _mm256_i32gather_ps(linear, _mm256_and_si256(_mm256_srli_epi32(p, 8), lowByte), 4);
-        const __m256 b = _mm256_i32gather_ps(linear, _mm256_and_si256(p, lowByte), 4);
-        // Channels back to pixels: each half of q0 ... q3 holds pixels n and n + 4.
-        const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpacklo_ps(b, one);
-        const __m256 t2 = _mm256_unpackhi_ps(r, g), t3 = _mm256_unpackhi_ps(b, one);
-        _mm256_storeu2_m128(out + 16, out, _mm256_shuffle_ps(t0, t1, 0x44));
-        _mm256_storeu2_m128(out + 20, out + 4, _mm256_shuffle_ps(t0, t1, 0xEE));
-        _mm256_storeu2_m128(out + 24, out + 8, _mm256_shuffle_ps(t2, t3, 0x44));
-        _mm256_storeu2_m128(out + 28, out + 12, _mm256_shuffle_ps(t2, t3, 0xEE));
-    }
-    return x;
-}
-#endif
-
-// decodePremultiplied, eight opaque pixels at a time where the processor allows.
-void decodeRow(const uint32_t* source, float* rgba, int count) {
-    int x = 0;
-#if defined(GLIMRA_WIDE_PIXELS)
-    if (hasWideVectors())
-        x = decodeOpaqueWide(source, rgba, count);
-#endif
-    decodePremultiplied(source + x, rgba + 4 * x, count - x);
-}
-
-// encodePremultiplied, with a short path for the pixels that come out opaque (most of a blurred
-// frame); the others go through the general encoder.
-void encodeRow(const float* rgba, uint32_t* destination, int count) {
-    int x = 0;
-#if defined(GLIMRA_WIDE_PIXELS)
-    if (hasWideVectors())
-        x = encodeOpaqueWide(rgba, destination, count);
-#endif
-#if defined(__SSE2__)
-    const uint8_t* codes = opaqueCodes();
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-    const __m128 steps = _mm_set1_ps(static_cast<float>(kEncodeSteps)), codeScale = _mm_set1_ps(255.0f);
-    const __m128i opaque = _mm_set1_epi32(255);
-    // Four pixels at a time, turned into four lanes of red, green, blue and alpha. max and min take
-    // their second operand for NaN, so NaN becomes 0 as in clamp01.
-    for (; x + 4 <= count; x += 4) {
-        const float* in = rgba + 4 * x;
-        __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
-        _MM_TRANSPOSE4_PS(r, g, b, a);
-        const __m128 alpha = _mm_min_ps(_mm_max_ps(a, zero), one);
-        const __m128i alphaCode = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(alpha, codeScale), half));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphaCode, opaque)) != 0xFFFF) {
-            encodePremultiplied(in, destination + x, 4);
-            continue;
-        }
-        const __m128 inverse = _mm_div_ps(one, alpha);
-        auto step = [&](__m128 v) {
-            v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, inverse), zero), one);
-            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, steps), half));
-        };
-        alignas(16) int32_t red[4], green[4], blue[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(red), step(r));
-        _mm_store_si128(reinterpret_cast<__m128i*>(green), step(g));
-        _mm_store_si128(reinterpret_cast<__m128i*>(blue), step(b));
-        for (int i = 0; i < 4; ++i)
-            destination[x + i] =
-                0xFF000000u | uint32_t{codes[red[i]]} << 16 | uint32_t{codes[green[i]]} << 8 | codes[blue[i]];
-    }
-#endif
-    encodePremultiplied(rgba + 4 * x, destination + x, count - x);
-}
-
 template <int C, typename Load, typename Store>
 void separableBlur(int width, int height, float sigma, EdgeMode edges, Load&& load, Store&& store) {
     if (sigma >= kMinDownsampleSigma) {
@@ -578,7 +425,7 @@ void combineIntoFrame(Frame& frame, const FloatImage& original, const FloatImage
             const float* b = other.row(y);
             for (int x = 0; x < width; ++x)
                 combine(o + 4 * x, b + 4 * x, line.data() + 4 * x);
-            encodeRow(line.data(), frame.row(y), width);
+            encodePremultiplied(line.data(), frame.row(y), width);
         }
     });
 }
@@ -620,8 +467,8 @@ void gaussianBlur(Frame& frame, float sigma, EdgeMode edges) {
     frame.makeWritable();
     const int width = frame.width();
     separableBlur<4>(
-        width, frame.height(), sigma, edges, [&](int y, float* dst) { decodeRow(frame.row(y), dst, width); },
-        [&](int x0, int count, int y, const float* src) { encodeRow(src, frame.row(y) + x0, count); });
+        width, frame.height(), sigma, edges, [&](int y, float* dst) { decodePremultiplied(frame.row(y), dst, width); },
+        [&](int x0, int count, int y, const float* src) { encodePremultiplied(src, frame.row(y) + x0, count); });
 }
 
 void unsharpMask(Frame& frame, float sigma, float amount) {
@@ -668,7 +515,7 @@ void sharpenLuminance(Frame& frame, float sigma, float amount) {
                     line[4 * x + c] = o[4 * x + c] + detail;
                 line[4 * x + 3] = o[4 * x + 3];
             }
-            encodeRow(line.data(), frame.row(y), width);
+            encodePremultiplied(line.data(), frame.row(y), width);
         }
     });
 }

@@ -33,24 +33,51 @@ inline float lerpTable(const float* table, float v) {
   return table[i] + (table[i + 1] - table[i]) * (f - static_cast<float>(i));
 }
 
-void applyStage(const ColorPipeline::MatrixStage& stage, float* px, int count) {
-  const auto& m = stage.matrix.m;
-  for (int x = 0; x < count; ++x) {
+// Two pixels side by side in one vector (two halves where the processor has no 256-bit registers),
+// read and written in place at any float's alignment.
+typedef float Two __attribute__((vector_size(32), aligned(4), may_alias));
+
+inline Two& twoAt(float* p) { return *reinterpret_cast<Two*>(p); }
+
+// Each output channel is the same sum as in the one-pixel form, term by term in the same order:
+// every column of the matrix times its input channel spread over the pixel's lanes.
+GLIMRA_WIDE_VECTORS void applyMatrix(const ColorMatrix& matrix, float* px, int count) {
+  const auto& m = matrix.m;
+  Two column[5];
+  for (int j = 0; j < 5; ++j) column[j] = Two{m[0][j], m[1][j], m[2][j], m[3][j], m[0][j], m[1][j], m[2][j], m[3][j]};
+  int x = 0;
+  for (; x + 2 <= count; x += 2) {
+    float* p = px + 4 * x;
+    const Two v = twoAt(p);
+    const Two r = __builtin_shufflevector(v, v, 0, 0, 0, 0, 4, 4, 4, 4);
+    const Two g = __builtin_shufflevector(v, v, 1, 1, 1, 1, 5, 5, 5, 5);
+    const Two b = __builtin_shufflevector(v, v, 2, 2, 2, 2, 6, 6, 6, 6);
+    const Two a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    twoAt(p) = column[0] * r + column[1] * g + column[2] * b + column[3] * a + column[4];
+  }
+  for (; x < count; ++x) {
     float* p = px + 4 * x;
     const float r = p[0], g = p[1], b = p[2], a = p[3];
     for (int i = 0; i < 4; ++i) p[i] = m[i][0] * r + m[i][1] * g + m[i][2] * b + m[i][3] * a + m[i][4];
   }
 }
 
-void applyStage(const ColorPipeline::ScaleStage& stage, float* px, int count) {
-  const float gr = stage.gain[0], gg = stage.gain[1], gb = stage.gain[2];
-  for (int x = 0; x < count; ++x) {
+void applyStage(const ColorPipeline::MatrixStage& stage, float* px, int count) { applyMatrix(stage.matrix, px, count); }
+
+// Alpha times 1 is alpha, so the gains go on all four lanes.
+GLIMRA_WIDE_VECTORS void applyGains(const float gain[3], float* px, int count) {
+  const Two gains = {gain[0], gain[1], gain[2], 1.0f, gain[0], gain[1], gain[2], 1.0f};
+  int x = 0;
+  for (; x + 2 <= count; x += 2) twoAt(px + 4 * x) *= gains;
+  for (; x < count; ++x) {
     float* p = px + 4 * x;
-    p[0] *= gr;
-    p[1] *= gg;
-    p[2] *= gb;
+    p[0] *= gain[0];
+    p[1] *= gain[1];
+    p[2] *= gain[2];
   }
 }
+
+void applyStage(const ColorPipeline::ScaleStage& stage, float* px, int count) { applyGains(stage.gain, px, count); }
 
 void applyStage(const ColorPipeline::BcsStage& stage, float* px, int count) {
   if (stage.brightness != 0.0f) {
@@ -136,14 +163,29 @@ void applyStage(const ColorPipeline::CubeStage& stage, float* px, int count) {
   }
 }
 
-void applyStage(const ColorPipeline::ClampStage& stage, float* px, int count) {
-  for (int x = 0; x < count; ++x) {
+GLIMRA_WIDE_VECTORS void applyClamp(const std::array<float, 4>& lowest, const std::array<float, 4>& highest, float* px,
+                                    int count) {
+  const auto& l = lowest;
+  const auto& h = highest;
+  const Two low = {l[0], l[1], l[2], l[3], l[0], l[1], l[2], l[3]};
+  const Two high = {h[0], h[1], h[2], h[3], h[0], h[1], h[2], h[3]};
+  int x = 0;
+  for (; x + 2 <= count; x += 2) {
+    Two& p = twoAt(px + 4 * x);
+    const Two v = p > low ? p : low;
+    p = v < high ? v : high;
+  }
+  for (; x < count; ++x) {
     float* p = px + 4 * x;
     for (int i = 0; i < 4; ++i) {
-      const float v = p[i] > stage.low[i] ? p[i] : stage.low[i];
-      p[i] = v < stage.high[i] ? v : stage.high[i];
+      const float v = p[i] > lowest[i] ? p[i] : lowest[i];
+      p[i] = v < highest[i] ? v : highest[i];
     }
   }
+}
+
+void applyStage(const ColorPipeline::ClampStage& stage, float* px, int count) {
+  applyClamp(stage.low, stage.high, px, count);
 }
 
 void applyStage(const ColorPipeline::CustomStage& stage, float* px, int count) { (*stage.fn)(px, count); }
@@ -324,6 +366,8 @@ typedef float Quad __attribute__((vector_size(16)));
 typedef float Pair __attribute__((vector_size(32)));
 typedef int PairInts __attribute__((vector_size(32)));
 typedef uint8_t PairBytes __attribute__((vector_size(8)));
+typedef uint8_t PairLaneBytes __attribute__((vector_size(32)));  // the bytes of a PairInts
+typedef uint64_t PairRun __attribute__((vector_size(32)));  // four pairs of pixels as they lie
 
 // The cube on pairs of opaque pixels: the same arithmetic as the one-pixel path, channel for
 // channel, two pixels per vector. Returns how many pixels it mapped from the start (pairs stop at
@@ -332,13 +376,12 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
                                                uint32_t strideB, uint32_t* pixels, int count, float strength) {
   // The entries at a and b (one per pixel) in one vector, moved towards the next ones along red by t.
   const auto lerp = [](Pair& v, const float* a, const float* b, const Pair& t) {
-    Quad a0, a1, b0, b1;
-    std::memcpy(&a0, a, 16);
-    std::memcpy(&a1, a + 4, 16);
-    std::memcpy(&b0, b, 16);
-    std::memcpy(&b1, b + 4, 16);
-    v = __builtin_shufflevector(a0, b0, 0, 1, 2, 3, 4, 5, 6, 7);
-    const Pair next = __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7);
+    // Each pixel's entry and the next along red lie side by side: one load each, then regrouped.
+    Pair entriesA, entriesB;
+    std::memcpy(&entriesA, a, sizeof entriesA);
+    std::memcpy(&entriesB, b, sizeof entriesB);
+    v = __builtin_shufflevector(entriesA, entriesB, 0, 1, 2, 3, 8, 9, 10, 11);
+    const Pair next = __builtin_shufflevector(entriesA, entriesB, 4, 5, 6, 7, 12, 13, 14, 15);
     v += (next - v) * t;
   };
   const auto fractions = [](Pair& v, float a, float b) {
@@ -357,6 +400,15 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
     std::memcpy(&pair, pixels + x, 8);
     if (pair == lastIn) {
       std::memcpy(pixels + x, &lastOut, 8);
+      // A flat run: four pairs at a time while all of them repeat it.
+      const PairRun in = {lastIn, lastIn, lastIn, lastIn}, out = {lastOut, lastOut, lastOut, lastOut};
+      for (; x + 10 <= count; x += 8) {
+        PairRun next;
+        std::memcpy(&next, pixels + x + 2, sizeof next);
+        next ^= in;
+        if ((next[0] | next[1] | next[2] | next[3]) != 0) break;
+        std::memcpy(pixels + x + 2, &out, sizeof out);
+      }
       continue;
     }
     const CubeAxis& pr = axes.axis[0][(p >> 16) & 0xFF];
@@ -389,12 +441,14 @@ GLIMRA_WIDE_VECTORS int applyCubeToOpaquePairs(const float* data, const CubeAxes
     v = v > 0.0f ? v : 0.0f;
     v = v < 1.0f ? v : 1.0f;
     const PairInts result = __builtin_convertvector(v * 255.0f + 0.5f, PairInts);
-    PairBytes written =
-        __builtin_convertvector(__builtin_shufflevector(result, result, 2, 1, 0, 3, 6, 5, 4, 7), PairBytes);
-    written[3] = written[7] = 0xFF;
-    std::memcpy(pixels + x, &written, 8);
+    // Each code (0 ... 255) is the low byte of its lane: picked out byte by byte in one shuffle.
+    PairLaneBytes lanes;
+    std::memcpy(&lanes, &result, sizeof lanes);
+    const PairBytes picked = __builtin_shufflevector(lanes, lanes, 8, 4, 0, 12, 24, 20, 16, 28);
+    std::memcpy(&lastOut, &picked, 8);
+    lastOut |= 0xFF000000FF000000ull;  // both opaque
+    std::memcpy(pixels + x, &lastOut, 8);
     lastIn = pair;
-    std::memcpy(&lastOut, &written, 8);
   }
   return x;
 }
@@ -549,7 +603,14 @@ ColorPipeline& ColorPipeline::custom(std::function<void(float* rgba, int count)>
 }
 
 void ColorPipeline::applyToRow(float* rgba, int count) const {
-  for (const Stage& stage : stages_) std::visit([&](const auto& s) { applyStage(s, rgba, count); }, stage);
+  // Every stage over a piece of the row before the next piece, so that the piece stays in the
+  // nearest cache from one stage to the next.
+  constexpr int kPiece = 256;
+  for (int x0 = 0; x0 < count; x0 += kPiece) {
+    float* piece = rgba + 4 * static_cast<size_t>(x0);
+    const int n = std::min(kPiece, count - x0);
+    for (const Stage& stage : stages_) std::visit([&](const auto& s) { applyStage(s, piece, n); }, stage);
+  }
 }
 
 void ColorPipeline::apply(Frame& frame) const {

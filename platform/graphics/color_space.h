@@ -38,6 +38,13 @@ void encodeStraight(const float* rgba, uint32_t* destination, int count);
 uint32_t encodePixel(float r, float g, float b, float a);
 
 namespace detail {
+// The one-pixel-at-a-time forms of the four conversions above, which give the same results: the
+// reference for the wide forms that the processor picks at run time.
+void decodePremultipliedScalar(const uint32_t* source, float* rgba, int count);
+void decodeStraightScalar(const uint32_t* source, float* rgba, int count);
+void encodePremultipliedScalar(const float* rgba, uint32_t* destination, int count);
+void encodeStraightScalar(const float* rgba, uint32_t* destination, int count);
+
 // Linear value of each 8-bit sRGB code.
 const float* srgbCodeToLinearTable();
 

@@ -1,11 +1,14 @@
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/render/cinematic_filter.h"
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/recipe_renderer.h"
+#include "Glimra/render/row_stream.h"
 #include "platform/graphics/color_space.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
@@ -208,6 +211,56 @@ TEST(RecipeRendererTest, BakedRunsStayWithinTwoCodesAcrossTheColourCube) {
         const Frame baked = rendered(perPixel, lattice.clone(), {.allowBaking = true});
         EXPECT_LE(maxDifference(direct, baked), 2);
     }
+}
+
+// A baked run maps the pixels of exact cells and translucent ones by its pipeline, the rest by its
+// cube, each pixel of a row as it would be on its own: flat runs of one value (mapped once), runs
+// that leave an exact cell and come back, and lone pixels, across the row's segments; and so when
+// a band streams the frame's rows through it.
+TEST(RecipeRendererTest, BakedRunsMapRowsAsTheyMapEachPixel) {
+    detail::PixelRun run;
+    run.pipeline.gamma(0.6f).brightnessContrastSaturation(0.02f, 1.3f, 1.2f);
+    run.cube = graphics::ColorCube::identity(5);
+    auto exact = std::make_shared<detail::ExactCells>(5);
+    for (size_t cell = 0; cell < exact->flags.size(); cell += 3)
+        exact->flags[cell] = 1;
+    run.exactCells = exact;
+    std::vector<uint32_t> row;
+    for (uint32_t i = 0; i < 700; ++i) {
+        const uint32_t varied = 0xFF000000u | ((i * 2654435761u) >> 8);
+        const uint32_t flat = 0xFF000000u | (i / 40 * 0x0B1D2Fu & 0xFFFFFFu);
+        const uint32_t translucent = 0x80000000u | ((i * 40503u) & 0x7F7F7Fu);
+        row.push_back(i % 97 == 5 ? translucent : (i / 40 % 2 == 0 ? flat : (i % 3 ? varied : flat)));
+    }
+    std::vector<uint32_t> together = row;
+    detail::applyPixelRun(run, together.data(), static_cast<int>(together.size()));
+    int mappedByPipeline = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+        uint32_t alone = row[i];
+        detail::applyPixelRun(run, &alone, 1);
+        EXPECT_EQ(together[i], alone) << i;
+        uint32_t byCube = row[i];
+        run.cube->applyToPixels(&byCube, 1, 1.0f);
+        mappedByPipeline += alone != byCube ? 1 : 0;
+    }
+    EXPECT_GT(mappedByPipeline, 100);
+
+    // Streamed, a band remembers what the pipeline made of a pixel: rows that repeat earlier ones,
+    // with others between them, still come out as the run maps them.
+    Frame frame = Frame::allocate(static_cast<int>(row.size()), 48);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            frame.row(y)[x] = y % 5 == 4 ? row[(x * 7 + y) % row.size()] : row[(x + y / 10) % row.size()];
+    Frame expected = frame.clone();
+    for (int y = 0; y < expected.height(); ++y)
+        detail::applyPixelRun(run, expected.row(y), expected.width());
+    for (int threads : {1, 3}) {
+        graphics::setParallelThreadCount(threads);
+        Frame streamed = frame.clone();
+        detail::renderStreamed({run}, streamed, false);
+        EXPECT_EQ(maxDifference(streamed, expected), 0) << threads << " threads";
+    }
+    graphics::setParallelThreadCount(0);
 }
 
 // The photo with a translucent strip across it (premultiplied, as frames are).

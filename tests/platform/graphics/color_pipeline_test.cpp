@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -349,6 +350,49 @@ TEST(ColorPipelineTest, CustomStepRunsInItsPlaceOnStraightLinearPixels) {
   ColorPipeline().custom(doubleLight).apply(brighter);
   EXPECT_EQ(redOf(brighter.pixel(2, 1)), codeOf(2 * linearOf(60)));
   EXPECT_TRUE(ColorPipeline().custom(nullptr).empty());
+}
+
+// The matrix, gain and clamp steps run two pixels at a time; each pixel of a row comes out bit for
+// bit as it does on its own (zeros keep their sign), out-of-range and non-finite values included.
+TEST(ColorPipelineTest, RowsMapAsTheirPixelsDoOneByOne) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ColorMatrix mixing;
+  mixing.m = {{{0.9f, 0.1f, -0.05f, 0.02f, 0.01f},
+               {0.2f, 0.7f, 0.1f, 0.0f, -0.03f},
+               {0.0f, 0.3f, 1.1f, -0.1f, 0.0f},
+               {0.0f, 0.0f, 0.1f, 0.8f, 0.05f}}};
+  struct Case {
+    const char* name;
+    ColorPipeline pipeline;
+  } cases[] = {
+      {"matrix", ColorPipeline().matrix(mixing)},
+      {"gains", ColorPipeline().exposure(1.3f).temperatureTint(0.4f, -0.3f)},
+      {"clamp", ColorPipeline().clamp({0.1f, -inf, 0.0f, 0.2f}, {0.9f, 0.5f, inf, 1.0f})},
+      {"glow", ColorPipeline().exposure(-1.5f).clamp({0, 0, 0, 0}, {1, 1, 1, 1}).exposure(2.0f).matrix(mixing)},
+  };
+  std::vector<float> row;
+  const float values[] = {0.0f, -0.0f, 0.18f, 0.5f, 1.0f, 1.7f, -0.4f, nan, inf, -inf, 3e-39f};
+  for (size_t i = 0; i < 61; ++i)
+    for (size_t c = 0; c < 4; ++c) row.push_back(values[(i * (c + 3) + c) % std::size(values)]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> together = row;
+    c.pipeline.applyToRow(together.data(), static_cast<int>(together.size() / 4));
+    for (size_t i = 0; i < row.size() / 4; ++i) {
+      float alone[4] = {row[4 * i], row[4 * i + 1], row[4 * i + 2], row[4 * i + 3]};
+      c.pipeline.applyToRow(alone, 1);
+      // NaN stays NaN; which NaN (its sign and payload) may differ with the order of the operands.
+      bool same = true;
+      for (int k = 0; k < 4; ++k)
+        same = same && (std::isnan(alone[k]) ? std::isnan(together[4 * i + k])
+                                             : std::memcmp(&alone[k], &together[4 * i + k], sizeof(float)) == 0);
+      EXPECT_TRUE(same)
+          << "pixel " << i << ": " << together[4 * i] << " " << together[4 * i + 1] << " " << together[4 * i + 2]
+          << " " << together[4 * i + 3] << " against " << alone[0] << " " << alone[1] << " " << alone[2] << " "
+          << alone[3];
+    }
+  }
 }
 
 }  // namespace
