@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Glimra/render/cinematic_texture_cache.h"
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/color_space.h"
@@ -168,13 +169,6 @@ constexpr PairLanes kAlphaLane{3, 3, 3, 3, 7, 7, 7, 7};
 // Colour from the first vector, alpha from the second.
 constexpr PairLanes kColourThenAlpha{0, 1, 2, 11, 4, 5, 6, 15};
 
-// p[0] in the first pixel's four lanes and p[1] in the second's, or the other way round.
-inline void spreadTwo(const float* p, PixelPair& out, bool swapped = false) {
-    const Quad two{p[0], p[1], 0.0f, 0.0f};
-    out = swapped ? __builtin_shufflevector(two, two, 1, 1, 1, 1, 0, 0, 0, 0)
-                  : __builtin_shufflevector(two, two, 0, 0, 0, 0, 1, 1, 1, 1);
-}
-
 // clampPremultipliedPixel on two pixels at once, lane for lane the same arithmetic.
 inline void clampPremultipliedPair(PixelPair& v) {
     PixelPair a = __builtin_shuffle(v, kAlphaLane);
@@ -200,27 +194,35 @@ GLIMRA_WIDE_VECTORS void addClamped(const float* o, const float* g, float weight
 }
 
 // Each pixel's colour moved by amount times its luma's difference from the blurred luma, clamped
-// (clampPremultipliedPixel); alpha kept. The luma is lumaRow's, in the same order of operations.
+// (clampPremultipliedPixel); alpha kept.
 GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float* out, int count) {
-    const PixelPair weights{0.2126f, 0.7152f, 0.0722f, 0.0f, 0.2126f, 0.7152f, 0.0722f, 0.0f};
-    int x = 0;
-    for (; x + 2 <= count; x += 2) {
-        const PixelPair& v = pairAt(o + 4 * x);
-        const PixelPair weighted = v * weights;
-        const PixelPair l = __builtin_shuffle(weighted, kLane0) + __builtin_shuffle(weighted, kLane1) +
-                            __builtin_shuffle(weighted, kLane2);
-        PixelPair blurred;
-        spreadTwo(blurredLuma + x, blurred);
-        const PixelPair detail = amount * (l - blurred);
-        PixelPair sharpened = __builtin_shuffle(v + detail, v, kColourThenAlpha);
-        clampPremultipliedPair(sharpened);
-        pairAt(out + 4 * x) = sharpened;
-    }
-    for (; x < count; ++x) {
-        const Quad v = loadQuad(o + 4 * x);
-        Quad sharpened = v + amount * (luma(o + 4 * x) - blurredLuma[x]);
-        sharpened[3] = v[3];
-        storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
+    constexpr int kChunk = 128;
+    float detail[kChunk];
+    for (int x0 = 0; x0 < count; x0 += kChunk) {
+        const int n = std::min(kChunk, count - x0);
+        lumaRow(o + 4 * x0, detail, n);
+        for (int i = 0; i < n; ++i)
+            detail[i] = amount * (detail[i] - blurredLuma[x0 + i]);
+        const float* in = o + 4 * x0;
+        float* result = out + 4 * x0;
+        const auto movePair = [&](int i, const PixelPair& moved) {
+            const PixelPair& v = pairAt(in + 4 * i);
+            PixelPair sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
+            clampPremultipliedPair(sharpened);
+            pairAt(result + 4 * i) = sharpened;
+        };
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Quad four = loadQuad(detail + i);
+            movePair(i, __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1));
+            movePair(i + 2, __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3));
+        }
+        for (; i < n; ++i) {
+            const Quad v = loadQuad(in + 4 * i);
+            Quad sharpened = v + detail[i];
+            sharpened[3] = v[3];
+            storeQuad(result + 4 * i, clampPremultipliedPixel(sharpened));
+        }
     }
 }
 
@@ -791,12 +793,21 @@ std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& 
 // out = in with each pixel's colour times its factor (alpha kept): pixel i takes factors[i], or
 // with backwards factors[-i].
 GLIMRA_WIDE_VECTORS void scaleColour(const float* in, const float* factors, bool backwards, float* out, int count) {
-    int x = 0;
-    for (; x + 2 <= count; x += 2) {
+    const auto scalePair = [&](int x, const PixelPair& f) {
         const PixelPair& v = pairAt(in + 4 * x);
-        PixelPair f;
-        spreadTwo(backwards ? factors - x - 1 : factors + x, f, backwards);
         pairAt(out + 4 * x) = __builtin_shuffle(v * f, v, kColourThenAlpha);
+    };
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        if (backwards) {
+            const Quad four = loadQuad(factors - x - 3);
+            scalePair(x, __builtin_shufflevector(four, four, 3, 3, 3, 3, 2, 2, 2, 2));
+            scalePair(x + 2, __builtin_shufflevector(four, four, 1, 1, 1, 1, 0, 0, 0, 0));
+        } else {
+            const Quad four = loadQuad(factors + x);
+            scalePair(x, __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1));
+            scalePair(x + 2, __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3));
+        }
     }
     for (; x < count; ++x) {
         const Quad v = loadQuad(in + 4 * x);
@@ -856,6 +867,22 @@ GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const G
     }
 }
 
+// layGrain where every code keeps the same share of the picture, keep (four times the factor).
+GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
+                                         float* out, int count) {
+    const PixelPair keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const PixelPair source =
+            __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
+        PixelPair v = source + pairAt(in + 4 * x) * keepBoth;
+        clampPremultipliedPair(v);
+        pairAt(out + 4 * x) = v;
+    }
+    for (; x < count; ++x)
+        storeQuad(out + 4 * x, clampPremultipliedPixel(sources[codes[x]] + loadQuad(in + 4 * x) * keep));
+}
+
 // The grey level of each of count pixels; false when any of them is not opaque grey.
 GLIMRA_WIDE_VECTORS bool greyCodes(const uint32_t* pixels, uint8_t* codes, int count) {
     uint32_t other = 0;
@@ -868,8 +895,9 @@ GLIMRA_WIDE_VECTORS bool greyCodes(const uint32_t* pixels, uint8_t* codes, int c
 }
 
 // Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
-// lies on the frame's or made for the row. The terms of every opaque grey noise pixel (all of the
-// grain's own) come from a table by code.
+// lies on the frame's, or made for the row (over the texture's extent when the noise is the
+// texture's own). The terms of every opaque grey noise pixel (all of the grain's own) come from a
+// table by code.
 class GrainNode final : public Node {
 public:
     GrainNode(Node& upstream, const GrainStage& stage, const GrainNoise* noise)
@@ -885,6 +913,8 @@ public:
         for (int code = 0; code < 256; ++code) {
             const uint8_t c = static_cast<uint8_t>(code);
             byCode_[c] = termsFor(noise_ ? noise_->level(c) : 0xFF000000u | c * 0x010101u);
+            sources_[c] = byCode_[c].source;
+            sameKeep_ = sameKeep_ && byCode_[c].keep[0] == byCode_[0].keep[0];
         }
     }
 
@@ -894,7 +924,7 @@ protected:
         const float* in = upstream_.row(y);
         int count = w;
         const Frame& texture = stage_.texture;
-        if (!noise_) {
+        if (texture) {
             count = y < texture.height() ? std::min(w, texture.width()) : 0;
             std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
         }
@@ -908,7 +938,10 @@ protected:
                 layAny(in + 4 * x0, texture.row(y) + x0, out + 4 * x0, n);
                 continue;
             }
-            layGrain(in + 4 * x0, codes, byCode_.data(), out + 4 * x0, n);
+            if (sameKeep_)
+                layGrainKeeping(in + 4 * x0, codes, sources_.data(), byCode_[0].keep, out + 4 * x0, n);
+            else
+                layGrain(in + 4 * x0, codes, byCode_.data(), out + 4 * x0, n);
         }
         return all();
     }
@@ -937,6 +970,8 @@ private:
     float opacity_;
     std::array<float, 256> light_{};
     std::array<GrainTerms, 256> byCode_{};
+    std::array<Quad, 256> sources_{};  // byCode_'s sources alone
+    bool sameKeep_ = true;             // every code keeps the same share (all opaque noise does)
 };
 
 // --- The steps, prepared once per frame -----------------------------------------------------------
@@ -1320,8 +1355,14 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool hal
             const int radius = static_cast<int>(prepared[i].taps.size() / 2);
             reach += halfSigma ? HalfGlowCombineNode::halfReach(radius) : radius;
         }
-        if (const auto* grain = std::get_if<const GrainStage*>(&steps[i]); grain && !(*grain)->texture)
-            prepared[i].noise.emplace((*grain)->contrast);
+        if (const auto* grain = std::get_if<const GrainStage*>(&steps[i])) {
+            // A texture the cache made holds noise that is faster made again than read.
+            const GrainStage& stage = **grain;
+            const std::optional<float> contrast =
+                stage.texture ? CinematicTextureCache::noiseContrastOf(stage.texture) : stage.contrast;
+            if (contrast)
+                prepared[i].noise.emplace(*contrast);
+        }
         if (const auto* glow = std::get_if<const HighlightGlowStage*>(&steps[i]))
             prepared[i].glow = glowPipeline(**glow);
         if (const auto* vignette = std::get_if<const VignetteStage*>(&steps[i]))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Glimra/render/cinematic_texture_cache.h"
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/graphics/image_ops.h"
@@ -48,7 +49,8 @@ Frame mixedTexture(int width, int height) {
 // The vignette, the luminance sharpening and the grain that end the film looks, each alone, give
 // exactly the pixels row by row that they give over the whole frame: on widths that leave a single
 // pixel over in every row, across every alpha, with grain made for the frame and taken from textures
-// smaller and larger than the frame.
+// smaller and larger than the frame (the preview's cached noise texture among them, which is made
+// again row by row rather than read).
 TEST(RowStreamFinishingTest, EachStageAloneMatchesTheWholeFramePass) {
     struct Case {
         std::string name;
@@ -60,6 +62,7 @@ TEST(RowStreamFinishingTest, EachStageAloneMatchesTheWholeFramePass) {
             {"grain made for the frame", GrainStage{0.3f, {}, 1.2f}},
             {"opaque grain", GrainStage{1.5f, {}, 0.8f}},
             {"grain texture larger than the frame", GrainStage{0.2f, makeGrainNoise(width + 5, height + 3, 1.15f), 1}},
+            {"cached grain texture", GrainStage{0.4f, CinematicTextureCache::grainTexture({0, 0, 64, 64}), 1.15f}},
             {"mixed grain texture smaller than the frame",
              GrainStage{0.7f, mixedTexture(std::max(1, width - 2), std::max(1, height - 3)), 1}},
             {"vignette", VignetteStage{0.9f, 0.2 * std::min(w, h), {w / 2, h / 2}, 0.4f}},
