@@ -181,6 +181,32 @@ inline void clampPremultipliedPair(PixelPair& v) {
     v = __builtin_shuffle(v, a, kColourThenAlpha);
 }
 
+// clampPremultipliedPair for two pixels whose alpha is exactly 1: what it gives them (colour
+// held to 0 ... 1, alpha 1) without working alpha out.
+inline void clampOpaquePair(PixelPair& v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    v = __builtin_shuffle(v, PixelPair{} + 1.0f, kColourThenAlpha);
+}
+
+// True when every one of count pixels has alpha exactly 1, as an opaque picture's pixels do: its
+// bits are those of 1 (no other float equals 1).
+inline bool allOpaque(const float* rgba, int count) {
+    typedef uint32_t PairBits __attribute__((vector_size(32), aligned(4), may_alias));
+    constexpr uint32_t kOne = 0x3F800000u;
+    PairBits other = {};
+    int x = 0;
+    for (; x + 2 <= count; x += 2)
+        other |= *reinterpret_cast<const PairBits*>(rgba + 4 * x) ^ kOne;
+    uint32_t alphas = other[3] | other[7];
+    for (; x < count; ++x) {
+        uint32_t bits;
+        std::memcpy(&bits, rgba + 4 * x + 3, sizeof bits);
+        alphas |= bits ^ kOne;
+    }
+    return alphas == 0;
+}
+
 // out = o + weight · g, each pixel clamped (clampPremultipliedPixel).
 GLIMRA_WIDE_VECTORS void addClamped(const float* o, const float* g, float weight, float* out, int count) {
     int x = 0;
@@ -205,10 +231,15 @@ GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* blurredLuma,
             detail[i] = amount * (detail[i] - blurredLuma[x0 + i]);
         const float* in = o + 4 * x0;
         float* result = out + 4 * x0;
+        // Alpha is kept: where it is 1 throughout, so is the clamp's.
+        const bool opaque = allOpaque(in, n);
         const auto movePair = [&](int i, const PixelPair& moved) {
             const PixelPair& v = pairAt(in + 4 * i);
             PixelPair sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
-            clampPremultipliedPair(sharpened);
+            if (opaque)
+                clampOpaquePair(sharpened);
+            else
+                clampPremultipliedPair(sharpened);
             pairAt(result + 4 * i) = sharpened;
         };
         int i = 0;
@@ -868,15 +899,20 @@ GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const G
 }
 
 // layGrain where every code keeps the same share of the picture, keep (four times the factor).
+// With opaqueStaysOpaque, every code over a pixel of alpha 1 gives alpha 1.
 GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
-                                         float* out, int count) {
+                                         bool opaqueStaysOpaque, float* out, int count) {
     const PixelPair keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
+    const bool opaque = opaqueStaysOpaque && allOpaque(in, count);
     int x = 0;
     for (; x + 2 <= count; x += 2) {
         const PixelPair source =
             __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
         PixelPair v = source + pairAt(in + 4 * x) * keepBoth;
-        clampPremultipliedPair(v);
+        if (opaque)
+            clampOpaquePair(v);
+        else
+            clampPremultipliedPair(v);
         pairAt(out + 4 * x) = v;
     }
     for (; x < count; ++x)
@@ -915,6 +951,8 @@ public:
             byCode_[c] = termsFor(noise_ ? noise_->level(c) : 0xFF000000u | c * 0x010101u);
             sources_[c] = byCode_[c].source;
             sameKeep_ = sameKeep_ && byCode_[c].keep[0] == byCode_[0].keep[0];
+            const Quad overOpaque = clampPremultipliedPixel(byCode_[c].source + splat(1.0f) * byCode_[c].keep);
+            opaqueStaysOpaque_ = opaqueStaysOpaque_ && overOpaque[3] == 1.0f;
         }
     }
 
@@ -939,7 +977,8 @@ protected:
                 continue;
             }
             if (sameKeep_)
-                layGrainKeeping(in + 4 * x0, codes, sources_.data(), byCode_[0].keep, out + 4 * x0, n);
+                layGrainKeeping(in + 4 * x0, codes, sources_.data(), byCode_[0].keep, opaqueStaysOpaque_, out + 4 * x0,
+                                n);
             else
                 layGrain(in + 4 * x0, codes, byCode_.data(), out + 4 * x0, n);
         }
@@ -972,6 +1011,7 @@ private:
     std::array<GrainTerms, 256> byCode_{};
     std::array<Quad, 256> sources_{};  // byCode_'s sources alone
     bool sameKeep_ = true;             // every code keeps the same share (all opaque noise does)
+    bool opaqueStaysOpaque_ = true;    // over a pixel of alpha 1, every code gives alpha 1
 };
 
 // --- The steps, prepared once per frame -----------------------------------------------------------
