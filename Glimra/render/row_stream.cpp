@@ -161,10 +161,7 @@ inline const PixelPair& pairAt(const float* p) {
 inline PixelPair& pairAt(float* p) {
     return *reinterpret_cast<PixelPair*>(p);
 }
-// Each pixel's lane k in all four of its lanes.
-constexpr PairLanes kLane0{0, 0, 0, 0, 4, 4, 4, 4};
-constexpr PairLanes kLane1{1, 1, 1, 1, 5, 5, 5, 5};
-constexpr PairLanes kLane2{2, 2, 2, 2, 6, 6, 6, 6};
+// Each pixel's alpha in all four of its lanes.
 constexpr PairLanes kAlphaLane{3, 3, 3, 3, 7, 7, 7, 7};
 // Colour from the first vector, alpha from the second.
 constexpr PairLanes kColourThenAlpha{0, 1, 2, 11, 4, 5, 6, 15};
