@@ -50,6 +50,15 @@ graphics::Frame CinematicTextureCache::grainTexture(const graphics::RectF& rect)
     return texture;
 }
 
+std::optional<float> CinematicTextureCache::noiseContrastOf(const graphics::Frame& texture) {
+    if (!texture)
+        return std::nullopt;
+    const std::optional<graphics::Frame> cached = cache().textures.find({texture.width(), texture.height()});
+    if (!cached || cached->pixels() != texture.pixels())
+        return std::nullopt;
+    return kTextureContrast;
+}
+
 size_t CinematicTextureCache::cachedTextureCount() {
     return cache().textures.size();
 }

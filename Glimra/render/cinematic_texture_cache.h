@@ -7,6 +7,7 @@
 // texture is made. At most kMaxEntries sizes are kept; the least recently used goes first.
 
 #include <cstddef>
+#include <optional>
 
 #include "platform/graphics/frame.h"
 #include "platform/graphics/pixel_types.h"
@@ -31,6 +32,10 @@ public:
     // a frame smaller than the texture takes only the part that overlaps it. The same size always
     // gives the same noise. Null for a rect that is not finite.
     static graphics::Frame grainTexture(const graphics::RectF& rect);
+    // The contrast of the noise in texture when it is one that grainTexture handed out and still
+    // keeps: GrainNoise with that contrast makes the same pixels, which is faster than reading them.
+    // Nothing for any other frame.
+    static std::optional<float> noiseContrastOf(const graphics::Frame& texture);
 
     // Diagnostics for tests.
     static size_t cachedTextureCount();

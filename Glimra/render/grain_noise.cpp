@@ -37,6 +37,10 @@ GLIMRA_WIDE_VECTORS void noiseCodes(int y, int x0, int count, uint8_t* codes) {
 
 }  // namespace
 
+void GrainNoise::codes(int y, int x0, int count, uint8_t* codes) const {
+    noiseCodes(y, x0, count, codes);
+}
+
 void GrainNoise::row(int y, int x0, int count, uint32_t* out) const {
     constexpr int kChunk = 512;
     uint8_t codes[kChunk];

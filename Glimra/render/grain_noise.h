@@ -19,6 +19,9 @@ public:
 
     // Opaque noise pixels x0 ... x0 + count - 1 of row y.
     void row(int y, int x0, int count, uint32_t* out) const;
+    // The same pixels as raw codes: pixel i is level(codes[i]).
+    void codes(int y, int x0, int count, uint8_t* codes) const;
+    uint32_t level(uint8_t code) const { return levels_[code]; }
 
 private:
     std::array<uint32_t, 256> levels_{};  // the pixel each raw noise code becomes

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Glimra/render/cinematic_texture_cache.h"
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/color_space.h"
@@ -148,15 +149,76 @@ inline Quad clampPremultipliedPixel(Quad v) {
     return v;
 }
 
+// Two pixels' four channels as one vector (two halves where the processor has no 256-bit
+// registers), read and written in place at any float's alignment, and lane masks for its shuffles.
+// Always passed by reference: the vector's calling convention depends on the processor.
+typedef float PixelPair __attribute__((vector_size(32), aligned(4), may_alias));
+typedef int PairLanes __attribute__((vector_size(32)));
+
+inline const PixelPair& pairAt(const float* p) {
+    return *reinterpret_cast<const PixelPair*>(p);
+}
+inline PixelPair& pairAt(float* p) {
+    return *reinterpret_cast<PixelPair*>(p);
+}
+// Each pixel's alpha in all four of its lanes.
+constexpr PairLanes kAlphaLane{3, 3, 3, 3, 7, 7, 7, 7};
+// Colour from the first vector, alpha from the second.
+constexpr PairLanes kColourThenAlpha{0, 1, 2, 11, 4, 5, 6, 15};
+
+// clampPremultipliedPixel on two pixels at once, lane for lane the same arithmetic.
+inline void clampPremultipliedPair(PixelPair& v) {
+    PixelPair a = __builtin_shuffle(v, kAlphaLane);
+    a = a > 0.0f ? a : 0.0f;
+    a = a < 1.0f ? a : 1.0f;
+    a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
+    a = a >= kOpaqueEnough ? 1.0f : a;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < a ? v : a;
+    v = __builtin_shuffle(v, a, kColourThenAlpha);
+}
+
+// clampPremultipliedPair for two pixels whose alpha is exactly 1: what it gives them (colour
+// held to 0 ... 1, alpha 1) without working alpha out.
+inline void clampOpaquePair(PixelPair& v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    v = __builtin_shuffle(v, PixelPair{} + 1.0f, kColourThenAlpha);
+}
+
+// True when every one of count pixels has alpha exactly 1, as an opaque picture's pixels do: its
+// bits are those of 1 (no other float equals 1).
+inline bool allOpaque(const float* rgba, int count) {
+    typedef uint32_t PairBits __attribute__((vector_size(32), aligned(4), may_alias));
+    constexpr uint32_t kOne = 0x3F800000u;
+    PairBits other = {};
+    int x = 0;
+    for (; x + 2 <= count; x += 2)
+        other |= *reinterpret_cast<const PairBits*>(rgba + 4 * x) ^ kOne;
+    uint32_t alphas = other[3] | other[7];
+    for (; x < count; ++x) {
+        uint32_t bits;
+        std::memcpy(&bits, rgba + 4 * x + 3, sizeof bits);
+        alphas |= bits ^ kOne;
+    }
+    return alphas == 0;
+}
+
 // out = o + weight · g, each pixel clamped (clampPremultipliedPixel).
-void addClamped(const float* o, const float* g, float weight, float* out, int count) {
-    for (int x = 0; x < count; ++x)
+GLIMRA_WIDE_VECTORS void addClamped(const float* o, const float* g, float weight, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        PixelPair v = pairAt(o + 4 * x) + weight * pairAt(g + 4 * x);
+        clampPremultipliedPair(v);
+        pairAt(out + 4 * x) = v;
+    }
+    for (; x < count; ++x)
         storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
 }
 
 // Each pixel's colour moved by amount times its luma's difference from the blurred luma, clamped
 // (clampPremultipliedPixel); alpha kept.
-void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float* out, int count) {
+GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float* out, int count) {
     constexpr int kChunk = 128;
     float detail[kChunk];
     for (int x0 = 0; x0 < count; x0 += kChunk) {
@@ -164,12 +226,30 @@ void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float
         lumaRow(o + 4 * x0, detail, n);
         for (int i = 0; i < n; ++i)
             detail[i] = amount * (detail[i] - blurredLuma[x0 + i]);
-        for (int i = 0; i < n; ++i) {
-            const int x = x0 + i;
-            const Quad v = loadQuad(o + 4 * x);
+        const float* in = o + 4 * x0;
+        float* result = out + 4 * x0;
+        // Alpha is kept: where it is 1 throughout, so is the clamp's.
+        const bool opaque = allOpaque(in, n);
+        const auto movePair = [&](int i, const PixelPair& moved) {
+            const PixelPair& v = pairAt(in + 4 * i);
+            PixelPair sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
+            if (opaque)
+                clampOpaquePair(sharpened);
+            else
+                clampPremultipliedPair(sharpened);
+            pairAt(result + 4 * i) = sharpened;
+        };
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Quad four = loadQuad(detail + i);
+            movePair(i, __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1));
+            movePair(i + 2, __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3));
+        }
+        for (; i < n; ++i) {
+            const Quad v = loadQuad(in + 4 * i);
             Quad sharpened = v + detail[i];
             sharpened[3] = v[3];
-            storeQuad(out + 4 * x, clampPremultipliedPixel(sharpened));
+            storeQuad(result + 4 * i, clampPremultipliedPixel(sharpened));
         }
     }
 }
@@ -792,6 +872,33 @@ std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& 
     return quarter;
 }
 
+// out = in with each pixel's colour times its factor (alpha kept): pixel i takes factors[i], or
+// with backwards factors[-i].
+GLIMRA_WIDE_VECTORS void scaleColour(const float* in, const float* factors, bool backwards, float* out, int count) {
+    const auto scalePair = [&](int x, const PixelPair& f) {
+        const PixelPair& v = pairAt(in + 4 * x);
+        pairAt(out + 4 * x) = __builtin_shuffle(v * f, v, kColourThenAlpha);
+    };
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        if (backwards) {
+            const Quad four = loadQuad(factors - x - 3);
+            scalePair(x, __builtin_shufflevector(four, four, 3, 3, 3, 3, 2, 2, 2, 2));
+            scalePair(x + 2, __builtin_shufflevector(four, four, 1, 1, 1, 1, 0, 0, 0, 0));
+        } else {
+            const Quad four = loadQuad(factors + x);
+            scalePair(x, __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1));
+            scalePair(x + 2, __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3));
+        }
+    }
+    for (; x < count; ++x) {
+        const Quad v = loadQuad(in + 4 * x);
+        Quad scaled = v * (backwards ? factors[-x] : factors[x]);
+        scaled[3] = v[3];
+        storeQuad(out + 4 * x, scaled);
+    }
+}
+
 class VignetteNode final : public Node {
 public:
     VignetteNode(Node& upstream, const VignetteQuarter& quarter, int height)
@@ -799,16 +906,14 @@ public:
 
 protected:
     Span produce(int y, float* out) override {
+        // The left part takes the quarter's row as it is, the right part mirrored.
         const int w = width();
+        const int left = std::min(w, quarter_.width);
         const float* factors = quarter_.row(y, height_);
         const float* in = upstream_.row(y);
-        for (int x = 0; x < w; ++x) {
-            const float f = factors[x < quarter_.width ? x : w - 1 - x];
-            out[4 * x] = in[4 * x] * f;
-            out[4 * x + 1] = in[4 * x + 1] * f;
-            out[4 * x + 2] = in[4 * x + 2] * f;
-            out[4 * x + 3] = in[4 * x + 3];
-        }
+        scaleColour(in, factors, false, out, left);
+        if (w > left)
+            scaleColour(in + 4 * left, factors + (w - 1 - left), true, out + 4 * left, w - left);
         return all();
     }
 
@@ -818,9 +923,68 @@ private:
     int height_;
 };
 
+// Laying one noise pixel over a picture pixel at an opacity (source over): the pixel becomes
+// source + keep · picture, clamped (clampPremultipliedPixel); keep holds one factor four times.
+struct GrainTerms {
+    Quad source;
+    Quad keep;
+};
+
+// out = terms[codes[x]].source + terms[codes[x]].keep · in, each pixel clamped.
+GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const GrainTerms* terms, float* out,
+                                  int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const GrainTerms& first = terms[codes[x]];
+        const GrainTerms& second = terms[codes[x + 1]];
+        const PixelPair source = __builtin_shufflevector(first.source, second.source, 0, 1, 2, 3, 4, 5, 6, 7);
+        const PixelPair keep = __builtin_shufflevector(first.keep, second.keep, 0, 1, 2, 3, 4, 5, 6, 7);
+        PixelPair v = source + pairAt(in + 4 * x) * keep;
+        clampPremultipliedPair(v);
+        pairAt(out + 4 * x) = v;
+    }
+    for (; x < count; ++x) {
+        const GrainTerms& t = terms[codes[x]];
+        storeQuad(out + 4 * x, clampPremultipliedPixel(t.source + loadQuad(in + 4 * x) * t.keep));
+    }
+}
+
+// layGrain where every code keeps the same share of the picture, keep (four times the factor).
+// With opaqueStaysOpaque, every code over a pixel of alpha 1 gives alpha 1.
+GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
+                                         bool opaqueStaysOpaque, float* out, int count) {
+    const PixelPair keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
+    const bool opaque = opaqueStaysOpaque && allOpaque(in, count);
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const PixelPair source =
+            __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
+        PixelPair v = source + pairAt(in + 4 * x) * keepBoth;
+        if (opaque)
+            clampOpaquePair(v);
+        else
+            clampPremultipliedPair(v);
+        pairAt(out + 4 * x) = v;
+    }
+    for (; x < count; ++x)
+        storeQuad(out + 4 * x, clampPremultipliedPixel(sources[codes[x]] + loadQuad(in + 4 * x) * keep));
+}
+
+// The grey level of each of count pixels; false when any of them is not opaque grey.
+GLIMRA_WIDE_VECTORS bool greyCodes(const uint32_t* pixels, uint8_t* codes, int count) {
+    uint32_t other = 0;
+    for (int x = 0; x < count; ++x) {
+        const uint32_t p = pixels[x];
+        codes[x] = static_cast<uint8_t>(p);
+        other |= (p ^ 0xFF000000u ^ (p & 0xFFu) * 0x010101u);
+    }
+    return other == 0;
+}
+
 // Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
-// lies on the frame's or made for the row. Opaque noise pixels (all of the grain's own) take their
-// light at the opacity from a table by code.
+// lies on the frame's, or made for the row (over the texture's extent when the noise is the
+// texture's own). The terms of every opaque grey noise pixel (all of the grain's own) come from a
+// table by code.
 class GrainNode final : public Node {
 public:
     GrainNode(Node& upstream, const GrainStage& stage, const GrainNoise* noise)
@@ -828,11 +992,19 @@ public:
           upstream_(upstream),
           stage_(stage),
           noise_(noise),
-          opacity_(std::min(stage.opacity, 1.0f)),
-          codes_(static_cast<size_t>(upstream.width())) {
+          opacity_(std::min(stage.opacity, 1.0f)) {
         const float* linear = graphics::detail::srgbCodeToLinearTable();
         for (int code = 0; code < 256; ++code)
             light_[code] = linear[code] * opacity_;
+        // By the noise's own codes, or by the texture's grey levels.
+        for (int code = 0; code < 256; ++code) {
+            const uint8_t c = static_cast<uint8_t>(code);
+            byCode_[c] = termsFor(noise_ ? noise_->level(c) : 0xFF000000u | c * 0x010101u);
+            sources_[c] = byCode_[c].source;
+            sameKeep_ = sameKeep_ && byCode_[c].keep[0] == byCode_[0].keep[0];
+            const Quad overOpaque = clampPremultipliedPixel(byCode_[c].source + splat(1.0f) * byCode_[c].keep);
+            opaqueStaysOpaque_ = opaqueStaysOpaque_ && overOpaque[3] == 1.0f;
+        }
     }
 
 protected:
@@ -840,41 +1012,57 @@ protected:
         const int w = width();
         const float* in = upstream_.row(y);
         int count = w;
-        const uint32_t* grain = codes_.data();
-        if (noise_) {
-            noise_->row(y, 0, w, codes_.data());
-        } else {
-            const Frame& texture = stage_.texture;
+        const Frame& texture = stage_.texture;
+        if (texture) {
             count = y < texture.height() ? std::min(w, texture.width()) : 0;
             std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
-            if (count == 0)
-                return all();
-            grain = texture.row(y);
         }
-        const Quad keepOpaque = splat(1.0f - opacity_);
-        for (int x = 0; x < count; ++x) {
-            const uint32_t p = grain[x];
-            float* o = out + 4 * x;
-            const Quad i = loadQuad(in + 4 * x);
-            if (p >> 24 == 255) {
-                const Quad light{light_[(p >> 16) & 0xFF], light_[(p >> 8) & 0xFF], light_[p & 0xFF], opacity_};
-                storeQuad(o, clampPremultipliedPixel(light + i * keepOpaque));
+        constexpr int kChunk = 512;
+        uint8_t codes[kChunk];
+        for (int x0 = 0; x0 < count; x0 += kChunk) {
+            const int n = std::min(kChunk, count - x0);
+            if (noise_) {
+                noise_->codes(y, x0, n, codes);
+            } else if (!greyCodes(texture.row(y) + x0, codes, n)) {
+                layAny(in + 4 * x0, texture.row(y) + x0, out + 4 * x0, n);
                 continue;
             }
-            float s[4];
-            graphics::decodePremultiplied(&p, s, 1);
-            storeQuad(o, clampPremultipliedPixel(loadQuad(s) * opacity_ + i * (1.0f - s[3] * opacity_)));
+            if (sameKeep_)
+                layGrainKeeping(in + 4 * x0, codes, sources_.data(), byCode_[0].keep, opaqueStaysOpaque_, out + 4 * x0,
+                                n);
+            else
+                layGrain(in + 4 * x0, codes, byCode_.data(), out + 4 * x0, n);
         }
         return all();
     }
 
 private:
+    GrainTerms termsFor(uint32_t p) const {
+        if (p >> 24 == 255)
+            return {Quad{light_[(p >> 16) & 0xFF], light_[(p >> 8) & 0xFF], light_[p & 0xFF], opacity_},
+                    splat(1.0f - opacity_)};
+        float s[4];
+        graphics::decodePremultiplied(&p, s, 1);
+        return {loadQuad(s) * opacity_, splat(1.0f - s[3] * opacity_)};
+    }
+
+    // Texture pixels of any colour and alpha, one by one.
+    void layAny(const float* in, const uint32_t* grain, float* out, int count) const {
+        for (int x = 0; x < count; ++x) {
+            const GrainTerms t = termsFor(grain[x]);
+            storeQuad(out + 4 * x, clampPremultipliedPixel(t.source + loadQuad(in + 4 * x) * t.keep));
+        }
+    }
+
     Node& upstream_;
     const GrainStage& stage_;
     const GrainNoise* noise_;
     float opacity_;
-    std::vector<uint32_t> codes_;
     std::array<float, 256> light_{};
+    std::array<GrainTerms, 256> byCode_{};
+    std::array<Quad, 256> sources_{};  // byCode_'s sources alone
+    bool sameKeep_ = true;             // every code keeps the same share (all opaque noise does)
+    bool opaqueStaysOpaque_ = true;    // over a pixel of alpha 1, every code gives alpha 1
 };
 
 // --- The steps, prepared once per frame -----------------------------------------------------------
@@ -1300,8 +1488,14 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool hal
             const int radius = static_cast<int>(prepared[i].taps.size() / 2);
             reach += halfSigma ? HalfGlowCombineNode::halfReach(radius) : radius;
         }
-        if (const auto* grain = std::get_if<const GrainStage*>(&steps[i]); grain && !(*grain)->texture)
-            prepared[i].noise.emplace((*grain)->contrast);
+        if (const auto* grain = std::get_if<const GrainStage*>(&steps[i])) {
+            // A texture the cache made holds noise that is faster made again than read.
+            const GrainStage& stage = **grain;
+            const std::optional<float> contrast =
+                stage.texture ? CinematicTextureCache::noiseContrastOf(stage.texture) : stage.contrast;
+            if (contrast)
+                prepared[i].noise.emplace(*contrast);
+        }
         if (const auto* glow = std::get_if<const HighlightGlowStage*>(&steps[i]))
             prepared[i].glow = glowPipeline(**glow);
         if (const auto* vignette = std::get_if<const VignetteStage*>(&steps[i]))

@@ -105,6 +105,17 @@
 // time on the pixels its baked cube sets aside (the pipeline itself, its contrast's power curve
 // mostly). Gathers are slow on this processor: gathering a noisy frame's decode was no faster than
 // reading the table pixel by pixel.
+//
+// Grain, vignette and luminance sharpening two pixels per vector (AVX2 clones), the preview's
+// cached grain made again from its hash rather than read, no alpha arithmetic over opaque rows; the
+// same pixels as before. BM_Look on the raw testsrc2 frame, main -> this, best of five taken in
+// turn, load 7 to 15 (the machine busy throughout), wall ms (cpu_ms of all threads for 8):
+//   look                    thr  preview       export        8 thr cpu preview / export
+//   kodak_2383_print          1  55.4 -> 51.1  65.7 -> 59.5   87.8 -> 77.1 /  93.4 -> 80.4
+//   cinema_01_master          1  65.1 -> 58.3  71.7 -> 63.0   91.5 -> 83.6 / 106.5 -> 91.1
+//   cyber_teal_master         1  66.5 -> 61.1  73.9 -> 64.9  100.6 -> 90.2 / 118.8 -> 110.8
+//   midnight_chrome_master    1  38.8 -> 35.2  42.2 -> 37.0   52.9 -> 47.1 /  57.8 -> 51.4
+// On two cores the previews take 30.7 (kodak), 39.5 (cinema), 40.1 (cyber teal), 23.8 (midnight).
 
 #include <algorithm>
 #include <cstdio>
