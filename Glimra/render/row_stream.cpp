@@ -402,6 +402,49 @@ GLIMRA_WIDE_VECTORS void sharpenAgainstBlur(const float* o, const float* b, floa
     }
 }
 
+// unpremultiply of count pixels.
+GLIMRA_WIDE_VECTORS void unpremultiplyPixels(const float* in, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(in + 4 * x);
+        Eight a = __builtin_shuffle(v, kAlphaOfEach);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < INFINITY ? q : INFINITY;
+        q = q * inv;
+        q = q < 1.0f ? q : 1.0f;
+        q = kAlphaLanes ? a : q;
+        eightAt(out + 4 * x) = a >= 1.0f ? v : q;
+    }
+    unpremultiply(in + 4 * x, out + 4 * x, count - x);
+}
+
+// premultiplyClamped of count pixels.
+GLIMRA_WIDE_VECTORS void premultiplyPixels(float* rgba, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(rgba + 4 * x);
+        Eight a = __builtin_shuffle(v, kAlphaOfEach);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < 1.0f ? q : 1.0f;
+        q = q * a;
+        eightAt(rgba + 4 * x) = kAlphaLanes ? a : q;
+    }
+    premultiplyClamped(rgba + 4 * x, count - x);
+}
+
+// addClamped of count pixels: o + weight · g, clamped.
+GLIMRA_WIDE_VECTORS void addScaledClamped(const float* o, const float* g, float weight, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2)
+        clampPremultipliedPair(eightAt(o + 4 * x) + weight * eightAt(g + 4 * x), out + 4 * x);
+    addClamped(o + 4 * x, g + 4 * x, weight, out + 4 * x, count - x);
+}
+
 // The bloom's light: what each pixel's colour has above threshold times its alpha, with the
 // brightest of those as its alpha (at most 1).
 GLIMRA_WIDE_VECTORS void lightAbove(const float* o, float threshold, float* g, int count) {
@@ -1091,7 +1134,7 @@ private:
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, true, light,
                 [intensity](const float* o, const float* g, float* out, int count) {
-                    addClamped(o, g, intensity, out, count);
+                    addScaledClamped(o, g, intensity, out, count);
                 });
     }
 
@@ -1099,9 +1142,9 @@ private:
         const float opacity = std::min(stage->opacity, 1.0f);
         const graphics::ColorPipeline& glow = prepared.glow;
         const auto light = [&glow](const float* o, float* g, int count) {
-            unpremultiply(o, g, count);
+            unpremultiplyPixels(o, g, count);
             glow.applyToRow(g, count);
-            premultiplyClamped(g, count);
+            premultiplyPixels(g, count);
         };
         if (prepared.halfSize) {
             addHalfSizeGlow(prepared.taps, light, opacity);
@@ -1109,7 +1152,7 @@ private:
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, false, light,
                 [opacity](const float* o, const float* g, float* out, int count) {
-                    addClamped(o, g, opacity, out, count);
+                    addScaledClamped(o, g, opacity, out, count);
                 });
     }
 
