@@ -402,11 +402,41 @@ GLIMRA_WIDE_VECTORS void sharpenAgainstBlur(const float* o, const float* b, floa
     }
 }
 
-// unpremultiply of count pixels.
-GLIMRA_WIDE_VECTORS void unpremultiplyPixels(const float* in, float* out, int count) {
+// addClamped of count pixels: o + weight · g, clamped.
+GLIMRA_WIDE_VECTORS void addScaledClamped(const float* o, const float* g, float weight, float* out, int count) {
     int x = 0;
-    for (; x + 2 <= count; x += 2) {
-        const Eight v = eightAt(in + 4 * x);
+    for (; x + 2 <= count; x += 2)
+        clampPremultipliedPair(eightAt(o + 4 * x) + weight * eightAt(g + 4 * x), out + 4 * x);
+    addClamped(o + 4 * x, g + 4 * x, weight, out + 4 * x, count - x);
+}
+
+// The export glow's light, the steps of glowPipeline in one pass: each pixel's straight colour
+// (unpremultiply) darkened, clamped to 0 ... 1 (alpha too), brightened and tinted, then
+// premultiplied again (premultiplyClamped). Gains of 1 stand for the steps the pipeline leaves out.
+struct GlowLight {
+    Eight down;  // per channel, alpha's 1
+    Eight up;
+    Eight tint;
+
+    explicit GlowLight(const HighlightGlowStage& stage) {
+        const auto gain = [](double stops, Eight& gains) {
+            const float ev = static_cast<float>(stops);
+            const float g = std::isnan(ev) || ev == 0.0f ? 1.0f : std::exp2(std::min(20.0f, std::max(-20.0f, ev)));
+            gains = Eight{g, g, g, 1.0f, g, g, g, 1.0f};
+        };
+        gain(stage.exposureDown, down);
+        gain(stage.exposureUp, up);
+        tint = Eight{1, 1, 1, 1, 1, 1, 1, 1};
+        if (stage.tint && std::isfinite((*stage.tint)[0]) && std::isfinite((*stage.tint)[1]) &&
+            std::isfinite((*stage.tint)[2])) {
+            const auto& t = *stage.tint;
+            tint = Eight{t[0], t[1], t[2], 1.0f, t[0], t[1], t[2], 1.0f};
+        }
+    }
+
+    // The light of the two pixels at in, written to out.
+    void pair(const float* in, float* out) const {
+        const Eight v = eightAt(in);
         Eight a = __builtin_shuffle(v, kAlphaOfEach);
         a = a > 0.0f ? a : 0.0f;
         a = a < 1.0f ? a : 1.0f;
@@ -416,33 +446,31 @@ GLIMRA_WIDE_VECTORS void unpremultiplyPixels(const float* in, float* out, int co
         q = q * inv;
         q = q < 1.0f ? q : 1.0f;
         q = kAlphaLanes ? a : q;
-        eightAt(out + 4 * x) = a >= 1.0f ? v : q;
-    }
-    unpremultiply(in + 4 * x, out + 4 * x, count - x);
-}
-
-// premultiplyClamped of count pixels.
-GLIMRA_WIDE_VECTORS void premultiplyPixels(float* rgba, int count) {
-    int x = 0;
-    for (; x + 2 <= count; x += 2) {
-        const Eight v = eightAt(rgba + 4 * x);
-        Eight a = __builtin_shuffle(v, kAlphaOfEach);
+        q = a >= 1.0f ? v : q;
+        q = q * down;
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 1.0f ? q : 1.0f;
+        q = q * up * tint;
+        a = __builtin_shuffle(q, kAlphaOfEach);
         a = a > 0.0f ? a : 0.0f;
         a = a < 1.0f ? a : 1.0f;
-        Eight q = v > 0.0f ? v : 0.0f;
+        q = q > 0.0f ? q : 0.0f;
         q = q < 1.0f ? q : 1.0f;
         q = q * a;
-        eightAt(rgba + 4 * x) = kAlphaLanes ? a : q;
+        eightAt(out) = kAlphaLanes ? a : q;
     }
-    premultiplyClamped(rgba + 4 * x, count - x);
-}
+};
 
-// addClamped of count pixels: o + weight · g, clamped.
-GLIMRA_WIDE_VECTORS void addScaledClamped(const float* o, const float* g, float weight, float* out, int count) {
+GLIMRA_WIDE_VECTORS void glowLight(const GlowLight& light, const float* o, float* g, int count) {
     int x = 0;
     for (; x + 2 <= count; x += 2)
-        clampPremultipliedPair(eightAt(o + 4 * x) + weight * eightAt(g + 4 * x), out + 4 * x);
-    addClamped(o + 4 * x, g + 4 * x, weight, out + 4 * x, count - x);
+        light.pair(o + 4 * x, g + 4 * x);
+    if (x < count) {
+        float in[8] = {}, out[8];
+        std::memcpy(in, o + 4 * x, sizeof(float) * 4);
+        light.pair(in, out);
+        std::memcpy(g + 4 * x, out, sizeof(float) * 4);
+    }
 }
 
 // The bloom's light: what each pixel's colour has above threshold times its alpha, with the
@@ -1140,11 +1168,8 @@ private:
 
     void add(const HighlightGlowStage* stage, const PreparedStep& prepared) {
         const float opacity = std::min(stage->opacity, 1.0f);
-        const graphics::ColorPipeline& glow = prepared.glow;
-        const auto light = [&glow](const float* o, float* g, int count) {
-            unpremultiplyPixels(o, g, count);
-            glow.applyToRow(g, count);
-            premultiplyPixels(g, count);
+        const auto light = [glow = GlowLight(*stage)](const float* o, float* g, int count) {
+            glowLight(glow, o, g, count);
         };
         if (prepared.halfSize) {
             addHalfSizeGlow(prepared.taps, light, opacity);
