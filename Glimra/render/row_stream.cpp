@@ -60,12 +60,68 @@ GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* 
     }
 }
 
+// The groups of sixteen outputs of weightedSumMirrored for 2 kMiddle + 1 taps, with the taps and
+// the lines' addresses kept in registers; returns where the groups end.
+template <int kMiddle>
+__attribute__((always_inline)) inline int mirroredGroups(float* __restrict out, const float* const* lines,
+                                                         const float* taps, int begin, int end, int stride) {
+    const float* a[kMiddle];
+    const float* b[kMiddle];
+    float k[kMiddle];
+    for (int t = 0; t < kMiddle; ++t) {
+        const int u = 2 * kMiddle - t;
+        k[t] = taps[t];
+        a[t] = lines[t] + static_cast<ptrdiff_t>(stride) * t;
+        b[t] = lines[u] + static_cast<ptrdiff_t>(stride) * u;
+    }
+    const float* centre = lines[kMiddle] + static_cast<ptrdiff_t>(stride) * kMiddle;
+    const float middle = taps[kMiddle];
+    int i = begin;
+    for (; i + 16 <= end; i += 16) {
+        Eight low = middle * eightAt(centre + i);
+        Eight high = middle * eightAt(centre + i + 8);
+        for (int t = 0; t < kMiddle; ++t) {
+            low += k[t] * (eightAt(a[t] + i) + eightAt(b[t] + i));
+            high += k[t] * (eightAt(a[t] + i + 8) + eightAt(b[t] + i + 8));
+        }
+        eightAt(out + i) = low;
+        eightAt(out + i + 8) = high;
+    }
+    return i;
+}
+
 // The same sum for taps that mirror around the middle one (tapCount odd, taps[t] = taps[tapCount -
 // 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
 GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
                                              int tapCount, int begin, int end, int stride) {
     const int middle = tapCount / 2;
     int i = begin;
+    // The usual blurs' tap counts, with the loop over the taps unrolled.
+    switch (tapCount) {
+        case 3:
+            i = mirroredGroups<1>(out, lines, taps, begin, end, stride);
+            break;
+        case 5:
+            i = mirroredGroups<2>(out, lines, taps, begin, end, stride);
+            break;
+        case 7:
+            i = mirroredGroups<3>(out, lines, taps, begin, end, stride);
+            break;
+        case 9:
+            i = mirroredGroups<4>(out, lines, taps, begin, end, stride);
+            break;
+        case 11:
+            i = mirroredGroups<5>(out, lines, taps, begin, end, stride);
+            break;
+        case 13:
+            i = mirroredGroups<6>(out, lines, taps, begin, end, stride);
+            break;
+        case 15:
+            i = mirroredGroups<7>(out, lines, taps, begin, end, stride);
+            break;
+        default:
+            break;
+    }
     for (; i + 16 <= end; i += 16) {
         const float* centre = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
         Eight low = taps[middle] * eightAt(centre);
