@@ -82,6 +82,15 @@
 //   midnight_chrome_master    1     37.5    40.7    43.1     1.15     1.06      59.1      61.6
 //   midnight_chrome_master    8      7.9     8.2     8.9     1.13     1.09      13.0      12.8
 // The lightest looks now reach ffmpeg's speed; the others stay at about half to three quarters.
+//
+// The blurs and glows in vector form, pixels unchanged (the mirrored sums unrolled for the usual tap
+// counts, the unsharp mask reading its rows in place, the glows' light, averaging and upsampling two
+// pixels per vector, the export glow's pipeline in one pass), BM_Look against the build before, in
+// turn, best of six rounds of five, cpu ms, 1 thread pinned, load 6 to 8, preview/export: kodak
+// 54.5/66.4 -> 48.4/57.6, cinema 63.3/67.4 -> 57.7/58.2, cyber teal 64.2/72.0 -> 59.7/59.7,
+// midnight chrome 39.4/42.2 -> 35.1/37.5; 8 threads, wall ms, best of five, load 12: kodak
+// 10.1/12.0 -> 8.9/10.4, cinema 13.1/12.6 -> 9.2/11.2, cyber teal 13.1/12.8 -> 10.7/11.2,
+// midnight chrome 7.4/7.7 -> 6.2/6.7.
 
 #include <algorithm>
 #include <cstdio>
