@@ -639,7 +639,7 @@ protected:
         const int r = radius_;
         const float* row = upstream_.row(y);
         // The upstream row as it is, where it is at least as wide as the two ends that need padding.
-        const bool direct = !prepare_ && w >= 2 * r;
+        const bool direct = !prepare_ && r > 0 && w >= 2 * r;
         float* line = line_.data();
         const float* first = direct ? row : line + static_cast<size_t>(r) * c;
         if (prepare_)
@@ -693,6 +693,7 @@ protected:
         return span;
     }
 
+private:
     // The r pixels at padding: copies of the edge pixel (clamped edges) or zeros.
     void pad(float* padding, const float* edgePixel) const {
         for (int i = 0; i < radius_; ++i) {
@@ -701,7 +702,6 @@ protected:
         }
     }
 
-private:
     Node& upstream_;
     int channels_;
     const std::vector<float>& taps_;
@@ -716,7 +716,7 @@ private:
 
 // The rows of blurred (a height-row picture) that the vertical half of a separable blur at row y
 // sums, and their weights: those around y, less rows past a transparent edge and rows of zeros.
-// Returns the span of floats (of floats per row) outside which every one of them is zeros.
+// Returns the span (of the floats per row) outside which all of them are zeros.
 Span rowsToSum(Node& blurred, const std::vector<float>& taps, EdgeMode edges, int height, int y, size_t floats,
                std::vector<const float*>& lines, std::vector<float>& weights) {
     const int r = static_cast<int>(taps.size() / 2);
@@ -898,11 +898,11 @@ protected:
     }
 
 private:
+    static constexpr int kStretch = 256;  // pixels of the picture, an even number
+
     Node& upstream_;
     int height_;
     const std::vector<float>& taps_;
-    static constexpr int kStretch = 256;  // pixels of the picture, an even number
-
     Prepare prepare_;
     int radius_;
     bool mirrored_;
