@@ -493,25 +493,32 @@ struct GlowLight {
     // The light of the two pixels at in, written to out.
     void pair(const float* in, float* out) const {
         const Eight v = eightAt(in);
-        Eight q = v;
-        if (!(in[3] >= 1.0f && in[7] >= 1.0f)) {
-            // Not both opaque (opaque pixels are straight already).
-            Eight a = __builtin_shuffle(v, kAlphaOfEach);
-            a = a > 0.0f ? a : 0.0f;
-            a = a < 1.0f ? a : 1.0f;
-            const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
-            q = v > 0.0f ? v : 0.0f;
-            q = q < INFINITY ? q : INFINITY;
-            q = q * inv;
+        if (in[3] >= 1.0f && in[7] >= 1.0f) {
+            // Both opaque: straight already, and the light's alpha comes out as 1, which leaves the
+            // premultiplied colour as it is.
+            Eight q = v * down;
+            q = q > 0.0f ? q : 0.0f;
             q = q < 1.0f ? q : 1.0f;
-            q = kAlphaLanes ? a : q;
-            q = a >= 1.0f ? v : q;
+            q = q * up * tint;
+            q = q > 0.0f ? q : 0.0f;
+            eightAt(out) = q < 1.0f ? q : 1.0f;
+            return;
         }
+        Eight a = __builtin_shuffle(v, kAlphaOfEach);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < INFINITY ? q : INFINITY;
+        q = q * inv;
+        q = q < 1.0f ? q : 1.0f;
+        q = kAlphaLanes ? a : q;
+        q = a >= 1.0f ? v : q;
         q = q * down;
         q = q > 0.0f ? q : 0.0f;
         q = q < 1.0f ? q : 1.0f;
         q = q * up * tint;
-        Eight a = __builtin_shuffle(q, kAlphaOfEach);
+        a = __builtin_shuffle(q, kAlphaOfEach);
         a = a > 0.0f ? a : 0.0f;
         a = a < 1.0f ? a : 1.0f;
         q = q > 0.0f ? q : 0.0f;
