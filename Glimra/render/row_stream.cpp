@@ -426,6 +426,12 @@ constexpr EightLanes kAlphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
 
 // clampPremultipliedPixel of both pixels of v, written to out.
 inline void clampPremultipliedPair(const Eight& v, float* out) {
+    if (v[3] >= 1.0f && v[7] >= 1.0f) {
+        // Both alphas 1 or more: each channel limited to 0 ... 1 is all there is to it.
+        const Eight c = v > 0.0f ? v : 0.0f;
+        eightAt(out) = c < 1.0f ? c : 1.0f;
+        return;
+    }
     Eight a = __builtin_shuffle(v, kAlphaOfEach);
     a = a > 0.0f ? a : 0.0f;
     a = a < 1.0f ? a : 1.0f;
