@@ -84,13 +84,20 @@
 // The lightest looks now reach ffmpeg's speed; the others stay at about half to three quarters.
 //
 // The blurs and glows in vector form, pixels unchanged (the mirrored sums unrolled for the usual tap
-// counts, the unsharp mask reading its rows in place, the glows' light, averaging and upsampling two
-// pixels per vector, the export glow's pipeline in one pass), BM_Look against the build before, in
-// turn, best of six rounds of five, cpu ms, 1 thread pinned, load 6 to 8, preview/export: kodak
-// 54.5/66.4 -> 48.4/57.6, cinema 63.3/67.4 -> 57.7/58.2, cyber teal 64.2/72.0 -> 59.7/59.7,
-// midnight chrome 39.4/42.2 -> 35.1/37.5; 8 threads, wall ms, best of five, load 12: kodak
-// 10.1/12.0 -> 8.9/10.4, cinema 13.1/12.6 -> 9.2/11.2, cyber teal 13.1/12.8 -> 10.7/11.2,
-// midnight chrome 7.4/7.7 -> 6.2/6.7.
+// counts, the unsharp mask reading its rows in place, the glows' light, averaging, upsampling and
+// clamping two pixels per vector, the export glow's pipeline in one pass, shorter ways for opaque
+// pixels), BM_Look against the build before, in turn, cpu ms on 1 thread pinned (best of three
+// rounds of five, load 8 to 9) and wall ms on 8 threads (best of nine, load 12 to 15, so within a
+// ms or two), preview/export:
+//   look                    thr  before       after
+//   kodak_2383_print          1  55.2/66.8    48.7/54.7
+//   cinema_01_master          1  63.3/67.6    56.3/53.3
+//   cyber_teal_master         1  62.7/74.0    59.3/57.0
+//   midnight_chrome_master    1  40.4/43.1    36.2/39.0
+//   kodak_2383_print          8   9.3/10.6     8.1/8.7
+//   cinema_01_master          8   9.2/11.3     9.3/8.7
+//   cyber_teal_master         8  11.8/11.9     9.5/10.5
+//   midnight_chrome_master    8   6.1/6.9      6.0/5.8
 
 #include <algorithm>
 #include <cstdio>
