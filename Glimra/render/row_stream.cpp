@@ -61,12 +61,68 @@ GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* 
     }
 }
 
+// The groups of sixteen outputs of weightedSumMirrored for 2 kMiddle + 1 taps, with the taps and
+// the lines' addresses kept in registers; returns where the groups end.
+template <int kMiddle>
+__attribute__((always_inline)) inline int mirroredGroups(float* __restrict out, const float* const* lines,
+                                                         const float* taps, int begin, int end, int stride) {
+    const float* a[kMiddle];
+    const float* b[kMiddle];
+    float k[kMiddle];
+    for (int t = 0; t < kMiddle; ++t) {
+        const int u = 2 * kMiddle - t;
+        k[t] = taps[t];
+        a[t] = lines[t] + static_cast<ptrdiff_t>(stride) * t;
+        b[t] = lines[u] + static_cast<ptrdiff_t>(stride) * u;
+    }
+    const float* centre = lines[kMiddle] + static_cast<ptrdiff_t>(stride) * kMiddle;
+    const float middle = taps[kMiddle];
+    int i = begin;
+    for (; i + 16 <= end; i += 16) {
+        Eight low = middle * eightAt(centre + i);
+        Eight high = middle * eightAt(centre + i + 8);
+        for (int t = 0; t < kMiddle; ++t) {
+            low += k[t] * (eightAt(a[t] + i) + eightAt(b[t] + i));
+            high += k[t] * (eightAt(a[t] + i + 8) + eightAt(b[t] + i + 8));
+        }
+        eightAt(out + i) = low;
+        eightAt(out + i + 8) = high;
+    }
+    return i;
+}
+
 // The same sum for taps that mirror around the middle one (tapCount odd, taps[t] = taps[tapCount -
 // 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
 GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
                                              int tapCount, int begin, int end, int stride) {
     const int middle = tapCount / 2;
     int i = begin;
+    // The usual blurs' tap counts, with the loop over the taps unrolled.
+    switch (tapCount) {
+        case 3:
+            i = mirroredGroups<1>(out, lines, taps, begin, end, stride);
+            break;
+        case 5:
+            i = mirroredGroups<2>(out, lines, taps, begin, end, stride);
+            break;
+        case 7:
+            i = mirroredGroups<3>(out, lines, taps, begin, end, stride);
+            break;
+        case 9:
+            i = mirroredGroups<4>(out, lines, taps, begin, end, stride);
+            break;
+        case 11:
+            i = mirroredGroups<5>(out, lines, taps, begin, end, stride);
+            break;
+        case 13:
+            i = mirroredGroups<6>(out, lines, taps, begin, end, stride);
+            break;
+        case 15:
+            i = mirroredGroups<7>(out, lines, taps, begin, end, stride);
+            break;
+        default:
+            break;
+    }
     for (; i + 16 <= end; i += 16) {
         const float* centre = lines[middle] + static_cast<ptrdiff_t>(stride) * middle + i;
         Eight low = taps[middle] * eightAt(centre);
@@ -488,7 +544,221 @@ private:
     std::unique_ptr<PipelineResults> results_;
 };
 
-// The horizontal half of a separable blur, over a line made from each upstream row by prepare.
+// --- Two pixels at a time -------------------------------------------------------------------------
+//
+// The per-pixel steps around the blurs, on two pixels (eight floats) per vector, with the same
+// operations in the same order as the one-pixel forms, so that either gives the same values.
+
+// (The helpers take their vectors by reference: by value they would pass differently with and
+// without AVX.)
+
+typedef int EightLanes __attribute__((vector_size(32)));
+
+constexpr EightLanes kAlphaOfEach = {3, 3, 3, 3, 7, 7, 7, 7};
+// The alpha lanes of a pair.
+constexpr EightLanes kAlphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
+
+// clampPremultipliedPixel of both pixels of v, written to out.
+inline void clampPremultipliedPair(const Eight& v, float* out) {
+    if (v[3] >= 1.0f && v[7] >= 1.0f) {
+        // Both alphas 1 or more: each channel limited to 0 ... 1 is all there is to it.
+        const Eight c = v > 0.0f ? v : 0.0f;
+        eightAt(out) = c < 1.0f ? c : 1.0f;
+        return;
+    }
+    Eight a = __builtin_shuffle(v, kAlphaOfEach);
+    a = a > 0.0f ? a : 0.0f;
+    a = a < 1.0f ? a : 1.0f;
+    a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
+    a = a >= kOpaqueEnough ? 1.0f : a;
+    Eight c = v > 0.0f ? v : 0.0f;
+    c = c < a ? c : a;
+    eightAt(out) = kAlphaLanes ? a : c;
+}
+
+// Pixels [begin, end) of o, clamped (clampPremultipliedPixel).
+GLIMRA_WIDE_VECTORS void clampPixels(const float* o, float* out, int begin, int end) {
+    int x = begin;
+    for (; x + 2 <= end; x += 2)
+        clampPremultipliedPair(eightAt(o + 4 * x), out + 4 * x);
+    for (; x < end; ++x)
+        storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
+}
+
+// The unsharp mask's step: each pixel moved away from its blurred value by amount, clamped.
+GLIMRA_WIDE_VECTORS void sharpenAgainstBlur(const float* o, const float* b, float amount, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(o + 4 * x);
+        clampPremultipliedPair(v + amount * (v - eightAt(b + 4 * x)), out + 4 * x);
+    }
+    for (; x < count; ++x) {
+        const Quad v = loadQuad(o + 4 * x);
+        storeQuad(out + 4 * x, clampPremultipliedPixel(v + amount * (v - loadQuad(b + 4 * x))));
+    }
+}
+
+// addClamped of count pixels: o + weight · g, clamped.
+GLIMRA_WIDE_VECTORS void addScaledClamped(const float* o, const float* g, float weight, float* out, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2)
+        clampPremultipliedPair(eightAt(o + 4 * x) + weight * eightAt(g + 4 * x), out + 4 * x);
+    addClamped(o + 4 * x, g + 4 * x, weight, out + 4 * x, count - x);
+}
+
+// The export glow's light, the steps of glowPipeline in one pass: each pixel's straight colour
+// (unpremultiply) darkened, clamped to 0 ... 1 (alpha too), brightened and tinted, then
+// premultiplied again (premultiplyClamped). Gains of 1 stand for the steps the pipeline leaves out.
+struct GlowLight {
+    Eight down;  // per channel, alpha's 1
+    Eight up;
+    Eight tint;
+
+    explicit GlowLight(const HighlightGlowStage& stage) {
+        const auto gain = [](double stops, Eight& gains) {
+            const float ev = static_cast<float>(stops);
+            const float g = std::isnan(ev) || ev == 0.0f ? 1.0f : std::exp2(std::min(20.0f, std::max(-20.0f, ev)));
+            gains = Eight{g, g, g, 1.0f, g, g, g, 1.0f};
+        };
+        gain(stage.exposureDown, down);
+        gain(stage.exposureUp, up);
+        tint = Eight{1, 1, 1, 1, 1, 1, 1, 1};
+        if (stage.tint && std::isfinite((*stage.tint)[0]) && std::isfinite((*stage.tint)[1]) &&
+            std::isfinite((*stage.tint)[2])) {
+            const auto& t = *stage.tint;
+            tint = Eight{t[0], t[1], t[2], 1.0f, t[0], t[1], t[2], 1.0f};
+        }
+    }
+
+    // The light of the two pixels at in, written to out.
+    void pair(const float* in, float* out) const {
+        const Eight v = eightAt(in);
+        if (in[3] >= 1.0f && in[7] >= 1.0f) {
+            // Both opaque: straight already, and the light's alpha comes out as 1, which leaves the
+            // premultiplied colour as it is.
+            Eight q = v * down;
+            q = q > 0.0f ? q : 0.0f;
+            q = q < 1.0f ? q : 1.0f;
+            q = q * up * tint;
+            q = q > 0.0f ? q : 0.0f;
+            eightAt(out) = q < 1.0f ? q : 1.0f;
+            return;
+        }
+        Eight a = __builtin_shuffle(v, kAlphaOfEach);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
+        Eight q = v > 0.0f ? v : 0.0f;
+        q = q < INFINITY ? q : INFINITY;
+        q = q * inv;
+        q = q < 1.0f ? q : 1.0f;
+        q = kAlphaLanes ? a : q;
+        q = a >= 1.0f ? v : q;
+        q = q * down;
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 1.0f ? q : 1.0f;
+        q = q * up * tint;
+        a = __builtin_shuffle(q, kAlphaOfEach);
+        a = a > 0.0f ? a : 0.0f;
+        a = a < 1.0f ? a : 1.0f;
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 1.0f ? q : 1.0f;
+        q = q * a;
+        eightAt(out) = kAlphaLanes ? a : q;
+    }
+};
+
+GLIMRA_WIDE_VECTORS void glowLight(const GlowLight& light, const float* o, float* g, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2)
+        light.pair(o + 4 * x, g + 4 * x);
+    if (x < count) {
+        float in[8] = {}, out[8];
+        std::memcpy(in, o + 4 * x, sizeof(float) * 4);
+        light.pair(in, out);
+        std::memcpy(g + 4 * x, out, sizeof(float) * 4);
+    }
+}
+
+// The bloom's light: what each pixel's colour has above threshold times its alpha, with the
+// brightest of those as its alpha (at most 1).
+GLIMRA_WIDE_VECTORS void lightAbove(const float* o, float threshold, float* g, int count) {
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(o + 4 * x);
+        Eight above = v - threshold * __builtin_shuffle(v, kAlphaOfEach);
+        above = above > 0.0f ? above : 0.0f;
+        const Eight r = __builtin_shuffle(above, EightLanes{0, 0, 0, 0, 4, 4, 4, 4});
+        const Eight gr = __builtin_shuffle(above, EightLanes{1, 1, 1, 1, 5, 5, 5, 5});
+        const Eight b = __builtin_shuffle(above, EightLanes{2, 2, 2, 2, 6, 6, 6, 6});
+        Eight peak = r < gr ? gr : r;
+        peak = peak < b ? b : peak;
+        peak = peak < 1.0f ? peak : 1.0f;
+        eightAt(g + 4 * x) = kAlphaLanes ? peak : above;
+    }
+    for (; x < count; ++x) {
+        const Quad v = loadQuad(o + 4 * x);
+        Quad above = v - threshold * v[3];
+        above = above > 0.0f ? above : 0.0f;
+        const float peak = std::max(std::max(above[0], above[1]), above[2]);
+        above[3] = std::min(1.0f, peak);
+        storeQuad(g + 4 * x, above);
+    }
+}
+
+// Each out pixel the mean of a 2 x 2 block of two rows of light of width pixels (the last column
+// repeated for an odd width): half pixels [begin, end).
+GLIMRA_WIDE_VECTORS void averageBlocks(const float* top, const float* bottom, int width, float* out, int begin,
+                                       int end) {
+    int x = begin;
+    for (; x + 2 <= end && 2 * x + 4 <= width; x += 2) {
+        const Eight t0 = eightAt(top + 8 * x), t1 = eightAt(top + 8 * x + 8);
+        const Eight b0 = eightAt(bottom + 8 * x), b1 = eightAt(bottom + 8 * x + 8);
+        constexpr EightLanes kLeft = {0, 1, 2, 3, 8, 9, 10, 11}, kRight = {4, 5, 6, 7, 12, 13, 14, 15};
+        const Eight v = 0.25f * (__builtin_shuffle(t0, t1, kLeft) + __builtin_shuffle(t0, t1, kRight) +
+                                 __builtin_shuffle(b0, b1, kLeft) + __builtin_shuffle(b0, b1, kRight));
+        eightAt(out + 4 * x) = v;
+    }
+    for (; x < end; ++x) {
+        const int a = 2 * x, b = std::min(2 * x + 1, width - 1);
+        for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = 0.25f * (top[4 * a + c] + top[4 * b + c] + bottom[4 * a + c] + bottom[4 * b + c]);
+    }
+}
+
+// out = nearWeight · near + farWeight · far over floats [begin, end).
+GLIMRA_WIDE_VECTORS void mixRows(const float* near, const float* far, float nearWeight, float farWeight, float* out,
+                                 int begin, int end) {
+    int i = begin;
+    for (; i + 8 <= end; i += 8)
+        eightAt(out + i) = nearWeight * eightAt(near + i) + farWeight * eightAt(far + i);
+    for (; i < end; ++i)
+        out[i] = nearWeight * near[i] + farWeight * far[i];
+}
+
+// The picture o plus the glow upsampled from half-size columns: pixels 2i and 2i + 1 (those below
+// width) of half columns [from, to) take 3/4 of glow column i and 1/4 of its neighbour on their
+// side (glow holds columns from - 1 ... to), clamped.
+GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, float* out, int from, int to, int width) {
+    const Quad three = splat(0.75f), one = splat(0.25f);
+    int i = from;
+    for (; i < to && 2 * i + 2 <= width; ++i) {
+        const Eight left = eightAt(glow + 4 * (i - 1)), right = eightAt(glow + 4 * i);
+        const Eight middle = 0.75f * __builtin_shuffle(left, right, EightLanes{4, 5, 6, 7, 8, 9, 10, 11});
+        const Eight sides = __builtin_shuffle(left, right, EightLanes{0, 1, 2, 3, 12, 13, 14, 15});
+        clampPremultipliedPair(eightAt(o + 8 * i) + middle + 0.25f * sides, out + 8 * i);
+    }
+    for (; i < to; ++i) {
+        const Quad middle = three * loadQuad(glow + 4 * i);
+        for (int x = 2 * i, side = -1; x <= 2 * i + 1 && x < width; ++x, side += 2) {
+            storeQuad(out + 4 * x,
+                      clampPremultipliedPixel(loadQuad(o + 4 * x) + middle + one * loadQuad(glow + 4 * (i + side))));
+        }
+    }
+}
+
+// The horizontal half of a separable blur, over a line made from each upstream row by prepare, or
+// over the upstream row itself when prepare is empty.
 class HorizontalBlurNode final : public Node {
 public:
     using Prepare = std::function<void(const float* rgba, float* line, int count)>;
@@ -513,9 +783,16 @@ protected:
     Span produce(int y, float* out) override {
         const int w = width();
         const int c = channels_;
+        const int r = radius_;
+        const float* row = upstream_.row(y);
+        // The upstream row as it is, where it is at least as wide as the two ends that need padding.
+        const bool direct = !prepare_ && r > 0 && w >= 2 * r;
         float* line = line_.data();
-        float* first = line + static_cast<size_t>(radius_) * c;
-        prepare_(upstream_.row(y), first, w);
+        const float* first = direct ? row : line + static_cast<size_t>(r) * c;
+        if (prepare_)
+            prepare_(row, line + static_cast<size_t>(r) * c, w);
+        else if (!direct)
+            std::memcpy(line + static_cast<size_t>(r) * c, row, sizeof(float) * c * static_cast<size_t>(w));
         Span span = all();
         if (sparse_) {
             // A glow is zero wherever the picture is not bright: only its extent needs the blur.
@@ -529,25 +806,49 @@ protected:
                 std::fill(out, out + rowFloats(), 0.0f);
                 return Span{};
             }
-            span = {std::max(0, begin - radius_ * c), std::min(total, end + radius_ * c)};
+            span = {std::max(0, begin - r * c), std::min(total, end + r * c)};
             std::fill(out, out + span.begin, 0.0f);
             std::fill(out + span.end, out + total, 0.0f);
         }
-        for (int i = 0; i < radius_; ++i) {
-            for (int k = 0; k < c; ++k) {
-                const bool clamp = edges_ == EdgeMode::kClamp;
-                line[static_cast<size_t>(i) * c + k] = clamp ? line[static_cast<size_t>(radius_) * c + k] : 0.0f;
-                line[static_cast<size_t>(radius_ + w + i) * c + k] =
-                    clamp ? line[static_cast<size_t>(radius_ + w - 1) * c + k] : 0.0f;
-            }
+        // Outputs [from, to) of the span, from a line whose float 0 is the first tap's input of
+        // output origin.
+        const auto blur = [&](const float* source, int origin, int from, int to) {
+            from = std::max(from, span.begin);
+            to = std::min(to, span.end);
+            if (from >= to)
+                return;
+            lines_.assign(taps_.size(), source);
+            (mirrored_ ? weightedSumMirrored : weightedSum)(out + origin, lines_.data(), taps_.data(),
+                                                            static_cast<int>(taps_.size()), from - origin, to - origin,
+                                                            c);
+        };
+        const size_t edge = static_cast<size_t>(r) * c;
+        if (!direct) {
+            pad(line, line + edge);
+            pad(line + edge + static_cast<size_t>(w) * c, line + edge + static_cast<size_t>(w - 1) * c);
+            blur(line, 0, 0, w * c);
+            return span;
         }
-        lines_.assign(taps_.size(), line);
-        (mirrored_ ? weightedSumMirrored : weightedSum)(out, lines_.data(), taps_.data(),
-                                                        static_cast<int>(taps_.size()), span.begin, span.end, c);
+        // The middle straight from the row; each end from a copy of its 2r pixels, padded.
+        blur(first, static_cast<int>(edge), static_cast<int>(edge), (w - r) * c);
+        std::memcpy(line + edge, first, sizeof(float) * 2 * edge);
+        pad(line, line + edge);
+        blur(line, 0, 0, static_cast<int>(edge));
+        std::memcpy(line, first + static_cast<size_t>(w - 2 * r) * c, sizeof(float) * 2 * edge);
+        pad(line + 2 * edge, line + 2 * edge - c);
+        blur(line, (w - r) * c, (w - r) * c, w * c);
         return span;
     }
 
 private:
+    // The r pixels at padding: copies of the edge pixel (clamped edges) or zeros.
+    void pad(float* padding, const float* edgePixel) const {
+        for (int i = 0; i < radius_; ++i) {
+            for (int k = 0; k < channels_; ++k)
+                padding[static_cast<size_t>(i) * channels_ + k] = edges_ == EdgeMode::kClamp ? edgePixel[k] : 0.0f;
+        }
+    }
+
     Node& upstream_;
     int channels_;
     const std::vector<float>& taps_;
@@ -560,11 +861,11 @@ private:
     std::vector<const float*> lines_;
 };
 
-// The vertical half of a separable blur at row y of a height-row picture: the taps' weighted sum
-// of the rows of blurred around y (rows past a transparent edge left out), written to sum (all
-// zeros outside the returned span).
-Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTaps, EdgeMode edges, int height, int y,
-                 float* sum, size_t floats, std::vector<const float*>& lines, std::vector<float>& weights) {
+// The rows of blurred (a height-row picture) that the vertical half of a separable blur at row y
+// sums, and their weights: those around y, less rows past a transparent edge and rows of zeros.
+// Returns the span (of the floats per row) outside which all of them are zeros.
+Span rowsToSum(Node& blurred, const std::vector<float>& taps, EdgeMode edges, int height, int y, size_t floats,
+               std::vector<const float*>& lines, std::vector<float>& weights) {
     const int r = static_cast<int>(taps.size() / 2);
     lines.clear();
     weights.clear();
@@ -584,21 +885,41 @@ Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTap
         lines.push_back(b);
         weights.push_back(taps[t]);
     }
-    if (lines.empty())
-        span = {};
-    std::fill(sum, sum + span.begin, 0.0f);
-    std::fill(sum + std::max(span.begin, span.end), sum + floats, 0.0f);
-    if (!span.empty()) {
-        // Every row present (no transparent edge left one out): the taps mirror as they are.
-        const bool pairs = mirroredTaps && lines.size() == taps.size();
-        (pairs ? weightedSumMirrored : weightedSum)(sum, lines.data(), weights.data(), static_cast<int>(lines.size()),
-                                                    span.begin, span.end, 0);
-    }
+    return lines.empty() ? Span{} : span;
+}
+
+// The weighted sum of the lines (zeros outside span) over floats [begin, end), written to sum from
+// its start. The weights mirror when mirroredTaps and every tap has its line.
+void sumRows(const std::vector<const float*>& lines, const std::vector<float>& weights, bool mirroredTaps, Span span,
+             int begin, int end, float* sum, std::vector<const float*>& offset) {
+    const int from = std::clamp(span.begin, begin, end), to = std::clamp(span.end, from, end);
+    std::fill(sum, sum + (from - begin), 0.0f);
+    std::fill(sum + (to - begin), sum + (end - begin), 0.0f);
+    if (from >= to)
+        return;
+    offset.resize(lines.size());
+    for (size_t t = 0; t < lines.size(); ++t)
+        offset[t] = lines[t] + from;
+    (mirroredTaps ? weightedSumMirrored : weightedSum)(sum + (from - begin), offset.data(), weights.data(),
+                                                       static_cast<int>(lines.size()), 0, to - from, 0);
+}
+
+// The vertical half of a separable blur at row y of a height-row picture: the taps' weighted sum
+// of the rows of blurred around y (rows past a transparent edge left out), written to sum (all
+// zeros outside the returned span).
+Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTaps, EdgeMode edges, int height, int y,
+                 float* sum, size_t floats, std::vector<const float*>& lines, std::vector<float>& weights,
+                 std::vector<const float*>& offset) {
+    const Span span = rowsToSum(blurred, taps, edges, height, y, floats, lines, weights);
+    // Every row present (no transparent edge left one out): the taps mirror as they are.
+    const bool pairs = mirroredTaps && lines.size() == taps.size();
+    sumRows(lines, weights, pairs, span, 0, static_cast<int>(floats), sum, offset);
     return span;
 }
 
 // The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
-// out, count), which clamps each pixel it writes (clampPremultipliedPixel).
+// out, count), which clamps each pixel it writes (clampPremultipliedPixel). A row is summed and
+// joined a stretch of pixels at a time, while the stretch's sums are still in the nearest cache.
 class BlurCombineNode final : public Node {
 public:
     using Combine = std::function<void(const float* original, const float* blurred, float* out, int count)>;
@@ -608,12 +929,13 @@ public:
         : Node(upstream.width(), 4),
           upstream_(upstream),
           blurred_(blurred),
+          channels_(channels),
           taps_(taps),
           edges_(edges),
           height_(height),
           combine_(std::move(combine)),
           mirrored_(mirrored(taps)),
-          sum_(static_cast<size_t>(upstream.width()) * channels) {
+          sum_(static_cast<size_t>(std::min(upstream.width(), kStretch)) * channels) {
         const int r = blurred.radius();
         blurred_.keep(2 * r + 2);
         upstream_.keep(r + 3);
@@ -621,14 +943,26 @@ public:
 
 protected:
     Span produce(int y, float* out) override {
-        verticalSum(blurred_, taps_, mirrored_, edges_, height_, y, sum_.data(), sum_.size(), lines_, weights_);
-        combine_(upstream_.row(y), sum_.data(), out, width());
+        const int w = width();
+        const int c = channels_;
+        const Span span = rowsToSum(blurred_, taps_, edges_, height_, y, static_cast<size_t>(w) * c, lines_, weights_);
+        // Every row present (no transparent edge left one out): the taps mirror as they are.
+        const bool pairs = mirrored_ && lines_.size() == taps_.size();
+        const float* o = upstream_.row(y);
+        for (int x = 0; x < w; x += kStretch) {
+            const int n = std::min(kStretch, w - x);
+            sumRows(lines_, weights_, pairs, span, x * c, (x + n) * c, sum_.data(), offset_);
+            combine_(o + 4 * x, sum_.data(), out + 4 * x, n);
+        }
         return all();
     }
 
 private:
+    static constexpr int kStretch = 256;  // pixels
+
     Node& upstream_;
     HorizontalBlurNode& blurred_;
+    int channels_;
     const std::vector<float>& taps_;
     EdgeMode edges_;
     int height_;
@@ -637,6 +971,7 @@ private:
     ScratchBuffer sum_;
     std::vector<const float*> lines_;
     std::vector<float> weights_;
+    std::vector<const float*> offset_;
 };
 
 // --- Glows at half resolution ---------------------------------------------------------------------
@@ -659,7 +994,7 @@ public:
           prepare_(std::move(prepare)),
           radius_(static_cast<int>(taps.size() / 2)),
           mirrored_(mirrored(taps)),
-          light_(static_cast<size_t>(upstream.width()) * 4 * 2),
+          light_(static_cast<size_t>(kStretch) * 4 * 2),
           line_(static_cast<size_t>(width() + 2 * radius_) * 4) {
         upstream_.keep(2);
     }
@@ -669,32 +1004,33 @@ protected:
     Span produce(int y, float* out) override {
         const int w = upstream_.width();
         const int half = width();
-        float* top = light_.data();
-        float* bottom = top + static_cast<size_t>(w) * 4;
         const int first = 2 * y;
-        prepare_(upstream_.row(first), top, w);
-        if (first + 1 < height_)
-            prepare_(upstream_.row(first + 1), bottom, w);
-        else
-            std::memcpy(bottom, top, sizeof(float) * 4 * static_cast<size_t>(w));
+        const float* upper = upstream_.row(first);
+        const float* lower = first + 1 < height_ ? upstream_.row(first + 1) : nullptr;
         float* line = line_.data();
         std::fill(line, line + static_cast<size_t>(radius_) * 4, 0.0f);
         std::fill(line + static_cast<size_t>(radius_ + half) * 4, line + line_.size(), 0.0f);
         float* averaged = line + static_cast<size_t>(radius_) * 4;
-        int begin = half, end = 0;
-        for (int x = 0; x < half; ++x) {
-            const int a = 2 * x, b = std::min(2 * x + 1, w - 1);
-            float any = 0.0f;
-            for (int c = 0; c < 4; ++c) {
-                const float v = 0.25f * (top[4 * a + c] + top[4 * b + c] + bottom[4 * a + c] + bottom[4 * b + c]);
-                averaged[4 * x + c] = v;
-                any += v;
-            }
-            if (any != 0.0f) {
-                begin = std::min(begin, x);
-                end = x + 1;
-            }
+        // The light of both rows a stretch at a time, averaged while it is in the nearest cache.
+        float* top = light_.data();
+        float* bottom = lower ? top + static_cast<size_t>(kStretch) * 4 : top;
+        for (int x = 0; x < w; x += kStretch) {
+            const int n = std::min(kStretch, w - x);
+            prepare_(upper + 4 * x, top, n);
+            if (lower)
+                prepare_(lower + 4 * x, bottom, n);
+            averageBlocks(top, bottom, n, averaged + 2 * x, 0, (n + 1) / 2);
         }
+        // The light's extent: half pixels [begin, end) hold every one that is not all zeros.
+        const auto lit = [averaged](int x) {
+            const float* p = averaged + 4 * x;
+            return p[0] != 0.0f || p[1] != 0.0f || p[2] != 0.0f || p[3] != 0.0f;
+        };
+        int begin = 0, end = half;
+        while (begin < half && !lit(begin))
+            ++begin;
+        while (end > begin && !lit(end - 1))
+            --end;
         if (begin >= end) {
             std::fill(out, out + rowFloats(), 0.0f);
             return Span{};
@@ -709,6 +1045,8 @@ protected:
     }
 
 private:
+    static constexpr int kStretch = 256;  // pixels of the picture, an even number
+
     Node& upstream_;
     int height_;
     const std::vector<float>& taps_;
@@ -731,7 +1069,7 @@ public:
 protected:
     Span produce(int y, float* out) override {
         return verticalSum(blurred_, taps_, mirrored_, EdgeMode::kTransparent, halfHeight_, y, out, rowFloats(), lines_,
-                           weights_);
+                           weights_, offset_);
     }
 
 private:
@@ -741,6 +1079,7 @@ private:
     bool mirrored_;
     std::vector<const float*> lines_;
     std::vector<float> weights_;
+    std::vector<const float*> offset_;
 };
 
 // The picture with the half-size glow, upsampled, added at an intensity.
@@ -787,26 +1126,15 @@ protected:
             const int from = std::max(0, begin - 1), to = std::min(half, end + 1);
             std::fill(c + 4 * from, c + 4 * begin, 0.0f);
             std::fill(c + 4 * end, c + 4 * to, 0.0f);
-            const Quad nearWeight = splat(0.75f * intensity_), farWeight = splat(0.25f * intensity_);
-            for (int i = begin; i < end; ++i)
-                storeQuad(c + 4 * i, nearWeight * loadQuad(near + 4 * i) + farWeight * loadQuad(far + 4 * i));
+            mixRows(near, far, 0.75f * intensity_, 0.25f * intensity_, c, 4 * begin, 4 * end);
             storeQuad(c + 4 * (from - 1), from == 0 ? loadQuad(c) : splat(0.0f));
             storeQuad(c + 4 * to, to == half ? loadQuad(c + 4 * (half - 1)) : splat(0.0f));
             glowBegin = 2 * from;
             glowEnd = std::min(w, 2 * to);
-            const Quad three = splat(0.75f), one = splat(0.25f);
-            for (int i = from; i < to; ++i) {
-                const Quad middle = three * loadQuad(c + 4 * i);
-                for (int x = 2 * i, side = -1; x <= 2 * i + 1 && x < w; ++x, side += 2) {
-                    storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + middle +
-                                                                   one * loadQuad(c + 4 * (i + side))));
-                }
-            }
+            addUpsampledGlow(o, c, out, from, to, w);
         }
-        for (int x = 0; x < glowBegin; ++x)
-            storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
-        for (int x = glowEnd; x < w; ++x)
-            storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x)));
+        clampPixels(o, out, 0, glowBegin);
+        clampPixels(o, out, glowEnd, w);
         return all();
     }
 
@@ -1133,47 +1461,30 @@ private:
 
     void add(const UnsharpMaskStage* stage, const PreparedStep& prepared) {
         const float amount = clampedAmount(stage->intensity);
-        addBlur(
-            4, prepared.taps, EdgeMode::kClamp, false,
-            [](const float* in, float* line, int count) { std::memcpy(line, in, sizeof(float) * 4 * count); },
-            [amount](const float* o, const float* b, float* out, int count) {
-                for (int x = 0; x < count; ++x) {
-                    const Quad v = loadQuad(o + 4 * x);
-                    storeQuad(out + 4 * x, clampPremultipliedPixel(v + amount * (v - loadQuad(b + 4 * x))));
-                }
-            });
+        addBlur(4, prepared.taps, EdgeMode::kClamp, false, nullptr,
+                [amount](const float* o, const float* b, float* out, int count) {
+                    sharpenAgainstBlur(o, b, amount, out, count);
+                });
     }
 
     void add(const BloomStage* stage, const PreparedStep& prepared) {
         const float threshold = graphics::BloomParams{}.threshold;
         const float intensity = std::clamp(stage->intensity, 0.0f, 10.0f);
-        const auto light = [threshold](const float* o, float* g, int count) {
-            for (int x = 0; x < count; ++x) {
-                const Quad v = loadQuad(o + 4 * x);
-                Quad above = v - threshold * v[3];
-                above = above > 0.0f ? above : 0.0f;
-                const float peak = std::max(std::max(above[0], above[1]), above[2]);
-                above[3] = std::min(1.0f, peak);
-                storeQuad(g + 4 * x, above);
-            }
-        };
+        const auto light = [threshold](const float* o, float* g, int count) { lightAbove(o, threshold, g, count); };
         if (prepared.halfSize) {
             addHalfSizeGlow(prepared.taps, light, intensity);
             return;
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, true, light,
                 [intensity](const float* o, const float* g, float* out, int count) {
-                    addClamped(o, g, intensity, out, count);
+                    addScaledClamped(o, g, intensity, out, count);
                 });
     }
 
     void add(const HighlightGlowStage* stage, const PreparedStep& prepared) {
         const float opacity = std::min(stage->opacity, 1.0f);
-        const graphics::ColorPipeline& glow = prepared.glow;
-        const auto light = [&glow](const float* o, float* g, int count) {
-            unpremultiply(o, g, count);
-            glow.applyToRow(g, count);
-            premultiplyClamped(g, count);
+        const auto light = [glow = GlowLight(*stage)](const float* o, float* g, int count) {
+            glowLight(glow, o, g, count);
         };
         if (prepared.halfSize) {
             addHalfSizeGlow(prepared.taps, light, opacity);
@@ -1181,7 +1492,7 @@ private:
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, false, light,
                 [opacity](const float* o, const float* g, float* out, int count) {
-                    addClamped(o, g, opacity, out, count);
+                    addScaledClamped(o, g, opacity, out, count);
                 });
     }
 

@@ -116,6 +116,22 @@
 //   cyber_teal_master         1  66.5 -> 61.1  73.9 -> 64.9  100.6 -> 90.2 / 118.8 -> 110.8
 //   midnight_chrome_master    1  38.8 -> 35.2  42.2 -> 37.0   52.9 -> 47.1 /  57.8 -> 51.4
 // On two cores the previews take 30.7 (kodak), 39.5 (cinema), 40.1 (cyber teal), 23.8 (midnight).
+//
+// The blurs and glows in vector form, pixels unchanged (the mirrored sums unrolled for the usual tap
+// counts, the unsharp mask reading its rows in place, the glows' light, averaging, upsampling and
+// clamping two pixels per vector, the export glow's pipeline in one pass, shorter ways for opaque
+// pixels), BM_Look against the build before, in turn, cpu ms on 1 thread pinned (best of three
+// rounds of five, load 8 to 9) and wall ms on 8 threads (best of nine, load 12 to 15, so within a
+// ms or two), preview/export:
+//   look                    thr  before       after
+//   kodak_2383_print          1  55.2/66.8    48.7/54.7
+//   cinema_01_master          1  63.3/67.6    56.3/53.3
+//   cyber_teal_master         1  62.7/74.0    59.3/57.0
+//   midnight_chrome_master    1  40.4/43.1    36.2/39.0
+//   kodak_2383_print          8   9.3/10.6     8.1/8.7
+//   cinema_01_master          8   9.2/11.3     9.3/8.7
+//   cyber_teal_master         8  11.8/11.9     9.5/10.5
+//   midnight_chrome_master    8   6.1/6.9      6.0/5.8
 
 #include <algorithm>
 #include <cstdio>
