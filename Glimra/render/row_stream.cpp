@@ -1399,7 +1399,6 @@ struct PreparedStep {
     std::vector<float> taps;
     bool halfSize = false;  // a glow made at half size, with taps for the half-size picture
     std::optional<GrainNoise> noise;
-    graphics::ColorPipeline glow;
     std::shared_ptr<const VignetteQuarter> vignette;
 };
 
@@ -1807,8 +1806,6 @@ void renderStreamed(const std::vector<StreamStep>& steps, Frame& frame, bool hal
             if (contrast)
                 prepared[i].noise.emplace(*contrast);
         }
-        if (const auto* glow = std::get_if<const HighlightGlowStage*>(&steps[i]))
-            prepared[i].glow = glowPipeline(**glow);
         if (const auto* vignette = std::get_if<const VignetteStage*>(&steps[i]))
             prepared[i].vignette = vignetteQuarter(vignetteArguments(**vignette, width, height), width, height);
     }
