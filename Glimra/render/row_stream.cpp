@@ -491,6 +491,30 @@ struct PipelineResults {
 // applyPixelRun, remembering the pipeline's results in results when given.
 void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results);
 
+// A run that only scales red, green and blue (a tint after a glow, say), over count premultiplied
+// pixels: while the pixels are opaque and finite, unpremultiplying leaves them as they are and
+// premultiplying again only clamps, so the three steps come to v · gains clamped to 0 ... 1, alpha
+// 1. Returns the pixels written, an even count, or 0 when the stretch holds a pixel that is not
+// opaque or not finite: then it is for the general steps.
+GLIMRA_WIDE_VECTORS int scaleOpaqueFinite(const float* in, const Eight& gains, float* out, int count) {
+    typedef int Lanes __attribute__((vector_size(32)));
+    Lanes finite = (Lanes){} == 0;
+    Eight least = Eight{} + 1.0f;
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const Eight v = eightAt(in + 4 * x);
+        finite &= v * 0.0f == 0.0f;
+        least = v < least ? v : least;
+        Eight q = v * gains;
+        q = q > 0.0f ? q : 0.0f;
+        eightAt(out + 4 * x) = q < 1.0f ? q : 1.0f;
+    }
+    for (int i = 0; i < 8; ++i)
+        if (!finite[i])
+            return 0;
+    return least[3] >= 1.0f && least[7] >= 1.0f ? x : 0;
+}
+
 // A run of per-pixel stages. A baked run looks its cube up on 8-bit codes, as the whole-frame pass
 // does; straight from the frame when it is the first step.
 class PixelRunNode final : public Node {
@@ -505,6 +529,10 @@ public:
             codes_.resize(kPiece);
         if (run_.exactCells)
             results_ = std::make_unique<PipelineResults>();
+        if (const auto g = run_.pipeline.channelGains(); g && !run_.cube) {
+            scales_ = true;
+            gains_ = Eight{(*g)[0], (*g)[1], (*g)[2], 1.0f, (*g)[0], (*g)[1], (*g)[2], 1.0f};
+        }
     }
 
 protected:
@@ -526,12 +554,14 @@ protected:
                 graphics::decodePremultiplied(codes, o, n);
                 continue;
             }
+            const int done = in && scales_ ? scaleOpaqueFinite(in + 4 * x0, gains_, o, n) : 0;
+            float* rest = o + 4 * done;
             if (in)
-                unpremultiply(in + 4 * x0, o, n);
+                unpremultiply(in + 4 * (x0 + done), rest, n - done);
             else
-                graphics::decodeStraight(frameCodes + x0, o, n);
-            run_.pipeline.applyToRow(o, n);
-            premultiplyClamped(o, n);
+                graphics::decodeStraight(frameCodes + x0, rest, n);
+            run_.pipeline.applyToRow(rest, n - done);
+            premultiplyClamped(rest, n - done);
         }
         return all();
     }
@@ -542,6 +572,8 @@ private:
     const PixelRun& run_;
     std::vector<uint32_t> codes_;
     std::unique_ptr<PipelineResults> results_;
+    bool scales_ = false;  // the run only scales the colour, by gains_
+    Eight gains_{};
 };
 
 // --- Two pixels at a time -------------------------------------------------------------------------

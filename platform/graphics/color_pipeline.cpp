@@ -602,6 +602,20 @@ ColorPipeline& ColorPipeline::custom(std::function<void(float* rgba, int count)>
   return *this;
 }
 
+std::optional<std::array<float, 3>> ColorPipeline::channelGains() const {
+  if (stages_.size() != 1) return std::nullopt;
+  if (const auto* scale = std::get_if<ScaleStage>(&stages_.front()))
+    return std::array<float, 3>{scale->gain[0], scale->gain[1], scale->gain[2]};
+  const auto* stage = std::get_if<MatrixStage>(&stages_.front());
+  if (!stage) return std::nullopt;
+  const auto& m = stage->matrix.m;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 5; ++j)
+      if (i != j && m[i][j] != 0.0f) return std::nullopt;
+  if (m[3][3] != 1.0f) return std::nullopt;
+  return std::array<float, 3>{m[0][0], m[1][1], m[2][2]};
+}
+
 void ColorPipeline::applyToRow(float* rgba, int count) const {
   // Every stage over a piece of the row before the next piece, so that the piece stays in the
   // nearest cache from one stage to the next.

@@ -107,6 +107,9 @@ class ColorPipeline {
   ColorPipeline& custom(std::function<void(float* rgba, int count)> fn);
 
   bool empty() const { return stages_.empty(); }
+  // The gains of red, green and blue when the chain is one stage that only scales those channels
+  // (alpha kept as it is), so that a caller may fold it into a pass of its own; otherwise none.
+  std::optional<std::array<float, 3>> channelGains() const;
   // Applies every stage to count straight linear RGBA pixels in place.
   void applyToRow(float* rgba, int count) const;
   // Applies the chain to every pixel of the frame, in place (after makeWritable).

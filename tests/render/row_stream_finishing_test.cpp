@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,8 @@
 #include "Glimra/render/cinematic_texture_cache.h"
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/recipe_renderer.h"
+#include "Glimra/render/row_stream.h"
+#include "platform/graphics/parallel.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/platform/graphics/graphics_fixtures.h"
 
@@ -82,6 +85,46 @@ TEST(RowStreamFinishingTest, EachStageAloneMatchesTheWholeFramePass) {
             EXPECT_GT(maxDifference(streamed, original), 0);
         }
     }
+}
+
+// A run that only scales the colour (a glow's tint, an exposure) takes a shorter way over opaque
+// pixels: it gives the pixels the general steps give, on opaque, translucent and empty pixels, on
+// widths with an odd pixel over and rows longer than the pieces a run works in, on any thread count.
+// A darkening run after it shows values that the last rounding to 8 bits would clamp anyway.
+TEST(RowStreamFinishingTest, RunsThatOnlyScaleTheColourGiveThePixelsOfTheGeneralSteps) {
+    graphics::ColorMatrix tint;
+    tint.m[0][0] = 1.3f;
+    tint.m[1][1] = 0.9f;
+    tint.m[2][2] = 0.55f;
+    graphics::ColorPipeline brighter, darker;
+    brighter.exposure(0.2f);
+    darker.exposure(-1.5f).clamp({0, 0, 0, 0}, {1, 1, 1, 1});
+    for (const auto& [name, scaling] : {std::pair{"tint", graphics::ColorPipeline().matrix(tint)},
+                                        std::pair{"exposure", graphics::ColorPipeline().exposure(0.45f)}}) {
+        ASSERT_TRUE(scaling.channelGains()) << name;
+        // The same scaling with a clamp that changes nothing, which the shorter way does not take.
+        graphics::ColorPipeline general = scaling;
+        general.clamp({-INFINITY, -INFINITY, -INFINITY, -INFINITY}, {INFINITY, INFINITY, INFINITY, INFINITY});
+        ASSERT_FALSE(general.channelGains());
+        for (const auto& [width, height] : {std::pair{1, 9}, std::pair{3, 7}, std::pair{203, 77}, std::pair{517, 60}}) {
+            const Frame original = translucentPhoto(width, height);
+            const auto render = [&](const graphics::ColorPipeline& second) {
+                Frame frame = original.clone();
+                detail::renderStreamed(
+                    {detail::PixelRun{brighter}, detail::PixelRun{second}, detail::PixelRun{darker}}, frame, false);
+                return frame;
+            };
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(std::string(name) + " on " + std::to_string(width) + " x " + std::to_string(height) +
+                             ", " + std::to_string(threads) + " threads");
+                graphics::setParallelThreadCount(threads);
+                const Frame shorter = render(scaling);
+                EXPECT_EQ(maxDifference(shorter, render(general)), 0);
+                EXPECT_GT(maxDifference(shorter, original), 0);
+            }
+        }
+    }
+    graphics::setParallelThreadCount(0);
 }
 
 }  // namespace
