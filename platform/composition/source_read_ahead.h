@@ -32,6 +32,7 @@ public:
     struct Options {
         std::shared_ptr<MediaSources> sources;  // null: the standard one
         size_t depth = 4;                       // output frames each reader may be ahead, at least 1
+        bool behindEncoder = false;             // the readers (and their decoders) standBehindEncoder()
     };
 
     // Reads the sources of the output frames at firstFrame + i × step, for i in [0, frameCount).
@@ -58,6 +59,7 @@ private:
     MediaTime step_;
     int64_t frameCount_;
     size_t depth_;
+    bool behindEncoder_;
     int64_t taken_ = 0;
     bool failed_ = false;
     std::atomic<bool> stopping_{false};
