@@ -50,17 +50,6 @@
 // frame composited side by side kept on its own thread (no second split over the shared pool),
 // 1.24 and 1.33 (its baseline in the same rounds 1.25 and 1.36). User seconds: 100-106 ours, 81-84
 // the encoder alone; the cores idle about 6 s of 109 in ours, under 2 s of 88 for the encoder.
-// Where the idle time went (20 s exports on cores 0-3, scheduler trace): the encoder's thread waited
-// for a picture 0.3-0.4 s in all, nearly all of it before the first frame (0.4-0.55 s after the
-// start: 0.15 s of set-up, then opening the decoders and the first pictures); the rest came while
-// the encoder's threads waited for one another and every stage before them was held by full queues.
-// With the reading and compositing threads at nice +5 (the encoder's keep the export thread's
-// priority), their work moves into those gaps; the compositing threads are now kept for the whole
-// export instead of one per frame. 60 s exports, load 2-9, ours / before / encoder alone:
-// 27.18 / 28.23 / 24.24 s and 26.87 / 27.98 / 23.60 s, so ours/encoder 1.12 and 1.14 against 1.16 and
-// 1.19 before; user 99 and 96 s against 101 and 99 s. The movie's frames are unchanged (same decoded
-// checksum). Tried without gain: leaving the backdrop uncopied under an opaque inset (proving the
-// video opaque reads it as much as the copy saved) and one decoding thread per track.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
