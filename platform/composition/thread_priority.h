@@ -4,7 +4,7 @@ namespace glimra::composition {
 
 // How far an export's decoding and compositing threads stand back from its encoder: this much is
 // added to their nice value (within the system's range).
-inline constexpr int kBehindEncoderNice = 5;
+inline constexpr int kBehindEncoderNice = 10;
 
 // Lowers the calling thread's scheduling priority by kBehindEncoderNice, for a thread that prepares
 // frames for an encoder running on threads of its own. Queues keep its output well ahead of the
