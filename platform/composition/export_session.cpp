@@ -18,7 +18,6 @@
 
 #include "platform/composition/audio_renderer.h"
 #include "platform/composition/source_read_ahead.h"
-#include "platform/composition/thread_priority.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/parallel.h"
@@ -80,11 +79,10 @@ std::string claimTemporaryPathFor(const std::string& destination) {
 }
 
 // A few threads that composite frames side by side for one export, started once and kept until the
-// export ends (a thread per frame would be made and torn down 30 times a second). They stand behind
-// the encoder, as the readers do. Each frame stays on the thread that takes it: its drawing is not
-// split again over the shared pool. Frames are taken in the order given; destroying it finishes the
-// frame being composited on each thread, drops the rest (their futures report a broken promise) and
-// joins.
+// export ends (a thread per frame would be made and torn down 30 times a second). Each frame stays on
+// the thread that takes it: its drawing is not split again over the shared pool. Frames are taken in
+// the order given; destroying it finishes the frame being composited on each thread, drops the rest
+// (their futures report a broken promise) and joins.
 class CompositingThreads {
 public:
     using Task = std::packaged_task<Result<graphics::Frame>()>;
@@ -118,7 +116,6 @@ public:
 
 private:
     void run() {
-        standBehindEncoder();
         for (;;) {
             Task task;
             {
@@ -359,12 +356,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             MediaTime time;
             std::future<Result<graphics::Frame>> frame;
         };
-        // The writer's queues hold a second of pictures or more: decoding and compositing can wait
-        // for the processor time the encoder leaves.
-        SourceReadAhead::Options reading;
-        reading.sources = sources_;
-        reading.behindEncoder = true;
-        SourceReadAhead readAhead(composition, video, firstFrame, step, frameCount, reading);
+        SourceReadAhead readAhead(composition, video, firstFrame, step, frameCount, {sources_});
         // Stopped before the read-ahead and the renderer its frames use.
         std::optional<CompositingThreads> compositing;
         if (inFlightLimit > 1)

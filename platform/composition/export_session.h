@@ -57,10 +57,8 @@ struct ExportError {
 //
 // Every video track is decoded ahead on a reader thread of its own (SourceReadAhead), frames are
 // composited on a few threads when the video composition allows it, and the writer encodes on its
-// own; the export's thread hands the frames to the writer in order. The reading and compositing
-// threads stand behind the encoder's (standBehindEncoder()); the encoder's threads, started from the
-// export's thread, keep its priority. All of them have stopped and been joined by the time the export
-// ends, cancelled or failed included.
+// own; the export's thread hands the frames to the writer in order. All of them have stopped and
+// been joined by the time the export ends, cancelled or failed included.
 //
 // Configure, then start once. status(), progress(), error() and cancel() may be called from any
 // thread; the completion runs on the export's own thread.

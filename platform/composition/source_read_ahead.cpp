@@ -7,8 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/composition/thread_priority.h"
-
 namespace glimra::composition {
 
 struct SourceReadAhead::Reader {
@@ -28,8 +26,7 @@ SourceReadAhead::SourceReadAhead(const Composition& composition, std::shared_ptr
       firstFrame_(firstFrame),
       step_(step),
       frameCount_(std::max<int64_t>(0, frameCount)),
-      depth_(std::max<size_t>(1, options.depth)),
-      behindEncoder_(options.behindEncoder) {
+      depth_(std::max<size_t>(1, options.depth)) {
     VideoRendererOptions rendering;
     rendering.sources = options.sources ? options.sources : MediaSources::standard();
     // Time only moves forward here: nothing is shown twice, so nothing is kept for scrubbing.
@@ -67,8 +64,6 @@ void SourceReadAhead::stop() {
 }
 
 void SourceReadAhead::read(Reader& reader) {
-    if (behindEncoder_)
-        standBehindEncoder();
     for (int64_t i = 0; i < frameCount_ && !stopping_; ++i) {
         Result<SourceFrames> sources = reader.renderer->gatherSources(frameTime(i));
         const bool failed = !sources.ok();

@@ -32,7 +32,6 @@ public:
     struct Options {
         std::shared_ptr<MediaSources> sources;  // null: the standard one
         size_t depth = 4;                       // output frames each reader may be ahead, at least 1
-        bool behindEncoder = false;             // the readers (and their decoders) standBehindEncoder()
     };
 
     // Reads the sources of the output frames at firstFrame + i × step, for i in [0, frameCount).
@@ -59,7 +58,6 @@ private:
     MediaTime step_;
     int64_t frameCount_;
     size_t depth_;
-    bool behindEncoder_;
     int64_t taken_ = 0;
     bool failed_ = false;
     std::atomic<bool> stopping_{false};

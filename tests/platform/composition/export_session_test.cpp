@@ -1,18 +1,9 @@
-#include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/composition/export_session.h"
-#include "platform/composition/thread_priority.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/platform/composition/clips.h"
@@ -279,37 +270,6 @@ TEST_F(ExportSessionTest, CancelMidExportJoinsEveryThreadAndLeavesNothing) {
             baseline = threads;
         EXPECT_EQ(threads, baseline);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
-    }
-}
-
-// The nice value of the calling thread.
-int threadNice() {
-    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-}
-
-TEST_F(ExportSessionTest, FramesCompositedBesideTheExportStandBehindTheEncoderAndTheCallerKeepsItsPriority) {
-    auto composition = makeComposition(clip, 0.5);
-    auto video = makeVideo(*composition, {160, 120});
-    std::mutex mutex;
-    std::vector<std::pair<std::thread::id, int>> calls;  // the thread of each overlay call and its nice value
-    video->overlay = [&](graphics::Frame&, const MediaTime&) {
-        std::lock_guard lock(mutex);
-        calls.emplace_back(std::this_thread::get_id(), threadNice());
-    };
-    const int callerNice = threadNice();
-    ExportSession session(composition);
-    session.setVideoComposition(video);
-    session.setOutputPath((folder / "behind.mp4").string());
-    session.exportSynchronously();
-    ASSERT_EQ(session.status(), ExportStatus::Completed);
-
-    // The encoder's threads are started from the caller's thread and inherit its priority.
-    EXPECT_EQ(threadNice(), callerNice);
-    ASSERT_EQ(calls.size(), 15u);
-    for (const auto& [thread, nice] : calls) {
-        // Frames are composited on the caller's thread when the machine has too few cores to spare.
-        const bool beside = thread != std::this_thread::get_id();
-        EXPECT_EQ(nice, beside ? std::min(19, callerNice + kBehindEncoderNice) : callerNice);
     }
 }
 
