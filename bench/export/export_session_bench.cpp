@@ -50,6 +50,17 @@
 // frame composited side by side kept on its own thread (no second split over the shared pool),
 // 1.24 and 1.33 (its baseline in the same rounds 1.25 and 1.36). User seconds: 100-106 ours, 81-84
 // the encoder alone; the cores idle about 6 s of 109 in ours, under 2 s of 88 for the encoder.
+// Where the idle time goes (20 s exports on cores 0-3, scheduler trace): the encoder's thread waits
+// for a picture 0.3-0.4 s in all, nearly all of it before the first frame (0.4-0.55 s after the
+// start: 0.15 s of set-up, then opening the decoders and the first pictures); the rest comes while
+// the encoder's threads wait for one another and every stage before them is held by full queues.
+// The compositing threads are now kept for the whole export instead of one per frame (same decoded
+// checksum): 60 s at load 6-7, ours 29.76 s, before 29.13 s, encoder alone 23.95 s (ours/encoder 1.24,
+// before 1.22), within the noise. Tried at load 6-15 without a gain that stood out of the noise: the readers and
+// compositing threads at nice +5 or +10 (favoured in some sets of rounds, not in others, and slower
+// whenever other programs keep the cores busy), one decoding thread per track, and leaving the
+// backdrop uncopied under an opaque inset (proving the video opaque reads it as much as the copy
+// saves).
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

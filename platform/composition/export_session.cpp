@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,6 +77,65 @@ std::string claimTemporaryPathFor(const std::string& destination) {
     }
     return {};
 }
+
+// A few threads that composite frames side by side for one export, started once and kept until the
+// export ends (a thread per frame would be made and torn down 30 times a second). Each frame stays on
+// the thread that takes it: its drawing is not split again over the shared pool. Frames are taken in
+// the order given; destroying it finishes the frame being composited on each thread, drops the rest
+// (their futures report a broken promise) and joins.
+class CompositingThreads {
+public:
+    using Task = std::packaged_task<Result<graphics::Frame>()>;
+
+    explicit CompositingThreads(size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            threads_.emplace_back([this] { run(); });
+    }
+    ~CompositingThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            tasks_.clear();
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    CompositingThreads(const CompositingThreads&) = delete;
+    CompositingThreads& operator=(const CompositingThreads&) = delete;
+
+    std::future<Result<graphics::Frame>> submit(Task task) {
+        std::future<Result<graphics::Frame>> done = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return done;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                if (stopping_)
+                    return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            graphics::runSerially([&] { task(); });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -293,6 +357,10 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             std::future<Result<graphics::Frame>> frame;
         };
         SourceReadAhead readAhead(composition, video, firstFrame, step, frameCount, {sources_});
+        // Stopped before the read-ahead and the renderer its frames use.
+        std::optional<CompositingThreads> compositing;
+        if (inFlightLimit > 1)
+            compositing.emplace(inFlightLimit);
         std::deque<Pending> inFlight;
         auto appendOldest = [&]() -> std::optional<ExportError> {
             Pending pending = std::move(inFlight.front());
@@ -328,12 +396,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                 done.set_value(renderer.composite(*shared));
                 inFlight.push_back({time, done.get_future()});
             } else {
-                // Frames already composite side by side: each one stays on its own thread.
-                inFlight.push_back({time, std::async(std::launch::async, [&renderer, shared] {
-                                        Result<graphics::Frame> frame = Error{"not composited"};
-                                        graphics::runSerially([&] { frame = renderer.composite(*shared); });
-                                        return frame;
-                                    })});
+                inFlight.push_back({time, compositing->submit(CompositingThreads::Task(
+                                              [&renderer, shared] { return renderer.composite(*shared); }))});
             }
             while (inFlight.size() >= inFlightLimit)
                 if (auto failed = appendOldest())
