@@ -132,6 +132,24 @@
 //   cinema_01_master          8   9.2/11.3     9.3/8.7
 //   cyber_teal_master         8  11.8/11.9     9.5/10.5
 //   midnight_chrome_master    8   6.1/6.9      6.0/5.8
+//
+// All of the above together, and a run that only scales the colour (the preview's glow tint) done
+// in one pass over opaque pixels: run_comparison.sh over the 40 looks on a quiet machine (load 1 to
+// 5), ms per frame. Every look's preview is at least as fast as ffmpeg on one thread (ratio 1.13 to
+// 2.49) and on two cores under 23 ms; every export at least 0.78 of it. On eight threads three
+// previews stay behind: kodak_2383_print 0.80, luxe_pop_master 0.88, cinema_02_master 0.96. Eight
+// threads do 3.9 times the work of one, where the cube alone does 5.7.
+//   look                    thr  preview  export  ffmpeg  ratio p  ratio e
+//   kodak_2383_print          1    34.5    40.3    50.1     1.45     1.24
+//   kodak_2383_print          8     8.2     8.4     6.6     0.80     0.78
+//   cinema_01_master          1    44.3    46.5    52.9     1.19     1.14
+//   cinema_01_master          8     8.2     8.7     8.8     1.08     1.01
+//   cyber_teal_master         1    44.4    49.0    52.8     1.19     1.08
+//   cyber_teal_master         8     8.5    10.4     9.0     1.06     0.87
+//   midnight_chrome_master    1    22.9    30.6    40.3     1.76     1.32
+//   midnight_chrome_master    8     5.2     5.4     8.7     1.66     1.62
+//   luxe_pop_master           8     7.7     8.6     6.8     0.88     0.79
+//   cinema_02_master          8     8.3     9.1     8.0     0.96     0.88
 
 #include <algorithm>
 #include <cstdio>
