@@ -1,5 +1,7 @@
 #include "platform/composition/layer_sampling.h"
 
+#include "platform/graphics/wide_vectors.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define GLIMRA_LAYER_AVX2 1
@@ -115,11 +117,6 @@ __attribute__((target("avx2"))) void horizontalPassAvx2(const uint16_t* vertical
     _mm256_zeroupper();
     horizontalPassSse2(vertical, first + x, weights + x, count - x, alpha, d + x);
 }
-
-bool hasAvx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
 #endif
 
 // The vertical pass of a layer shrunk to less than half its width, where most source columns go
@@ -173,7 +170,7 @@ __attribute__((target("avx2"))) void sparseVerticalPassAvx2(const uint32_t* a, c
 void sparseVerticalPass(const uint32_t* a, const uint32_t* b, const int* columns, int count, uint32_t wy,
                         uint16_t* out) {
 #if defined(GLIMRA_LAYER_AVX2)
-    if (hasAvx2())
+    if (graphics::processorHasAvx2())
         return sparseVerticalPassAvx2(a, b, columns, count, wy, out);
 #endif
 #if defined(__SSE2__)
@@ -185,7 +182,7 @@ void sparseVerticalPass(const uint32_t* a, const uint32_t* b, const int* columns
 
 void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, uint16_t* out, const uint32_t* ahead) {
 #if defined(GLIMRA_LAYER_AVX2)
-    if (hasAvx2())
+    if (graphics::processorHasAvx2())
         return verticalPassAvx2(a, b, count, wy, out, ahead);
 #endif
 #if defined(__SSE2__)
@@ -200,7 +197,7 @@ void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, 
 void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
                     uint32_t* d) {
 #if defined(GLIMRA_LAYER_AVX2)
-    if (hasAvx2())
+    if (graphics::processorHasAvx2())
         return horizontalPassAvx2(vertical, first, weights, count, alpha, d);
 #endif
 #if defined(__SSE2__)

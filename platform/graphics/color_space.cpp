@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/graphics/wide_vectors.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -136,12 +138,6 @@ void scalarEncodeStraight(const float* rgba, uint32_t* destination, int count) {
 #if defined(__GNUC__) && defined(__x86_64__)
 #define GLIMRA_WIDE_CODEC 1
 
-// Whether this processor runs the AVX2 loops below; asked once.
-bool hasWideVectors() {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
-}
-
 // Eight pixels at a time on processors with AVX2 (picked at run time), lane by lane the same
 // arithmetic as the scalar loops, so the bytes and floats come out the same. Each returns the
 // pixels it did, a multiple of eight; the caller does the rest.
@@ -262,7 +258,7 @@ template <bool kPremultiply>
 void decode(const uint32_t* source, float* rgba, int count) {
   int x = 0;
 #if defined(GLIMRA_WIDE_CODEC)
-  if (hasWideVectors()) x = decodeWide<kPremultiply>(tables(), source, rgba, count);
+  if (processorHasAvx2()) x = decodeWide<kPremultiply>(tables(), source, rgba, count);
 #endif
   scalarDecode<kPremultiply>(source + x, rgba + 4 * x, count - x);
 }
@@ -288,7 +284,7 @@ void decodeStraight(const uint32_t* source, float* rgba, int count) { decode<fal
 void encodePremultiplied(const float* rgba, uint32_t* destination, int count) {
   int x = 0;
 #if defined(GLIMRA_WIDE_CODEC)
-  if (hasWideVectors()) x = encodeWide<true>(tables(), rgba, destination, count);
+  if (processorHasAvx2()) x = encodeWide<true>(tables(), rgba, destination, count);
 #endif
   scalarEncodePremultiplied(rgba + 4 * x, destination + x, count - x);
 }
@@ -296,7 +292,7 @@ void encodePremultiplied(const float* rgba, uint32_t* destination, int count) {
 void encodeStraight(const float* rgba, uint32_t* destination, int count) {
   int x = 0;
 #if defined(GLIMRA_WIDE_CODEC)
-  if (hasWideVectors()) x = encodeWide<false>(tables(), rgba, destination, count);
+  if (processorHasAvx2()) x = encodeWide<false>(tables(), rgba, destination, count);
 #endif
   scalarEncodeStraight(rgba + 4 * x, destination + x, count - x);
 }

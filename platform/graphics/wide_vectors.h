@@ -7,3 +7,15 @@
 #else
 #define GLIMRA_WIDE_VECTORS
 #endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace glimra::graphics {
+
+// Whether this processor runs AVX2 code, for loops that pick their AVX2 form at run time; asked once.
+inline bool processorHasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+}  // namespace glimra::graphics
+#endif
