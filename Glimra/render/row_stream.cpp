@@ -205,26 +205,26 @@ inline Quad clampPremultipliedPixel(Quad v) {
     return v;
 }
 
-// Two pixels' four channels as one vector (two halves where the processor has no 256-bit
-// registers), read and written in place at any float's alignment, and lane masks for its shuffles.
-// Always passed by reference: the vector's calling convention depends on the processor.
-typedef float PixelPair __attribute__((vector_size(32), aligned(4), may_alias));
-typedef int PairLanes __attribute__((vector_size(32)));
+// Two pixels' four channels as one vector (Eight) and lane masks for its shuffles. Always passed by
+// reference: the vector's calling convention depends on the processor.
+typedef int EightLanes __attribute__((vector_size(32)));
 
-inline const PixelPair& pairAt(const float* p) {
-    return *reinterpret_cast<const PixelPair*>(p);
-}
-inline PixelPair& pairAt(float* p) {
-    return *reinterpret_cast<PixelPair*>(p);
-}
 // Each pixel's alpha in all four of its lanes.
-constexpr PairLanes kAlphaLane{3, 3, 3, 3, 7, 7, 7, 7};
+constexpr EightLanes kAlphaOfEach = {3, 3, 3, 3, 7, 7, 7, 7};
 // Colour from the first vector, alpha from the second.
-constexpr PairLanes kColourThenAlpha{0, 1, 2, 11, 4, 5, 6, 15};
+constexpr EightLanes kColourThenAlpha{0, 1, 2, 11, 4, 5, 6, 15};
+// The alpha lanes of a pair.
+constexpr EightLanes kAlphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
 
 // clampPremultipliedPixel on two pixels at once, lane for lane the same arithmetic.
-inline void clampPremultipliedPair(PixelPair& v) {
-    PixelPair a = __builtin_shuffle(v, kAlphaLane);
+inline void clampPremultipliedPair(Eight& v) {
+    if (v[3] >= 1.0f && v[7] >= 1.0f) {
+        // Both alphas 1 or more: each channel limited to 0 ... 1 is all there is to it.
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        return;
+    }
+    Eight a = __builtin_shuffle(v, kAlphaOfEach);
     a = a > 0.0f ? a : 0.0f;
     a = a < 1.0f ? a : 1.0f;
     a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
@@ -236,10 +236,10 @@ inline void clampPremultipliedPair(PixelPair& v) {
 
 // clampPremultipliedPair for two pixels whose alpha is exactly 1: what it gives them (colour
 // held to 0 ... 1, alpha 1) without working alpha out.
-inline void clampOpaquePair(PixelPair& v) {
+inline void clampOpaquePair(Eight& v) {
     v = v > 0.0f ? v : 0.0f;
     v = v < 1.0f ? v : 1.0f;
-    v = __builtin_shuffle(v, PixelPair{} + 1.0f, kColourThenAlpha);
+    v = __builtin_shuffle(v, Eight{} + 1.0f, kColourThenAlpha);
 }
 
 // True when every one of count pixels has alpha exactly 1, as an opaque picture's pixels do: its
@@ -264,9 +264,9 @@ inline bool allOpaque(const float* rgba, int count) {
 GLIMRA_WIDE_VECTORS void addClamped(const float* o, const float* g, float weight, float* out, int count) {
     int x = 0;
     for (; x + 2 <= count; x += 2) {
-        PixelPair v = pairAt(o + 4 * x) + weight * pairAt(g + 4 * x);
+        Eight v = eightAt(o + 4 * x) + weight * eightAt(g + 4 * x);
         clampPremultipliedPair(v);
-        pairAt(out + 4 * x) = v;
+        eightAt(out + 4 * x) = v;
     }
     for (; x < count; ++x)
         storeQuad(out + 4 * x, clampPremultipliedPixel(loadQuad(o + 4 * x) + weight * loadQuad(g + 4 * x)));
@@ -286,14 +286,14 @@ GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* blurredLuma,
         float* result = out + 4 * x0;
         // Alpha is kept: where it is 1 throughout, so is the clamp's.
         const bool opaque = allOpaque(in, n);
-        const auto movePair = [&](int i, const PixelPair& moved) {
-            const PixelPair& v = pairAt(in + 4 * i);
-            PixelPair sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
+        const auto movePair = [&](int i, const Eight& moved) {
+            const Eight& v = eightAt(in + 4 * i);
+            Eight sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
             if (opaque)
                 clampOpaquePair(sharpened);
             else
                 clampPremultipliedPair(sharpened);
-            pairAt(result + 4 * i) = sharpened;
+            eightAt(result + 4 * i) = sharpened;
         };
         int i = 0;
         for (; i + 4 <= n; i += 4) {
@@ -584,28 +584,11 @@ private:
 // (The helpers take their vectors by reference: by value they would pass differently with and
 // without AVX.)
 
-typedef int EightLanes __attribute__((vector_size(32)));
-
-constexpr EightLanes kAlphaOfEach = {3, 3, 3, 3, 7, 7, 7, 7};
-// The alpha lanes of a pair.
-constexpr EightLanes kAlphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
-
 // clampPremultipliedPixel of both pixels of v, written to out.
 inline void clampPremultipliedPair(const Eight& v, float* out) {
-    if (v[3] >= 1.0f && v[7] >= 1.0f) {
-        // Both alphas 1 or more: each channel limited to 0 ... 1 is all there is to it.
-        const Eight c = v > 0.0f ? v : 0.0f;
-        eightAt(out) = c < 1.0f ? c : 1.0f;
-        return;
-    }
-    Eight a = __builtin_shuffle(v, kAlphaOfEach);
-    a = a > 0.0f ? a : 0.0f;
-    a = a < 1.0f ? a : 1.0f;
-    a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
-    a = a >= kOpaqueEnough ? 1.0f : a;
-    Eight c = v > 0.0f ? v : 0.0f;
-    c = c < a ? c : a;
-    eightAt(out) = kAlphaLanes ? a : c;
+    Eight c = v;
+    clampPremultipliedPair(c);
+    eightAt(out) = c;
 }
 
 // Pixels [begin, end) of o, clamped (clampPremultipliedPixel).
@@ -1235,9 +1218,9 @@ std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& 
 // out = in with each pixel's colour times its factor (alpha kept): pixel i takes factors[i], or
 // with backwards factors[-i].
 GLIMRA_WIDE_VECTORS void scaleColour(const float* in, const float* factors, bool backwards, float* out, int count) {
-    const auto scalePair = [&](int x, const PixelPair& f) {
-        const PixelPair& v = pairAt(in + 4 * x);
-        pairAt(out + 4 * x) = __builtin_shuffle(v * f, v, kColourThenAlpha);
+    const auto scalePair = [&](int x, const Eight& f) {
+        const Eight& v = eightAt(in + 4 * x);
+        eightAt(out + 4 * x) = __builtin_shuffle(v * f, v, kColourThenAlpha);
     };
     int x = 0;
     for (; x + 4 <= count; x += 4) {
@@ -1297,11 +1280,11 @@ GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const G
     for (; x + 2 <= count; x += 2) {
         const GrainTerms& first = terms[codes[x]];
         const GrainTerms& second = terms[codes[x + 1]];
-        const PixelPair source = __builtin_shufflevector(first.source, second.source, 0, 1, 2, 3, 4, 5, 6, 7);
-        const PixelPair keep = __builtin_shufflevector(first.keep, second.keep, 0, 1, 2, 3, 4, 5, 6, 7);
-        PixelPair v = source + pairAt(in + 4 * x) * keep;
+        const Eight source = __builtin_shufflevector(first.source, second.source, 0, 1, 2, 3, 4, 5, 6, 7);
+        const Eight keep = __builtin_shufflevector(first.keep, second.keep, 0, 1, 2, 3, 4, 5, 6, 7);
+        Eight v = source + eightAt(in + 4 * x) * keep;
         clampPremultipliedPair(v);
-        pairAt(out + 4 * x) = v;
+        eightAt(out + 4 * x) = v;
     }
     for (; x < count; ++x) {
         const GrainTerms& t = terms[codes[x]];
@@ -1313,18 +1296,18 @@ GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const G
 // With opaqueStaysOpaque, every code over a pixel of alpha 1 gives alpha 1.
 GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
                                          bool opaqueStaysOpaque, float* out, int count) {
-    const PixelPair keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Eight keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
     const bool opaque = opaqueStaysOpaque && allOpaque(in, count);
     int x = 0;
     for (; x + 2 <= count; x += 2) {
-        const PixelPair source =
+        const Eight source =
             __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
-        PixelPair v = source + pairAt(in + 4 * x) * keepBoth;
+        Eight v = source + eightAt(in + 4 * x) * keepBoth;
         if (opaque)
             clampOpaquePair(v);
         else
             clampPremultipliedPair(v);
-        pairAt(out + 4 * x) = v;
+        eightAt(out + 4 * x) = v;
     }
     for (; x < count; ++x)
         storeQuad(out + 4 * x, clampPremultipliedPixel(sources[codes[x]] + loadQuad(in + 4 * x) * keep));
