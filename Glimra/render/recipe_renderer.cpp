@@ -396,10 +396,8 @@ std::optional<detail::PixelRun> bakeRun(const ColorPipeline& pipeline) {
 
 // The baked cube of a run, or nothing when the run cannot be baked faithfully (remembered too).
 std::optional<detail::PixelRun> bakedRun(const std::string& key, const ColorPipeline& pipeline) {
-    BakeCache& cache = bakeCache();
-    if (auto cached = cache.runs.find(key))
-        return *cached;
     std::optional<detail::PixelRun> run = bakeRun(pipeline);
+    BakeCache& cache = bakeCache();
     cache.bakes.fetch_add(1, std::memory_order_relaxed);
     cache.runs.store(key, run);
     return run;
@@ -418,26 +416,34 @@ bool costly(const RecipeStage& stage) {
 // only for runs that cost more than a lookup.
 detail::PixelRun preparePixelRun(const std::vector<const RecipeStage*>& run, const Frame& frame,
                                  const RecipeRenderOptions& options, bool streamed) {
+    const bool cubeAlone = run.size() == 1 && std::holds_alternative<ColorCubeStage>(*run.front());
+    const bool large = static_cast<int64_t>(frame.width()) * frame.height() >= kBakeMinimumPixels;
+    const bool canBake = std::all_of(run.begin(), run.end(), [](const RecipeStage* s) { return bakeable(*s); });
+    const bool pays = !streamed || run.size() > 3 ||
+                      std::any_of(run.begin(), run.end(), [](const RecipeStage* s) { return costly(*s); });
+    const bool bake = options.allowBaking && large && canBake && pays && !cubeAlone;
+    std::string key;
+    std::optional<std::optional<detail::PixelRun>> cached;  // outer: looked up before; inner: could bake
+    if (bake) {
+        for (const RecipeStage* stage : run)
+            std::visit(KeyWriter{key}, *stage);
+        // A run baked before needs no pipeline of its own (a tone curve's tables take a while).
+        cached = bakeCache().runs.find(key);
+        if (cached && *cached)
+            return **cached;
+    }
     detail::PixelRun prepared;
     for (const RecipeStage* stage : run)
         std::visit([&](const auto& s) { addStage(prepared.pipeline, s); }, *stage);
     if (prepared.pipeline.empty())
         return prepared;
-    if (run.size() == 1) {
-        if (const auto* cube = std::get_if<ColorCubeStage>(run.front())) {
-            prepared.cube = cube->cube;
-            prepared.strength = std::min(cube->amount, 1.0f);
-            return prepared;
-        }
+    if (cubeAlone) {
+        const auto& cube = std::get<ColorCubeStage>(*run.front());
+        prepared.cube = cube.cube;
+        prepared.strength = std::min(cube.amount, 1.0f);
+        return prepared;
     }
-    const bool large = static_cast<int64_t>(frame.width()) * frame.height() >= kBakeMinimumPixels;
-    const bool canBake = std::all_of(run.begin(), run.end(), [](const RecipeStage* s) { return bakeable(*s); });
-    const bool pays = !streamed || run.size() > 3 ||
-                      std::any_of(run.begin(), run.end(), [](const RecipeStage* s) { return costly(*s); });
-    if (options.allowBaking && large && canBake && pays) {
-        std::string key;
-        for (const RecipeStage* stage : run)
-            std::visit(KeyWriter{key}, *stage);
+    if (bake && !cached) {
         if (std::optional<detail::PixelRun> baked = bakedRun(key, prepared.pipeline))
             return *baked;
     }

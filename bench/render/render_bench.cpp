@@ -150,6 +150,16 @@
 //   midnight_chrome_master    8     5.2     5.4     8.7     1.66     1.62
 //   luxe_pop_master           8     7.7     8.6     6.8     0.88     0.79
 //   cinema_02_master          8     8.3     9.1     8.0     0.96     0.88
+//
+// A look's baked run found in the cache before its pipeline is built (the tone curve's tables took
+// half a millisecond of every frame, before the threads start): BM_Look preview against the build
+// before, medians of five rounds taken in turn, load 2 to 3, wall ms:
+//   look                    thr  before  after
+//   kodak_2383_print          1    45.8   42.1
+//   kodak_2383_print          8     7.6    6.8
+//   cinema_01_master          8     8.1    7.2
+//   cinema_02_master          8     8.3    7.6
+//   luxe_pop_master           8     7.9    6.9
 
 #include <algorithm>
 #include <cstdio>

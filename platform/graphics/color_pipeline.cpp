@@ -571,6 +571,10 @@ ColorPipeline& ColorPipeline::toneCurves(const ToneCurves& curves) {
   auto tables = std::make_shared<std::array<std::vector<float>, 3>>();
   for (int c = 0; c < 3; ++c) {
     auto& table = (*tables)[c];
+    if (c > 0 && channels[c]->isIdentity() && channels[0]->isIdentity()) {
+      table = (*tables)[0];  // the master curve's alone, as the first channel's
+      continue;
+    }
     table.resize(kCurveSegments + 2);
     for (int i = 0; i <= kCurveSegments; ++i) {
       const float encoded = linearToSrgb(static_cast<float>(i) / kCurveSegments);

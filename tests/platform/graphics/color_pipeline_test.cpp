@@ -239,6 +239,16 @@ TEST(ToneCurveTest, CurvesApplyOnEncodedValuesPerChannel) {
     const uint32_t p = frame.pixel(x, 2);
     EXPECT_NEAR(redOf(p), 255 - x / 2.0, 1.0) << x;
     EXPECT_NEAR(greenOf(p), x / 2.0, 1.0) << x;
+    EXPECT_NEAR(blueOf(p), x / 2.0, 1.0) << x;
+  }
+  // The master curve alone reaches every channel.
+  Frame grey = ramp();
+  applyToneCurves(grey, ToneCurves{.master = curves.master});
+  for (int x = 0; x < 256; x += 15) {
+    const uint32_t p = grey.pixel(x, 2);
+    EXPECT_NEAR(redOf(p), x / 2.0, 1.0) << x;
+    EXPECT_EQ(greenOf(p), redOf(p)) << x;
+    EXPECT_EQ(blueOf(p), redOf(p)) << x;
   }
 }
 
