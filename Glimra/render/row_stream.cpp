@@ -1540,23 +1540,13 @@ private:
 // does not hold up the frame. Every row comes out the same wherever the edges fall.
 class RowScheduler {
 public:
-    RowScheduler(const Frame& frame, int regions, int reach) : frame_(frame), reach_(reach) {
-        const int height = frame.height();
-        for (int r = 0; r < regions; ++r) {
-            const int begin = static_cast<int>(static_cast<int64_t>(height) * r / regions);
-            const int end = static_cast<int>(static_cast<int64_t>(height) * (r + 1) / regions);
-            const SharedRows* above = nullptr;
-            if (r > 0) {
-                above = &copyAround(begin);
-                regions_.back().below = above;
-            }
-            regions_.push_back({begin, end, above, nullptr});
-        }
-    }
+    RowScheduler(const Frame& frame, int regions, int reach) : frame_(frame), reach_(reach), regionCount_(regions) {}
 
     // Renders region index unless another thread has taken it, then regions no thread has started
     // and halves of others while any is worth taking.
     void run(int index, const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared, Frame& frame) {
+        // The first thread to come copies the rows around the edges while the others wake up.
+        std::call_once(divided_, [this] { divide(); });
         Region* region = nullptr;
         {
             std::lock_guard lock(mutex_);
@@ -1580,6 +1570,21 @@ private:
         const SharedRows* below = nullptr;
         bool started = false;  // a thread has it
     };
+
+    // One region per thread, with the rows around their edges copied (before any band starts).
+    void divide() {
+        const int height = frame_.height();
+        for (int r = 0; r < regionCount_; ++r) {
+            const int begin = static_cast<int>(static_cast<int64_t>(height) * r / regionCount_);
+            const int end = static_cast<int>(static_cast<int64_t>(height) * (r + 1) / regionCount_);
+            const SharedRows* above = nullptr;
+            if (r > 0) {
+                above = &copyAround(begin);
+                regions_.back().below = above;
+            }
+            regions_.push_back({begin, end, above, nullptr});
+        }
+    }
 
     // The rows within the reach of a region edge, as they are before any band writes (mutex_ held
     // or not yet shared).
@@ -1636,6 +1641,8 @@ private:
 
     const Frame& frame_;
     int reach_;
+    int regionCount_;
+    std::once_flag divided_;
     std::mutex mutex_;
     std::deque<Region> regions_;     // addresses stay valid as it grows
     std::deque<SharedRows> copies_;  // likewise
