@@ -1775,6 +1775,14 @@ ExactCells::ExactCells(int cubeSize) : cells(static_cast<size_t>(cubeSize - 1)) 
 
 namespace {
 
+// True when all eight pixels are pixel.
+inline bool repeats(const uint32_t* eight, uint32_t pixel) {
+    const uint64_t twice = uint64_t{pixel} << 32 | pixel;
+    uint64_t words[4];
+    std::memcpy(words, eight, sizeof words);
+    return ((words[0] ^ twice) | (words[1] ^ twice) | (words[2] ^ twice) | (words[3] ^ twice)) == 0;
+}
+
 void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results) {
     constexpr int kSegment = 256;
     float rgba[kSegment * 4];
@@ -1808,7 +1816,7 @@ void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResul
         bool lastAside = false;
         // The entries are written whether or not the pixel is set aside (then the next overwrites
         // them): which pixels are is hard to foresee, and a wrong guess costs more than a store.
-        for (int i = 0; i < n; ++i) {
+        const auto sort = [&](int i) {
             const uint32_t p = segment[i];
             if (p != last) {
                 const uint32_t a = p >> 24;
@@ -1820,7 +1828,25 @@ void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResul
             where[found] = static_cast<uint16_t>(i);
             which[found] = static_cast<uint16_t>(values - 1);
             found += lastAside ? 1 : 0;
+        };
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            // Eight pixels that repeat the last one at once.
+            if (repeats(segment + i, last)) {
+                if (lastAside) {
+                    for (int k = 0; k < 8; ++k) {
+                        where[found + k] = static_cast<uint16_t>(i + k);
+                        which[found + k] = static_cast<uint16_t>(values - 1);
+                    }
+                    found += 8;
+                }
+                continue;
+            }
+            for (int k = i; k < i + 8; ++k)
+                sort(k);
         }
+        for (; i < n; ++i)
+            sort(i);
         run.cube->applyToPixels(segment, n, run.strength);
         if (found == 0)
             continue;
