@@ -234,6 +234,20 @@ inline void clampPremultipliedPair(Eight& v) {
     v = __builtin_shuffle(v, a, kColourThenAlpha);
 }
 
+// clampPremultipliedPair on two pairs, with one test for the usual case of four alphas of 1 or more.
+inline void clampPremultipliedPairs(Eight& first, Eight& second) {
+    const EightLanes both = (first >= 1.0f) & (second >= 1.0f);  // false for NaN
+    if (both[3] & both[7]) {
+        first = first > 0.0f ? first : 0.0f;
+        first = first < 1.0f ? first : 1.0f;
+        second = second > 0.0f ? second : 0.0f;
+        second = second < 1.0f ? second : 1.0f;
+        return;
+    }
+    clampPremultipliedPair(first);
+    clampPremultipliedPair(second);
+}
+
 // clampPremultipliedPair for two pixels whose alpha is exactly 1: what it gives them (colour
 // held to 0 ... 1, alpha 1) without working alpha out.
 inline void clampOpaquePair(Eight& v) {
@@ -247,10 +261,16 @@ inline void clampOpaquePair(Eight& v) {
 inline bool allOpaque(const float* rgba, int count) {
     typedef uint32_t PairBits __attribute__((vector_size(32), aligned(4), may_alias));
     constexpr uint32_t kOne = 0x3F800000u;
-    PairBits other = {};
+    const PairBits* pairs = reinterpret_cast<const PairBits*>(rgba);
+    PairBits other = {}, more = {};
     int x = 0;
-    for (; x + 2 <= count; x += 2)
-        other |= *reinterpret_cast<const PairBits*>(rgba + 4 * x) ^ kOne;
+    for (; x + 8 <= count; x += 8, pairs += 4) {
+        other |= (pairs[0] ^ kOne) | (pairs[1] ^ kOne);
+        more |= (pairs[2] ^ kOne) | (pairs[3] ^ kOne);
+    }
+    other |= more;
+    for (; x + 2 <= count; x += 2, ++pairs)
+        other |= *pairs ^ kOne;
     uint32_t alphas = other[3] | other[7];
     for (; x < count; ++x) {
         uint32_t bits;
@@ -663,6 +683,14 @@ GLIMRA_WIDE_VECTORS void clampPixels(const float* o, float* out, int begin, int 
 // The unsharp mask's step: each pixel moved away from its blurred value by amount, clamped.
 GLIMRA_WIDE_VECTORS void sharpenAgainstBlur(const float* o, const float* b, float amount, float* out, int count) {
     int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const Eight v = eightAt(o + 4 * x), w = eightAt(o + 4 * x + 8);
+        Eight first = v + amount * (v - eightAt(b + 4 * x));
+        Eight second = w + amount * (w - eightAt(b + 4 * x + 8));
+        clampPremultipliedPairs(first, second);
+        eightAt(out + 4 * x) = first;
+        eightAt(out + 4 * x + 8) = second;
+    }
     for (; x + 2 <= count; x += 2) {
         const Eight v = eightAt(o + 4 * x);
         clampPremultipliedPair(v + amount * (v - eightAt(b + 4 * x)), out + 4 * x);
@@ -817,6 +845,19 @@ GLIMRA_WIDE_VECTORS void mixRows(const float* near, const float* far, float near
 GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, float* out, int from, int to, int width) {
     const Quad three = splat(0.75f), one = splat(0.25f);
     int i = from;
+    // Two half columns (four pixels) at a time: glow columns i - 1 ... i + 2 in two vectors.
+    for (; i + 2 <= to && 2 * i + 4 <= width; i += 2) {
+        const Eight before = eightAt(glow + 4 * (i - 1)), after = eightAt(glow + 4 * (i + 1));
+        const Eight middle = 0.75f * __builtin_shuffle(before, EightLanes{4, 5, 6, 7, 4, 5, 6, 7});
+        const Eight sides = __builtin_shuffle(before, after, EightLanes{0, 1, 2, 3, 8, 9, 10, 11});
+        const Eight nextMiddle = 0.75f * __builtin_shuffle(after, EightLanes{0, 1, 2, 3, 0, 1, 2, 3});
+        const Eight nextSides = __builtin_shuffle(before, after, EightLanes{4, 5, 6, 7, 12, 13, 14, 15});
+        Eight first = eightAt(o + 8 * i) + middle + 0.25f * sides;
+        Eight second = eightAt(o + 8 * i + 8) + nextMiddle + 0.25f * nextSides;
+        clampPremultipliedPairs(first, second);
+        eightAt(out + 8 * i) = first;
+        eightAt(out + 8 * i + 8) = second;
+    }
     for (; i < to && 2 * i + 2 <= width; ++i) {
         const Eight left = eightAt(glow + 4 * (i - 1)), right = eightAt(glow + 4 * i);
         const Eight middle = 0.75f * __builtin_shuffle(left, right, EightLanes{4, 5, 6, 7, 8, 9, 10, 11});
