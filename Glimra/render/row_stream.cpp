@@ -304,22 +304,19 @@ GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* luma, const 
             detail[i] = amount * (luma[x0 + i] - blurredLuma[x0 + i]);
         const float* in = o + 4 * x0;
         float* result = out + 4 * x0;
-        // Alpha is kept: where it is 1 throughout, so is the clamp's.
-        const bool opaque = allOpaque(in, n);
-        const auto movePair = [&](int i, const Eight& moved) {
-            const Eight& v = eightAt(in + 4 * i);
-            Eight sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
-            if (opaque)
-                clampOpaquePair(sharpened);
-            else
-                clampPremultipliedPair(sharpened);
-            eightAt(result + 4 * i) = sharpened;
-        };
+        // Four pixels at a time, each moved by its detail (alpha kept).
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             const Quad four = loadQuad(detail + i);
-            movePair(i, __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1));
-            movePair(i + 2, __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3));
+            const Eight& v = eightAt(in + 4 * i);
+            const Eight& w = eightAt(in + 4 * i + 8);
+            const Eight low = __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
+            const Eight high = __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3);
+            Eight first = __builtin_shuffle(v + low, v, kColourThenAlpha);
+            Eight second = __builtin_shuffle(w + high, w, kColourThenAlpha);
+            clampPremultipliedPairs(first, second);
+            eightAt(result + 4 * i) = first;
+            eightAt(result + 4 * i + 8) = second;
         }
         for (; i < n; ++i) {
             const Quad v = loadQuad(in + 4 * i);
@@ -1419,16 +1416,20 @@ GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const G
 GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
                                          bool opaqueStaysOpaque, float* out, int count) {
     const Eight keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
-    const bool opaque = opaqueStaysOpaque && allOpaque(in, count);
     int x = 0;
-    for (; x + 2 <= count; x += 2) {
-        const Eight source =
-            __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
-        Eight v = source + eightAt(in + 4 * x) * keepBoth;
-        if (opaque)
+    if (opaqueStaysOpaque && allOpaque(in, count)) {
+        for (; x + 2 <= count; x += 2) {
+            const Eight source =
+                __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
+            Eight v = source + eightAt(in + 4 * x) * keepBoth;
             clampOpaquePair(v);
-        else
-            clampPremultipliedPair(v);
+            eightAt(out + 4 * x) = v;
+        }
+    }
+    for (; x + 2 <= count; x += 2) {
+        const Eight source = __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
+        Eight v = source + eightAt(in + 4 * x) * keepBoth;
+        clampPremultipliedPair(v);
         eightAt(out + 4 * x) = v;
     }
     for (; x < count; ++x)
