@@ -149,6 +149,76 @@ GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float*
     }
 }
 
+// weightedSumMirrored of two neighbouring rows at once (stride 0): out[i] from lines[0 ... tapCount
+// - 1] and next[i] from lines[1 ... tapCount], the same sums in the same order, with each line read
+// once for both.
+template <int kMiddle>
+__attribute__((always_inline)) inline int mirroredGroupsTwice(float* __restrict out, float* __restrict next,
+                                                              const float* const* lines, const float* taps, int begin,
+                                                              int end) {
+    const float* l[2 * kMiddle + 2];
+    float k[kMiddle];
+    for (int t = 0; t < 2 * kMiddle + 2; ++t)
+        l[t] = lines[t];
+    for (int t = 0; t < kMiddle; ++t)
+        k[t] = taps[t];
+    const float middle = taps[kMiddle];
+    int i = begin;
+    for (; i + 8 <= end; i += 8) {
+        Eight first = middle * eightAt(l[kMiddle] + i);
+        Eight second = middle * eightAt(l[kMiddle + 1] + i);
+        for (int t = 0; t < kMiddle; ++t) {
+            first += k[t] * (eightAt(l[t] + i) + eightAt(l[2 * kMiddle - t] + i));
+            second += k[t] * (eightAt(l[t + 1] + i) + eightAt(l[2 * kMiddle + 1 - t] + i));
+        }
+        eightAt(out + i) = first;
+        eightAt(next + i) = second;
+    }
+    return i;
+}
+
+GLIMRA_WIDE_VECTORS void weightedSumMirroredTwice(float* __restrict out, float* __restrict next,
+                                                  const float* const* lines, const float* taps, int tapCount, int begin,
+                                                  int end) {
+    const int middle = tapCount / 2;
+    int i = begin;
+    switch (tapCount) {
+        case 3:
+            i = mirroredGroupsTwice<1>(out, next, lines, taps, begin, end);
+            break;
+        case 5:
+            i = mirroredGroupsTwice<2>(out, next, lines, taps, begin, end);
+            break;
+        case 7:
+            i = mirroredGroupsTwice<3>(out, next, lines, taps, begin, end);
+            break;
+        case 9:
+            i = mirroredGroupsTwice<4>(out, next, lines, taps, begin, end);
+            break;
+        case 11:
+            i = mirroredGroupsTwice<5>(out, next, lines, taps, begin, end);
+            break;
+        case 13:
+            i = mirroredGroupsTwice<6>(out, next, lines, taps, begin, end);
+            break;
+        case 15:
+            i = mirroredGroupsTwice<7>(out, next, lines, taps, begin, end);
+            break;
+        default:
+            break;
+    }
+    for (; i < end; ++i) {
+        float sum = taps[middle] * lines[middle][i];
+        float nextSum = taps[middle] * lines[middle + 1][i];
+        for (int t = 0; t < middle; ++t) {
+            sum += taps[t] * (lines[t][i] + lines[tapCount - 1 - t][i]);
+            nextSum += taps[t] * (lines[t + 1][i] + lines[tapCount - t][i]);
+        }
+        out[i] = sum;
+        next[i] = nextSum;
+    }
+}
+
 bool mirrored(const std::vector<float>& taps) {
     if (taps.size() % 2 == 0)
         return false;
@@ -1054,8 +1124,11 @@ public:
     using Combine =
         std::function<void(int y, int x, const float* original, const float* blurred, float* out, int count)>;
 
+    // lastRow: the last row the band asks of the last step for now. A row's sums are made with
+    // those of the row before it only where the band asks for that row anyway (setReach: how far
+    // below a row of the last step the rows of this one reach).
     BlurCombineNode(Node& upstream, HorizontalBlurNode& blurred, int channels, const std::vector<float>& taps,
-                    EdgeMode edges, int height, Combine combine)
+                    EdgeMode edges, int height, Combine combine, const int& lastRow)
         : Node(upstream.width(), 4),
           upstream_(upstream),
           blurred_(blurred),
@@ -1065,30 +1138,74 @@ public:
           height_(height),
           combine_(std::move(combine)),
           mirrored_(mirrored(taps)),
-          sum_(static_cast<size_t>(std::min(upstream.width(), kPiece)) * channels) {
+          sum_(static_cast<size_t>(std::min(upstream.width(), kPiece)) * channels),
+          lastRow_(lastRow) {
         const int r = blurred.radius();
         blurred_.keep(2 * r + 2);
         upstream_.keep(r + 3);
     }
 
+    void setReach(int reach) { reach_ = reach; }
+
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
         const int c = channels_;
-        const Span span = rowsToSum(blurred_, taps_, edges_, height_, y, static_cast<size_t>(w) * c, lines_, weights_);
-        // Every row present (no transparent edge left one out): the taps mirror as they are.
-        const bool pairs = mirrored_ && lines_.size() == taps_.size();
+        const size_t floats = static_cast<size_t>(w) * c;
+        // The sums of this row made with the row before it, or to be made now (with those of the
+        // next row where the two share all but one of their rows).
+        const bool made = nextRow_ == y;
+        nextRow_ = -1;
+        Span span{};
+        bool pairs = false, twice = false;
+        if (!made) {
+            span = rowsToSum(blurred_, taps_, edges_, height_, y, floats, lines_, weights_);
+            // Every row present (no transparent edge left one out): the taps mirror as they are.
+            pairs = mirrored_ && lines_.size() == taps_.size();
+            twice = pairs && span.begin == 0 && span.end == static_cast<int>(floats) && y + 1 < height_ &&
+                    y + 1 <= lastRow_ + reach_ && nextRowShares(y, floats);
+        }
         const float* o = upstream_.row(y);
+        if (twice && next_.size() < floats)
+            next_ = ScratchBuffer(floats);
         for (int x = 0; x < w; x += kPiece) {
             const int n = std::min(kPiece, w - x);
-            sumRows(lines_, weights_, pairs, span, x * c, (x + n) * c, sum_.data(), offset_);
-            combine_(y, x, o + 4 * x, sum_.data(), out + 4 * x, n);
+            const float* sums = sum_.data();
+            if (made) {
+                sums = next_.data() + static_cast<size_t>(x) * c;
+            } else if (twice) {
+                // Row y's rows and the one more of row y + 1.
+                offset_.resize(lines_.size() + 1);
+                for (size_t t = 0; t < lines_.size(); ++t)
+                    offset_[t] = lines_[t] + static_cast<size_t>(x) * c;
+                offset_.back() = nextLines_.back() + static_cast<size_t>(x) * c;
+                weightedSumMirroredTwice(sum_.data(), next_.data() + static_cast<size_t>(x) * c, offset_.data(),
+                                         taps_.data(), static_cast<int>(taps_.size()), 0, n * c);
+            } else {
+                sumRows(lines_, weights_, pairs, span, x * c, (x + n) * c, sum_.data(), offset_);
+            }
+            combine_(y, x, o + 4 * x, sums, out + 4 * x, n);
             finish(y, x, n, out);
         }
+        if (twice)
+            nextRow_ = y + 1;
         return all();
     }
 
 private:
+    // Whether the sums of row y + 1 take all of row y's rows but the first, and one more, with
+    // every tap and no zeros (asks for that row).
+    bool nextRowShares(int y, size_t floats) {
+        const Span next = rowsToSum(blurred_, taps_, edges_, height_, y + 1, floats, nextLines_, nextWeights_);
+        if (nextLines_.size() != taps_.size() || next.begin != 0 || next.end != static_cast<int>(floats))
+            return false;
+        for (size_t t = 0; t + 1 < taps_.size(); ++t) {
+            if (nextLines_[t] != lines_[t + 1])
+                return false;
+        }
+        return true;
+    }
+
     Node& upstream_;
     HorizontalBlurNode& blurred_;
     int channels_;
@@ -1101,6 +1218,12 @@ private:
     std::vector<const float*> lines_;
     std::vector<float> weights_;
     std::vector<const float*> offset_;
+    const int& lastRow_;
+    int reach_ = 0;  // how far below a row of the last step the rows of this one reach
+    std::vector<const float*> nextLines_;
+    std::vector<float> nextWeights_;
+    ScratchBuffer next_;  // the sums of row nextRow_
+    int nextRow_ = -1;
 };
 
 // --- Glows at half resolution ---------------------------------------------------------------------
@@ -1551,6 +1674,7 @@ public:
         : source_(source), height_(source.height()) {
         for (size_t i = 0; i < steps.size(); ++i)
             std::visit([&](const auto& step) { add(step, prepared[i]); }, steps[i]);
+        setReaches();
         auto encode = std::make_unique<EncodeStep>();
         encode_ = encode.get();
         last_ = &decoded();
@@ -1560,6 +1684,7 @@ public:
     // The last node's rows, written to the frame as they are made.
     void render(Frame& frame, int begin, int end) {
         encode_->frame = &frame;
+        lastRow_ = end - 1;
         for (int y = begin; y < end; ++y)
             last_->row(y);
     }
@@ -1584,7 +1709,25 @@ private:
                  HorizontalBlurNode::Prepare prepare, BlurCombineNode::Combine combine) {
         Node& upstream = decoded();
         auto& blurred = make<HorizontalBlurNode>(upstream, channels, taps, edges, sparse, std::move(prepare));
-        current_ = &make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine));
+        addCombine(upstream, blurred, channels, taps, edges, std::move(combine));
+    }
+
+    void addCombine(Node& upstream, HorizontalBlurNode& blurred, int channels, const std::vector<float>& taps,
+                    EdgeMode edges, BlurCombineNode::Combine combine) {
+        auto& node =
+            make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine), lastRow_);
+        reaches_.push_back({&node, blurred.radius()});
+        current_ = &node;
+    }
+
+    // Each blur's reach from the last step: the reach of the steps after it.
+    void setReaches() {
+        int reach = 0;
+        for (auto it = reaches_.rbegin(); it != reaches_.rend(); ++it) {
+            if (it->node)
+                it->node->setReach(reach);
+            reach += it->rows;
+        }
     }
 
     // A glow made at half size (the taps are the half-size blur's) added at an intensity.
@@ -1593,6 +1736,7 @@ private:
         auto& rows = make<HalfHorizontalNode>(upstream, height_, taps, std::move(light));
         auto& glow = make<HalfVerticalNode>(rows, taps, (height_ + 1) / 2);
         current_ = &make<HalfGlowCombineNode>(upstream, glow, rows.radius(), height_, intensity);
+        reaches_.push_back({nullptr, HalfGlowCombineNode::halfReach(rows.radius())});
     }
 
     void add(const PixelRun& run, const PreparedStep&) {
@@ -1645,13 +1789,11 @@ private:
         Node& upstream = decoded();
         Node& luma = make<LumaNode>(upstream);
         auto& blurred = make<HorizontalBlurNode>(luma, 1, prepared.taps, EdgeMode::kClamp, false, nullptr);
-        const int r = blurred.radius();
-        luma.keep(r + 3);
-        current_ = &make<BlurCombineNode>(
-            upstream, blurred, 1, prepared.taps, EdgeMode::kClamp, height_,
-            [amount, &luma](int y, int x, const float* o, const float* blurredLuma, float* out, int count) {
-                sharpenByLuma(o, luma.row(y) + x, blurredLuma, amount, out, count);
-            });
+        luma.keep(blurred.radius() + 3);
+        addCombine(upstream, blurred, 1, prepared.taps, EdgeMode::kClamp,
+                   [amount, &luma](int y, int x, const float* o, const float* blurredLuma, float* out, int count) {
+                       sharpenByLuma(o, luma.row(y) + x, blurredLuma, amount, out, count);
+                   });
     }
 
     void add(const VignetteStage*, const PreparedStep& prepared) {
@@ -1668,6 +1810,12 @@ private:
     Node* current_ = nullptr;  // null: the frame's own rows
     Node* last_ = nullptr;     // the node that writes the frame
     EncodeStep* encode_ = nullptr;
+    int lastRow_ = -1;  // of the rows asked for now
+    struct Reach {
+        BlurCombineNode* node;  // null for a glow at half size
+        int rows;
+    };
+    std::vector<Reach> reaches_;  // of the blurs, in order
 };
 
 // Hands the frame's rows to the threads. Each thread streams down a region of its own, a few rows
