@@ -149,6 +149,76 @@ GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float*
     }
 }
 
+// weightedSumMirrored of two neighbouring rows at once (stride 0): out[i] from lines[0 ... tapCount
+// - 1] and next[i] from lines[1 ... tapCount], the same sums in the same order, with each line read
+// once for both.
+template <int kMiddle>
+__attribute__((always_inline)) inline int mirroredGroupsTwice(float* __restrict out, float* __restrict next,
+                                                              const float* const* lines, const float* taps, int begin,
+                                                              int end) {
+    const float* l[2 * kMiddle + 2];
+    float k[kMiddle];
+    for (int t = 0; t < 2 * kMiddle + 2; ++t)
+        l[t] = lines[t];
+    for (int t = 0; t < kMiddle; ++t)
+        k[t] = taps[t];
+    const float middle = taps[kMiddle];
+    int i = begin;
+    for (; i + 8 <= end; i += 8) {
+        Eight first = middle * eightAt(l[kMiddle] + i);
+        Eight second = middle * eightAt(l[kMiddle + 1] + i);
+        for (int t = 0; t < kMiddle; ++t) {
+            first += k[t] * (eightAt(l[t] + i) + eightAt(l[2 * kMiddle - t] + i));
+            second += k[t] * (eightAt(l[t + 1] + i) + eightAt(l[2 * kMiddle + 1 - t] + i));
+        }
+        eightAt(out + i) = first;
+        eightAt(next + i) = second;
+    }
+    return i;
+}
+
+GLIMRA_WIDE_VECTORS void weightedSumMirroredTwice(float* __restrict out, float* __restrict next,
+                                                  const float* const* lines, const float* taps, int tapCount, int begin,
+                                                  int end) {
+    const int middle = tapCount / 2;
+    int i = begin;
+    switch (tapCount) {
+        case 3:
+            i = mirroredGroupsTwice<1>(out, next, lines, taps, begin, end);
+            break;
+        case 5:
+            i = mirroredGroupsTwice<2>(out, next, lines, taps, begin, end);
+            break;
+        case 7:
+            i = mirroredGroupsTwice<3>(out, next, lines, taps, begin, end);
+            break;
+        case 9:
+            i = mirroredGroupsTwice<4>(out, next, lines, taps, begin, end);
+            break;
+        case 11:
+            i = mirroredGroupsTwice<5>(out, next, lines, taps, begin, end);
+            break;
+        case 13:
+            i = mirroredGroupsTwice<6>(out, next, lines, taps, begin, end);
+            break;
+        case 15:
+            i = mirroredGroupsTwice<7>(out, next, lines, taps, begin, end);
+            break;
+        default:
+            break;
+    }
+    for (; i < end; ++i) {
+        float sum = taps[middle] * lines[middle][i];
+        float nextSum = taps[middle] * lines[middle + 1][i];
+        for (int t = 0; t < middle; ++t) {
+            sum += taps[t] * (lines[t][i] + lines[tapCount - 1 - t][i]);
+            nextSum += taps[t] * (lines[t + 1][i] + lines[tapCount - t][i]);
+        }
+        out[i] = sum;
+        next[i] = nextSum;
+    }
+}
+
 bool mirrored(const std::vector<float>& taps) {
     if (taps.size() % 2 == 0)
         return false;
@@ -234,6 +304,20 @@ inline void clampPremultipliedPair(Eight& v) {
     v = __builtin_shuffle(v, a, kColourThenAlpha);
 }
 
+// clampPremultipliedPair on two pairs, with one test for the usual case of four alphas of 1 or more.
+inline void clampPremultipliedPairs(Eight& first, Eight& second) {
+    const EightLanes both = (first >= 1.0f) & (second >= 1.0f);  // false for NaN
+    if (both[3] & both[7]) {
+        first = first > 0.0f ? first : 0.0f;
+        first = first < 1.0f ? first : 1.0f;
+        second = second > 0.0f ? second : 0.0f;
+        second = second < 1.0f ? second : 1.0f;
+        return;
+    }
+    clampPremultipliedPair(first);
+    clampPremultipliedPair(second);
+}
+
 // clampPremultipliedPair for two pixels whose alpha is exactly 1: what it gives them (colour
 // held to 0 ... 1, alpha 1) without working alpha out.
 inline void clampOpaquePair(Eight& v) {
@@ -247,10 +331,16 @@ inline void clampOpaquePair(Eight& v) {
 inline bool allOpaque(const float* rgba, int count) {
     typedef uint32_t PairBits __attribute__((vector_size(32), aligned(4), may_alias));
     constexpr uint32_t kOne = 0x3F800000u;
-    PairBits other = {};
+    const PairBits* pairs = reinterpret_cast<const PairBits*>(rgba);
+    PairBits other = {}, more = {};
     int x = 0;
-    for (; x + 2 <= count; x += 2)
-        other |= *reinterpret_cast<const PairBits*>(rgba + 4 * x) ^ kOne;
+    for (; x + 8 <= count; x += 8, pairs += 4) {
+        other |= (pairs[0] ^ kOne) | (pairs[1] ^ kOne);
+        more |= (pairs[2] ^ kOne) | (pairs[3] ^ kOne);
+    }
+    other |= more;
+    for (; x + 2 <= count; x += 2, ++pairs)
+        other |= *pairs ^ kOne;
     uint32_t alphas = other[3] | other[7];
     for (; x < count; ++x) {
         uint32_t bits;
@@ -274,32 +364,29 @@ GLIMRA_WIDE_VECTORS void addClamped(const float* o, const float* g, float weight
 
 // Each pixel's colour moved by amount times its luma's difference from the blurred luma, clamped
 // (clampPremultipliedPixel); alpha kept.
-GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* blurredLuma, float amount, float* out, int count) {
+GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* luma, const float* blurredLuma, float amount,
+                                       float* out, int count) {
     constexpr int kChunk = 128;
     float detail[kChunk];
     for (int x0 = 0; x0 < count; x0 += kChunk) {
         const int n = std::min(kChunk, count - x0);
-        lumaRow(o + 4 * x0, detail, n);
         for (int i = 0; i < n; ++i)
-            detail[i] = amount * (detail[i] - blurredLuma[x0 + i]);
+            detail[i] = amount * (luma[x0 + i] - blurredLuma[x0 + i]);
         const float* in = o + 4 * x0;
         float* result = out + 4 * x0;
-        // Alpha is kept: where it is 1 throughout, so is the clamp's.
-        const bool opaque = allOpaque(in, n);
-        const auto movePair = [&](int i, const Eight& moved) {
-            const Eight& v = eightAt(in + 4 * i);
-            Eight sharpened = __builtin_shuffle(v + moved, v, kColourThenAlpha);
-            if (opaque)
-                clampOpaquePair(sharpened);
-            else
-                clampPremultipliedPair(sharpened);
-            eightAt(result + 4 * i) = sharpened;
-        };
+        // Four pixels at a time, each moved by its detail (alpha kept).
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             const Quad four = loadQuad(detail + i);
-            movePair(i, __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1));
-            movePair(i + 2, __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3));
+            const Eight& v = eightAt(in + 4 * i);
+            const Eight& w = eightAt(in + 4 * i + 8);
+            const Eight low = __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
+            const Eight high = __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3);
+            Eight first = __builtin_shuffle(v + low, v, kColourThenAlpha);
+            Eight second = __builtin_shuffle(w + high, w, kColourThenAlpha);
+            clampPremultipliedPairs(first, second);
+            eightAt(result + 4 * i) = first;
+            eightAt(result + 4 * i + 8) = second;
         }
         for (; i < n; ++i) {
             const Quad v = loadQuad(in + 4 * i);
@@ -418,6 +505,20 @@ struct Span {
     bool empty() const { return begin >= end; }
 };
 
+// A per-pixel stage that works on any stretch of a row in place (vignette, grain, a run of colour
+// steps, the final encode): it runs inside the node before it, on each stretch of that node's row
+// as soon as the stretch is made, while it is still in the nearest cache.
+class PixelStep {
+public:
+    virtual ~PixelStep() = default;
+    // Pixels [x0, x0 + count) of row y, premultiplied, at rgba.
+    virtual void apply(int y, int x0, int count, float* rgba) = 0;
+};
+
+// The pixels a node makes at a time: a piece of a row that stays in the processor's nearest cache
+// from one step to the next.
+constexpr int kPiece = 256;
+
 // One stage's output rows: made when first asked for and kept in a ring as long as the stages after
 // it can still ask again. Rows are asked for in increasing order, give or take the reach of a blur.
 class Node {
@@ -429,6 +530,10 @@ public:
 
     // Keeps at least this many consecutive rows.
     void keep(int rows) { capacity_ = std::max(capacity_, rows); }
+
+    // A stage whose pixels this node's rows hold from now on (for nodes of whole pictures, which
+    // make their rows a stretch at a time and run the stages over each stretch in turn).
+    void addStep(std::unique_ptr<PixelStep> step) { steps_.push_back(std::move(step)); }
 
     const float* row(int y) {
         if (tags_.empty()) {
@@ -454,11 +559,17 @@ protected:
     // Writes row y; returns the span outside which it is known to be zeros.
     virtual Span produce(int y, float* out) = 0;
     Span all() const { return {0, static_cast<int>(rowFloats())}; }
+    // Runs the added stages over pixels [x0, x0 + count) of row y, just made at row.
+    void finish(int y, int x0, int count, float* row) {
+        for (const auto& step : steps_)
+            step->apply(y, x0, count, row + 4 * static_cast<size_t>(x0));
+    }
 
 private:
     int width_;
     int channels_;
     int capacity_ = 2;
+    std::vector<std::unique_ptr<PixelStep>> steps_;
     ScratchBuffer buffer_;
     std::vector<int> tags_;
     std::vector<Span> spans_;
@@ -470,7 +581,12 @@ public:
 
 protected:
     Span produce(int y, float* out) override {
-        graphics::decodePremultiplied(source_.codes(y), out, width());
+        const uint32_t* codes = source_.codes(y);
+        for (int x0 = 0; x0 < width(); x0 += kPiece) {
+            const int n = std::min(kPiece, width() - x0);
+            graphics::decodePremultiplied(codes + x0, out + 4 * x0, n);
+            finish(y, x0, n, out);
+        }
         return all();
     }
 
@@ -515,16 +631,11 @@ GLIMRA_WIDE_VECTORS int scaleOpaqueFinite(const float* in, const Eight& gains, f
     return least[3] >= 1.0f && least[7] >= 1.0f ? x : 0;
 }
 
-// A run of per-pixel stages. A baked run looks its cube up on 8-bit codes, as the whole-frame pass
-// does; straight from the frame when it is the first step.
-class PixelRunNode final : public Node {
-    static constexpr int kPiece = 256;
-
+// A run of per-pixel stages over pieces of a row. A baked run looks its cube up on 8-bit codes, as
+// the whole-frame pass does.
+class RunPieces {
 public:
-    PixelRunNode(Node* upstream, const SourceRows& source, const PixelRun& run)
-        : Node(source.width(), 4), upstream_(upstream), source_(source), run_(run) {
-        if (upstream_)
-            upstream_->keep(2);
+    explicit RunPieces(const PixelRun& run) : run_(run) {
         if (run_.cube)
             codes_.resize(kPiece);
         if (run_.exactCells)
@@ -532,48 +643,84 @@ public:
         if (const auto g = run_.pipeline.channelGains(); g && !run_.cube) {
             scales_ = true;
             gains_ = Eight{(*g)[0], (*g)[1], (*g)[2], 1.0f, (*g)[0], (*g)[1], (*g)[2], 1.0f};
+            scaled_.resize(static_cast<size_t>(kPiece) * 4);
         }
     }
 
-protected:
-    // In pieces that stay in the processor's nearest cache from one step to the next.
-    Span produce(int y, float* out) override {
-        const int w = width();
-        const float* in = upstream_ ? upstream_->row(y) : nullptr;
-        const uint32_t* frameCodes = upstream_ ? nullptr : source_.codes(y);
-        for (int x0 = 0; x0 < w; x0 += kPiece) {
-            const int n = std::min(kPiece, w - x0);
-            float* o = out + 4 * x0;
-            if (run_.cube) {
-                uint32_t* codes = codes_.data();
-                if (in)
-                    graphics::encodePremultiplied(in + 4 * x0, codes, n);
-                else
-                    std::memcpy(codes, frameCodes + x0, sizeof(uint32_t) * static_cast<size_t>(n));
-                mapPixelRun(run_, codes, n, results_.get());
-                graphics::decodePremultiplied(codes, o, n);
-                continue;
-            }
-            const int done = in && scales_ ? scaleOpaqueFinite(in + 4 * x0, gains_, o, n) : 0;
-            float* rest = o + 4 * done;
-            if (in)
-                unpremultiply(in + 4 * (x0 + done), rest, n - done);
-            else
-                graphics::decodeStraight(frameCodes + x0, rest, n);
-            run_.pipeline.applyToRow(rest, n - done);
-            premultiplyClamped(rest, n - done);
+    // count (at most kPiece) premultiplied pixels at in mapped to out, which may be in.
+    void fromPicture(const float* in, float* out, int count) {
+        if (run_.cube) {
+            graphics::encodePremultiplied(in, codes_.data(), count);
+            fromCodes(codes_.data(), out, count);
+            return;
         }
-        return all();
+        int done = 0;
+        if (scales_) {
+            done = scaleOpaqueFinite(in, gains_, scaled_.data(), count);
+            std::memcpy(out, scaled_.data(), sizeof(float) * 4 * static_cast<size_t>(done));
+        }
+        float* rest = out + 4 * done;
+        unpremultiply(in + 4 * done, rest, count - done);
+        run_.pipeline.applyToRow(rest, count - done);
+        premultiplyClamped(rest, count - done);
+    }
+
+    // count (at most kPiece) 8-bit pixels mapped to out.
+    void fromFrame(const uint32_t* frameCodes, float* out, int count) {
+        if (run_.cube) {
+            std::memcpy(codes_.data(), frameCodes, sizeof(uint32_t) * static_cast<size_t>(count));
+            fromCodes(codes_.data(), out, count);
+            return;
+        }
+        graphics::decodeStraight(frameCodes, out, count);
+        run_.pipeline.applyToRow(out, count);
+        premultiplyClamped(out, count);
     }
 
 private:
-    Node* upstream_;
-    const SourceRows& source_;
+    void fromCodes(uint32_t* codes, float* out, int count) {
+        mapPixelRun(run_, codes, count, results_.get());
+        graphics::decodePremultiplied(codes, out, count);
+    }
+
     const PixelRun& run_;
     std::vector<uint32_t> codes_;
     std::unique_ptr<PipelineResults> results_;
     bool scales_ = false;  // the run only scales the colour, by gains_
     Eight gains_{};
+    std::vector<float> scaled_;  // what the scaling made, until it is known to hold
+};
+
+// A run that starts the steps: straight from the frame's 8-bit rows.
+class PixelRunNode final : public Node {
+public:
+    PixelRunNode(const SourceRows& source, const PixelRun& run) : Node(source.width(), 4), source_(source), run_(run) {}
+
+protected:
+    Span produce(int y, float* out) override {
+        const int w = width();
+        const uint32_t* frameCodes = source_.codes(y);
+        for (int x0 = 0; x0 < w; x0 += kPiece) {
+            const int n = std::min(kPiece, w - x0);
+            run_.fromFrame(frameCodes + x0, out + 4 * x0, n);
+            finish(y, x0, n, out);
+        }
+        return all();
+    }
+
+private:
+    const SourceRows& source_;
+    RunPieces run_;
+};
+
+// A run after other steps, over the stretches of the node before it.
+class PixelRunStep final : public PixelStep {
+public:
+    explicit PixelRunStep(const PixelRun& run) : run_(run) {}
+    void apply(int, int, int count, float* rgba) override { run_.fromPicture(rgba, rgba, count); }
+
+private:
+    RunPieces run_;
 };
 
 // --- Two pixels at a time -------------------------------------------------------------------------
@@ -603,6 +750,14 @@ GLIMRA_WIDE_VECTORS void clampPixels(const float* o, float* out, int begin, int 
 // The unsharp mask's step: each pixel moved away from its blurred value by amount, clamped.
 GLIMRA_WIDE_VECTORS void sharpenAgainstBlur(const float* o, const float* b, float amount, float* out, int count) {
     int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const Eight v = eightAt(o + 4 * x), w = eightAt(o + 4 * x + 8);
+        Eight first = v + amount * (v - eightAt(b + 4 * x));
+        Eight second = w + amount * (w - eightAt(b + 4 * x + 8));
+        clampPremultipliedPairs(first, second);
+        eightAt(out + 4 * x) = first;
+        eightAt(out + 4 * x + 8) = second;
+    }
     for (; x + 2 <= count; x += 2) {
         const Eight v = eightAt(o + 4 * x);
         clampPremultipliedPair(v + amount * (v - eightAt(b + 4 * x)), out + 4 * x);
@@ -757,6 +912,19 @@ GLIMRA_WIDE_VECTORS void mixRows(const float* near, const float* far, float near
 GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, float* out, int from, int to, int width) {
     const Quad three = splat(0.75f), one = splat(0.25f);
     int i = from;
+    // Two half columns (four pixels) at a time: glow columns i - 1 ... i + 2 in two vectors.
+    for (; i + 2 <= to && 2 * i + 4 <= width; i += 2) {
+        const Eight before = eightAt(glow + 4 * (i - 1)), after = eightAt(glow + 4 * (i + 1));
+        const Eight middle = 0.75f * __builtin_shuffle(before, EightLanes{4, 5, 6, 7, 4, 5, 6, 7});
+        const Eight sides = __builtin_shuffle(before, after, EightLanes{0, 1, 2, 3, 8, 9, 10, 11});
+        const Eight nextMiddle = 0.75f * __builtin_shuffle(after, EightLanes{0, 1, 2, 3, 0, 1, 2, 3});
+        const Eight nextSides = __builtin_shuffle(before, after, EightLanes{4, 5, 6, 7, 12, 13, 14, 15});
+        Eight first = eightAt(o + 8 * i) + middle + 0.25f * sides;
+        Eight second = eightAt(o + 8 * i + 8) + nextMiddle + 0.25f * nextSides;
+        clampPremultipliedPairs(first, second);
+        eightAt(out + 8 * i) = first;
+        eightAt(out + 8 * i + 8) = second;
+    }
     for (; i < to && 2 * i + 2 <= width; ++i) {
         const Eight left = eightAt(glow + 4 * (i - 1)), right = eightAt(glow + 4 * i);
         const Eight middle = 0.75f * __builtin_shuffle(left, right, EightLanes{4, 5, 6, 7, 8, 9, 10, 11});
@@ -771,6 +939,21 @@ GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, flo
         }
     }
 }
+
+// The luma of each upstream pixel.
+class LumaNode final : public Node {
+public:
+    explicit LumaNode(Node& upstream) : Node(upstream.width(), 1), upstream_(upstream) {}
+
+protected:
+    Span produce(int y, float* out) override {
+        lumaRow(upstream_.row(y), out, width());
+        return all();
+    }
+
+private:
+    Node& upstream_;
+};
 
 // The horizontal half of a separable blur, over a line made from each upstream row by prepare, or
 // over the upstream row itself when prepare is empty.
@@ -932,15 +1115,20 @@ Span verticalSum(Node& blurred, const std::vector<float>& taps, bool mirroredTap
     return span;
 }
 
-// The vertical half of a separable blur, joined with the upstream row by combine(original, blurred,
-// out, count), which clamps each pixel it writes (clampPremultipliedPixel). A row is summed and
-// joined a stretch of pixels at a time, while the stretch's sums are still in the nearest cache.
+// The vertical half of a separable blur, joined with the upstream row by combine(y, x, original,
+// blurred, out, count) for pixels [x, x + count) of row y, which clamps each pixel it writes
+// (clampPremultipliedPixel). A row is summed and joined a stretch of pixels at a time, while the
+// stretch's sums are still in the nearest cache.
 class BlurCombineNode final : public Node {
 public:
-    using Combine = std::function<void(const float* original, const float* blurred, float* out, int count)>;
+    using Combine =
+        std::function<void(int y, int x, const float* original, const float* blurred, float* out, int count)>;
 
+    // lastRow: the last row the band asks of the last step for now. A row's sums are made with
+    // those of the row before it only where the band asks for that row anyway (setReach: how far
+    // below a row of the last step the rows of this one reach).
     BlurCombineNode(Node& upstream, HorizontalBlurNode& blurred, int channels, const std::vector<float>& taps,
-                    EdgeMode edges, int height, Combine combine)
+                    EdgeMode edges, int height, Combine combine, const int& lastRow)
         : Node(upstream.width(), 4),
           upstream_(upstream),
           blurred_(blurred),
@@ -950,30 +1138,73 @@ public:
           height_(height),
           combine_(std::move(combine)),
           mirrored_(mirrored(taps)),
-          sum_(static_cast<size_t>(std::min(upstream.width(), kStretch)) * channels) {
+          sum_(static_cast<size_t>(std::min(upstream.width(), kPiece)) * channels),
+          lastRow_(lastRow) {
         const int r = blurred.radius();
         blurred_.keep(2 * r + 2);
         upstream_.keep(r + 3);
     }
 
+    void setReach(int reach) { reach_ = reach; }
+
 protected:
     Span produce(int y, float* out) override {
         const int w = width();
         const int c = channels_;
-        const Span span = rowsToSum(blurred_, taps_, edges_, height_, y, static_cast<size_t>(w) * c, lines_, weights_);
-        // Every row present (no transparent edge left one out): the taps mirror as they are.
-        const bool pairs = mirrored_ && lines_.size() == taps_.size();
-        const float* o = upstream_.row(y);
-        for (int x = 0; x < w; x += kStretch) {
-            const int n = std::min(kStretch, w - x);
-            sumRows(lines_, weights_, pairs, span, x * c, (x + n) * c, sum_.data(), offset_);
-            combine_(o + 4 * x, sum_.data(), out + 4 * x, n);
+        const size_t floats = static_cast<size_t>(w) * c;
+        // The sums of this row made with the row before it, or to be made now (with those of the
+        // next row where the two share all but one of their rows).
+        const bool made = nextRow_ == y;
+        nextRow_ = -1;
+        Span span{};
+        bool pairs = false, twice = false;
+        if (!made) {
+            span = rowsToSum(blurred_, taps_, edges_, height_, y, floats, lines_, weights_);
+            // Every row present (no transparent edge left one out): the taps mirror as they are.
+            pairs = mirrored_ && lines_.size() == taps_.size();
+            twice = pairs && span.begin == 0 && span.end == static_cast<int>(floats) && y + 1 < height_ &&
+                    y + 1 <= lastRow_ + reach_ && nextRowShares(y, floats);
         }
+        const float* o = upstream_.row(y);
+        if (twice && next_.size() < floats)
+            next_ = ScratchBuffer(floats);
+        for (int x = 0; x < w; x += kPiece) {
+            const int n = std::min(kPiece, w - x);
+            const float* sums = sum_.data();
+            if (made) {
+                sums = next_.data() + static_cast<size_t>(x) * c;
+            } else if (twice) {
+                // Row y's rows and the one more of row y + 1.
+                offset_.resize(lines_.size() + 1);
+                for (size_t t = 0; t < lines_.size(); ++t)
+                    offset_[t] = lines_[t] + static_cast<size_t>(x) * c;
+                offset_.back() = nextLines_.back() + static_cast<size_t>(x) * c;
+                weightedSumMirroredTwice(sum_.data(), next_.data() + static_cast<size_t>(x) * c, offset_.data(),
+                                         taps_.data(), static_cast<int>(taps_.size()), 0, n * c);
+            } else {
+                sumRows(lines_, weights_, pairs, span, x * c, (x + n) * c, sum_.data(), offset_);
+            }
+            combine_(y, x, o + 4 * x, sums, out + 4 * x, n);
+            finish(y, x, n, out);
+        }
+        if (twice)
+            nextRow_ = y + 1;
         return all();
     }
 
 private:
-    static constexpr int kStretch = 256;  // pixels
+    // Whether the sums of row y + 1 take all of row y's rows but the first, and one more, with
+    // every tap and no zeros (asks for that row).
+    bool nextRowShares(int y, size_t floats) {
+        const Span next = rowsToSum(blurred_, taps_, edges_, height_, y + 1, floats, nextLines_, nextWeights_);
+        if (nextLines_.size() != taps_.size() || next.begin != 0 || next.end != static_cast<int>(floats))
+            return false;
+        for (size_t t = 0; t + 1 < taps_.size(); ++t) {
+            if (nextLines_[t] != lines_[t + 1])
+                return false;
+        }
+        return true;
+    }
 
     Node& upstream_;
     HorizontalBlurNode& blurred_;
@@ -987,6 +1218,12 @@ private:
     std::vector<const float*> lines_;
     std::vector<float> weights_;
     std::vector<const float*> offset_;
+    const int& lastRow_;
+    int reach_ = 0;  // how far below a row of the last step the rows of this one reach
+    std::vector<const float*> nextLines_;
+    std::vector<float> nextWeights_;
+    ScratchBuffer next_;  // the sums of row nextRow_
+    int nextRow_ = -1;
 };
 
 // --- Glows at half resolution ---------------------------------------------------------------------
@@ -1146,10 +1383,18 @@ protected:
             storeQuad(c + 4 * to, to == half ? loadQuad(c + 4 * (half - 1)) : splat(0.0f));
             glowBegin = 2 * from;
             glowEnd = std::min(w, 2 * to);
-            addUpsampledGlow(o, c, out, from, to, w);
         }
-        clampPixels(o, out, 0, glowBegin);
-        clampPixels(o, out, glowEnd, w);
+        // A stretch at a time (each starts on an even pixel, the first of a half-size column's two).
+        const float* c = column_.data() + 4;
+        for (int x = 0; x < w; x += kPiece) {
+            const int end = std::min(w, x + kPiece);
+            const int begin = std::clamp(glowBegin, x, end), last = std::clamp(glowEnd, begin, end);
+            clampPixels(o, out, x, begin);
+            if (begin < last)
+                addUpsampledGlow(o, c, out, begin / 2, (last + 1) / 2, w);
+            clampPixels(o, out, last, end);
+            finish(y, x, end - x, out);
+        }
         return all();
     }
 
@@ -1242,27 +1487,24 @@ GLIMRA_WIDE_VECTORS void scaleColour(const float* in, const float* factors, bool
     }
 }
 
-class VignetteNode final : public Node {
+class VignetteStep final : public PixelStep {
 public:
-    VignetteNode(Node& upstream, const VignetteQuarter& quarter, int height)
-        : Node(upstream.width(), 4), upstream_(upstream), quarter_(quarter), height_(height) {}
+    VignetteStep(const VignetteQuarter& quarter, int width, int height)
+        : quarter_(quarter), width_(width), height_(height) {}
 
-protected:
-    Span produce(int y, float* out) override {
-        // The left part takes the quarter's row as it is, the right part mirrored.
-        const int w = width();
-        const int left = std::min(w, quarter_.width);
+    // Pixels left of the quarter's edge take its row as it is, the others mirrored.
+    void apply(int y, int x0, int count, float* rgba) override {
         const float* factors = quarter_.row(y, height_);
-        const float* in = upstream_.row(y);
-        scaleColour(in, factors, false, out, left);
-        if (w > left)
-            scaleColour(in + 4 * left, factors + (w - 1 - left), true, out + 4 * left, w - left);
-        return all();
+        const int split = std::clamp(quarter_.width, x0, x0 + count);
+        scaleColour(rgba, factors + x0, false, rgba, split - x0);
+        if (split < x0 + count)
+            scaleColour(rgba + 4 * (split - x0), factors + (width_ - 1 - split), true, rgba + 4 * (split - x0),
+                        x0 + count - split);
     }
 
 private:
-    Node& upstream_;
     const VignetteQuarter& quarter_;
+    int width_;
     int height_;
 };
 
@@ -1297,16 +1539,20 @@ GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const G
 GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
                                          bool opaqueStaysOpaque, float* out, int count) {
     const Eight keepBoth = __builtin_shufflevector(keep, keep, 0, 1, 2, 3, 4, 5, 6, 7);
-    const bool opaque = opaqueStaysOpaque && allOpaque(in, count);
     int x = 0;
-    for (; x + 2 <= count; x += 2) {
-        const Eight source =
-            __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
-        Eight v = source + eightAt(in + 4 * x) * keepBoth;
-        if (opaque)
+    if (opaqueStaysOpaque && allOpaque(in, count)) {
+        for (; x + 2 <= count; x += 2) {
+            const Eight source =
+                __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
+            Eight v = source + eightAt(in + 4 * x) * keepBoth;
             clampOpaquePair(v);
-        else
-            clampPremultipliedPair(v);
+            eightAt(out + 4 * x) = v;
+        }
+    }
+    for (; x + 2 <= count; x += 2) {
+        const Eight source = __builtin_shufflevector(sources[codes[x]], sources[codes[x + 1]], 0, 1, 2, 3, 4, 5, 6, 7);
+        Eight v = source + eightAt(in + 4 * x) * keepBoth;
+        clampPremultipliedPair(v);
         eightAt(out + 4 * x) = v;
     }
     for (; x < count; ++x)
@@ -1328,14 +1574,10 @@ GLIMRA_WIDE_VECTORS bool greyCodes(const uint32_t* pixels, uint8_t* codes, int c
 // lies on the frame's, or made for the row (over the texture's extent when the noise is the
 // texture's own). The terms of every opaque grey noise pixel (all of the grain's own) come from a
 // table by code.
-class GrainNode final : public Node {
+class GrainStep final : public PixelStep {
 public:
-    GrainNode(Node& upstream, const GrainStage& stage, const GrainNoise* noise)
-        : Node(upstream.width(), 4),
-          upstream_(upstream),
-          stage_(stage),
-          noise_(noise),
-          opacity_(std::min(stage.opacity, 1.0f)) {
+    GrainStep(const GrainStage& stage, const GrainNoise* noise)
+        : stage_(stage), noise_(noise), opacity_(std::min(stage.opacity, 1.0f)) {
         const float* linear = graphics::detail::srgbCodeToLinearTable();
         for (int code = 0; code < 256; ++code)
             light_[code] = linear[code] * opacity_;
@@ -1350,33 +1592,26 @@ public:
         }
     }
 
-protected:
-    Span produce(int y, float* out) override {
-        const int w = width();
-        const float* in = upstream_.row(y);
-        int count = w;
+    // Pixels past the texture's extent keep the picture.
+    void apply(int y, int x0, int count, float* rgba) override {
         const Frame& texture = stage_.texture;
-        if (texture) {
-            count = y < texture.height() ? std::min(w, texture.width()) : 0;
-            std::memcpy(out + 4 * count, in + 4 * count, sizeof(float) * 4 * (w - count));
-        }
-        constexpr int kChunk = 512;
-        uint8_t codes[kChunk];
-        for (int x0 = 0; x0 < count; x0 += kChunk) {
-            const int n = std::min(kChunk, count - x0);
+        if (texture)
+            count = y < texture.height() ? std::clamp(texture.width() - x0, 0, count) : 0;
+        uint8_t codes[kPiece];
+        for (int start = 0; start < count; start += kPiece) {
+            const int n = std::min(kPiece, count - start);
+            float* p = rgba + 4 * start;
             if (noise_) {
-                noise_->codes(y, x0, n, codes);
-            } else if (!greyCodes(texture.row(y) + x0, codes, n)) {
-                layAny(in + 4 * x0, texture.row(y) + x0, out + 4 * x0, n);
+                noise_->codes(y, x0 + start, n, codes);
+            } else if (!greyCodes(texture.row(y) + x0 + start, codes, n)) {
+                layAny(p, texture.row(y) + x0 + start, p, n);
                 continue;
             }
             if (sameKeep_)
-                layGrainKeeping(in + 4 * x0, codes, sources_.data(), byCode_[0].keep, opaqueStaysOpaque_, out + 4 * x0,
-                                n);
+                layGrainKeeping(p, codes, sources_.data(), byCode_[0].keep, opaqueStaysOpaque_, p, n);
             else
-                layGrain(in + 4 * x0, codes, byCode_.data(), out + 4 * x0, n);
+                layGrain(p, codes, byCode_.data(), p, n);
         }
-        return all();
     }
 
 private:
@@ -1397,7 +1632,6 @@ private:
         }
     }
 
-    Node& upstream_;
     const GrainStage& stage_;
     const GrainNoise* noise_;
     float opacity_;
@@ -1426,18 +1660,33 @@ float clampedAmount(float amount) {
     return std::clamp(amount, -10.0f, 10.0f);
 }
 
+// The last step: the picture's pixels to 8 bits, into the frame.
+struct EncodeStep final : PixelStep {
+    Frame* frame = nullptr;
+    void apply(int y, int x0, int count, float* rgba) override {
+        graphics::encodePremultiplied(rgba, frame->row(y) + x0, count);
+    }
+};
+
 class Band {
 public:
     Band(const std::vector<StreamStep>& steps, const std::vector<PreparedStep>& prepared, const SourceRows& source)
         : source_(source), height_(source.height()) {
         for (size_t i = 0; i < steps.size(); ++i)
             std::visit([&](const auto& step) { add(step, prepared[i]); }, steps[i]);
+        setReaches();
+        auto encode = std::make_unique<EncodeStep>();
+        encode_ = encode.get();
+        last_ = &decoded();
+        last_->addStep(std::move(encode));
     }
 
+    // The last node's rows, written to the frame as they are made.
     void render(Frame& frame, int begin, int end) {
-        Node& last = decoded();
+        encode_->frame = &frame;
+        lastRow_ = end - 1;
         for (int y = begin; y < end; ++y)
-            graphics::encodePremultiplied(last.row(y), frame.row(y), frame.width());
+            last_->row(y);
     }
 
 private:
@@ -1460,7 +1709,25 @@ private:
                  HorizontalBlurNode::Prepare prepare, BlurCombineNode::Combine combine) {
         Node& upstream = decoded();
         auto& blurred = make<HorizontalBlurNode>(upstream, channels, taps, edges, sparse, std::move(prepare));
-        current_ = &make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine));
+        addCombine(upstream, blurred, channels, taps, edges, std::move(combine));
+    }
+
+    void addCombine(Node& upstream, HorizontalBlurNode& blurred, int channels, const std::vector<float>& taps,
+                    EdgeMode edges, BlurCombineNode::Combine combine) {
+        auto& node =
+            make<BlurCombineNode>(upstream, blurred, channels, taps, edges, height_, std::move(combine), lastRow_);
+        reaches_.push_back({&node, blurred.radius()});
+        current_ = &node;
+    }
+
+    // Each blur's reach from the last step: the reach of the steps after it.
+    void setReaches() {
+        int reach = 0;
+        for (auto it = reaches_.rbegin(); it != reaches_.rend(); ++it) {
+            if (it->node)
+                it->node->setReach(reach);
+            reach += it->rows;
+        }
     }
 
     // A glow made at half size (the taps are the half-size blur's) added at an intensity.
@@ -1469,14 +1736,20 @@ private:
         auto& rows = make<HalfHorizontalNode>(upstream, height_, taps, std::move(light));
         auto& glow = make<HalfVerticalNode>(rows, taps, (height_ + 1) / 2);
         current_ = &make<HalfGlowCombineNode>(upstream, glow, rows.radius(), height_, intensity);
+        reaches_.push_back({nullptr, HalfGlowCombineNode::halfReach(rows.radius())});
     }
 
-    void add(const PixelRun& run, const PreparedStep&) { current_ = &make<PixelRunNode>(current_, source_, run); }
+    void add(const PixelRun& run, const PreparedStep&) {
+        if (current_)
+            current_->addStep(std::make_unique<PixelRunStep>(run));
+        else
+            current_ = &make<PixelRunNode>(source_, run);
+    }
 
     void add(const UnsharpMaskStage* stage, const PreparedStep& prepared) {
         const float amount = clampedAmount(stage->intensity);
         addBlur(4, prepared.taps, EdgeMode::kClamp, false, nullptr,
-                [amount](const float* o, const float* b, float* out, int count) {
+                [amount](int, int, const float* o, const float* b, float* out, int count) {
                     sharpenAgainstBlur(o, b, amount, out, count);
                 });
     }
@@ -1490,7 +1763,7 @@ private:
             return;
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, true, light,
-                [intensity](const float* o, const float* g, float* out, int count) {
+                [intensity](int, int, const float* o, const float* g, float* out, int count) {
                     addScaledClamped(o, g, intensity, out, count);
                 });
     }
@@ -1505,31 +1778,44 @@ private:
             return;
         }
         addBlur(4, prepared.taps, EdgeMode::kTransparent, false, light,
-                [opacity](const float* o, const float* g, float* out, int count) {
+                [opacity](int, int, const float* o, const float* g, float* out, int count) {
                     addScaledClamped(o, g, opacity, out, count);
                 });
     }
 
+    // The luma is made once per row, for the blur and for the sharpening.
     void add(const SharpenLuminanceStage* stage, const PreparedStep& prepared) {
         const float amount = clampedAmount(stage->sharpness);
-        addBlur(1, prepared.taps, EdgeMode::kClamp, false, lumaRow,
-                [amount](const float* o, const float* blurredLuma, float* out, int count) {
-                    sharpenByLuma(o, blurredLuma, amount, out, count);
-                });
+        Node& upstream = decoded();
+        Node& luma = make<LumaNode>(upstream);
+        auto& blurred = make<HorizontalBlurNode>(luma, 1, prepared.taps, EdgeMode::kClamp, false, nullptr);
+        luma.keep(blurred.radius() + 3);
+        addCombine(upstream, blurred, 1, prepared.taps, EdgeMode::kClamp,
+                   [amount, &luma](int y, int x, const float* o, const float* blurredLuma, float* out, int count) {
+                       sharpenByLuma(o, luma.row(y) + x, blurredLuma, amount, out, count);
+                   });
     }
 
     void add(const VignetteStage*, const PreparedStep& prepared) {
-        current_ = &make<VignetteNode>(decoded(), *prepared.vignette, height_);
+        decoded().addStep(std::make_unique<VignetteStep>(*prepared.vignette, source_.width(), height_));
     }
 
     void add(const GrainStage* stage, const PreparedStep& prepared) {
-        current_ = &make<GrainNode>(decoded(), *stage, prepared.noise ? &*prepared.noise : nullptr);
+        decoded().addStep(std::make_unique<GrainStep>(*stage, prepared.noise ? &*prepared.noise : nullptr));
     }
 
     const SourceRows& source_;
     int height_;
     std::vector<std::unique_ptr<Node>> nodes_;
     Node* current_ = nullptr;  // null: the frame's own rows
+    Node* last_ = nullptr;     // the node that writes the frame
+    EncodeStep* encode_ = nullptr;
+    int lastRow_ = -1;  // of the rows asked for now
+    struct Reach {
+        BlurCombineNode* node;  // null for a glow at half size
+        int rows;
+    };
+    std::vector<Reach> reaches_;  // of the blurs, in order
 };
 
 // Hands the frame's rows to the threads. Each thread streams down a region of its own, a few rows
@@ -1686,6 +1972,14 @@ ExactCells::ExactCells(int cubeSize) : cells(static_cast<size_t>(cubeSize - 1)) 
 
 namespace {
 
+// True when all eight pixels are pixel.
+inline bool repeats(const uint32_t* eight, uint32_t pixel) {
+    const uint64_t twice = uint64_t{pixel} << 32 | pixel;
+    uint64_t words[4];
+    std::memcpy(words, eight, sizeof words);
+    return ((words[0] ^ twice) | (words[1] ^ twice) | (words[2] ^ twice) | (words[3] ^ twice)) == 0;
+}
+
 void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResults* results) {
     constexpr int kSegment = 256;
     float rgba[kSegment * 4];
@@ -1719,7 +2013,7 @@ void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResul
         bool lastAside = false;
         // The entries are written whether or not the pixel is set aside (then the next overwrites
         // them): which pixels are is hard to foresee, and a wrong guess costs more than a store.
-        for (int i = 0; i < n; ++i) {
+        const auto sort = [&](int i) {
             const uint32_t p = segment[i];
             if (p != last) {
                 const uint32_t a = p >> 24;
@@ -1731,7 +2025,25 @@ void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResul
             where[found] = static_cast<uint16_t>(i);
             which[found] = static_cast<uint16_t>(values - 1);
             found += lastAside ? 1 : 0;
+        };
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            // Eight pixels that repeat the last one at once.
+            if (repeats(segment + i, last)) {
+                if (lastAside) {
+                    for (int k = 0; k < 8; ++k) {
+                        where[found + k] = static_cast<uint16_t>(i + k);
+                        which[found + k] = static_cast<uint16_t>(values - 1);
+                    }
+                    found += 8;
+                }
+                continue;
+            }
+            for (int k = i; k < i + 8; ++k)
+                sort(k);
         }
+        for (; i < n; ++i)
+            sort(i);
         run.cube->applyToPixels(segment, n, run.strength);
         if (found == 0)
             continue;

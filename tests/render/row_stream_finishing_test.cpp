@@ -51,15 +51,17 @@ Frame mixedTexture(int width, int height) {
 
 // The vignette, the luminance sharpening and the grain that end the film looks, each alone, give
 // exactly the pixels row by row that they give over the whole frame: on widths that leave a single
-// pixel over in every row, across every alpha, with grain made for the frame and taken from textures
-// smaller and larger than the frame (the preview's cached noise texture among them, which is made
-// again row by row rather than read).
+// pixel over in every row, on rows longer than the stretches a row is made in (the vignette's
+// middle and the textures' right edges then fall inside a stretch), across every alpha, with grain
+// made for the frame and taken from textures smaller and larger than the frame (the preview's
+// cached noise texture among them, which is made again row by row rather than read).
 TEST(RowStreamFinishingTest, EachStageAloneMatchesTheWholeFramePass) {
     struct Case {
         std::string name;
         RecipeStage stage;
     };
-    for (const auto& [width, height] : {std::pair{1, 9}, std::pair{3, 7}, std::pair{96, 40}, std::pair{203, 77}}) {
+    for (const auto& [width, height] :
+         {std::pair{1, 9}, std::pair{3, 7}, std::pair{96, 40}, std::pair{203, 77}, std::pair{601, 20}}) {
         const double w = width, h = height;
         const Case cases[] = {
             {"grain made for the frame", GrainStage{0.3f, {}, 1.2f}},
