@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -340,20 +341,30 @@ struct LayerTreeRenderer::Plan {
 };
 
 LayerTreeRenderer::LayerTreeRenderer(LayerTree tree, int width, int height)
-    : plan_(std::make_unique<const Plan>(std::move(tree), std::max(width, 1), std::max(height, 1))) {}
+    : width_(std::max(width, 1)), height_(std::max(height, 1)) {
+    plan_ = std::async(std::launch::async, [tree = std::move(tree), w = width_, h = height_]() mutable {
+                return std::make_unique<const Plan>(std::move(tree), w, h);
+            }).share();
+}
 
-LayerTreeRenderer::~LayerTreeRenderer() = default;
+LayerTreeRenderer::~LayerTreeRenderer() {
+    plan_.wait();
+}
 
 int LayerTreeRenderer::width() const {
-    return plan_->width;
+    return width_;
 }
 
 int LayerTreeRenderer::height() const {
-    return plan_->height;
+    return height_;
+}
+
+const LayerTreeRenderer::Plan& LayerTreeRenderer::plan() const {
+    return *plan_.get();
 }
 
 graphics::Frame LayerTreeRenderer::render(const graphics::Frame& video, double t) const {
-    const Plan& plan = *plan_;
+    const Plan& plan = this->plan();
     Frame out = plan.pool.acquire();
     if (!out)
         out = Frame::allocate(plan.width, plan.height);

@@ -7,8 +7,11 @@
 // picture, draws the video into the video layer and lays the animated parts and the small pictures
 // over it at their values for the frame's time.
 //
-// Thread: any. A prepared renderer is immutable; render() may run for several frames at once.
+// Thread: any. The tree is prepared on a thread of its own, started by the constructor, so that an
+// export opens its files and sets up its encoder meanwhile; the first render() waits for it. A
+// prepared renderer is immutable; render() may run for several frames at once.
 
+#include <future>
 #include <memory>
 
 #include "Glimra/render/export_layer.h"
@@ -19,9 +22,10 @@ namespace glimra::render {
 
 class LayerTreeRenderer {
 public:
-    // Prepares `tree` for frames of width x height pixels (each side at least 1). Text rasters are
-    // held to 4 times the render size; sizes, times and positions that are not finite numbers
-    // leave out the layer or value that carries them.
+    // Starts preparing `tree` for frames of width x height pixels (each side at least 1). Text
+    // rasters are held to 4 times the render size; sizes, times and positions that are not finite
+    // numbers leave out the layer or value that carries them. Destroying the renderer waits for the
+    // preparation to end.
     LayerTreeRenderer(LayerTree tree, int width, int height);
     ~LayerTreeRenderer();
     LayerTreeRenderer(const LayerTreeRenderer&) = delete;
@@ -36,7 +40,11 @@ public:
 
 private:
     struct Plan;
-    std::unique_ptr<const Plan> plan_;
+    const Plan& plan() const;
+
+    int width_ = 1;
+    int height_ = 1;
+    std::shared_future<std::unique_ptr<const Plan>> plan_;
 };
 
 // The overlay hook a video composition runs on each exported frame: replaces the frame by the

@@ -61,6 +61,22 @@
 // whenever other programs keep the cores busy), one decoding thread per track, and leaving the
 // backdrop uncopied under an opaque inset (proving the video opaque reads it as much as the copy
 // saves).
+// Then: the picture in picture sampled in the separable two passes instead of pixel by pixel; the
+// readers opened while the encoder is set up and the first frame handed over as soon as it is
+// drawn; the picture-in-picture track opened and positioned up to 2 s before its first frame (its
+// seek took 0.3-0.7 s on the reader's thread, holding up the frames there); the layer tree prepared
+// beside the session's set-up. In 20 s exports (cores 0-3, load 5-11, perf cpu-clock) samples in
+// our own code went from 3196 and 3759 to 2505 and 2668, samples outside the encoder per encoder
+// sample from 0.54 and 0.57 to 0.53 and 0.53; the first frame reaches the writer 0.30-0.34 s after
+// the export starts instead of 0.51-0.56 s. The movie's frames before the picture in picture keep
+// their decoded checksums; those with it change by the sampler's rounding (each sample within a
+// code of the four-pixel mix; 51 dB PSNR between the two movies through the encoder). 60 s rounds
+// at load 4-12 (ours, before, encoder alone in s; ours/encoder, before/encoder):
+//   30.93 31.56 27.24 1.14 1.16   29.05 33.05 28.58 1.02 1.16   28.33 27.97 24.84 1.14 1.13
+//   28.39 30.72 21.98 1.29 1.40   33.66 29.29 27.06 1.24 1.08   28.53 33.12 29.26 0.97 1.13
+//   37.33 38.88 26.32 1.42 1.48   25.91 25.81 22.02 1.18 1.17   30.03 30.85 22.73 1.32 1.36
+// Ours came in under before in 6 of 9 rounds, 3 % less wall time and 2 % less user time on average:
+// within the swings of the encoder alone (22-29 s) under this load.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

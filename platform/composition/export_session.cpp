@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -260,6 +261,18 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             return makeError(ExportErrorCode::InvalidComposition, "invalid video composition: " + valid.reason);
     }
 
+    // The readers open their files and decode the first pictures while the encoder is set up.
+    const MediaTime step = hasVideo ? video->frameDuration : MediaTime{};
+    const MediaTime firstFrame = hasVideo ? video->frameTimeAt(range.start) : range.start;
+    // Counted from the grid frame holding the start, which may begin before the range does.
+    const int64_t frameCount =
+        hasVideo ? std::max<int64_t>(
+                       1, static_cast<int64_t>(std::ceil((range.end() - firstFrame).seconds() / step.seconds() - 1e-9)))
+                 : 0;
+    std::optional<SourceReadAhead> readAhead;
+    if (hasVideo)
+        readAhead.emplace(composition, video, firstFrame, step, frameCount, SourceReadAhead::Options{sources_});
+
     media::AssetWriterSettings settings;
     settings.path = temporaryPath;
     settings.container = fileType_ == ExportFileType::Mov ? media::ContainerKind::Mov : media::ContainerKind::Mp4;
@@ -343,11 +356,6 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         options.sources = sources_;
         options.applyOverlay = true;
         VideoRenderer renderer(composition_, video, options);
-        const MediaTime step = video->frameDuration;
-        const MediaTime firstFrame = video->frameTimeAt(range.start);
-        // Counted from the grid frame holding the start, which may begin before the range does.
-        const double frameCountExact = (range.end() - firstFrame).seconds() / step.seconds();
-        const int64_t frameCount = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(frameCountExact - 1e-9)));
         // Every track decodes ahead on a thread of its own; compositing may overlap across frames when
         // allowed, and frames reach the writer in order.
         const size_t inFlightLimit =
@@ -356,8 +364,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             MediaTime time;
             std::future<Result<graphics::Frame>> frame;
         };
-        SourceReadAhead readAhead(composition, video, firstFrame, step, frameCount, {sources_});
-        // Stopped before the read-ahead and the renderer its frames use.
+        // Stopped before the renderer its frames use, and before the read-ahead.
         std::optional<CompositingThreads> compositing;
         if (inFlightLimit > 1)
             compositing.emplace(inFlightLimit);
@@ -387,7 +394,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             const MediaTime time = firstFrame + MediaTime{i * step.value, step.timescale};
             if (time >= range.end())
                 break;
-            Result<SourceFrames> sources = readAhead.next();
+            Result<SourceFrames> sources = readAhead->next();
             if (!sources)
                 return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
             auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
@@ -400,6 +407,12 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                                               [&renderer, shared] { return renderer.composite(*shared); }))});
             }
             while (inFlight.size() >= inFlightLimit)
+                if (auto failed = appendOldest())
+                    return failed;
+            // Frames already composited go to the writer while it has room, and the first as soon as it
+            // is drawn: the encoder has nothing else to do, and the readers decode on meanwhile.
+            while (!inFlight.empty() && writer.isReadyForMoreData(media::TrackKind::Video) &&
+                   (i == 0 || inFlight.front().frame.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
                 if (auto failed = appendOldest())
                     return failed;
             progress_ =

@@ -66,6 +66,92 @@ void drawTranslated(graphics::Frame& destination, const graphics::Frame& source,
     });
 }
 
+// The taps of an upright scaled layer drawn with transparent-edge sampling, worked out once for
+// every row: per destination column the pair of source columns it mixes and their weights, a
+// column past the picture's edge given weight 0 so that the edge fades as the four-pixel mix does.
+struct FadingTaps {
+    int begin = 0, end = 0;              // destination columns with a sample
+    std::vector<int> first;              // per column from begin: its tap's first source column
+    std::vector<uint32_t> weights;       // the first's weight out of 256 in the low half, the next's above
+    int sourceBegin = 0, sourceEnd = 0;  // the source columns the taps read
+};
+
+// Columns [x0, x1) sampled at u0 + du * (x - x0) in 16.16 source pixels (less half a pixel), over a
+// source `sw` (at least 2) wide.
+FadingTaps fadingTaps(int x0, int x1, int64_t u0, int64_t du, int sw) {
+    FadingTaps taps;
+    taps.begin = x1, taps.end = x1;
+    taps.sourceBegin = sw, taps.sourceEnd = 0;
+    for (int x = x0; x < x1; ++x) {
+        const int64_t u = u0 + du * (x - x0);
+        const int64_t iu = u >> 16;
+        if (iu < -1 || iu >= sw)
+            continue;
+        if (taps.begin == x1)
+            taps.begin = x;
+        taps.end = x + 1;
+        const uint32_t fraction = static_cast<uint32_t>((u >> 8) & 0xFF);
+        const uint32_t wx = fraction + (fraction >> 7);
+        int first = static_cast<int>(iu);
+        uint32_t w0 = 256 - wx, w1 = wx;
+        if (iu < 0)  // the column before the picture is transparent
+            first = 0, w0 = wx, w1 = 0;
+        else if (iu == sw - 1)  // so is the one after it; the last column is read as the second of a pair
+            first = sw - 2, w0 = 0, w1 = 256 - wx;
+        taps.first.push_back(first);
+        taps.weights.push_back(w0 | w1 << 16);
+        taps.sourceBegin = std::min(taps.sourceBegin, first), taps.sourceEnd = std::max(taps.sourceEnd, first + 2);
+    }
+    return taps;
+}
+
+// An upright scaled layer (no rotation or shear) sampled as the four-pixel mix with transparent
+// pixels around the picture does, in the separable sampler's two passes: per row, one vertical pass
+// over the source columns the taps read, then the horizontal mix straight into the destination.
+// Samples lie within a code of the four-pixel mix. Draws destination columns [x0, x1) of rows
+// [y0, y1); (ia, itx) and (id, ity) map destination x and y to source x and y.
+void drawUprightFading(graphics::Frame& destination, const graphics::Frame& source, int x0, int x1, int y0, int y1,
+                       double ia, double itx, double id, double ity, uint32_t alpha) {
+    const int sw = source.width(), sh = source.height();
+    // Pixel centres map to source pixel centres, in 16.16 fixed point less half a pixel, rounded as
+    // the four-pixel path rounds them.
+    constexpr double kOne = 65536.0;
+    FadingTaps taps =
+        fadingTaps(x0, x1, std::llround((ia * (x0 + 0.5) + itx - 0.5) * kOne), std::llround(ia * kOne), sw);
+    const int count = taps.end - taps.begin;
+    if (count <= 0)
+        return;
+    // A layer shrunk to less than half its width reads only its taps' columns.
+    const bool sparse = 2 * count < taps.sourceEnd - taps.sourceBegin;
+    const std::vector<int> columns = sparse ? taps.first : std::vector<int>{};
+    for (int k = 0; k < count; ++k)
+        taps.first[k] = sparse ? 2 * k : taps.first[k] - taps.sourceBegin;
+    const size_t verticalColumns = static_cast<size_t>(sparse ? 2 * count : taps.sourceEnd - taps.sourceBegin + 1);
+    graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
+        std::vector<uint16_t> vertical(4 * verticalColumns, 0);
+        std::vector<uint32_t> clear;  // the transparent row above or below the picture
+        for (int y = y0 + begin; y < y0 + end; ++y) {
+            const int64_t v = std::llround((id * (y + 0.5) + ity - 0.5) * kOne);
+            const int64_t iv = v >> 16;
+            if (iv < -1 || iv >= sh)
+                continue;
+            const uint32_t fraction = static_cast<uint32_t>((v >> 8) & 0xFF);
+            const uint32_t wy = fraction + (fraction >> 7);
+            if ((iv < 0 || iv == sh - 1) && clear.empty())
+                clear.assign(static_cast<size_t>(sw), 0);
+            const uint32_t* above = iv < 0 ? clear.data() : source.row(static_cast<int>(iv));
+            const uint32_t* below = iv == sh - 1 ? clear.data() : source.row(static_cast<int>(iv) + 1);
+            if (sparse)
+                sampling::sparseVerticalPass(above, below, columns.data(), count, wy, vertical.data());
+            else
+                sampling::verticalPass(above + taps.sourceBegin, below + taps.sourceBegin,
+                                       taps.sourceEnd - taps.sourceBegin, wy, vertical.data(), nullptr);
+            sampling::horizontalPass(vertical.data(), taps.first.data(), taps.weights.data(), count, alpha,
+                                     destination.row(y) + taps.begin);
+        }
+    });
+}
+
 }  // namespace
 
 void drawPixelsOver(uint32_t* destination, const uint32_t* source, int count) {
@@ -114,6 +200,11 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
 
     const int sw = source.width(), sh = source.height();
     constexpr double kOne = 65536.0;
+    // Without rotation or shear a column samples the same source columns on every row.
+    if (t.b == 0 && t.c == 0 && sw >= 2 && sh >= 2) {
+        drawUprightFading(destination, source, x0, x1, y0, y1, ia, itx, id, ity, alpha);
+        return;
+    }
     graphics::parallelFor(y1 - y0, kRowsPerBand, [&](int begin, int end) {
         for (int y = y0 + begin; y < y0 + end; ++y) {
             uint32_t* d = destination.row(y);

@@ -63,8 +63,40 @@ void SourceReadAhead::stop() {
     }
 }
 
+// How far ahead of the frame it reads a reader looks for the next frame that draws its track.
+constexpr MediaTime kPrepareAhead{2, 1};
+
+bool SourceReadAhead::drawsTrack(TrackId track, int64_t index) const {
+    const VideoInstruction* instruction = video_->instructionAt(video_->frameTimeAt(frameTime(index)));
+    if (!instruction)
+        return false;
+    const std::vector<TrackId> tracks = instruction->sourceTrackIds();
+    return std::find(tracks.begin(), tracks.end(), track) != tracks.end();
+}
+
+// When the reader's track is not drawn at `index` but is at a frame a little later, reads that
+// frame's sources now and drops them: its decoder is then open and positioned there, and reading
+// that frame again in turn costs nothing more. Returns the frame prepared, else `index`.
+int64_t SourceReadAhead::prepareAhead(Reader& reader, int64_t index) {
+    if (drawsTrack(reader.track, index))
+        return index;
+    const int64_t horizon =
+        std::min(frameCount_, index + 1 + static_cast<int64_t>(kPrepareAhead.seconds() / step_.seconds()));
+    for (int64_t later = index + 1; later < horizon && !stopping_; ++later) {
+        if (drawsTrack(reader.track, later)) {
+            // An error here is met again, and reported, when the frame is read in turn.
+            (void)reader.renderer->gatherSources(frameTime(later));
+            return later;
+        }
+    }
+    return index;
+}
+
 void SourceReadAhead::read(Reader& reader) {
+    int64_t prepared = -1;  // the frame whose picture was decoded ahead
     for (int64_t i = 0; i < frameCount_ && !stopping_; ++i) {
+        if (i > prepared && video_ && step_ > MediaTime::zero())
+            prepared = prepareAhead(reader, i);
         Result<SourceFrames> sources = reader.renderer->gatherSources(frameTime(i));
         const bool failed = !sources.ok();
         std::unique_lock lock(reader.mutex);

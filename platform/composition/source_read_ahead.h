@@ -27,6 +27,10 @@ namespace glimra::composition {
 //
 // Thread: made, read (next()) and destroyed on one thread; the readers run on threads of their own.
 // Destroying it stops the readers and joins them, waiting at most for the picture each is decoding.
+//
+// A reader whose track is not drawn now but will be within the next two seconds of output opens its
+// file and decodes the first picture it will hand out meanwhile, so that the seek into a
+// picture-in-picture segment does not hold up the frames around it.
 class SourceReadAhead {
 public:
     struct Options {
@@ -50,6 +54,8 @@ public:
 private:
     struct Reader;
     MediaTime frameTime(int64_t index) const;
+    bool drawsTrack(TrackId track, int64_t index) const;
+    int64_t prepareAhead(Reader& reader, int64_t index);
     void read(Reader& reader);
     void stop();
 

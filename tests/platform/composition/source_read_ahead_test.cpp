@@ -1,5 +1,8 @@
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -135,6 +138,62 @@ TEST_F(SourceReadAheadTest, ReportsAnUnreadableSourceAtItsFrame) {
         EXPECT_EQ(failed.error().message, gathered.error().message);
         // Nothing follows an error.
         EXPECT_FALSE(ahead.next().ok());
+    }
+}
+
+// Counts the video files opened, for tests that wait for an open.
+class CountingSources : public MediaSources {
+public:
+    media::MediaResult<std::unique_ptr<media::VideoFrameReader>> openVideo(
+        const std::string& path, const media::VideoReaderOptions& options) override {
+        auto opened = MediaSources::openVideo(path, options);
+        {
+            std::lock_guard lock(mutex_);
+            ++opens_;
+        }
+        changed_.notify_all();
+        return opened;
+    }
+    // Waits (at most a generous while) until `count` files have been opened; false if they were not.
+    bool waitForOpens(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return opens_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int opens_ = 0;
+};
+
+// A track first drawn a second into the movie is opened and positioned while the frames before it
+// are read, not when its first frame is due: here before any frame has been taken at all.
+TEST_F(SourceReadAheadTest, OpensATrackDrawnSoonBeforeItsFirstFrameIsDue) {
+    auto composition = std::make_shared<Composition>();
+    const TrackId camera = *composition->addTrack(MediaType::Video);
+    const TrackId screen = *composition->addTrack(MediaType::Video);
+    ASSERT_TRUE(composition->insertTimeRange(camera, clip("numbered.mp4"), -1, span(0, 2), sec(0)).ok());
+    ASSERT_TRUE(composition->insertTimeRange(screen, clip("numbered.mp4"), -1, span(1, 1), sec(1)).ok());
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = {160, 120};
+    video->frameDuration = kStep;
+    VideoInstruction cameraOnly{span(0, 1)};
+    cameraOnly.layers = {LayerInstruction(camera)};
+    VideoInstruction both{span(1, 1)};
+    both.layers = {LayerInstruction(screen), LayerInstruction(camera)};
+    video->instructions = {cameraOnly, both};
+
+    auto sources = std::make_shared<CountingSources>();
+    SourceReadAhead ahead(*composition, video, MediaTime::zero(), kStep, 60, {sources, 2});
+    EXPECT_TRUE(sources->waitForOpens(2));
+    // The picture decoded ahead is the one handed out at its frame.
+    for (int64_t i = 0; i < 60; ++i) {
+        const Result<SourceFrames> read = ahead.next();
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        const auto found = read->frames.find(screen);
+        ASSERT_EQ(found != read->frames.end(), i >= 30) << "frame " << i;
+        if (i >= 30)
+            EXPECT_EQ(glimra::testing::frameIndexOf(found->second), i) << "frame " << i;
     }
 }
 

@@ -463,11 +463,11 @@ TEST(LayerDrawingTest, LayersDrawnBandByBandMatchWholeLayersInTurn) {
     EXPECT_GE(clear.firstRow(), clear.endRow());
 }
 
-// One channel of the exact bilinear mix at a sample position (source pixel units, less half a
-// pixel), with the sampler's 8-bit fractions and its edge columns and rows held.
-double exactMix(const graphics::Frame& source, double u, double v, int channel) {
-    const auto fraction = [](double position, int& whole) {
-        const int64_t fixed = std::llround(position * 65536.0);
+// One channel of the exact bilinear mix at a sample position in 16.16 fixed point (source pixel
+// units, less half a pixel), with the sampler's 8-bit fractions; past the picture its edge columns
+// and rows are held, or with `fading` its surroundings are transparent.
+double exactMix(const graphics::Frame& source, int64_t u, int64_t v, int channel, bool fading) {
+    const auto fraction = [](int64_t fixed, int& whole) {
         whole = static_cast<int>(fixed >> 16);
         const int f = static_cast<int>((fixed >> 8) & 0xFF);
         return (f + (f >> 7)) / 256.0;
@@ -475,11 +475,17 @@ double exactMix(const graphics::Frame& source, double u, double v, int channel) 
     int ix = 0, iy = 0;
     const double fx = fraction(u, ix), fy = fraction(v, iy);
     const auto at = [&](int x, int y) {
+        if (fading && (x < 0 || y < 0 || x >= source.width() || y >= source.height()))
+            return 0.0;
         x = std::clamp(x, 0, source.width() - 1), y = std::clamp(y, 0, source.height() - 1);
         return static_cast<double>(source.pixel(x, y) >> (8 * channel) & 0xFF);
     };
     return (1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy)) +
            fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1));
+}
+
+double exactMix(const graphics::Frame& source, double u, double v, int channel) {
+    return exactMix(source, std::llround(u * 65536.0), std::llround(v * 65536.0), channel, false);
 }
 
 TEST(LayerDrawingTest, ScaledLayersStayWithinACodeOfTheExactMix) {
@@ -530,6 +536,58 @@ TEST(LayerDrawingTest, ScaledLayersStayWithinACodeOfTheExactMix) {
         if (t.a == 2) {
             EXPECT_EQ(destination.pixel(31, 7), narrow.pixel(15, 3));
         }
+    }
+}
+
+TEST(LayerDrawingTest, UnclippedUprightLayersFadeAtTheirEdgesWithinACodeOfTheExactMix) {
+    // Drawn over a transparent destination every pixel is the sample itself: inside the picture the
+    // four-pixel mix, on its rim (one pixel beyond its footprint) the mix with the transparent
+    // pixels around it, past that nothing.
+    const graphics::Frame noise = noiseFrame(240, 80, 7);
+    graphics::Frame tiny = noiseFrame(2, 2, 8);
+    struct Case {
+        const char* name;
+        const graphics::Frame& source;
+        media::AffineTransform transform;
+    };
+    const Case cases[] = {
+        {"shrunk inside the frame, reading only the columns it needs", noise, {0.3, 0, 0, 0.3, 3.25, 2.5}},
+        {"shrunk to most of its width", noise, {0.8, 0, 0, 0.3, -60.4, 1.75}},
+        {"grown past the frame's left and top", noise, {1.7, 0, 0, 1.45, -5.25, -3.5}},
+        {"flipped", noise, {-0.7, 0, 0, 0.6, 150.5, 3}},
+        {"two by two, grown", tiny, {13.3, 0, 0, 9.6, 7.5, 4.25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics::Frame destination = graphics::Frame::allocate(91, 33);
+        destination.clear();
+        drawLayer(destination, c.source, c.transform, 1.0f);
+        const media::AffineTransform& t = c.transform;
+        // Positions step along the row from its first pixel centre, as the drawing steps them.
+        const int64_t du = std::llround(65536.0 / t.a);
+        const int64_t u0 = std::llround(((0.5 - t.tx) / t.a - 0.5) * 65536.0);
+        double worst = 0;
+        int drawn = 0, premultiplied = 0;
+        const auto rim = [](double at, double scale, int size, int i) {
+            const double low = std::min(at, at + scale * size), high = std::max(at, at + scale * size);
+            return i >= std::floor(low) - 1 && i < std::ceil(high) + 1;
+        };
+        for (int y = 0; y < destination.height(); ++y) {
+            const int64_t v = std::llround(((y + 0.5 - t.ty) / t.d - 0.5) * 65536.0);
+            for (int x = 0; x < destination.width(); ++x) {
+                const uint32_t got = destination.pixel(x, y);
+                drawn += got != 0;
+                const bool inside = rim(t.tx, t.a, c.source.width(), x) && rim(t.ty, t.d, c.source.height(), y);
+                for (int channel = 0; channel < 4; ++channel) {
+                    const double mixed = inside ? exactMix(c.source, u0 + du * x, v, channel, true) : 0.0;
+                    worst = std::max(worst, std::abs((got >> (8 * channel) & 0xFF) - mixed));
+                    premultiplied += channel < 3 && (got >> (8 * channel) & 0xFF) > got >> 24;
+                }
+            }
+        }
+        EXPECT_LE(worst, 1.01);
+        EXPECT_EQ(premultiplied, 0);
+        EXPECT_GT(drawn, 200);
     }
 }
 
