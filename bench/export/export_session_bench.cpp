@@ -76,7 +76,13 @@
 //   28.39 30.72 21.98 1.29 1.40   33.66 29.29 27.06 1.24 1.08   28.53 33.12 29.26 0.97 1.13
 //   37.33 38.88 26.32 1.42 1.48   25.91 25.81 22.02 1.18 1.17   30.03 30.85 22.73 1.32 1.36
 // Ours came in under before in 6 of 9 rounds, 3 % less wall time and 2 % less user time on average:
-// within the swings of the encoder alone (22-29 s) under this load.
+// within the swings of the encoder alone (22-29 s) under this load. Together with the film-look
+// changes of the same round, three rounds on a quieter machine (load 2-5): ours 26.68, 28.68, 25.04
+// s against before 26.80, 29.42, 27.47 and the encoder alone 20.57, 25.17, 21.26; ours/encoder
+// 1.30, 1.14, 1.18 (before 1.30, 1.17, 1.29); ours/ffmpeg 0.40-0.50; the overlay hook 2.8 ms.
+// With four cores the encoder alone keeps them busy (user 78-95 s in 21-25 s), so every second of
+// processor time the export adds (decoding both tracks, their conversion, compositing: 14-20 s
+// more user time) turns into a quarter second of wall time.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
