@@ -243,13 +243,35 @@ void drawRaster(Frame& out, const Raster& raster, const LayerPlacement& place, d
     });
 }
 
+struct FrameState {
+    const Frame& video;
+    double t;
+    // A backdrop the output does not hold yet: the first drawing lays itself over it as it copies
+    // it in, or has it copied first.
+    mutable const Frame* pendingBackdrop = nullptr;
+};
+
+// Copies a pending backdrop into the output.
+void settleBackdrop(Frame& out, const FrameState& state) {
+    if (const Frame* backdrop = std::exchange(state.pendingBackdrop, nullptr))
+        std::memcpy(out.pixels(), backdrop->pixels(), static_cast<size_t>(backdrop->stride()) * backdrop->height());
+}
+
 // The video covers the rectangle evenly, centred, cut to it (and to its rounded corners).
-void drawVideo(Frame& out, const Frame& video, const RectF& rect, double opacity, const Clip& clip) {
+void drawVideo(Frame& out, const Frame& video, const RectF& rect, double opacity, const Clip& clip,
+               const FrameState& state) {
     if (!video || !(rect.width > 0 && rect.height > 0))
         return;
     const double s = std::max(rect.width / video.width(), rect.height / video.height());
     const media::AffineTransform place{
         s, 0, 0, s, rect.x + (rect.width - s * video.width()) / 2, rect.y + (rect.height - s * video.height()) / 2};
+    // Over a pending backdrop, the pixels the opaque video covers are written once.
+    if (clip.active && state.pendingBackdrop) {
+        composition::drawLayerOver(out, *std::exchange(state.pendingBackdrop, nullptr), video, place,
+                                   static_cast<float>(opacity), clip.rect);
+        return;
+    }
+    settleBackdrop(out, state);
     drawPicture(out, video, place, opacity, clip);
 }
 
@@ -280,11 +302,6 @@ void drawGradient(Frame& out, const Layer& layer, const GradientContent& gradien
     drawPicture(out, small, scaleUp, opacity, narrowed(clip, rect, clip.active ? clip.rect.cornerRadius : 0));
 }
 
-struct FrameState {
-    const Frame& video;
-    double t;
-};
-
 void drawNode(Frame& out, const Node& node, const LayerPlacement& parent, double parentOpacity, const Clip& clip,
               const FrameState& state) {
     const Layer& layer = *node.layer;
@@ -295,6 +312,8 @@ void drawNode(Frame& out, const Node& node, const LayerPlacement& parent, double
     if (!local || !(std::abs(local->scale) > 1e-9))
         return;
     const LayerPlacement place = parent.after(*local);
+    if (node.raster.picture)
+        settleBackdrop(out, state);
     drawRaster(out, node.raster, place, opacity, layer.blend, clip);
     if (node.whole)
         return;
@@ -302,10 +321,12 @@ void drawNode(Frame& out, const Node& node, const LayerPlacement& parent, double
     const Clip inner = layer.masksToBounds ? narrowed(clip, bounds, place.scale * layer.cornerRadius) : clip;
     if (layer.as<VideoContent>()) {
         drawVideo(out, state.video, bounds, opacity,
-                  narrowed(inner, bounds, inner.active ? inner.rect.cornerRadius : 0));
+                  narrowed(inner, bounds, inner.active ? inner.rect.cornerRadius : 0), state);
     } else if (const GradientContent* gradient = layer.as<GradientContent>()) {
+        settleBackdrop(out, state);
         drawGradient(out, layer, *gradient, place, opacity, inner, state.t);
     } else if (const EmitterContent* emitter = layer.as<EmitterContent>()) {
+        settleBackdrop(out, state);
         paintOver(out, place, opacity, inner, layer.blend,
                   [&](cairo_t* cr) { paintParticles(cr, *emitter, node.particlePictures, state.t); });
     }
@@ -374,13 +395,14 @@ graphics::Frame LayerTreeRenderer::render(const graphics::Frame& video, double t
         drawNode(out, plan.root, {}, 1.0, {}, state);
         return out;
     }
-    const Frame& backdrop = plan.root.raster.picture;
-    std::memcpy(out.pixels(), backdrop.pixels(), static_cast<size_t>(backdrop.stride()) * backdrop.height());
+    // The backdrop is copied in by the first drawing over it.
+    state.pendingBackdrop = &plan.root.raster.picture;
     const Layer& root = plan.tree.root;
     const LayerPlacement place = *placementAt(root, t);
     const Clip clip = root.masksToBounds ? narrowed({}, place.map(boundsOf(root)), root.cornerRadius) : Clip{};
     for (const Node& child : plan.root.children)
         drawNode(out, child, place, 1.0, clip, state);
+    settleBackdrop(out, state);
     return out;
 }
 

@@ -83,6 +83,21 @@
 // With four cores the encoder alone keeps them busy (user 78-95 s in 21-25 s), so every second of
 // processor time the export adds (decoding both tracks, their conversion, compositing: 14-20 s
 // more user time) turns into a quarter second of wall time.
+// Then the backdrop is no longer copied whole before the inset is drawn over it: the first video
+// drawn over it writes its opaque samples straight in and takes the backdrop's pixels only around
+// them (the overlay hook from 2.07 to 1.70-1.81 ms per frame on one core). On a fresh 8-core
+// machine, 11 rounds of 60 s with the build before as baseline, load 0-10, ours/encoder (before):
+//   1.19 (1.25)  1.18 (1.18)  1.19 (1.21)  1.23 (1.47)  1.26 (1.26)  1.22 (1.30)
+//   1.23 (1.27)  1.20 (1.25)  1.27 (1.30)  1.34 (1.36)  1.24 (1.33)
+// median 1.23 (before 1.27); ours took less wall time than before in 10 rounds and tied in one;
+// ours/ffmpeg 0.42-0.48. The host's speed drifts: the same build's user time ranged 96-109 s and
+// the encoder alone's 79-87 s. Where the export's extra processor time goes (perf cpu-clock at
+// 499 Hz, against the encoder alone): decoding the two tracks about 8 s (ffmpeg alone needs 8.0 s
+// of one core for the camera's H.264), the scaler's conversion to BGRA 3.2 s, sampling the inset and
+// the picture in picture 4.2 s, copies 1.9 s. Tried without a gain: a 4:2:0 to BGRA conversion of
+// our own in AVX2 (0.73-0.87 ms per 1080p picture on one core against the scaler's 0.68-0.79 ms)
+// and one decoding thread per track (user 98.3-103.2 s with the decoder's own choice, 98.9-101.5 s
+// with one, wall within 1 s).
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

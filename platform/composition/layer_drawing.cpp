@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -41,7 +42,7 @@ void overRow(uint32_t* d, const uint32_t* s, int count, uint32_t alpha) {
     int x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= count; x += 4)
-        sampling::overFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), d + x, alpha);
+        sampling::overFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), d + x, d + x, alpha);
 #endif
     for (; x < count; ++x)
         d[x] = over(alpha == 256 ? s[x] : scalePixel(s[x], alpha), d[x]);
@@ -160,7 +161,7 @@ void drawPixelsOver(uint32_t* destination, const uint32_t* source, int count) {
     for (; x + 4 <= count; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) != 0xFFFF)
-            sampling::overFour(s, destination + x, 256);
+            sampling::overFour(s, destination + x, destination + x, 256);
     }
 #endif
     for (; x < count; ++x)
@@ -333,7 +334,15 @@ ClippedLayer::ClippedLayer(const graphics::Frame& source, const media::AffineTra
     constant_ = source.width() == 1 && source.height() == 1;
 }
 
-void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) const {
+void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end, const graphics::Frame* under) const {
+    const size_t rowBytes = sizeof(uint32_t) * static_cast<size_t>(destination.width());
+    auto copyRow = [&](int y) { std::memcpy(destination.row(y), under->row(y), rowBytes); };
+    if (under) {
+        for (int y = begin; y < std::min(end, y0_); ++y)
+            copyRow(y);
+        for (int y = std::max(begin, y1_); y < end; ++y)
+            copyRow(y);
+    }
     begin = std::max(begin, y0_), end = std::min(end, y1_);
     if (begin >= end)
         return;
@@ -359,8 +368,11 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
         vertical.assign(4 * static_cast<size_t>(sparse_ ? 2 * (x1 - x0) : tapEnd_ - tapBegin_ + 1), 0);
     for (int y = begin; y < end; ++y) {
         const double rowCover = upright_ ? spanCoverage(y, minY, maxY) : 1.0;
-        if (rowCover <= 0)
+        if (rowCover <= 0) {
+            if (under)
+                copyRow(y);
             continue;
+        }
         uint32_t* d = destination.row(y);
         const double py = y + 0.5;
         // Columns whose pixels are wholly covered on this row.
@@ -373,6 +385,16 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
                 left = std::max(left, minX), right = std::min(right, maxX);
             fullBegin = std::clamp(static_cast<int>(std::ceil(left)), x0, x1);
             fullEnd = std::clamp(static_cast<int>(std::floor(right)), fullBegin, x1);
+        }
+        // Over under: the row outside the wholly covered span is under's, and so is the span itself
+        // unless the sampler lays its samples over under's pixels as it writes them.
+        const uint32_t* u = under ? under->row(y) : d;
+        if (under) {
+            const int width = destination.width();
+            std::memcpy(d, u, sizeof(uint32_t) * fullBegin);
+            std::memcpy(d + fullEnd, u + fullEnd, sizeof(uint32_t) * (width - fullEnd));
+            if (!twoPasses)
+                std::memcpy(d + fullBegin, u + fullBegin, sizeof(uint32_t) * (fullEnd - fullBegin));
         }
         const double cx = x0 + 0.5;
         const int64_t u0 = std::llround((ia_ * cx + ic_ * py + itx_ - 0.5) * kOne);
@@ -438,7 +460,8 @@ void ClippedLayer::drawRows(graphics::Frame& destination, int begin, int end) co
             overRow(d + fullBegin, line.data(), fullEnd - fullBegin, alpha);
         } else if (separable_) {
             sampling::horizontalPass(vertical.data(), tapFirst_.data() + (fullBegin - x0),
-                                     tapWeights_.data() + (fullBegin - x0), fullEnd - fullBegin, alpha, d + fullBegin);
+                                     tapWeights_.data() + (fullBegin - x0), fullEnd - fullBegin, alpha, u + fullBegin,
+                                     d + fullBegin);
         } else {
             for (int x = fullBegin; x < fullEnd; ++x) {
                 const uint32_t s = sample(x);
@@ -461,6 +484,20 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
     graphics::parallelFor(layer.endRow() - layer.firstRow(), kRowsPerBand, [&](int begin, int end) {
         layer.drawRows(destination, layer.firstRow() + begin, layer.firstRow() + end);
     });
+}
+
+void drawLayerOver(graphics::Frame& destination, const graphics::Frame& under, const graphics::Frame& source,
+                   const media::AffineTransform& t, float opacity, const LayerClip& clip) {
+    if (!destination)
+        return;
+    if (!under || under.width() != destination.width() || under.height() != destination.height()) {
+        drawLayer(destination, source, t, opacity, clip);
+        return;
+    }
+    const ClippedLayer layer(source, t, opacity, clip, destination.width(), destination.height());
+    destination.makeWritable();
+    graphics::parallelFor(destination.height(), kRowsPerBand,
+                          [&](int begin, int end) { layer.drawRows(destination, begin, end, &under); });
 }
 
 }  // namespace glimra::composition

@@ -39,6 +39,13 @@ struct LayerClip {
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
                const media::AffineTransform& sourceToDestination, float opacity, const LayerClip& clip);
 
+// Writes under (a frame of the destination's size) into the destination with the layer drawn over it
+// inside the clip, exactly as copying under in and then drawing the layer would; what the
+// destination held is neither read nor kept, and under is read only where the layer does not cover
+// it with opaque pixels. A destination of another size gets the layer drawn over what it holds.
+void drawLayerOver(graphics::Frame& destination, const graphics::Frame& under, const graphics::Frame& source,
+                   const media::AffineTransform& sourceToDestination, float opacity, const LayerClip& clip);
+
 // The clipped drawing above with its sampling worked out once, drawn a band of rows at a time: a
 // caller that draws several layers over a frame spreads the whole frame over the workers by bands
 // and finishes each band's layers in turn, with one hand-off for the frame and the band's rows
@@ -51,8 +58,9 @@ public:
                  const LayerClip& clip, int destinationWidth, int destinationHeight);
 
     // Draws the layer's part of destination rows [begin, end) on the calling thread. The destination
-    // has the size given at construction and is writable.
-    void drawRows(graphics::Frame& destination, int begin, int end) const;
+    // has the size given at construction and is writable. With under (of the same size), the rows are
+    // written whole: under's rows with the layer drawn over them.
+    void drawRows(graphics::Frame& destination, int begin, int end, const graphics::Frame* under = nullptr) const;
     // Destination rows the layer can touch: [firstRow, endRow), empty when it draws nothing.
     int firstRow() const { return y0_; }
     int endRow() const { return y1_; }

@@ -45,18 +45,18 @@ inline __m128i horizontalSums(const uint16_t* vertical, int first, uint32_t weig
 }
 
 void horizontalPassSse2(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
-                        uint32_t* d) {
+                        const uint32_t* under, uint32_t* d) {
     int x = 0;
     for (; x + 4 <= count; x += 4) {
         const __m128i p01 = _mm_packs_epi32(horizontalSums(vertical, first[x], weights[x]),
                                             horizontalSums(vertical, first[x + 1], weights[x + 1]));
         const __m128i p23 = _mm_packs_epi32(horizontalSums(vertical, first[x + 2], weights[x + 2]),
                                             horizontalSums(vertical, first[x + 3], weights[x + 3]));
-        overFour(_mm_packus_epi16(p01, p23), d + x, alpha);
+        overFour(_mm_packus_epi16(p01, p23), under + x, d + x, alpha);
     }
     for (; x < count; ++x) {
         const uint32_t s = horizontalSample(vertical, first[x], weights[x]);
-        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
+        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), under[x]);
     }
 }
 #endif
@@ -97,7 +97,7 @@ __attribute__((target("avx2"))) inline __m256i horizontalSumsAvx2(const uint16_t
 
 __attribute__((target("avx2"))) void horizontalPassAvx2(const uint16_t* vertical, const int* first,
                                                         const uint32_t* weights, int count, uint32_t alpha,
-                                                        uint32_t* d) {
+                                                        const uint32_t* under, uint32_t* d) {
     int x = 0;
     const __m256i opaque = _mm256_set1_epi32(255);
     for (; x + 8 <= count; x += 8) {
@@ -111,11 +111,11 @@ __attribute__((target("avx2"))) void horizontalPassAvx2(const uint16_t* vertical
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), pixels);
             continue;
         }
-        overFour(_mm256_castsi256_si128(pixels), d + x, alpha);
-        overFour(_mm256_extracti128_si256(pixels, 1), d + x + 4, alpha);
+        overFour(_mm256_castsi256_si128(pixels), under + x, d + x, alpha);
+        overFour(_mm256_extracti128_si256(pixels, 1), under + x + 4, d + x + 4, alpha);
     }
     _mm256_zeroupper();
-    horizontalPassSse2(vertical, first + x, weights + x, count - x, alpha, d + x);
+    horizontalPassSse2(vertical, first + x, weights + x, count - x, alpha, under + x, d + x);
 }
 #endif
 
@@ -195,19 +195,24 @@ void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, 
 // The samples of a run of destination pixels composited over d, each from its tap's column and
 // the next in the vertical row.
 void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
-                    uint32_t* d) {
+                    const uint32_t* under, uint32_t* d) {
 #if defined(GLIMRA_LAYER_AVX2)
     if (graphics::processorHasAvx2())
-        return horizontalPassAvx2(vertical, first, weights, count, alpha, d);
+        return horizontalPassAvx2(vertical, first, weights, count, alpha, under, d);
 #endif
 #if defined(__SSE2__)
-    horizontalPassSse2(vertical, first, weights, count, alpha, d);
+    horizontalPassSse2(vertical, first, weights, count, alpha, under, d);
 #else
     for (int x = 0; x < count; ++x) {
         const uint32_t s = horizontalSample(vertical, first[x], weights[x]);
-        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), d[x]);
+        d[x] = over(alpha == 256 ? s : scalePixel(s, alpha), under[x]);
     }
 #endif
+}
+
+void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
+                    uint32_t* d) {
+    horizontalPass(vertical, first, weights, count, alpha, d, d);
 }
 
 }  // namespace glimra::composition::sampling

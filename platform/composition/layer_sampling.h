@@ -42,9 +42,10 @@ inline uint32_t over(uint32_t s, uint32_t d) {
 }
 
 #if defined(__SSE2__)
-// Source-over of four premultiplied pixels scaled by alpha (0...256) onto four destination pixels,
-// with the same arithmetic as scalePixel and over.
-__attribute__((always_inline)) inline void overFour(__m128i src, uint32_t* d, uint32_t alpha) {
+// Source-over of four premultiplied pixels scaled by alpha (0...256) onto the four pixels under,
+// written to d (which may be under), with the same arithmetic as scalePixel and over. Opaque
+// pixels at full alpha are written without reading under.
+__attribute__((always_inline)) inline void overFour(__m128i src, const uint32_t* under, uint32_t* d, uint32_t alpha) {
     if (alpha == 256 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(255))) == 0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), src);
         return;
@@ -61,7 +62,7 @@ __attribute__((always_inline)) inline void overFour(__m128i src, uint32_t* d, ui
         t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
         return _mm_add_epi16(s, t);
     };
-    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under));
     const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
     const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
@@ -95,5 +96,9 @@ void sparseVerticalPass(const uint32_t* a, const uint32_t* b, const int* columns
 // scaled by alpha (0...256). Opaque groups of samples are written straight in.
 void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
                     uint32_t* d);
+// As above, composited over the pixels under instead (a run as long, which d may be) and written to
+// d: d is written whole and not read. Under is read only where the samples are not opaque.
+void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
+                    const uint32_t* under, uint32_t* d);
 
 }  // namespace glimra::composition::sampling

@@ -463,6 +463,46 @@ TEST(LayerDrawingTest, LayersDrawnBandByBandMatchWholeLayersInTurn) {
     EXPECT_GE(clear.firstRow(), clear.endRow());
 }
 
+TEST(LayerDrawingTest, LayerDrawnOverAnUnderFrameMatchesCopyingItInFirst) {
+    // Whatever the destination held, it must end up as the under frame copied in with the layer drawn
+    // over it: opaque samples written straight, translucent ones laid over the under frame's pixels,
+    // every row and column outside the layer taken from it.
+    graphics::Frame translucent = noiseFrame(45, 23, 6);
+    graphics::Frame opaque = noiseFrame(45, 23, 7);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.row(y)[x] |= 0xFF000000u;
+    graphics::Frame dot = graphics::Frame::allocate(1, 1);
+    dot.fill(0xC0402010u);
+    const graphics::Frame under = noiseFrame(40, 30, 8);
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    struct Case {
+        const char* name;
+        const graphics::Frame& source;
+        media::AffineTransform transform;
+        float opacity;
+        LayerClip clip;
+    };
+    const Case cases[] = {
+        {"opaque, scaled, rounded", opaque, {0.83, 0, 0, 0.91, 2.25, 3.5}, 1.0f, {2.25, 3.5, 35, 20, 6}},
+        {"translucent, scaled", translucent, {0.83, 0, 0, 0.91, 2.25, 3.5}, 1.0f, {2.25, 3.5, 35, 20, 6}},
+        {"opaque, faded", opaque, {1.1, 0, 0, 1.2, -1.5, -2}, 0.6f, {0, 0, 40, 30, 4}},
+        {"translated", translucent, {1, 0, 0, 1, -3, 2}, 1.0f, {0, 1, 40, 27, 6}},
+        {"turned", opaque, {c, s, -s, c, 12, -4}, 1.0f, {8, 0, 30, 30, 3}},
+        {"one pixel stretched", dot, {9, 0, 0, 11, 20.5, 9.5}, 0.5f, {20.5, 9.5, 9, 11, 4}},
+        {"off the frame", opaque, {1, 0, 0, 1, 50, 40}, 1.0f, {50, 40, 45, 23, 0}},
+        {"invisible", opaque, {1, 0, 0, 1, 0, 0}, 0.0f, {0, 0, 40, 30, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        graphics::Frame expected = under.clone();
+        drawLayer(expected, k.source, k.transform, k.opacity, k.clip);
+        graphics::Frame drawn = noiseFrame(40, 30, 9);
+        drawLayerOver(drawn, under, k.source, k.transform, k.opacity, k.clip);
+        EXPECT_EQ(differingPixels(expected, drawn), 0);
+    }
+}
+
 // One channel of the exact bilinear mix at a sample position in 16.16 fixed point (source pixel
 // units, less half a pixel), with the sampler's 8-bit fractions; past the picture its edge columns
 // and rows are held, or with `fading` its surroundings are transparent.
