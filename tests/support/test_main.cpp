@@ -31,6 +31,16 @@ extern "C" const char* __tsan_default_suppressions() {
   return "race:av_malloc\n"
          "race:av_frame_new_side_data_from_buf\n"
          "race:libavcodec.so\n"
+         // Text laid out and drawn on two threads at once (a layer tree prepared beside the frames):
+         // cairo hands its contexts, patterns and clips between threads through lock-free pools of
+         // freed objects, HarfBuzz its caches through atomics, GLib's slice allocator its per-thread
+         // magazines; their copies and clears into that memory (the intercepted memcpy and memset)
+         // look unordered, as does pangocairo's lock around its shared renderer. The libraries'
+         // own pixel and shaping work is not instrumented either way.
+         "called_from_lib:libcairo.so.2\n"
+         "called_from_lib:libharfbuzz.so.0\n"
+         "mutex:libpangocairo-1.0.so\n"
+         "race:g_slice_alloc\n"
          // Pango's font threads hand fontconfig patterns and strings to the calling thread.
          "race:libfontconfig.so\n"
          "race:libpangoft2-1.0.so\n"
