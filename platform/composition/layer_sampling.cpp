@@ -192,7 +192,7 @@ void verticalPass(const uint32_t* a, const uint32_t* b, int count, uint32_t wy, 
 #endif
 }
 
-// The samples of a run of destination pixels composited over d, each from its tap's column and
+// The samples of a run of destination pixels composited over under into d, each from its tap's column and
 // the next in the vertical row.
 void horizontalPass(const uint16_t* vertical, const int* first, const uint32_t* weights, int count, uint32_t alpha,
                     const uint32_t* under, uint32_t* d) {
