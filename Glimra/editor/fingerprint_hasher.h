@@ -6,9 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Glimra/model/effect_segment.h"
 #include "Glimra/model/geometry.h"
+#include "Glimra/model/layout_transition.h"
+#include "Glimra/model/pip.h"
 #include "Glimra/model/url.h"
+#include "Glimra/model/video_layout.h"
+#include "Glimra/model/zoom_pan.h"
 #include "platform/foundation/uuid.h"
 
 // The running hash behind the editor's change fingerprints (the preview's and the timeline lanes'):
@@ -111,5 +117,14 @@ private:
     static constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93ULL;
     uint64_t state_ = 0x243F6A8885A308D3ULL;
 };
+
+// The project's parts as the fingerprints feed them: every field that shapes what they show.
+void feed(FingerprintHasher& h, const model::LayoutState& state);
+void feed(FingerprintHasher& h, const model::PiPConfig& config);
+void feed(FingerprintHasher& h, const model::EffectSegment& segment);
+void feed(FingerprintHasher& h, const std::vector<model::ZoomPanKeyframe>& keyframes);
+void feed(FingerprintHasher& h, const model::PiPSegment& segment);
+void feed(FingerprintHasher& h, const model::LayoutTransitionSegment& transition);
+void feed(FingerprintHasher& h, const model::SideBySideCameraSizeKeyframe& keyframe);
 
 }  // namespace glimra::editor

@@ -15,43 +15,6 @@ using namespace model;
 
 using Hasher = FingerprintHasher;
 
-void feed(Hasher& h, const Rect& rect) {
-    h.rect(rect);
-}
-
-void feed(Hasher& h, const Point& point) {
-    h.number(point.x);
-    h.number(point.y);
-}
-
-void feed(Hasher& h, const LayoutState& state) {
-    h.enumeration(state.mode);
-    h.number(state.stackRatio);
-    h.enumeration(state.stackOrder);
-    h.boolean(state.showPiP);
-}
-
-void feed(Hasher& h, const PiPConfig& config) {
-    h.enumeration(config.position);
-    h.enumeration(config.size);
-    h.number(config.cornerRadius);
-    h.number(config.borderWidth);
-    h.text(config.borderColor);
-    h.boolean(config.shadow);
-    h.number(config.customX);
-    h.number(config.customY);
-}
-
-void feed(Hasher& h, const std::vector<ZoomPanKeyframe>& keyframes) {
-    h.integer(static_cast<int64_t>(keyframes.size()));
-    for (const ZoomPanKeyframe& keyframe : keyframes) {
-        h.uuid(keyframe.id);
-        h.number(keyframe.time);
-        feed(h, keyframe.rect);
-        h.number(keyframe.rotation);
-    }
-}
-
 void feed(Hasher& h, const VideoBackground& b) {
     h.enumeration(b.style);
     h.text(b.primaryColor);
@@ -81,38 +44,6 @@ void feed(Hasher& h, const VideoBackground& b) {
     h.number(b.frostedTintOpacity);
     h.number(b.frostedSaturationBoost);
     h.number(b.frostedNoiseAmount);
-}
-
-void feed(Hasher& h, const EffectSegment& s) {
-    h.uuid(s.id);
-    h.enumeration(s.effectType);
-    h.number(s.startTime);
-    h.number(s.endTime);
-    h.optionalText(s.filterId);
-    h.number(s.filterIntensity);
-    h.boolean(s.layerOrder.has_value());
-    h.integer(s.layerOrder.value_or(0));
-    h.enumeration(s.blurType);
-    h.number(s.blurIntensity);
-    feed(h, s.blurRect);
-    feed(h, s.zoomKeyframes);
-    h.number(s.shakeIntensity);
-    h.number(s.shakeFrequency);
-    h.number(s.glitchIntensity);
-    h.number(s.glitchFrequency);
-    h.number(s.speedMultiplier);
-    h.number(s.vignetteIntensity);
-    h.number(s.vignetteRadius);
-    h.number(s.grainIntensity);
-    h.number(s.chromaticOffset);
-    h.integer(s.lightLeakStyle);
-    h.number(s.lightLeakIntensity);
-    feed(h, s.flarePosition);
-    h.number(s.flareIntensity);
-    h.text(s.flashColor);
-    h.number(s.flashIntensity);
-    h.text(s.fadeToColor);
-    h.text(s.colorFlashColor);
 }
 
 void feedVoiceChain(Hasher& h, const AudioFXSettings& s) {
@@ -206,31 +137,14 @@ int64_t visualSignature(const TimelineProject& project) {
             h.url(clip.audioSourceURL);
         }
     }
-    for (const PiPSegment& segment : project.pipSegments) {
-        h.uuid(segment.id);
-        h.number(segment.startTime);
-        h.number(segment.endTime);
-        h.enumeration(segment.mainTrack);
-        h.enumeration(segment.pipTrack);
-        feed(h, segment.config);
-        h.enumeration(segment.transitionIn);
-        h.enumeration(segment.transitionOut);
-    }
+    for (const PiPSegment& segment : project.pipSegments)
+        feed(h, segment);
     for (const EffectSegment& segment : project.effectSegments)
         feed(h, segment);
-    for (const LayoutTransitionSegment& transition : project.layoutTransitions) {
-        h.uuid(transition.id);
-        h.number(transition.time);
-        h.number(transition.duration);
-        h.enumeration(transition.style);
-        feed(h, transition.fromLayout);
-        feed(h, transition.toLayout);
-    }
-    for (const SideBySideCameraSizeKeyframe& keyframe : project.sideBySideRatioKeyframes) {
-        h.uuid(keyframe.id);
-        h.number(keyframe.time);
-        h.number(keyframe.ratio);
-    }
+    for (const LayoutTransitionSegment& transition : project.layoutTransitions)
+        feed(h, transition);
+    for (const SideBySideCameraSizeKeyframe& keyframe : project.sideBySideRatioKeyframes)
+        feed(h, keyframe);
     return h.finish();
 }
 

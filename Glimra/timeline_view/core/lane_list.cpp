@@ -41,40 +41,16 @@ void hashTracks(FingerprintHasher& h, const std::vector<model::TimelineTrack>& t
 }
 
 void hashSegments(FingerprintHasher& h, const model::TimelineProject& project) {
-    for (const auto& keyframe : project.sideBySideRatioKeyframes) {
-        h.uuid(keyframe.id);
-        h.number(keyframe.time);
-        h.number(keyframe.ratio);
-    }
-    for (const auto& transition : project.layoutTransitions) {
-        h.uuid(transition.id);
-        h.number(transition.time);
-        h.number(transition.duration);
-        h.enumeration(transition.style);
-        h.text(transition.fromLayout.displayName());
-        h.text(transition.toLayout.displayName());
-    }
-    for (const auto& segment : project.pipSegments) {
-        h.uuid(segment.id);
-        h.number(segment.startTime);
-        h.number(segment.endTime);
-        h.enumeration(segment.mainTrack);
-        h.enumeration(segment.pipTrack);
-    }
-    for (const auto& segment : project.effectSegments) {
-        h.uuid(segment.id);
-        h.number(segment.startTime);
-        h.number(segment.endTime);
-        h.enumeration(segment.effectType);
-        h.optionalText(segment.filterId);
-        h.enumeration(segment.blurType);
-        h.optionalInteger(segment.layerOrder);
-    }
+    for (const auto& keyframe : project.sideBySideRatioKeyframes)
+        feed(h, keyframe);
+    for (const auto& transition : project.layoutTransitions)
+        feed(h, transition);
+    for (const auto& segment : project.pipSegments)
+        feed(h, segment);
+    for (const auto& segment : project.effectSegments)
+        feed(h, segment);
     h.boolean(project.autoZoomEnabled);
-    for (const auto& keyframe : project.zoomKeyframes) {
-        h.number(keyframe.time);
-        h.rect(keyframe.rect);
-    }
+    feed(h, project.zoomKeyframes);
 }
 
 }  // namespace
