@@ -1,5 +1,7 @@
 #include "Glimra/app/recorder_screen.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -89,6 +91,13 @@ RecorderScreen::RecorderScreen(ContentView& view, UpdaterManager& updater, QWidg
             entryAnimation_.setEndValue(1.0);
             entryAnimation_.start();
         }
+    });
+    // The header's Settings button brings the recording settings into view and to the keyboard.
+    watch(view.showingSettings, this, [this, opening = true](bool) mutable {
+        if (std::exchange(opening, false))
+            return;
+        scroll_->ensureWidgetVisible(settingsCard_);
+        footer_->countdownSwitch()->setFocus(Qt::OtherFocusReason);
     });
     RecorderEngine& recorder = view.recorder();
     watch(recorder.isRecording(), this, [this](bool) { applyLock(); });

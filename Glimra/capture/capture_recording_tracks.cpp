@@ -1,11 +1,11 @@
 #include "Glimra/capture/capture_recording_tracks.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "Glimra/capture/continuity_clip_processing.h"
 #include "Glimra/capture/cursor_event_recorder.h"
 #include "Glimra/capture/file_removal.h"
+#include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/take_file_probes.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/uuid.h"
@@ -20,14 +20,8 @@ using Camera = RecordingTracks::Camera;
 // The main display when nothing is chosen and the display list is empty.
 constexpr model::Rect kFallbackCaptureRect{{0, 0}, {1920, 1080}};
 
-std::string plainDouble(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
 std::string sizeText(double width, double height) {
-    return "(" + plainDouble(width) + ", " + plainDouble(height) + ")";
+    return "(" + plainDouble(width, 6) + ", " + plainDouble(height, 6) + ")";
 }
 
 class CaptureRecordingTracks final : public RecordingTracks {
@@ -183,8 +177,8 @@ void logVideoTrackGeometry(const fs::path& file, const std::string& label) {
     const media::PixelSize shown = t.appliedTo(natural);
     logPlainLine("📐 [" + label + "] natural=" + sizeText(natural.width, natural.height) +
                  " transformed=" + sizeText(std::abs(shown.width), std::abs(shown.height)) +
-                 " transform=(a:" + plainDouble(t.a) + ", b:" + plainDouble(t.b) + ", c:" + plainDouble(t.c) +
-                 ", d:" + plainDouble(t.d) + ", tx:" + plainDouble(t.tx) + ", ty:" + plainDouble(t.ty) + ")");
+                 " transform=(a:" + plainDouble(t.a, 6) + ", b:" + plainDouble(t.b, 6) + ", c:" + plainDouble(t.c, 6) +
+                 ", d:" + plainDouble(t.d, 6) + ", tx:" + plainDouble(t.tx, 6) + ", ty:" + plainDouble(t.ty, 6) + ")");
 }
 
 }  // namespace glimra::capture

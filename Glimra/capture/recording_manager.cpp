@@ -1,10 +1,10 @@
 #include "Glimra/capture/recording_manager.h"
 
 #include <cstdio>
-#include <sstream>
 
 #include "Glimra/capture/capture_device_tests.h"
 #include "Glimra/capture/capture_recording_tracks.h"
+#include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/recording_take_rules.h"
 #include "Glimra/model/app_settings.h"
 #include "platform/foundation/log.h"
@@ -13,14 +13,6 @@ namespace glimra::capture {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The default textual form of a double, as the wall-clock lines print it.
-std::string plainDouble(double value) {
-    std::ostringstream out;
-    out.precision(17);
-    out << value;
-    return out.str();
-}
 
 std::string sizeText(const remote_camera::FrameSize& size) {
     char text[96];

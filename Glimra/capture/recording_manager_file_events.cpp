@@ -1,7 +1,6 @@
 // The camera movie outputs' events: a track started writing, or its file is finished.
 
-#include <sstream>
-
+#include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/recording_manager.h"
 #include "Glimra/capture/recording_take_rules.h"
 #include "Glimra/model/app_settings.h"
@@ -15,13 +14,6 @@ using Camera = RecordingTracks::Camera;
 
 const char* labelOf(Camera camera) {
     return camera == Camera::primary ? "Primary" : "Secondary";
-}
-
-std::string plainDouble(double value) {
-    std::ostringstream out;
-    out.precision(17);
-    out << value;
-    return out.str();
 }
 
 // The file's size in bytes; 0 when it cannot be read.

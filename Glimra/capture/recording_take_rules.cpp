@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Glimra/capture/log_numbers.h"
+
 namespace glimra::capture {
 namespace {
 
@@ -15,12 +17,6 @@ constexpr double kBackupDeltaLogged = 0.25;       // seconds of difference worth
 
 double secondsBetween(const Instant& later, const Instant& earlier) {
     return std::chrono::duration<double>(later - earlier).count();
-}
-
-std::string threeDecimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.3f", value);
-    return text;
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "Glimra/capture/remote_camera_take_writer.h"
 
-#include <cstdio>
-#include <sstream>
-
 #include "Glimra/capture/file_removal.h"
+#include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/take_file_probes.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/uuid.h"
@@ -20,20 +18,6 @@ constexpr int kAudioChannels = 2;
 constexpr int kAudioBitRate = 128'000;
 constexpr int kFallbackWidth = 1080;
 constexpr int kFallbackHeight = 1920;
-
-std::string formatSeconds(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.3f", seconds);
-    return text;
-}
-
-// The default textual form of a double, as the wall-clock line prints it.
-std::string plainDouble(double value) {
-    std::ostringstream out;
-    out.precision(17);
-    out << value;
-    return out.str();
-}
 
 }  // namespace
 
@@ -86,8 +70,8 @@ void logTrackDuration(const fs::path& file, const std::string& label) {
     const auto probed = media::probeAsset(file.string());
     const double loaded = probed && probed->duration.isValid() ? probed->duration.seconds() : 0;
     const double validated = resolvedDuration(file.string()).seconds();
-    logMessage(LogCategory::timer, "Duration [" + label + "]: loaded=" + formatSeconds(loaded) + "s validated=" +
-                                       formatSeconds(validated) + "s file=" + file.filename().string());
+    logMessage(LogCategory::timer, "Duration [" + label + "]: loaded=" + threeDecimals(loaded) + "s validated=" +
+                                       threeDecimals(validated) + "s file=" + file.filename().string());
 }
 
 RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher, RemoteCameraTakeEngine& engine,

@@ -1,11 +1,11 @@
 #include "Glimra/editor/preview_fingerprints.h"
 
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Glimra/editor/fingerprint_hasher.h"
 
 namespace glimra::editor {
 
@@ -13,115 +13,7 @@ namespace {
 
 using namespace model;
 
-// A 64-bit hash fed field by field: integers and counts as 64-bit words, booleans as one byte,
-// floating-point values by their bits with -0 as +0, texts by their length and bytes, identifiers
-// by their 16 bytes, enumerations by their raw value.
-class Hasher {
-public:
-    void word(uint64_t value) { state_ = (state_ ^ mix(value + kIncrement)) * kMultiplier; }
-    void integer(int64_t value) { word(static_cast<uint64_t>(value)); }
-    void boolean(bool value) { word(value ? 1 : 0); }
-    void number(double value) {
-        if (value == 0)
-            value = 0;  // -0 hashes as +0
-        word(std::bit_cast<uint64_t>(value));
-    }
-    void number(float value) { number(static_cast<double>(value)); }
-    void text(std::string_view value) {
-        word(value.size());
-        size_t offset = 0;
-        for (; offset + 8 <= value.size(); offset += 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, value.data() + offset, 8);
-            word(chunk);
-        }
-        uint64_t tail = 0;
-        if (offset < value.size())
-            std::memcpy(&tail, value.data() + offset, value.size() - offset);
-        word(tail);
-    }
-    void optionalText(const std::optional<std::string>& value) {
-        text(value ? std::string_view(*value) : std::string_view());
-    }
-    void url(const Url& value) { text(value.text); }
-    void url(const std::optional<Url>& value) { text(value ? std::string_view(value->text) : std::string_view()); }
-    void uuid(const Uuid& value) {
-        uint64_t halves[2];
-        std::memcpy(halves, value.bytes().data(), 16);
-        word(halves[0]);
-        word(halves[1]);
-    }
-    template <typename E>
-    void enumeration(E value) {
-        integer(static_cast<int64_t>(value));
-    }
-    // Absent: the byte 0; present: the byte 1, then the value.
-    void optionalNumber(const std::optional<float>& value) {
-        boolean(value.has_value());
-        if (value)
-            number(*value);
-    }
-    void optionalBoolean(const std::optional<bool>& value) {
-        boolean(value.has_value());
-        if (value)
-            boolean(*value);
-    }
-
-    int64_t finish() const { return static_cast<int64_t>(mix(state_)); }
-
-private:
-    static uint64_t mix(uint64_t x) {
-        x ^= x >> 30;
-        x *= 0xBF58476D1CE4E5B9ULL;
-        x ^= x >> 27;
-        x *= 0x94D049BB133111EBULL;
-        return x ^ (x >> 31);
-    }
-
-    static constexpr uint64_t kIncrement = 0x9E3779B97F4A7C15ULL;
-    static constexpr uint64_t kMultiplier = 0xD6E8FEB86659FD93ULL;
-    uint64_t state_ = 0x243F6A8885A308D3ULL;
-};
-
-void feed(Hasher& h, const Rect& rect) {
-    h.number(rect.origin.x);
-    h.number(rect.origin.y);
-    h.number(rect.size.width);
-    h.number(rect.size.height);
-}
-
-void feed(Hasher& h, const Point& point) {
-    h.number(point.x);
-    h.number(point.y);
-}
-
-void feed(Hasher& h, const LayoutState& state) {
-    h.enumeration(state.mode);
-    h.number(state.stackRatio);
-    h.enumeration(state.stackOrder);
-    h.boolean(state.showPiP);
-}
-
-void feed(Hasher& h, const PiPConfig& config) {
-    h.enumeration(config.position);
-    h.enumeration(config.size);
-    h.number(config.cornerRadius);
-    h.number(config.borderWidth);
-    h.text(config.borderColor);
-    h.boolean(config.shadow);
-    h.number(config.customX);
-    h.number(config.customY);
-}
-
-void feed(Hasher& h, const std::vector<ZoomPanKeyframe>& keyframes) {
-    h.integer(static_cast<int64_t>(keyframes.size()));
-    for (const ZoomPanKeyframe& keyframe : keyframes) {
-        h.uuid(keyframe.id);
-        h.number(keyframe.time);
-        feed(h, keyframe.rect);
-        h.number(keyframe.rotation);
-    }
-}
+using Hasher = FingerprintHasher;
 
 void feed(Hasher& h, const VideoBackground& b) {
     h.enumeration(b.style);
@@ -152,38 +44,6 @@ void feed(Hasher& h, const VideoBackground& b) {
     h.number(b.frostedTintOpacity);
     h.number(b.frostedSaturationBoost);
     h.number(b.frostedNoiseAmount);
-}
-
-void feed(Hasher& h, const EffectSegment& s) {
-    h.uuid(s.id);
-    h.enumeration(s.effectType);
-    h.number(s.startTime);
-    h.number(s.endTime);
-    h.optionalText(s.filterId);
-    h.number(s.filterIntensity);
-    h.boolean(s.layerOrder.has_value());
-    h.integer(s.layerOrder.value_or(0));
-    h.enumeration(s.blurType);
-    h.number(s.blurIntensity);
-    feed(h, s.blurRect);
-    feed(h, s.zoomKeyframes);
-    h.number(s.shakeIntensity);
-    h.number(s.shakeFrequency);
-    h.number(s.glitchIntensity);
-    h.number(s.glitchFrequency);
-    h.number(s.speedMultiplier);
-    h.number(s.vignetteIntensity);
-    h.number(s.vignetteRadius);
-    h.number(s.grainIntensity);
-    h.number(s.chromaticOffset);
-    h.integer(s.lightLeakStyle);
-    h.number(s.lightLeakIntensity);
-    feed(h, s.flarePosition);
-    h.number(s.flareIntensity);
-    h.text(s.flashColor);
-    h.number(s.flashIntensity);
-    h.text(s.fadeToColor);
-    h.text(s.colorFlashColor);
 }
 
 void feedVoiceChain(Hasher& h, const AudioFXSettings& s) {
@@ -277,31 +137,14 @@ int64_t visualSignature(const TimelineProject& project) {
             h.url(clip.audioSourceURL);
         }
     }
-    for (const PiPSegment& segment : project.pipSegments) {
-        h.uuid(segment.id);
-        h.number(segment.startTime);
-        h.number(segment.endTime);
-        h.enumeration(segment.mainTrack);
-        h.enumeration(segment.pipTrack);
-        feed(h, segment.config);
-        h.enumeration(segment.transitionIn);
-        h.enumeration(segment.transitionOut);
-    }
+    for (const PiPSegment& segment : project.pipSegments)
+        feed(h, segment);
     for (const EffectSegment& segment : project.effectSegments)
         feed(h, segment);
-    for (const LayoutTransitionSegment& transition : project.layoutTransitions) {
-        h.uuid(transition.id);
-        h.number(transition.time);
-        h.number(transition.duration);
-        h.enumeration(transition.style);
-        feed(h, transition.fromLayout);
-        feed(h, transition.toLayout);
-    }
-    for (const SideBySideCameraSizeKeyframe& keyframe : project.sideBySideRatioKeyframes) {
-        h.uuid(keyframe.id);
-        h.number(keyframe.time);
-        h.number(keyframe.ratio);
-    }
+    for (const LayoutTransitionSegment& transition : project.layoutTransitions)
+        feed(h, transition);
+    for (const SideBySideCameraSizeKeyframe& keyframe : project.sideBySideRatioKeyframes)
+        feed(h, keyframe);
     return h.finish();
 }
 

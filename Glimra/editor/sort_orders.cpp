@@ -4,6 +4,8 @@
 
 namespace glimra::editor {
 
+using model::stableSort;
+
 namespace {
 
 // Two camera-size keyframes closer than this are ordered by identifier.
@@ -52,25 +54,6 @@ void sortNormalizedCameraSizeKeyframes(std::vector<model::SideBySideCameraSizeKe
                    // The upper-case text of an identifier sorts exactly as its bytes do.
                    return a.id < b.id;
                });
-}
-
-void sortPrimaryFirst(std::vector<model::TimelineTrack>& tracks) {
-    // Several primary tracks keep their stored order among themselves.
-    stableSort(tracks, [](const model::TimelineTrack& a, const model::TimelineTrack& b) {
-        return a.type == model::TrackType::primary && b.type != model::TrackType::primary;
-    });
-}
-
-void sortAscending(std::vector<double>& values) {
-    stableSort(values, [](double a, double b) { return a < b; });
-}
-
-void sortAscending(std::vector<int>& values) {
-    stableSort(values, [](int a, int b) { return a < b; });
-}
-
-void sortAscending(std::vector<std::string>& values) {
-    stableSort(values, [](const std::string& a, const std::string& b) { return a < b; });
 }
 
 }  // namespace glimra::editor

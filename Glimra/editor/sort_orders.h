@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Glimra/editor/stable_sort.h"
 #include "Glimra/model/caption_segment.h"
 #include "Glimra/model/layout_transition.h"
 #include "Glimra/model/pip.h"
+#include "Glimra/model/stable_sort.h"
 #include "Glimra/model/switch_point.h"
 #include "Glimra/model/timeline_track.h"
 
@@ -29,18 +29,10 @@ void sortByStartTime(std::vector<model::TimelineClip>& clips);
 // most 0.0005 s apart go by their identifiers' text, so the result does not depend on stored order.
 void sortNormalizedCameraSizeKeyframes(std::vector<model::SideBySideCameraSizeKeyframe>& keyframes);
 
-// Moves every primary track before the others; the rest keep their order.
-void sortPrimaryFirst(std::vector<model::TimelineTrack>& tracks);
-
 // The takes of a recording by their number (anything with an integer `index`).
 template <typename Take>
 void sortByIndex(std::vector<Take>& takes) {
-    stableSort(takes, [](const Take& a, const Take& b) { return a.index < b.index; });
+    model::stableSort(takes, [](const Take& a, const Take& b) { return a.index < b.index; });
 }
-
-void sortAscending(std::vector<double>& values);
-void sortAscending(std::vector<int>& values);
-// Plain byte order, as track identifiers are compared.
-void sortAscending(std::vector<std::string>& values);
 
 }  // namespace glimra::editor

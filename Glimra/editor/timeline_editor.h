@@ -18,6 +18,7 @@
 #include "Glimra/editor/preview_rebuild_reason.h"
 #include "Glimra/editor/project_exporter.h"
 #include "Glimra/editor/project_snapshot.h"
+#include "Glimra/model/audio_output_device_keys.h"
 #include "Glimra/model/panel_layout.h"
 #include "Glimra/model/project_manager.h"
 #include "Glimra/model/recording_segment.h"
@@ -43,9 +44,8 @@ struct CinematicFilter;
 // Thread: main, for every call, value and callback. Queued work does nothing once the editor is gone.
 namespace glimra::editor {
 
-inline constexpr const char* kAudioOutputDeviceChangedNotification = "glimra.audioOutputDeviceChanged";
-// The payload key of that notification: the new output's identifier as text, absent for the default.
-inline constexpr const char* kNotificationObjectKey = "object";
+using model::kAudioOutputDeviceChangedNotification;
+using model::kNotificationObjectKey;
 
 struct RenderSize {
     int width = 0;
@@ -212,10 +212,6 @@ public:
     void trimClip(Uuid id, std::optional<double> start, std::optional<double> end);
     // Moves the clip (and its link group) so that it starts at `start` (at least 0).
     void moveClip(Uuid id, double start);
-    // Shifts every clip of the group by delta, each held at 0 on its own. No undo step of its own.
-    void moveLinkGroup(double delta, Uuid group);
-    // Carries a trim to the rest of a link group (see clip_trim_rules.h). No undo step of its own.
-    void applyLinkedTrim(double startDelta, double endDelta, Uuid group, Uuid trimmedClipId);
     // Removes the clip and its link group, leaving gaps.
     void deleteClip(Uuid id);
     // Removes the clip and its link group and closes each track's gap.
@@ -243,7 +239,7 @@ public:
 
     // ---- Effect segments.
     // Operations on project.effectSegments. Changes of a segment's times keep the list in effect
-    // order (effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
+    // order (model/effect_order.h) and ask for a visual-style rebuild; a segment under a live edit records
     // no step of its own. Times that are not a number and setter values that are not finite change
     // nothing; an infinite time is held to the project like any other.
     //

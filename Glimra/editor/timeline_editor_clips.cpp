@@ -10,6 +10,7 @@
 
 #include "Glimra/editor/clip_trim_rules.h"
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/editor/track_queries.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::editor {
@@ -19,21 +20,6 @@ namespace {
 using model::TimelineClip;
 using model::TimelineProject;
 using model::TimelineTrack;
-
-struct ClipPlace {
-    size_t track;
-    size_t clip;
-};
-
-std::optional<ClipPlace> findClip(const TimelineProject& project, Uuid id) {
-    for (size_t t = 0; t < project.tracks.size(); ++t) {
-        const auto& clips = project.tracks[t].clips;
-        for (size_t c = 0; c < clips.size(); ++c)
-            if (clips[c].id == id)
-                return ClipPlace{t, c};
-    }
-    return std::nullopt;
-}
 
 bool spansStrictly(const TimelineClip& clip, double time) {
     return clip.startTime < time && time < clip.endTime;
@@ -57,7 +43,7 @@ void shiftLinkGroup(TimelineProject& project, double delta, Uuid group) {
 // ---- Lookups.
 
 std::optional<TimelineClip> TimelineEditor::clipWithId(Uuid id) const {
-    const auto place = findClip(project_.value(), id);
+    const auto place = firstClipWithId(project_.value().tracks, id);
     if (!place)
         return std::nullopt;
     return project_.value().tracks[place->track].clips[place->clip];
@@ -204,7 +190,7 @@ void TimelineEditor::trimClip(Uuid id, std::optional<double> start, std::optiona
     const bool movesEnd = end && std::isfinite(*end);
     const double startEdge = movesStart ? *start : 0;
     const double endEdge = movesEnd ? *end : 0;
-    const auto place = findClip(project_.value(), id);
+    const auto place = firstClipWithId(project_.value().tracks, id);
     if (!place || (!movesStart && !movesEnd))
         return;
     const TimelineClip original = project_.value().tracks[place->track].clips[place->clip];
@@ -227,16 +213,10 @@ void TimelineEditor::trimClip(Uuid id, std::optional<double> start, std::optiona
     scheduleRebuildLater(PreviewRebuildReason::structural);
 }
 
-void TimelineEditor::applyLinkedTrim(double startDelta, double endDelta, Uuid group, Uuid trimmedClipId) {
-    changeProject([&](TimelineProject& project) {
-        editor::applyLinkedTrim(project, group, trimmedClipId, startDelta, endDelta);
-    });
-}
-
 void TimelineEditor::moveClip(Uuid id, double start) {
     if (!std::isfinite(start))
         return;
-    const auto place = findClip(project_.value(), id);
+    const auto place = firstClipWithId(project_.value().tracks, id);
     if (!place)
         return;
     const TimelineClip clip = project_.value().tracks[place->track].clips[place->clip];
@@ -255,12 +235,6 @@ void TimelineEditor::moveClip(Uuid id, double start) {
     });
     hasUnsavedChanges_.set(true);
     scheduleRebuildLater(PreviewRebuildReason::structural);
-}
-
-void TimelineEditor::moveLinkGroup(double delta, Uuid group) {
-    if (!std::isfinite(delta))
-        return;
-    changeProject([&](TimelineProject& project) { shiftLinkGroup(project, delta, group); });
 }
 
 // ---- Deleting.
@@ -360,7 +334,7 @@ void TimelineEditor::unlinkClip() {
     if (!selected)
         return;
     recordUndoStep();
-    const auto place = findClip(project_.value(), *selected);
+    const auto place = firstClipWithId(project_.value().tracks, *selected);
     if (!place)
         return;
     changeProject(

@@ -7,8 +7,8 @@
 
 #include "Glimra/editor/auto_zoom_span.h"
 #include "Glimra/editor/clip_trim_rules.h"
-#include "Glimra/editor/effect_order.h"
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/effect_order.h"
 
 namespace glimra::editor {
 
@@ -152,7 +152,7 @@ void TimelineEditor::moveEffectSegment(Uuid id, double offset) {
     const auto change = [&](TimelineProject& project) {
         project.effectSegments[*index].startTime = newStart;
         project.effectSegments[*index].endTime = newEnd;
-        sortInEffectOrder(project.effectSegments);
+        model::sortInEffectOrder(project.effectSegments);
     };
     activeEffectSegmentLiveEdits_.contains(id) ? changeProject(change) : editProject(change);
     hasUnsavedChanges_.set(true);
@@ -174,7 +174,7 @@ void TimelineEditor::resizeEffectSegment(Uuid id, std::optional<double> start, s
         return;
     const auto change = [&](TimelineProject& project) {
         project.effectSegments[*index] = resized;
-        sortInEffectOrder(project.effectSegments);
+        model::sortInEffectOrder(project.effectSegments);
     };
     activeEffectSegmentLiveEdits_.contains(id) ? changeProject(change) : editProject(change);
     hasUnsavedChanges_.set(true);
@@ -199,7 +199,7 @@ void TimelineEditor::duplicateEffectSegment(Uuid id) {
     }
     editProject([&copy](TimelineProject& project) {
         project.effectSegments.push_back(copy);
-        sortInEffectOrder(project.effectSegments);
+        model::sortInEffectOrder(project.effectSegments);
     });
     selectedEffectSegmentId_.set(copy.id);
     hasUnsavedChanges_.set(true);

@@ -12,6 +12,7 @@
 #include "Glimra/editor/clip_trim_rules.h"
 #include "Glimra/editor/media_intake_rules.h"
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/editor/track_queries.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::editor {
@@ -25,19 +26,6 @@ constexpr double kUnchangedPlaceTolerance = 0.0001;
 
 bool sameFile(const model::Url& a, const model::Url& b) {
     return a.standardizedPath() == b.standardizedPath();
-}
-
-struct ClipIndex {
-    size_t track = 0;
-    size_t clip = 0;
-};
-
-std::optional<ClipIndex> firstClipWithId(const model::TimelineProject& project, Uuid id) {
-    for (size_t t = 0; t < project.tracks.size(); ++t)
-        for (size_t c = 0; c < project.tracks[t].clips.size(); ++c)
-            if (project.tracks[t].clips[c].id == id)
-                return ClipIndex{t, c};
-    return std::nullopt;
 }
 
 // The backup's clip: the first clip of the track that shows the expected file (or, keeping the
@@ -92,7 +80,7 @@ void TimelineEditor::replaceClipMedia(model::Url newFile, std::function<void()> 
             finish();
             return;
         }
-        const auto place = firstClipWithId(project_.value(), id);
+        const auto place = firstClipWithId(project_.value().tracks, id);
         if (!place) {
             finish();
             return;
@@ -132,7 +120,7 @@ void TimelineEditor::replaceClipVideo(model::TrackType trackType, model::Url new
         finish(false);
         return;
     }
-    const ClipIndex place{static_cast<size_t>(track - project.tracks.begin()), *clipIndex};
+    const ClipPlace place{static_cast<size_t>(track - project.tracks.begin()), *clipIndex};
     const model::TimelineClip before = track->clips[*clipIndex];
 
     intakeProbes().loadValidDuration(newFile, {}, [=, this](double duration, auto&) {

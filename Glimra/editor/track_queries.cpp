@@ -4,6 +4,16 @@
 
 namespace glimra::editor {
 
+std::optional<ClipPlace> firstClipWithId(const std::vector<model::TimelineTrack>& tracks, Uuid id) {
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        const auto& clips = tracks[t].clips;
+        for (size_t c = 0; c < clips.size(); ++c)
+            if (clips[c].id == id)
+                return ClipPlace{t, c};
+    }
+    return std::nullopt;
+}
+
 bool anyHasTransitionIn(const std::vector<model::TimelineClip>& clips) {
     return std::any_of(clips.begin(), clips.end(), [](const model::TimelineClip& c) { return c.transitionIn; });
 }

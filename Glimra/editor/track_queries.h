@@ -5,11 +5,24 @@
 #include <vector>
 
 #include "Glimra/model/timeline_track.h"
+#include "platform/foundation/uuid.h"
 
-// Questions the exporter asks of a project's tracks and clips when an export starts.
+// Questions the editor and the exporter ask of a project's tracks and clips.
 //
 // Thread: any (pure functions of values).
 namespace glimra::editor {
+
+// Where a clip sits: its track's index and its index among that track's clips.
+struct ClipPlace {
+    size_t track = 0;
+    size_t clip = 0;
+
+    bool operator==(const ClipPlace&) const = default;
+};
+
+// The first clip with this identifier, searching the tracks in order and each track's clips in
+// stored order.
+std::optional<ClipPlace> firstClipWithId(const std::vector<model::TimelineTrack>& tracks, Uuid id);
 
 // Whether at least one clip has an incoming transition.
 bool anyHasTransitionIn(const std::vector<model::TimelineClip>& clips);

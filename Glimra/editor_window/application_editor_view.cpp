@@ -21,6 +21,7 @@
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
 #include "platform/composition/player.h"
 #include "platform/ui/file_reveal.h"
+#include "platform/ui/published_signal.h"
 
 namespace glimra::editor_window {
 
@@ -92,14 +93,18 @@ QWidget* makeApplicationEditorView(std::shared_ptr<editor::TimelineEditor> edito
                                                          panelParent);
             case EditorPanelKind::effectsPanel: {
                 auto* view = qobject_cast<EditorView*>(panelParent);
-                const bool canAdd = view != nullptr && view->canAddPiP();
-                return new inspectors::InlineEffectsPanel(
-                    ed, canAdd,
+                auto* panel = new inspectors::InlineEffectsPanel(
+                    ed, canAddPiP(ed.currentProject()),
                     [view] {
                         if (view)
                             view->addPiPAtPlayhead();
                     },
                     std::move(close), panelParent);
+                // The "PiP" card lights up once two tracks hold clips, and dims again when one empties.
+                auto* changes = new ui::PublishedSignal(ed.project(), panel);
+                QObject::connect(changes, &ui::PublishedSignal::changed, panel,
+                                 [&ed, panel] { panel->setCanAddPiP(canAddPiP(ed.currentProject())); });
+                return panel;
             }
             case EditorPanelKind::transitionsPanel:
                 return new inspectors::InlineTransitionsPanel(ed, std::move(close), inspectors::hexColor("DD2B23"),

@@ -11,7 +11,7 @@
 
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/editor_window/core/value_texts.h"
-#include "Glimra/editor_window/editor_view.h"
+#include "Glimra/editor_window/editor_header_host.h"
 #include "Glimra/editor_window/plain_button.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/model/editor_palette.h"
@@ -94,7 +94,7 @@ PlainButton* symbolButton(const char* symbol, int size, QColor tint, QWidget* pa
 
 }  // namespace
 
-EditorHeaderBar::EditorHeaderBar(EditorView& view, QWidget* parent)
+EditorHeaderBar::EditorHeaderBar(EditorHeaderHost& view, QWidget* parent)
     : QWidget(parent), view_(view), minuteTimer_(new QTimer(this)) {
     const model::EditorPalette& palette = model::editorPalette();
     auto* row = new QHBoxLayout(this);
@@ -185,7 +185,6 @@ EditorHeaderBar::EditorHeaderBar(EditorView& view, QWidget* parent)
     ui::bindPublished<bool>(view_.projectStore().isSaving(), this, [this](bool) { refreshSaveStatus(); });
     ui::bindPublished<std::optional<Instant>>(view_.projectStore().lastSaveTime(), this,
                                               [this](const auto&) { refreshSaveStatus(); });
-    connect(&view_, &EditorView::stateChanged, this, &EditorHeaderBar::refresh);
     minuteTimer_->setInterval(60'000);
     connect(minuteTimer_, &QTimer::timeout, this, &EditorHeaderBar::refreshSaveStatus);
     minuteTimer_->start();
@@ -222,7 +221,7 @@ void EditorHeaderBar::refresh() {
 void EditorHeaderBar::refreshSaveStatus() {
     model::ProjectManager& store = view_.projectStore();
     const SaveStatus status = saveStatus(store.isSaving().value(), view_.editor().hasUnsavedChanges().value(),
-                                         store.lastSaveTime().value(), view_.options().now());
+                                         store.lastSaveTime().value(), view_.wallClockNow());
     static_cast<StatusIcon*>(statusIcon_)->show(status.kind);
     const model::EditorPalette& palette = model::editorPalette();
     const QColor textColor = color(status.kind == SaveStatus::Kind::unsaved ? palette.accent : palette.tertiaryText);

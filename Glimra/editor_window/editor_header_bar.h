@@ -11,18 +11,19 @@ class QTimer;
 // The editor's header toolbar: the way back to the recorder, the project's name with in-place
 // renaming, the save status, and on the right the sidebar toggle, the keyboard-shortcut help and
 // the export menu. It reads the window's state and the editor and the project store, and runs the
-// window's operations. The save status follows the store's saving flag and last save time, and
-// its relative time is refreshed each minute.
+// window's operations, all through EditorHeaderHost. The save status follows the store's saving
+// flag and last save time, and its relative time is refreshed each minute.
 //
 // Thread: GUI.
 namespace glimra::editor_window {
 
-class EditorView;
+class EditorHeaderHost;
 class PlainButton;
 
 class EditorHeaderBar final : public QWidget {
 public:
-    explicit EditorHeaderBar(EditorView& view, QWidget* parent = nullptr);
+    // `host` must outlive the bar; it calls refresh() when its state changes.
+    explicit EditorHeaderBar(EditorHeaderHost& host, QWidget* parent = nullptr);
     ~EditorHeaderBar() override;
 
     // For tests.
@@ -47,7 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    EditorView& view_;
+    EditorHeaderHost& view_;
     PlainButton* back_;
     QLabel* name_;
     PlainButton* pencil_;

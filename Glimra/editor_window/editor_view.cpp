@@ -159,6 +159,7 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     header_ = new EditorHeaderBar(*this, this);
+    connect(this, &EditorView::stateChanged, header_, &EditorHeaderBar::refresh);
     stack->addWidget(header_);
     stack->addWidget(makeWorkArea(), 1);
     transport_ = new TransportBar(*this, this);

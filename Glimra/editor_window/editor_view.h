@@ -12,6 +12,7 @@
 #include "Glimra/editor_window/core/editor_bar_items.h"
 #include "Glimra/editor_window/core/inline_panel_type.h"
 #include "Glimra/editor_window/core/project_name_editing.h"
+#include "Glimra/editor_window/editor_header_host.h"
 #include "Glimra/editor_window/editor_window_services.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/foundation/instant.h"
@@ -74,7 +75,7 @@ struct EditorViewOptions {
     std::function<Instant()> now = Instant::now;
 };
 
-class EditorView final : public QWidget {
+class EditorView final : public QWidget, public EditorHeaderHost {
     Q_OBJECT
 
 public:
@@ -83,10 +84,11 @@ public:
                EditorViewOptions options = {}, QWidget* parent = nullptr);
     ~EditorView() override;
 
-    editor::TimelineEditor& editor() { return editor_; }
+    editor::TimelineEditor& editor() override { return editor_; }
     dispatch::Dispatcher& dispatcher() { return dispatcher_; }
-    model::ProjectManager& projectStore() { return *projectStore_; }
+    model::ProjectManager& projectStore() override { return *projectStore_; }
     const EditorViewOptions& options() const { return options_; }
+    Instant wallClockNow() const override { return options_.now(); }
 
     // ---- The window's state. Each setter tells stateChanged() when it changed something.
     bool showingPiPSettings() const { return showingPiPSettings_; }
@@ -94,27 +96,27 @@ public:
     bool showingCanvasExport() const { return showingCanvasExport_; }
     bool showingShortcuts() const { return showingShortcuts_; }
     std::optional<InlinePanelType> activeInlinePanel() const { return activeInlinePanel_; }
-    bool isSidebarCollapsed() const { return isSidebarCollapsed_; }
-    const ProjectNameEditing& projectNameEditing() const { return nameEditing_; }
+    bool isSidebarCollapsed() const override { return isSidebarCollapsed_; }
+    const ProjectNameEditing& projectNameEditing() const override { return nameEditing_; }
     void setShowingPiPSettings(bool showing);
-    void setShowingExportSheet(bool showing);
-    void setShowingCanvasExport(bool showing);
+    void setShowingExportSheet(bool showing) override;
+    void setShowingCanvasExport(bool showing) override;
     void setShowingShortcuts(bool showing);
     void setActiveInlinePanel(std::optional<InlinePanelType> panel, bool animated = false);
-    void setProjectNameDraft(std::string draft);
+    void setProjectNameDraft(std::string draft) override;
 
     // ---- Operations the regions call.
     bool canAddPiP() const;
     void addPiPAtPlayhead();
     void closeInlinePanel();
     void closeInlinePanelAnimated();
-    void closeEditor();
-    void toggleSidebar();
-    void toggleShortcutsPopover();
-    void beginProjectRename();
-    void commitProjectRename();
-    void cancelProjectRename();
-    void projectNameFocusChanged(bool focused);
+    void closeEditor() override;
+    void toggleSidebar() override;
+    void toggleShortcutsPopover() override;
+    void beginProjectRename() override;
+    void commitProjectRename() override;
+    void cancelProjectRename() override;
+    void projectNameFocusChanged(bool focused) override;
     void presentAddMediaPanel();
     void zoomTimelineOut();
     void zoomTimelineIn();

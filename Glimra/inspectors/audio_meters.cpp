@@ -7,16 +7,15 @@
 #include "Glimra/inspectors/core/value_texts.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/model/editor_palette.h"
+#include "platform/ui/qt_text.h"
 
 namespace glimra::inspectors {
 namespace {
 
+using ui::qText;
+
 constexpr qreal kLevelRowHeight = 8;
 constexpr qreal kLevelRowSpacing = 7;
-
-QString qText(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The IN and OUT rows, stacked 7 px apart and centred vertically in `area`.
 void paintLevelRows(QPainter& painter, const QRectF& area, double inputLevel, double outputLevel) {

@@ -41,10 +41,6 @@ QColor colorOf(const std::string& hex) {
     return toQColor(model::colorFromHex(hex));
 }
 
-QLabel* rowLabel(const QString& text, QWidget* parent) {
-    return makeRackLabel(text, rackFont(11, QFont::Normal), whiteAt(0.5), parent);
-}
-
 // The stored image scaled to fill the thumbnail, cropped to its middle.
 QPixmap thumbnailOf(const graphics::Frame& frame, QSize size, qreal ratio) {
     const QImage image(frame.pixels(), frame.width(), frame.height(), frame.stride(),
@@ -261,7 +257,7 @@ QPushButton* BackgroundInspector::addColorWell(QVBoxLayout* rows, QWidget* paren
                                                std::function<std::string()> read,
                                                std::function<void(const std::string&)> write) {
     auto* row = new QHBoxLayout;
-    row->addWidget(rowLabel(label, parent));
+    row->addWidget(makeRowLabel(label, parent));
     row->addStretch(1);
     auto* well = new QPushButton(parent);
     well->setFixedSize(36, 18);
@@ -345,7 +341,7 @@ void BackgroundInspector::buildLookSection(QVBoxLayout* column) {
     particles->addLayout(chips);
     auto* density = new QHBoxLayout;
     density->setSpacing(2);
-    density->addWidget(rowLabel(QStringLiteral("Density"), particleRows_));
+    density->addWidget(makeRowLabel(QStringLiteral("Density"), particleRows_));
     density->addStretch(1);
     for (const auto& [value, name] : EnumStrings<Density>::kTable) {
         auto* button = new PillButton(qText(name), particleRows_);

@@ -37,6 +37,8 @@ InlineEffectsPanel::InlineEffectsPanel(editor::TimelineEditor& editor, bool canA
 }
 
 void InlineEffectsPanel::setCanAddPiP(bool canAddPiP) {
+    if (canAddPiP == canAddPiP_)
+        return;
     canAddPiP_ = canAddPiP;
     rebuildCards();
 }

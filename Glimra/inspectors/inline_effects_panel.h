@@ -22,6 +22,7 @@ public:
     InlineEffectsPanel(editor::TimelineEditor& editor, bool canAddPiP, std::function<void()> onAddPiP,
                        std::function<void()> onClose, QWidget* parent = nullptr);
 
+    // Dims or lights the "PiP" card; the owner calls it as the project's tracks change.
     void setCanAddPiP(bool canAddPiP);
     model::EffectCategory selectedCategory() const { return category_; }
     // For tests: the tabs in order, and the cards shown, "PiP" last.

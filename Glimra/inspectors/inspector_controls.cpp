@@ -24,10 +24,6 @@ QColor accent() {
 
 }  // namespace
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 InlinePanelFrame::InlinePanelFrame(QWidget* parent) : QWidget(parent), rows_(new QVBoxLayout(this)) {
     rows_->setContentsMargins(0, 8, 0, 8);
     rows_->setSpacing(8);

@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "platform/ui/qt_text.h"
+
 class QLabel;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -174,7 +176,6 @@ QPushButton* makeAccentAction(std::string_view symbol, const QString& title, QWi
 QLabel* makeSectionHeader(const QString& title, QWidget* parent);
 // A thin divider line, white at 20 % of the hairline.
 QWidget* makeDivider(QWidget* parent);
-// A text from UTF-8.
-QString qText(std::string_view text);
+using ui::qText;
 
 }  // namespace glimra::inspectors

@@ -35,10 +35,6 @@ QWidget* block(QWidget* parent, QVBoxLayout** rows, int spacing = 8) {
     return widget;
 }
 
-QLabel* rowLabel(const QString& text, QWidget* parent) {
-    return makeRackLabel(text, rackFont(11, QFont::Normal), whiteAt(0.5), parent);
-}
-
 // A picker whose items are the given texts; `chosen` gets the index picked by the user.
 QComboBox* picker(std::initializer_list<const char*> items, QWidget* parent, std::function<void(int)> chosen) {
     auto* box = new QComboBox(parent);
@@ -142,7 +138,7 @@ QWidget* LayoutInspector::buildSideBySideBlock() {
     QWidget* section = block(this, &rows);
     rows->addWidget(makeDivider(section));
     auto* order = new QHBoxLayout;
-    order->addWidget(rowLabel(QStringLiteral("Order"), section));
+    order->addWidget(makeRowLabel(QStringLiteral("Order"), section));
     order->addStretch(1);
     sideBySideOrder_ = picker({"Camera Left", "Screen Left"}, section, [this](int index) {
         stackOrderChosen(editor_, index == 0 ? Order::cameraOnTop : Order::screenOnTop, Mode::sideBySide);
@@ -201,7 +197,7 @@ QWidget* LayoutInspector::buildStackedBlock() {
     rows->addWidget(quickPresets_);
 
     auto* order = new QHBoxLayout;
-    order->addWidget(rowLabel(QStringLiteral("Order"), section));
+    order->addWidget(makeRowLabel(QStringLiteral("Order"), section));
     order->addStretch(1);
     stackedOrder_ = picker({"Screen on Top", "Camera on Top"}, section, [this](int index) {
         stackOrderChosen(editor_, index == 0 ? Order::screenOnTop : Order::cameraOnTop, Mode::vertical);
@@ -235,7 +231,7 @@ QWidget* LayoutInspector::buildStartBlock() {
     QWidget* section = block(this, &rows);
     rows->addWidget(makeDivider(section));
     auto* start = new QHBoxLayout;
-    start->addWidget(rowLabel(QStringLiteral("Start"), section));
+    start->addWidget(makeRowLabel(QStringLiteral("Start"), section));
     start->addStretch(1);
     startPicker_ = new QComboBox(section);
     startPicker_->setFixedWidth(130);

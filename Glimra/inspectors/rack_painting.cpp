@@ -32,6 +32,10 @@ QLabel* makeRackLabel(const QString& text, const QFont& font, const QColor& colo
     return ui::makePlainLabel(text, font, color, parent);
 }
 
+QLabel* makeRowLabel(const QString& text, QWidget* parent) {
+    return makeRackLabel(text, rackFont(11, QFont::Normal), whiteAt(0.5), parent);
+}
+
 void paintRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill, const QColor& outline) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -25,6 +25,8 @@ QFont rackFont(int pixelSize, QFont::Weight weight, bool monospaced = false);
 
 // A label in a font and text colour of the rack; owned by `parent`.
 QLabel* makeRackLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A row's name in front of its control: 11 px, white at 50 %; owned by `parent`.
+QLabel* makeRowLabel(const QString& text, QWidget* parent);
 
 // A rounded rectangle filled with `fill` and, when `outline` is valid, stroked 1 px centred on its edge.
 void paintRoundedRect(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill,

@@ -64,22 +64,6 @@ double EffectSegment::duration() const {
     return std::max(0.0, heldTime(endTime) - heldTime(startTime));
 }
 
-std::vector<EffectSegment> stableSortByTimeAndLayer(std::vector<EffectSegment> segments) {
-    std::stable_sort(segments.begin(), segments.end(), [](const EffectSegment& a, const EffectSegment& b) {
-        if (a.startTime != b.startTime)
-            return a.startTime < b.startTime;
-        if (a.endTime != b.endTime)
-            return a.endTime < b.endTime;
-        const int layerA = a.layerOrder.value_or(0);
-        const int layerB = b.layerOrder.value_or(0);
-        if (layerA != layerB)
-            return layerA < layerB;
-        // Comparing the bytes orders identifiers exactly as their upper-case texts compare.
-        return a.id < b.id;
-    });
-    return segments;
-}
-
 json::Json toJson(const EffectSegment& s) {
     json::Json o = json::Json::object();
     o["id"] = toJson(s.id);

@@ -100,10 +100,6 @@ struct EffectSegment {
     bool operator==(const EffectSegment&) const = default;
 };
 
-// The segments in effect order: by start, then end, then layer order (absent counts as 0), then
-// identifier; segments equal in all four keep their order.
-std::vector<EffectSegment> stableSortByTimeAndLayer(std::vector<EffectSegment> segments);
-
 // Every key is written; "filterId" and "layerOrder" only when present.
 json::Json toJson(const EffectSegment& segment);
 

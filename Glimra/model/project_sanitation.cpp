@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "Glimra/model/effect_order.h"
 #include "Glimra/model/project_folders.h"
 #include "Glimra/model/timeline_time.h"
 
@@ -64,7 +65,7 @@ void sanitizeTimedLists(TimelineProject& p, double end) {
         sanitizeSpan(segment, end);
         segment.layerOrder = std::max(segment.layerOrder.value_or(0), 0);
     }
-    p.effectSegments = stableSortByTimeAndLayer(std::move(p.effectSegments));
+    sortInEffectOrder(p.effectSegments);
 
     for (LayoutTransitionSegment& transition : p.layoutTransitions) {
         transition.time = limitedOr(transition.time, 0, end, 0);

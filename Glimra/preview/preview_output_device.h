@@ -11,12 +11,13 @@
 #include <set>
 #include <string>
 
+#include "Glimra/model/audio_output_device_keys.h"
 #include "platform/audio/audio_device_list.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace glimra::preview {
 
-inline constexpr const char* kAudioOutputDeviceDefaultsKey = "glimra.audioOutputDeviceUID";
+using model::kAudioOutputDeviceDefaultsKey;
 
 // The identifiers of the connected outputs with at least one channel; empty when there is no list
 // (no sound server) or the server does not answer.

@@ -9,15 +9,14 @@
 #include "Glimra/smart_canvas/canvas_format_card.h"
 #include "Glimra/smart_canvas/canvas_pill_button.h"
 #include "Glimra/smart_canvas/canvas_sheet_look.h"
+#include "platform/ui/qt_text.h"
 
 namespace glimra::smart_canvas {
 namespace {
 
-constexpr int kColumns = 4;
+using ui::qText;
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
+constexpr int kColumns = 4;
 
 QLabel* makeCaption(const QString& text, QWidget* parent) {
     return makeCanvasLabel(text, canvasFont(CanvasTextStyle::caption), canvasWhite(0.5), parent);

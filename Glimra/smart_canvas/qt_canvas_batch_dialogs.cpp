@@ -4,15 +4,11 @@
 #include <QMessageBox>
 
 #include "platform/ui/file_reveal.h"
+#include "platform/ui/qt_text.h"
 
 namespace glimra::smart_canvas {
-namespace {
 
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-}  // namespace
+using ui::qText;
 
 std::optional<std::filesystem::path> QtCanvasBatchDialogs::chooseFolder(std::string_view message) {
     const QString folder =

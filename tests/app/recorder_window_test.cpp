@@ -170,6 +170,7 @@ TEST_F(RecorderWindowTest, TheTimelineTabShowsWhenThereIsSomethingToEdit) {
 
     panel->settingsButton()->click();
     EXPECT_TRUE(view->showingSettings.value());
+    EXPECT_EQ(widget->recorderScreen()->focusWidget(), widget->recorderScreen()->settingsFooter()->countdownSwitch());
     panel->projectsButton()->click();
     EXPECT_TRUE(view->showingProjectSheet.value());
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Glimra/editor/effect_order.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "tests/editor/captured_log.h"
 #include "tests/editor/editor_fixture.h"
@@ -243,37 +242,6 @@ TEST_F(EffectSegmentsTest, TheAutomaticZoomJoinsTheEffectiveSegments) {
         EXPECT_NE(editor->effectiveEffectSegments()[1].id, effective[1].id);
         EXPECT_EQ(effects().size(), 1u);
     }
-}
-
-// ---- Effect order.
-
-TEST(EffectOrderTest, TimesWithinTheToleranceFallThroughToEndLayerAndId) {
-    const Uuid low = Uuid::parse("00000000-0000-4000-8000-000000000001").value();
-    const Uuid high = Uuid::parse("F0000000-0000-4000-8000-000000000001").value();
-    EffectSegment lateEnd = makeEffect(EffectType::blur, 1.0, 3.0);
-    EffectSegment earlyEnd = makeEffect(EffectType::blur, 1.0004, 2.0);
-    EffectSegment upper = makeEffect(EffectType::grain, 5, 6, 2);
-    EffectSegment lower = makeEffect(EffectType::grain, 5.0003, 6.0002);
-    EffectSegment idHigh = makeEffect(EffectType::flash, 8, 9);
-    idHigh.id = high;
-    EffectSegment idLow = makeEffect(EffectType::flash, 8, 9);
-    idLow.id = low;
-    const EffectSegment first = makeEffect(EffectType::shake, 0.5, 9);
-
-    std::vector<EffectSegment> segments{idHigh, upper, lateEnd, idLow, lower, earlyEnd, first};
-    sortInEffectOrder(segments);
-    std::vector<Uuid> order;
-    for (const EffectSegment& s : segments)
-        order.push_back(s.id);
-    EXPECT_EQ(order, (std::vector<Uuid>{first.id, earlyEnd.id, lateEnd.id, lower.id, upper.id, low, high}));
-
-    // Segments no rule separates keep their stored order.
-    EffectSegment twin = idLow;
-    std::vector<EffectSegment> twins{idLow, twin};
-    twins[1].blurIntensity = 3;
-    const std::vector<EffectSegment> stored = twins;
-    sortInEffectOrder(twins);
-    EXPECT_EQ(twins, stored);
 }
 
 // ---- Moving and resizing.

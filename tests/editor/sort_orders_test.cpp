@@ -11,8 +11,6 @@ namespace glimra::editor {
 namespace {
 
 using model::SideBySideCameraSizeKeyframe;
-using model::TimelineTrack;
-using model::TrackType;
 using testing::uuidEndingIn;
 
 std::vector<double> timesOf(const std::vector<SideBySideCameraSizeKeyframe>& keyframes) {
@@ -50,18 +48,12 @@ TEST(SortOrdersTest, EqualKeysAndNaNKeepStoredOrder) {
     sortByStartTime(segments);
     EXPECT_EQ(segments, (std::vector{c, a, b}));
 
-    std::vector<double> values{2, std::numeric_limits<double>::quiet_NaN(), 1};
-    sortAscending(values);  // must not crash or lose elements
-    EXPECT_EQ(values.size(), 3u);
-}
-
-TEST(SortOrdersTest, PrimaryTrackFirstOthersInStoredOrder) {
-    TimelineTrack screen{.type = TrackType::screen};
-    TimelineTrack audio{.type = TrackType::audio};
-    TimelineTrack primary{.type = TrackType::primary};
-    std::vector<TimelineTrack> tracks{screen, audio, primary};
-    sortPrimaryFirst(tracks);
-    EXPECT_EQ(tracks, (std::vector{primary, screen, audio}));
+    std::vector<model::TimelineClip> clips(3);
+    clips[0].startTime = 2;
+    clips[1].startTime = std::numeric_limits<double>::quiet_NaN();
+    clips[2].startTime = 1;
+    sortByStartTime(clips);  // must not crash or lose elements
+    EXPECT_EQ(clips.size(), 3u);
 }
 
 TEST(SortOrdersTest, TakesByIndex) {

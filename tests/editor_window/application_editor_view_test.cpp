@@ -2,12 +2,14 @@
 #include <memory>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <gtest/gtest.h>
 
 #include "Glimra/editor_window/application_editor_view.h"
 #include "Glimra/editor_window/editor_view.h"
 #include "Glimra/inspectors/auto_zoom_inspector.h"
 #include "Glimra/inspectors/background_inspector.h"
+#include "Glimra/inspectors/inline_effects_panel.h"
 #include "Glimra/inspectors/layout_inspector.h"
 #include "Glimra/preview/live_preview.h"
 #include "platform/audio/audio_device_list.h"
@@ -58,6 +60,50 @@ TEST(ApplicationEditorViewTest, OpensWithTheLivePreviewAndThePanelsAndLetsThePre
     EXPECT_EQ(editor->previewController(), nullptr);
     dispatcher.drain();
     EXPECT_EQ(closes, 0);
+}
+
+// The effects panel's "PiP" card follows the tracks while the panel is open: dimmed with one track
+// of clips, lit once a second track holds one, dimmed again when it empties.
+TEST(ApplicationEditorViewTest, EffectsPanelPiPCardFollowsTheTracksWithClips) {
+    application();
+    dispatch::ManualDispatcher dispatcher;
+    NotificationCenter notifications;
+    const std::filesystem::path home = glimra::testing::makeTempFolder("home");
+    model::ProjectManager store(dispatcher, model::ProjectFolders(home / "Movies"));
+    InMemoryUserDefaults defaults;
+    model::AppSettings settings(defaults, FolderLocations::underHome(home));
+    audio::FixedAudioDeviceList devices;
+    model::TimelineProject project = model::TimelineProject::makeNew("Talk");
+    project.tracks = {makeTrack(model::TrackType::primary, {makeClip(0, 4)}),
+                      makeTrack(model::TrackType::secondary, {})};
+    auto editor = std::make_shared<editor::TimelineEditor>(
+        dispatcher, std::move(project),
+        editor::TimelineEditorOptions{&notifications, [](const std::string&) { return std::optional<std::string>(); },
+                                      &store});
+    std::unique_ptr<QWidget> window(makeApplicationEditorView(
+        editor, {dispatcher, defaults, &devices, settings, &store}, [] {}, nullptr));
+    auto* view = dynamic_cast<EditorView*>(window.get());
+    ASSERT_NE(view, nullptr);
+    view->setActiveInlinePanel(InlinePanelType::effects);
+    dispatcher.drain();
+    auto* panel = view->findChild<inspectors::InlineEffectsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    const auto pipOpacity = [panel] {
+        const auto* dim = qobject_cast<QGraphicsOpacityEffect*>(panel->cards().back()->graphicsEffect());
+        return dim ? dim->opacity() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(pipOpacity(), 0.4);
+
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[1].clips = {makeClip(0, 4)}; });
+    dispatcher.drain();
+    EXPECT_DOUBLE_EQ(pipOpacity(), 1.0);
+
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[1].clips.clear(); });
+    dispatcher.drain();
+    EXPECT_DOUBLE_EQ(pipOpacity(), 0.4);
+
+    window.reset();
+    dispatcher.drain();
 }
 
 }  // namespace

@@ -190,40 +190,23 @@ TEST_F(EditorCommandsTest, DuplicatePrefersTheSelectedEffect) {
     EXPECT_EQ(track(0).clips.size(), 2u);
 }
 
-model::EffectSegment filterSegment(uint8_t id, double start, double end, std::optional<int> order,
-                                   bool withFilter = true) {
-    model::EffectSegment segment;
-    segment.id = uuidEndingIn(id);
-    segment.effectType = model::EffectType::filter;
-    segment.startTime = start;
-    segment.endTime = end;
-    segment.layerOrder = order;
-    if (withFilter)
-        segment.filterId = model::CinematicFilterId{};
-    return segment;
-}
-
-TEST(FilterLayers, OrderAndSelection) {
-    model::TimelineProject project = model::TimelineProject::makeNew("Filters");
+// The settings panel edits the selected segment unless it is a filter layer, which the filter panel
+// edits instead.
+TEST(EffectSettingsSegment, IsTheSelectedSegmentUnlessAFilter) {
+    model::TimelineProject project = model::TimelineProject::makeNew("Effects");
+    model::EffectSegment filter;
+    filter.id = uuidEndingIn(2);
+    filter.effectType = model::EffectType::filter;
+    filter.filterId = model::CinematicFilterId{};
     model::EffectSegment blur;
     blur.id = uuidEndingIn(9);
     blur.effectType = model::EffectType::blur;
-    project.effectSegments = {filterSegment(1, 0, 5, 1),        filterSegment(2, 0, 5, std::nullopt),
-                              filterSegment(3, 0, 5, -1),       filterSegment(4, 0, 4, 7),
-                              filterSegment(5, 0, 5, 0, false), blur,
-                              filterSegment(6, 0, 5, 0)};
-    std::vector<Uuid> order;
-    for (const auto& layer : filterLayers(project))
-        order.push_back(layer.id);
-    EXPECT_EQ(order,
-              (std::vector<Uuid>{uuidEndingIn(4), uuidEndingIn(3), uuidEndingIn(2), uuidEndingIn(6), uuidEndingIn(1)}));
+    project.effectSegments = {filter, blur};
 
-    EXPECT_EQ(selectedEffectSegment(project, uuidEndingIn(2))->id, uuidEndingIn(2));
-    EXPECT_FALSE(selectedEffectSegment(project, uuidEndingIn(9)));  // a blur is no filter layer
-    EXPECT_FALSE(selectedEffectSegment(project, std::nullopt));
     EXPECT_EQ(selectedEffectSettingsSegment(project, uuidEndingIn(9))->id, uuidEndingIn(9));
     EXPECT_FALSE(selectedEffectSettingsSegment(project, uuidEndingIn(2)));
     EXPECT_FALSE(selectedEffectSettingsSegment(project, uuidEndingIn(77)));
+    EXPECT_FALSE(selectedEffectSettingsSegment(project, std::nullopt));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Glimra/model/effect_order.h"
 #include "Glimra/model/effect_segment.h"
 #include "tests/model/json_key_cases.h"
 
@@ -100,7 +101,7 @@ TEST(EffectSegmentTest, DurationHoldsEachEndToTwelveHours) {
     }
 }
 
-TEST(EffectSegmentTest, SortsByStartEndLayerThenIdentifier) {
+TEST(EffectOrderTest, SortsByStartEndLayerThenIdentifier) {
     auto segment = [](double start, double end, std::optional<int> layer, const char* id) {
         EffectSegment s{.id = *Uuid::parse(id), .startTime = start, .endTime = end};
         s.layerOrder = layer;
@@ -114,7 +115,8 @@ TEST(EffectSegmentTest, SortsByStartEndLayerThenIdentifier) {
         segment(0, 5, -1, "00000000-0000-0000-0000-000000000004"),
         segment(-1, 8, 5, "FFFFFFFF-0000-0000-0000-000000000000"),
     };
-    const std::vector<EffectSegment> sorted = stableSortByTimeAndLayer(stored);
+    std::vector<EffectSegment> sorted = stored;
+    sortInEffectOrder(sorted);
     const std::vector<size_t> expected{5, 2, 4, 1, 3, 0};
     ASSERT_EQ(sorted.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -125,7 +127,33 @@ TEST(EffectSegmentTest, SortsByStartEndLayerThenIdentifier) {
                                      segment(1, 2, std::nullopt, "00000000-0000-0000-0000-000000000001")};
     twins[0].effectType = EffectType::blur;
     twins[1].effectType = EffectType::shake;
-    EXPECT_EQ(stableSortByTimeAndLayer(twins), twins);
+    const std::vector<EffectSegment> storedTwins = twins;
+    sortInEffectOrder(twins);
+    EXPECT_EQ(twins, storedTwins);
+}
+
+TEST(EffectOrderTest, TimesWithinTheToleranceFallThroughToEndLayerAndId) {
+    auto segment = [](double start, double end, std::optional<int> layer = std::nullopt) {
+        EffectSegment s{.id = Uuid::random(), .startTime = start, .endTime = end};
+        s.layerOrder = layer;
+        return s;
+    };
+    const EffectSegment lateEnd = segment(1.0, 3.0);
+    const EffectSegment earlyEnd = segment(1.0004, 2.0);
+    const EffectSegment upper = segment(5, 6, 2);
+    const EffectSegment lower = segment(5.0003, 6.0002);
+    EffectSegment idHigh = segment(8, 9);
+    idHigh.id = *Uuid::parse("F0000000-0000-4000-8000-000000000001");
+    EffectSegment idLow = segment(8, 9);
+    idLow.id = *Uuid::parse("00000000-0000-4000-8000-000000000001");
+    const EffectSegment first = segment(0.5, 9);
+
+    std::vector<EffectSegment> segments{idHigh, upper, lateEnd, idLow, lower, earlyEnd, first};
+    sortInEffectOrder(segments);
+    std::vector<Uuid> order;
+    for (const EffectSegment& s : segments)
+        order.push_back(s.id);
+    EXPECT_EQ(order, (std::vector<Uuid>{first.id, earlyEnd.id, lateEnd.id, lower.id, upper.id, idLow.id, idHigh.id}));
 }
 
 TEST(EffectTypeTest, NamesSymbolsColoursAndCategories) {

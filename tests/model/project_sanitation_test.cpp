@@ -111,6 +111,19 @@ TEST(ProjectSanitationTest, TimedListsArePulledIntoTheProjectAndSorted) {
     EXPECT_EQ(sanitized(absentLayer).effectSegments[0].layerOrder, 0);
 }
 
+// A loaded project orders its effect segments as the editor keeps them: starts 0.4 ms apart count
+// as equal, so the shorter segment goes first.
+TEST(ProjectSanitationTest, EffectSegmentsLoadInTheEditorsOrder) {
+    TimelineProject project = projectEndingAt(10);
+    const EffectSegment longer{.id = Uuid::random(), .startTime = 1.0, .endTime = 3.0};
+    const EffectSegment shorter{.id = Uuid::random(), .startTime = 1.0004, .endTime = 2.0};
+    project.effectSegments = {longer, shorter};
+    const TimelineProject read = sanitized(project);
+    ASSERT_EQ(read.effectSegments.size(), 2u);
+    EXPECT_EQ(read.effectSegments[0].id, shorter.id);
+    EXPECT_EQ(read.effectSegments[1].id, longer.id);
+}
+
 TEST(ProjectSanitationTest, AProjectWithoutClipsEndsAtTheShortestSpan) {
     TimelineProject project = TimelineProject::makeNew("A");
     project.switchPoints = {{.time = 8}};

@@ -95,7 +95,6 @@ TEST(CanvasErrorTest, EveryFailureHasItsText) {
     EXPECT_EQ(errorDescription(CanvasError::exportFailed), "Export failed");
     EXPECT_EQ(errorDescription(CanvasError::invalidTimeRange), "Invalid time range");
     EXPECT_EQ(errorDescription(CanvasError::unsupportedFormat), "Unsupported format");
-    EXPECT_EQ(kCompositorPixelFormat, 1111970369u);
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ extern "C" const char* __tsan_default_suppressions() {
          "deadlock:libdbus-1.so\n"
          // PulseAudio's lazily created main-loop mutex, first locked on the loop's own thread.
          "race:pa_mutex_lock\n"
+         // PulseAudio's free lists of packets and tag structures, filled on the loop's thread and
+         // drained on the stream's; both stacks run inside libpulse, our code only calls in.
+         "race:pa_packet_new_data\n"
+         "race:pa_srbchannel_read\n"
+         "race:pa_tagstruct_puts\n"
+         "race:pa_tagstruct_put_arbitrary\n"
+         "race:pa_iochannel_read_with_ancil_data\n"
          // The event and slot object Qt allocates when a call is queued to the GUI thread
          // (QtMainExecutor::post); Qt's futex-based event queue orders them. What our tasks
          // capture is ordered explicitly there and stays checked.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Glimra/model/audio_output_device_keys.h"
 #include "platform/audio/audio_device_list.h"
 #include "platform/dispatch/published.h"
 #include "platform/foundation/notification_center.h"
@@ -12,10 +13,9 @@
 
 namespace glimra::app {
 
-inline constexpr const char* kAudioOutputDeviceDefaultsKey = "glimra.audioOutputDeviceUID";
-inline constexpr const char* kAudioOutputDeviceChangedNotification = "glimra.audioOutputDeviceChanged";
-// The payload key of that notification: the chosen output's identifier, absent for the system default.
-inline constexpr const char* kNotificationObjectKey = "object";
+using model::kAudioOutputDeviceChangedNotification;
+using model::kAudioOutputDeviceDefaultsKey;
+using model::kNotificationObjectKey;
 
 // The saved microphone choice, as the application settings keep it.
 struct MicrophoneChoiceSetting {

@@ -69,7 +69,7 @@ public:
 
     // ---- state
     dispatch::Published<bool> showingCountdown{false};
-    dispatch::Published<bool> showingSettings{false};
+    dispatch::Published<bool> showingSettings{false};  // each toggle brings the recording settings into view
     dispatch::Published<bool> showingProjectSheet{false};
     dispatch::Published<bool> showingNewProjectPrompt{false};
     dispatch::Published<std::string> newProjectName;

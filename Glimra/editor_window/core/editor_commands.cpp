@@ -78,17 +78,6 @@ void cutClip(editor::TimelineEditor& editor) {
     editor.rippleDeleteClip(*id);
 }
 
-std::optional<model::EffectSegment> selectedEffectSegment(const model::TimelineProject& project,
-                                                          const std::optional<Uuid>& selectedId) {
-    if (!selectedId)
-        return std::nullopt;
-    for (const model::EffectSegment& segment : project.effectSegments) {
-        if (segment.id == *selectedId && segment.effectType == model::EffectType::filter)
-            return segment;
-    }
-    return std::nullopt;
-}
-
 std::optional<model::EffectSegment> selectedEffectSettingsSegment(const model::TimelineProject& project,
                                                                   const std::optional<Uuid>& selectedId) {
     if (!selectedId)
@@ -98,33 +87,6 @@ std::optional<model::EffectSegment> selectedEffectSettingsSegment(const model::T
     if (found == project.effectSegments.end() || found->effectType == model::EffectType::filter)
         return std::nullopt;
     return *found;
-}
-
-std::vector<model::EffectSegment> filterLayers(const model::TimelineProject& project) {
-    struct Keyed {
-        model::EffectSegment segment;
-        std::string idText;
-    };
-    std::vector<Keyed> layers;
-    for (const model::EffectSegment& segment : project.effectSegments) {
-        if (segment.effectType == model::EffectType::filter && segment.filterId)
-            layers.push_back({segment, segment.id.string()});
-    }
-    std::stable_sort(layers.begin(), layers.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.segment.startTime != b.segment.startTime)
-            return a.segment.startTime < b.segment.startTime;
-        if (a.segment.endTime != b.segment.endTime)
-            return a.segment.endTime < b.segment.endTime;
-        const int orderA = a.segment.layerOrder.value_or(0), orderB = b.segment.layerOrder.value_or(0);
-        if (orderA != orderB)
-            return orderA < orderB;
-        return a.idText < b.idText;
-    });
-    std::vector<model::EffectSegment> result;
-    result.reserve(layers.size());
-    for (Keyed& layer : layers)
-        result.push_back(std::move(layer.segment));
-    return result;
 }
 
 void runEditorCommand(EditorCommand command, EditorCommandContext& context) {

@@ -29,15 +29,9 @@ void duplicateSelection(editor::TimelineEditor& editor);
 // nothing without such a clip.
 void cutClip(editor::TimelineEditor& editor);
 
-// The selected filter layer: the first effect segment with the id whose type is filter.
-std::optional<model::EffectSegment> selectedEffectSegment(const model::TimelineProject& project,
-                                                          const std::optional<Uuid>& selectedId);
 // The effect segment the settings panel edits: the first with the id, when its type is not filter.
 std::optional<model::EffectSegment> selectedEffectSettingsSegment(const model::TimelineProject& project,
                                                                   const std::optional<Uuid>& selectedId);
-// The filter segments that carry a filter, ordered by start, end, layer order (missing as 0) and
-// the identifier's text; a stable order.
-std::vector<model::EffectSegment> filterLayers(const model::TimelineProject& project);
 
 // What the key commands need of the window around the editor.
 struct EditorCommandContext {

@@ -1,6 +1,6 @@
 #include "Glimra/inspectors/core/panel_edits.h"
 
-#include "Glimra/editor/effect_order.h"
+#include "Glimra/model/effect_order.h"
 
 namespace glimra::inspectors {
 
@@ -23,7 +23,7 @@ void addEffectSegment(editor::TimelineEditor& editor, const model::EffectSegment
     editor.recordUndoStep();
     writeProject(editor, [&](model::TimelineProject& project) {
         project.effectSegments.push_back(segment);
-        editor::sortInEffectOrder(project.effectSegments);
+        model::sortInEffectOrder(project.effectSegments);
     });
     requestVisualRebuild(editor);
     selectEffectSegment(editor, segment.id);

@@ -43,8 +43,4 @@ enum class CanvasError { noVideoTrack, exportFailed, invalidTimeRange, unsupport
 // The user-facing text of a failure; never empty.
 std::string_view errorDescription(CanvasError error);
 
-// The frame format the compositor asks for and produces: 32-bit BGRA, as its four-character code.
-inline constexpr uint32_t kCompositorPixelFormat =
-    (uint32_t{'B'} << 24) | (uint32_t{'G'} << 16) | (uint32_t{'R'} << 8) | uint32_t{'A'};
-
 }  // namespace glimra::smart_canvas

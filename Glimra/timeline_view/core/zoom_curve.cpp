@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Glimra/editor/stable_sort.h"
+#include "Glimra/model/stable_sort.h"
 
 namespace glimra::timeline_view {
 
@@ -10,7 +10,7 @@ std::vector<Point> zoomCurvePoints(const std::vector<model::ZoomPanKeyframe>& ke
     if (keyframes.size() < 2)
         return {};
     std::vector<model::ZoomPanKeyframe> sorted = keyframes;
-    editor::stableSort(sorted, [](const auto& a, const auto& b) { return a.time < b.time; });
+    model::stableSort(sorted, [](const auto& a, const auto& b) { return a.time < b.time; });
     std::vector<Point> points;
     points.reserve(sorted.size());
     for (const auto& keyframe : sorted) {

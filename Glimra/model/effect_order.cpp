@@ -1,10 +1,10 @@
-#include "Glimra/editor/effect_order.h"
+#include "Glimra/model/effect_order.h"
 
 #include <cmath>
 
-#include "Glimra/editor/stable_sort.h"
+#include "Glimra/model/stable_sort.h"
 
-namespace glimra::editor {
+namespace glimra::model {
 
 namespace {
 
@@ -27,4 +27,4 @@ void sortInEffectOrder(std::vector<model::EffectSegment>& segments) {
     stableSort(segments, goesBefore);
 }
 
-}  // namespace glimra::editor
+}  // namespace glimra::model

@@ -11,7 +11,7 @@
 // does not separate. The standard library's sorts may read out of bounds with such tests.
 //
 // Thread: any (works on the caller's values).
-namespace glimra::editor {
+namespace glimra::model {
 
 namespace detail {
 
@@ -64,4 +64,4 @@ void stableSort(std::vector<T>& items, const Before& before) {
     }
 }
 
-}  // namespace glimra::editor
+}  // namespace glimra::model
