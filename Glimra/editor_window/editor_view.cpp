@@ -1,12 +1,18 @@
 #include "Glimra/editor_window/editor_view.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -105,6 +111,14 @@ void removeFocusFromTree(QWidget* root) {
         child->setFocusPolicy(Qt::NoFocus);
 }
 
+// Fields the user types into keep the keyboard; every other control gives it back to the editor.
+bool takesTypedText(const QWidget& widget) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+           qobject_cast<const QTextEdit*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget);
+}
+
 const char* panelTitle(EditorPanelKind kind) {
     switch (kind) {
         case EditorPanelKind::layoutInspector:
@@ -174,6 +188,13 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
     stack->addWidget(timeline_);
     timelineToolbar_ = new TimelineToolbar(*this, this);
     stack->addWidget(timelineToolbar_);
+
+    // A click on a button or slider of any panel, including those a panel makes later, gives it the
+    // keyboard; the window takes it straight back so Space and the arrows keep driving playback.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != this && isAncestorOf(now) && !takesTypedText(*now))
+            setFocus(Qt::OtherFocusReason);
+    });
 
     auto* selection = new ui::PublishedSignal(editor_.selectedEffectSegmentId(), this);
     connect(selection, &ui::PublishedSignal::changed, this, &EditorView::refreshEffectSettingsPanel);
