@@ -129,6 +129,43 @@ TEST_F(EditorViewTest, SpaceAndArrowsDriveTheEditorAfterAClickInAnyPanel) {
     }
 }
 
+TEST_F(EditorViewTest, ShowingTheSidebarLeavesASavedProjectSaved) {
+    realPanels = true;
+    openTwoClips(true);
+    ASSERT_FALSE(editor->hasUnsavedChanges().value());
+    QTest::mouseClick(&view->headerBar().sidebarButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(view->sidebar()->isVisible());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+}
+
+// The window at its opening size with the audio rack open: the preview keeps a usable picture, the
+// rack fits below it, and the close button lies clear of "Reset Chain".
+TEST_F(EditorViewTest, TheAudioRackLeavesThePreviewUsableAtTheOpeningSize) {
+    realPanels = true;
+    openTwoClips(true);
+    view->resize(1400, 900);
+    view->setActiveInlinePanel(InlinePanelType::audio);
+    settle();
+    QWidget* panel = view->inlinePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(view->preview().height(), 200);
+    EXPECT_LE(panel->geometry().bottom(), view->timeline().geometry().top());
+    auto* rack = panel->findChild<inspectors::AudioRackPanel*>();
+    auto* close = panel->findChild<PlainButton*>(QStringLiteral("close"));
+    ASSERT_TRUE(rack && close);
+    const QRect reset(rack->resetButton().mapTo(panel, QPoint(0, 0)), rack->resetButton().size());
+    EXPECT_FALSE(reset.intersects(close->geometry()));
+    EXPECT_TRUE(panel->rect().contains(close->geometry()));
+    saveScreenshot(*view, "audio-rack-at-opening-size");
+
+    // A lower window keeps the preview's least height; the rack gives way and scrolls inside.
+    view->resize(1400, 820);
+    settle();
+    EXPECT_GE(view->preview().height(), 200);
+    EXPECT_LT(panel->height(), 300);
+}
+
 TEST_F(EditorViewTest, DimmedButtonsStayEnabledAndRunTheirAction) {
     openTwoClips(true);
     editor->playback().seek(5);
