@@ -71,6 +71,9 @@ MicrophoneLevelRow::MicrophoneLevelRow(SourcesSectionModel& model, QWidget* pare
     meter_ = new AudioLevelMeter(model.engine().audioMonitor(), 20, this);
     meter_->setFixedWidth(160);
     layout->addWidget(meter_);
+    // The meter lights only while a microphone is chosen: with none, nothing is being listened to.
+    watch(model.engine().audioDevice(), this,
+          [this](const std::optional<capture::CaptureDevice>& device) { meter_->setHasInput(device.has_value()); });
 }
 
 }  // namespace glimra::app

@@ -1,5 +1,7 @@
 #include "Glimra/app/audio_level_meter.h"
 
+#include <utility>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,6 +45,11 @@ AudioLevelMeter::AudioLevelMeter(capture::AudioLevelMonitor& monitor, int barCou
     connect(peak, &ui::PublishedSignal::changed, this, qOverload<>(&QWidget::update));
 }
 
+void AudioLevelMeter::setHasInput(bool hasInput) {
+    if (std::exchange(hasInput_, hasInput) != hasInput)
+        update();
+}
+
 QSize AudioLevelMeter::sizeHint() const {
     const int bars = barCount_ * kBarWidth + std::max(barCount_ - 1, 0) * kBarSpacing;
     return QSize(2 * kPaddingX + kSymbolWidth + kSpacing + bars, 2 * kPaddingY + kBarHeight);
@@ -78,7 +85,7 @@ void AudioLevelMeter::paintEvent(QPaintEvent*) {
     const float peak = monitor_.peakLevel().value();
     painter.setPen(Qt::NoPen);
     for (int index = 0; index < barCount_; ++index) {
-        const auto look = capture::levelBarLook(index, barCount_, level, peak);
+        const auto look = hasInput_ ? capture::levelBarLook(index, barCount_, level, peak) : capture::LevelBarLook{};
         QColor fill = look.state == capture::LevelBarLook::State::unlit ? QColor(Qt::white) : zoneColor(look.zone);
         fill.setAlphaF(look.opacity);
         painter.setBrush(fill);

@@ -22,6 +22,10 @@ public:
     // Where bar `index` is drawn, in widget coordinates.
     QRectF barRect(int index) const;
 
+    // Without an input (no microphone chosen) every bar is drawn unlit, whatever the monitor reads.
+    void setHasInput(bool hasInput);
+    bool hasInput() const { return hasInput_; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -31,6 +35,7 @@ protected:
 private:
     capture::AudioLevelMonitor& monitor_;
     int barCount_;
+    bool hasInput_ = true;
 };
 
 }  // namespace glimra::app

@@ -13,6 +13,7 @@
 #include "Glimra/app/qt_look.h"
 #include "Glimra/app/recorder_screen.h"
 #include "Glimra/app/recorder_widgets.h"
+#include "platform/ui/window_fit.h"
 
 namespace glimra::app {
 namespace {
@@ -116,6 +117,8 @@ void ContentViewWidget::fitWindow(bool editor) {
         if (top != this)
             top->setMinimumSize(kEditorMinimumSize + chrome);
         top->resize(kEditorOpeningSize + chrome);
+        // The recorder's place and the opening size may reach past the screen's edge.
+        ui::fitWindowToScreen(*top);
         return;
     }
     setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);

@@ -1,5 +1,7 @@
 #include "Glimra/app/new_session_sheet.h"
 
+#include <algorithm>
+
 #include <QVBoxLayout>
 
 #include "Glimra/app/glimra_button.h"
@@ -55,6 +57,8 @@ NewSessionSheet::NewSessionSheet(ContentView& view, QWidget* parent) : QDialog(p
     if (const auto recent = view.newSessionRecentProjects(); !recent.empty())
         column->addWidget(makeRecent(recent));
     column->addStretch(1);
+    // The set height, or more where the wrapped hint needs it: a squeezed hint loses its descenders.
+    setFixedHeight(std::max(view.newSessionSheetHeight(), column->totalHeightForWidth(kNewSessionSheetWidth)));
 }
 
 void NewSessionSheet::keyPressEvent(QKeyEvent* event) {

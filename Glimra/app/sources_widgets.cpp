@@ -1,6 +1,10 @@
 #include "Glimra/app/sources_widgets.h"
 
+#include <algorithm>
+
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "Glimra/app/qt_look.h"
 #include "Glimra/app/recorder_widgets.h"
@@ -58,6 +62,30 @@ void SourcesPicker::setItems(const std::vector<PickerItem>& items, const std::st
     }
     setCurrentIndex(chosen);
     setPlaceholderText(items.empty() ? emptyText_ : QString());
+}
+
+void SourcesPicker::initLabelOption(QStyleOptionComboBox& option) const {
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int iconRoom = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(field.width() - iconRoom, 0));
+}
+
+QString SourcesPicker::shownText() const {
+    QStyleOptionComboBox option;
+    initLabelOption(option);
+    return option.currentText;
+}
+
+void SourcesPicker::paintEvent(QPaintEvent*) {
+    // As the combo box draws itself, with the text cut by an ellipsis instead of at the edge.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initLabelOption(option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 std::vector<PickerItem> SourcesPicker::items() const {

@@ -16,6 +16,8 @@
 // Small builders the rows of the Sources card share: the row itself, the pickers, the refresh
 // buttons, the leading symbols and the small spinner.
 // Thread: GUI.
+class QStyleOptionComboBox;
+
 namespace glimra::app {
 
 // Default spacing between the items of a row.
@@ -50,12 +52,19 @@ public:
     void setEmptyText(const QString& text) { emptyText_ = text; }
     // The identifier shown as chosen; empty while none is.
     std::string chosenID() const;
+    // The chosen item's text as drawn: cut with an ellipsis where the picker is narrower than it.
+    QString shownText() const;
 
 Q_SIGNALS:
     // The user picked an item.
     void picked(const std::string& id);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void initLabelOption(QStyleOptionComboBox& option) const;
+
     QString emptyText_;
 };
 

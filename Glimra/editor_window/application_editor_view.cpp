@@ -71,15 +71,9 @@ void attachLivePreview(editor::TimelineEditor& editor, EditorView& view, const A
 
 }  // namespace
 
-QWidget* makeApplicationEditorView(std::shared_ptr<editor::TimelineEditor> editor,
-                                   const ApplicationEditorServices& services, std::function<void()> onClose,
-                                   QWidget* parent) {
-    editor::TimelineEditor& ed = *editor;
-    EditorViewOptions options;
-    options.projectStore = services.projectStore;
-    options.revealer = std::make_shared<DesktopReveal>();
-    options.exporter = std::make_shared<EditorExport>(editor);
-    options.makePanel = [&ed](EditorPanelKind kind, QWidget* panelParent, std::function<void()> close) -> QWidget* {
+std::function<QWidget*(EditorPanelKind kind, QWidget* parent, std::function<void()> onClose)> applicationPanels(
+    editor::TimelineEditor& ed) {
+    return [&ed](EditorPanelKind kind, QWidget* panelParent, std::function<void()> close) -> QWidget* {
         switch (kind) {
             case EditorPanelKind::layoutInspector:
                 return new inspectors::LayoutInspector(ed, panelParent);
@@ -119,6 +113,17 @@ QWidget* makeApplicationEditorView(std::shared_ptr<editor::TimelineEditor> edito
         }
         return nullptr;
     };
+}
+
+QWidget* makeApplicationEditorView(std::shared_ptr<editor::TimelineEditor> editor,
+                                   const ApplicationEditorServices& services, std::function<void()> onClose,
+                                   QWidget* parent) {
+    editor::TimelineEditor& ed = *editor;
+    EditorViewOptions options;
+    options.projectStore = services.projectStore;
+    options.revealer = std::make_shared<DesktopReveal>();
+    options.exporter = std::make_shared<EditorExport>(editor);
+    options.makePanel = applicationPanels(ed);
     options.makeCanvasExportDialog = [&ed, services](QWidget* dialogParent, std::function<void()> dismiss) -> QDialog* {
         return smart_canvas::SmartCanvasExportDialog::forEditor(ed, services.settings, services.dispatcher,
                                                                 std::move(dismiss), dialogParent);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/editor_window/editor_window_services.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
 #include "platform/audio/audio_device_list.h"
@@ -31,6 +32,11 @@ struct ApplicationEditorServices {
     model::AppSettings& settings;          // the canvas export's kept choices
     model::ProjectManager* projectStore;   // the save status; null: the application's store
 };
+
+// The maker of the window's side panels, inline panels and effect settings panel for `editor`,
+// which must outlive the panels; the canvas export sheet is a dialog of its own (null here).
+std::function<QWidget*(EditorPanelKind kind, QWidget* parent, std::function<void()> onClose)> applicationPanels(
+    editor::TimelineEditor& editor);
 
 QWidget* makeApplicationEditorView(std::shared_ptr<editor::TimelineEditor> editor,
                                    const ApplicationEditorServices& services, std::function<void()> onClose,

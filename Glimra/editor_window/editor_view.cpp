@@ -1,12 +1,20 @@
 #include "Glimra/editor_window/editor_view.h"
 
+#include <algorithm>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -31,6 +39,7 @@
 #include "Glimra/model/project_manager.h"
 #include "Glimra/preview/audio_fx_meter_view_model.h"
 #include "Glimra/preview/live_preview.h"
+#include "Glimra/timeline_view/core/lane_list.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/published_signal.h"
 
@@ -45,6 +54,12 @@ constexpr int kPanelAnimationMs = 200;
 constexpr int kZoomAnimationMs = 150;
 constexpr int kTimelineHeight = 200;
 constexpr int kAudioPanelHeight = 300;
+// On a low window the audio panel gives way down to this height (its rack scrolls inside) while the
+// preview column keeps its own least height.
+constexpr int kLeastAudioPanelHeight = 180;
+constexpr int kLeastPreviewColumnHeight = 240;
+// The close button's distance from the rack's trailing edge.
+constexpr int kCloseButtonInset = 10;
 
 // The rack's path to the preview's sound: the live preview's audio-mix swap when the editor has
 // one, else an audio-mix rebuild.
@@ -103,6 +118,14 @@ void removeFocusFromTree(QWidget* root) {
     root->setFocusPolicy(Qt::NoFocus);
     for (QWidget* child : root->findChildren<QWidget*>())
         child->setFocusPolicy(Qt::NoFocus);
+}
+
+// Fields the user types into keep the keyboard; every other control gives it back to the editor.
+bool takesTypedText(const QWidget& widget) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+           qobject_cast<const QTextEdit*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget);
 }
 
 const char* panelTitle(EditorPanelKind kind) {
@@ -170,11 +193,19 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
     panelSlot_->setSpacing(0);
     stack->addLayout(panelSlot_);
     timeline_ = new timeline_view::TimelineView(editor_, dispatcher_, this);
-    timeline_->setFixedHeight(kTimelineHeight);
+    // The lanes keep their height; the playhead's time label has a strip of its own above them.
+    timeline_->setFixedHeight(kTimelineHeight + static_cast<int>(timeline_view::kPlayheadLabelStripHeight));
     removeFocusFromTree(timeline_);
     stack->addWidget(timeline_);
     timelineToolbar_ = new TimelineToolbar(*this, this);
     stack->addWidget(timelineToolbar_);
+
+    // A click on a button or slider of any panel, including those a panel makes later, gives it the
+    // keyboard; the window takes it straight back so Space and the arrows keep driving playback.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != this && isAncestorOf(now) && !takesTypedText(*now))
+            setFocus(Qt::OtherFocusReason);
+    });
 
     auto* selection = new ui::PublishedSignal(editor_.selectedEffectSegmentId(), this);
     connect(selection, &ui::PublishedSignal::changed, this, &EditorView::refreshEffectSettingsPanel);
@@ -288,7 +319,7 @@ QWidget* EditorView::makeAudioPanel() {
         audioParts_ = std::make_unique<AudioPanelParts>(editor_, dispatcher_.mainQueue());
     auto* panel = new Region({model::editorPalette().wellBackground}, this);
     panel->setObjectName(QStringLiteral("Audio"));
-    panel->setFixedHeight(kAudioPanelHeight);
+    panel->setFixedHeight(fittedAudioPanelHeight());
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(10, 6, 10, 6);
     auto* rack = new inspectors::AudioRackPanel(audioParts_->controller, audioMeters_->levels(), panel);
@@ -298,6 +329,8 @@ QWidget* EditorView::makeAudioPanel() {
     close->setObjectName(QStringLiteral("close"));
     close->resize(close->sizeHint());
     connect(close, &QAbstractButton::clicked, this, [this] { closeInlinePanelAnimated(); });
+    // The button lies over the rack's top-trailing corner (eventFilter); "Reset Chain" stays clear of it.
+    rack->setHeaderTrailingInset(kCloseButtonInset + close->width() + 8);
     // Placed over the card's top-trailing corner on every resize (eventFilter).
     panel->installEventFilter(this);
     close->raise();
@@ -378,6 +411,25 @@ void EditorView::showInlinePanel(bool animated) {
     }
 }
 
+int EditorView::fittedAudioPanelHeight() const {
+    int regions = header_->sizeHint().height() + transport_->sizeHint().height() + clipContext_->sizeHint().height() +
+                  timeline_->height() + timelineToolbar_->sizeHint().height();
+    if (effectSettings_)
+        regions += effectSettings_->sizeHint().height();
+    return std::clamp(height() - regions - kLeastPreviewColumnHeight, kLeastAudioPanelHeight, kAudioPanelHeight);
+}
+
+void EditorView::fitAudioPanel() {
+    if (inlinePanel_ == nullptr || activeInlinePanel_ != InlinePanelType::audio)
+        return;
+    const int fitted = fittedAudioPanelHeight();
+    if (inlinePanel_->minimumHeight() == fitted)
+        return;
+    inlinePanel_->setMinimumHeight(fitted);
+    if (inlinePanel_->maximumHeight() > fitted)
+        inlinePanel_->setMaximumHeight(fitted);
+}
+
 void EditorView::animateHeight(QWidget* widget, int from, int to, std::function<void()> finished) {
     auto* animation = new QPropertyAnimation(widget, "maximumHeight", widget);
     animation->setDuration(kPanelAnimationMs);
@@ -411,6 +463,7 @@ void EditorView::refreshEffectSettingsPanel() {
         return;
     effectSettings_ = makePanel(EditorPanelKind::effectSettingsPanel, this, {});
     panelSlot_->addWidget(effectSettings_);
+    fitAudioPanel();
 }
 
 void EditorView::setProjectNameDraft(std::string draft) {
@@ -682,6 +735,11 @@ void EditorView::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void EditorView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitAudioPanel();
+}
+
 void EditorView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
@@ -700,7 +758,7 @@ bool EditorView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == inlinePanel_ && activeInlinePanel_ == InlinePanelType::audio) {
         auto* panel = static_cast<QWidget*>(watched);
         if (auto* close = panel->findChild<PlainButton*>(QStringLiteral("close"), Qt::FindDirectChildrenOnly))
-            close->move(panel->width() - 10 - 10 - close->width(), 6 + 8);
+            close->move(panel->width() - 10 - kCloseButtonInset - close->width(), 6 + 8);
     }
     return QWidget::eventFilter(watched, event);
 }

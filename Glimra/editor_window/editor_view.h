@@ -150,6 +150,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -163,6 +164,10 @@ private:
     QWidget* makeAudioPanel();
     void showInlinePanel(bool animated);
     void refreshEffectSettingsPanel();
+    // The audio panel's height: its set height while the preview keeps a usable size, less on a
+    // low window.
+    int fittedAudioPanelHeight() const;
+    void fitAudioPanel();
     void refreshSheets();
     void animateHeight(QWidget* widget, int from, int to, std::function<void()> finished);
     void animateZoom(double target);

@@ -43,6 +43,8 @@ ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std
     setFixedSize(300, 220);
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(20);
+    // The content stands in the middle of the sheet, not bunched at its top.
+    stack->addStretch(1);
     auto* title = new QLabel(QStringLiteral("Export Video"), this);
     title->setFont(inspectors::rackFont(13, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "Glimra/inspectors/audio_rack_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGridLayout>
@@ -151,6 +152,7 @@ QWidget* AudioRackPanel::makeHeaderRow() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
+    headerRow_ = row;
 
     auto* title = new QHBoxLayout;
     title->setSpacing(5);
@@ -202,6 +204,10 @@ QWidget* AudioRackPanel::makeHeaderRow() {
     connect(resetButton_, &RackTextButton::clicked, this, [this] { controller_.resetAudioChain(); });
     row->addWidget(resetButton_);
     return header;
+}
+
+void AudioRackPanel::setHeaderTrailingInset(int inset) {
+    headerRow_->setContentsMargins(12, 10, std::max(12, inset), 10);
 }
 
 QWidget* AudioRackPanel::makeSignalFlowRow() {

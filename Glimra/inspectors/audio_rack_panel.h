@@ -10,6 +10,7 @@
 #include "Glimra/preview/audio_fx_meter_view_model.h"
 #include "platform/dispatch/published.h"
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSlider;
@@ -78,6 +79,9 @@ public:
     AudioEQCurveMeter& eqCurveMeter() { return *eqCurveMeter_; }
     const std::vector<TrackLevelRow*>& trackRows() const { return trackRows_; }
     QScrollArea& sectionsScrollArea() { return *sections_; }
+    // Room kept free at the header row's trailing end for what the window lays over the rack's
+    // top-trailing corner (its close button); the header's own padding is 12.
+    void setHeaderTrailingInset(int inset);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +120,7 @@ private:
     AudioCompressorMeter* compressorMeter_ = nullptr;
     AudioEQCurveMeter* eqCurveMeter_ = nullptr;
     QScrollArea* sections_ = nullptr;
+    QHBoxLayout* headerRow_ = nullptr;
     QVBoxLayout* trackRowsLayout_ = nullptr;
     std::vector<TrackLevelRow*> trackRows_;
     std::vector<Uuid> trackRowIds_;

@@ -137,11 +137,24 @@ void BackgroundPresetButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box, 6, 6);
     if (background_.style != Style::none)
         paintRoundedRect(painter, QRectF(rect()).adjusted(6, 6, -6, -6), 3, whiteAt(0.15));
-    painter.setFont(rackFont(8, QFont::Medium));
-    painter.setPen(QColor(0, 0, 0, 160));
-    painter.drawText(rect().translated(0, 1), Qt::AlignCenter, name_);
-    painter.setPen(whiteAt(0.8));
-    painter.drawText(rect(), Qt::AlignCenter, name_);
+    // The caption reads dark on a light swatch, and wraps (or, a word too long, ends in an
+    // ellipsis) where the button is narrower than it.
+    const QFont font = rackFont(8, QFont::Medium);
+    painter.setFont(font);
+    const QRect area = rect().adjusted(3, 2, -3, -2);
+    const QFontMetrics metrics(font);
+    int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    QString caption = name_;
+    const QRect needed = metrics.boundingRect(area, flags, caption);
+    if (needed.width() > area.width() || needed.height() > area.height()) {
+        caption = metrics.elidedText(caption, Qt::ElideRight, area.width());
+        flags = Qt::AlignCenter;
+    }
+    const bool light = presetSwatchIsLight(background_);
+    painter.setPen(light ? whiteAt(0.5) : QColor(0, 0, 0, 160));
+    painter.drawText(area.translated(0, 1), flags, caption);
+    painter.setPen(light ? QColor(0, 0, 0, 200) : whiteAt(0.8));
+    painter.drawText(area, flags, caption);
     if (selected_) {
         painter.setPen(QPen(accent(), 2));
         painter.setBrush(Qt::NoBrush);

@@ -88,7 +88,12 @@ LayoutInspector::LayoutInspector(editor::TimelineEditor& editor, QWidget* parent
 void LayoutInspector::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     transitionCount_ = editor_.currentProject().layoutTransitions.size();
+    // Showing the panel brings the stored start layout in line with the canvas; that is no edit of
+    // the user's, so a saved project stays saved.
+    const bool wasUnsaved = editor_.hasUnsavedChanges().value();
     syncTransitionStartLayout(editor_);
+    if (!wasUnsaved)
+        editor_.hasUnsavedChanges().set(false);
     refresh();
 }
 

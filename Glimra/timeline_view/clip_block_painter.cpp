@@ -1,5 +1,7 @@
 #include "Glimra/timeline_view/clip_block_painter.h"
 
+#include <algorithm>
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -22,30 +24,90 @@ void drawChip(QPainter& painter, const QRectF& content, double padX, double padY
     painter.drawRoundedRect(content.adjusted(-padX, -padY, padX, padY), radius, radius);
 }
 
-void drawFullLabel(QPainter& painter, const QRectF& body, const model::TimelineClip& clip, double length) {
+// Where a block's label goes: its kind, its content rectangle (the chip adds its padding around
+// it) and the name as it fits.
+struct LabelPlan {
+    ClipLabel kind = ClipLabel::none;
+    QRectF content;
+    double padX = 0;
+    double padY = 0;
+    QString name;
+    QString lengthText;
+};
+
+// The narrowest text a label moved aside for the lane's name still shows; less shows nothing.
+constexpr double kShortestMovedLabel = 24;
+
+LabelPlan planLabel(const QRectF& body, const model::TimelineClip& clip, const ClipBlockLook& look, double width,
+                    double length) {
+    LabelPlan plan;
+    plan.kind = clipLabelFor(width);
+    const QFontMetricsF nameMetrics(timelineFont(9, QFont::Medium)),
+        lengthMetrics(timelineFont(8, QFont::Medium, true));
+    // A block too low for the two lines shows the name alone.
+    if (plan.kind == ClipLabel::full && nameMetrics.height() + 2 + lengthMetrics.height() + 7 + 3 > body.height())
+        plan.kind = ClipLabel::name;
+    const auto leftFrom = [&](double inset, double padX) {
+        return std::max(body.left() + inset, look.labelMinLeft + padX);
+    };
+    switch (plan.kind) {
+        case ClipLabel::none:
+            return plan;
+        case ClipLabel::full: {
+            plan.padX = 4;
+            plan.padY = 3;
+            const double left = leftFrom(8, plan.padX);
+            const double maxWidth = body.right() - 8 - left;
+            plan.name = nameMetrics.elidedText(QString::fromStdString(clipDisplayName(clip)), Qt::ElideRight, maxWidth);
+            plan.lengthText = QString::fromStdString(formatClipDuration(length));
+            const double rowWidth = lengthMetrics.horizontalAdvance(plan.lengthText) + (clip.isLinked() ? 10 : 0) +
+                                    (isTrimmed(clip) ? 10 : 0);
+            const double textWidth = std::min(maxWidth, std::max(nameMetrics.horizontalAdvance(plan.name), rowWidth));
+            const double height = nameMetrics.height() + 2 + lengthMetrics.height();
+            plan.content = QRectF(left, body.bottom() - 7 - height, textWidth, height);
+            break;
+        }
+        case ClipLabel::name: {
+            const QFontMetricsF metrics(timelineFont(8, QFont::Medium));
+            plan.padX = 4;
+            plan.padY = 2;
+            const double left = leftFrom(7, plan.padX);
+            plan.name = metrics.elidedText(QString::fromStdString(clipDisplayName(clip)), Qt::ElideRight,
+                                           body.right() - 7 - left);
+            plan.content = QRectF(left, body.bottom() - 5 - metrics.height(), metrics.horizontalAdvance(plan.name),
+                                  metrics.height());
+            break;
+        }
+        case ClipLabel::icon:
+            plan.padX = 3;
+            plan.padY = 3;
+            plan.content = QRectF(leftFrom(6, plan.padX), body.bottom() - 6 - 10, 10, 10);
+            break;
+    }
+    // Moved aside so far that too little of it would show: no label.
+    const bool moved = plan.content.left() > body.left() + 8;
+    const double shortest = plan.kind == ClipLabel::icon ? 10 : kShortestMovedLabel;
+    if (plan.content.right() + plan.padX > body.right() || (moved && plan.content.width() < shortest))
+        plan.kind = ClipLabel::none;
+    return plan;
+}
+
+void drawFullLabel(QPainter& painter, const LabelPlan& plan, const model::TimelineClip& clip) {
     const QFont nameFont = timelineFont(9, QFont::Medium);
     const QFont lengthFont = timelineFont(8, QFont::Medium, true);
-    const QString name = QString::fromStdString(clipDisplayName(clip));
-    const QString lengthText = QString::fromStdString(formatClipDuration(length));
     const QFontMetricsF nameMetrics(nameFont), lengthMetrics(lengthFont);
-    const double maxWidth = body.width() - 16;
-    const QString elided = nameMetrics.elidedText(name, Qt::ElideRight, maxWidth);
-    const bool linked = clip.isLinked();
-    const bool trimmed = isTrimmed(clip);
-    const double rowWidth = lengthMetrics.horizontalAdvance(lengthText) + (linked ? 10 : 0) + (trimmed ? 10 : 0);
-    const double width = std::min(maxWidth, std::max(nameMetrics.horizontalAdvance(elided), rowWidth));
-    const double height = nameMetrics.height() + 2 + lengthMetrics.height();
-    const QRectF content(body.left() + 8, body.bottom() - 7 - height, width, height);
-    drawChip(painter, content, 4, 3, 3, 0.4);
+    const QRectF& content = plan.content;
+    drawChip(painter, content, plan.padX, plan.padY, 3, 0.4);
     painter.setFont(nameFont);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(content.left(), content.top(), width, nameMetrics.height()), Qt::AlignLeft, elided);
+    painter.drawText(QRectF(content.left(), content.top(), content.width(), nameMetrics.height()), Qt::AlignLeft,
+                     plan.name);
     const double rowTop = content.top() + nameMetrics.height() + 2;
     painter.setFont(lengthFont);
     painter.setPen(QColor(255, 255, 255, 179));
-    painter.drawText(QPointF(content.left(), rowTop + lengthMetrics.ascent()), lengthText);
-    double x = content.left() + lengthMetrics.horizontalAdvance(lengthText) + 3;
-    for (const auto& [shown, symbol] : {std::pair{linked, "link"}, std::pair{trimmed, "scissors"}}) {
+    painter.drawText(QPointF(content.left(), rowTop + lengthMetrics.ascent()), plan.lengthText);
+    double x = content.left() + lengthMetrics.horizontalAdvance(plan.lengthText) + 3;
+    for (const auto& [shown, symbol] : {std::pair{clip.isLinked(), "link"}, std::pair{isTrimmed(clip), "scissors"}}) {
         if (!shown)
             continue;
         const QImage badge = cachedSymbol(symbol, QColor(255, 255, 255, 128), 7, painter.device()->devicePixelRatioF());
@@ -54,39 +116,37 @@ void drawFullLabel(QPainter& painter, const QRectF& body, const model::TimelineC
     }
 }
 
-void drawLabel(QPainter& painter, const QRectF& body, const model::TimelineClip& clip, const ClipBlockLook& look,
-               double width, double length) {
-    switch (clipLabelFor(width)) {
+void drawLabel(QPainter& painter, const LabelPlan& plan, const ClipBlockLook& look) {
+    switch (plan.kind) {
         case ClipLabel::none:
-            return;
         case ClipLabel::full:
-            drawFullLabel(painter, body, clip, length);
             return;
-        case ClipLabel::name: {
-            const QFont font = timelineFont(8, QFont::Medium);
-            const QFontMetricsF metrics(font);
-            const QString name =
-                metrics.elidedText(QString::fromStdString(clipDisplayName(clip)), Qt::ElideRight, body.width() - 14);
-            const QRectF content(body.left() + 7, body.bottom() - 5 - metrics.height(), metrics.horizontalAdvance(name),
-                                 metrics.height());
-            drawChip(painter, content, 4, 2, 2, 0.4);
-            painter.setFont(font);
+        case ClipLabel::name:
+            drawChip(painter, plan.content, plan.padX, plan.padY, 2, 0.4);
+            painter.setFont(timelineFont(8, QFont::Medium));
             painter.setPen(Qt::white);
-            painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, name);
+            painter.drawText(plan.content, Qt::AlignLeft | Qt::AlignVCenter, plan.name);
             return;
-        }
         case ClipLabel::icon: {
-            const QRectF content(body.left() + 6, body.bottom() - 6 - 10, 10, 10);
-            drawChip(painter, content, 3, 3, 2, 0.3);
+            drawChip(painter, plan.content, plan.padX, plan.padY, 2, 0.3);
             const QImage icon = cachedSymbol(trackIconName(look.trackType), QColor(255, 255, 255, 153), 10,
                                              painter.device()->devicePixelRatioF());
-            painter.drawImage(content.topLeft(), icon);
+            painter.drawImage(plan.content.topLeft(), icon);
             return;
         }
     }
 }
 
 }  // namespace
+
+QRectF clipLabelArea(const QRectF& block, const model::TimelineClip& clip, const ClipBlockLook& look) {
+    const double length = liveLength(clip, look.resizeEdge, look.resizeStartTime, look.resizeEndTime);
+    const QRectF body = block.adjusted(kHandleWidth, 0, -kHandleWidth, 0);
+    const LabelPlan plan = planLabel(body, clip, look, block.width(), length);
+    if (plan.kind == ClipLabel::none)
+        return {};
+    return plan.content.adjusted(-plan.padX, -plan.padY, plan.padX, plan.padY);
+}
 
 void paintClipBlock(QPainter& painter, const QRectF& block, const model::TimelineClip& clip,
                     const ClipBlockLook& look) {
@@ -105,7 +165,11 @@ void paintClipBlock(QPainter& painter, const QRectF& block, const model::Timelin
     sheen.setColorAt(0, QColor(255, 255, 255, 26));
     sheen.setColorAt(1, QColor(0, 0, 0, 41));
     painter.fillRect(body, sheen);
-    drawLabel(painter, body, clip, look, block.width(), length);
+    const LabelPlan plan = planLabel(body, clip, look, block.width(), length);
+    if (plan.kind == ClipLabel::full)
+        drawFullLabel(painter, plan, clip);
+    else
+        drawLabel(painter, plan, look);
     painter.restore();
 
     painter.save();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include <QPainter>
@@ -20,7 +21,13 @@ struct ClipBlockLook {
     std::optional<ClipResizeEdge> resizeEdge;
     double resizeStartTime = 0;
     double resizeEndTime = 0;
+    // The label's chip starts no further left than this, in the lane's coordinates: the lane keeps
+    // its name clear of the label this way.
+    double labelMinLeft = -std::numeric_limits<double>::infinity();
 };
+
+// The area the block's label covers, its chip included; empty when the block shows no label.
+QRectF clipLabelArea(const QRectF& block, const model::TimelineClip& clip, const ClipBlockLook& look);
 
 // `block` is where the lane placed it: x at the clip's offset, the block's live width and height.
 void paintClipBlock(QPainter& painter, const QRectF& block, const model::TimelineClip& clip, const ClipBlockLook& look);

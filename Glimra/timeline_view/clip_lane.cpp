@@ -65,17 +65,19 @@ const model::TimelineClip* ClipLane::clipAt(const QPointF& point) const {
     return nullptr;
 }
 
+ClipBlockLook ClipLane::lookOf(const model::TimelineClip& clip) const {
+    const bool dragged = shared_.draggedClipId == clip.id;
+    return {track_.type,           selectedClipId_ == clip.id, pps_, dragged ? drag_.resizeEdge() : std::nullopt,
+            drag_.resizeStartTime, drag_.resizeEndTime};
+}
+
 void ClipLane::paintContent(QPainter& painter, const QRect& area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(area, hexColour(laneTintColour(track_.type), 0.03));
     const TimeRange range = exposedTimeRange(area, pps_);
     for (const size_t index : visibleClipIndexes(track_, shared_.draggedClipId, range)) {
         const auto& clip = track_.clips[index];
-        const bool dragged = shared_.draggedClipId == clip.id;
-        const ClipBlockLook look{
-            track_.type,           selectedClipId_ == clip.id, pps_, dragged ? drag_.resizeEdge() : std::nullopt,
-            drag_.resizeStartTime, drag_.resizeEndTime};
-        paintClipBlock(painter, blockRect(clip), clip, look);
+        paintClipBlock(painter, blockRect(clip), clip, lookOf(clip));
     }
     // A marker reaches half its size beyond its time.
     const int reach = static_cast<int>(std::ceil(kMarkerSize / 2)) + 1;
@@ -83,19 +85,57 @@ void ClipLane::paintContent(QPainter& painter, const QRect& area) {
     painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
 }
 
-void ClipLane::paintFixed(QPainter& painter, const QRect&) {
+QRectF ClipLane::nameTagArea() const {
+    const QFontMetricsF metrics(timelineFont(9, QFont::DemiBold));
+    const QString label = QString::fromUtf8(trackLabel(track_.type).data());
+    return QRectF(visibleLeft(*this) + 12, 6, metrics.horizontalAdvance(label), metrics.height())
+        .adjusted(-6, -2, 6, 2);
+}
+
+QRectF ClipLane::clipLabelAreaNow(const model::TimelineClip& clip) const {
+    const QRectF block = blockRect(clip);
+    ClipBlockLook look = lookOf(clip);
+    const QRectF tag = nameTagArea();
+    if (clipLabelArea(block, clip, look).intersects(tag))
+        look.labelMinLeft = tag.right() + 4;
+    return clipLabelArea(block, clip, look);
+}
+
+void ClipLane::paintFixed(QPainter& painter, const QRect& exposed) {
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tag = nameTagArea();
+    // A block whose label would lie under the name tag is drawn again over the kept drawing, with
+    // its label moved to the right of the tag.
+    for (const size_t index :
+         visibleClipIndexes(track_, shared_.draggedClipId, exposedTimeRange(tag.toAlignedRect(), pps_))) {
+        const auto& clip = track_.clips[index];
+        const QRectF block = blockRect(clip);
+        ClipBlockLook look = lookOf(clip);
+        if (!clipLabelArea(block, clip, look).intersects(tag))
+            continue;
+        look.labelMinLeft = tag.right() + 4;
+        const QRect redrawn = block.adjusted(-2, -2, 2, 2).toAlignedRect().intersected(exposed).intersected(rect());
+        if (redrawn.isEmpty())
+            continue;
+        painter.save();
+        painter.setClipRect(redrawn);
+        painter.fillRect(redrawn, hexColour(kTimelineBackground));
+        painter.fillRect(redrawn, hexColour(laneTintColour(track_.type), 0.03));
+        paintClipBlock(painter, block, clip, look);
+        const int reach = static_cast<int>(std::ceil(kMarkerSize / 2)) + 1;
+        paintMarkers(painter, exposedTimeRange(redrawn.adjusted(-reach, 0, reach, 0), pps_));
+        painter.fillRect(QRectF(redrawn.left(), height() - 1, redrawn.width(), 1), QColor(255, 255, 255, 26));
+        painter.restore();
+    }
     // The type's label stays at the lane's visible left edge.
     const QFont font = timelineFont(9, QFont::DemiBold);
     const QString label = QString::fromUtf8(trackLabel(track_.type).data());
-    const QRectF text(visibleLeft(*this) + 12, 6, QFontMetricsF(font).horizontalAdvance(label),
-                      QFontMetricsF(font).height());
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 77));
-    painter.drawRoundedRect(text.adjusted(-6, -2, 6, 2), 3, 3);
+    painter.drawRoundedRect(tag, 3, 3);
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 89));
-    painter.drawText(text, Qt::AlignCenter, label);
+    painter.drawText(tag.adjusted(6, 2, -6, -2), Qt::AlignCenter, label);
 }
 
 void ClipLane::paintMarkers(QPainter& painter, const TimeRange& range) {

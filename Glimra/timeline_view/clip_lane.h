@@ -8,6 +8,7 @@
 #include <QPointF>
 
 #include "Glimra/model/timeline_track.h"
+#include "Glimra/timeline_view/clip_block_painter.h"
 #include "Glimra/timeline_view/core/clip_drag.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
 #include "Glimra/timeline_view/tiled_lane.h"
@@ -34,6 +35,10 @@ public:
 
     // The block's rectangle in lane coordinates, as drawn now.
     QRectF blockRect(const model::TimelineClip& clip) const;
+    // The lane's name tag at its visible left edge, in lane coordinates, and where the label of
+    // `clip` is drawn now: to the right of the tag where the two would meet.
+    QRectF nameTagArea() const;
+    QRectF clipLabelAreaNow(const model::TimelineClip& clip) const;
 
 protected:
     void paintContent(QPainter& painter, const QRect& area) override;
@@ -48,6 +53,7 @@ private:
     void selectClip(const Uuid& id);
     void updateHoverCursor(const QPointF& point);
     void paintMarkers(QPainter& painter, const TimeRange& range);
+    ClipBlockLook lookOf(const model::TimelineClip& clip) const;
 
     editor::TimelineEditor& editor_;
     SharedClipDrag& shared_;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Glimra/timeline_view/core/lane_list.h"
 #include "Glimra/timeline_view/core/ruler_geometry.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
 #include "Glimra/timeline_view/lane_painting.h"
@@ -15,10 +16,9 @@ namespace glimra::timeline_view {
 
 namespace {
 
-// The label's upper half stands above the timeline in the original layout; here the overlay
-// starts at the timeline's top, so the label sits just inside it.
-constexpr double kLabelCentreY = 8;
-constexpr double kHeadCentreY = 22;
+// The label sits in the strip above the lanes, the head just under it.
+constexpr double kLabelCentreY = kPlayheadLabelStripHeight / 2;
+constexpr double kHeadCentreY = kPlayheadLabelStripHeight + 5;
 
 // A line as tall as the timeline, filled in pieces of a few rows: the raster engine hands a fill
 // of many rows to a thread pool and waits for it, which costs more than the fill itself.

@@ -33,8 +33,10 @@ void TimeRuler::paintContent(QPainter& painter, const QRect& area) {
         painter.drawLine(QPointF(tick.x, 0), QPointF(tick.x, tick.major ? kMajorTickLength : kMinorTickLength));
         if (tick.major) {
             painter.setPen(QColor(255, 255, 255, 128));
-            const QRectF box(tick.x - kLabelHalfWidth, labelY - 7, 2 * kLabelHalfWidth, 14);
-            painter.drawText(box, Qt::AlignCenter, QString::fromStdString(tick.label));
+            const QString label = QString::fromStdString(tick.label);
+            const double centre = rulerLabelCentre(tick.x, painter.fontMetrics().horizontalAdvance(label));
+            const QRectF box(centre - kLabelHalfWidth, labelY - 7, 2 * kLabelHalfWidth, 14);
+            painter.drawText(box, Qt::AlignCenter, label);
         }
     }
 }

@@ -86,6 +86,10 @@ ClipLane* TimelineView::clipLane(const Uuid& trackId) const {
     return nullptr;
 }
 
+QRect TimelineView::playheadLabelArea() const {
+    return overlay_->labelArea();
+}
+
 QWidget* TimelineView::overviewBar() const {
     return overview_;
 }
@@ -96,7 +100,8 @@ void TimelineView::seek(double time) {
 
 void TimelineView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    scroll_->resizeContent([this] { scroll_->setGeometry(rect()); });
+    const int strip = static_cast<int>(kPlayheadLabelStripHeight);
+    scroll_->resizeContent([this, strip] { scroll_->setGeometry(rect().adjusted(0, strip, 0, 0)); });
     overlay_->setGeometry(rect());
     overview_->setGeometry(0, height() - overview_->height(), width(), overview_->height());
     if (acceptsWidthChange(viewWidth_, width()))

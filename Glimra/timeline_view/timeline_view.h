@@ -39,6 +39,8 @@ public:
     ClipLane* clipLane(const Uuid& trackId) const;
     CenteredPlayheadScrollArea* scrollArea() const { return scroll_; }
     QWidget* overviewBar() const;
+    // Where the playhead's time label is drawn, in the view's coordinates.
+    QRect playheadLabelArea() const;
     // The document x of time t: the playhead's inset plus t * pps.
     double documentX(double time) const;
     double pixelsPerSecond() const;

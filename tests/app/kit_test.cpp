@@ -10,6 +10,7 @@
 #include "Glimra/app/glimra_record_button.h"
 #include "Glimra/app/glimra_section_header.h"
 #include "Glimra/app/glimra_status_pill.h"
+#include "Glimra/app/sources_widgets.h"
 #include "Glimra/model/palette.h"
 #include "tests/app/app_test_support.h"
 
@@ -120,6 +121,18 @@ TEST_F(KitTest, PillKeepsItsTextOnOneLineHoweverNarrow) {
     EXPECT_FALSE(live->isPulsing());
     EXPECT_EQ(live->dotOpacity(), 1.0);
     saveScreenshot(still.backdrop, "status-pill");
+}
+
+TEST_F(KitTest, APickerNarrowerThanItsChoiceCutsItWithAnEllipsis) {
+    const std::string name = "Built-in Display 2560 x 1440 at 60 Hz (Primary)";
+    auto* picker = new SourcesPicker(160);
+    picker->setItems({{"a", name}, {"b", "Side"}}, "a");
+    Stage stage(picker);
+    EXPECT_TRUE(picker->shownText().endsWith(QChar(0x2026))) << picker->shownText().toStdString();
+    EXPECT_LT(picker->shownText().size(), QString::fromStdString(name).size());
+    picker->setItems({{"a", name}, {"b", "Side"}}, "b");
+    EXPECT_EQ(picker->shownText(), QStringLiteral("Side"));  // a short choice is shown whole
+    saveScreenshot(stage.backdrop, "picker-ellipsis");
 }
 
 TEST_F(KitTest, ButtonsShrinkWhilePressed) {

@@ -44,6 +44,12 @@ TEST_F(MeterViewTest, LightsBarsUpToTheLevelAndMarksThePeak) {
     EXPECT_GT(colourAt(17).red(), 120) << "the peak bar is not marked";
     EXPECT_LT(colourAt(18).red(), 120) << "a bar above the peak is marked";
     saveScreenshot(stage, "audio_level_meter");
+
+    // With no input every bar is dark, the first one too.
+    meter->setHasInput(false);
+    const QImage dark = meter->grab().toImage();
+    for (const int bar : {0, 10, 17})
+        EXPECT_LT(dark.pixelColor(meter->barRect(bar).center().toPoint()).green(), 120) << bar;
 }
 
 using CountdownViewTest = QtAppTest;

@@ -128,6 +128,14 @@ TEST_F(SourcesSectionTest, EmptyDeviceListsSayNoDeviceAndAnUnlistedMicrophoneSho
     EXPECT_EQ(mic->picker()->count(), 1);
     EXPECT_EQ(mic->picker()->currentIndex(), -1);
     EXPECT_TRUE(mic->picker()->placeholderText().isEmpty());
+    // Without a microphone the level meter stays dark; choosing one lights it again.
+    auto* level = row<MicrophoneLevelRow>(Row::microphoneLevel);
+    EXPECT_FALSE(level->meter()->hasInput());
+    engine->setAudioDevice(headset);
+    settle();
+    EXPECT_TRUE(level->meter()->hasInput());
+    engine->setAudioDevice(std::nullopt);
+    settle();
     screenshot("no-devices");
 }
 

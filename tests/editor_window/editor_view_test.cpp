@@ -1,11 +1,13 @@
 #include <fstream>
 
+#include <QAbstractSlider>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 
 #include "Glimra/editor_window/context_toolbar_button.h"
@@ -68,6 +70,100 @@ TEST_F(EditorViewTest, KeysKeepWorkingAfterButtonClicks) {
     // Shift-Z fits the project into 0.7 of the shown window.
     key(Qt::Key_Z, Qt::ShiftModifier, "Z");
     EXPECT_NEAR(editor->playback().zoomLevel().value(), view->width() * 0.7 / (10 * 60), 1e-12);
+}
+
+// Every button and slider of every inline panel, the effect settings panel and the audio rack,
+// clicked in turn: Space still toggles playback and the arrows still seek afterwards.
+TEST_F(EditorViewTest, SpaceAndArrowsDriveTheEditorAfterAClickInAnyPanel) {
+    realPanels = true;
+    openTwoClips(true);
+    model::EffectSegment blur;
+    blur.effectType = model::EffectType::blur;
+    blur.startTime = 0;
+    blur.endTime = 6;
+    editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.effectSegments.push_back(blur); });
+    editor->selectedEffectSegmentId().set(blur.id);
+    settle();
+
+    const auto controlsOf = [](QWidget* panel) {
+        std::vector<QPointer<QWidget>> controls;
+        if (panel == nullptr)
+            return controls;
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w))
+                controls.emplace_back(w);
+        }
+        return controls;
+    };
+    for (const InlinePanelType type :
+         {InlinePanelType::filters, InlinePanelType::effects, InlinePanelType::transitions, InlinePanelType::audio}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        view->setActiveInlinePanel(type);
+        settle();
+        ASSERT_NE(view->inlinePanel(), nullptr);
+        auto controls = controlsOf(view->inlinePanel());
+        for (auto& control : controlsOf(view->effectSettingsPanel()))
+            controls.push_back(control);
+        int clicked = 0;
+        for (const QPointer<QWidget>& control : controls) {
+            // A click may rebuild a panel or close it; what went is skipped.
+            if (!control || !control->isVisible() || !control->isEnabled() ||
+                control->objectName() == QLatin1String("close"))
+                continue;
+            SCOPED_TRACE(control->metaObject()->className());
+            QTest::mouseClick(control.data(), Qt::LeftButton, Qt::NoModifier, control->rect().center());
+            settle();
+            ++clicked;
+            const bool playing = editor->playback().isPlaying().value();
+            key(Qt::Key_Space, Qt::NoModifier, " ");
+            EXPECT_NE(editor->playback().isPlaying().value(), playing);
+            editor->playback().seek(3);
+            key(Qt::Key_Left);
+            EXPECT_DOUBLE_EQ(editor->playback().currentTime().value(), 2);
+            if (view->activeInlinePanel() != type) {
+                view->setActiveInlinePanel(type);
+                settle();
+            }
+        }
+        EXPECT_GT(clicked, 2);
+    }
+}
+
+TEST_F(EditorViewTest, ShowingTheSidebarLeavesASavedProjectSaved) {
+    realPanels = true;
+    openTwoClips(true);
+    ASSERT_FALSE(editor->hasUnsavedChanges().value());
+    QTest::mouseClick(&view->headerBar().sidebarButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(view->sidebar()->isVisible());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+}
+
+// The window at its opening size with the audio rack open: the preview keeps a usable picture, the
+// rack fits below it, and the close button lies clear of "Reset Chain".
+TEST_F(EditorViewTest, TheAudioRackLeavesThePreviewUsableAtTheOpeningSize) {
+    realPanels = true;
+    openTwoClips(true);
+    view->resize(1400, 900);
+    view->setActiveInlinePanel(InlinePanelType::audio);
+    settle();
+    QWidget* panel = view->inlinePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(view->preview().height(), 200);
+    EXPECT_LE(panel->geometry().bottom(), view->timeline().geometry().top());
+    auto* rack = panel->findChild<inspectors::AudioRackPanel*>();
+    auto* close = panel->findChild<PlainButton*>(QStringLiteral("close"));
+    ASSERT_TRUE(rack && close);
+    const QRect reset(rack->resetButton().mapTo(panel, QPoint(0, 0)), rack->resetButton().size());
+    EXPECT_FALSE(reset.intersects(close->geometry()));
+    EXPECT_TRUE(panel->rect().contains(close->geometry()));
+    saveScreenshot(*view, "audio-rack-at-opening-size");
+
+    // A lower window keeps the preview's least height; the rack gives way and scrolls inside.
+    view->resize(1400, 820);
+    settle();
+    EXPECT_GE(view->preview().height(), 200);
+    EXPECT_LT(panel->height(), 300);
 }
 
 TEST_F(EditorViewTest, DimmedButtonsStayEnabledAndRunTheirAction) {

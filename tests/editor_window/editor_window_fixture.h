@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/editor_window/application_editor_view.h"
 #include "Glimra/editor_window/editor_view.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "tests/editor/editor_fixture.h"
@@ -18,7 +19,8 @@
 #include "tests/support/test_environment.h"
 
 // The real editor window on a real editor, with a manual dispatcher, a fake live preview, a store
-// in a throwaway Movies folder, and stand-ins for the file panels, the file browser and the export.
+// in a throwaway Movies folder, and stand-ins for the file panels, the file browser and the export;
+// placeholder panels unless a test asks for the application's own.
 namespace glimra::editor_window::testing {
 
 using editor::testing::makeClip;
@@ -85,6 +87,8 @@ protected:
         options.exporter = exporter;
         options.animated = false;
         options.now = Instant::now;
+        if (realPanels)
+            options.makePanel = applicationPanels(*editor);
         view = std::make_unique<EditorView>(
             *editor, dispatcher, [this] { ++closes; }, options);
         view->resize(size);
@@ -135,6 +139,8 @@ protected:
     std::unique_ptr<editor::TimelineEditor> editor;
     editor::testing::FakePreviewController* preview = nullptr;
     std::unique_ptr<EditorView> view;
+    // The application's inspectors and inline panels in place of placeholders.
+    bool realPanels = false;
     int closes = 0;
 };
 

@@ -134,6 +134,14 @@ TEST_F(ExportSheetTest, ChecksPickersAndNames) {
     Q_EMIT sheet().qualityPicker().activated(2);
     EXPECT_EQ(project().exportFormat, model::ExportFormat::prores);
     EXPECT_EQ(project().quality, model::VideoQuality::uhd4k);
+    // The controls stand in the middle of the sheet: the room over the pickers (the title's too)
+    // is more than that under the buttons.
+    settle();
+    const QWidget& quality = sheet().qualityPicker();
+    const int above = quality.mapTo(&sheet(), QPoint(0, 0)).y();
+    const int below =
+        sheet().height() - sheet().exportButton().mapTo(&sheet(), QPoint(0, sheet().exportButton().height())).y();
+    EXPECT_GT(above, below) << "the controls sit at the top over an empty lower part";
     sheet().startExport();  // the panel is cancelled
     EXPECT_EQ(panels->suggestedNames.back(), "Talk.mov");
     Q_EMIT sheet().formatPicker().activated(1);

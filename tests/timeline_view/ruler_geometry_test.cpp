@@ -51,6 +51,14 @@ TEST(RulerGeometryTest, TicksCoverTheRangeWithOneIntervalToSpare) {
     EXPECT_EQ(times(rulerTicks(-5, 100, std::nullopt)), (std::vector<double>{0, 1}));
 }
 
+TEST(RulerGeometryTest, LabelsNearTheStartStayWhole) {
+    // The label of 0:00 would be cut in half by the ruler's left edge; it moves right until whole.
+    const double width = 24;
+    EXPECT_GE(rulerLabelCentre(0, width) - width / 2, 0);
+    EXPECT_GE(rulerLabelCentre(5, width) - width / 2, 0);
+    EXPECT_DOUBLE_EQ(rulerLabelCentre(60, width), 60);  // the others stay on their ticks
+}
+
 TEST(RulerGeometryTest, OverviewBarPlacesClipsAndSeeks) {
     model::TimelineClip clip;
     clip.startTime = 30;

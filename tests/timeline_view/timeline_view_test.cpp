@@ -15,6 +15,7 @@ namespace {
 using model::TrackType;
 using testing::makeClip;
 using testing::makeTrack;
+using testing::named;
 using TimelineViewTest = testing::TimelineWidgetTest;
 
 // Drags within one lane, from `from` by `dx` points, in steps of 10 points as a pointer would.
@@ -168,6 +169,32 @@ TEST_F(TimelineViewTest, AMarkerOnTheEdgeOfAKeptPieceIsDrawnWhole) {
     for (const int x : {TiledLane::kTileWidth - 7, TiledLane::kTileWidth - 1}) {
         SCOPED_TRACE(x);
         EXPECT_EQ(markerPicture(x / kPointsPerSecond), inside);
+    }
+}
+
+// At the start of a project the playhead, every lane's left edge and every clip's left edge meet:
+// the time label, the lanes' name tags and the clips' labels must still lie apart.
+TEST_F(TimelineViewTest, LabelsNeverOverlap) {
+    open({makeTrack(TrackType::primary, {named(makeClip(0, 15), "/media/Camera take.mov")}),
+          makeTrack(TrackType::secondary, {named(makeClip(0, 15), "/media/Second clip.mov")})},
+         {1400, 218});
+    for (const double time : {0.0, 0.4, 6.0}) {
+        SCOPED_TRACE(time);
+        editor->playback().seek(time);
+        dispatcher.drain();
+        QApplication::processEvents();
+        const QRect timeLabel = view->playheadLabelArea();
+        for (size_t track = 0; track < 2; ++track) {
+            SCOPED_TRACE(track);
+            const ClipLane& clipLane = lane(track);
+            const QRectF tag = clipLane.nameTagArea();
+            const QRectF label = clipLane.clipLabelAreaNow(clip(track, 0));
+            EXPECT_FALSE(label.isEmpty()) << "the clip lost its label";
+            EXPECT_FALSE(tag.intersects(label));
+            const QPoint origin = clipLane.mapTo(view.get(), QPoint(0, 0));
+            EXPECT_FALSE(QRectF(timeLabel).intersects(tag.translated(origin))) << "time label over the name tag";
+            EXPECT_FALSE(QRectF(timeLabel).intersects(label.translated(origin))) << "time label over the clip label";
+        }
     }
 }
 

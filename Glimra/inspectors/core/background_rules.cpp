@@ -6,6 +6,7 @@
 
 #include "Glimra/inspectors/core/panel_edits.h"
 #include "Glimra/inspectors/core/value_texts.h"
+#include "Glimra/model/color.h"
 
 namespace glimra::inspectors {
 namespace {
@@ -21,6 +22,22 @@ int colorByte(double component) {
 
 bool backgroundPresetSelected(const VideoBackground& current, const VideoBackground& preset) {
     return current == preset;
+}
+
+bool presetSwatchIsLight(const model::VideoBackground& preset) {
+    using Style = model::VideoBackground::BackgroundStyle;
+    const auto luminance = [](const std::string& hex) {
+        const model::Color c = model::colorFromHex(hex);
+        return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+    };
+    switch (preset.style) {
+        case Style::none:
+            return false;
+        case Style::solid:
+            return luminance(preset.primaryColor) > 0.5;
+        default:
+            return (luminance(preset.primaryColor) + luminance(preset.secondaryColor)) / 2 > 0.5;
+    }
 }
 
 void applyBackgroundPreset(editor::TimelineEditor& editor, BackgroundImageCleanup& cleanup,

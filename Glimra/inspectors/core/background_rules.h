@@ -19,6 +19,10 @@ namespace glimra::inspectors {
 
 // The preset buttons' selection: the background equals the preset field by field.
 bool backgroundPresetSelected(const model::VideoBackground& current, const model::VideoBackground& preset);
+// Whether a preset's swatch is light enough that its caption reads in a dark colour: the mean
+// luminance of the colours the swatch shows (none: black; solid: the primary colour; otherwise
+// the primary and secondary colours) is above one half.
+bool presetSwatchIsLight(const model::VideoBackground& preset);
 // Replaces the whole background; its custom image, if any, goes to the cleanup.
 void applyBackgroundPreset(editor::TimelineEditor& editor, BackgroundImageCleanup& cleanup,
                            const model::VideoBackground& preset);

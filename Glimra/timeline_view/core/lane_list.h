@@ -35,6 +35,9 @@ inline constexpr double kOverlayTrackHeight = 40;
 inline constexpr double kAudioTrackHeight = 44;
 inline constexpr double kRulerHeight = 30;
 inline constexpr double kOverviewBarHeight = 14;
+// The strip along the timeline's top that holds the playhead's time label; the lanes start under
+// it, so the label never lies over a lane's name or a clip's label.
+inline constexpr double kPlayheadLabelStripHeight = 18;
 
 // The lanes in stacking order: the overlay lanes that have something to show, a clip lane for each
 // track that is not primary, then one for the first primary track, the audio lane and the ruler.

@@ -69,6 +69,10 @@ double overviewSeekTime(double x, double barWidth, double duration) {
     return std::max(std::min(x / barWidth * duration, duration), 0.0);
 }
 
+double rulerLabelCentre(double tickX, double labelWidth) {
+    return std::max(tickX, labelWidth / 2 + 2);
+}
+
 std::vector<Point> playheadTriangle(double x, double y, double width, double height) {
     return {{x + width / 2, y + height}, {x, y}, {x + width, y}};
 }

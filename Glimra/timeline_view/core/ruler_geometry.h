@@ -30,6 +30,10 @@ std::string formatRulerLabel(double seconds);
 // never before 0 and never after 1 s past the clamped duration.
 std::vector<RulerTick> rulerTicks(double duration, double pps, std::optional<TimeRange> range);
 
+// The centre of a tick's label `labelWidth` wide: on its tick, or moved right just far enough that
+// a label near the ruler's start stays whole (the label of 0:00 sits on the ruler's left edge).
+double rulerLabelCentre(double tickX, double labelWidth);
+
 struct BarRect {
     double x = 0;
     double y = 0;  // top edge, in the bar's own coordinates

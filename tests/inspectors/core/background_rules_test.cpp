@@ -84,6 +84,23 @@ TEST_F(BackgroundRulesTest, ParticleStylesAlwaysRebuildTheCursorHighlightNever) 
     EXPECT_EQ(undoCount(), 0u);
 }
 
+TEST(BackgroundTextsTest, LightSwatchesTakeADarkCaption) {
+    const auto preset = [](const std::string& name) {
+        for (const auto& [presetName, background] : VideoBackground::presets()) {
+            if (presetName == name)
+                return background;
+        }
+        ADD_FAILURE() << name;
+        return VideoBackground{};
+    };
+    const std::pair<const char*, bool> cases[] = {
+        {"Clean White", true}, {"Sunset", true},        {"None", false},
+        {"Dark Blue", false},  {"Frosted Warm", false}, {"Pure Black", false},
+    };
+    for (const auto& [name, light] : cases)
+        EXPECT_EQ(presetSwatchIsLight(preset(name)), light) << name;
+}
+
 TEST(BackgroundTextsTest, WholeNumbersCutTowardZero) {
     EXPECT_EQ(backgroundPercentText(0.3), "30%");
     EXPECT_EQ(backgroundPercentText(0.08), "8%");

@@ -1,0 +1,51 @@
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/ui/window_fit.h"
+#include "tests/platform/ui/qt_application_test.h"
+
+namespace glimra::ui {
+namespace {
+
+TEST(WindowFitTest, FramesMoveAndShrinkIntoTheAvailableArea) {
+    // A 1920 x 1080 screen with a 40-line panel at its top.
+    const QRect screen(0, 40, 1920, 1040);
+    struct Case {
+        const char* name;
+        QRect frame;
+        QSize minimum;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"fits: unchanged", {100, 100, 1400, 900}, {1100, 700}, {100, 100, 1400, 900}},
+        {"runs off the bottom: moves up", {100, 400, 1400, 919}, {1100, 700}, {100, 161, 1400, 919}},
+        {"runs off the right: moves left", {900, 100, 1400, 900}, {1100, 700}, {520, 100, 1400, 900}},
+        {"above the panel: moves down", {100, 0, 1400, 900}, {1100, 700}, {100, 40, 1400, 900}},
+        {"taller than the area: shrinks", {100, 300, 1400, 1200}, {1100, 700}, {100, 40, 1400, 1040}},
+        {"minimum larger than the area", {0, 0, 3000, 2000}, {2500, 1500}, {0, 40, 1920, 1040}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fittedFrame(c.frame, c.minimum, screen), c.expected);
+    }
+    EXPECT_EQ(fittedFrame({5, 5, 10, 10}, {}, QRect()), QRect(5, 5, 10, 10));  // no area known
+}
+
+using WindowFitWidgetTest = QtApplicationTest;
+
+TEST_F(WindowFitWidgetTest, AWindowLargerThanItsScreenEndsInsideIt) {
+    QWidget window;
+    window.setMinimumSize(1100, 700);
+    window.resize(1400, 919);
+    window.move(300, 200);
+    window.show();
+    const QRect available = window.screen()->availableGeometry();
+    fitWindowToScreen(window);
+    EXPECT_TRUE(available.contains(window.frameGeometry())) << available.width() << "x" << available.height();
+    EXPECT_EQ(window.width(), std::min(1400, available.width()));
+}
+
+}  // namespace
+}  // namespace glimra::ui
