@@ -22,7 +22,8 @@ Result<std::shared_ptr<CaptureDeviceInput>> CaptureDeviceInput::make(const Captu
     if (device.inputFormat == "v4l2" && access(device.url.c_str(), R_OK | W_OK) != 0)
         return Error{"The camera \"" + device.localizedName + "\" is not connected or cannot be opened.", {}};
     const bool streamFile = device.inputFormat == "h264" || device.inputFormat == "mjpeg";
-    if (streamFile && !std::filesystem::is_regular_file(device.url))
+    std::error_code unused;
+    if (streamFile && !std::filesystem::is_regular_file(device.url, unused))
         return Error{"The camera \"" + device.localizedName + "\" is not connected or cannot be opened.", {}};
     if (device.inputFormat != "v4l2" && device.inputFormat != "pulse" && device.inputFormat != "lavfi" && !streamFile)
         return Error{"The device \"" + device.localizedName + "\" cannot be opened by this program.", {}};

@@ -101,6 +101,19 @@ Result<detail::AvFramePtr> decodeFirstPicture(std::string_view bytes, AVCodecID 
     return picture;
 }
 
+// A still picture format without a decoder here: another picture reader of the codec library, or
+// an ISO file whose brand names a still picture (HEIF, AVIF).
+bool isPictureWithoutDecoder(const AVInputFormat& format, std::string_view bytes) {
+    const std::string_view name = format.name;
+    if (name.ends_with("_pipe"))
+        return true;
+    if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp")
+        return false;
+    const std::string_view brand = bytes.substr(8, 4);
+    return brand == "heic" || brand == "heix" || brand == "mif1" || brand == "msf1" || brand == "avif" ||
+           brand == "avis" || brand == "heim" || brand == "heis";
+}
+
 bool hasAlpha(const AVFrame& picture) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
@@ -114,7 +127,10 @@ StillImageKind classifyStillImage(std::string_view bytes) {
     const Probed probed = probe(bytes);
     if (stillFormatOf(probed))
         return StillImageKind::image;
-    return probed.format && probed.score >= kSureScore ? StillImageKind::otherMedia : StillImageKind::unknown;
+    // Pictures all the same, though none this build decodes: a vector drawing, a HEIF or AVIF photo.
+    if (!probed.format || probed.score < kSureScore || isPictureWithoutDecoder(*probed.format, bytes))
+        return StillImageKind::unknown;
+    return StillImageKind::otherMedia;
 }
 
 Result<graphics::Frame> decodeStillImage(std::string_view bytes, const StillImageLimits& limits) {

@@ -22,7 +22,7 @@ struct StillImageLimits {
 enum class StillImageKind {
     image,       // a still picture format that decodeStillImage reads
     otherMedia,  // a movie or sound file, or another container that is no still picture
-    unknown,     // nothing recognisable
+    unknown,     // nothing recognisable, or a picture format no decoder here reads (HEIF, vector drawings)
 };
 
 // What the bytes are, from their content.

@@ -23,6 +23,13 @@ TEST(StillImageTest, TheBytesTellWhatAFileIs) {
         {"sound", readFile(glimra::testing::standardClip(glimra::testing::StandardClip::AudioOnly)).value(),
          StillImageKind::otherMedia},
         {"text", "a few words that are no picture", StillImageKind::unknown},
+        // A photo this build cannot decode is still a picture, not a movie.
+        {"heif",
+         std::string("\0\0\0\x18"
+                     "ftypheic\0\0\0\0"
+                     "mif1heic",
+                     24),
+         StillImageKind::unknown},
         {"nothing", "", StillImageKind::unknown},
     };
     for (const Case& c : cases) {
