@@ -14,6 +14,7 @@
 #include "platform/camera_extension/loopback_device_lookup.h"
 #include "platform/camera_extension/loopback_frame_sink.h"
 #include "platform/camera_extension/raw_file_frame_sink.h"
+#include "platform/camera_extension/reader_client.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/foundation/log.h"
@@ -145,10 +146,18 @@ int cameraExtensionMain(const ProgramOptions& options) {
     auto providerSource = std::make_unique<GlimraVirtualCameraProviderSource>(dispatcher, deviceOptions);
     auto host = std::make_unique<camera_extension::CameraHost>(*sink);
     host->startService(providerSource->provider());
-    // A device or file cannot tell when readers come and go: one permanent client streams for them.
-    const auto client = host->connectClient();
-    if (!client || !host->startStream(client.value()))
+    // The readers of the loopback device start and stop the stream where its driver reports them;
+    // a file, or a device that does not report them, is served by one permanent client.
+    auto* loopback = dynamic_cast<camera_extension::LoopbackFrameSink*>(sink.get());
+    auto readers = camera_extension::ReaderClient::start(*host, loopback ? &loopback->device() : nullptr);
+    if (!readers)
         terminateWithMessage("Failed to start the Glimra virtual camera stream");
+    if (loopback && (*readers)->followsReaders()) {
+        // One dark picture, so that the device shows itself to readers as a camera before any streams.
+        graphics::Frame dark = graphics::Frame::allocate(kFrameWidth, kFrameHeight);
+        dark.fill(0xFF000000u);
+        loopback->send({dark, MediaTime{0, 30}, 0});
+    }
 
     std::thread signalWatcher([&] {
         int received = 0;
@@ -165,7 +174,7 @@ int cameraExtensionMain(const ProgramOptions& options) {
     mainLoop.runPending();
     signalWatcher.join();
 
-    host->disconnectClient(client.value());
+    readers.value().reset();
     host.reset();
     network.stop();  // no network callback after this
     providerSource.reset();

@@ -1,7 +1,5 @@
 #include "Glimra/model/background_library.h"
 
-#include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -10,6 +8,7 @@
 #include "platform/foundation/text.h"
 #include "platform/graphics/aspect_fill.h"
 #include "platform/graphics/png.h"
+#include "platform/media/still_image.h"
 
 namespace glimra::model {
 namespace {
@@ -21,8 +20,8 @@ public:
     const char* name() const noexcept override { return "ProjectManager"; }
     std::string message(int code) const override {
         switch (static_cast<BackgroundImportError>(code)) {
-            case BackgroundImportError::notPng:
-                return "Please choose a PNG file.";
+            case BackgroundImportError::notImage:
+                return "Please choose an image file.";
             case BackgroundImportError::unreadableImage:
                 return "Could not read this image.";
             case BackgroundImportError::processingFailed:
@@ -37,29 +36,7 @@ Error importError(BackgroundImportError code) {
     return Error{error.message(), error};
 }
 
-constexpr graphics::PngLimits kPngLimits{16384, 100'000'000};
-
-// Extensions of pictures and movies that are known not to be PNG.
-constexpr std::array<std::string_view, 27> kOtherMediaExtensions = {
-    "jpg", "jpeg", "gif", "tif", "tiff", "bmp", "heic", "heif", "webp", "avif", "ico", "svg", "psd", "tga",
-    "jp2", "mov",  "mp4", "m4v", "avi",  "mkv", "webm", "mpg",  "mpeg", "3gp",  "wmv", "flv", "mts",
-};
-
-enum class ContentType { png, otherMedia, unknown };
-
-ContentType contentTypeOf(const fs::path& file) {
-    std::string extension = file.extension().string();
-    if (extension.size() < 2)
-        return ContentType::unknown;
-    extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == "png")
-        return ContentType::png;
-    if (std::find(kOtherMediaExtensions.begin(), kOtherMediaExtensions.end(), extension) != kOtherMediaExtensions.end())
-        return ContentType::otherMedia;
-    return ContentType::unknown;
-}
+constexpr media::StillImageLimits kImageLimits{16384, 100'000'000};
 
 // The file's bytes when it is small enough to be a background; unreadableImage when it is not.
 Result<std::string> readImageFile(const fs::path& file) {
@@ -119,12 +96,13 @@ std::string sanitizedFileName(std::string_view text) {
 
 Result<BackgroundImport> importBackgroundPNG(const ProjectFolders& folders, const fs::path& picked,
                                              const Uuid& projectId, double requestedWidth, double requestedHeight) {
-    if (contentTypeOf(picked) == ContentType::otherMedia)
-        return importError(BackgroundImportError::notPng);
     Result<std::string> bytes = readImageFile(picked);
     if (!bytes)
         return bytes.error();
-    Result<graphics::Frame> image = graphics::decodePng(*bytes, kPngLimits);
+    // The bytes tell the format; the file's name may say anything.
+    if (media::classifyStillImage(*bytes) == media::StillImageKind::otherMedia)
+        return importError(BackgroundImportError::notImage);
+    Result<graphics::Frame> image = media::decodeStillImage(*bytes, kImageLimits);
     if (!image)
         return importError(BackgroundImportError::unreadableImage);
 
@@ -174,7 +152,7 @@ graphics::Frame loadBackgroundImage(const ProjectFolders& folders, const std::op
     Result<std::string> bytes = readImageFile(*file);
     if (!bytes)
         return {};
-    Result<graphics::Frame> image = graphics::decodePng(*bytes, kPngLimits);
+    Result<graphics::Frame> image = media::decodeStillImage(*bytes, kImageLimits);
     return image ? std::move(*image) : graphics::Frame();
 }
 

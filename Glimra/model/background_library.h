@@ -11,7 +11,8 @@
 #include "platform/foundation/uuid.h"
 #include "platform/graphics/frame.h"
 
-// The background images of projects: a PNG the user picks is scaled to fill a fixed pixel size and
+// The background images of projects: a picture the user picks (PNG, JPEG, WebP or another still
+// format, told from its bytes) is scaled to fill a fixed pixel size and
 // kept as "Backgrounds/<project id>/<name>-<8 random hex digits>.png" below the projects folder. The
 // project stores that relative path in its background; the path is turned into a file only through
 // resolveStoredPath.
@@ -23,7 +24,7 @@ namespace glimra::model {
 // code's message is the sentence shown to the user. Reading the picked file and writing the stored
 // one fail with the system's own errors instead.
 enum class BackgroundImportError {
-    notPng = 1001,            // "Please choose a PNG file."
+    notImage = 1001,          // "Please choose an image file."
     unreadableImage = 1002,   // "Could not read this image."
     processingFailed = 1003,  // "Failed to process PNG background."
 };
@@ -47,8 +48,8 @@ struct BackgroundPixelSize {
     bool operator==(const BackgroundPixelSize&) const = default;
 };
 
-// A file larger than this, or a PNG whose header declares more than 16384 pixels a side or 100
-// million pixels, is not decoded.
+// A file larger than this, or a picture of more than 16384 pixels a side or 100 million pixels, is
+// not decoded (a size declared over 100 million pixels is refused before any pixel is decoded).
 inline constexpr uintmax_t kMaxBackgroundFileBytes = 64u << 20;
 
 // The pixel size stored for a requested size: each side rounded (halves away from zero) and
@@ -65,11 +66,11 @@ graphics::Frame aspectFilledImage(const graphics::Frame& image, double width, do
 // nothing but "-" would be left.
 std::string sanitizedFileName(std::string_view text);
 
-// Imports the PNG at `picked` for the project as a background of the requested size. The content
-// type comes from the file name's extension: ".png" (any case) passes, another image or movie
-// extension fails with notPng, none or an unknown one is not judged. Bytes that do not decode as a
-// PNG, a file over kMaxBackgroundFileBytes and a PNG over the size limits fail with
-// unreadableImage. On failure nothing is left behind but the project's folder once made.
+// Imports the picture at `picked` for the project as a background of the requested size, stored as
+// a PNG. The format comes from the bytes, never from the file's name: a movie or sound file fails
+// with notImage; bytes that do not decode as a still picture, a file over kMaxBackgroundFileBytes
+// and a picture over the size limits fail with unreadableImage. On failure nothing is left behind
+// but the project's folder once made.
 Result<BackgroundImport> importBackgroundPNG(const ProjectFolders& folders, const std::filesystem::path& picked,
                                              const Uuid& projectId, double requestedWidth, double requestedHeight);
 

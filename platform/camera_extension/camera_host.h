@@ -12,8 +12,8 @@
 // streams to one FrameSink, and plays the clients that connect, start and stop streaming.
 //
 // Clients are counted per client: a client that disconnects while it still streams is stopped once
-// for every start it did not stop. A sink that cannot tell when readers come and go (a loopback
-// device, a file) is served by one permanent client that the program connects and starts itself.
+// for every start it did not stop. The readers of a sink's device are played by a ReaderClient: one
+// client while they stream where the device reports them, else one permanent client.
 //
 // Thread: any (internally locked); the sources are called on the calling thread, with no lock of
 // the host held.

@@ -27,6 +27,8 @@ public:
     void send(const SentFrame& frame) override;
 
     uint64_t framesWritten() const;
+    // The device, for watching its readers (waitForReaderUsage may run beside send()).
+    VideoOutputDevice& device() { return *device_; }
 
 private:
     LoopbackFrameSink(std::unique_ptr<VideoOutputDevice> device, int width, int height);

@@ -1,9 +1,11 @@
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,6 +18,12 @@ Error systemError(const std::string& what) {
     const std::error_code code(errno, std::system_category());
     return Error{what + ": " + code.message(), code};
 }
+
+// The loopback driver's report of its readers, in its private event range: from 0.13 on, and in
+// some distribution builds of 0.12 under the range's first number. Its payload starts with a count
+// of the readers that stream (0 or 1 from 0.13 on).
+constexpr uint32_t kReaderUsageEvent = V4L2_EVENT_PRIVATE_START + 0x08E00000 + 1;
+constexpr uint32_t kEarlyReaderUsageEvent = V4L2_EVENT_PRIVATE_START;
 
 int retryIoctl(int fd, unsigned long request, void* argument) {
     int answer = 0;
@@ -71,8 +79,43 @@ public:
         return {};
     }
 
+    Status subscribeReaderUsage() override {
+        for (const uint32_t type : {kReaderUsageEvent, kEarlyReaderUsageEvent}) {
+            v4l2_event_subscription subscription{};
+            subscription.type = type;
+            subscription.flags = V4L2_EVENT_SUB_FL_SEND_INITIAL;
+            if (retryIoctl(fd_, VIDIOC_SUBSCRIBE_EVENT, &subscription) == 0) {
+                usageEvent_ = type;
+                return {};
+            }
+        }
+        return systemError("The camera device does not report its readers");
+    }
+
+    Result<std::optional<bool>> waitForReaderUsage(std::chrono::milliseconds timeout) override {
+        pollfd watched{fd_, POLLPRI, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno == EINTR)
+            return std::optional<bool>();
+        if (ready < 0)
+            return systemError("Could not watch the camera device");
+        if (ready == 0)
+            return std::optional<bool>();
+        if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (watched.revents & POLLPRI) == 0)
+            return Error{"The camera device went away", {}};
+        v4l2_event event{};
+        if (retryIoctl(fd_, VIDIOC_DQEVENT, &event) < 0)
+            return std::optional<bool>();
+        if (usageEvent_ == 0 || event.type != usageEvent_)
+            return std::optional<bool>();
+        uint32_t readers = 0;
+        std::memcpy(&readers, event.u.data, sizeof(readers));
+        return std::optional<bool>(readers > 0);
+    }
+
 private:
     int fd_;
+    uint32_t usageEvent_ = 0;  // the event subscribed to
 };
 
 }  // namespace

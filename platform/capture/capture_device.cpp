@@ -100,6 +100,20 @@ CaptureDevice makeTestCamera(std::string name, std::vector<media::PixelSize> siz
     return device;
 }
 
+CaptureDevice makeTestCompressedCamera(std::string name, std::string path, std::string codec, media::PixelSize size,
+                                       int framesPerSecond) {
+    CaptureDevice device;
+    device.uniqueID = codec + ":camera:" + name;
+    device.localizedName = std::move(name);
+    device.deviceType = CaptureDeviceType::external;
+    device.mediaType = CaptureMediaType::video;
+    device.inputFormat = std::move(codec);
+    device.url = std::move(path);
+    device.frameSizes = {size};
+    device.framesPerSecond = framesPerSecond;
+    return device;
+}
+
 CaptureDevice makeTestMicrophone(std::string name, int frequency) {
     CaptureDevice device;
     device.uniqueID = "lavfi:microphone:" + name;

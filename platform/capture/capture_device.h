@@ -19,7 +19,8 @@ struct CaptureDevice {
     std::string localizedName;  // what people read
     CaptureDeviceType deviceType = CaptureDeviceType::external;
     CaptureMediaType mediaType = CaptureMediaType::video;
-    std::string inputFormat;                   // the libavdevice input that opens it: "v4l2", "pulse" or "lavfi"
+    std::string inputFormat;                   // the input that opens it: "v4l2", "pulse", "lavfi" (or a
+                                               // compressed stream file's "h264" or "mjpeg", in tests)
     std::string url;                           // what that input opens: a device node, a source name, a filter graph
     std::vector<media::PixelSize> frameSizes;  // the picture sizes the camera lists
     int framesPerSecond = 30;
@@ -45,5 +46,11 @@ std::optional<media::PixelSize> presetSize(SessionPreset preset, const std::vect
 // hardware: a moving test picture at the listed sizes, and a steady tone.
 CaptureDevice makeTestCamera(std::string name, std::vector<media::PixelSize> sizes, int framesPerSecond = 30);
 CaptureDevice makeTestMicrophone(std::string name, int frequency = 440);
+
+// A stand-in for a camera that gives compressed pictures: a raw H.264 (Annex B) or MJPEG stream
+// in a file, `codec` "h264" or "mjpeg", read at its frame rate as a camera would deliver it, with
+// stamps on the capture clock. The stream ends at the end of the file.
+CaptureDevice makeTestCompressedCamera(std::string name, std::string path, std::string codec, media::PixelSize size,
+                                       int framesPerSecond = 30);
 
 }  // namespace glimra::capture

@@ -4,10 +4,13 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/capture/audio_format_converter.h"
 #include "platform/capture/device_input_support.h"
+#include "platform/foundation/log.h"
 #include "platform/media/ffmpeg_support.h"
 
 namespace glimra::capture::detail {
@@ -30,13 +33,45 @@ std::string lavfiGraph(const CaptureDevice& device, media::PixelSize size) {
            ",realtime";
 }
 
-Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size) {
-    DictionaryPtr options;
-    if (device.inputFormat == "v4l2") {
+// A test camera reading a compressed stream from a file.
+bool isStreamFile(const CaptureDevice& device) {
+    return device.inputFormat == "h264" || device.inputFormat == "mjpeg";
+}
+
+// A camera asked for compressed pictures is tried with H.264, then MJPEG, then as it comes.
+Result<InputPtr> openV4l2(const CaptureDevice& device, media::PixelSize size, bool compressed) {
+    for (const char* format : {"h264", "mjpeg", ""}) {
+        const bool last = *format == '\0';
+        if (!compressed && !last)
+            continue;
+        DictionaryPtr options;
         options.set("video_size", sizeText(size));
         options.set("framerate", std::to_string(device.framesPerSecond));
-        return openDevice("v4l2", device.url, options, false);
+        if (!last)
+            options.set("input_format", format);
+        auto opened = openDevice("v4l2", device.url, options, false);
+        if (opened || last)
+            return opened;
     }
+    return Error{"could not open v4l2", {}};
+}
+
+Result<InputPtr> openStreamFile(const CaptureDevice& device) {
+    DictionaryPtr options;
+    options.set("framerate", std::to_string(device.framesPerSecond));
+    auto opened = openDevice(device.inputFormat.c_str(), device.url, options, false);
+    // The raw stream tells its picture size only once its first pictures were looked at.
+    if (opened && avformat_find_stream_info(opened->get(), nullptr) < 0)
+        return Error{"the stream file " + device.url + " holds no pictures", {}};
+    return opened;
+}
+
+Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size, bool compressed) {
+    DictionaryPtr options;
+    if (device.inputFormat == "v4l2")
+        return openV4l2(device, size, compressed);
+    if (isStreamFile(device))
+        return openStreamFile(device);
     if (device.inputFormat == "pulse") {
         options.set("sample_rate", std::to_string(kSoundRate));
         options.set("channels", std::to_string(kSoundChannels));
@@ -106,8 +141,11 @@ struct CaptureInputReader::State {
 
     void run();
     void read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder);
+    std::shared_ptr<const media::EncodedVideoFormat> copiedFormat(const AVStream& stream) const;
+    void deliverPacket(const AVPacket& packet, const MediaTime& time);
     void deliver(const AVFrame& frame, const AVStream& stream, Stamper& stamper);
 
+    std::shared_ptr<const media::EncodedVideoFormat> copied;  // packets handed on as they came
     media::detail::BgraConverter pictures{1};
     AudioFormatConverter sound{kSoundRate, kSoundChannels};
     std::vector<float> soundBuffer;
@@ -115,7 +153,7 @@ struct CaptureInputReader::State {
 };
 
 void CaptureInputReader::State::run() {
-    auto input = openInput(device, size);
+    auto input = openInput(device, size, sinks.packet != nullptr);
     if (!input) {
         if (sinks.failed)
             sinks.failed(input.error().message);
@@ -135,14 +173,36 @@ void CaptureInputReader::State::run() {
             sinks.failed("the device's stream cannot be decoded");
         return;
     }
+    if (isVideo && sinks.packet)
+        copied = copiedFormat(*input->get()->streams[streamIndex]);
     read(input->get(), streamIndex, decoder->get());
+}
+
+std::shared_ptr<const media::EncodedVideoFormat> CaptureInputReader::State::copiedFormat(const AVStream& stream) const {
+    auto format = media::EncodedVideoFormat::fromParameters(*stream.codecpar);
+    if (format && format->canBeCopied())
+        return format;
+    logMessage(LogCategory::warning, "The camera \"" + device.localizedName +
+                                         "\" gives no H.264 or MJPEG pictures to keep; the movie file encodes them");
+    return nullptr;
+}
+
+void CaptureInputReader::State::deliverPacket(const AVPacket& packet, const MediaTime& time) {
+    media::EncodedVideoPacket out;
+    out.format = copied;
+    out.data = std::make_shared<const std::vector<uint8_t>>(packet.data, packet.data + packet.size);
+    out.presentationTime = time;
+    out.startsFile = media::canStartFile(*copied, {packet.data, size_t(packet.size)}, packet.flags & AV_PKT_FLAG_KEY);
+    sinks.packet(out);
 }
 
 void CaptureInputReader::State::read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder) {
     const AVStream& stream = *input->streams[streamIndex];
-    Stamper stamper(device.inputFormat == "lavfi", stream.time_base);
+    const bool streamFile = isStreamFile(device);
+    Stamper stamper(device.inputFormat == "lavfi" || streamFile, stream.time_base);
     const media::detail::PacketPtr packet(av_packet_alloc());
     const media::detail::AvFramePtr frame(av_frame_alloc());
+    int64_t picturesRead = 0;
     while (running) {
         const int status = av_read_frame(input, packet.get());
         if (status == AVERROR(EAGAIN))
@@ -151,6 +211,20 @@ void CaptureInputReader::State::read(AVFormatContext* input, int streamIndex, AV
             if (running && sinks.failed)
                 sinks.failed("the device stopped: " + averrorText(status));
             return;
+        }
+        if (packet->stream_index == streamIndex && streamFile) {
+            // A raw stream carries no times: its pictures follow each other at the camera's rate.
+            packet->pts = packet->dts =
+                av_rescale_q(picturesRead++, AVRational{1, device.framesPerSecond}, stream.time_base);
+        }
+        if (packet->stream_index == streamIndex && (copied || streamFile)) {
+            const MediaTime time = stamper.stamp(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
+            // A stream file is read as fast as the disk gives it: held back to its pictures' times.
+            if (streamFile)
+                std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+                    std::chrono::microseconds(av_rescale(time.value, kMicroseconds, time.timescale))));
+            if (copied && packet->size > 0)
+                deliverPacket(*packet, time);
         }
         if (packet->stream_index == streamIndex && avcodec_send_packet(decoder, packet.get()) >= 0) {
             while (avcodec_receive_frame(decoder, frame.get()) >= 0) {

@@ -23,11 +23,16 @@ struct ReaderSinks {
         audio;
     std::function<void(const AudioPowerLevel&)> level;  // every 50 ms of sound
     std::function<void(const std::string&)> failed;     // the device could not be opened or ended early
+    // Set to ask a camera for its compressed pictures: each H.264 or MJPEG packet as it came,
+    // before its decoded picture goes to `video`. A camera that gives only raw pictures sends
+    // none, and the log says so once.
+    std::function<void(const media::EncodedVideoPacket&)> packet;
 };
 
 // Opens one device (a camera at a picture size and rate, or a microphone) and reads it on a thread
 // of its own until stopped: pictures are decoded to BGRA, sound to interleaved float at the
-// device's rate. Stamps are on the monotonic clock.
+// device's rate. Stamps are on the monotonic clock. A V4L2 camera asked for compressed pictures is
+// opened for H.264, else MJPEG, else its raw pictures.
 // Thread: construct and destroy on one thread; the sinks run on the reading thread.
 class CaptureInputReader {
 public:

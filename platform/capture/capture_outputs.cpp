@@ -115,6 +115,7 @@ struct MovieFileOutput::Impl {
     bool expectsAudio = false;
     bool passthrough = false;
     double frameRate = 30;
+    bool packetsArrive = false;  // the camera hands its compressed pictures over (passthrough)
     std::thread finisher;
 
     // Creates the writer for the first sample; under the lock.
@@ -136,12 +137,32 @@ struct MovieFileOutput::Impl {
                        "Could not create the movie file " + path + ": " + media::errorText(created.error()));
             return false;
         }
-        if (passthrough && expectsVideo)
-            logMessage(LogCategory::warning, "The camera gives no compressed pictures to keep; encoding them");
         writer = std::move(created.value());
         state = State::writing;
         const auto started = delegate.didStartRecording;
         if (started)
+            queue->async([started, file = path] { started(file); });
+        return true;
+    }
+
+    // Creates the writer of a passthrough recording at its first compressed picture; under the lock.
+    bool openCopying(const media::EncodedVideoPacket& packet) {
+        media::AssetWriterSettings settings;
+        settings.path = path;
+        settings.copiedVideo = media::CopiedVideoSettings{packet.format, frameRate};
+        if (expectsAudio)
+            settings.audio = media::AudioEncoderSettings{};
+        settings.sessionStart = packet.presentationTime;
+        auto created = media::AssetWriter::create(settings);
+        if (!created) {
+            logMessage(LogCategory::error,
+                       "Could not create the movie file " + path + ": " + media::errorText(created.error()));
+            return false;
+        }
+        logMessage(LogCategory::info, "Keeping the camera's " + packet.format->codecName() + " pictures in " + path);
+        writer = std::move(created.value());
+        state = State::writing;
+        if (const auto started = delegate.didStartRecording)
             queue->async([started, file = path] { started(file); });
         return true;
     }
@@ -225,17 +246,30 @@ void MovieFileOutput::setExpectedTracks(bool video, bool audio) {
     const std::lock_guard lock(impl_->mutex);
     impl_->expectsVideo = video;
     impl_->expectsAudio = audio;
+    impl_->packetsArrive = false;  // the inputs start again
 }
 
 void MovieFileOutput::deliverVideo(const VideoSampleBuffer& sample) {
     const std::lock_guard lock(impl_->mutex);
-    if (!impl_->expectsVideo || !sample.image)
+    if (!impl_->expectsVideo || !sample.image || (impl_->passthrough && impl_->packetsArrive))
         return;
     if (impl_->state == Impl::State::waitingForFirstSample &&
         !impl_->open({sample.image.width(), sample.image.height()}, sample.presentationTime))
         return;
     if (impl_->state == Impl::State::writing)
         impl_->writer->appendVideo(sample.image, sample.presentationTime);
+}
+
+void MovieFileOutput::deliverVideoPacket(const media::EncodedVideoPacket& packet) {
+    const std::lock_guard lock(impl_->mutex);
+    if (!impl_->expectsVideo || !impl_->passthrough || !packet.format || !packet.data)
+        return;
+    // From now on the decoded pictures of these packets stay out of the file.
+    impl_->packetsArrive = true;
+    if (impl_->state == Impl::State::waitingForFirstSample && (!packet.startsFile || !impl_->openCopying(packet)))
+        return;
+    if (impl_->state == Impl::State::writing && impl_->writer)
+        impl_->writer->appendVideoPacket(packet);
 }
 
 void MovieFileOutput::deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,

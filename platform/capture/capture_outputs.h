@@ -13,6 +13,7 @@
 #include "platform/foundation/media_time.h"
 #include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
+#include "platform/media/encoded_video.h"
 
 namespace glimra::media {
 class AssetWriter;
@@ -50,6 +51,10 @@ public:
 
     // Called by the session's reading threads.
     virtual void deliverVideo(const VideoSampleBuffer&) {}
+    // A camera's compressed picture as it came, before its decoded picture reaches deliverVideo;
+    // only while wantsCompressedVideo() held when the session's inputs started.
+    virtual void deliverVideoPacket(const media::EncodedVideoPacket&) {}
+    virtual bool wantsCompressedVideo() const { return false; }
     virtual void deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,
                               const MediaTime& presentationTime) {
         (void)interleaved, (void)frames, (void)sampleRate, (void)channels, (void)presentationTime;
@@ -131,6 +136,11 @@ struct MovieRecordingResult {
 // Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
 // The file starts with the first picture (or sound, without a camera) after startRecording().
 //
+// In passthrough the camera is asked for its compressed pictures when the session's inputs start:
+// where it gives H.264 or MJPEG, its pictures go into the file as they came, stamped on the capture
+// clock, and the file starts at the first picture that decodes by itself; where it gives only raw
+// pictures, they are encoded as usual and the session's log says so once.
+//
 // Thread: start and stop from one thread at a time (usually main). The start callback runs on the
 // delegate queue once the first sample is in the file; the finish callback runs on the delegate
 // queue after the file is completed (or failed), always after the start callback.
@@ -150,8 +160,9 @@ public:
     // Ends the recording; the file is completed off the calling thread. No-op when none runs.
     void stopRecording();
     bool isRecording() const;
-    // Keeps the camera's own compressed pictures instead of encoding them again, where the camera
-    // gives H.264; other cameras are encoded (and a log line says so).
+    // Keeps the camera's own H.264 or MJPEG pictures instead of encoding them again (see above).
+    // The session reads it when its inputs start: set it inside the configuration that adds the
+    // output, or before the session runs.
     void setPassthrough(bool passthrough);
     bool passthrough() const;
     // Settings for the encoded video: bits per second (0: constant quality) and frame rate.
@@ -160,6 +171,8 @@ public:
     CaptureOutputKind kind() const override { return CaptureOutputKind::movieFile; }
     bool carriesAudio() const override { return true; }
     void deliverVideo(const VideoSampleBuffer& sample) override;
+    void deliverVideoPacket(const media::EncodedVideoPacket& packet) override;
+    bool wantsCompressedVideo() const override { return passthrough(); }
     void deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,
                       const MediaTime& presentationTime) override;
     // Set by the session from its inputs: which tracks the file gets. A file without pictures

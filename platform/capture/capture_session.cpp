@@ -1,6 +1,7 @@
 #include "platform/capture/capture_session.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include <unistd.h>
@@ -20,7 +21,11 @@ bool isVideoDevice(const CaptureDevice& device) {
 Result<std::shared_ptr<CaptureDeviceInput>> CaptureDeviceInput::make(const CaptureDevice& device) {
     if (device.inputFormat == "v4l2" && access(device.url.c_str(), R_OK | W_OK) != 0)
         return Error{"The camera \"" + device.localizedName + "\" is not connected or cannot be opened.", {}};
-    if (device.inputFormat != "v4l2" && device.inputFormat != "pulse" && device.inputFormat != "lavfi")
+    const bool streamFile = device.inputFormat == "h264" || device.inputFormat == "mjpeg";
+    std::error_code unused;
+    if (streamFile && !std::filesystem::is_regular_file(device.url, unused))
+        return Error{"The camera \"" + device.localizedName + "\" is not connected or cannot be opened.", {}};
+    if (device.inputFormat != "v4l2" && device.inputFormat != "pulse" && device.inputFormat != "lavfi" && !streamFile)
         return Error{"The device \"" + device.localizedName + "\" cannot be opened by this program.", {}};
     if (device.url.empty())
         return Error{"The device \"" + device.localizedName + "\" has no address to open.", {}};
@@ -103,6 +108,12 @@ struct CaptureSession::Impl {
                 deliverPreview(sample.image);
             };
             sinks.failed = failed;
+            if (std::any_of(targets.begin(), targets.end(), [](const auto& o) { return o->wantsCompressedVideo(); })) {
+                sinks.packet = [targets](const media::EncodedVideoPacket& packet) {
+                    for (const auto& output : targets)
+                        output->deliverVideoPacket(packet);
+                };
+            }
             videoReader =
                 std::make_unique<detail::CaptureInputReader>(videoInput->device(), videoSize(), std::move(sinks));
         }

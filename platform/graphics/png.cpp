@@ -20,19 +20,6 @@ inline uint8_t unpremultiply(uint32_t channel, uint32_t alpha) {
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
-void premultiplyRows(Frame& frame) {
-    for (int y = 0; y < frame.height(); ++y) {
-        uint8_t* pixel = reinterpret_cast<uint8_t*>(frame.row(y));
-        for (int x = 0; x < frame.width(); ++x, pixel += 4) {
-            const uint32_t alpha = pixel[3];
-            if (alpha == 255)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = static_cast<uint8_t>((pixel[c] * alpha + 127) / 255);
-        }
-    }
-}
-
 // What the libpng callbacks of one encoding or decoding work on.
 struct PngState {
     std::string* output = nullptr;  // encoding
@@ -180,7 +167,7 @@ Result<Frame> decodePng(std::string_view bytes, const PngLimits& limits) {
         return pngError(std::errc::illegal_byte_sequence,
                         "damaged PNG image: " + (state.error.empty() ? std::string("unexpected layout") : state.error));
     }
-    premultiplyRows(frame);
+    premultiplyAlpha(frame);
     return frame;
 }
 
@@ -204,6 +191,20 @@ Result<std::string> encodePng(const Frame& frame) {
     if (!written)
         return Error{"cannot encode PNG: " + (state.error.empty() ? std::string("no memory") : state.error)};
     return output;
+}
+
+void premultiplyAlpha(Frame& frame) {
+    frame.makeWritable();
+    for (int y = 0; y < frame.height(); ++y) {
+        uint8_t* pixel = reinterpret_cast<uint8_t*>(frame.row(y));
+        for (int x = 0; x < frame.width(); ++x, pixel += 4) {
+            const uint32_t alpha = pixel[3];
+            if (alpha == 255)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<uint8_t>((pixel[c] * alpha + 127) / 255);
+        }
+    }
 }
 
 }  // namespace glimra::graphics

@@ -36,6 +36,10 @@ std::optional<PngSize> readPngSize(std::string_view bytes);
 // are damaged, std::errc::not_enough_memory when the frame cannot be allocated.
 Result<Frame> decodePng(std::string_view bytes, const PngLimits& limits = {});
 
+// Makes pixels decoded with straight alpha premultiplied, in place (8-bit codes, rounded to nearest);
+// the PNG decoder does it, and so do the decoders of other picture formats.
+void premultiplyAlpha(Frame& frame);
+
 // The frame as the bytes of an 8-bit RGBA PNG (straight alpha, as PNG stores it). Fails for a null
 // frame or when libpng reports an error.
 Result<std::string> encodePng(const Frame& frame);

@@ -43,14 +43,18 @@ struct QueuedAudio {
 };
 struct QueueItem {
   bool isVideo = true;
+  bool isPacket = false;  // a compressed picture to keep as it is (counted as video)
   QueuedVideo video;
   QueuedAudio audio;
+  EncodedVideoPacket packet;
 };
 // What the converting thread hands the encoding thread, in append order.
 struct ConvertedItem {
   bool isVideo = true;
   AVFrame* picture = nullptr;  // one of Impl::pictures, back on the free list once sent
   QueuedAudio audio;
+  bool isPacket = false;
+  EncodedVideoPacket packet;
 };
 
 bool endsWith(const std::string& s, const char* suffix) {
@@ -115,6 +119,7 @@ struct AssetWriter::Impl {
   int64_t audioCapacityFrames = 0;
   MediaTime sessionStart = MediaTime::invalid();
   MediaTime lastQueuedVideoTime = MediaTime::invalid();
+  bool copyRunning = false;  // copied pictures are taken: the last one queued left nothing out
   bool finishing = false;
   bool cancelled = false;
   std::vector<std::string> notes;
@@ -145,7 +150,9 @@ struct AssetWriter::Impl {
   // Whether an append of this kind would be taken now. Under the mutex.
   bool hasRoom(TrackKind kind) const {
     if (finishing || cancelled || status != WriterStatus::Writing) return false;
-    if (kind == TrackKind::Video) return settings.video && queuedVideo < settings.videoQueueFrames;
+    if (kind == TrackKind::Video) {
+      return (settings.video || settings.copiedVideo) && queuedVideo < settings.videoQueueFrames;
+    }
     return audioEncoder && queuedAudioFrames < audioCapacityFrames;
   }
 
@@ -249,6 +256,50 @@ struct AssetWriter::Impl {
     return pictures.back().get();
   }
 
+  // The track of copied pictures, at create().
+  MediaError setUpCopiedVideo(const CopiedVideoSettings& v) {
+    if (!v.format || !v.format->canBeCopied() || !(v.frameRate > 0) || v.frameRate > 1000) {
+      return MediaError::InvalidArgument;
+    }
+    videoStream = avformat_new_stream(output, nullptr);
+    if (!videoStream) return MediaError::EncodeFailed;
+    if (avcodec_parameters_copy(videoStream->codecpar, &v.format->parameters()) < 0) return MediaError::EncodeFailed;
+    videoStream->codecpar->codec_tag = 0;  // the container picks its own tag for the codec
+    videoStream->time_base = kVideoTimeBase;
+    videoStream->avg_frame_rate = av_d2q(v.frameRate, 1001000);
+    std::lock_guard lock(mutex);
+    encodedSize = v.format->size();
+    return MediaError::None;
+  }
+
+  // Encoding thread: writes a copied picture at its time in the session.
+  void writeCopiedPacket(const EncodedVideoPacket& copied) {
+    const MediaTime relative = copied.presentationTime - sessionStart;
+    const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
+    if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
+      ++videoDropped;
+      return;
+    }
+    const std::vector<uint8_t>& bytes = *copied.data;
+    if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
+      fail(MediaError::EncodeFailed);
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), packet->data);
+    packet->pts = packet->dts = pts;
+    // The muxer takes each picture's duration from the next one's time; the last lasts a nominal frame.
+    packet->duration = av_rescale_q(1, av_inv_q(videoStream->avg_frame_rate), kVideoTimeBase);
+    if (copied.startsFile) packet->flags |= AV_PKT_FLAG_KEY;
+    packet->stream_index = videoStream->index;
+    av_packet_rescale_ts(packet.get(), kVideoTimeBase, videoStream->time_base);
+    lastVideoPts = pts;
+    if (av_interleaved_write_frame(output, packet.get()) < 0) {
+      fail(MediaError::WriteFailed);
+      return;
+    }
+    ++videoWritten;
+  }
+
   MediaError setUpAudio(const AudioEncoderSettings& a) {
     if (a.sampleRate < 8000 || a.sampleRate > 96000 || a.channels < 1 || a.channels > 8 || a.bitRate <= 0) {
       return MediaError::InvalidArgument;
@@ -281,7 +332,8 @@ struct AssetWriter::Impl {
     const std::string& path = settings.path;
     if (path.empty()) return MediaError::InvalidArgument;
     if (detail::looksLikeUrl(path)) return MediaError::NotLocalFile;
-    if (!settings.video && !settings.audio) return MediaError::InvalidArgument;
+    if (!settings.video && !settings.audio && !settings.copiedVideo) return MediaError::InvalidArgument;
+    if (settings.video && settings.copiedVideo) return MediaError::InvalidArgument;
 
     ContainerKind kind = settings.container;
     if (kind == ContainerKind::FromExtension) {
@@ -307,6 +359,9 @@ struct AssetWriter::Impl {
       if (videoReady) {
         if (const MediaError e = setUpVideo(*settings.video, settings.video->size); e != MediaError::None) return e;
       }
+    }
+    if (settings.copiedVideo) {
+      if (const MediaError e = setUpCopiedVideo(*settings.copiedVideo); e != MediaError::None) return e;
     }
     if (settings.audio) {
       if (const MediaError e = setUpAudio(*settings.audio); e != MediaError::None) return e;
@@ -622,7 +677,7 @@ struct AssetWriter::Impl {
         // free for it or another may be made. After a failure the queue only drains.
         wake.wait(lock, [&] {
           if (cancelled || queue.empty()) return cancelled || finishing;
-          return !queue.front().isVideo || !freePictures.empty() || pictures.size() < maxPictures || !videoReady ||
+          return !queue.front().isVideo || queue.front().isPacket || !freePictures.empty() || pictures.size() < maxPictures || !videoReady ||
                  status != WriterStatus::Writing;
         });
         if (cancelled) return;
@@ -635,7 +690,7 @@ struct AssetWriter::Impl {
         roomWake.notify_all();
         if (item.isVideo) {
           --queuedVideo;
-          if (status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
+          if (!item.isPacket && status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
             picture = freePictures.back();
             freePictures.pop_back();
           }
@@ -645,6 +700,18 @@ struct AssetWriter::Impl {
       }
       if (status != WriterStatus::Writing) {
         if (picture) releasePicture(picture);
+        continue;
+      }
+      if (item.isPacket) {
+        // Kept as it is: straight on to the encoding thread, which writes it.
+        ConvertedItem out;
+        out.isPacket = true;
+        out.packet = std::move(item.packet);
+        {
+          std::lock_guard lock(mutex);
+          converted.push_back(std::move(out));
+        }
+        encodeWake.notify_one();
         continue;
       }
       if (item.isVideo && videoReady && !picture) {
@@ -706,7 +773,9 @@ struct AssetWriter::Impl {
         item = std::move(converted.front());
         converted.pop_front();
       }
-      if (item.isVideo) {
+      if (item.isPacket) {
+        if (status == WriterStatus::Writing) writeCopiedPacket(item.packet);
+      } else if (item.isVideo) {
         encodePicture(item.picture);
       } else if (status == WriterStatus::Writing) {
         encodeAudio(item.audio);
@@ -792,6 +861,42 @@ bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& tim
     item.isVideo = true;
     item.video.frame = frame;
     item.video.time = at;
+    d.queue.push_back(std::move(item));
+    ++d.queuedVideo;
+  }
+  d.wake.notify_one();
+  return true;
+}
+
+bool AssetWriter::appendVideoPacket(const EncodedVideoPacket& packet) {
+  Impl& d = *impl_;
+  if (!d.settings.copiedVideo || !packet.format || !packet.data || packet.data->empty() ||
+      packet.data->size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+    return false;
+  }
+  const AVCodecParameters& wanted = d.settings.copiedVideo->format->parameters();
+  const AVCodecParameters& given = packet.format->parameters();
+  const MediaTime at = packet.presentationTime;
+  {
+    std::lock_guard lock(d.mutex);
+    const bool sameFormat =
+        given.codec_id == wanted.codec_id && given.width == wanted.width && given.height == wanted.height;
+    const bool inOrder = !d.lastQueuedVideoTime.isValid() || at > d.lastQueuedVideoTime;
+    if (!sameFormat || !at.isValid() || !inOrder || d.finishing || d.cancelled ||
+        d.status != WriterStatus::Writing || d.queuedVideo >= d.settings.videoQueueFrames ||
+        (!d.copyRunning && !packet.startsFile)) {
+      // The pictures after a refused one may refer to it: the track goes on at the next start.
+      d.copyRunning = false;
+      ++d.videoDropped;
+      return false;
+    }
+    if (!d.sessionStart.isValid()) d.sessionStart = at;
+    d.lastQueuedVideoTime = at;
+    d.copyRunning = true;
+    QueueItem item;
+    item.isVideo = true;
+    item.isPacket = true;
+    item.packet = packet;
     d.queue.push_back(std::move(item));
     ++d.queuedVideo;
   }

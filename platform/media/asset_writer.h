@@ -9,6 +9,7 @@
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/asset_probe.h"
+#include "platform/media/encoded_video.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
 
@@ -34,12 +35,19 @@ struct AudioEncoderSettings {
   int bitRate = 128000;
 };
 
+// A video track of compressed pictures kept as they come (appendVideoPacket), never encoded again.
+struct CopiedVideoSettings {
+  std::shared_ptr<const EncodedVideoFormat> format;  // H.264 or MJPEG with a size (canBeCopied)
+  double frameRate = 30;  // nominal rate: how long the last picture lasts
+};
+
 enum class ContainerKind { FromExtension, Mov, Mp4 };
 
 struct AssetWriterSettings {
   std::string path;
   ContainerKind container = ContainerKind::FromExtension;  // .mov / .qt or .mp4 / .m4v / .m4a
   std::optional<VideoEncoderSettings> video;
+  std::optional<CopiedVideoSettings> copiedVideo;  // instead of `video`, never with it
   std::optional<AudioEncoderSettings> audio;
   // Appended times are taken relative to this; samples before it are dropped. When invalid, the
   // time of the first sample appended (of either kind) starts the file.
@@ -55,7 +63,7 @@ struct AssetWriterSettings {
 
 enum class WriterStatus { Writing, Completed, Failed, Cancelled };
 
-// Encodes H.264 video and AAC audio into a .mov or .mp4 file, moving the index to the front when
+// Encodes H.264 video (or keeps a camera's compressed pictures) and AAC audio in a .mov or .mp4 file, moving the index to the front when
 // done. Appends only queue the sample and return at once, so capture threads never wait for the
 // encoder: when a queue is full the sample is refused (append returns false) and counted as dropped.
 // One thread appends video and one appends audio (the same one may do both); finish() or cancel()
@@ -79,6 +87,12 @@ class AssetWriter {
   // from a pool are safe, they return to it once encoded). Frames not later than the previous
   // one are dropped. Frames of another size are scaled, except a one-pixel odd edge, which is cut.
   bool appendVideo(const graphics::Frame& frame, const MediaTime& time = MediaTime::invalid());
+
+  // Queues a compressed picture of the copied video's codec and size, kept in the file as it is at
+  // its presentation time. The track starts with a picture that startsFile; after a picture was
+  // refused (a full queue) it goes on at the next one, so no picture lacks what it refers to.
+  // Pictures not later than the previous one are dropped.
+  bool appendVideoPacket(const EncodedVideoPacket& packet);
 
   // Queues `frames` interleaved float sample frames starting at `time`, at the rate and channel
   // count of the audio settings. Small gaps and overlaps between appends are absorbed; larger

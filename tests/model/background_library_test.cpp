@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/png.h"
 #include "tests/model/project_store_fixture.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::model {
@@ -135,26 +136,44 @@ TEST_F(BackgroundLibraryTest, AnImportIsScaledStoredAndLoadedBack) {
     EXPECT_EQ(filesIn(projectFolder()).size(), 2u);
 }
 
+// A JPEG whose frame header declares `width` x `height`, whatever its pixels hold.
+std::string jpegDeclaring(int width, int height) {
+    std::string jpeg = glimra::testing::encodeStillPicture(graphics::Frame::allocate(16, 16), "mjpeg");
+    const size_t frameHeader = jpeg.find("\xff\xc0");
+    EXPECT_NE(frameHeader, std::string::npos);
+    if (frameHeader == std::string::npos)
+        return jpeg;
+    jpeg[frameHeader + 5] = char(height >> 8), jpeg[frameHeader + 6] = char(height & 0xFF);
+    jpeg[frameHeader + 7] = char(width >> 8), jpeg[frameHeader + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 TEST_F(BackgroundLibraryTest, ImportFailuresCarryTheirCodeAndLeaveNoFile) {
     const std::string png = graphics::encodePng(graphics::Frame::allocate(4, 4)).value();
-    const std::string jpeg("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
+    const std::string cutJpeg("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
     std::string oversizedHeader = png;
     oversizedHeader[16] = '\x7f';  // the width's high byte: over two billion pixels wide
+    const std::string movie = readFile(glimra::testing::standardClip(glimra::testing::StandardClip::VideoOnly)).value();
 
     const struct Case {
         std::string name;
         std::string bytes;
         std::optional<BackgroundImportError> expected;  // nothing: imported
     } cases[] = {
-        {"photo.jpg", png, BackgroundImportError::notPng},
-        {"clip.MOV", png, BackgroundImportError::notPng},
+        {"photo.jpg", png, std::nullopt},  // the bytes decide, not the name
         {"photo.PNG", png, std::nullopt},
-        {"photo", png, std::nullopt},       // no extension: the type is not judged
-        {"photo.pngx", png, std::nullopt},  // an unknown extension neither
-        {"photo", jpeg, BackgroundImportError::unreadableImage},
-        {"photo.png", jpeg, BackgroundImportError::unreadableImage},
+        {"photo", png, std::nullopt},
+        {"clip.MOV", movie, BackgroundImportError::notImage},
+        {"clip.png", movie, BackgroundImportError::notImage},
+        {"photo", cutJpeg, BackgroundImportError::unreadableImage},
+        {"photo.png", cutJpeg, BackgroundImportError::unreadableImage},
         {"photo.png", "", BackgroundImportError::unreadableImage},
+        {"notes.png", "just some words, no picture", BackgroundImportError::unreadableImage},
         {"huge.png", oversizedHeader, BackgroundImportError::unreadableImage},
+        // Declares 60000 x 60000 pixels: refused before the picture's memory is taken.
+        {"huge.jpg", jpegDeclaring(60000, 60000), BackgroundImportError::unreadableImage},
+        {"wide.jpg", glimra::testing::encodeStillPicture(graphics::Frame::allocate(16400, 16), "mjpeg"),
+         BackgroundImportError::unreadableImage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,10 +188,46 @@ TEST_F(BackgroundLibraryTest, ImportFailuresCarryTheirCodeAndLeaveNoFile) {
         EXPECT_EQ(imported.error().code.category().name(), std::string("ProjectManager"));
         EXPECT_EQ(imported.error().message, imported.error().code.message());
     }
-    EXPECT_EQ(make_error_code(BackgroundImportError::notPng).message(), "Please choose a PNG file.");
+    EXPECT_EQ(make_error_code(BackgroundImportError::notImage).message(), "Please choose an image file.");
     EXPECT_EQ(make_error_code(BackgroundImportError::unreadableImage).message(), "Could not read this image.");
     EXPECT_EQ(make_error_code(BackgroundImportError::processingFailed).message(), "Failed to process PNG background.");
     EXPECT_EQ(filesIn(projectFolder()).size(), 3u) << "only the three imports that succeeded";
+}
+
+// Every still format the codec library reads is imported, under its own name, a wrong one or none,
+// and stored as a PNG of the requested size that keeps the picture.
+TEST_F(BackgroundLibraryTest, PicturesOfEveryFormatAreImportedWhateverTheirName) {
+    graphics::Frame picture = graphics::Frame::allocate(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.row(y)[x] = x < 32 ? 0xFFFF0000u : 0xFF0000FFu;
+    const struct Format {
+        const char* encoder;
+        const char* extension;
+        int tolerance;  // lossy formats move colours a little
+    } formats[] = {
+        {"mjpeg", "jpg", 40}, {"libwebp", "webp", 40}, {"png", "png", 0}, {"bmp", "bmp", 0},
+        {"tiff", "tif", 0},   {"qoi", "qoi", 0},       {"ppm", "ppm", 0},
+    };
+    for (const Format& format : formats) {
+        const std::string bytes = glimra::testing::encodeStillPicture(picture, format.encoder);
+        ASSERT_FALSE(bytes.empty()) << format.encoder;
+        for (const std::string name :
+             {std::string("picture.") + format.extension, std::string("picture.png"), std::string("picture")}) {
+            SCOPED_TRACE(std::string(format.encoder) + " as " + name);
+            const Result<BackgroundImport> imported =
+                importBackgroundPNG(folders_, writeBytes(name, bytes), project_, 640, 480);
+            ASSERT_TRUE(imported) << imported.error().message;
+            EXPECT_EQ(imported->originalFilename, name);
+            EXPECT_TRUE(imported->relativePath.ends_with(".png"));
+            const graphics::Frame stored = loadBackgroundImage(folders_, imported->relativePath);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored.width(), 640);
+            EXPECT_EQ(stored.height(), 480);
+            EXPECT_LE(glimra::testing::colourDistance(stored.pixel(100, 240), 0xFFFF0000u), format.tolerance);
+            EXPECT_LE(glimra::testing::colourDistance(stored.pixel(540, 240), 0xFF0000FFu), format.tolerance);
+        }
+    }
 }
 
 TEST_F(BackgroundLibraryTest, LargeFilesAndSystemFailuresAreRefused) {

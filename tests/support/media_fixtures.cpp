@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cmath>
@@ -284,6 +286,52 @@ std::vector<AccessUnit> encodeAnnexBStream(int width, int height, int frames, in
   avcodec_send_frame(c.get(), nullptr);
   drain();
   return units;
+}
+
+std::string encodeStillPicture(const graphics::Frame& frame, const std::string& encoder) {
+  quietLibraries();
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+  if (!codec || !codec->pix_fmts || !frame) return {};
+  CodecPtr c(avcodec_alloc_context3(codec));
+  FramePtr picture(av_frame_alloc());
+  PacketPtr packet(av_packet_alloc());
+  if (!c || !picture || !packet) return {};
+  c->width = frame.width();
+  c->height = frame.height();
+  c->pix_fmt = codec->pix_fmts[0];
+  for (const AVPixelFormat* format = codec->pix_fmts; *format != AV_PIX_FMT_NONE; ++format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(*format);
+    if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
+        descriptor->comp[0].depth == 8) {
+      c->pix_fmt = *format;
+      break;
+    }
+  }
+  c->time_base = {1, 25};
+  c->color_range = AVCOL_RANGE_JPEG;
+  if (avcodec_open2(c.get(), codec, nullptr) < 0) return {};
+  picture->format = c->pix_fmt;
+  picture->width = c->width;
+  picture->height = c->height;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return {};
+  SwsContext* sws = sws_getContext(frame.width(), frame.height(), AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt,
+                                   SWS_POINT, nullptr, nullptr, nullptr);
+  if (!sws) return {};
+  const uint8_t* source[4] = {frame.pixels(), nullptr, nullptr, nullptr};
+  const int sourceStride[4] = {frame.stride(), 0, 0, 0};
+  sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
+  sws_scale(sws, source, sourceStride, 0, frame.height(), picture->data, picture->linesize);
+  sws_freeContext(sws);
+  picture->pts = 0;
+  if (avcodec_send_frame(c.get(), picture.get()) < 0) return {};
+  avcodec_send_frame(c.get(), nullptr);
+  std::string bytes;
+  while (avcodec_receive_packet(c.get(), packet.get()) == 0) {
+    bytes.append(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+    av_packet_unref(packet.get());
+  }
+  return bytes;
 }
 
 const std::filesystem::path& standardClip(StandardClip clip) {

@@ -59,6 +59,11 @@ struct AccessUnit {
 std::vector<AccessUnit> encodeAnnexBStream(int width, int height, int frames, int frameRate = 30,
                                            int keyFrameInterval = 15, int firstIndex = 0);
 
+// The frame as one still picture file made by the named encoder ("mjpeg", "libwebp", "bmp",
+// "tiff", "png", "qoi", "ppm", ...), in the encoder's first 8-bit RGB format with alpha, else its
+// first format; the pixels are taken as straight colour. Empty when it fails.
+std::string encodeStillPicture(const graphics::Frame& frame, const std::string& encoder);
+
 // Clips most tests need, written once per test process into its throwaway folder.
 enum class StandardClip {
   BarsAndTone,  // 160x120, 30 fps, 1 s, stereo 48 kHz 440 Hz tone, .mov

@@ -161,7 +161,13 @@ TEST_F(BackgroundRulesTest, FailedImportsShowTheStoresMessageAndChangeNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {writeBytes("photo.jpg", "\xff\xd8\xff\xe0"), "Please choose a PNG file."},
+        // The start of an MPEG-4 movie, whatever the name says.
+        {writeBytes("clip.png", std::string("\0\0\0\x18"
+                                            "ftypisom\0\0\x02\0"
+                                            "isommp41",
+                                            24)),
+         "Please choose an image file."},
+        {writeBytes("photo.jpg", "\xff\xd8\xff\xe0"), "Could not read this image."},
         {writeBytes("text.png", "not an image"), "Could not read this image."},
         {writeBytes("huge.png", huge), "Could not read this image."},
     };
