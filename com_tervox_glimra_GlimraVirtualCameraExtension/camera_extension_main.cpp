@@ -37,7 +37,10 @@ std::unique_ptr<camera_extension::FrameSink> makeSink(const ProgramOptions& opti
             terminateWithMessage("Failed to open the Glimra virtual camera frame file: " + sink.error().message);
         return std::move(sink.value());
     }
-    const auto node = findGlimraCamDevice();
+    const GlimraCamLookup lookup = lookUpGlimraCamDevice();
+    const auto& node = lookup.device;
+    if (!node && lookup.unopenable)
+        terminateWithMessage(describeUnopenableNode(*lookup.unopenable));
     if (!node) {
         terminateWithMessage(
             "No GlimraCam video device found: the virtual camera needs a v4l2loopback device whose card label is "
@@ -49,7 +52,7 @@ std::unique_ptr<camera_extension::FrameSink> makeSink(const ProgramOptions& opti
     auto sink = LoopbackFrameSink::create(std::move(device.value()), kFrameWidth, kFrameHeight);
     if (!sink)
         terminateWithMessage("Failed to set up the GlimraCam video device: " + sink.error().message);
-    logInfo("Glimra virtual camera publishing on " + node->string());
+    logInfo("Glimra virtual camera publishing on " + logSafe(node->string()));
     return std::move(sink.value());
 }
 

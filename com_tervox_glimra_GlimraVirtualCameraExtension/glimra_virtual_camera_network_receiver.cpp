@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <future>
 #include <utility>
+#include <variant>
 
+#include "Glimra/remote_camera/camera_link_messages.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_log.h"
+#include "platform/foundation/log.h"
 
 namespace glimra::virtual_camera {
 
@@ -18,7 +21,39 @@ std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkRe
         if (const auto receiver = weak.lock())
             receiver->forwardDecodedFrame(picture);
     });
+    self->admission_ = remote_camera::SenderAdmission::make(
+        context, dispatcher,
+        {.pendingTimeout = self->options_.pendingTimeout,
+         .maxPending = self->options_.maxPending,
+         .filter = passesWithoutFileTransfers,
+         .who = "Glimra virtual camera",
+         .report = [](std::string_view line) { logInfo(line); }},
+        [weak](std::shared_ptr<SenderConnection> sender) {
+            if (const auto receiver = weak.lock())
+                receiver->adoptSender(std::move(sender));
+        },
+        [weak](SenderConnection& sender, std::error_code) {
+            if (const auto receiver = weak.lock())
+                receiver->handleSenderEnded(sender);
+        });
     return self;
+}
+
+bool passesWithoutFileTransfers(const SenderConnection& connection, uint32_t type, std::span<const std::byte> payload) {
+    if (type == static_cast<uint32_t>(remote_camera::CameraLinkFrameType::backupChunk))
+        return false;
+    if (type != static_cast<uint32_t>(remote_camera::CameraLinkFrameType::message))
+        return true;
+    // A message that does not read as one of the phone's is dropped by the receiver too.
+    const auto message = remote_camera::readPhoneMessage(payload);
+    if (!message)
+        return false;
+    if (const auto* start = std::get_if<remote_camera::FileTransferStart>(&*message)) {
+        logInfo("Glimra virtual camera refused a file transfer of " + logSafe(start->filename) + " from " +
+                connection.peerName());
+        return false;
+    }
+    return !std::holds_alternative<remote_camera::FileTransferComplete>(*message);
 }
 
 GlimraVirtualCameraNetworkReceiver::GlimraVirtualCameraNetworkReceiver(net::NetworkContext& context,
@@ -29,8 +64,7 @@ GlimraVirtualCameraNetworkReceiver::GlimraVirtualCameraNetworkReceiver(net::Netw
       dispatcher_(dispatcher),
       receiver_(remote_camera::CameraStreamReceiver::make(dispatcher)),
       makeAdvertiser_(std::move(makeAdvertiser)),
-      options_(std::move(options)),
-      timeoutQueue_(dispatcher.makeSerialQueue("com.tervox.glimra.virtual-camera.sender-timeouts")) {}
+      options_(std::move(options)) {}
 
 GlimraVirtualCameraNetworkReceiver::~GlimraVirtualCameraNetworkReceiver() {
     stop();
@@ -55,7 +89,7 @@ void GlimraVirtualCameraNetworkReceiver::start() {
         context_, {.bindAddress = options_.bindAddress, .port = 0, .readChunkSize = remote_camera::kReceiveChunkSize},
         [weak](std::shared_ptr<net::Connection> connection) {
             if (const auto self = weak.lock()) {
-                self->acceptSenderConnection(std::move(connection));
+                self->admission_->offer(std::move(connection));
             }
         });
     if (!listener) {
@@ -78,14 +112,12 @@ void GlimraVirtualCameraNetworkReceiver::start() {
 
 void GlimraVirtualCameraNetworkReceiver::stop() {
     std::shared_ptr<SenderConnection> current;
-    std::vector<Pending> pending;
     std::unique_ptr<net::TcpListener> listener;
     std::unique_ptr<net::ServiceAdvertiser> advertiser;
     {
         std::lock_guard lock(mutex_);
         current = std::move(connection_);
         link_.reset();
-        pending.swap(pending_);
         listener = std::move(listener_);
         advertiser = std::move(advertiser_);
     }
@@ -98,8 +130,7 @@ void GlimraVirtualCameraNetworkReceiver::stop() {
     }
     if (current)
         current->close();
-    for (Pending& waiting : pending)
-        waiting.connection->close();
+    admission_->closeAll();
 }
 
 void GlimraVirtualCameraNetworkReceiver::stopStreamReceiver() {
@@ -136,58 +167,14 @@ void GlimraVirtualCameraNetworkReceiver::handleListenerState(const net::Advertis
     }
 }
 
-void GlimraVirtualCameraNetworkReceiver::acceptSenderConnection(std::shared_ptr<net::Connection> connection) {
-    auto sender = SenderConnection::make(std::move(connection), context_);
-    std::weak_ptr<GlimraVirtualCameraNetworkReceiver> weak = weak_from_this();
-    std::weak_ptr<SenderConnection> weakSender = sender;
+void GlimraVirtualCameraNetworkReceiver::adoptSender(std::shared_ptr<SenderConnection> sender) {
     {
         std::lock_guard lock(mutex_);
-        if (!listener_)
-            return;  // stopped: the connection closes as it goes
-        if (pending_.size() >= options_.maxPending) {
-            logError("Glimra virtual camera refused sender " + sender->peerName() + ": too many senders waiting");
-            sender->close();
+        if (!listener_) {
+            sender->close();  // stopped in the meantime
             return;
         }
-        auto timeout = dispatcher_.scheduleOnce(options_.pendingTimeout, *timeoutQueue_, [weak, weakSender] {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            self->context_.post([weak, weakSender] {
-                const auto receiver = weak.lock();
-                const auto expired = weakSender.lock();
-                if (receiver && expired)
-                    receiver->expirePending(*expired);
-            });
-        });
-        pending_.push_back({sender, std::move(timeout)});
     }
-    sender->begin(
-        [weak](SenderConnection& s) {
-            if (const auto self = weak.lock())
-                self->adoptSender(s);
-        },
-        [weak](SenderConnection& s, std::error_code) {
-            if (const auto self = weak.lock())
-                self->handleSenderEnded(s);
-        });
-}
-
-std::shared_ptr<SenderConnection> GlimraVirtualCameraNetworkReceiver::takePending(SenderConnection& connection) {
-    std::lock_guard lock(mutex_);
-    const auto it = std::find_if(pending_.begin(), pending_.end(),
-                                 [&](const Pending& p) { return p.connection.get() == &connection; });
-    if (it == pending_.end())
-        return nullptr;
-    auto taken = std::move(it->connection);
-    pending_.erase(it);  // cancels the time-out
-    return taken;
-}
-
-void GlimraVirtualCameraNetworkReceiver::adoptSender(SenderConnection& connection) {
-    auto sender = takePending(connection);
-    if (!sender)
-        return;
     auto link = std::make_shared<remote_camera::CameraLinkConnection>(sender);
     std::shared_ptr<SenderConnection> previous;
     {
@@ -204,7 +191,6 @@ void GlimraVirtualCameraNetworkReceiver::adoptSender(SenderConnection& connectio
 
 void GlimraVirtualCameraNetworkReceiver::handleSenderEnded(SenderConnection& connection) {
     logInfo("Glimra virtual camera sender connection ended");
-    (void)takePending(connection);
     std::shared_ptr<remote_camera::CameraLinkConnection> link;
     {
         std::lock_guard lock(mutex_);
@@ -218,14 +204,6 @@ void GlimraVirtualCameraNetworkReceiver::handleSenderEnded(SenderConnection& con
         if (receiver->connection() == link)
             receiver->stopReceiving();
     });
-}
-
-void GlimraVirtualCameraNetworkReceiver::expirePending(SenderConnection& connection) {
-    const auto sender = takePending(connection);
-    if (!sender)
-        return;
-    logInfo("Glimra virtual camera closed sender " + sender->peerName() + ": no valid message in time");
-    sender->close();
 }
 
 }  // namespace glimra::virtual_camera

@@ -13,7 +13,7 @@
 
 #include "Glimra/remote_camera/camera_link_connection.h"
 #include "Glimra/remote_camera/camera_stream_receiver.h"
-#include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_connection.h"
+#include "Glimra/remote_camera/sender_admission.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/graphics/frame.h"
 #include "platform/net/network_context.h"
@@ -37,11 +37,17 @@ struct NetworkReceiverOptions {
 using AdvertiserFactory =
     std::function<std::unique_ptr<net::ServiceAdvertiser>(net::ServiceAdvertiser::EventHandler onEvent)>;
 
+using remote_camera::SenderConnection;
+
+// The camera's frame filter: backup chunks and transfer messages are dropped, with one log line for
+// each transfer a phone starts, since the camera keeps no files.
+bool passesWithoutFileTransfers(const SenderConnection& connection, uint32_t type, std::span<const std::byte> payload);
+
 // The camera's own listener for the phone: advertises "Glimra Virtual Camera" ("_glimravcam._tcp")
 // on an ephemeral port, and runs the camera link's stream receiver on one sender at a time. A new
 // sender takes over once its first valid message has arrived (its bytes so far go to the stream
 // receiver); until then the current sender keeps streaming. A new sender that sends nothing valid in
-// time is closed, and only a few may wait at once. File transfers are refused (see SenderConnection).
+// time is closed, and only a few may wait at once (see SenderAdmission). File transfers are refused.
 // Nothing is ever sent to a phone.
 // Thread: made and stopped on any thread; accepts, connection states and advertiser events are
 // handled on the network thread, one at a time; the stream receiver is started and stopped on the
@@ -74,35 +80,26 @@ public:
     uint16_t port() const;
 
 private:
-    struct Pending {
-        std::shared_ptr<SenderConnection> connection;
-        dispatch::TimerHandle timeout;
-    };
-
     GlimraVirtualCameraNetworkReceiver(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
                                        AdvertiserFactory makeAdvertiser, NetworkReceiverOptions options);
     void forwardDecodedFrame(const graphics::Frame& picture);
     void stopStreamReceiver();
-    void acceptSenderConnection(std::shared_ptr<net::Connection> connection);
-    void adoptSender(SenderConnection& connection);
+    void adoptSender(std::shared_ptr<SenderConnection> sender);
     void handleSenderEnded(SenderConnection& connection);
-    void expirePending(SenderConnection& connection);
     void handleListenerState(const net::AdvertiserEvent& event);
-    std::shared_ptr<SenderConnection> takePending(SenderConnection& connection);
 
     net::NetworkContext& context_;
     dispatch::Dispatcher& dispatcher_;
     const std::shared_ptr<remote_camera::CameraStreamReceiver> receiver_;
     const AdvertiserFactory makeAdvertiser_;
     const NetworkReceiverOptions options_;
-    const std::shared_ptr<dispatch::Queue> timeoutQueue_;
+    std::shared_ptr<remote_camera::SenderAdmission> admission_;  // set once, by create()
 
     mutable std::mutex mutex_;
     std::unique_ptr<net::TcpListener> listener_;
     std::unique_ptr<net::ServiceAdvertiser> advertiser_;
     std::shared_ptr<SenderConnection> connection_;               // the current sender
     std::shared_ptr<remote_camera::CameraLinkConnection> link_;  // its handle for the stream receiver
-    std::vector<Pending> pending_;
 };
 
 }  // namespace glimra::virtual_camera

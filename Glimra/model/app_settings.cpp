@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "Glimra/model/project_file_io.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 
@@ -57,7 +58,7 @@ std::string AppSettings::generateFileName() const {
 
 void AppSettings::readProjectList() {
     const fs::path file = baseDirectory_.value() / kProjectListFile;
-    Result<std::string> text = readFile(file);
+    Result<std::string> text = readRegularFile(file, kMaxListFileBytes);
     if (!text) {
         if (text.error().code != std::errc::no_such_file_or_directory)
             unreadableProjectList_ = file;
@@ -76,20 +77,20 @@ void AppSettings::writeProjectList() {
     if (unreadableProjectList_ == file) {
         Result<fs::path> aside = setFileAside(file);
         if (!aside) {
-            logMessage(LogCategory::error, "Projects list not saved: " + aside.error().message);
+            logMessage(LogCategory::error, "Projects list not saved: " + logSafe(aside.error().message));
             return;
         }
         if (!aside->empty())
-            logMessage(LogCategory::warning, "Set aside the unreadable projects list as " + aside->string());
+            logMessage(LogCategory::warning, "Set aside the unreadable projects list as " + logSafe(aside->string()));
         unreadableProjectList_.reset();
     }
     Result<std::string> text = encodeProjectList(projects_.value());
     if (!text) {
-        logMessage(LogCategory::error, "Projects list not saved: " + text.error().message);
+        logMessage(LogCategory::error, "Projects list not saved: " + logSafe(text.error().message));
         return;
     }
     if (Status written = writeFileAtomically(file, *text); !written)
-        logMessage(LogCategory::error, "Projects list not saved: " + written.error().message);
+        logMessage(LogCategory::error, "Projects list not saved: " + logSafe(written.error().message));
 }
 
 }  // namespace glimra::model

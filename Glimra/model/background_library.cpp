@@ -131,7 +131,8 @@ void removeCustomBackground(const ProjectFolders& folders, const std::optional<s
     if (!relativePath)
         return;
     const auto leaveAlone = [&](std::string_view why) {
-        logMessage(LogCategory::warning, "Background \"" + *relativePath + "\" left alone: " + std::string(why));
+        logMessage(LogCategory::warning,
+                   "Background \"" + logSafe(*relativePath) + "\" left alone: " + std::string(why));
     };
     const std::optional<fs::path> location = folders.backgroundImageURL(relativePath);
     if (!location)

@@ -26,7 +26,7 @@ Result<ProjectFileIO::WriteOutcome> ProjectFileIO::write(const TimelineProject& 
 }
 
 Result<TimelineProject> ProjectFileIO::read(const std::filesystem::path& file) {
-    Result<std::string> text = readFile(file);
+    Result<std::string> text = readRegularFile(file, kMaxProjectFileBytes);
     if (!text)
         return text.error();
     return decodeProjectDocument(*text, DateCoding::iso8601);

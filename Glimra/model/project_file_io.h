@@ -15,6 +15,11 @@
 // an earlier one that runs after it.
 namespace glimra::model {
 
+// The largest project file read: one of many hours of takes and edits runs to tens of megabytes.
+inline constexpr std::uintmax_t kMaxProjectFileBytes = 200'000'000;
+// The largest list file read (the projects list, the recent projects).
+inline constexpr std::uintmax_t kMaxListFileBytes = 10'000'000;
+
 class ProjectFileIO {
 public:
     enum class WriteOutcome { written, superseded };
@@ -27,7 +32,8 @@ public:
     // error; the old file then stays whole.
     Result<WriteOutcome> write(const TimelineProject& project, const std::filesystem::path& file, uint64_t ticket);
 
-    // Reads and decodes one project, without the repair of loaded projects.
+    // Reads and decodes one project, without the repair of loaded projects. Only a regular file of at
+    // most kMaxProjectFileBytes is read (see readRegularFile).
     static Result<TimelineProject> read(const std::filesystem::path& file);
 
 private:

@@ -86,7 +86,7 @@ void ProjectManager::saveProject(TimelineProject project, SaveCallback done) {
 
 Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome) {
     if (!outcome) {
-        logMessage(LogCategory::error, "Failed to save project: " + outcome.error().message);
+        logMessage(LogCategory::error, "Failed to save project: " + logSafe(outcome.error().message));
         isSaving_.set(false);
         return outcome.error();
     }
@@ -94,7 +94,7 @@ Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<Proje
     if (*outcome == ProjectFileIO::WriteOutcome::written) {
         lastSaveTime_.set(now_());
         putRecentRow(row);
-        logMessage(LogCategory::save, "Project saved: " + row.name);
+        logMessage(LogCategory::save, "Project saved: " + logSafe(row.name));
     }
     isSaving_.set(false);
     return Status::success();
@@ -122,14 +122,14 @@ void ProjectManager::loadProject(const fs::path& file, OpenCallback done) {
     assert(dispatcher_.isMainThread());
     readProjectFromDisk(file, [this, done = std::move(done)](Result<TimelineProject> read) {
         if (!read) {
-            logMessage(LogCategory::error, "Failed to load project: " + read.error().message);
+            logMessage(LogCategory::error, "Failed to load project: " + logSafe(read.error().message));
             done(std::nullopt);
             return;
         }
         TimelineProject project = std::move(read).value();
         project.normalizedAfterLoad();
         sanitizeLoadedProject(project);
-        logMessage(LogCategory::opened, "Project loaded: " + project.name);
+        logMessage(LogCategory::opened, "Project loaded: " + logSafe(project.name));
         done(std::move(project));
     });
 }
@@ -140,7 +140,7 @@ Status ProjectManager::deleteProject(const Uuid& id) {
     fs::remove(projectFile(id), error);
     if (error) {
         Status failure = Error{error.message(), error};
-        logMessage(LogCategory::error, "Failed to delete project: " + error.message());
+        logMessage(LogCategory::error, "Failed to delete project: " + logSafe(error.message()));
         return failure;
     }
     removeFlatFolder(folders_.backgroundsDirectory() / id.string());
@@ -154,7 +154,8 @@ Status ProjectManager::deleteProject(const Uuid& id) {
 
 void ProjectManager::loadRecentProjects() {
     assert(dispatcher_.isMainThread());
-    const Result<std::string> text = readFile(folders_.projectsDirectory() / kRecentProjectsFileName);
+    const Result<std::string> text =
+        readRegularFile(folders_.projectsDirectory() / kRecentProjectsFileName, kMaxListFileBytes);
     if (!text) {
         recentProjects_.set({});
         return;
@@ -181,7 +182,7 @@ void ProjectManager::saveRecentProjects() {
     Status written = text ? writeFileAtomically(folders_.projectsDirectory() / kRecentProjectsFileName, *text)
                           : Status(text.error());
     if (!written)
-        logMessage(LogCategory::error, "Failed to save recent projects: " + written.error().message);
+        logMessage(LogCategory::error, "Failed to save recent projects: " + logSafe(written.error().message));
 }
 
 void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path& file,

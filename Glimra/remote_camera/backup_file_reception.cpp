@@ -43,12 +43,43 @@ void CameraStreamReceiver::abandonBackupTransfer() {
     resetBackupTransfer(true);
 }
 
+void CameraStreamReceiver::abandonTransferOfClosedConnection(std::uint64_t adoption) {
+    if (transfer_.fd < 0 || transfer_.adoption != adoption)
+        return;
+    logMessage(LogCategory::error,
+               "Backup transfer of " + logSafe(transfer_.filename) + " abandoned: the connection closed after " +
+                   std::to_string(transfer_.receivedBytes) + " of " + std::to_string(transfer_.fileSize) + " bytes");
+    abandonBackupTransfer();
+}
+
+bool CameraStreamReceiver::hasRoomForBackup(const std::string& name, std::int64_t size) {
+    for (const std::filesystem::path& folder : {backupsFolder_, temporaryFolder_}) {
+        // A disk that cannot be measured is written to; a failed write then ends the transfer.
+        const Result<std::uintmax_t> available = availableSpace(folder);
+        if (!available)
+            continue;
+        const std::uintmax_t usable = *available > backupFreeSpaceMargin_ ? *available - backupFreeSpaceMargin_ : 0;
+        if (static_cast<std::uintmax_t>(size) <= usable)
+            continue;
+        logMessage(LogCategory::error,
+                   "Refused backup file " + logSafe(name) + ": " + megabytes(size) + " MB announced, but the disk of " +
+                       logSafe(folder.string()) + " has room for " + std::to_string(usable / 1'000'000) + " MB (" +
+                       megabytes(static_cast<std::int64_t>(backupFreeSpaceMargin_)) + " MB are kept free)");
+        return false;
+    }
+    return true;
+}
+
 void CameraStreamReceiver::beginBackupTransfer(const FileTransferStart& start) {
     resetBackupTransfer(true);
     const std::optional<std::string> name = backupFileName(start.filename);
     if (!name || start.fileSize < 1) {
-        logMessage(LogCategory::error,
-                   "Invalid backup transfer start: " + start.filename + ", size=" + std::to_string(start.fileSize));
+        logMessage(LogCategory::error, "Invalid backup transfer start: " + logSafe(start.filename) +
+                                           ", size=" + std::to_string(start.fileSize));
+        onMain([](CameraStreamReceiver& self) { self.isReceivingFile_.set(false); });
+        return;
+    }
+    if (!hasRoomForBackup(*name, start.fileSize)) {
         onMain([](CameraStreamReceiver& self) { self.isReceivingFile_.set(false); });
         return;
     }
@@ -59,14 +90,14 @@ void CameraStreamReceiver::beginBackupTransfer(const FileTransferStart& start) {
         onMain([](CameraStreamReceiver& self) { self.isReceivingFile_.set(false); });
         return;
     }
-    transfer_ = BackupTransfer{*name, start.fileSize, start.sessionID, 0, fd, temporary};
+    transfer_ = BackupTransfer{*name, start.fileSize, start.sessionID, 0, fd, temporary, parsingAdoption_};
     orphanBackupChunkCount_ = 0;
     onMain([](CameraStreamReceiver& self) {
         self.isReceivingFile_.set(true);
         self.fileTransferProgress_.set(0.0);
     });
-    logMessage(LogCategory::incoming, "Receiving backup file: " + *name + " (" + megabytes(start.fileSize) +
-                                          " MB), session=" + start.sessionID.value_or("none"));
+    logMessage(LogCategory::incoming, "Receiving backup file: " + logSafe(*name) + " (" + megabytes(start.fileSize) +
+                                          " MB), session=" + logSafe(start.sessionID.value_or("none")));
 }
 
 void CameraStreamReceiver::appendBackupChunk(std::span<const std::byte> chunk) {
@@ -126,12 +157,12 @@ void CameraStreamReceiver::finishBackupTransfer(const FileTransferComplete& comp
     const std::filesystem::path destination = backupsFolder_ / transfer_.filename;
     const std::optional<std::string> session = complete.sessionID ? complete.sessionID : transfer_.sessionID;
     if (const Status saved = saveBackupFile(transfer_.temporaryFile, destination); !saved) {
-        logMessage(LogCategory::error, "Failed to save backup file: " + saved.error().message);
+        logMessage(LogCategory::error, "Failed to save backup file: " + logSafe(saved.error().message));
         abandonBackupTransfer();
         return;
     }
-    logMessage(LogCategory::incoming,
-               "Saved backup file: " + destination.string() + " (" + megabytes(transfer_.receivedBytes) + " MB)");
+    logMessage(LogCategory::incoming, "Saved backup file: " + logSafe(destination.string()) + " (" +
+                                          megabytes(transfer_.receivedBytes) + " MB)");
     onMain([destination, session](CameraStreamReceiver& self) {
         self.isReceivingFile_.set(false);
         self.fileTransferProgress_.set(1.0);

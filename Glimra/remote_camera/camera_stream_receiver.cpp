@@ -41,6 +41,7 @@ CameraStreamReceiver::CameraStreamReceiver(dispatch::Dispatcher& dispatcher, Rec
       backupsFolder_(options.backupsFolder.empty() ? FolderLocations::fromEnvironment().movies / "Glimra" / "Backups"
                                                    : options.backupsFolder),
       maxQueuedBytes_(options.maxQueuedBytes),
+      backupFreeSpaceMargin_(options.backupFreeSpaceMargin),
       isReceiving_(false, dispatch::mainThreadCheck(dispatcher)),
       currentFPS_(0.0, dispatch::mainThreadCheck(dispatcher)),
       frameSize_(FrameSize{}, dispatch::mainThreadCheck(dispatcher)),
@@ -94,15 +95,17 @@ void CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkConnection> 
 void CameraStreamReceiver::stopReceiving() {
     assert(dispatcher_.isMainThread());
     std::shared_ptr<CameraLinkConnection> taken;
+    std::uint64_t stopped = 0;
     {
         std::lock_guard lock(connectionMutex_);
         taken = std::exchange(connection_, nullptr);
         inbound_.reset();
-        ++adoption_;
+        stopped = adoption_++;
     }
     if (taken)
         taken->cancel();
     queueReset();
+    onDecodeQueue([stopped](CameraStreamReceiver& self) { self.abandonTransferOfClosedConnection(stopped); });
     isReceiving_.set(false);
 }
 
@@ -148,6 +151,7 @@ void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std:
     }
     onDecodeQueue([inbound, received = std::vector<std::byte>(bytes.begin(), bytes.end())](CameraStreamReceiver& self) {
         if (inbound->adoption == self.adoption_.load()) {
+            self.parsingAdoption_ = inbound->adoption;
             self.reassembler_.append(received);
             self.processReceiveBuffer();
         }
@@ -163,6 +167,10 @@ void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std:
 
 // Network thread. The connection has closed; whatever it delivered before is still parsed.
 void CameraStreamReceiver::connectionClosed(const std::shared_ptr<Inbound>& inbound, std::error_code reason) {
+    // Behind whatever the connection delivered, so a transfer it completed is saved first.
+    onDecodeQueue([adoption = inbound->adoption](CameraStreamReceiver& self) {
+        self.abandonTransferOfClosedConnection(adoption);
+    });
     if (inbound->adoption != adoption_.load())
         return;
     onMain([inbound, reason](CameraStreamReceiver& self) {

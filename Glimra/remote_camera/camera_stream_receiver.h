@@ -39,6 +39,9 @@ struct ReceiverOptions {
     // Received bytes waiting for the decode queue above which the connection stops reading, so TCP
     // slows the phone down; reading resumes once half of it is left.
     std::size_t maxQueuedBytes = 16u << 20;
+    // Space left free on the disk a backup file is written to: a transfer whose announced size does
+    // not fit in the free space less this much is refused before any byte is written.
+    std::uintmax_t backupFreeSpaceMargin = 512'000'000;
 };
 
 // The computer's end of one camera-link connection: reads the framed stream, decodes the phone's
@@ -60,8 +63,10 @@ public:
     CameraStreamReceiver& operator=(const CameraStreamReceiver&) = delete;
 
     // Adopts a connection and starts reading it; a previous, different connection is cancelled and
-    // its later events are ignored. Decoder state and unparsed bytes are reset; a backup transfer
-    // under way, errorMessage and the frame rate are kept.
+    // its later events are ignored. Decoder state and unparsed bytes are reset; errorMessage and the
+    // frame rate are kept. A backup transfer ends with the connection it came on: when that closes
+    // (or is cancelled) before the transfer completes, the transfer is abandoned, its temporary file
+    // removed and isReceivingFile cleared.
     void startReceiving(std::shared_ptr<CameraLinkConnection> connection);
     // Cancels and drops the connection and resets the decoder and unparsed bytes.
     void stopReceiving();
@@ -116,14 +121,17 @@ private:
     void beginBackupTransfer(const FileTransferStart& start);
     void appendBackupChunk(std::span<const std::byte> chunk);
     void finishBackupTransfer(const FileTransferComplete& complete);
+    bool hasRoomForBackup(const std::string& name, std::int64_t size);
     void resetBackupTransfer(bool removeTemporaryFile);
     void abandonBackupTransfer();
+    void abandonTransferOfClosedConnection(std::uint64_t adoption);
 
     dispatch::Dispatcher& dispatcher_;
     std::shared_ptr<dispatch::Queue> decodeQueue_;
     std::filesystem::path temporaryFolder_;
     std::filesystem::path backupsFolder_;
     std::size_t maxQueuedBytes_;
+    std::uintmax_t backupFreeSpaceMargin_;
 
     mutable std::mutex connectionMutex_;
     std::shared_ptr<CameraLinkConnection> connection_;
@@ -146,6 +154,7 @@ private:
 
     // Decode queue from here on.
     FrameReassembler reassembler_;
+    std::uint64_t parsingAdoption_ = 0;  // the adoption whose bytes are being parsed
     std::unique_ptr<media::H264StreamDecoder> decoder_;
     int decoderStarts_ = 0;
     FrameSize decodedSize_;
@@ -162,6 +171,7 @@ private:
         std::int64_t receivedBytes = 0;
         int fd = -1;  // open on temporaryFile; a transfer is under way while it is
         std::filesystem::path temporaryFile;
+        std::uint64_t adoption = 0;  // the connection it arrives on
     };
     BackupTransfer transfer_;
     int orphanBackupChunkCount_ = 0;

@@ -29,8 +29,18 @@ net::ListenerOptions PeerDiscoveryOptions::defaultListenerOptions() {
 
 std::shared_ptr<PeerDiscovery> PeerDiscovery::make(dispatch::Dispatcher& dispatcher, net::NetworkContext& network,
                                                    AdvertiserFactory makeAdvertiser, PeerDiscoveryOptions options) {
-    return std::shared_ptr<PeerDiscovery>(
+    std::shared_ptr<PeerDiscovery> discovery(
         new PeerDiscovery(dispatcher, network, std::move(makeAdvertiser), std::move(options)));
+    SenderAdmissionOptions admission = discovery->options_.admission;
+    admission.who = "Glimra receiver";
+    admission.report = [](std::string_view line) { logMessage(LogCategory::phone, line); };
+    discovery->admission_ = SenderAdmission::make(
+        network, dispatcher, std::move(admission),
+        [weak = discovery->weak_from_this()](std::shared_ptr<SenderConnection> sender) {
+            if (auto self = weak.lock())
+                self->onMain([sender = std::move(sender)](PeerDiscovery& d) { d.handleNewConnection(sender); });
+        });
+    return discovery;
 }
 
 PeerDiscovery::PeerDiscovery(dispatch::Dispatcher& dispatcher, net::NetworkContext& network,
@@ -70,10 +80,8 @@ void PeerDiscovery::startAdvertising() {
     std::weak_ptr<PeerDiscovery> weak = weak_from_this();
     auto listener =
         net::TcpListener::start(network_, options_.listener, [weak](std::shared_ptr<net::Connection> connection) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->onMain([connection = std::move(connection)](PeerDiscovery& d) { d.handleNewConnection(connection); });
+            if (auto self = weak.lock())
+                self->admission_->offer(std::move(connection));
         });
     if (!listener) {
         onMain([description = listener.error().message](PeerDiscovery& d) { d.listenerFailed(description); });
@@ -92,6 +100,7 @@ void PeerDiscovery::stopAdvertising() {
     advertiser_.reset();
     advertiserFailing_ = false;
     restart_.cancel();
+    admission_->closeAll();
     isAdvertising_.set(false);
     const std::vector<ConnectedPeer> peers = connectedPeers_.value();
     for (const auto& peer : peers)
@@ -157,7 +166,7 @@ void PeerDiscovery::handleNewConnection(std::shared_ptr<net::Connection> connect
     std::vector<ConnectedPeer> peers = connectedPeers_.value();
     peers.push_back({id, link, link->endpoint(), std::nullopt, true});
     connectedPeers_.set(std::move(peers));
-    logMessage(LogCategory::phone, "iPhone connected: " + link->endpoint());
+    logMessage(LogCategory::phone, "iPhone connected: " + logSafe(link->endpoint()));
     if (onPeerConnected_)
         onPeerConnected_(link);
 }

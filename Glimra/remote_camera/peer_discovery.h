@@ -10,6 +10,7 @@
 
 #include "Glimra/remote_camera/camera_link_connection.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
+#include "Glimra/remote_camera/sender_admission.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
 #include "platform/foundation/uuid.h"
@@ -32,13 +33,19 @@ struct PeerDiscoveryOptions {
     std::string serviceName;
     // After the listener fails, it is started again this much later.
     dispatch::Duration restartDelay = std::chrono::seconds(3);
+    // A connection counts as a phone only once it has sent a whole frame: until then it is not
+    // listed, a few may wait and each only so long. A listed phone that sends nothing for the idle
+    // time (up to twice that) is closed. The filter and the report are set by the discovery.
+    SenderAdmissionOptions admission = {
+        .pendingTimeout = std::chrono::seconds(5), .maxPending = 4, .idleTimeout = std::chrono::seconds(20)};
 
     static net::ListenerOptions defaultListenerOptions();
 };
 
 // The computer's listening end of the camera link: advertises the service, accepts every
 // connection a phone opens, keeps the list of connected phones, and tells its owner when one
-// arrives (accepted is ready: the connection is handed over unstarted) and when one goes.
+// arrives and when one goes. A connection arrives once its first whole frame has (see
+// SenderAdmission); it is handed over unstarted, and the receiver that starts it gets what came so far.
 //
 // Thread: main. Make it with make(); every callback runs on main.
 class PeerDiscovery : public std::enable_shared_from_this<PeerDiscovery> {
@@ -111,6 +118,7 @@ private:
     PeerDisconnected onPeerDisconnected_;
     StatusChanged onStatusChanged_;
 
+    std::shared_ptr<SenderAdmission> admission_;  // set once, by make()
     std::unique_ptr<net::TcpListener> listener_;
     std::unique_ptr<net::ServiceAdvertiser> advertiser_;
     bool advertiserFailing_ = false;

@@ -88,13 +88,18 @@ graphics::Frame RemoteCameraSource::latestDecodedFrame() const {
 
 // Decode queue: the frame goes to both consumers as it is; only the signal state hops to main.
 void RemoteCameraSource::handleFrame(const graphics::Frame& frame) {
+    const std::uint64_t generation = peerGeneration_.load();
+    if (!peerAdopted_.load())
+        return;
     {
         std::lock_guard lock(latestMutex_);
         latestDecodedFrame_ = frame;
     }
     onFrameForRecording_.call(frame);
     onFrameForPreview_.call(frame);
-    onMain([](RemoteCameraSource& s) {
+    onMain([generation](RemoteCameraSource& s) {
+        if (!s.isActive_.value() || s.peerGeneration_.load() != generation)
+            return;
         s.lastFrameReceivedAt_ = s.dispatcher_.clock().now();
         s.hasSignal_.set(true);
     });
@@ -112,10 +117,16 @@ void RemoteCameraSource::stopRemoteCamera() {
     assert(dispatcher_.isMainThread());
     receiver_->stopReceiving();
     peerDiscovery_->stopAdvertising();
+    dropPeer();
+    resetCameraValues();
+}
+
+void RemoteCameraSource::dropPeer() {
+    peerAdopted_.store(false);
+    ++peerGeneration_;
     activePeerID_.reset();
     isActive_.set(false);
     watchdog_.cancel();
-    resetCameraValues();
 }
 
 void RemoteCameraSource::resetCameraValues() {
@@ -142,6 +153,8 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
             break;
         }
     }
+    ++peerGeneration_;
+    peerAdopted_.store(true);
     receiver_->startReceiving(connection);
     isActive_.set(true);
     connectionState_.set("Connected");
@@ -158,9 +171,7 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
 void RemoteCameraSource::handlePeerDisconnected(const Uuid& id) {
     if (!activePeerID_ || *activePeerID_ != id)
         return;
-    activePeerID_.reset();
-    isActive_.set(false);
-    watchdog_.cancel();
+    dropPeer();
     connectionState_.set(kWaiting);
     sourceName_.set(kSourceName);
     resetCameraValues();

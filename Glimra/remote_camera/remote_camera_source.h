@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,8 +23,10 @@ namespace glimra::remote_camera {
 // and the engine's commands, and passes the phone's backup files on.
 //
 // Thread: main, where every published value changes. onFrameForRecording and onFrameForPreview run
-// on the decode queue, in that order, for every frame; once a setter has returned, the function it
-// replaced is not called again. onBackupReceived runs on main.
+// on the decode queue, in that order, for every frame of the adopted phone; once a setter has
+// returned, the function it replaced is not called again. Frames decoded after that phone has gone
+// (from bytes it sent before) are dropped, so hasSignal follows only the current phone.
+// onBackupReceived runs on main.
 class RemoteCameraSource : public std::enable_shared_from_this<RemoteCameraSource> {
 public:
     using FrameCallback = CameraStreamReceiver::FrameCallback;
@@ -88,6 +92,7 @@ private:
     void handlePeerDisconnected(const Uuid& id);
     void runSignalWatchdog();
     void resetCameraValues();
+    void dropPeer();
     void send(ControlCommand command);
 
     dispatch::Dispatcher& dispatcher_;
@@ -113,6 +118,10 @@ private:
     graphics::Frame latestDecodedFrame_;
 
     std::optional<Uuid> activePeerID_;
+    // Changes on main with every adoption and every drop of a phone; a frame counts only while the
+    // one it was decoded under is still current and a phone is adopted.
+    std::atomic<std::uint64_t> peerGeneration_{0};
+    std::atomic<bool> peerAdopted_{false};
     std::optional<dispatch::Duration> lastFrameReceivedAt_;  // on the dispatcher's clock
     dispatch::TimerHandle watchdog_;
 };

@@ -30,4 +30,26 @@ std::optional<VideoNodeIdentity> queryVideoNode(const std::filesystem::path& nod
 // read-only to ask for their capabilities; never configures or writes to them.
 std::optional<std::filesystem::path> findGlimraCamDevice(const std::filesystem::path& devDirectory = "/dev");
 
+// A video node the kernel names GlimraCam that this process may not open.
+struct UnopenableVideoNode {
+    std::filesystem::path node;
+    // The open error's text, "Permission denied" for instance.
+    std::string reason;
+    // The group that owns the node ("video" as a rule), empty when it has no name.
+    std::string group;
+    bool operator==(const UnopenableVideoNode&) const = default;
+};
+
+// The GlimraCam device as findGlimraCamDevice finds it, or else the first node that the kernel
+// names "GlimraCam" (in <sysfsDirectory>/<node>/name, readable by anyone) but that cannot be opened.
+struct GlimraCamLookup {
+    std::optional<std::filesystem::path> device;
+    std::optional<UnopenableVideoNode> unopenable;
+};
+GlimraCamLookup lookUpGlimraCamDevice(const std::filesystem::path& devDirectory = "/dev",
+                                      const std::filesystem::path& sysfsDirectory = "/sys/class/video4linux");
+
+// What to tell the user about such a node: that it exists, why it cannot be opened and what to do.
+std::string describeUnopenableNode(const UnopenableVideoNode& node);
+
 }  // namespace glimra::camera_extension

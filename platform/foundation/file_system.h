@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,16 @@ Status createDirectories(const std::filesystem::path& folder);
 
 // The whole file as bytes.
 Result<std::string> readFile(const std::filesystem::path& file);
+
+// The whole file as bytes when the path names a regular file (a symbolic link is followed) of at most
+// `maxBytes` bytes. Anything else there (a named pipe, a device, a socket, a folder) is refused at
+// once without waiting on it, and so is a larger file, or one that grows past the limit while it is
+// read; the error names the path and states the limit. A missing file keeps ENOENT as its code.
+Result<std::string> readRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+
+// The bytes an unprivileged process may still write on the file system that holds `folder`, or that
+// would hold it once made: a folder that does not exist yet is measured at its nearest existing parent.
+Result<std::uintmax_t> availableSpace(const std::filesystem::path& folder);
 
 // Replaces the file so that, whatever happens (crash, power loss, full disk), it holds either its old
 // contents or the new ones, never a mixture: the bytes go to a temporary file in the same folder,

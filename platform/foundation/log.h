@@ -11,39 +11,45 @@ namespace glimra {
 // terminal log can be skimmed by eye. New categories go at the end of the enum and of the table in
 // log.cpp.
 enum class LogCategory {
-  info,
-  success,
-  warning,
-  error,
-  network,
-  video,
-  audio,
-  save,
-  timer,
-  recording,
-  debug,
-  camera,
-  exporting,
-  file,
-  sync,
-  phone,      // the phone camera link
-  incoming,   // files arriving from another device
-  listening,  // a listener that others can reach
-  waiting,
-  screen,      // screen capture
-  permission,  // access the system grants or refuses
-  settings,
-  link,
-  unlink,
-  clipboard,
-  opened,
-  deleted,
+    info,
+    success,
+    warning,
+    error,
+    network,
+    video,
+    audio,
+    save,
+    timer,
+    recording,
+    debug,
+    camera,
+    exporting,
+    file,
+    sync,
+    phone,      // the phone camera link
+    incoming,   // files arriving from another device
+    listening,  // a listener that others can reach
+    waiting,
+    screen,      // screen capture
+    permission,  // access the system grants or refuses
+    settings,
+    link,
+    unlink,
+    clipboard,
+    opened,
+    deleted,
 };
 
 std::string_view logEmoji(LogCategory category);
 
 // "<emoji> <message>" on standard output.
 void logMessage(LogCategory category, std::string_view message);
+
+// A name that came from outside (a project, file, backup or device name) made safe to put in a log
+// line: control characters (C0, DEL and the C1 range) and bytes that are not UTF-8 become visible
+// escapes ("\n", "\r", "\t", "\xHH", "\u0085"), and a backslash is doubled, so a name can neither
+// end the line nor forge another one or steer the terminal. Everything else stays as it is.
+std::string logSafe(std::string_view name);
 
 inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
 
@@ -57,15 +63,15 @@ void unifiedLog(std::string_view category, std::string_view message, std::string
 
 // A unified-log channel bound to one category, kept by the code that reports under it.
 class Logger {
- public:
-  explicit Logger(std::string category, std::string subsystem = std::string(kLogSubsystem))
-      : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
-  void operator()(std::string_view message) const { unifiedLog(category_, message, subsystem_); }
-  const std::string& category() const { return category_; }
+public:
+    explicit Logger(std::string category, std::string subsystem = std::string(kLogSubsystem))
+        : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+    void operator()(std::string_view message) const { unifiedLog(category_, message, subsystem_); }
+    const std::string& category() const { return category_; }
 
- private:
-  std::string subsystem_;
-  std::string category_;
+private:
+    std::string subsystem_;
+    std::string category_;
 };
 
 enum class LogStream { standardOutput, standardError };

@@ -142,6 +142,7 @@ protected:
 TEST_F(PhoneCardLiveTest, ThePhonesPictureShowsAndAClickSendsFocusAtTheMappedPoint) {
     glimra::testing::TestPhonePeer peer(320, 180);
     ASSERT_FALSE(peer.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(peer.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
     card_ = std::make_unique<RemoteCameraPreviewCard>(dispatcher_, RemoteCameraPreviewSource::of(source_), recording_);
     card_->resize(448, 140);

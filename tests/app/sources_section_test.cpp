@@ -233,6 +233,7 @@ TEST_F(SourcesSectionTest, PhoneBlockFollowsTheLinkAndItsControlsReachThePhone) 
     glimra::testing::TestPhonePeer peer(320, 180);
     const auto source = engine->remoteCameraSource();
     ASSERT_FALSE(peer.connect(*source->peerDiscovery().port()));
+    ASSERT_FALSE(peer.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return source->isActive().value(); }));
     settle();
     EXPECT_TRUE(block->retryButton()->isHidden());

@@ -230,6 +230,7 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
     // ---- take 2: the phone as the primary camera
     glimra::testing::TestPhonePeer phone(160, 120);
     ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
     ASSERT_TRUE(live([&] { return source_->isActive().value(); }));
     ASSERT_FALSE(phone.sendVideo(1));
     ASSERT_TRUE(live([&] { return source_->resolution().value().width == 160; }));

@@ -250,6 +250,7 @@ TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndI
     ASSERT_TRUE(pump([&] { return source_->peerDiscovery().isAdvertising().value(); }));
     testing::TestPhonePeer phone(160, 120);
     ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
     ASSERT_FALSE(phone.sendVideo(1));
     ASSERT_TRUE(pump([&] {
@@ -315,6 +316,7 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     ASSERT_TRUE(livePump([&] { return source_->peerDiscovery().isAdvertising().value(); }));
     testing::TestPhonePeer phone(160, 120);
     ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
     ASSERT_TRUE(livePump([&] { return source_->isActive().value(); }));
     ASSERT_FALSE(phone.sendVideo(1));
     ASSERT_TRUE(livePump([&] { return static_cast<bool>(source_->latestDecodedFrame()); }));

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <fstream>
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Glimra/model/project_manager.h"
 #include "Glimra/model/project_sanitation.h"
@@ -161,6 +163,45 @@ TEST_F(ProjectStoreTest, AMissingOrBrokenFileOpensAsNothing) {
     ASSERT_EQ(logged("❌ Failed to load project: ").size(), 2u);
     EXPECT_NE(logged("❌ Failed to load project: ")[1].find("/quality"), std::string::npos);
     EXPECT_TRUE(store().recentProjects().value().empty());
+}
+
+TEST_F(ProjectStoreTest, OnlyARegularFileWithinTheLimitOpens) {
+    const Uuid pipe = Uuid::random(), zeros = Uuid::random(), huge = Uuid::random(), linked = Uuid::random();
+    store();
+    ASSERT_EQ(::mkfifo(fileOf(pipe).c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", fileOf(zeros));
+    {
+        // Sparse: one byte over the limit costs no disk.
+        std::ofstream(fileOf(huge)).close();
+        fs::resize_file(fileOf(huge), kMaxProjectFileBytes + 1);
+    }
+    // A link to a regular project file still opens.
+    const TimelineProject saved = projectNamed("Linked");
+    ASSERT_TRUE(save(saved));
+    fs::create_symlink(fileOf(saved.id), fileOf(linked));
+
+    EXPECT_FALSE(open(pipe));  // returns at once instead of waiting for a writer
+    EXPECT_FALSE(open(zeros));
+    EXPECT_FALSE(open(huge));
+    const auto failures = logged("❌ Failed to load project: ");
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_NE(failures[0].find("not a regular file"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[1].find("not a regular file"), std::string::npos) << failures[1];
+    EXPECT_NE(failures[2].find("larger than the limit of 200 MB"), std::string::npos) << failures[2];
+    const auto opened = open(linked);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->name, "Linked");
+}
+
+TEST_F(ProjectStoreTest, ANameWithControlCharactersCannotForgeALogLine) {
+    const TimelineProject forged = projectNamed("X\n❌ Failed to load project: forged\r\x1b[2K");
+    ASSERT_TRUE(save(forged));
+    ASSERT_TRUE(open(forged.id));
+    EXPECT_TRUE(logged("❌").empty());
+    EXPECT_EQ(logged("💾 Project saved: "),
+              std::vector<std::string>{"💾 Project saved: X\\n❌ Failed to load project: forged\\r\\x1b[2K"});
+    EXPECT_EQ(logged("📂 Project loaded: "),
+              std::vector<std::string>{"📂 Project loaded: X\\n❌ Failed to load project: forged\\r\\x1b[2K"});
 }
 
 TEST_F(ProjectStoreTest, AFailedSaveIsReportedAndChangesNothing) {

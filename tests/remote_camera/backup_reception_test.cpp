@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,8 @@ TEST_F(BackupTest, NamesThatLeaveTheBackupsFolderAreRefusedBeforeAnyFileIsMade) 
         settle();
         const std::vector<std::string> lines = problems(log);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0], "❌ Invalid backup transfer start: " + name + ", size=10");
+        // Control characters in the name are shown escaped, never as a break in the line.
+        EXPECT_EQ(lines[0], "❌ Invalid backup transfer start: " + logSafe(name) + ", size=10");
     }
     // A path that climbs out keeps only its last component, inside the backups folder.
     ASSERT_FALSE(peer_.sendBackup(PeerBackup{.filename = "../../outside.mov", .fileSize = 10}));
@@ -205,6 +207,65 @@ TEST_F(BackupTest, AReceiverThatGoesAwayMidTransferLeavesNoTemporaryFile) {
     dispatcher_.drain();
     receiver_.reset();
     EXPECT_TRUE(filesBelow(options_.temporaryFolder).empty());
+}
+
+TEST_F(BackupTest, ASizeTheDiskCannotHoldIsRefusedBeforeAnyByteIsWritten) {
+    const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    LogCapture log;
+    ASSERT_FALSE(peer_.sendBackup(PeerBackup{.fileSize = 10, .announcedSizeOverride = largest, .sendComplete = false}));
+    settle();
+    const auto lines = problems(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("❌ Refused backup file take1.mov: 9223372036854 MB announced, but the disk of " +
+                                 backups().string() + " has room for ",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("(512 MB are kept free)"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "⚠️ Ignoring backup chunk without active transfer (count=1, bytes=10)");
+    EXPECT_EQ(receiving_, (std::vector<bool>{false}));
+    EXPECT_TRUE(filesBelow(options_.temporaryFolder).empty());
+    EXPECT_FALSE(std::filesystem::exists(backups()));
+
+    // The free space counts less the margin: with all of it kept free, ten bytes do not fit either.
+    receiver_->stopReceiving();
+    options_.backupFreeSpaceMargin = std::numeric_limits<std::uintmax_t>::max() / 2;
+    makeReceiver();
+    TestPhonePeer small;
+    connectAndAdopt(small);
+    log.clear();
+    ASSERT_FALSE(small.sendBackup(PeerBackup{.fileSize = 10, .sendComplete = false}));
+    ASSERT_FALSE(small.sendControlState({3, 1, 9, true}));
+    ASSERT_TRUE(pump([&] { return receiver_->remoteZoomFactor().value() == 3; }));
+    ASSERT_EQ(problems(log).size(), 2u);
+    EXPECT_EQ(problems(log)[0].rfind("❌ Refused backup file take1.mov: 0 MB announced", 0), 0u) << problems(log)[0];
+    EXPECT_TRUE(filesBelow(options_.temporaryFolder).empty());
+}
+
+TEST_F(BackupTest, AConnectionThatEndsMidTransferLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        void (TestPhonePeer::*end)();
+    };
+    for (const Case& c : {Case{"OrderlyClose", &TestPhonePeer::close}, Case{"Reset", &TestPhonePeer::reset}}) {
+        SCOPED_TRACE(c.name);
+        progress_.clear();
+        TestPhonePeer phone;
+        connectAndAdopt(phone);
+        // Three thousand of the ten thousand bytes announced arrive.
+        ASSERT_FALSE(phone.sendBackup(
+            PeerBackup{.fileSize = 3000, .chunkSize = 1000, .announcedSizeOverride = 10'000, .sendComplete = false}));
+        ASSERT_TRUE(pump([&] { return !progress_.empty() && progress_.back() == 0.3; }));
+        EXPECT_TRUE(receiver_->isReceivingFile().value());
+        LogCapture log;
+        (phone.*c.end)();
+        ASSERT_TRUE(pump([&] { return !receiver_->isReceivingFile().value() && !problems(log).empty(); }));
+        EXPECT_EQ(problems(log),
+                  std::vector<std::string>{"❌ Backup transfer of take1.mov abandoned: the connection closed after 3000 "
+                                           "of 10000 bytes"});
+        EXPECT_TRUE(filesBelow(options_.temporaryFolder).empty());
+        EXPECT_FALSE(std::filesystem::exists(backups()));
+    }
 }
 
 TEST_F(BackupTest, AFolderInTheWayFailsTheSaveAndStays) {

@@ -44,6 +44,11 @@ std::vector<MessageCase> messageCases() {
         {"CommandNamesAreNotForTheComputer", R"({"type":"set_zoom","zoomFactor":2})", "none", ""},
         {"CameraInfo", "{" + info + R"(,"orientation":"portrait","extra":true})", "camera_info", ""},
         {"CameraInfoWithoutOrientation", "{" + info + "}", "none", ""},
+        // The whole payload is the JSON value: nothing may follow it, not even after a NUL.
+        {"CameraInfoThenNulAndJunk", "{" + info + R"(,"orientation":"p"})" + std::string("\0junk", 5), "none", ""},
+        {"CameraInfoThenJunk", "{" + info + R"(,"orientation":"p"})" + "junk", "none", ""},
+        {"CameraInfoThenNul", "{" + info + R"(,"orientation":"p"})" + std::string(1, '\0'), "none", ""},
+        {"NulBeforeCameraInfo", std::string(1, '\0') + "{" + info + R"(,"orientation":"p"})", "none", ""},
         {"CameraInfoFractionalWidth",
          R"({"type":"camera_info","width":1920.5,"height":1080,"fps":30,"orientation":"p"})", "none", ""},
         {"CameraInfoIntegerAsFloat",

@@ -67,6 +67,7 @@ TEST(PeerDiscoveryAvahi, APhoneFindsTheServiceAndConnectsToTheBrowsedPort) {
 
     testing::TestPhonePeer phone;
     ASSERT_FALSE(phone.connect(found->port));
+    ASSERT_FALSE(phone.sendCameraInfo());  // a connection counts once it has said something
     EXPECT_TRUE(pump([&] { return connected.size() == 1; }));
 
     discovery->stopAdvertising();

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,7 @@ TEST_F(PeerDiscoveryTest, AnAdvertiserWithoutDaemonIsAnErrorWhileTheListenerStay
     // Phones that know the address still get in.
     TestPhonePeer peer;
     ASSERT_FALSE(peer.connect(*discovery->port()));
+    ASSERT_FALSE(peer.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
 
     registry_.setAvailable(true);
@@ -117,8 +120,10 @@ TEST_F(PeerDiscoveryTest, ListsPhonesInOrderOfArrivalAndStopCancelsThemAll) {
     ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
     TestPhonePeer first, second;
     ASSERT_FALSE(first.connect(*discovery->port()));
+    ASSERT_FALSE(first.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
     ASSERT_FALSE(second.connect(*discovery->port()));
+    ASSERT_FALSE(second.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return connected_.size() == 2; }));
 
     const auto peers = discovery->connectedPeers().value();
@@ -146,6 +151,7 @@ TEST_F(PeerDiscoveryTest, AStartedPeerThatClosesLeavesTheList) {
     ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
     TestPhonePeer peer;
     ASSERT_FALSE(peer.connect(*discovery->port()));
+    ASSERT_FALSE(peer.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
     const Uuid id = discovery->connectedPeers().value().at(0).id;
     ASSERT_TRUE(connected_[0]->start([](std::span<const std::byte>) {}, {}));
@@ -153,6 +159,93 @@ TEST_F(PeerDiscoveryTest, AStartedPeerThatClosesLeavesTheList) {
     ASSERT_TRUE(pump([&] { return disconnected_.size() == 1; }));
     EXPECT_EQ(disconnected_[0], id);
     EXPECT_TRUE(discovery->connectedPeers().value().empty());
+}
+
+TEST_F(PeerDiscoveryTest, AConnectionIsAPhoneOnlyOnceItHasSentAWholeFrame) {
+    LogCapture log;
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
+    const std::uint16_t port = *discovery->port();
+
+    // Silent, garbage and a header whose frame never completes: none of them is a phone.
+    TestPhonePeer silent, garbage, trickle, phone, fifth;
+    ASSERT_FALSE(silent.connect(port));
+    ASSERT_FALSE(garbage.connect(port));
+    ASSERT_FALSE(garbage.sendBytes(std::vector<std::byte>(64, std::byte{0xFF})));
+    ASSERT_FALSE(trickle.connect(port));
+    const auto header = encodeFrame(3, std::vector<std::byte>(100, std::byte{'x'}));
+    ASSERT_FALSE(trickle.sendBytes(std::span(header).first(20)));
+    ASSERT_FALSE(phone.connect(port));
+    // Four wait already: a fifth is turned away at once.
+    ASSERT_FALSE(fifth.connect(port));
+    EXPECT_TRUE(fifth.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver refused").size() == 1; }));
+
+    // The phone speaks and is listed, with what it said kept for the receiver.
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
+    ASSERT_EQ(discovery->connectedPeers().value().size(), 1u);
+    std::mutex mutex;
+    std::vector<std::byte> received;
+    ASSERT_TRUE(connected_[0]->start(
+        [&](std::span<const std::byte> bytes) {
+            std::lock_guard lock(mutex);
+            received.insert(received.end(), bytes.begin(), bytes.end());
+        },
+        {}));
+    ASSERT_TRUE(pump([&] {
+        std::lock_guard lock(mutex);
+        return received.size() > 8;
+    }));
+    EXPECT_TRUE(readPhoneMessage(std::span(received).subspan(8)).has_value());
+
+    // Five seconds on, the three that never sent a whole frame are closed, and were never listed.
+    dispatcher_.advance(4900ms);
+    EXPECT_FALSE(silent.waitForClosedByComputer(100ms));
+    dispatcher_.advance(100ms);
+    EXPECT_TRUE(silent.waitForClosedByComputer());
+    EXPECT_TRUE(garbage.waitForClosedByComputer());
+    EXPECT_TRUE(trickle.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver closed").size() == 3; }));
+    for (const auto& line : log.linesStartingWith("📱 Glimra receiver closed"))
+        EXPECT_NE(line.find(": no valid message in time"), std::string::npos) << line;
+    EXPECT_EQ(connected_.size(), 1u);
+    EXPECT_TRUE(disconnected_.empty());
+    EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+}
+
+TEST_F(PeerDiscoveryTest, APhoneThatFallsSilentIsClosedAfterTheIdleTime) {
+    LogCapture log;
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
+    TestPhonePeer talking, silent;
+    ASSERT_FALSE(talking.connect(*discovery->port()));
+    ASSERT_FALSE(talking.sendCameraInfo());
+    ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
+    ASSERT_FALSE(silent.connect(*discovery->port()));
+    ASSERT_FALSE(silent.sendCameraInfo());
+    ASSERT_TRUE(pump([&] { return connected_.size() == 2; }));
+    std::atomic<std::size_t> talkingBytes{0};
+    ASSERT_TRUE(connected_[0]->start([&](std::span<const std::byte> bytes) { talkingBytes += bytes.size(); }, {}));
+    ASSERT_TRUE(connected_[1]->start([](std::span<const std::byte>) {}, {}));
+    ASSERT_TRUE(pump([&] { return talkingBytes > 0; }));
+
+    // One says something in each idle period; the other has said nothing since it was listed.
+    for (int period = 0; period < 3; ++period) {
+        const std::size_t before = talkingBytes;
+        ASSERT_FALSE(talking.sendControlState({1, 0.5, 10, false}));
+        ASSERT_TRUE(pump([&] { return talkingBytes > before; }));
+        dispatcher_.advance(20s);
+    }
+    EXPECT_TRUE(silent.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return disconnected_.size() == 1; }));
+    EXPECT_FALSE(talking.waitForClosedByComputer(0ms));
+    EXPECT_EQ(discovery->connectedPeers().value().size(), 1u);
+    const auto lines = log.linesStartingWith("📱 Glimra receiver closed");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(": no complete message for 20 s"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -40,8 +41,10 @@ protected:
         DiscoveryHarness::TearDown();
     }
 
+    // The phone connects and says what its camera is, as it does first.
     void connect(TestPhonePeer& peer) {
         ASSERT_FALSE(peer.connect(*source_->peerDiscovery().port()));
+        ASSERT_FALSE(peer.sendCameraInfo());
         ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
     }
 
@@ -71,6 +74,7 @@ TEST_F(RemoteCameraSourceTest, AdoptsTheFirstPhoneRejectsOthersAndTakesTheNextOn
     {
         TestPhonePeer second;
         ASSERT_FALSE(second.connect(*source_->peerDiscovery().port()));
+        ASSERT_FALSE(second.sendCameraInfo());
         ASSERT_TRUE(pump([&] { return second.waitForClosedByComputer(0ms); }));
         ASSERT_TRUE(pump([&] { return source_->peerDiscovery().connectedPeers().value().size() == 1; }));
     }
@@ -106,6 +110,45 @@ TEST_F(RemoteCameraSourceTest, AdoptsTheFirstPhoneRejectsOthersAndTakesTheNextOn
     ASSERT_FALSE(third.sendVideo(2));
     ASSERT_TRUE(pump([&] { return source_->latestDecodedFrame().width() == 120; }));
     EXPECT_EQ(testing::frameIndexOf(source_->latestDecodedFrame()), 1);
+}
+
+TEST_F(RemoteCameraSourceTest, ASilentClientDoesNotTakeThePhonesPlace) {
+    LogCapture log;
+    TestPhonePeer silent;
+    ASSERT_FALSE(silent.connect(*source_->peerDiscovery().port()));
+    TestPhonePeer phone;
+    connect(phone);
+    EXPECT_EQ(source_->connectionState().value(), "Connected");
+    EXPECT_TRUE(log.linesStartingWith("📱 Rejecting").empty());
+    dispatcher_.advance(5s);
+    EXPECT_TRUE(silent.waitForClosedByComputer());
+    ASSERT_FALSE(phone.sendVideo(1));
+    ASSERT_TRUE(pump([&] { return source_->hasSignal().value(); }));
+    EXPECT_TRUE(source_->isActive().value());
+}
+
+TEST_F(RemoteCameraSourceTest, AFrameDecodedAfterThePhoneLeftBringsNoSignalBack) {
+    TestPhonePeer first;
+    connect(first);
+    std::atomic<int> previews{0};
+    source_->setOnFrameForPreview([&](const graphics::Frame&) { ++previews; });
+    first.close();
+    ASSERT_TRUE(pump([&] { return !source_->isActive().value(); }));
+
+    // A picture of the phone that left, still in the decoder when it went.
+    source_->receiver().handleDecodedFrame(testing::makeTestFrame(160, 120, 7));
+    dispatcher_.drain();
+    EXPECT_FALSE(source_->hasSignal().value());
+    EXPECT_EQ(previews.load(), 0);
+
+    // The next phone has no signal until its own first picture.
+    TestPhonePeer second;
+    connect(second);
+    dispatcher_.advance(RemoteCameraSource::kWatchdogInterval);
+    EXPECT_FALSE(source_->hasSignal().value());
+    ASSERT_FALSE(second.sendVideo(1));
+    ASSERT_TRUE(pump([&] { return source_->hasSignal().value(); }));
+    EXPECT_EQ(previews.load(), 1);
 }
 
 TEST_F(RemoteCameraSourceTest, HandsEachFrameToTheWriterThenThePreviewAndStopsOnceCleared) {

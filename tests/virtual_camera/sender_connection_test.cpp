@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
-#include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_connection.h"
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_network_receiver.h"
 #include "platform/net/network_context.h"
 #include "tests/virtual_camera/camera_fixture.h"
 
@@ -78,7 +78,7 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     testing::LogCapture log;
     net::NetworkContext network;
     auto inner = std::make_shared<HandConnection>();
-    auto sender = SenderConnection::make(inner, network);
+    auto sender = SenderConnection::make(inner, network, passesWithoutFileTransfers);
     int firstMessages = 0;
     int ended = 0;
     sender->begin([&](SenderConnection&) { ++firstMessages; }, [&](SenderConnection&, std::error_code) { ++ended; });
@@ -106,7 +106,7 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(closed.get(), std::make_error_code(std::errc::connection_reset));
     EXPECT_EQ(adopter.bytes, join({video, info}));
-    EXPECT_EQ(sender->refusedTransfers(), 1);
+    EXPECT_EQ(sender->messageCount(), 5u);
     EXPECT_EQ(log.count("Glimra virtual camera refused a file transfer of take.mov from 127.0.0.1:5000"), 1);
     network.stop();
 }

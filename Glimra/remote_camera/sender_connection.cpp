@@ -1,18 +1,12 @@
-#include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_connection.h"
+#include "Glimra/remote_camera/sender_connection.h"
 
 #include <utility>
-#include <variant>
 
-#include "Glimra/remote_camera/camera_link_messages.h"
-#include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_log.h"
-
-namespace glimra::virtual_camera {
-
-using remote_camera::CameraLinkFrameType;
+namespace glimra::remote_camera {
 
 std::shared_ptr<SenderConnection> SenderConnection::make(std::shared_ptr<net::Connection> inner,
-                                                         net::NetworkContext& context) {
-    return std::shared_ptr<SenderConnection>(new SenderConnection(std::move(inner), context));
+                                                         net::NetworkContext& context, FrameFilter filter) {
+    return std::shared_ptr<SenderConnection>(new SenderConnection(std::move(inner), context, std::move(filter)));
 }
 
 void SenderConnection::begin(FirstMessage onFirstMessage, Ended onEnded) {
@@ -27,37 +21,17 @@ void SenderConnection::begin(FirstMessage onFirstMessage, Ended onEnded) {
                   [self](std::error_code reason) { self->closed(reason); });
 }
 
-void SenderConnection::passOn(std::uint32_t type, std::span<const std::byte> payload, std::vector<std::byte>& out) {
-    if (type == static_cast<uint32_t>(CameraLinkFrameType::backupChunk))
-        return;
-    if (type == static_cast<uint32_t>(CameraLinkFrameType::message)) {
-        // A message that does not read as one of the phone's is dropped by the receiver too.
-        const auto message = remote_camera::readPhoneMessage(payload);
-        if (!message)
-            return;
-        if (const auto* start = std::get_if<remote_camera::FileTransferStart>(&*message)) {
-            {
-                std::lock_guard lock(mutex_);
-                ++refusedTransfers_;
-            }
-            logInfo("Glimra virtual camera refused a file transfer of " + start->filename + " from " + peerName());
-            return;
-        }
-        if (std::holds_alternative<remote_camera::FileTransferComplete>(*message))
-            return;
-    }
-    const auto frame = remote_camera::encodeFrame(type, payload);
-    out.insert(out.end(), frame.begin(), frame.end());
-}
-
 void SenderConnection::received(std::span<const std::byte> bytes) {
     std::vector<std::byte> passed;
     bool firstMessage = false;
     reassembler_.append(bytes);
     reassembler_.process([&](std::uint32_t type, std::span<const std::byte> payload) {
-        firstMessage = firstMessage || !sawMessage_;
-        sawMessage_ = true;
-        passOn(type, payload, passed);
+        if (messageCount_.fetch_add(1) == 0)
+            firstMessage = true;
+        if (filter_ && !filter_(*this, type, payload))
+            return;
+        const auto frame = encodeFrame(type, payload);
+        passed.insert(passed.end(), frame.begin(), frame.end());
     });
 
     DataHandler forward;
@@ -137,9 +111,4 @@ void SenderConnection::write(std::vector<std::byte> bytes, WriteCompletion done)
     inner_->write(std::move(bytes), std::move(done));
 }
 
-int SenderConnection::refusedTransfers() const {
-    std::lock_guard lock(mutex_);
-    return refusedTransfers_;
-}
-
-}  // namespace glimra::virtual_camera
+}  // namespace glimra::remote_camera

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,23 +16,27 @@
 #include "platform/net/connection.h"
 #include "platform/net/network_context.h"
 
-namespace glimra::virtual_camera {
+namespace glimra::remote_camera {
 
-// A phone's connection to the camera, from its acceptance on. It reads the camera-link frames the
-// phone sends and passes them on, minus file transfers, which the camera refuses: backup chunks and
-// transfer messages are dropped, with one log line for each transfer the phone starts. Until the
-// camera adopts the connection the passed-on frames are kept; whoever starts it (the stream
-// receiver) gets the kept frames first, then everything that follows, in order.
-// Thread: the wrapped connection's callbacks and the hand-over run on the network thread; the
-// Connection methods may be called from any thread.
+// A phone's connection from its acceptance on, while it is on probation and after. It reads the
+// camera-link frames the phone sends and passes the whole ones on (all of them, or those a filter
+// lets through). Until someone adopts the connection the passed-on frames are kept; whoever starts
+// it (the stream receiver) gets the kept frames first, then everything that follows, in order.
+// Thread: the wrapped connection's callbacks, the filter and the hand-over run on the network
+// thread; the Connection methods may be called from any thread.
 class SenderConnection final : public net::Connection, public std::enable_shared_from_this<SenderConnection> {
 public:
+    // Whether a whole frame goes on to the adopter; runs on the network thread.
+    using FrameFilter =
+        std::function<bool(const SenderConnection& connection, std::uint32_t type, std::span<const std::byte> payload)>;
     // Called once, on the first whole frame with a valid header.
     using FirstMessage = std::function<void(SenderConnection& connection)>;
     // Called once when the wrapped connection closes, before the adopter hears of it.
     using Ended = std::function<void(SenderConnection& connection, std::error_code reason)>;
 
-    static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context);
+    // Without a filter every frame goes on.
+    static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
+                                                  FrameFilter filter = {});
 
     // Starts reading the wrapped connection. Call once.
     void begin(FirstMessage onFirstMessage, Ended onEnded);
@@ -51,28 +56,26 @@ public:
     std::uint16_t remotePort() const override { return inner_->remotePort(); }
 
     std::string peerName() const { return remoteAddress() + ":" + std::to_string(remotePort()); }
-    // File transfers refused so far.
-    int refusedTransfers() const;
+    // Whole frames received so far, passed on or not. Any thread.
+    std::uint64_t messageCount() const { return messageCount_.load(); }
 
 private:
-    SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context)
-        : inner_(std::move(inner)), context_(context) {}
+    SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context, FrameFilter filter)
+        : inner_(std::move(inner)), context_(context), filter_(std::move(filter)) {}
     void received(std::span<const std::byte> bytes);
-    // Appends the frame to `out` unless it belongs to a file transfer.
-    void passOn(std::uint32_t type, std::span<const std::byte> payload, std::vector<std::byte>& out);
     void closed(std::error_code reason);
     void handOver();
 
     const std::shared_ptr<net::Connection> inner_;
     net::NetworkContext& context_;
-    remote_camera::FrameReassembler reassembler_;  // network thread
-    bool sawMessage_ = false;                      // network thread
+    const FrameFilter filter_;
+    FrameReassembler reassembler_;  // network thread
+    std::atomic<std::uint64_t> messageCount_{0};
 
     mutable std::mutex mutex_;
     FirstMessage onFirstMessage_;
     Ended onEnded_;
     std::vector<std::byte> kept_;
-    int refusedTransfers_ = 0;
     bool adopted_ = false;  // start() was called
     bool live_ = false;     // kept frames handed over: new ones go straight through
     DataHandler onData_;
@@ -80,4 +83,4 @@ private:
     std::optional<std::error_code> closedWith_;  // closed before the hand-over
 };
 
-}  // namespace glimra::virtual_camera
+}  // namespace glimra::remote_camera

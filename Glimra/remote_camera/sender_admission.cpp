@@ -1,0 +1,173 @@
+#include "Glimra/remote_camera/sender_admission.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace glimra::remote_camera {
+
+std::shared_ptr<SenderAdmission> SenderAdmission::make(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
+                                                       SenderAdmissionOptions options, Admitted onAdmitted,
+                                                       Ended onEnded) {
+    return std::shared_ptr<SenderAdmission>(
+        new SenderAdmission(context, dispatcher, std::move(options), std::move(onAdmitted), std::move(onEnded)));
+}
+
+SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
+                                 SenderAdmissionOptions options, Admitted onAdmitted, Ended onEnded)
+    : context_(context),
+      dispatcher_(dispatcher),
+      options_(std::move(options)),
+      onAdmitted_(std::move(onAdmitted)),
+      onEnded_(std::move(onEnded)),
+      timerQueue_(dispatcher.makeSerialQueue("com.glimra.camera-link.admission")) {}
+
+SenderAdmission::~SenderAdmission() {
+    closeAll();
+}
+
+void SenderAdmission::say(const std::string& line) const {
+    if (options_.report)
+        options_.report(line);
+}
+
+// Timers fire on the timer queue; what they decide is done on the network thread, in order with
+// the connections' own events.
+void SenderAdmission::onNetworkThread(std::function<void(SenderAdmission&)> work) {
+    context_.post([weak = weak_from_this(), work = std::move(work)] {
+        if (const auto self = weak.lock())
+            work(*self);
+    });
+}
+
+void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
+    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter);
+    std::weak_ptr<SenderAdmission> weak = weak_from_this();
+    std::weak_ptr<SenderConnection> weakSender = sender;
+    bool full = false;
+    {
+        std::lock_guard lock(mutex_);
+        full = waiting_.size() >= options_.maxPending;
+    }
+    if (full) {
+        say(options_.who + " refused sender " + sender->peerName() + ": too many senders waiting");
+        sender->close();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        auto timeout = dispatcher_.scheduleOnce(options_.pendingTimeout, *timerQueue_, [weak, weakSender] {
+            if (const auto self = weak.lock()) {
+                self->onNetworkThread([weakSender](SenderAdmission& admission) {
+                    if (const auto expired = weakSender.lock())
+                        admission.expire(*expired);
+                });
+            }
+        });
+        waiting_.push_back({sender, std::move(timeout)});
+    }
+    sender->begin(
+        [weak](SenderConnection& s) {
+            if (const auto self = weak.lock())
+                self->admit(s);
+        },
+        [weak](SenderConnection& s, std::error_code reason) {
+            if (const auto self = weak.lock())
+                self->ended(s, reason);
+        });
+}
+
+std::shared_ptr<SenderConnection> SenderAdmission::takeWaiting(SenderConnection& connection) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [&](const Waiting& w) { return w.connection.get() == &connection; });
+    if (it == waiting_.end())
+        return nullptr;
+    auto taken = std::move(it->connection);
+    waiting_.erase(it);  // cancels the time-out
+    return taken;
+}
+
+void SenderAdmission::admit(SenderConnection& connection) {
+    auto sender = takeWaiting(connection);
+    if (!sender)
+        return;
+    watchForSilence(sender);
+    if (onAdmitted_)
+        onAdmitted_(std::move(sender));
+}
+
+void SenderAdmission::watchForSilence(const std::shared_ptr<SenderConnection>& connection) {
+    if (options_.idleTimeout.count() <= 0)
+        return;
+    std::weak_ptr<SenderAdmission> weak = weak_from_this();
+    std::weak_ptr<SenderConnection> weakSender = connection;
+    auto check = dispatcher_.scheduleRepeating(options_.idleTimeout, *timerQueue_, [weak, weakSender] {
+        if (const auto self = weak.lock()) {
+            self->onNetworkThread([weakSender](SenderAdmission& admission) {
+                if (const auto watched = weakSender.lock())
+                    admission.checkSilence(*watched);
+            });
+        }
+    });
+    std::lock_guard lock(mutex_);
+    watched_.push_back({connection, connection->messageCount(), std::move(check)});
+}
+
+void SenderAdmission::checkSilence(SenderConnection& connection) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(watched_.begin(), watched_.end(),
+                                     [&](const Watched& w) { return w.connection.lock().get() == &connection; });
+        if (it == watched_.end())
+            return;
+        const std::uint64_t messages = connection.messageCount();
+        if (messages != it->seenMessages) {
+            it->seenMessages = messages;
+            return;
+        }
+        watched_.erase(it);
+    }
+    say(options_.who + " closed sender " + connection.peerName() + ": no complete message for " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.idleTimeout).count()) + " s");
+    connection.close();
+}
+
+void SenderAdmission::ended(SenderConnection& connection, std::error_code reason) {
+    (void)takeWaiting(connection);
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(watched_, [&](const Watched& w) {
+            const auto watched = w.connection.lock();
+            return !watched || watched.get() == &connection;
+        });
+    }
+    if (onEnded_)
+        onEnded_(connection, reason);
+}
+
+void SenderAdmission::expire(SenderConnection& connection) {
+    const auto sender = takeWaiting(connection);
+    if (!sender)
+        return;
+    say(options_.who + " closed sender " + sender->peerName() + ": no valid message in time");
+    sender->close();
+}
+
+void SenderAdmission::closeAll() {
+    std::vector<Waiting> waiting;
+    std::vector<Watched> watched;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(waiting_);
+        watched.swap(watched_);
+    }
+    for (Waiting& w : waiting)
+        w.connection->close();
+}
+
+std::size_t SenderAdmission::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
+}  // namespace glimra::remote_camera
