@@ -83,8 +83,11 @@ BackgroundInspectorDialogs BackgroundInspectorDialogs::standard() {
     BackgroundInspectorDialogs dialogs;
     dialogs.choosePNG = [](QWidget* parent) {
         Choice choice;
-        const QString file =
-            QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a PNG"), {}, QStringLiteral("PNG (*.png)"));
+        // Any still picture the import decodes; the bytes decide, so "All files" lets a misnamed one in.
+        const QString file = QFileDialog::getOpenFileName(
+            parent, QStringLiteral("Choose an image"), {},
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tif *.tiff *.qoi *.jp2 *.j2k *.psd *.exr "
+                           "*.dds *.pcx *.ppm *.pgm *.pbm *.pam *.sgi *.xbm *.xpm);;All files (*)"));
         if (!file.isEmpty())
             choice.files.push_back(std::filesystem::path(file.toStdString()));
         return choice;
