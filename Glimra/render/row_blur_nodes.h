@@ -32,13 +32,13 @@ inline void clampPremultipliedPair(const Eight& v, float* out) {
 }
 
 // Pixels [begin, end) of o, clamped (clampPremultipliedPixel).
-GLIMRA_WIDE_VECTORS void clampPixels(const float* o, float* out, int begin, int end);
+void clampPixels(const float* o, float* out, int begin, int end);
 
 // The unsharp mask's step: each pixel moved away from its blurred value by amount, clamped.
-GLIMRA_WIDE_VECTORS void sharpenAgainstBlur(const float* o, const float* b, float amount, float* out, int count);
+void sharpenAgainstBlur(const float* o, const float* b, float amount, float* out, int count);
 
 // addClamped of count pixels: o + weight · g, clamped.
-GLIMRA_WIDE_VECTORS void addScaledClamped(const float* o, const float* g, float weight, float* out, int count);
+void addScaledClamped(const float* o, const float* g, float weight, float* out, int count);
 
 // The export glow's light, the steps of glowPipeline in one pass: each pixel's straight colour
 // (unpremultiply) darkened, clamped to 0 ... 1 (alpha too), brightened and tinted, then
@@ -102,11 +102,11 @@ struct GlowLight {
     }
 };
 
-GLIMRA_WIDE_VECTORS void glowLight(const GlowLight& light, const float* o, float* g, int count);
+void glowLight(const GlowLight& light, const float* o, float* g, int count);
 
 // The bloom's light: what each pixel's colour has above threshold times its alpha, with the
 // brightest of those as its alpha (at most 1).
-GLIMRA_WIDE_VECTORS void lightAbove(const float* o, float threshold, float* g, int count);
+void lightAbove(const float* o, float threshold, float* g, int count);
 
 // The luma of each upstream pixel.
 class LumaNode final : public Node {

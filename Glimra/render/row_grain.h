@@ -22,16 +22,15 @@ struct GrainTerms {
 };
 
 // out = terms[codes[x]].source + terms[codes[x]].keep · in, each pixel clamped.
-GLIMRA_WIDE_VECTORS void layGrain(const float* in, const uint8_t* codes, const GrainTerms* terms, float* out,
-                                  int count);
+void layGrain(const float* in, const uint8_t* codes, const GrainTerms* terms, float* out, int count);
 
 // layGrain where every code keeps the same share of the picture, keep (four times the factor).
 // With opaqueStaysOpaque, every code over a pixel of alpha 1 gives alpha 1.
-GLIMRA_WIDE_VECTORS void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep,
-                                         bool opaqueStaysOpaque, float* out, int count);
+void layGrainKeeping(const float* in, const uint8_t* codes, const Quad* sources, Quad keep, bool opaqueStaysOpaque,
+                     float* out, int count);
 
 // The grey level of each of count pixels; false when any of them is not opaque grey.
-GLIMRA_WIDE_VECTORS bool greyCodes(const uint32_t* pixels, uint8_t* codes, int count);
+bool greyCodes(const uint32_t* pixels, uint8_t* codes, int count);
 
 // Noise laid over the picture at an opacity (source over), from a texture whose top-left corner
 // lies on the frame's, or made for the row (over the texture's extent when the noise is the

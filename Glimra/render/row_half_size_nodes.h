@@ -17,17 +17,15 @@ namespace glimra::render::detail {
 
 // Each out pixel the mean of a 2 x 2 block of two rows of light of width pixels (the last column
 // repeated for an odd width): half pixels [begin, end).
-GLIMRA_WIDE_VECTORS void averageBlocks(const float* top, const float* bottom, int width, float* out, int begin,
-                                       int end);
+void averageBlocks(const float* top, const float* bottom, int width, float* out, int begin, int end);
 
 // out = nearWeight · near + farWeight · far over floats [begin, end).
-GLIMRA_WIDE_VECTORS void mixRows(const float* near, const float* far, float nearWeight, float farWeight, float* out,
-                                 int begin, int end);
+void mixRows(const float* near, const float* far, float nearWeight, float farWeight, float* out, int begin, int end);
 
 // The picture o plus the glow upsampled from half-size columns: pixels 2i and 2i + 1 (those below
 // width) of half columns [from, to) take 3/4 of glow column i and 1/4 of its neighbour on their
 // side (glow holds columns from - 1 ... to), clamped.
-GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, float* out, int from, int to, int width);
+void addUpsampledGlow(const float* o, const float* glow, float* out, int from, int to, int width);
 
 // --- Glows at half resolution ---------------------------------------------------------------------
 //

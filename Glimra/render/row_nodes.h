@@ -174,7 +174,7 @@ void mapPixelRun(const PixelRun& run, uint32_t* pixels, int count, PipelineResul
 // premultiplying again only clamps, so the three steps come to v · gains clamped to 0 ... 1, alpha
 // 1. Returns the pixels written, an even count, or 0 when the stretch holds a pixel that is not
 // opaque or not finite: then it is for the general steps.
-GLIMRA_WIDE_VECTORS int scaleOpaqueFinite(const float* in, const Eight& gains, float* out, int count);
+int scaleOpaqueFinite(const float* in, const Eight& gains, float* out, int count);
 
 // A run of per-pixel stages over pieces of a row. A baked run looks its cube up on 8-bit codes, as
 // the whole-frame pass does.

@@ -18,6 +18,10 @@
 
 namespace glimra::render::detail {
 
+// The loops declared here and in the other row headers are compiled in their source files for
+// wide vectors too (GLIMRA_WIDE_VECTORS); a declaration carries no such attribute, so that callers
+// reach the one version the loader picked.
+
 using graphics::EdgeMode;
 using graphics::Frame;
 using graphics::ScratchBuffer;
@@ -36,17 +40,16 @@ inline Eight& eightAt(float* p) {
 // out[i] = Σ taps[t] · in[t][i] for i in [begin, end), with in[t] = lines[t] + stride · t (a line may
 // appear more than once). Each group of sixteen outputs gathers every tap in two registers and is
 // stored once.
-GLIMRA_WIDE_VECTORS void weightedSum(float* __restrict out, const float* const* lines, const float* taps, int tapCount,
-                                     int begin, int end, int stride);
+void weightedSum(float* __restrict out, const float* const* lines, const float* taps, int tapCount, int begin, int end,
+                 int stride);
 
 // The same sum for taps that mirror around the middle one (tapCount odd, taps[t] = taps[tapCount -
 // 1 - t]): each pair of mirrored inputs is added before it is weighted, which halves the products.
-GLIMRA_WIDE_VECTORS void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps,
-                                             int tapCount, int begin, int end, int stride);
+void weightedSumMirrored(float* __restrict out, const float* const* lines, const float* taps, int tapCount, int begin,
+                         int end, int stride);
 
-GLIMRA_WIDE_VECTORS void weightedSumMirroredTwice(float* __restrict out, float* __restrict next,
-                                                  const float* const* lines, const float* taps, int tapCount, int begin,
-                                                  int end);
+void weightedSumMirroredTwice(float* __restrict out, float* __restrict next, const float* const* lines,
+                              const float* taps, int tapCount, int begin, int end);
 
 bool mirrored(const std::vector<float>& taps);
 
@@ -55,7 +58,7 @@ inline float luma(const float* p) {
 }
 
 // The luma of count premultiplied pixels.
-GLIMRA_WIDE_VECTORS void lumaRow(const float* rgba, float* out, int count);
+void lumaRow(const float* rgba, float* out, int count);
 
 // One pixel's four channels as one vector.
 typedef float Quad __attribute__((vector_size(16)));
@@ -169,18 +172,17 @@ inline bool allOpaque(const float* rgba, int count) {
 }
 
 // out = o + weight · g, each pixel clamped (clampPremultipliedPixel).
-GLIMRA_WIDE_VECTORS void addClamped(const float* o, const float* g, float weight, float* out, int count);
+void addClamped(const float* o, const float* g, float weight, float* out, int count);
 
 // Each pixel's colour moved by amount times its luma's difference from the blurred luma, clamped
 // (clampPremultipliedPixel); alpha kept.
-GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* luma, const float* blurredLuma, float amount,
-                                       float* out, int count);
+void sharpenByLuma(const float* o, const float* luma, const float* blurredLuma, float amount, float* out, int count);
 
 // Premultiplied to straight colour, as reading 8-bit pixels straight would give it. Two pixels at
 // a time, lane for lane the arithmetic of the one-pixel form below.
-GLIMRA_WIDE_VECTORS void unpremultiply(const float* in, float* out, int count);
+void unpremultiply(const float* in, float* out, int count);
 
 // Straight colour back to premultiplied, saturating as writing it to 8 bits would.
-GLIMRA_WIDE_VECTORS void premultiplyClamped(float* rgba, int count);
+void premultiplyClamped(float* rgba, int count);
 
 }  // namespace glimra::render::detail

@@ -31,7 +31,7 @@ std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& 
 
 // out = in with each pixel's colour times its factor (alpha kept): pixel i takes factors[i], or
 // with backwards factors[-i].
-GLIMRA_WIDE_VECTORS void scaleColour(const float* in, const float* factors, bool backwards, float* out, int count);
+void scaleColour(const float* in, const float* factors, bool backwards, float* out, int count);
 
 class VignetteStep final : public PixelStep {
 public:
