@@ -29,6 +29,20 @@ bool sameTimes(double start, double end, const EffectSegment& stored) {
     return std::abs(start - stored.startTime) <= kEditTolerance && std::abs(end - stored.endTime) <= kEditTolerance;
 }
 
+// Gives the segment new times and carries its zoom-and-pan keyframes along, which are kept at
+// project times: each keyframe keeps its place within the segment, shifted with a move and
+// stretched with a resize, so the animation plays over the segment wherever it goes.
+void retimeSegment(EffectSegment& segment, double start, double end) {
+    const double oldStart = segment.startTime, oldLength = segment.endTime - segment.startTime;
+    const double scale = oldLength > 0 && std::isfinite(oldLength) ? (end - start) / oldLength : 1.0;
+    for (model::ZoomPanKeyframe& keyframe : segment.zoomKeyframes) {
+        if (std::isfinite(keyframe.time))
+            keyframe.time = start + (keyframe.time - oldStart) * scale;
+    }
+    segment.startTime = start;
+    segment.endTime = end;
+}
+
 // The common path of the float setters: a value that is not finite changes nothing.
 void setFloatParameter(TimelineEditor& editor, Uuid id, PreviewRebuildReason reason, bool record,
                        float EffectSegment::*field, float value) {
@@ -130,6 +144,10 @@ std::vector<EffectSegment> TimelineEditor::effectiveEffectSegments() const {
         zoom.startTime = 0;
         zoom.endTime = autoZoomSpan(project);
         zoom.zoomKeyframes = project.zoomKeyframes;
+        // The automatic zoom's windows follow the recorded pointer, whose y counts from the top of
+        // the screen; a zoom segment's window counts from the bottom of the picture.
+        for (model::ZoomPanKeyframe& keyframe : zoom.zoomKeyframes)
+            keyframe.rect.origin.y = 1.0 - keyframe.rect.origin.y - keyframe.rect.size.height;
         segments.push_back(std::move(zoom));
     }
     return segments;
@@ -150,8 +168,7 @@ void TimelineEditor::moveEffectSegment(Uuid id, double offset) {
     if (sameTimes(newStart, newEnd, stored))
         return;
     const auto change = [&](TimelineProject& project) {
-        project.effectSegments[*index].startTime = newStart;
-        project.effectSegments[*index].endTime = newEnd;
+        retimeSegment(project.effectSegments[*index], newStart, newEnd);
         model::sortInEffectOrder(project.effectSegments);
     };
     activeEffectSegmentLiveEdits_.contains(id) ? changeProject(change) : editProject(change);
@@ -164,14 +181,15 @@ void TimelineEditor::resizeEffectSegment(Uuid id, std::optional<double> start, s
     if (!index)
         return;
     const EffectSegment& stored = project_.value().effectSegments[*index];
-    EffectSegment resized = stored;
+    double newStart = stored.startTime, newEnd = stored.endTime;
     if (start && !std::isnan(*start))
-        resized.startTime = std::max(0.0, std::min(resized.endTime - kShortestResizedEffect, *start));
+        newStart = std::max(0.0, std::min(newEnd - kShortestResizedEffect, *start));
     if (end && !std::isnan(*end))
-        resized.endTime =
-            std::max(resized.startTime + kShortestResizedEffect, std::min(project_.value().duration(), *end));
-    if (sameTimes(resized.startTime, resized.endTime, stored))
+        newEnd = std::max(newStart + kShortestResizedEffect, std::min(project_.value().duration(), *end));
+    if (sameTimes(newStart, newEnd, stored))
         return;
+    EffectSegment resized = stored;
+    retimeSegment(resized, newStart, newEnd);
     const auto change = [&](TimelineProject& project) {
         project.effectSegments[*index] = resized;
         model::sortInEffectOrder(project.effectSegments);
@@ -188,15 +206,17 @@ void TimelineEditor::duplicateEffectSegment(Uuid id) {
     const EffectSegment& source = project_.value().effectSegments[*index];
     EffectSegment copy = source;
     copy.id = Uuid::random();
-    copy.startTime = source.endTime;
-    copy.endTime = source.endTime + source.duration();
+    double copyStart = source.endTime, copyEnd = source.endTime + source.duration();
     copy.layerOrder = nextEffectLayerOrder();
     // At the project's end the copy is pulled back to end there, over the source.
     const double duration = project_.value().duration();
-    if (duration < copy.endTime) {
-        copy.endTime = duration;
-        copy.startTime = std::max(0.0, duration - source.duration());
+    if (duration < copyEnd) {
+        copyEnd = duration;
+        copyStart = std::max(0.0, duration - source.duration());
     }
+    retimeSegment(copy, copyStart, copyEnd);
+    for (model::ZoomPanKeyframe& keyframe : copy.zoomKeyframes)
+        keyframe.id = Uuid::random();
     editProject([&copy](TimelineProject& project) {
         project.effectSegments.push_back(copy);
         model::sortInEffectOrder(project.effectSegments);

@@ -157,10 +157,13 @@ std::optional<render::LayerTree> makeOverlayTree(const ExportState& state) {
         return tree;
     }
     const model::VideoBackground& background = *state.overlayBackground;
-    render::LayerTree tree =
-        background.style == Style::frostedGlass && state.frostedBackgroundImage
-            ? render::makeOverlayLayer(background, state.frostedBackgroundImage, size.width, size.height)
-            : render::makeExportLayerTree(background, size.width, size.height);
+    // Layer instructions that lay out more than the primary track make a whole frame, which is
+    // fitted into the inset, not cropped.
+    const bool composedFrame = state.backgroundNeedsLayerTree;
+    render::LayerTree tree = background.style == Style::frostedGlass && state.frostedBackgroundImage
+                                 ? render::makeOverlayLayer(background, state.frostedBackgroundImage, size.width,
+                                                            size.height, render::kNoiseSeed, composedFrame)
+                                 : render::makeExportLayerTree(background, size.width, size.height, composedFrame);
     if (!overlay.sublayers.empty())
         tree.root.sublayers.push_back(std::move(overlay));
     return tree;

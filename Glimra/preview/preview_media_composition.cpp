@@ -1,10 +1,12 @@
 #include "Glimra/preview/preview_media_composition.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <utility>
 
 #include "Glimra/editor/intake_probes.h"
+#include "Glimra/model/timeline_time.h"
 #include "Glimra/preview/audio_fx_tap.h"
 #include "platform/foundation/media_time.h"
 
@@ -46,11 +48,14 @@ void answer(State& state, PreviewMediaCompositionBuildOutcome outcome) {
     done(std::move(outcome));
 }
 
-// The placed length of a clip: its playable length, cut to what the source holds after its trim.
-// Nothing when that leaves no media.
+// The placed length of a clip: its playable length, cut to its length on the timeline (a clip fitted
+// to a shorter one ends before its trims do) and to what the source holds after its trim. Nothing
+// when that leaves no media.
 std::optional<MediaTimeRange> sourceRange(const model::TimelineClip& clip, const MediaTime& sourceDuration) {
     const MediaTime trimStart = MediaTime::fromSeconds(clip.trimStart);
-    const MediaTime length = minTime(MediaTime::fromSeconds(clip.duration()), sourceDuration - trimStart);
+    const double onTimeline = clip.effectiveEndTime() - model::clampedTimelineTime(clip.startTime);
+    const MediaTime length =
+        minTime(MediaTime::fromSeconds(std::min(clip.duration(), onTimeline)), sourceDuration - trimStart);
     if (!length.isValid() || !(length.seconds() > 0))
         return std::nullopt;
     return MediaTimeRange{trimStart, length};

@@ -42,12 +42,14 @@ struct EffectFilter {
         for (const model::EffectSegment& segment : effects) {
             if (!(segment.startTime <= t && t < segment.endTime))
                 continue;
-            if (segment.effectType == model::EffectType::blur) {
-                flush();
-                frame = applyFrameEffect(segment, std::move(frame), t, quality);
-            } else if (segment.effectType == model::EffectType::filter && segment.filterId) {
+            if (segment.effectType == model::EffectType::filter) {
+                if (!segment.filterId)
+                    continue;
                 if (const CinematicFilter* look = catalogueLook(*segment.filterId))
                     recipe = look->applyCinematicFilter(std::move(recipe), quality, segment.filterIntensity);
+            } else if (segment.effectType != model::EffectType::speedRamp) {
+                flush();
+                frame = applyFrameEffect(segment, std::move(frame), t, quality);
             }
         }
         flush();

@@ -2,9 +2,11 @@
 
 // The per-frame filter of compositions without the custom compositor (exports and the live
 // preview): the project's film look, then, in stored order, each effect segment active at the
-// frame's time (start <= t < end): a blur segment blurs the whole frame with a Gaussian of standard
-// deviation blurIntensity (held to 0 ... 100, edges extended), a filter segment applies the
-// catalogue look it names at its own intensity. Other effect types are drawn elsewhere.
+// frame's time (start <= t < end): a filter segment applies the catalogue look it names at its own
+// intensity; every other segment draws its frame effect over the whole frame as the compositor
+// does (a blur segment blurs with a Gaussian of standard deviation blurIntensity held to 0 ... 100,
+// edges extended; a zoom-and-pan segment fills the frame with its window of the moment; a speed
+// ramp leaves the picture alone).
 //
 // Thread: any; the handler reads only what it captured and may run for several frames at once.
 

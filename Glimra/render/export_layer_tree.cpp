@@ -19,9 +19,15 @@ double finiteOrZero(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
 
-graphics::RectF insetVideoFrame(const model::VideoBackground& background, double width, double height) {
+graphics::RectF insetVideoFrame(const model::VideoBackground& background, double width, double height,
+                                bool keepFrameShape) {
     const double m = std::min(width, height) * finiteOrZero(background.insetPercent);
-    return {m, m, width - 2 * m, height - 2 * m};
+    const graphics::RectF inset{m, m, width - 2 * m, height - 2 * m};
+    if (!keepFrameShape || !(inset.width > 0 && inset.height > 0) || !(width > 0 && height > 0))
+        return inset;
+    const double s = std::min(inset.width / width, inset.height / height);
+    const double w = s * width, h = s * height;
+    return {inset.x + (inset.width - w) / 2, inset.y + (inset.height - h) / 2, w, h};
 }
 
 Layer makeVideoLayer(const graphics::RectF& frame, double cornerRadius) {
@@ -56,7 +62,8 @@ Layer fullFrame(std::string name, double width, double height, graphics::Color c
 
 }  // namespace
 
-LayerTree makeExportLayerTree(const model::VideoBackground& background, double width, double height) {
+LayerTree makeExportLayerTree(const model::VideoBackground& background, double width, double height,
+                              bool keepFrameShape) {
     LayerTree tree{Layer::make("root", {0, 0, width, height})};
     std::vector<Layer>& layers = tree.root.sublayers;
     layers.push_back(makeBackgroundLayer(background, width, height));
@@ -66,7 +73,7 @@ LayerTree makeExportLayerTree(const model::VideoBackground& background, double w
         layers.push_back(makeVideoLayer({0, 0, width, height}, 0));
         return tree;
     }
-    const graphics::RectF videoFrame = insetVideoFrame(background, width, height);
+    const graphics::RectF videoFrame = insetVideoFrame(background, width, height, keepFrameShape);
     layers.push_back(makeVideoLayer(videoFrame, background.cornerRadius));
     if (background.shadowEnabled)
         layers.insert(layers.begin() + 1, makeDropShadowLayer(background, videoFrame));
@@ -74,7 +81,7 @@ LayerTree makeExportLayerTree(const model::VideoBackground& background, double w
 }
 
 LayerTree makeOverlayLayer(const model::VideoBackground& background, const graphics::Frame& still, double width,
-                           double height, uint32_t noiseSeed) {
+                           double height, uint32_t noiseSeed, bool keepFrameShape) {
     LayerTree tree{Layer::make("root", {0, 0, width, height})};
     std::vector<Layer>& layers = tree.root.sublayers;
     Layer stillLayer = Layer::make("still", {0, 0, width, height});
@@ -82,7 +89,7 @@ LayerTree makeOverlayLayer(const model::VideoBackground& background, const graph
     stillLayer.contentsGravity = ContentsGravity::resizeAspectFill;
     layers.push_back(std::move(stillLayer));
     layers.push_back(fullFrame("dim", width, height, {0, 0, 0, 0.3f}));
-    const graphics::RectF videoFrame = insetVideoFrame(background, width, height);
+    const graphics::RectF videoFrame = insetVideoFrame(background, width, height, keepFrameShape);
     if (background.shadowEnabled)
         layers.push_back(makeDropShadowLayer(background, videoFrame));
     if (background.frostedSaturationBoost > 1.0) {

@@ -6,7 +6,10 @@
 // overlay blend, tinted and grained), and their attachment to a video composition.
 //
 // Inset: the margin m = min(width, height) x insetPercent on every side (none for the style none in
-// the standard tree); the video layer's frame is (m, m, width - 2m, height - 2m).
+// the standard tree); the video layer's frame is (m, m, width - 2m, height - 2m). A video that is a
+// whole composed frame (several tracks laid out on the canvas) keeps the frame's shape instead: its
+// layer is the largest rectangle of width : height inside that inset, centred, so the video layer's
+// fill crops nothing of it.
 //
 // Thread: any; every call builds new values.
 
@@ -22,14 +25,15 @@ namespace glimra::render {
 // The standard tree, back to front: the background layer, the drop shadow (style not none and
 // shadowEnabled), the particle layer (when on), the video layer. For the style none the video
 // layer fills the frame with square corners and no shadow.
-LayerTree makeExportLayerTree(const model::VideoBackground& background, double width, double height);
+LayerTree makeExportLayerTree(const model::VideoBackground& background, double width, double height,
+                              bool keepFrameShape = false);
 
 // The frosted-glass tree, back to front: the still filling the frame, black at 0.3, the drop shadow
 // (shadowEnabled), white at (boost - 1) x 0.3 blended as overlay (boost above 1), the tint (tint
 // opacity above 0), the noise at noise amount x 3 (amount above 0), the particles, the video layer.
 inline constexpr uint32_t kNoiseSeed = 0x5EED0153u;
 LayerTree makeOverlayLayer(const model::VideoBackground& background, const graphics::Frame& still, double width,
-                           double height, uint32_t noiseSeed = kNoiseSeed);
+                           double height, uint32_t noiseSeed = kNoiseSeed, bool keepFrameShape = false);
 
 // Grain of min(width, 512) x min(height, 512) pixels: one seeded random byte per pixel in red, green
 // and blue, alpha 30. The colour bytes stand above the alpha byte as written; the renderer lays them

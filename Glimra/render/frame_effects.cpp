@@ -35,8 +35,9 @@ Frame blurred(Frame picture, float intensity) {
     return picture;
 }
 
-// The keyframes are read at the composition time, their own time scale; the window's y is measured
-// from the top edge, as the keyframes are made.
+// The keyframes are read at the composition time, their own time scale (the editor carries them
+// along when the segment moves or changes length). The window is in the picture's unit square with
+// y counted from the bottom edge, like every other position of the frame effects.
 Frame zoomed(Frame picture, const EffectSegment& segment, double t) {
     if (segment.zoomKeyframes.empty())
         return picture;
@@ -44,8 +45,9 @@ Frame zoomed(Frame picture, const EffectSegment& segment, double t) {
                                       .easing = model::ZoomPanEffect::EasingType::easeInOut};
     const model::Rect window = effect.zoomRect(t);
     const double w = picture.width(), h = picture.height();
-    const double cx = window.origin.x * w, cy = window.origin.y * h;
-    const double cw = window.size.width * w, ch = window.size.height * h;
+    const graphics::RectF crop = fromBottomUp(
+        graphics::RectF{window.origin.x * w, window.origin.y * h, window.size.width * w, window.size.height * h}, h);
+    const double cx = crop.x, cy = crop.y, cw = crop.width, ch = crop.height;
     if (!finite(cx) || !finite(cy) || !(cw > 0) || !(ch > 0) || !finite(cw) || !finite(ch))
         return picture;
     const double sx = w / cw, sy = h / ch;

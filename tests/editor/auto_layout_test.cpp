@@ -356,6 +356,9 @@ TEST_F(AutoZoomSetUpTest, EffectiveSegmentsAddOneZoomSegmentWhileAutomaticZoomHa
     expected.startTime = 0;
     expected.endTime = 10;
     expected.zoomKeyframes = project().zoomKeyframes;
+    for (model::ZoomPanKeyframe& keyframe :
+         expected.zoomKeyframes)  // pointer y from the top, picture y from the bottom
+        keyframe.rect.origin.y = 1 - keyframe.rect.origin.y - keyframe.rect.size.height;
     EXPECT_EQ(segments[1], expected);
     EXPECT_NE(editor->effectiveEffectSegments()[1].id, segments[1].id);
     EXPECT_EQ(project().effectSegments, std::vector<model::EffectSegment>{own});

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/render/frame_effects.h"
 #include "tests/editor/captured_log.h"
 #include "tests/editor/editor_fixture.h"
 
@@ -211,7 +213,10 @@ TEST_F(EffectSegmentsTest, TheAutomaticZoomJoinsTheEffectiveSegments) {
     const EffectSegment blur = makeEffect(EffectType::blur, 1, 2);
     model::ZoomPanKeyframe keyframe;
     keyframe.time = 1.5;
-    keyframe.rect = {{0.25, 0.25}, {0.5, 0.5}};
+    keyframe.rect = {{0.25, 0.1}, {0.5, 0.5}};  // near the top of the screen, pointer coordinates
+    // The same window in the picture's coordinates, y from the bottom.
+    model::ZoomPanKeyframe inPicture = keyframe;
+    inPicture.rect.origin.y = 1.0 - 0.1 - 0.5;
     struct Case {
         std::optional<double> duration;
         bool enabled;
@@ -237,7 +242,7 @@ TEST_F(EffectSegmentsTest, TheAutomaticZoomJoinsTheEffectiveSegments) {
         expected.id = effective[1].id;
         expected.effectType = EffectType::zoomPan;
         expected.endTime = *c.zoomEnd;
-        expected.zoomKeyframes = {keyframe};
+        expected.zoomKeyframes = {inPicture};
         EXPECT_EQ(effective[1], expected);
         EXPECT_NE(editor->effectiveEffectSegments()[1].id, effective[1].id);
         EXPECT_EQ(effects().size(), 1u);
@@ -358,6 +363,54 @@ TEST_F(EffectSegmentsTest, DuplicatesFollowTheSourceOnTheNextLayer) {
         EXPECT_EQ(copy->lightLeakIntensity, source.lightLeakIntensity);
         EXPECT_EQ(editor->selectedEffectSegmentId().value(), copy->id);
         EXPECT_EQ(rebuildsAfterSettling(), std::vector{PreviewRebuildReason::visualStyle});
+    }
+}
+
+// A "Zoom In" over 2 ... 4 s, keyframes as the settings panel writes them, then edited: the frame the
+// renderer draws at the edited segment's start shows the whole picture, halfway the window half
+// closed, just before its end the centre half. Read on a ramp of greys: the left edge shows the
+// grey of the column the window starts at (0 whole, 32 halfway, 64 fully zoomed).
+TEST_F(EffectSegmentsTest, ZoomKeyframesFollowTheirSegment) {
+    graphics::Frame ramp = graphics::Frame::allocate(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ramp.row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 255 / 63) * 0x010101u;
+    EffectSegment zoom = makeEffect(EffectType::zoomPan, 2, 4);
+    zoom.zoomKeyframes = {{Uuid::random(), 2, {{0, 0}, {1, 1}}, 0}, {Uuid::random(), 4, {{0.25, 0.25}, {0.5, 0.5}}, 0}};
+    const auto leftEdge = [&ramp](const EffectSegment& segment, double t) {
+        return int(
+            render::applyFrameEffect(segment, ramp.clone(), t, render::FilterRenderQuality::finalExport).pixel(0, 32) &
+            0xFF);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TimelineEditor&)> edit;
+        double start, end;  // of the edited segment or the copy
+    };
+    const Case cases[] = {
+        {"moved 4 s later", [&](TimelineEditor& e) { e.moveEffectSegment(zoom.id, 4); }, 6, 8},
+        {"moved to the project's start", [&](TimelineEditor& e) { e.moveEffectSegment(zoom.id, -5); }, 0, 2},
+        {"end dragged out", [&](TimelineEditor& e) { e.resizeEffectSegment(zoom.id, std::nullopt, 8); }, 2, 8},
+        {"start dragged in", [&](TimelineEditor& e) { e.resizeEffectSegment(zoom.id, 3, std::nullopt); }, 3, 4},
+        {"both edges", [&](TimelineEditor& e) { e.resizeEffectSegment(zoom.id, 1, 9); }, 1, 9},
+        {"duplicated", [&](TimelineEditor& e) { e.duplicateEffectSegment(zoom.id); }, 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWith(10, {zoom});
+        c.edit(*editor);
+        const auto edited = std::find_if(effects().begin(), effects().end(), [&](const EffectSegment& s) {
+            return std::abs(s.startTime - c.start) < 1e-9 && std::abs(s.endTime - c.end) < 1e-9;
+        });
+        ASSERT_NE(edited, effects().end());
+        EXPECT_LE(leftEdge(*edited, c.start), 3);
+        EXPECT_NEAR(leftEdge(*edited, (c.start + c.end) / 2), 32, 5);
+        EXPECT_GE(leftEdge(*edited, c.end - 0.001), 61);
+        if (effects().size() == 2) {  // the source of a copy plays as before
+            const EffectSegment& source = effects()[0].id == zoom.id ? effects()[0] : effects()[1];
+            EXPECT_EQ(source.zoomKeyframes, zoom.zoomKeyframes);
+            EXPECT_NE(edited->zoomKeyframes[0].id, zoom.zoomKeyframes[0].id);
+        }
     }
 }
 

@@ -240,6 +240,48 @@ TEST_F(ExportOverlayLayersTest, DrawnFramesShowEachOverlayAtItsPlaceAndTime) {
     EXPECT_EQ(ringPixels(3.6), 0);
 }
 
+// A composed frame (the picture-in-picture plan) with a strip along its bottom edge, where the
+// overlay box sits: fitted into the inset it keeps that strip, with the background beside it; the
+// primary track alone still fills the inset.
+TEST_F(ExportOverlayLayersTest, AComposedFrameIsFittedIntoTheInsetNotCropped) {
+    project.background.style = Style::solid;
+    project.background.primaryColor = "FF0000";
+    project.background.insetPercent = 0.1;  // 108 px: an inset of 1704 x 864, wider than 16:9
+    project.background.cornerRadius = 0;
+    project.background.shadowEnabled = false;
+    project.textOverlays = {textAt("x", 0, 0.1)};  // over by the frame drawn
+    const auto drawn = [&] {
+        graphics::Frame frame = graphics::Frame::allocate(1920, 1080);
+        frame.fill(0xFF0000FFu);
+        for (int y = 1060; y < 1080; ++y)  // the bottom 20 rows green
+            for (int x = 0; x < 1920; ++x)
+                frame.row(y)[x] = 0xFF00FF00u;
+        state.videoComposition.overlay(frame, MediaTime::fromSeconds(1));
+        return frame;
+    };
+    struct Case {
+        const char* name;
+        bool composed;
+        bool stripShows;   // green just above the inset's bottom edge (y 964 ... 971)
+        bool besideShows;  // the red background left of a centred 1536 x 864 picture (x 150)
+    };
+    for (const Case& c :
+         {Case{"composed frame", true, true, true}, Case{"the primary track alone", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        state.backgroundNeedsLayerTree = c.composed;
+        state.flags = decideFlags(project, false, false);
+        prepareOverlayBackground(state, nullptr);
+        state.videoComposition.overlay = nullptr;
+        attachOverlayLayers(state);
+        ASSERT_TRUE(state.videoComposition.overlay);
+        const graphics::Frame frame = drawn();
+        EXPECT_EQ(channel(frame.pixel(960, 966), 8) > 200, c.stripShows) << std::hex << frame.pixel(960, 966);
+        EXPECT_EQ(channel(frame.pixel(150, 540), 16) > 200, c.besideShows) << std::hex << frame.pixel(150, 540);
+        EXPECT_GT(channel(frame.pixel(960, 540), 0), 200) << "the picture in the middle";
+        EXPECT_GT(channel(frame.pixel(40, 40), 16), 200) << "the background in the margin";
+    }
+}
+
 TEST_F(ExportOverlayLayersTest, ASplitLayoutShowsTheVideoWithoutInset) {
     project.textOverlays = {textAt("x", 0, 0.1)};
     project.background.style = Style::solid;

@@ -69,8 +69,6 @@ TEST(VideoInstructionDispatch, PicksThePlan) {
     const Case cases[] = {
         {"transitions without a screen: the arrangement", A::stacked, true, false, false,
          buildStackedSingleTrackInstructions(with(A::stacked, true, false), camera, d, render)},
-        {"transitions win over picture in picture", A::fullscreen, true, true, true,
-         buildTransitionTimelineInstructions(with(A::fullscreen, true, true), {camera, screen}, d, render)},
         {"picture in picture", A::sideBySide, false, true, true,
          buildPiPSegmentInstructions(with(A::sideBySide, false, true), camera, screen, d, render)},
         {"overlay off: the arrangement", A::sideBySide, false, false, true,
@@ -86,6 +84,65 @@ TEST(VideoInstructionDispatch, PicksThePlan) {
                                                  c.withScreen ? &screen : nullptr, d, render);
         EXPECT_EQ(describe(plan), describe(c.expected));
     }
+}
+
+// The layers a plan shows at a time, with their placement and opacity then.
+std::string shownAt(const Plan& plan, MediaTime time) {
+    for (const auto& i : plan) {
+        if (!i.timeRange.contains(time))
+            continue;
+        std::string text;
+        for (const auto& l : i.layers) {
+            const auto t = l.transformAt(time);
+            text += " " + std::to_string(l.trackId()) + "@" + std::to_string(t.a) + "," + std::to_string(t.tx) + "," +
+                    std::to_string(t.ty) + "/" + std::to_string(l.opacityAt(time));
+        }
+        return text;
+    }
+    return "nothing";
+}
+
+// Layout transitions and picture-in-picture segments together: each segment shows over its own
+// span, the transitions' plan around it, and the plan still tiles the whole duration.
+TEST(VideoInstructionDispatch, PictureInPictureShowsBetweenLayoutTransitions) {
+    const auto c = makeComposition({{1920, 1080}, {1280, 720}});
+    const auto& camera = *c.track(1);
+    const auto& screen = *c.track(2);
+    const model::Size render{1920, 1080};
+    const MediaTime d = seconds(10);
+    model::TimelineProject project = makeProject(10);
+    project.layout.arrangement = model::Arrangement::fullscreen;
+    model::LayoutTransitionSegment toSideBySide;
+    toSideBySide.time = 3;
+    toSideBySide.duration = 1;
+    toSideBySide.toLayout.mode = model::VideoLayout::LayoutMode::sideBySide;
+    project.layoutTransitions = {toSideBySide};
+    model::PiPSegment early, late;
+    early.startTime = 1;
+    early.endTime = 3.5;  // ends inside the transition
+    late.startTime = 7;
+    late.endTime = 8;
+    late.transitionIn = model::PiPTransition::fade;
+    project.pipOverlayEnabled = true;
+    project.pipSegments = {late, early};
+
+    const Plan layout = buildTransitionTimelineInstructions(project, {camera, screen}, d, render);
+    const Plan pip = buildPiPSegmentInstructions(project, camera, screen, d, render);
+    const Plan plan = buildVideoInstructions(project, camera, &screen, d, render);
+    composition::VideoComposition video;
+    video.renderSize = {1920, 1080};
+    video.frameDuration = MediaTime{1, 30};
+    video.instructions = plan;
+    EXPECT_TRUE(composition::validate(video, c, {MediaTime::zero(), d}));
+    ASSERT_FALSE(plan.empty());
+    EXPECT_EQ(plan.back().timeRange.end(), d);
+    for (const double t : {0.5, 1.0, 2.0, 3.2, 3.5, 3.7, 5.0, 7.0, 7.1, 7.9, 8.0, 9.9}) {
+        SCOPED_TRACE(t);
+        const bool inPiP = (t >= 1 && t < 3.5) || (t >= 7 && t < 8);
+        EXPECT_EQ(shownAt(plan, seconds(t)), shownAt(inPiP ? pip : layout, seconds(t)));
+    }
+    EXPECT_NE(shownAt(layout, seconds(5)), shownAt(pip, seconds(5))) << "the two plans differ where it matters";
+    EXPECT_NE(shownAt(layout, seconds(2)), shownAt(pip, seconds(2)));
 }
 
 }  // namespace

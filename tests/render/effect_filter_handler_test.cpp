@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/render/effect_filter_handler.h"
+#include "Glimra/render/frame_effects.h"
 #include "Glimra/render/recipe_renderer.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/render/compositor_fixtures.h"
@@ -36,6 +37,30 @@ EffectSegment look(double start, double end, const std::string& id, float intens
     s.endTime = end;
     s.filterId = id;
     s.filterIntensity = intensity;
+    return s;
+}
+
+// The upper left quarter (y counted from the bottom) filling the frame from 0 to 2 s.
+EffectSegment zoom() {
+    EffectSegment s;
+    s.effectType = EffectType::zoomPan;
+    s.startTime = 0;
+    s.endTime = 2;
+    model::ZoomPanKeyframe keyframe;
+    keyframe.rect = {{0, 0.5}, {0.5, 0.5}};
+    s.zoomKeyframes = {keyframe};
+    return s;
+}
+
+graphics::Frame zoomed(graphics::Frame frame) {
+    return applyFrameEffect(zoom(), std::move(frame), 1.0, kQuality);
+}
+
+EffectSegment vignette() {
+    EffectSegment s;
+    s.effectType = EffectType::vignette;
+    s.startTime = 0;
+    s.endTime = 2;
     return s;
 }
 
@@ -113,6 +138,12 @@ TEST(EffectFilterHandlerTest, TheLookComesFirstThenTheSegmentsInStoredOrder) {
         {"the project's look before a blur", project, {blur(0, 2, 3)}, blurred(filtered(picture(), project), 3)},
         {"two looks in a row", project, {look(0, 2, other.id)}, filtered(filtered(picture(), project), other)},
         {"an unknown look does nothing", project, {look(0, 2, "no-such-look")}, filtered(picture(), project)},
+        {"a zoom, then blur", std::nullopt, {zoom(), blur(0, 2, 3)}, blurred(zoomed(picture()), 3)},
+        {"the project's look before a zoom", project, {zoom()}, zoomed(filtered(picture(), project))},
+        {"a zoom, then a vignette as the compositor draws it",
+         std::nullopt,
+         {zoom(), vignette()},
+         applyFrameEffect(vignette(), zoomed(picture()), 1.0, kQuality)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +152,7 @@ TEST(EffectFilterHandlerTest, TheLookComesFirstThenTheSegmentsInStoredOrder) {
         EXPECT_TRUE(samePixels(run(handler, 1.0), c.expected, 3));
     }
     EXPECT_FALSE(samePixels(cases[1].expected, cases[2].expected)) << "the order shows";
+    EXPECT_FALSE(samePixels(zoomed(picture()), picture())) << "the zoom shows";
 }
 
 }  // namespace

@@ -96,19 +96,33 @@ TEST(FrameEffectsTest, GlitchMovesOneBandCountedFromTheBottom) {
     EXPECT_TRUE(samePixels(apply(s, picture, 0.75), picture));
 }
 
-TEST(FrameEffectsTest, ZoomShowsTheWindowMeasuredFromTheTop) {
+TEST(FrameEffectsTest, ZoomShowsTheWindowCountedFromTheBottom) {
+    // Red above, blue below.
     graphics::Frame picture = solid(64, 64, kBlue);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             picture.row(y)[x] = kRed;
     EffectSegment s = segment(EffectType::zoomPan, 0, 10);
     EXPECT_TRUE(samePixels(apply(s, picture, 1), picture));  // no keyframes
-    model::ZoomPanKeyframe top;
-    top.rect = {{0, 0}, {1, 0.5}};
-    s.zoomKeyframes = {top};
-    const graphics::Frame out = apply(s, picture, 1);
-    for (int y = 0; y < 62; ++y)
-        EXPECT_EQ(out.pixel(20, y), kRed) << y;
+    const struct Case {
+        const char* name;
+        model::Rect window;
+        uint32_t shown;
+    } cases[] = {
+        {"lower half", {{0, 0}, {1, 0.5}}, kBlue},
+        {"upper half", {{0, 0.5}, {1, 0.5}}, kRed},
+        {"upper left quarter", {{0, 0.5}, {0.5, 0.5}}, kRed},
+        {"lower right corner", {{0.6, 0.05}, {0.3, 0.3}}, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::ZoomPanKeyframe only;
+        only.rect = c.window;
+        s.zoomKeyframes = {only};
+        const graphics::Frame out = apply(s, picture, 1);
+        for (int y = 2; y < 62; y += 4)  // off the edge rows, which blend with what lies beyond the window
+            EXPECT_EQ(out.pixel(20, y), c.shown) << y;
+    }
 
     // The centre half scaled by two: the frame's edges show what was a quarter in.
     const graphics::Frame ramp = columns(64, 64);
@@ -120,7 +134,8 @@ TEST(FrameEffectsTest, ZoomShowsTheWindowMeasuredFromTheTop) {
     EXPECT_LE(distance(zoomed.pixel(1, 10), ramp.pixel(16, 10)), 3);
 
     // Keyframes are read at the composition time, not from the segment's start.
-    model::ZoomPanKeyframe first = top, second = centre;
+    model::ZoomPanKeyframe first, second = centre;
+    first.rect = {{0, 0.5}, {1, 0.5}};
     first.time = 20;
     second.time = 30;
     s = segment(EffectType::zoomPan, 20, 40);

@@ -1,0 +1,357 @@
+// Small projects played through the live preview's own video composition and exported through the
+// export operation: the same time of each shows the same picture, compared on a coarse grid of
+// block averages so that the two renderers' sizes and edge filtering do not count.
+//
+// The media: a 4 s camera take and a 3 s second camera take of another size, imported together, so
+// the camera's clip is 0 ... 3 s of its file.
+//
+// What the preview's video composition does not hold, and so is left out of the comparison: the
+// background and its inset, which the editor's view paints around the composition, and titles,
+// which the view draws over it. Both have tests of their own on the export side.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/editor/imported_videos.h"
+#include "Glimra/export/pip_export_job.h"
+#include "Glimra/render/effect_filter_handler.h"
+#include "platform/composition/video_renderer.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/export/export_fixtures.h"
+#include "tests/export/solid_clip_fixtures.h"
+#include "tests/preview/live_preview_fixture.h"
+
+namespace glimra::exporter::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Arrangement = model::Arrangement;
+
+// The share of grid cells in which two pictures differ by more than kCellTolerance levels in a
+// channel: at most kSamePicture for two pictures of the same project time, at least kOtherPicture
+// for two that should differ (a medium picture-in-picture box covers about a tenth of the frame).
+// Panel corners and shadows are measured in pixels, so on the export's small canvas (a fifth of
+// the preview's) they reach further in: the panel layouts' corner cells may differ.
+constexpr double kCellTolerance = 48;
+constexpr double kSamePicture = 0.06;
+constexpr double kOtherPicture = 0.05;
+constexpr int kGridWidth = 48;
+
+// A lossless take of a lavfi picture with a tone, made once per test program.
+std::string take(const std::string& name, const std::string& graph, double seconds) {
+    const fs::path path = ::glimra::testing::throwawayRoot() / (name + ".mov");
+    if (!fs::exists(path)) {
+        const std::string length = std::to_string(seconds);
+        runFfmpeg({"-f",         "lavfi",   "-i",       graph,
+                   "-f",         "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000",
+                   "-t",         length,    "-r",       "30",
+                   "-c:v",       "libx264", "-preset",  "ultrafast",
+                   "-qp",        "0",       "-pix_fmt", "yuv420p",
+                   "-c:a",       "aac",     "-t",       length,
+                   path.string()});
+    }
+    return path.string();
+}
+
+// Orange with a blue upper left quarter and a white block low on the right: every flip, crop and
+// zoom shows. 384 x 216, 4 s.
+std::string cameraTake() {
+    return take("camera-4s",
+                "color=c=orange:s=384x216:r=30,drawbox=x=0:y=0:w=192:h=108:color=blue:t=fill,"
+                "drawbox=x=288:y=144:w=96:h=72:color=white:t=fill",
+                4);
+}
+
+// Colour bars, 256 x 144, 3 s.
+std::string secondTake() {
+    return take("second-3s", "smptebars=s=256x144:r=30", 3);
+}
+
+// Block averages of the picture on a grid kGridWidth wide, as many rows as its shape gives.
+struct Grid {
+    int width = 0;
+    int height = 0;
+    std::vector<double> values;  // red, green, blue per cell
+};
+
+Grid gridOf(const graphics::Frame& frame) {
+    Grid grid;
+    if (!frame)
+        return grid;
+    grid.width = kGridWidth;
+    grid.height = std::max(1, int(std::lround(double(kGridWidth) * frame.height() / frame.width())));
+    grid.values.assign(size_t(grid.width * grid.height * 3), 0);
+    for (int gy = 0; gy < grid.height; ++gy) {
+        for (int gx = 0; gx < grid.width; ++gx) {
+            const int x0 = gx * frame.width() / grid.width, x1 = (gx + 1) * frame.width() / grid.width;
+            const int y0 = gy * frame.height() / grid.height, y1 = (gy + 1) * frame.height() / grid.height;
+            double sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int y = y0; y < std::max(y1, y0 + 1); ++y) {
+                for (int x = x0; x < std::max(x1, x0 + 1); ++x) {
+                    const uint32_t p = frame.pixel(x, y);
+                    sum[0] += (p >> 16) & 0xFF;
+                    sum[1] += (p >> 8) & 0xFF;
+                    sum[2] += p & 0xFF;
+                    ++count;
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                grid.values[size_t((gy * grid.width + gx) * 3 + c)] = sum[c] / count;
+        }
+    }
+    return grid;
+}
+
+// The share of the grid's cells in which the pictures differ; 1 when their shapes differ.
+double difference(const graphics::Frame& a, const graphics::Frame& b) {
+    const Grid ga = gridOf(a), gb = gridOf(b);
+    if (ga.values.empty() || ga.width != gb.width || ga.height != gb.height)
+        return 1;
+    int differing = 0;
+    for (size_t cell = 0; cell < ga.values.size(); cell += 3) {
+        double largest = 0;
+        for (size_t c = cell; c < cell + 3; ++c)
+            largest = std::max(largest, std::abs(ga.values[c] - gb.values[c]));
+        differing += largest > kCellTolerance;
+    }
+    return double(differing) / double(ga.values.size() / 3);
+}
+
+std::string sizeText(const graphics::Frame& frame) {
+    return std::to_string(frame.width()) + " x " + std::to_string(frame.height());
+}
+
+class PreviewExportAgreement : public preview::testing::LivePreviewFixture {
+protected:
+    // The two takes imported as the editor imports them: linked clips fitted to the shorter take, so
+    // the camera's clip is 0 ... 3 s of its 4 s file, with the automatic layout's choices.
+    model::TimelineProject importedProject() {
+        open(model::TimelineProject::makeNew("Agreement"));
+        editor::ImportedVideos videos;
+        videos.cameraFile = model::Url::fileUrl(cameraTake());
+        videos.secondCameraFile = model::Url::fileUrl(secondTake());
+        bool loaded = false;
+        editor->loadVideos(videos, [&loaded] { loaded = true; });
+        for (int i = 0; i < 2000 && !loaded; ++i)
+            dispatcher.advance(step);
+        EXPECT_TRUE(loaded);
+        model::TimelineProject p = editor->currentProject();
+        p.exportFormat = model::ExportFormat::mp4;
+        p.quality = model::VideoQuality::hd720;
+        EXPECT_EQ(p.tracks.size(), 2u);
+        if (p.tracks.size() == 2) {
+            const model::TimelineClip& camera = p.tracks[0].clips.at(0);
+            EXPECT_LT(camera.endTime - camera.startTime, camera.sourceDuration - 0.5)
+                << "the camera clip is shorter than its file";
+            EXPECT_NEAR(camera.endTime, p.tracks[1].clips.at(0).endTime, 1e-9);
+        }
+        return p;
+    }
+
+    // The project with an arrangement, as the layout panel sets it (stacked on the vertical canvas).
+    static model::TimelineProject arranged(model::TimelineProject p, Arrangement arrangement) {
+        p.layout.arrangement = arrangement;
+        // The camera on the full frame (the automatic layout leaves the screen on top for the others).
+        if (arrangement == Arrangement::fullscreen)
+            p.layout.stackOrder = model::VideoLayout::StackOrder::cameraOnTop;
+        // The view paints the background around the preview's composition; the export draws it in.
+        p.background.style = model::VideoBackground::BackgroundStyle::none;
+        p.layout.canvasFormat = arrangement == Arrangement::stacked ? model::CanvasOrientation::vertical
+                                                                    : model::CanvasOrientation::horizontal;
+        return p;
+    }
+
+    // The preview's picture at each time: the live preview built as the editor window wires it, its
+    // installed video composition rendered.
+    std::vector<graphics::Frame> previewFrames(const model::TimelineProject& project,
+                                               const std::vector<double>& times) {
+        preview::LivePreviewOptions options;
+        options.filterHandlerFactory = render::makeEffectFilterHandler;
+        open(project, std::move(options));
+        EXPECT_TRUE(rebuild(preview::testing::PreviewRebuildReason::structural, std::chrono::milliseconds(20000)));
+        std::vector<graphics::Frame> frames;
+        if (!live->previewComposition() || !live->previewPlayer() || !live->previewPlayer()->player().currentItem()) {
+            ADD_FAILURE() << "no preview was installed";
+            return frames;
+        }
+        composition::VideoRenderer renderer(live->previewComposition(),
+                                            live->previewPlayer()->player().currentItem()->videoComposition());
+        for (const double t : times) {
+            auto frame = renderer.renderFrame(MediaTime::fromSeconds(t));
+            EXPECT_TRUE(frame.ok()) << "preview at " << t << ": " << (frame.ok() ? "" : frame.error().message);
+            frames.push_back(frame.ok() ? frame.value() : graphics::Frame());
+        }
+        return frames;
+    }
+
+    // The exported movie's picture at each time.
+    std::vector<graphics::Frame> exportedFrames(const model::TimelineProject& project, const std::string& name,
+                                                const std::vector<double>& times) {
+        const fs::path destination = folder / (name + ".mp4");
+        PiPExportJob job(project, ExportServices{}, exportDispatcher);
+        std::promise<editor::ExportOutcome> ended;
+        job.start(
+            model::Url::fileUrl(destination.string()), [](double) {},
+            [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
+        EXPECT_EQ(ended.get_future().get(), std::nullopt);
+        std::vector<graphics::Frame> frames;
+        for (const double t : times) {
+            auto reader = media::VideoFrameReader::open(destination.string());
+            EXPECT_TRUE(reader);
+            graphics::Frame frame;
+            if (reader && reader.value()->seek(MediaTime::fromSeconds(t)) == media::MediaError::None) {
+                auto next = reader.value()->next();
+                if (next)
+                    frame = *next;
+            }
+            EXPECT_TRUE(frame) << "export at " << t;
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    // Both pictures of each time agree; the pictures are kept for the caller.
+    void expectAgreement(const model::TimelineProject& project, const std::string& name,
+                         const std::vector<double>& times, std::vector<graphics::Frame>* shown = nullptr) {
+        const std::vector<graphics::Frame> previewed = previewFrames(project, times);
+        const std::vector<graphics::Frame> exported = exportedFrames(project, name, times);
+        ASSERT_EQ(previewed.size(), times.size());
+        ASSERT_EQ(exported.size(), times.size());
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_LT(difference(previewed[i], exported[i]), kSamePicture)
+                << name << " at " << times[i] << " s: preview " << sizeText(previewed[i]) << ", export "
+                << sizeText(exported[i]);
+        }
+        if (shown)
+            *shown = previewed;
+    }
+
+    fs::path folder = ::glimra::testing::makeTempFolder("preview-export");
+    dispatch::RunLoopMainExecutor exportExecutor;
+    dispatch::RealDispatcher exportDispatcher{exportExecutor};
+};
+
+// A clip shorter than its file keeps every arrangement in the preview, and each matches the
+// export's picture of the same time.
+TEST_F(PreviewExportAgreement, ATrimmedPrimaryClipShowsEachArrangement) {
+    const Arrangement arrangements[] = {Arrangement::fullscreen, Arrangement::sideBySide, Arrangement::stacked};
+    const model::TimelineProject imported = importedProject();
+    std::vector<graphics::Frame> shown;
+    for (const Arrangement arrangement : arrangements) {
+        SCOPED_TRACE(static_cast<int>(arrangement));
+        const model::TimelineProject project = arranged(imported, arrangement);
+        std::vector<graphics::Frame> frames;
+        expectAgreement(project, "arrangement-" + std::to_string(static_cast<int>(arrangement)), {1.5}, &frames);
+        ASSERT_EQ(frames.size(), 1u);
+        shown.push_back(frames[0]);
+    }
+    for (size_t a = 0; a < shown.size(); ++a) {
+        for (size_t b = a + 1; b < shown.size(); ++b)
+            EXPECT_GT(difference(shown[a], shown[b]), kOtherPicture) << "arrangements " << a << " and " << b;
+    }
+}
+
+// One edit each, on the trimmed two-track project; each edit shows in the compared picture (the
+// edited preview differs from the unedited one where `shows` says so).
+TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
+    const auto zoomSegment = [](double start, double end) {
+        model::EffectSegment zoom;
+        zoom.effectType = model::EffectType::zoomPan;
+        zoom.startTime = start;
+        zoom.endTime = end;
+        // The upper left quarter, y counted from the bottom: the blue block fills the frame.
+        zoom.zoomKeyframes = {{Uuid::random(), start, {{0, 0.5}, {0.5, 0.5}}, 0},
+                              {Uuid::random(), end, {{0, 0.5}, {0.5, 0.5}}, 0}};
+        return zoom;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(model::TimelineProject&)> edit;
+        std::vector<double> times;
+        double shows;  // a time at which the edit changes the picture
+    };
+    const std::vector<Case> cases{
+        {"picture in picture",
+         [](model::TimelineProject& p) {
+             model::PiPSegment segment;
+             segment.startTime = 1;
+             segment.endTime = 3;
+             p.pipOverlayEnabled = true;
+             p.pipSegments = {segment};
+         },
+         {0.5, 2},
+         2},
+        {"layout transition to side by side",
+         [](model::TimelineProject& p) {
+             model::LayoutTransitionSegment transition;
+             transition.time = 1;
+             transition.duration = 0.5;
+             transition.fromLayout.mode = model::VideoLayout::LayoutMode::fullscreen;
+             transition.toLayout.mode = model::VideoLayout::LayoutMode::sideBySide;
+             p.layoutTransitions = {transition};
+         },
+         {0.5, 2.5},
+         2.5},
+        {"zoom and pan", [&](model::TimelineProject& p) { p.effectSegments = {zoomSegment(1, 3)}; }, {0.5, 2}, 2},
+        {"zoom and pan beside a title",
+         [&](model::TimelineProject& p) {
+             p.effectSegments = {zoomSegment(1, 3)};
+             model::TextOverlay title;
+             title.text = "Title";
+             title.startTime = 0;
+             title.duration = 0.3;  // over before the compared times
+             title.position = {0.5, 0.5};
+             p.textOverlays = {title};
+         },
+         {0.5, 2},
+         2},
+        {"zoom and pan side by side",
+         [&](model::TimelineProject& p) {
+             p = arranged(p, Arrangement::sideBySide);
+             p.effectSegments = {zoomSegment(1, 3)};
+         },
+         {2},
+         2},
+        {"blur and vignette segments",
+         [](model::TimelineProject& p) {
+             model::EffectSegment blur;
+             blur.effectType = model::EffectType::blur;
+             blur.blurIntensity = 6;
+             blur.startTime = 1;
+             blur.endTime = 3;
+             model::EffectSegment vignette = blur;
+             vignette.id = Uuid::random();
+             vignette.effectType = model::EffectType::vignette;
+             vignette.vignetteIntensity = 1;
+             p.effectSegments = {blur, vignette};
+         },
+         {0.5, 2},
+         2},
+    };
+    const model::TimelineProject base = arranged(importedProject(), Arrangement::fullscreen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TimelineProject project = base;
+        c.edit(project);
+        expectAgreement(project, c.name, c.times);
+        const std::vector<graphics::Frame> edited = previewFrames(project, {c.shows});
+        const model::TimelineProject plain = arranged(base, project.layout.arrangement);
+        const std::vector<graphics::Frame> unedited = previewFrames(plain, {c.shows});
+        ASSERT_EQ(edited.size(), 1u);
+        ASSERT_EQ(unedited.size(), 1u);
+        EXPECT_GT(difference(edited[0], unedited[0]), kOtherPicture) << "the edit shows";
+    }
+}
+
+}  // namespace
+}  // namespace glimra::exporter::testing
