@@ -73,6 +73,13 @@ LivePreview::~LivePreview() {
     if (player_) {
         player_->setItemStatusHandler({});
         player_->pause();
+        // The editor outlives its preview (the window closes, the editor stays loaded): nothing it
+        // keeps may go on presenting into the picture that goes with the preview.
+        player_->player().replaceCurrentItem(nullptr);
+        if (editor_.playback().player() == player_.get()) {
+            editor_.playback().attachPlayer(nullptr);
+            editor_.playback().isPlaying().set(false);
+        }
     }
 }
 
