@@ -539,8 +539,11 @@ private:
     void onMainLater(std::function<void()> task);
     void select(Uuid clipId, Uuid trackId);
     void closeLiveEdits(std::string_view status);
-    // Moves the newest entry of `from` into the project and the project onto `to`.
+    // Moves the newest entry of `from` into the project and the project onto `to`, and asks the
+    // preview to show what the restored project changed.
     void restoreFrom(std::vector<ProjectSnapshot>& from, std::vector<ProjectSnapshot>& to, std::string_view status);
+    // Asks for the rebuilds that take the preview from `before` to the project now.
+    void scheduleRebuildsSince(const model::TimelineProject& before);
     void beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
     void endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context);
     // Removes the clip with its link group, closing the gaps or not.

@@ -4,7 +4,8 @@
 // fingerprint. The offer is recorded unless the fingerprint equals the one recorded last, so edits
 // that leave duration, tracks and clips alone (effects, layout, look) join the step before them:
 // one undo takes back the whole group. Undo and redo forget that fingerprint, so the first edit
-// after them is always recorded and the restored state stays in the history.
+// after them is always recorded and the restored state stays in the history. Like any edit they
+// ask the preview for the rebuilds of what they changed.
 #include <cassert>
 #include <utility>
 
@@ -71,6 +72,18 @@ void TimelineEditor::restoreFrom(std::vector<ProjectSnapshot>& from, std::vector
     lastUndoFingerprint_.reset();
     canUndo_.set(!undoStack_.empty());
     canRedo_.set(!redoStack_.empty());
+    scheduleRebuildsSince(current);
+}
+
+void TimelineEditor::scheduleRebuildsSince(const model::TimelineProject& before) {
+    const model::TimelineProject& now = project_.value();
+    // A structural build makes everything anew; otherwise the picture and the sound are swapped apart.
+    if (projectFingerprint(before) != projectFingerprint(now))
+        return scheduleRebuildLater(PreviewRebuildReason::structural);
+    if (visualSignature(before) != visualSignature(now))
+        scheduleRebuildLater(PreviewRebuildReason::visualStyle);
+    if (audioSignature(before) != audioSignature(now))
+        scheduleRebuildLater(PreviewRebuildReason::audioMix);
 }
 
 void TimelineEditor::undo() {

@@ -73,6 +73,13 @@ LivePreview::~LivePreview() {
     if (player_) {
         player_->setItemStatusHandler({});
         player_->pause();
+        // The editor outlives its preview (the window closes, the editor stays loaded): nothing it
+        // keeps may go on presenting into the picture that goes with the preview.
+        player_->player().replaceCurrentItem(nullptr);
+        if (editor_.playback().player() == player_.get()) {
+            editor_.playback().attachPlayer(nullptr);
+            editor_.playback().isPlaying().set(false);
+        }
     }
 }
 
@@ -182,6 +189,11 @@ void LivePreview::applyAudioOutputDevice(std::optional<std::string> deviceUID) {
 }
 
 std::shared_ptr<ComposedPreviewPlayer> LivePreview::makePlayer(std::shared_ptr<composition::PlayerItem> item) {
+    // The player ends where the timeline does, also when its media runs on (a whole file played
+    // straight, a clip longer than the place it was given).
+    const double end = editor_.currentProject().duration();
+    if (item && end > 0)
+        item->setPlaybackEnd(MediaTime::fromSeconds(end, kPreviewTimescale));
     composition::PlayerOptions options;
     options.videoSink = options_.videoSink;
     options.audioOutputFactory = options_.audioOutputFactory;
@@ -204,13 +216,31 @@ void LivePreview::configurePreviewPlayer(ComposedPreviewPlayer& player) {
         editor::applyPreviewForwardBufferRule(*target, editor_.playback().isPlaying().value());
 }
 
+LivePreview::Handover LivePreview::outgoingPlayback() const {
+    Handover handover;
+    if (player_ && player_->hasCurrentItem()) {
+        handover.rate = player_->rate();
+        // The playhead follows a playing player only every tick; the player itself knows better.
+        if (handover.rate > 0)
+            handover.time = player_->player().currentTime().seconds();
+    } else if (editor_.playback().isPlaying().value()) {
+        handover.rate = 1;  // Play was pressed while there was nothing to play yet
+    }
+    return handover;
+}
+
 void LivePreview::swapPreviewPlayer(std::shared_ptr<composition::PlayerItem> item) {
+    const Handover handover = outgoingPlayback();
     editor_.playback().attachPlayer(nullptr);
     retirePreviewPlayer();
-    swapPreviewPlayer(makePlayer(std::move(item)));
+    installPlayer(makePlayer(std::move(item)), handover);
 }
 
 void LivePreview::swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> player) {
+    installPlayer(std::move(player), outgoingPlayback());
+}
+
+void LivePreview::installPlayer(std::shared_ptr<ComposedPreviewPlayer> player, const Handover& handover) {
     editor::EditorPerfSpans& spans = editor_.perfSpans();
     const Uuid span = spans.beginPerfSpan("PreviewSwap", "swap-player", kSwapBudgetMS);
     editor::PlaybackState& playback = editor_.playback();
@@ -223,11 +253,17 @@ void LivePreview::swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> playe
 
     const double duration = editor_.currentProject().duration();
     playback.duration().set(duration);
+    if (handover.time)
+        playback.currentTime().set(*handover.time);
     const double time = playback.currentTime().value();
     if (time > 0 && time <= duration)
         player_->player().seek(MediaTime::fromSeconds(time, kPreviewTimescale));
     else
         playback.currentTime().set(0);
+    // An edit while playing plays on, with the new player, from where the old one was; the play
+    // flag then follows the new player (which pauses by itself at the end).
+    if (handover.rate > 0)
+        player_->player().setRate(handover.rate);
 
     addPlaybackTimeObserver(player_);
     observeItemStatus(*player_);

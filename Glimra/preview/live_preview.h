@@ -96,14 +96,16 @@ public:
     // ---- The player.
     // Makes the given player, already holding its item, the preview player: the old one is paused
     // and emptied, the playhead carried over (or put at 0 when it lies outside the project), the
-    // output device re-resolved, the observers attached, errorMessage cleared.
+    // output device re-resolved, the observers attached, errorMessage cleared. When the old player
+    // was playing (or Play was pressed before there was one), the new one plays on at its rate.
     void swapPreviewPlayer(std::shared_ptr<ComposedPreviewPlayer> player);
     // The same for a new player made for `item` once the old one is emptied, so that the new one
     // takes over its decoders instead of opening its own.
     void swapPreviewPlayer(std::shared_ptr<composition::PlayerItem> item);
     // Volume 1, not muted, the resolved output device and the forward buffer of the play state.
     void configurePreviewPlayer(ComposedPreviewPlayer& player);
-    // A new platform player with the live preview's sink, sound output and sources, holding `item`.
+    // A new platform player with the live preview's sink, sound output and sources, holding `item`,
+    // which it plays to the end of the project at most.
     std::shared_ptr<ComposedPreviewPlayer> makePlayer(std::shared_ptr<composition::PlayerItem> item);
 
     // ---- State, for the views and tests.
@@ -153,6 +155,13 @@ private:
     void storeBuiltFingerprints();
 
     // ---- The player.
+    // What a new player takes over from the one it replaces.
+    struct Handover {
+        double rate = 0;
+        std::optional<double> time;  // the outgoing player's own time while it plays
+    };
+    Handover outgoingPlayback() const;
+    void installPlayer(std::shared_ptr<ComposedPreviewPlayer> player, const Handover& handover);
     void addPlaybackTimeObserver(const std::shared_ptr<ComposedPreviewPlayer>& player);
     void observeItemStatus(ComposedPreviewPlayer& player);
     void handlePlayerItemFailure(const std::shared_ptr<composition::PlayerItem>& item);

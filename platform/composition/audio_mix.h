@@ -12,11 +12,13 @@ namespace glimra::composition {
 
 // The block of one track's audio a tap works on: non-interleaved float, one buffer per channel.
 struct TapBuffer {
-  float* const* channels = nullptr;
-  int channelCount = 0;
-  int frameCapacity = 0;    // frames each buffer holds
-  int framesDelivered = 0;  // frames the engine filled with source audio (the rest is silence)
-  MediaTime time;           // composition time of the first frame
+    float* const* channels = nullptr;
+    int channelCount = 0;
+    int frameCapacity = 0;  // frames each buffer holds
+    // Frames of the track the engine delivered, source audio and the silence of gaps alike; fewer
+    // than the capacity only when part of a source could not be read (the rest is silence).
+    int framesDelivered = 0;
+    MediaTime time;  // composition time of the first frame
 };
 
 // Processes one audio track's samples in place, after its volume and before the mix.
@@ -28,61 +30,72 @@ struct TapBuffer {
 // time per tap, even when several renderers share it (the tap's own lock sees to that), so
 // subclasses need no locking of their own for state that only these calls touch.
 class AudioProcessingTap {
- public:
-  virtual ~AudioProcessingTap() = default;
+public:
+    virtual ~AudioProcessingTap() = default;
 
-  void init() { std::lock_guard lock(mutex_); onInit(); }
-  void prepare(int sampleRate, int channels) {
-    std::lock_guard lock(mutex_);
-    if (prepared_) onUnprepare();
-    prepared_ = true;
-    onPrepare(sampleRate, channels);
-  }
-  void process(TapBuffer& buffer) {
-    std::lock_guard lock(mutex_);
-    if (prepared_) onProcess(buffer);
-  }
-  void unprepare() {
-    std::lock_guard lock(mutex_);
-    if (prepared_) onUnprepare();
-    prepared_ = false;
-  }
-  void finalize() { std::lock_guard lock(mutex_); onFinalize(); }
+    void init() {
+        std::lock_guard lock(mutex_);
+        onInit();
+    }
+    void prepare(int sampleRate, int channels) {
+        std::lock_guard lock(mutex_);
+        if (prepared_)
+            onUnprepare();
+        prepared_ = true;
+        onPrepare(sampleRate, channels);
+    }
+    void process(TapBuffer& buffer) {
+        std::lock_guard lock(mutex_);
+        if (prepared_)
+            onProcess(buffer);
+    }
+    void unprepare() {
+        std::lock_guard lock(mutex_);
+        if (prepared_)
+            onUnprepare();
+        prepared_ = false;
+    }
+    void finalize() {
+        std::lock_guard lock(mutex_);
+        onFinalize();
+    }
 
- protected:
-  virtual void onInit() {}
-  virtual void onPrepare(int /*sampleRate*/, int /*channels*/) {}
-  virtual void onProcess(TapBuffer& buffer) = 0;
-  virtual void onUnprepare() {}
-  virtual void onFinalize() {}
+protected:
+    virtual void onInit() {}
+    virtual void onPrepare(int /*sampleRate*/, int /*channels*/) {}
+    virtual void onProcess(TapBuffer& buffer) = 0;
+    virtual void onUnprepare() {}
+    virtual void onFinalize() {}
 
- private:
-  std::mutex mutex_;
-  bool prepared_ = false;
+private:
+    std::mutex mutex_;
+    bool prepared_ = false;
 };
 
 // How one audio track enters the mix.
 struct AudioMixInput {
-  TrackId trackId = kInvalidTrackId;
-  TimedValue<float> volume{1.0f};
-  std::shared_ptr<AudioProcessingTap> tap;
+    TrackId trackId = kInvalidTrackId;
+    TimedValue<float> volume{1.0f};
+    std::shared_ptr<AudioProcessingTap> tap;
 };
 
 // Per-track volume and taps. Tracks without an input play at volume 1 without a tap.
 struct AudioMix {
-  std::vector<AudioMixInput> inputs;
+    std::vector<AudioMixInput> inputs;
 
-  const AudioMixInput* input(TrackId id) const {
-    for (const auto& i : inputs)
-      if (i.trackId == id) return &i;
-    return nullptr;
-  }
-  AudioMixInput& inputFor(TrackId id) {
-    for (auto& i : inputs)
-      if (i.trackId == id) return i;
-    inputs.push_back({id, TimedValue<float>{1.0f}, nullptr});
-    return inputs.back();
-  }
+    const AudioMixInput* input(TrackId id) const {
+        for (const auto& i : inputs)
+            if (i.trackId == id)
+                return &i;
+        return nullptr;
+    }
+    AudioMixInput& inputFor(TrackId id) {
+        for (auto& i : inputs)
+            if (i.trackId == id)
+                return i;
+        inputs.push_back({id, TimedValue<float>{1.0f}, nullptr});
+        return inputs.back();
+    }
 };
 
 }  // namespace glimra::composition

@@ -53,6 +53,11 @@ PlayerItem::PlayerItem(std::shared_ptr<const Composition> composition, std::shar
                        std::shared_ptr<const AudioMix> mix)
     : composition_(std::move(composition)), video_(std::move(video)), mix_(std::move(mix)) {}
 
+MediaTime PlayerItem::duration() const {
+    const MediaTime length = composition_->duration();
+    return end_.isValid() && end_ >= MediaTime::zero() ? minTime(end_, length) : length;
+}
+
 std::shared_ptr<const VideoComposition> PlayerItem::videoComposition() const {
     std::lock_guard lock(mutex_);
     return video_;

@@ -36,7 +36,11 @@ public:
     const std::shared_ptr<const Composition>& composition() const { return composition_; }
     std::shared_ptr<const VideoComposition> videoComposition() const;
     std::shared_ptr<const AudioMix> audioMix() const;
-    MediaTime duration() const { return composition_->duration(); }
+    // How long the item plays: the composition's length, or the earlier end set below.
+    MediaTime duration() const;
+    // Ends playback of the item at `end` when that lies before the composition's end (an invalid
+    // time: at the composition's end). Set it before the item is given to a player.
+    void setPlaybackEnd(const MediaTime& end) { end_ = end; }
 
     PlayerItemStatus status() const { return status_.load(); }
     std::optional<Error> error() const;
@@ -52,6 +56,7 @@ private:
     void setStatus(PlayerItemStatus status, std::optional<Error> error = std::nullopt);
 
     std::shared_ptr<const Composition> composition_;
+    MediaTime end_ = MediaTime::invalid();
     mutable std::mutex mutex_;
     std::shared_ptr<const VideoComposition> video_;
     std::shared_ptr<const AudioMix> mix_;

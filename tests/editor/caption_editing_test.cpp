@@ -201,6 +201,8 @@ TEST_F(CaptionEditingTest, ADragIsOneStepTakenWhenItBegins) {
     EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
     editor->undo();
     EXPECT_EQ(captions()[0], segment);
+    settle();
+    preview->rebuilds.clear();  // undo's own, for the clip's length it put back
 }
 
 // ---- Text and words.

@@ -251,11 +251,13 @@ TEST_F(LayoutTransitionsTest, StackRatioBeforeTheFirstTransitionEndsGoesToTheSta
     // The same ratio again: no step, no rebuild.
     editor->undo();
     editor->redo();
+    settle();
+    preview->rebuilds.clear();  // undo's and redo's own
     const size_t steps = undoSteps();
     editor->setStackRatioAtPlayhead(0.3);
     settle();
     EXPECT_EQ(undoSteps(), steps);
-    EXPECT_EQ(preview->rebuilds.size(), 1u);
+    EXPECT_TRUE(preview->rebuilds.empty());
 }
 
 TEST_F(LayoutTransitionsTest, StackRatioAfterATransitionEndedGoesToItsTarget) {

@@ -117,7 +117,8 @@ TEST_F(PiPSegmentsTest, DeletingTheLastSelectedSegmentKeepsTheOverlayOn) {
     editor->deletePiPSegment(Uuid::random());
     EXPECT_EQ(segments().size(), 1u);
     EXPECT_TRUE(editor->redoStack().size() == 1u);  // nothing recorded since the undo
-    EXPECT_TRUE(rebuildsAfterSettling().empty());
+    // Only the undo's, which shows the segment again.
+    EXPECT_EQ(rebuildsAfterSettling(), std::vector{PreviewRebuildReason::visualStyle});
 }
 
 TEST_F(PiPSegmentsTest, DeletingADraggedSegmentEndsItsSpanAndItsLiveEdit) {

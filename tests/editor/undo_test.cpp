@@ -112,16 +112,48 @@ TEST_F(UndoTest, UndoDuringAGestureClosesItsLiveEditAndSpan) {
     EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
 }
 
-TEST_F(UndoTest, UndoAndRedoLeaveTheSavedFlagAndRequestNoRebuild) {
+TEST_F(UndoTest, UndoAndRedoLeaveTheSavedFlag) {
     editor->moveClip(first.id, 3);
     settle();
-    preview->rebuilds.clear();
     editor->hasUnsavedChanges().set(false);  // as after a save
     editor->undo();
     editor->redo();
     EXPECT_FALSE(editor->hasUnsavedChanges().value());
-    settle();
-    EXPECT_TRUE(preview->rebuilds.empty());
+}
+
+// The preview shows the restored project: undo and redo ask for the rebuild of what they changed,
+// structural over everything else, picture and sound apart otherwise.
+TEST_F(UndoTest, UndoAndRedoAskThePreviewForWhatTheyChanged) {
+    using Reasons = std::vector<PreviewRebuildReason>;
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        Reasons expected;
+    };
+    const std::vector<Case> cases = {
+        {"split", [&] { editor->splitClip(first.id, 2.5); }, {PreviewRebuildReason::structural}},
+        {"effect", [&] { changeEffect(0.3f); }, {PreviewRebuildReason::visualStyle}},
+        {"volume",
+         [&] {
+             editor->recordUndoStep();
+             editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[0].volume = 0.5; });
+         },
+         {PreviewRebuildReason::audioMix}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.edit();
+        settle();
+        preview->rebuilds.clear();
+        editor->undo();
+        settle();
+        EXPECT_EQ(preview->rebuilds, c.expected);
+        preview->rebuilds.clear();
+        editor->redo();
+        settle();
+        EXPECT_EQ(preview->rebuilds, c.expected);
+    }
 }
 
 TEST_F(UndoTest, ARecordedStepStampsTheProjectAndADeduplicatedOneDoesNot) {

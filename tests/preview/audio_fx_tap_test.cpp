@@ -147,6 +147,36 @@ TEST_F(TapFixture, EngineRenderEqualsTheChainAppliedDirectly) {
     std::filesystem::remove(file);
 }
 
+// In a gap between two clips the chain hears silence: the meters fall instead of holding the first
+// clip's level, and what the filters still ring with dies away there rather than reaching the
+// second clip.
+TEST_F(TapFixture, AGapBetweenClipsFeedsTheChainSilence) {
+    const auto file = std::filesystem::temp_directory_path() / "gap-tone.m4a";
+    glimra::testing::TestClipSpec clip;
+    clip.video = false;
+    clip.toneAmplitude = 0.4;
+    ASSERT_EQ(glimra::testing::writeTestClip(file, clip), "");
+    auto composition = std::make_shared<Composition>();
+    const TrackId track = *composition->addTrack(composition::MediaType::Audio);
+    const MediaTimeRange half{MediaTime::zero(), MediaTime::fromSeconds(0.5)};
+    ASSERT_TRUE(composition->insertTimeRange(track, file.string(), -1, half, MediaTime::zero()).ok());
+    ASSERT_TRUE(composition->insertTimeRange(track, file.string(), -1, half, MediaTime::fromSeconds(1.5)).ok());
+    auto mix = std::make_shared<AudioMix>();
+    mix->inputFor(track).tap = makeAudioFXTap(voiceSettings().resolvedForTrack(std::nullopt), bridge);
+    AudioRenderer renderer(composition, mix);
+    std::vector<float> block(2 * 1000);
+    const auto renderUntil = [&](double seconds) {
+        while (renderer.position().seconds() < seconds - 1e-9)
+            ASSERT_TRUE(renderer.render(block.data(), 1000).ok());
+    };
+    renderUntil(0.5);
+    EXPECT_GT(bridge.snapshot().inputRMS, 0.1f);
+    renderUntil(1.4);
+    EXPECT_LT(bridge.snapshot().inputRMS, 1e-4f) << "the meters held the first clip's level through the gap";
+    EXPECT_LT(bridge.snapshot().outputRMS, 1e-3f);
+    std::filesystem::remove(file);
+}
+
 // Writers on audio threads and a reader on the main thread share one bridge (run it under the
 // thread sanitizer build as well).
 TEST(AudioFXMeterBridgeTest, WritersAndAReaderShareOneBridge) {

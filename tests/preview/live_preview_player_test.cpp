@@ -44,25 +44,64 @@ TEST_F(LivePreviewPlayerTest, SwapCarriesThePlayheadOnlyInsideTheProject) {
     }
 }
 
-// The new player starts paused; the play flag follows only the new player's own rate changes.
-TEST_F(LivePreviewPlayerTest, SwapWhilePlayingPausesButKeepsTheFlagUntilTheRateChanges) {
-    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+// A player that replaces a playing one plays on from the old one's time: swapped in directly, and
+// made by a rebuild (a volume change takes the single clip off the fast path). Pausing it still
+// clears the play flag.
+TEST_F(LivePreviewPlayerTest, SwapWhilePlayingPlaysOnFromWhereTheOldPlayerWas) {
+    open({clipTrack(model::TrackType::primary, longClip(), 30)});
     ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
     editor->playback().togglePlayback();
-    dispatcher.advance(300ms);
-    EXPECT_EQ(live->previewPlayer()->rate(), 1);
-    EXPECT_NEAR(editor->playback().currentTime().value(), 0.3, 0.11);  // the periodic observer moved it
+    dispatcher.advance(1050ms);
+    const composition::Player& first = live->previewPlayer()->player();
+    EXPECT_EQ(first.rate(), 1);
+    EXPECT_NEAR(first.currentTime().seconds(), 1.05, 0.02);
 
-    auto player = samePicture();
-    live->swapPreviewPlayer(player);
-    dispatcher.advance(300ms);
-    EXPECT_EQ(player->rate(), 0);
-    EXPECT_TRUE(editor->playback().isPlaying().value());
+    const auto swaps = std::vector<std::function<void()>>{
+        [&] { live->swapPreviewPlayer(samePicture()); },
+        [&] {
+            change([](model::TimelineProject& p) { p.tracks[0].volume = 0.5; });
+            ASSERT_TRUE(rebuild(PreviewRebuildReason::audioMix));
+        },
+    };
+    for (size_t i = 0; i < swaps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ComposedPreviewPlayer* before = live->previewPlayer();
+        const double oldTime = before->player().currentTime().seconds();
+        swaps[i]();
+        ASSERT_NE(live->previewPlayer(), before);
+        const composition::Player& player = live->previewPlayer()->player();
+        EXPECT_EQ(player.rate(), 1);
+        EXPECT_GE(player.currentTime().seconds(), oldTime - 0.01);
+        dispatcher.advance(500ms);
+        EXPECT_TRUE(editor->playback().isPlaying().value());
+        EXPECT_GE(player.currentTime().seconds(), oldTime + 0.45) << "the new player does not move";
+        EXPECT_NEAR(editor->playback().currentTime().value(), player.currentTime().seconds(), 0.11);
+    }
 
-    player->play();
-    player->pause();
+    editor->playback().togglePlayback();
     dispatcher.drain();
+    EXPECT_EQ(live->previewPlayer()->rate(), 0);
     EXPECT_FALSE(editor->playback().isPlaying().value());
+}
+
+// A clip given a shorter place than its media (as fitting two imports to one length leaves it)
+// plays straight from its file, and stops where the timeline ends, which the transport shows.
+TEST_F(LivePreviewPlayerTest, PlaybackEndsWhereTheTimelineEnds) {
+    model::TimelineTrack track = clipTrack(model::TrackType::primary, longClip(), 30);
+    track.clips[0].endTime = 20;
+    open({track});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+    EXPECT_EQ(editor->playback().duration().value(), 20);
+    EXPECT_EQ(live->previewPlayer()->player().currentItem()->duration(), MediaTime::fromSeconds(20));
+
+    editor->playback().seek(19.5);
+    dispatcher.advance(100ms);
+    editor->playback().togglePlayback();
+    dispatcher.advance(1500ms);
+    EXPECT_EQ(live->previewPlayer()->rate(), 0);
+    EXPECT_FALSE(editor->playback().isPlaying().value());
+    EXPECT_EQ(live->previewPlayer()->player().currentTime(), MediaTime::fromSeconds(20));
+    EXPECT_EQ(editor->playback().currentTime().value(), 20);
 }
 
 TEST_F(LivePreviewPlayerTest, OutputRouteAndForwardBuffer) {
