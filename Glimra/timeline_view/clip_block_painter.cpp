@@ -84,10 +84,10 @@ LabelPlan planLabel(const QRectF& body, const model::TimelineClip& clip, const C
             plan.content = QRectF(leftFrom(6, plan.padX), body.bottom() - 6 - 10, 10, 10);
             break;
     }
-    // Moved aside so far that too little of it would show: no label.
+    // Moved aside so far that too little of a cut name would show: no label.
     const bool moved = plan.content.left() > body.left() + 8;
-    const double shortest = plan.kind == ClipLabel::icon ? 10 : kShortestMovedLabel;
-    if (plan.content.right() + plan.padX > body.right() || (moved && plan.content.width() < shortest))
+    const bool cut = plan.kind != ClipLabel::icon && plan.name != QString::fromStdString(clipDisplayName(clip));
+    if (plan.content.right() + plan.padX > body.right() || (moved && cut && plan.content.width() < kShortestMovedLabel))
         plan.kind = ClipLabel::none;
     return plan;
 }

@@ -15,15 +15,16 @@ public:
     explicit PlayheadOverlay(QWidget* parent = nullptr);
     // x of the playhead from the left edge; the snap line at `snapLineTime`, when set.
     void setState(double playheadX, double currentTime, double pps, std::optional<double> snapLineTime);
+    // The area the time label covers in the current state.
+    QRect labelArea() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The areas the playhead, its label and the snap line cover in the current state.
+    // The areas the playhead and the snap line cover in the current state.
     QRect playheadArea() const;
-    QRect labelArea() const;
     std::optional<QRect> snapLineArea() const;
 
     double playheadX_ = 0;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSlider>
 
+#include "Glimra/editor_window/composition_preview_view.h"
 #include "Glimra/editor_window/context_toolbar_button.h"
 #include "Glimra/editor_window/editor_bars.h"
 #include "Glimra/editor_window/editor_header_bar.h"
@@ -19,6 +20,7 @@
 #include "Glimra/editor_window/plain_button.h"
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_header_controls.h"
+#include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/transport_button.h"
 #include "tests/editor_window/editor_window_fixture.h"
 
@@ -101,17 +103,26 @@ TEST_F(EditorViewTest, SpaceAndArrowsDriveTheEditorAfterAClickInAnyPanel) {
         view->setActiveInlinePanel(type);
         settle();
         ASSERT_NE(view->inlinePanel(), nullptr);
-        auto controls = controlsOf(view->inlinePanel());
-        for (auto& control : controlsOf(view->effectSettingsPanel()))
-            controls.push_back(control);
         int clicked = 0;
-        for (const QPointer<QWidget>& control : controls) {
-            // A click may rebuild a panel or close it; what went is skipped.
-            if (!control || !control->isVisible() || !control->isEnabled() ||
-                control->objectName() == QLatin1String("close"))
+        // The controls are looked up afresh before each click: a click may rebuild a panel or close it
+        // (or add controls, which are left out: only the ones there at first are clicked).
+        const size_t firstCount =
+            controlsOf(view->inlinePanel()).size() + controlsOf(view->effectSettingsPanel()).size();
+        for (size_t i = 0; i < firstCount; ++i) {
+            if (view->activeInlinePanel() != type) {
+                view->setActiveInlinePanel(type);
+                settle();
+            }
+            auto controls = controlsOf(view->inlinePanel());
+            for (auto& control : controlsOf(view->effectSettingsPanel()))
+                controls.push_back(control);
+            if (i >= controls.size())
+                break;
+            QWidget* control = controls[i];
+            if (!control->isVisible() || !control->isEnabled())
                 continue;
             SCOPED_TRACE(control->metaObject()->className());
-            QTest::mouseClick(control.data(), Qt::LeftButton, Qt::NoModifier, control->rect().center());
+            QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
             settle();
             ++clicked;
             const bool playing = editor->playback().isPlaying().value();
@@ -120,10 +131,6 @@ TEST_F(EditorViewTest, SpaceAndArrowsDriveTheEditorAfterAClickInAnyPanel) {
             editor->playback().seek(3);
             key(Qt::Key_Left);
             EXPECT_DOUBLE_EQ(editor->playback().currentTime().value(), 2);
-            if (view->activeInlinePanel() != type) {
-                view->setActiveInlinePanel(type);
-                settle();
-            }
         }
         EXPECT_GT(clicked, 2);
     }
@@ -239,7 +246,9 @@ TEST_F(EditorViewTest, PanelTogglesShowOnePanelAtATime) {
     QTest::mouseClick(&contextButton(*view, "Transition"), Qt::LeftButton);
     EXPECT_EQ(view->activeInlinePanel(), InlinePanelType::transitions);
 
-    // The audio panel shows the rack with the default chain for a project without one.
+    // The audio panel shows the rack with the default chain for a project without one, at its
+    // full height where the window leaves the preview room for it.
+    view->resize(1280, 1000);
     QTest::mouseClick(&contextButton(*view, "Audio"), Qt::LeftButton);
     settle();
     auto* rack = view->inlinePanel()->findChild<inspectors::AudioRackPanel*>();

@@ -44,7 +44,10 @@ TEST_F(WindowFitWidgetTest, AWindowLargerThanItsScreenEndsInsideIt) {
     const QRect available = window.screen()->availableGeometry();
     fitWindowToScreen(window);
     EXPECT_TRUE(available.contains(window.frameGeometry())) << available.width() << "x" << available.height();
-    EXPECT_EQ(window.width(), std::min(1400, available.width()));
+    // Shrunk to the area, less the window's frame; its minimum gave way.
+    EXPECT_EQ(window.frameGeometry().width(),
+              std::min(1400 + window.frameGeometry().width() - window.width(), available.width()));
+    EXPECT_LE(window.minimumWidth(), window.width());
 }
 
 }  // namespace
