@@ -93,9 +93,9 @@ public:
             return Error{"outputs are added before the stream starts", {}};
         if (!output)
             return Error{"an output needs a receiver", {}};
-        if (type == ScreenSampleType::audio)
-            return Error{"the shared screen carries no sound", {}};
-        outputs_.push_back(std::move(output));
+        // The shared screen carries no sound: an audio output is accepted and never called.
+        if (type == ScreenSampleType::screen)
+            outputs_.push_back(std::move(output));
         return Status::success();
     }
 

@@ -20,7 +20,8 @@ struct PipeWireSource {
 // scaled to the configured size and stamped on arrival on the monotonic clock (each stamp later
 // than the one before). Where the producer sends the pointer as metadata, its place comes with each
 // sample and, when the configuration shows the cursor, its picture is drawn into the frame.
-// `open` runs at start() and gives the connection; the stream has no sound of its own.
+// `open` runs at start() and gives the connection. The stream has no sound: audio outputs are
+// accepted and never called.
 //
 // Thread: as ScreenStream; the outputs and the end handler run on the stream's PipeWire thread.
 std::unique_ptr<ScreenStream> makePipeWireScreenStream(std::function<Result<PipeWireSource>()> open,
