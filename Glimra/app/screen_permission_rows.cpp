@@ -52,6 +52,12 @@ ScreenPermissionRow::ScreenPermissionRow(SourcesSectionModel& model, QWidget* pa
     relaunch_ = smallSecondaryButton(QStringLiteral("Relaunch"), this);
     buttons()->addWidget(relaunch_);
     connect(relaunch_, &QPushButton::clicked, this, [&model] { model.relaunch(); });
+    if (model.choosesScreenInSystemPicker()) {
+        choose_ = smallSecondaryButton(QStringLiteral("Choose\u2026"), this);
+        choose_->setToolTip(QStringLiteral("Choose the screen or window to record"));
+        buttons()->addWidget(choose_);
+        connect(choose_, &QPushButton::clicked, this, [&model] { model.chooseScreenInSystemPicker(); });
+    }
     if (model.canOpenSettings()) {
         openSettings_ = smallSecondaryButton(QStringLiteral("Open Settings"), this);
         buttons()->addWidget(openSettings_);
