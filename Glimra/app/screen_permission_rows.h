@@ -47,7 +47,7 @@ public:
     QPushButton* relaunchButton() const { return relaunch_; }
     // Null where the system has no settings page for the permission.
     QPushButton* openSettingsButton() const { return openSettings_; }
-    // "Choose...", which opens the system's picker; null where the lists choose the screen.
+    // "Choose...", which opens the system's picker; hidden where the lists choose the screen.
     QPushButton* chooseButton() const { return choose_; }
 
 private:

@@ -140,6 +140,7 @@ TEST_F(SourcesSectionTest, ScreenWarningsAndTheirButtons) {
     EXPECT_EQ(permission->titleLabel()->text(), kPermissionRequiredTitle);
     EXPECT_EQ(permission->openSettingsButton(), nullptr);  // no settings page to open here
     EXPECT_TRUE(permission->relaunchButton()->isHidden());
+    EXPECT_TRUE(permission->chooseButton()->isHidden());  // the lists choose the screen here
     screenshot("screen-permission");
 
     engine->screenCaptureManager()->markNeedsRelaunch();
@@ -165,6 +166,7 @@ TEST_F(SourcesSectionTest, WhereTheSystemsPickerChoosesTheRowsOpenIt) {
     auto* permission = row<ScreenPermissionRow>(Row::screenPermission);
     ASSERT_NE(permission, nullptr);
     ASSERT_NE(permission->chooseButton(), nullptr);
+    EXPECT_FALSE(permission->chooseButton()->isHidden());
     EXPECT_EQ(permission->openSettingsButton(), nullptr);
     EXPECT_TRUE(permission->relaunchButton()->isHidden());  // a refusal is not fixed by a relaunch
 
