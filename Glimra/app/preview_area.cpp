@@ -155,8 +155,8 @@ void installPreviewArea(RecorderScreen& screen, ContentView& view) {
     auto* engine = dynamic_cast<RecordingManagerEngine*>(&view.recorder());
     if (!engine)
         return;
-    auto* area = new PreviewArea(
-        {view.dispatcher(), engine->engine(), view.secondSourceMode, makeScreenStillCapturer(view.dispatcher())});
+    auto* area = new PreviewArea({view.dispatcher(), engine->engine(), view.secondSourceMode,
+                                  makeScreenStillCapturer(view.dispatcher(), engine->engine())});
     screen.setPreviewRow(area, area->plan().height);
 }
 

@@ -1,5 +1,6 @@
 #include "Glimra/app/recorder_services.h"
 
+#include "Glimra/capture/portal_screen_capture_platform.h"
 #include "Glimra/remote_camera/camera_stream_receiver.h"
 #include "Glimra/remote_camera/peer_discovery.h"
 #include "Glimra/remote_camera/remote_camera_source.h"
@@ -17,8 +18,15 @@ RecorderServices::RecorderServices(dispatch::Dispatcher& dispatcher, model::AppS
         return remote_camera::RemoteCameraSource::make(
             dispatcher, remote_camera::CameraStreamReceiver::make(dispatcher), std::move(discovery));
     };
-    engine_ = std::make_unique<capture::RecordingManager>(capture::RecordingManager::Dependencies{
-        dispatcher, *devices_, settings, std::move(makeRemoteCameraSource), {}, {}, {}, {}});
+    engine_ = std::make_unique<capture::RecordingManager>(
+        capture::RecordingManager::Dependencies{dispatcher,
+                                                *devices_,
+                                                settings,
+                                                std::move(makeRemoteCameraSource),
+                                                capture::makeSessionScreenCapturePlatform(standardUserDefaults()),
+                                                {},
+                                                {},
+                                                {}});
     engineView_ = std::make_unique<RecordingManagerEngine>(*engine_);
 }
 

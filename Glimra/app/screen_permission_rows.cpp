@@ -52,6 +52,11 @@ ScreenPermissionRow::ScreenPermissionRow(SourcesSectionModel& model, QWidget* pa
     relaunch_ = smallSecondaryButton(QStringLiteral("Relaunch"), this);
     buttons()->addWidget(relaunch_);
     connect(relaunch_, &QPushButton::clicked, this, [&model] { model.relaunch(); });
+    // Shown while the system's picker chooses the screen; the screen service may come after the row.
+    choose_ = smallSecondaryButton(QStringLiteral("Choose\u2026"), this);
+    choose_->setToolTip(QStringLiteral("Choose the screen or window to record"));
+    buttons()->addWidget(choose_);
+    connect(choose_, &QPushButton::clicked, this, [&model] { model.chooseScreenInSystemPicker(); });
     if (model.canOpenSettings()) {
         openSettings_ = smallSecondaryButton(QStringLiteral("Open Settings"), this);
         buttons()->addWidget(openSettings_);
@@ -61,6 +66,7 @@ ScreenPermissionRow::ScreenPermissionRow(SourcesSectionModel& model, QWidget* pa
         const ScreenWarningLook look = permissionRowLook(state, model.canOpenSettings());
         showLook(look);
         relaunch_->setVisible(look.showsRelaunch);
+        choose_->setVisible(model.choosesScreenInSystemPicker());
     });
 }
 

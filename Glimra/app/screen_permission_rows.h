@@ -47,10 +47,13 @@ public:
     QPushButton* relaunchButton() const { return relaunch_; }
     // Null where the system has no settings page for the permission.
     QPushButton* openSettingsButton() const { return openSettings_; }
+    // "Choose...", which opens the system's picker; hidden where the lists choose the screen.
+    QPushButton* chooseButton() const { return choose_; }
 
 private:
     QPushButton* relaunch_;
     QPushButton* openSettings_ = nullptr;
+    QPushButton* choose_ = nullptr;
 };
 
 // Its refresh lists the displays and windows again.

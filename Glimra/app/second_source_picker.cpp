@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QPainter>
 
+#include "Glimra/app/glimra_button.h"
 #include "Glimra/app/qt_look.h"
 #include "Glimra/app/recorder_widgets.h"
 #include "platform/ui/symbol_icons.h"
@@ -194,6 +195,15 @@ ScreenSourcePicker::ScreenSourcePicker(SourcesSectionModel& model, capture::Scre
     layout->addStretch(1);
     picker_ = new SourcesPicker(160, this);
     layout->addWidget(picker_);
+    // Where the system's picker chooses, the list holds the one shared source and this opens the
+    // picker for another.
+    if (model.choosesScreenInSystemPicker()) {
+        choose_ = new GlimraButton(GlimraButton::Style::secondary, QStringLiteral("Choose\u2026"), this);
+        choose_->setFont(glimraFont(10, QFont::Medium));
+        choose_->setToolTip(QStringLiteral("Choose the screen or window to record"));
+        layout->addWidget(choose_);
+        connect(choose_, &QPushButton::clicked, this, [&model] { model.chooseScreenInSystemPicker(); });
+    }
     connect(picker_, &SourcesPicker::picked, this, [this](const std::string& id) {
         uint64_t identifier = 0;
         if (std::from_chars(id.data(), id.data() + id.size(), identifier).ec != std::errc())

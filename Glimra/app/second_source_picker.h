@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
 
@@ -90,6 +91,8 @@ class ScreenSourcePicker final : public QWidget {
 public:
     ScreenSourcePicker(SourcesSectionModel& model, capture::ScreenCaptureManager& manager, QWidget* parent = nullptr);
     SourcesPicker* picker() const { return picker_; }
+    // Null where the lists choose the screen.
+    QPushButton* chooseButton() const { return choose_; }
 
 private:
     void showSources();
@@ -98,6 +101,7 @@ private:
     capture::ScreenCaptureManager& manager_;
     QLabel* symbol_;
     SourcesPicker* picker_;
+    QPushButton* choose_ = nullptr;
 };
 
 }  // namespace glimra::app

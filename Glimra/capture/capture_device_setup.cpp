@@ -337,6 +337,10 @@ void CaptureDeviceSetup::requestScreenCapturePermission(std::function<void()> do
     checkScreenAccess(&ScreenCaptureManager::requestPermission, std::move(done));
 }
 
+void CaptureDeviceSetup::chooseScreenInSystemPicker(std::function<void()> done) {
+    checkScreenAccess(&ScreenCaptureManager::chooseInSystemPicker, std::move(done));
+}
+
 void CaptureDeviceSetup::checkScreenAccess(void (ScreenCaptureManager::*check)(ScreenCaptureManager::Done),
                                            std::function<void()> done) {
     auto& manager = ensureScreenCaptureManager();

@@ -75,6 +75,8 @@ public:
     ScreenCaptureManager& ensureScreenCaptureManager();
     void refreshScreenCaptureSources(std::function<void()> done = {});
     void requestScreenCapturePermission(std::function<void()> done = {});
+    // Opens the system's picker for another screen or window, where the system chooses that way.
+    void chooseScreenInSystemPicker(std::function<void()> done = {});
 
     // Published state.
     dispatch::Published<std::vector<CaptureDevice>> videoDevices;

@@ -78,6 +78,10 @@ public:
         setup_.screenCaptureManager()->startCapture(file.string(), quality, std::move(onFirstFrame),
                                                     std::move(completion));
     }
+    void setScreenStreamEndHandler(std::function<void(const std::string&)> handler) override {
+        if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
+            manager->onStreamEnded = std::move(handler);
+    }
     void stopScreenCapture(std::function<void(std::optional<fs::path>)> completion) override {
         setup_.screenCaptureManager()->stopCapture(
             [completion = std::move(completion)](const std::optional<std::string>& written) {

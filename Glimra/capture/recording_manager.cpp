@@ -288,24 +288,32 @@ void RecordingManager::launchScreenStart(const TakeStart& take) {
         beginScreenGate(task);
         return;
     }
-    tracks_->startScreenCapture(*screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
-                                [weak = std::weak_ptr(self_), task](Status started) {
-                                    const auto self = weak.lock();
-                                    if (!self)
-                                        return;
-                                    RecordingManager& engine = **self;
-                                    if (!started)
-                                        logMessage(LogCategory::error,
-                                                   "Screen capture failed to start: " + started.error().message);
-                                    if (task->cancelled || task != engine.pendingScreenStartTask_)
-                                        return;
-                                    if (!started) {
-                                        engine.screenSyncReady_->store(true);
-                                        engine.endScreenGate(task);
-                                        return;
-                                    }
-                                    engine.beginScreenGate(task);
-                                });
+    tracks_->setScreenStreamEndHandler(
+        [weak = std::weak_ptr(self_), generation = takeGeneration_](const std::string& message) {
+            const auto self = weak.lock();
+            if (self && (*self)->takeGeneration_ == generation && (*self)->isRecording_.value())
+                (*self)->errorMessage().set(message);
+        });
+    tracks_->startScreenCapture(
+        *screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
+        [weak = std::weak_ptr(self_), task](Status started) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            RecordingManager& engine = **self;
+            if (!started)
+                logMessage(LogCategory::error, "Screen capture failed to start: " + started.error().message);
+            if (task->cancelled || task != engine.pendingScreenStartTask_)
+                return;
+            if (!started) {
+                // The take goes on without the screen; the user reads why.
+                engine.errorMessage().set("Screen capture failed to start: " + started.error().message);
+                engine.screenSyncReady_->store(true);
+                engine.endScreenGate(task);
+                return;
+            }
+            engine.beginScreenGate(task);
+        });
 }
 
 std::function<void()> RecordingManager::firstScreenFrameCallback() {

@@ -69,6 +69,9 @@ public:
     virtual void startScreenCapture(const std::filesystem::path& file, model::VideoQuality quality,
                                     std::function<void()> onFirstFrameWritten,
                                     std::function<void(Status)> completion) = 0;
+    // `handler` runs on main when a running screen capture ends by itself, with a sentence for the
+    // user; the take goes on, and its stop still finishes the screen file.
+    virtual void setScreenStreamEndHandler(std::function<void(const std::string&)> handler) { (void)handler; }
     // `completion` runs on main with the file written, if any.
     virtual void stopScreenCapture(std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
     // The captured display's or window's rectangle; the main display's without a choice.

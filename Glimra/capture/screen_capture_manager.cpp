@@ -1,5 +1,8 @@
 #include "Glimra/capture/screen_capture_manager.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "platform/foundation/log.h"
@@ -79,7 +82,7 @@ std::string ScreenCaptureManager::relaunchText() const {
     return kRelaunchText;
 }
 std::string ScreenCaptureManager::notGrantedText() const {
-    return kNotGrantedText;
+    return platform_->accessProblem().value_or(kNotGrantedText);
 }
 
 void ScreenCaptureManager::queryContent(std::function<void(Result<ShareableContent>)> then) {
@@ -142,18 +145,56 @@ void ScreenCaptureManager::requestPermission(Done done) {
                 done();
             return;
         }
-        const bool granted = platform_->requestAccess();
-        logMessage(LogCategory::permission, std::string("Screen capture permission request returned ") +
-                                                boolText(granted) + " for " + platform_->bundleDescription());
-        checkPermission([this, granted, done] {
-            if (!hasPermission.value()) {
-                needsRelaunchForPermissionChange.set(granted);
-                errorMessage.set(granted ? relaunchText() : notGrantedText());
-            }
-            if (done)
-                done();
+        platform_->preferSourceKind(captureMode.value() == CaptureMode::window ? ScreenCaptureFilter::Kind::window
+                                                                               : ScreenCaptureFilter::Kind::display);
+        // The request may wait for the user (a picker of the system), so it runs off the main thread.
+        worker_->async([this, &dispatcher = dispatcher_, platform = platform_, alive = std::weak_ptr<bool>(alive_),
+                        done] {
+            const bool granted = platform->requestAccess();
+            onMain(dispatcher, alive, [this, granted, done] {
+                logMessage(LogCategory::permission, std::string("Screen capture permission request returned ") +
+                                                        boolText(granted) + " for " + platform_->bundleDescription());
+                checkPermission([this, granted, done] {
+                    if (!hasPermission.value()) {
+                        // Where the choice is made in the system's picker, nothing waits for a
+                        // relaunch: the refusal is what the system said.
+                        const bool relaunch = granted && !platform_->choosesInSystemPicker();
+                        needsRelaunchForPermissionChange.set(relaunch);
+                        errorMessage.set(relaunch ? relaunchText() : notGrantedText());
+                    }
+                    if (done)
+                        done();
+                });
+            });
         });
     });
+}
+
+void ScreenCaptureManager::chooseInSystemPicker(Done done) {
+    if (!platform_->choosesInSystemPicker()) {
+        requestPermission(std::move(done));
+        return;
+    }
+    // Forgetting closes the sharing session, a bus call: it waits its turn on the worker.
+    worker_->async([&dispatcher = dispatcher_, platform = platform_, alive = std::weak_ptr<bool>(alive_), this,
+                    done = std::move(done)]() mutable {
+        platform->forgetChoice();
+        onMain(dispatcher, alive, [this, done = std::move(done)]() mutable {
+            selectedSource.set(std::nullopt);
+            requestPermission(std::move(done));
+        });
+    });
+}
+
+void ScreenCaptureManager::streamEnded(const std::shared_ptr<ScreenStream>& stream, const std::string& reason) {
+    if (stream != stream_)
+        return;  // a capture that has already been stopped
+    logMessage(LogCategory::error, "Screen capture ended: " + reason);
+    hasPermission.set(platform_->preflightAccess());
+    const std::string message = hasPermission.value() ? "Screen recording stopped: " + reason + "." : notGrantedText();
+    errorMessage.set(message);
+    if (onStreamEnded)
+        onStreamEnded(message);
 }
 
 void ScreenCaptureManager::markNeedsRelaunch() {
@@ -212,6 +253,13 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
     const auto output = streamOutput_;
     auto receive = [output](const ScreenSample& sample) { output->handleSample(sample); };
     stream_->setPictureDemand([output] { return output->wantsPicture(); });
+    stream_->setEndHandler([this, &dispatcher = dispatcher_, alive = std::weak_ptr<bool>(alive_),
+                            weakStream = std::weak_ptr<ScreenStream>(stream_)](const std::string& reason) {
+        onMain(dispatcher, alive, [this, weakStream, reason] {
+            if (const auto stream = weakStream.lock())
+                streamEnded(stream, reason);
+        });
+    });
     Status added = stream_->addOutput(ScreenSampleType::screen, receive);
     if (added && captureAudio.value())
         added = stream_->addOutput(ScreenSampleType::audio, receive);
@@ -267,6 +315,57 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
             isCapturing.set(false);
             completion(*path);
         });
+    });
+}
+
+void ScreenCaptureManager::captureStill(int width, int height, bool showsCursor,
+                                        std::function<void(Result<graphics::Frame>)> done) {
+    const std::optional<ScreenCaptureSource> source = selectedSource.value();
+    if (!source) {
+        done(Error{std::string(errorDescription(ScreenCaptureError::noDisplaySelected)),
+                   ScreenCaptureError::noDisplaySelected});
+        return;
+    }
+    CapturePlan plan = planCapture(*source, 1.0, model::VideoQuality::hd720, showsCursor, false);
+    // Fitted inside width x height, keeping the source's shape.
+    const bool window = plan.filter.kind == ScreenCaptureFilter::Kind::window;
+    const double sourceWidth = window ? plan.filter.window.frame.width : plan.filter.display.width;
+    const double sourceHeight = window ? plan.filter.window.frame.height : plan.filter.display.height;
+    const double fit = sourceWidth > 0 && sourceHeight > 0 ? std::min(width / sourceWidth, height / sourceHeight) : 0.0;
+    plan.configuration.width = fit > 0 ? std::max(1, int(sourceWidth * fit)) : width;
+    plan.configuration.height = fit > 0 ? std::max(1, int(sourceHeight * fit)) : height;
+    worker_->async([&dispatcher = dispatcher_, platform = platform_, alive = std::weak_ptr<bool>(alive_), plan,
+                    done = std::move(done)]() mutable {
+        struct First {
+            std::mutex mutex;
+            std::condition_variable arrived;
+            graphics::Frame picture;
+        };
+        auto first = std::make_shared<First>();
+        std::unique_ptr<ScreenStream> stream = platform->makeStream(plan.filter, plan.configuration);
+        auto still = std::make_shared<Result<graphics::Frame>>(Error{"no picture of the screen arrived", {}});
+        if (!stream) {
+            *still = Error{std::string(errorDescription(ScreenCaptureError::failedToCreateStream)), {}};
+        } else {
+            (void)stream->addOutput(ScreenSampleType::screen, [first](const ScreenSample& sample) {
+                const std::lock_guard lock(first->mutex);
+                if (sample.image && !first->picture) {
+                    first->picture = sample.image.clone();
+                    first->arrived.notify_all();
+                }
+            });
+            const Status started = stream->start();
+            if (!started) {
+                *still = started.error();
+            } else {
+                std::unique_lock lock(first->mutex);
+                first->arrived.wait_for(lock, std::chrono::seconds(3), [&first] { return bool(first->picture); });
+                if (first->picture)
+                    *still = first->picture;
+            }
+            (void)stream->stop();
+        }
+        onMain(dispatcher, alive, [still, done = std::move(done)] { done(std::move(*still)); });
     });
 }
 

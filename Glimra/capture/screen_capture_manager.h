@@ -62,6 +62,16 @@ public:
     // Reads the displays and windows again (a full check while access is missing). A failed read
     // keeps the lists.
     void refreshAvailableContent(Done done = {});
+    // Where the system's picker chooses the source: forgets the current choice and opens the
+    // picker again (a request for access); elsewhere the same as requestPermission.
+    void chooseInSystemPicker(Done done = {});
+    // Whether the user chooses the source in the system's picker rather than from the lists.
+    bool choosesInSystemPicker() const { return platform_->choosesInSystemPicker(); }
+
+    // Told, on the main thread, when a running capture ends by itself (the shared screen went
+    // away, sharing was stopped), with the sentence errorMessage also shows. The file keeps what
+    // was written; the owner still calls stopCapture.
+    std::function<void(const std::string&)> onStreamEnded;
 
     std::vector<DisplayOption> displayOptions() const { return makeDisplayOptions(availableDisplays.value()); }
     std::vector<WindowOption> windowOptions() const { return makeWindowOptions(availableWindows.value()); }
@@ -77,11 +87,16 @@ public:
     // still gives the file with what was written.
     void stopCapture(StopCompletion completion);
 
+    // One picture of the selected source, `width` x `height`, through a short stream of the
+    // platform (where no other way to take a still exists); `done` runs on the main thread.
+    void captureStill(int width, int height, bool showsCursor, std::function<void(Result<graphics::Frame>)> done);
+
     // Whether a stream and a writer are held (between a start and its stop).
     bool hasStream() const { return stream_ != nullptr && streamOutput_ != nullptr; }
 
 private:
     void applyContent(bool preflight, const Result<ShareableContent>& content);
+    void streamEnded(const std::shared_ptr<ScreenStream>& stream, const std::string& reason);
     void queryContent(std::function<void(Result<ShareableContent>)> then);
     void selectFirstDisplayIfNone();
     std::string relaunchText() const;

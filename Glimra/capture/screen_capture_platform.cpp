@@ -22,15 +22,17 @@ public:
                                              const ScreenStreamConfiguration& configuration) override {
         return makeX11ScreenStream(filter, configuration);
     }
-    std::string bundleDescription() override {
-        std::error_code error;
-        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-        const std::string folder = error ? std::string("an unknown location") : program.parent_path().string();
-        return std::string(kLogSubsystem) + " at " + folder;
-    }
+    std::string bundleDescription() override { return programDescription(); }
 };
 
 }  // namespace
+
+std::string programDescription() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string folder = error ? std::string("an unknown location") : program.parent_path().string();
+    return std::string(kLogSubsystem) + " at " + folder;
+}
 
 std::shared_ptr<ScreenCapturePlatform> makeX11ScreenCapturePlatform() {
     return std::make_shared<X11ScreenCapturePlatform>();

@@ -12,8 +12,9 @@
 // windows, the main screen's scale and capture streams. The X11 implementation serves the app; tests
 // hand the service a stand-in.
 //
-// Thread: preflightAccess, requestAccess, mainScreenScale and bundleDescription on the main thread;
-// shareableContent and the streams' start and stop on the service's worker queue (they block).
+// Thread: preflightAccess, accessProblem, mainScreenScale and bundleDescription on the main thread;
+// requestAccess (it may wait for the user), shareableContent and the streams' start and stop on the
+// service's worker queue (they block).
 namespace glimra::capture {
 
 class ScreenCapturePlatform {
@@ -32,7 +33,21 @@ public:
                                                      const ScreenStreamConfiguration& configuration) = 0;
     // "<application identifier> at <program folder>", for logs.
     virtual std::string bundleDescription() = 0;
+
+    // What to tell the user while access is missing, where the system says why (the picker was
+    // cancelled, sharing ended); none for the service's own wording.
+    virtual std::optional<std::string> accessProblem() { return std::nullopt; }
+    // Whether the user chooses the screen or window in the system's own picker (requestAccess
+    // opens it), rather than from the lists of shareableContent.
+    virtual bool choosesInSystemPicker() const { return false; }
+    // Which kind of source the next requestAccess asks the picker for.
+    virtual void preferSourceKind(ScreenCaptureFilter::Kind kind) { (void)kind; }
+    // Forgets the current choice, so the next requestAccess shows the picker again.
+    virtual void forgetChoice() {}
 };
+
+// "<application identifier> at <program folder>", for logs.
+std::string programDescription();
 
 // X11 needs no grant: access is there whenever the display can be opened, and asking changes
 // nothing. One point is one pixel.

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/capture/shareable_content.h"
@@ -38,7 +40,10 @@ struct ScreenSample {
     ScreenSampleType type = ScreenSampleType::screen;
     bool dataReady = true;
     MediaTime presentationTime;
-    graphics::Frame image;     // screen samples: the picture, 32-bit BGRA (may be null)
+    graphics::Frame image;  // screen samples: the picture, 32-bit BGRA (may be null)
+    // Screen samples of streams that report the pointer apart from the picture: where it is, in
+    // the delivered picture's pixels.
+    std::optional<std::pair<double, double>> cursor;
     std::vector<float> audio;  // audio samples: interleaved float samples
     int audioFrames = 0;
     int sampleRate = 0;
@@ -74,6 +79,10 @@ public:
     // screen sample goes out without its picture, sparing the conversion of a picture the receiver
     // could not take. Only before start().
     virtual void setPictureDemand(std::function<bool()> demand) = 0;
+    // Called at most once, on the capture thread, when the stream ends by itself while running (the
+    // shared screen or window went away, sharing was stopped), with a sentence saying why. Only
+    // before start(); streams that only notice an end at stop() never call it.
+    virtual void setEndHandler(std::function<void(const std::string&)> handler) { (void)handler; }
     // Opens the sources and starts the capture thread.
     virtual Status start() = 0;
     // Stops the capture thread and waits for it: no output runs after it returns.

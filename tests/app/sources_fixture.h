@@ -38,7 +38,11 @@ public:
         return nullptr;
     }
     std::string bundleDescription() override { return "glimra at /usr/bin"; }
+    bool choosesInSystemPicker() const override { return picker; }
+    void forgetChoice() override { ++forgets; }
 
+    bool picker = false;  // the system's own picker chooses the screen (a Wayland session)
+    int forgets = 0;
     bool granted = true;
     bool listable = true;
     int requests = 0;

@@ -148,6 +148,7 @@ TEST_F(SourcesSectionTest, ScreenWarningsAndTheirButtons) {
     EXPECT_EQ(permission->titleLabel()->text(), kPermissionRequiredTitle);
     EXPECT_EQ(permission->openSettingsButton(), nullptr);  // no settings page to open here
     EXPECT_TRUE(permission->relaunchButton()->isHidden());
+    EXPECT_TRUE(permission->chooseButton()->isHidden());  // the lists choose the screen here
     screenshot("screen-permission");
 
     engine->screenCaptureManager()->markNeedsRelaunch();
@@ -163,6 +164,35 @@ TEST_F(SourcesSectionTest, ScreenWarningsAndTheirButtons) {
     ASSERT_NE(row<ScreenSourceUnavailableRow>(Row::screenSourceUnavailable), nullptr);
     EXPECT_EQ(row<ScreenSourcePicker>(Row::screenSource)->picker()->count(), 0);
     screenshot("screen-source-unavailable");
+}
+
+TEST_F(SourcesSectionTest, WhereTheSystemsPickerChoosesTheRowsOpenIt) {
+    screen->picker = true;
+    screen->granted = screen->listable = false;
+    showSection();
+    clickMode(Mode::screen);
+    auto* permission = row<ScreenPermissionRow>(Row::screenPermission);
+    ASSERT_NE(permission, nullptr);
+    ASSERT_NE(permission->chooseButton(), nullptr);
+    EXPECT_FALSE(permission->chooseButton()->isHidden());
+    EXPECT_EQ(permission->openSettingsButton(), nullptr);
+    EXPECT_TRUE(permission->relaunchButton()->isHidden());  // a refusal is not fixed by a relaunch
+
+    // The user picks a screen: it is the one entry of the source row, which can open the picker again.
+    screen->granted = screen->listable = true;
+    screen->content.displays = {{77, "Shared screen", 0, 0, 1920, 1080}};
+    screen->content.windows = {};
+    QTest::mouseClick(permission->chooseButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->forgets, 1);
+    auto* source = row<ScreenSourcePicker>(Row::screenSource);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->picker()->count(), 1);
+    ASSERT_NE(source->chooseButton(), nullptr);
+    screenshot("screen-system-picker");
+    QTest::mouseClick(source->chooseButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->forgets, 2);
 }
 
 TEST_F(SourcesSectionTest, CheckboxesApplyAndStoreAtOnce) {

@@ -66,6 +66,9 @@ public:
         firstFrame = std::move(onFirstFrame);
         screenStarted = std::move(completion);
     }
+    void setScreenStreamEndHandler(std::function<void(const std::string&)> handler) override {
+        screenEnded = std::move(handler);
+    }
     void stopScreenCapture(std::function<void(std::optional<fs::path>)> completion) override {
         ++screenStops;
         screenStopped = std::move(completion);
@@ -112,6 +115,7 @@ public:
     bool screenService = true;
     fs::path screenFile;
     std::function<void()> firstFrame;
+    std::function<void(const std::string&)> screenEnded;
     std::function<void(Status)> screenStarted;
     std::function<void(std::optional<fs::path>)> screenStopped;
     int screenStops = 0;

@@ -117,6 +117,25 @@ TEST_F(RecordingEngineTest, APhoneScreenAsSecondaryIsNamedByWhetherTheScreenIsRe
     }
 }
 
+TEST_F(RecordingEngineTest, AScreenThatEndsDuringTheTakeIsToldOnlyForThatTake) {
+    setMode(RecordingMode::cameraPlusScreen);
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    firstScreenFrame();
+    ASSERT_TRUE(tracks().screenEnded);
+    tracks().screenEnded("Screen recording stopped: the shared screen went away.");
+    EXPECT_EQ(engine().errorMessage().value(), "Screen recording stopped: the shared screen went away.");
+    EXPECT_TRUE(engine().isRecording().value());  // the cameras go on
+
+    const auto handler = tracks().screenEnded;
+    engine().discardRecordingSession(false, false);
+    drain();
+    engine().errorMessage().set(std::nullopt);
+    handler("late");  // a capture of a take that is over says nothing
+    EXPECT_FALSE(engine().errorMessage().value());
+}
+
 TEST_F(RecordingEngineTest, CamerasWaitForTheScreensFirstFrame) {
     setMode(RecordingMode::cameraPlusScreen);
     CapturedLog log;
@@ -165,6 +184,7 @@ TEST_F(RecordingEngineTest, TheGateOpensAfterFiveSecondsOrAtOnceWhenTheScreenFai
             EXPECT_EQ(log.count("⚠️ SYNC: Timed out waiting for first screen frame after 5s"), 1u);
         } else {
             EXPECT_EQ(log.count("❌ Screen capture failed to start: no display"), 1u);
+            EXPECT_EQ(engine().errorMessage().value(), "Screen capture failed to start: no display");
         }
         EXPECT_EQ(tracks().movies[0].starts, 1);
         EXPECT_TRUE(engine().screenSyncReady());

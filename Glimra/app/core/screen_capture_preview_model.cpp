@@ -69,4 +69,19 @@ ScreenCapturePreviewModel::StillCapturer makeScreenStillCapturer(dispatch::Dispa
     };
 }
 
+ScreenCapturePreviewModel::StillCapturer makeScreenStillCapturer(dispatch::Dispatcher& dispatcher,
+                                                                 capture::RecordingManager& engine) {
+    ScreenCapturePreviewModel::StillCapturer fromDisplay = makeScreenStillCapturer(dispatcher);
+    return [fromDisplay = std::move(fromDisplay), &engine](const capture::ScreenCaptureSource& source, bool showsCursor,
+                                                           ScreenCapturePreviewModel::StillDone done) {
+        capture::ScreenCaptureManager* manager = engine.screenCaptureManager();
+        if (manager == nullptr || !manager->choosesInSystemPicker()) {
+            fromDisplay(source, showsCursor, std::move(done));
+            return;
+        }
+        manager->captureStill(ScreenCapturePreviewModel::kStillWidth, ScreenCapturePreviewModel::kStillHeight,
+                              showsCursor, std::move(done));
+    };
+}
+
 }  // namespace glimra::app

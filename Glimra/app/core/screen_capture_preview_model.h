@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Glimra/capture/recording_manager.h"
 #include "Glimra/capture/screen_capture_manager.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
@@ -60,5 +61,9 @@ private:
 
 // Takes the still on a worker queue of its own from the X display, fitted into 480 x 270.
 ScreenCapturePreviewModel::StillCapturer makeScreenStillCapturer(dispatch::Dispatcher& dispatcher);
+// The same, except where the system's picker chooses the screen (a Wayland session): there the
+// still comes from a short stream of the engine's screen service.
+ScreenCapturePreviewModel::StillCapturer makeScreenStillCapturer(dispatch::Dispatcher& dispatcher,
+                                                                 capture::RecordingManager& engine);
 
 }  // namespace glimra::app

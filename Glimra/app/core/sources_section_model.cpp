@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Glimra/capture/portal_screen_capture_platform.h"
 #include "Glimra/remote_camera/remote_camera_source.h"
 
 namespace glimra::app {
@@ -157,6 +158,12 @@ void SourcesSectionModel::refreshScreenContent() {
 
 void SourcesSectionModel::refreshScreenPermission() {
     deps_.engine.refreshScreenCaptureSources();
+}
+
+bool SourcesSectionModel::choosesScreenInSystemPicker() const {
+    if (const ScreenCaptureManager* manager = screen())
+        return manager->choosesInSystemPicker();
+    return capture::currentScreenSessionKind() == capture::ScreenSessionKind::wayland;
 }
 
 void SourcesSectionModel::openScreenRecordingSettings() {

@@ -91,6 +91,9 @@ public:
     // The permission row appeared, or its refresh was pressed: the service checks again.
     void refreshScreenPermission();
     void openScreenRecordingSettings();
+    // Where the system's own picker chooses the screen (a Wayland session): opens it again.
+    bool choosesScreenInSystemPicker() const;
+    void chooseScreenInSystemPicker() { deps_.engine.captureSetup().chooseScreenInSystemPicker(); }
     void relaunch() { deps_.view.relaunchApplication(); }
 
     // ---- the screen options: applied to the service and stored at once
