@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "Glimra/app/content_view_widget.h"
@@ -66,8 +67,12 @@ TEST_F(RecorderWindowTest, TheRecorderIsFixedAndTheEditorOpensLargeAndReturnsOnC
     ASSERT_TRUE(widget->editorScreen());
     EXPECT_TRUE(widget->editorScreen()->isVisible());
     EXPECT_FALSE(widget->recorderScreen()->isVisible());
-    EXPECT_EQ(widget->size(), QSize(1400, 900));
-    EXPECT_EQ(widget->minimumSize(), QSize(1100, 700));
+    // 1400 x 900, or less where the screen's available area is smaller: the window stays inside it.
+    const QRect available = widget->screen()->availableGeometry();
+    const QSize frame = widget->frameGeometry().size() - widget->size();
+    EXPECT_TRUE(available.contains(widget->frameGeometry()));
+    EXPECT_EQ(widget->size(), QSize(1400, 900).boundedTo(available.size() - frame));
+    EXPECT_EQ(widget->minimumSize(), QSize(1100, 700).boundedTo(widget->size()));
     shoot(*widget, "editor-mode");
 
     auto* placeholder = qobject_cast<EditorPlaceholderView*>(widget->editorScreen());
@@ -287,7 +292,10 @@ TEST_F(RecorderWindowTest, ThePromptCreatesWithCtrlReturnAndSkipsWithCtrlEscape)
     view->showingNewProjectPrompt.set(true);
     NewSessionSheet* sheet = widget->newSessionSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->size(), QSize(380, 260));
+    // 260 high, or more where the wrapped hint needs it whole.
+    EXPECT_EQ(sheet->width(), 380);
+    EXPECT_GE(sheet->height(), 260);
+    EXPECT_LE(sheet->height(), 300);
     EXPECT_TRUE(sheet->recentRows().empty());
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     shoot(*sheet, "prompt-without-recents");
