@@ -131,9 +131,14 @@ struct MovieRecordingResult {
 // Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
 // The file starts with the first picture (or sound, without a camera) after startRecording().
 //
+// A recording that cannot go on ends by itself: a file that cannot be created, a write that fails
+// (a full disk, the file size limit) or an input that stops. The finish callback then carries the
+// reason, with the system's error code where there is one (std::errc::no_space_on_device,
+// std::errc::file_too_large), and isRecording() is false from then on.
+//
 // Thread: start and stop from one thread at a time (usually main). The start callback runs on the
 // delegate queue once the first sample is in the file; the finish callback runs on the delegate
-// queue after the file is completed (or failed), always after the start callback.
+// queue after the file is completed (or failed), after the start callback when there was one.
 class MovieFileOutput final : public CaptureOutput {
 public:
     struct Delegate {
@@ -150,6 +155,9 @@ public:
     // Ends the recording; the file is completed off the calling thread. No-op when none runs.
     void stopRecording();
     bool isRecording() const;
+    // Ends a recording under way with `reason` as its error; the session calls it when one of its
+    // inputs stopped. No-op when none runs.
+    void inputEnded(const std::string& reason);
     // Keeps the camera's own compressed pictures instead of encoding them again, where the camera
     // gives H.264; other cameras are encoded (and a log line says so).
     void setPassthrough(bool passthrough);
