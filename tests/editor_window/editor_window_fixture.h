@@ -85,6 +85,7 @@ protected:
         options.exporter = exporter;
         options.animated = false;
         options.now = Instant::now;
+        options.makeCanvasExportDialog = makeCanvasExportDialog;
         view = std::make_unique<EditorView>(
             *editor, dispatcher, [this] { ++closes; }, options);
         view->resize(size);
@@ -134,6 +135,8 @@ protected:
     std::shared_ptr<ProjectExporter> exporter;
     std::unique_ptr<editor::TimelineEditor> editor;
     editor::testing::FakePreviewController* preview = nullptr;
+    // The canvas export sheet's dialog the next open() gives the view; the placeholder when empty.
+    std::function<QDialog*(QWidget*, std::function<void()>)> makeCanvasExportDialog;
     std::unique_ptr<EditorView> view;
     int closes = 0;
 };
