@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -50,6 +51,8 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
     watch(view.notice, this, [this](const std::optional<GlimraNotice>& notice) { applyNotice(notice); });
     watch(view.recorder().errorMessage(), this,
           [this](const std::optional<std::string>& message) { applyError(message); });
+    watch(view.projectOpenFailure, this,
+          [this](const std::optional<ContentView::ProjectOpenFailure>& failure) { applyProjectOpenFailure(failure); });
     watch(view.showingNewProjectPrompt, this, [this](bool showing) { presentNewSession(showing); });
     watch(view.showingProjectSheet, this, [this](bool showing) { presentProjects(showing); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -60,6 +63,7 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
 
 ContentViewWidget::~ContentViewWidget() {
     closeQuietly(errorAlert_, this);
+    closeQuietly(projectOpenAlert_, this);
     closeQuietly(newSession_, this);
     closeQuietly(projects_, this);
 }
@@ -179,6 +183,33 @@ void ContentViewWidget::applyError(const std::optional<std::string>& message) {
         view_.dismissError();
     });
     errorAlert_->open();
+}
+
+void ContentViewWidget::applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure) {
+    closeQuietly(projectOpenAlert_, this);
+    if (!failure)
+        return;
+    const std::string& name = failure->project.name;
+    const QString title = name.empty()
+                              ? QStringLiteral("The project could not be opened.")
+                              : QStringLiteral("\u201C%1\u201D could not be opened.").arg(QString::fromStdString(name));
+    projectOpenAlert_ =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Open Project"), title, QMessageBox::NoButton, this);
+    projectOpenAlert_->setInformativeText(
+        QString::fromStdString(failure->reason) +
+        QStringLiteral("\n\nRemove it from the list? The project file stays where it is."));
+    QPushButton* remove =
+        projectOpenAlert_->addButton(QStringLiteral("Remove from List"), QMessageBox::DestructiveRole);
+    projectOpenAlert_->addButton(QStringLiteral("Keep"), QMessageBox::RejectRole);
+    projectOpenAlert_->setWindowModality(Qt::WindowModal);
+    projectOpenAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons and every other way of closing it end here, once.
+    connect(projectOpenAlert_, &QDialog::finished, this, [this, remove] {
+        const bool removeRow = projectOpenAlert_ && projectOpenAlert_->clickedButton() == remove;
+        projectOpenAlert_ = nullptr;
+        view_.answerProjectOpenFailure(removeRow);
+    });
+    projectOpenAlert_->open();
 }
 
 void ContentViewWidget::presentNewSession(bool showing) {

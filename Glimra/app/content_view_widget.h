@@ -20,7 +20,8 @@ class RecorderScreen;
 
 // The content of the main window: the recorder screen, or the editor screen while an editor is
 // loaded and shown; the notice banner at the top over both; the countdown over everything; the
-// "Error" alert, the new session sheet and the projects sheet while their state asks for them.
+// "Error" alert, the alert of a project that could not be opened, the new session sheet and the
+// projects sheet while their state asks for them.
 // It sizes its window for the screen: the recorder's content is fixed at 480 x 780, the editor's
 // is at least 1100 x 700 and opens at 1400 x 900.
 // Thread: GUI. The view must outlive the widget.
@@ -43,6 +44,8 @@ public:
     GlimraNoticeBanner* noticeBanner() const { return banner_; }
     CountdownOverlayView* countdownView() const { return countdown_; }
     QMessageBox* errorAlert() const { return errorAlert_; }
+    // The alert of a saved project that could not be opened, while it is up.
+    QMessageBox* projectOpenAlert() const { return projectOpenAlert_; }
     NewSessionSheet* newSessionSheet() const { return newSession_; }
     ProjectsSheet* projectsSheet() const { return projects_; }
 
@@ -56,6 +59,7 @@ private:
     void applyNotice(const std::optional<GlimraNotice>& notice);
     void placeBanner();
     void applyError(const std::optional<std::string>& message);
+    void applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure);
     void presentNewSession(bool showing);
     void presentProjects(bool showing);
     template <typename Sheet>
@@ -69,6 +73,7 @@ private:
     QPointer<GlimraNoticeBanner> banner_;
     CountdownOverlayView* countdown_;
     QPointer<QMessageBox> errorAlert_;
+    QPointer<QMessageBox> projectOpenAlert_;
     QPointer<NewSessionSheet> newSession_;
     QPointer<ProjectsSheet> projects_;
     bool appeared_ = false;

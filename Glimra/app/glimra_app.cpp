@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 
 #include "Glimra/app/content_view_widget.h"
+#include "Glimra/app/glimra_version.h"
 #include "Glimra/app/qt_look.h"
 #include "Glimra/app/recorder_screen.h"
 #include "Glimra/app/relaunch.h"
@@ -18,6 +19,8 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
       updater_(std::move(services.updater)),
       audioMenu_(services.audioDevices, std::move(services.microphoneSetting), services.defaults,
                  services.notifications) {
+    // The About box reads the version from the application.
+    QApplication::setApplicationVersion(QString::fromStdString(glimraVersionText()));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(glimraPalette());
     // The style draws menu dividers darker than the window, which on this dark look is invisible.

@@ -1,10 +1,13 @@
+#include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <QApplication>
 
 #include "Glimra/app/core/project_manager_store.h"
 #include "Glimra/app/core/runtime_log_noise_filter.h"
 #include "Glimra/app/glimra_app.h"
+#include "Glimra/app/glimra_version.h"
 #include "Glimra/app/recorder_services.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/editor_window/application_editor_view.h"
@@ -19,23 +22,12 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/qt_main_executor.h"
 
-namespace {
-
-// The microphone choice under its settings key, until the settings object serves it.
-glimra::app::MicrophoneChoiceSetting microphoneSetting(glimra::UserDefaultsStore& defaults) {
-    static constexpr const char* kKey = "glimra.audioDeviceUID";
-    return {[&defaults] { return defaults.stringValue(kKey); },
-            [&defaults](std::optional<std::string> uid) {
-                if (uid)
-                    (void)defaults.setString(kKey, *uid);
-                else
-                    (void)defaults.removeValue(kKey);
-            }};
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    // Answered before anything else starts, without a display.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "Glimra " << glimra::app::glimraVersionText() << std::endl;
+        return 0;
+    }
     // First of all: what the libraries set up below write to standard error is already filtered.
     glimra::app::RuntimeLogNoiseFilter::shared().installLogNoiseFilter();
 
@@ -68,7 +60,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         glimra::app::GlimraApp app(
-            application, {projects, *audioDevices, microphoneSetting(defaults), defaults,
+            application, {projects, *audioDevices, glimra::app::microphoneChoiceOf(settings), defaults,
                           glimra::NotificationCenter::shared(), std::make_unique<glimra::app::NoUpdaterBackend>(),
                           glimra::app::GlimraApp::RecorderWindow{
                               dispatcher, recorder.engine(), settings, store,

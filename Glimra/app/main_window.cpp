@@ -161,14 +161,18 @@ void MainWindow::rebuildAudioMenu() {
     }
 }
 
-void MainWindow::showAbout() {
-    QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("About Glimra"));
-    box.setIconPixmap(glimraLogo(64, devicePixelRatioF()));
-    box.setText(QStringLiteral("<b>Glimra</b>"));
+std::unique_ptr<QMessageBox> MainWindow::makeAboutBox() {
+    auto box = std::make_unique<QMessageBox>(this);
+    box->setWindowTitle(QStringLiteral("About Glimra"));
+    box->setIconPixmap(glimraLogo(64, devicePixelRatioF()));
+    box->setText(QStringLiteral("<b>Glimra</b>"));
     if (!QApplication::applicationVersion().isEmpty())
-        box.setInformativeText(QStringLiteral("Version %1").arg(QApplication::applicationVersion()));
-    box.exec();
+        box->setInformativeText(QStringLiteral("Version %1").arg(QApplication::applicationVersion()));
+    return box;
+}
+
+void MainWindow::showAbout() {
+    makeAboutBox()->exec();
 }
 
 }  // namespace glimra::app

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 
 #include "Glimra/app/core/app_state.h"
 #include "Glimra/app/core/audio_menu_state.h"
@@ -43,6 +46,8 @@ public:
 
     void rebuildOpenRecentMenu();
     void rebuildAudioMenu();
+    // The box "About Glimra" shows: the logo, the name and the application's version.
+    std::unique_ptr<QMessageBox> makeAboutBox();
 
 private:
     void buildMenus();

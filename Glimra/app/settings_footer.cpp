@@ -97,8 +97,8 @@ SettingsFooter::SettingsFooter(model::AppSettings& settings, UpdaterManager& upd
     auto* versionRow = new QHBoxLayout(version);
     versionRow->setContentsMargins(0, 0, 0, 0);
     versionRow->setSpacing(8);
-    version_ = textLabel(QString::fromStdString(versionText(kGlimraShortVersion, kGlimraBuildNumber)), 12,
-                         QFont::Normal, toQColor(colors.textSecondary), version);
+    version_ = textLabel(QString::fromStdString(glimraVersionText()), 12, QFont::Normal, toQColor(colors.textSecondary),
+                         version);
     QFont monospaced = version_->font();
     monospaced.setFamily(QStringLiteral("monospace"));
     monospaced.setStyleHint(QFont::Monospace);

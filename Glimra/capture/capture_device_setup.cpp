@@ -125,20 +125,27 @@ void CaptureDeviceSetup::discoverDevices() {
     videoDevices.set(video);
     audioDevices.set(deps_.devices.audioDevices());
 
-    // Drop vanished choices.
-    const auto listed = [](const std::vector<CaptureDevice>& list, const CaptureDevice& device) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.uniqueID == device.uniqueID; });
-    };
-    if (primaryVideoDevice.value() && !listed(videoDevices.value(), *primaryVideoDevice.value()))
-        setPrimaryVideoDevice(std::nullopt);
-    // A secondary lost during a take stays until the take's files have finished.
-    if (const auto& secondary = secondaryVideoDevice.value();
-        secondary && !secondaryDisconnectedDuringRecording_ &&
-        (!listed(videoDevices.value(), *secondary) || sameDevice(secondary, primaryVideoDevice.value())))
-        setSecondaryVideoDevice(std::nullopt);
-    if (audioDevice.value() && !listed(audioDevices.value(), *audioDevice.value()))
-        setAudioDevice(std::nullopt);
-    restoreChoices();
+    // While a take records no choice changes: a camera or microphone that went stays chosen (its
+    // track fails by itself, the movie file ending with the reason), no other device takes its
+    // place and the saved choices stay. The lists are read again when the take has ended.
+    if (deps_.isRecording && deps_.isRecording()) {
+        rescanAfterTake_ = true;
+    } else {
+        // Drop vanished choices.
+        const auto listed = [](const std::vector<CaptureDevice>& list, const CaptureDevice& device) {
+            return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.uniqueID == device.uniqueID; });
+        };
+        if (primaryVideoDevice.value() && !listed(videoDevices.value(), *primaryVideoDevice.value()))
+            setPrimaryVideoDevice(std::nullopt);
+        // A secondary lost during a take stays until the take's files have finished.
+        if (const auto& secondary = secondaryVideoDevice.value();
+            secondary && !secondaryDisconnectedDuringRecording_ &&
+            (!listed(videoDevices.value(), *secondary) || sameDevice(secondary, primaryVideoDevice.value())))
+            setSecondaryVideoDevice(std::nullopt);
+        if (audioDevice.value() && !listed(audioDevices.value(), *audioDevice.value()))
+            setAudioDevice(std::nullopt);
+        restoreChoices();
+    }
 
     std::vector<std::string> screens;
     for (const auto& device : videoDevices.value())
@@ -249,8 +256,14 @@ void CaptureDeviceSetup::handleDeviceEvent(const CaptureDeviceEvent& event) {
 
 void CaptureDeviceSetup::handleDeviceDisconnected(const std::optional<CaptureDevice>& device) {
     if (device && device->mediaType != CaptureMediaType::audio) {
-        if (sameDevice(primaryVideoDevice.value(), device))
-            setPrimaryVideoDevice(std::nullopt);
+        if (sameDevice(primaryVideoDevice.value(), device)) {
+            if (deps_.isRecording && deps_.isRecording()) {
+                logPlainLine("⚠️ Primary device disconnected during recording — the take ends with its track");
+                rescanAfterTake_ = true;
+            } else {
+                setPrimaryVideoDevice(std::nullopt);
+            }
+        }
         if (sameDevice(secondaryVideoDevice.value(), device)) {
             if (deps_.isRecording && deps_.isRecording()) {
                 logPlainLine(
@@ -300,6 +313,8 @@ void CaptureDeviceSetup::reapplyDeviceChoices() {
         configureSecondaryVideo();
     if (std::exchange(audioPending_, false))
         configureAudioInput();
+    if (std::exchange(rescanAfterTake_, false))
+        discoverDevices();
 }
 
 // ---- screen service

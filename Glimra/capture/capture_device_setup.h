@@ -65,8 +65,8 @@ public:
     void setPrimaryVideoDevice(std::optional<CaptureDevice> device);
     void setSecondaryVideoDevice(std::optional<CaptureDevice> device);
     void setAudioDevice(std::optional<CaptureDevice> device);
-    // Applies the choices that were refused while a take recorded; called by the engine when the
-    // take has ended.
+    // Applies the choices that were refused while a take recorded, and drops the devices that went
+    // during it; called by the engine when the take has ended.
     void reapplyDeviceChoices();
     // The deferred clean-up after a take: a secondary that went during the take is dropped now.
     void finishDeferredSecondaryCleanup();
@@ -158,6 +158,8 @@ private:
     bool primaryPending_ = false;
     bool secondaryPending_ = false;
     bool audioPending_ = false;
+    // A chosen device went while a take recorded: the lists are read again when it has ended.
+    bool rescanAfterTake_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -496,7 +497,12 @@ void EditorView::refreshSheets() {
         exportSheet_ = nullptr;
     }
     if (showingCanvasExport_ && !canvasSheet_ && options_.makeCanvasExportDialog) {
-        QDialog* dialog = options_.makeCanvasExportDialog(this, [this] { setShowingCanvasExport(false); });
+        // The sheet may outlive the view (a batch under way keeps it): its dismiss must find the view
+        // gone rather than call into it.
+        QDialog* dialog = options_.makeCanvasExportDialog(this, [view = QPointer<EditorView>(this)] {
+            if (view)
+                view->setShowingCanvasExport(false);
+        });
         canvasSheet_ = dialog;
         if (dialog)
             dialog->open();

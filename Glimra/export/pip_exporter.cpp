@@ -1,6 +1,7 @@
 #include "Glimra/export/pip_exporter.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "Glimra/editor/sort_orders.h"
@@ -46,7 +47,11 @@ ExportServices withDefaults(ExportServices services) {
 }  // namespace
 
 editor::ExportFailure mediaFailure(media::MediaError error, const std::string& path) {
-    return editor::ExportFailure::mediaError(media::errorText(error),
+    // A missing recording is named, so that the user knows which one to look for.
+    std::string description = media::errorText(error);
+    if (error == media::MediaError::FileNotFound)
+        description = "The file \"" + std::filesystem::path(path).filename().string() + "\" could not be found.";
+    return editor::ExportFailure::mediaError(std::move(description),
                                              std::string(media::errorName(error)) + ": " + path);
 }
 

@@ -77,7 +77,7 @@ void AppSettings::writeProjectList() {
     if (unreadableProjectList_ == file) {
         Result<fs::path> aside = setFileAside(file);
         if (!aside) {
-            logMessage(LogCategory::error, "Projects list not saved: " + logSafe(aside.error().message));
+            reportStorageProblem("Projects list not saved", aside.error());
             return;
         }
         if (!aside->empty())
@@ -86,11 +86,19 @@ void AppSettings::writeProjectList() {
     }
     Result<std::string> text = encodeProjectList(projects_.value());
     if (!text) {
-        logMessage(LogCategory::error, "Projects list not saved: " + logSafe(text.error().message));
+        reportStorageProblem("Projects list not saved", text.error());
         return;
     }
     if (Status written = writeFileAtomically(file, *text); !written)
-        logMessage(LogCategory::error, "Projects list not saved: " + logSafe(written.error().message));
+        reportStorageProblem("Projects list not saved", written.error());
+}
+
+void AppSettings::reportStorageProblem(std::string what, const Error& error) {
+    logMessage(LogCategory::error, what + ": " + logSafe(error.message));
+    std::string reason = error.message;
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z')
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    storageProblem_.set(StorageProblem{std::move(what), std::move(reason)});
 }
 
 }  // namespace glimra::model

@@ -29,6 +29,15 @@
 // Thread: main. The object is made, read and changed on the main thread only.
 namespace glimra::model {
 
+// A write of the settings or of the projects list that failed: what was not saved ("Settings not
+// saved") and why, naming the folder ("cannot create folder /home/a/.config/glimra: Permission
+// denied").
+struct StorageProblem {
+    std::string what;
+    std::string reason;
+    bool operator==(const StorageProblem&) const = default;
+};
+
 class AppSettings {
 public:
     using Clock = std::function<Instant()>;
@@ -58,6 +67,9 @@ public:
         return lastSecondaryDeviceUID_;
     }
     const dispatch::Published<std::optional<std::string>>& lastAudioDeviceUID() const { return lastAudioDeviceUID_; }
+    // The last write that failed, for the window; none while every write went through. The
+    // settings keep working in memory either way.
+    const dispatch::Published<std::optional<StorageProblem>>& storageProblem() const { return storageProblem_; }
     const dispatch::Published<bool>& screenShowCursor() const { return screenShowCursor_; }
     const dispatch::Published<bool>& screenCaptureAudio() const { return screenCaptureAudio_; }
     // "Display" or "Window".
@@ -138,6 +150,8 @@ private:
     }
     void readProjectList();
     void writeProjectList();
+    // Logs a failed write and publishes it.
+    void reportStorageProblem(std::string what, const Error& error);
 
     UserDefaultsStore& defaults_;
     Clock clock_;
@@ -154,6 +168,7 @@ private:
     dispatch::Published<std::optional<std::string>> lastPrimaryDeviceUID_;
     dispatch::Published<std::optional<std::string>> lastSecondaryDeviceUID_;
     dispatch::Published<std::optional<std::string>> lastAudioDeviceUID_;
+    dispatch::Published<std::optional<StorageProblem>> storageProblem_;
     dispatch::Published<bool> screenShowCursor_{true};
     dispatch::Published<bool> screenCaptureAudio_{false};
     dispatch::Published<std::string> screenCaptureMode_{"Display"};

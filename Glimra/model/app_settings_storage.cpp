@@ -222,7 +222,7 @@ void AppSettings::saveSettings() {
     batch.set(std::string(kCaptionMinConfidence), captionMinConfidence_.value());
 
     if (Status saved = defaults_.apply(batch); !saved) {
-        logMessage(LogCategory::error, "Settings not saved: " + logSafe(saved.error().message));
+        reportStorageProblem("Settings not saved", saved.error());
         return;
     }
     logMessage(LogCategory::settings, "Settings saved");

@@ -118,12 +118,22 @@ void ProjectManager::openProject(const Uuid& id, OpenCallback done) {
     loadProject(projectFile(id), std::move(done));
 }
 
+void ProjectManager::openProjectWithReason(const Uuid& id, ReadCallback done) {
+    loadProjectFile(projectFile(id), std::move(done));
+}
+
 void ProjectManager::loadProject(const fs::path& file, OpenCallback done) {
+    loadProjectFile(file, [done = std::move(done)](Result<TimelineProject> read) {
+        done(read ? std::optional(std::move(read).value()) : std::nullopt);
+    });
+}
+
+void ProjectManager::loadProjectFile(const fs::path& file, ReadCallback done) {
     assert(dispatcher_.isMainThread());
     readProjectFromDisk(file, [this, done = std::move(done)](Result<TimelineProject> read) {
         if (!read) {
             logMessage(LogCategory::error, "Failed to load project: " + logSafe(read.error().message));
-            done(std::nullopt);
+            done(std::move(read));
             return;
         }
         TimelineProject project = std::move(read).value();
@@ -132,6 +142,16 @@ void ProjectManager::loadProject(const fs::path& file, OpenCallback done) {
         logMessage(LogCategory::opened, "Project loaded: " + logSafe(project.name));
         done(std::move(project));
     });
+}
+
+void ProjectManager::forgetRecentProject(const Uuid& id) {
+    assert(dispatcher_.isMainThread());
+    std::vector<ProjectMetadata> rows = recentProjects_.value();
+    if (std::erase_if(rows, [&](const ProjectMetadata& r) { return r.id == id; }) == 0)
+        return;
+    recentProjects_.set(std::move(rows));
+    saveRecentProjects();
+    logMessage(LogCategory::deleted, "Project removed from the recent list: " + id.string());
 }
 
 Status ProjectManager::deleteProject(const Uuid& id) {

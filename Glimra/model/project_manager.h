@@ -30,6 +30,7 @@ public:
     using Clock = std::function<Instant()>;
     using SaveCallback = std::function<void(const Status&)>;
     using OpenCallback = std::function<void(std::optional<TimelineProject>)>;
+    using ReadCallback = std::function<void(Result<TimelineProject>)>;
 
     static constexpr size_t kMaxRecentProjects = 20;
     static constexpr dispatch::Duration kAutoSaveInterval = std::chrono::seconds(30);
@@ -62,6 +63,11 @@ public:
     // is missing, unreadable or does not decode.
     void openProject(const Uuid& id, OpenCallback done);
     void loadProject(const std::filesystem::path& file, OpenCallback done);
+    // The same, with the reason when the project cannot be read ("cannot read ...", or the key path
+    // where the file does not decode), for the window to show.
+    void openProjectWithReason(const Uuid& id, ReadCallback done);
+    // Takes the project's row out of the recent list (and its file); the project file stays as it is.
+    void forgetRecentProject(const Uuid& id);
     // Removes the project's file, the images directly inside its backgrounds folder and then that
     // folder (nothing recursive, no link followed), and its row. A file that is already gone counts
     // as removed; any other failure to remove it changes nothing and is returned.
@@ -119,6 +125,7 @@ public:
 private:
     // The project's file, creating the projects folder.
     std::filesystem::path projectFile(const Uuid& id) const;
+    void loadProjectFile(const std::filesystem::path& file, ReadCallback done);
     void putRecentRow(ProjectMetadata row);
     Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome);
     void keepLatestEditorValue(std::shared_ptr<const TimelineProject> project);

@@ -1,6 +1,7 @@
 #include "platform/capture/capture_outputs.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/capture/audio_format_converter.h"
 #include "platform/foundation/log.h"
@@ -102,6 +103,26 @@ void VideoDataOutput::run() {
 
 // ---- MovieFileOutput
 
+namespace {
+
+// What people read about a movie file that could not be written, with the system's error code
+// kept so that callers can tell a full disk or the file size limit from other failures.
+Error movieFileError(media::MediaError error, std::error_code system, const std::string& path, bool creating) {
+    const std::filesystem::path file(path);
+    if (system == std::errc::no_space_on_device)
+        return Error{"Disk full - there is no space left to write " + file.filename().string() + ".", system};
+    if (system == std::errc::file_too_large)
+        return Error{"The movie file " + file.filename().string() + " reached the maximum file size.", system};
+    if (system && creating)
+        return Error{"Could not create the movie file in " + file.parent_path().string() + ": " + system.message(),
+                     system};
+    if (system)
+        return Error{"Could not write the movie file " + file.filename().string() + ": " + system.message(), system};
+    return Error{media::errorText(error), {}};
+}
+
+}  // namespace
+
 struct MovieFileOutput::Impl {
     enum class State { idle, waitingForFirstSample, writing };
 
@@ -118,53 +139,85 @@ struct MovieFileOutput::Impl {
     bool packetsArrive = false;  // the camera hands its compressed pictures over (passthrough)
     std::thread finisher;
 
-    // Creates the writer for the first sample; under the lock.
+    // Creates the writer for the first sample; under the lock. A file that cannot be created ends
+    // the recording with the reason.
     bool open(media::PixelSize size, const MediaTime& start) {
         media::AssetWriterSettings settings;
-        settings.path = path;
         if (expectsVideo) {
             media::VideoEncoderSettings video;
             video.size = size;
             video.frameRate = frameRate;
             settings.video = video;
         }
-        if (expectsAudio)
-            settings.audio = media::AudioEncoderSettings{};
         settings.sessionStart = start;
-        auto created = media::AssetWriter::create(settings);
-        if (!created) {
-            logMessage(LogCategory::error,
-                       "Could not create the movie file " + path + ": " + media::errorText(created.error()));
-            return false;
-        }
-        writer = std::move(created.value());
-        state = State::writing;
-        const auto started = delegate.didStartRecording;
-        if (started)
-            queue->async([started, file = path] { started(file); });
-        return true;
+        return create(std::move(settings));
     }
 
     // Creates the writer of a passthrough recording at its first compressed picture; under the lock.
     bool openCopying(const media::EncodedVideoPacket& packet) {
         media::AssetWriterSettings settings;
-        settings.path = path;
         settings.copiedVideo = media::CopiedVideoSettings{packet.format, frameRate};
+        settings.sessionStart = packet.presentationTime;
+        if (!create(std::move(settings)))
+            return false;
+        logMessage(LogCategory::info, "Keeping the camera's " + packet.format->codecName() + " pictures in " + path);
+        return true;
+    }
+
+    // Opens the file with the video settings given and the sound this recording expects; under the
+    // lock. On failure the recording ends with the reason.
+    bool create(media::AssetWriterSettings settings) {
+        settings.path = path;
         if (expectsAudio)
             settings.audio = media::AudioEncoderSettings{};
-        settings.sessionStart = packet.presentationTime;
-        auto created = media::AssetWriter::create(settings);
+        std::error_code system;
+        auto created = media::AssetWriter::create(settings, &system);
         if (!created) {
-            logMessage(LogCategory::error,
-                       "Could not create the movie file " + path + ": " + media::errorText(created.error()));
+            const Error error = movieFileError(created.error(), system, path, true);
+            logMessage(LogCategory::error, error.message + " (" + path + ")");
+            end(error);
             return false;
         }
-        logMessage(LogCategory::info, "Keeping the camera's " + packet.format->codecName() + " pictures in " + path);
         writer = std::move(created.value());
         state = State::writing;
         if (const auto started = delegate.didStartRecording)
             queue->async([started, file = path] { started(file); });
         return true;
+    }
+
+    // Ends the recording under way; under the lock. The file is completed off the calling thread
+    // and the finish callback says how it went: with `failure` when the recording could not go on.
+    void end(std::optional<Error> failure) {
+        state = State::idle;
+        auto ending = std::shared_ptr<media::AssetWriter>(std::move(writer));
+        const auto finished = delegate.didFinishRecording;
+        delegate = {};
+        // The previous finisher was joined when this recording started.
+        finisher = std::thread(
+            [writer = std::move(ending), finished, failure = std::move(failure), queue = queue, path = path]() {
+                MovieRecordingResult result{path, failure};
+                if (!writer) {
+                    if (!result.error)
+                        result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
+                                             std::make_error_code(std::errc::no_message_available)};
+                } else if (const media::MediaError error = writer->finish();
+                           error != media::MediaError::None && !result.error) {
+                    result.error = movieFileError(error, writer->systemError(), path, false);
+                }
+                if (finished)
+                    queue->async([finished, result] { finished(result); });
+            });
+    }
+
+    // Ends the recording when its writer failed (a full disk, the file size limit); under the lock.
+    // True while the writer takes samples.
+    bool writerHealthy() {
+        if (writer->status() != media::WriterStatus::Failed)
+            return true;
+        const Error error = movieFileError(writer->error(), writer->systemError(), path, false);
+        logMessage(LogCategory::error, "The movie file " + path + " failed: " + error.message);
+        end(error);
+        return false;
     }
 };
 
@@ -202,23 +255,15 @@ void MovieFileOutput::stopRecording() {
     const std::lock_guard lock(impl_->mutex);
     if (impl_->state == Impl::State::idle)
         return;
-    impl_->state = Impl::State::idle;
-    auto writer = std::move(impl_->writer);
-    const auto finished = impl_->delegate.didFinishRecording;
-    impl_->delegate = {};
-    // The previous finisher was joined when this recording started.
-    impl_->finisher = std::thread([writer = std::shared_ptr<media::AssetWriter>(std::move(writer)), finished,
-                                   queue = impl_->queue, path = impl_->path]() {
-        MovieRecordingResult result{path, std::nullopt};
-        if (!writer) {
-            result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
-                                 std::make_error_code(std::errc::no_message_available)};
-        } else if (const media::MediaError error = writer->finish(); error != media::MediaError::None) {
-            result.error = Error{media::errorText(error), {}};
-        }
-        if (finished)
-            queue->async([finished, result] { finished(result); });
-    });
+    impl_->end(std::nullopt);
+}
+
+void MovieFileOutput::inputEnded(const std::string& reason) {
+    const std::lock_guard lock(impl_->mutex);
+    if (impl_->state == Impl::State::idle)
+        return;
+    logMessage(LogCategory::error, "Recording into " + impl_->path + " ends: " + reason);
+    impl_->end(Error{reason, {}});
 }
 
 bool MovieFileOutput::isRecording() const {
@@ -256,7 +301,7 @@ void MovieFileOutput::deliverVideo(const VideoSampleBuffer& sample) {
     if (impl_->state == Impl::State::waitingForFirstSample &&
         !impl_->open({sample.image.width(), sample.image.height()}, sample.presentationTime))
         return;
-    if (impl_->state == Impl::State::writing)
+    if (impl_->state == Impl::State::writing && impl_->writerHealthy())
         impl_->writer->appendVideo(sample.image, sample.presentationTime);
 }
 
@@ -268,7 +313,7 @@ void MovieFileOutput::deliverVideoPacket(const media::EncodedVideoPacket& packet
     impl_->packetsArrive = true;
     if (impl_->state == Impl::State::waitingForFirstSample && (!packet.startsFile || !impl_->openCopying(packet)))
         return;
-    if (impl_->state == Impl::State::writing && impl_->writer)
+    if (impl_->state == Impl::State::writing && impl_->writerHealthy())
         impl_->writer->appendVideoPacket(packet);
 }
 
@@ -281,7 +326,7 @@ void MovieFileOutput::deliverAudio(const float* interleaved, int frames, int sam
     if (impl_->state == Impl::State::waitingForFirstSample && !impl_->expectsVideo &&
         !impl_->open({}, presentationTime))
         return;
-    if (impl_->state == Impl::State::writing)
+    if (impl_->state == Impl::State::writing && impl_->writerHealthy())
         impl_->writer->appendAudio(interleaved, frames, presentationTime);
 }
 

@@ -141,9 +141,14 @@ struct MovieRecordingResult {
 // clock, and the file starts at the first picture that decodes by itself; where it gives only raw
 // pictures, they are encoded as usual and the session's log says so once.
 //
+// A recording that cannot go on ends by itself: a file that cannot be created, a write that fails
+// (a full disk, the file size limit) or an input that stops. The finish callback then carries the
+// reason, with the system's error code where there is one (std::errc::no_space_on_device,
+// std::errc::file_too_large), and isRecording() is false from then on.
+//
 // Thread: start and stop from one thread at a time (usually main). The start callback runs on the
 // delegate queue once the first sample is in the file; the finish callback runs on the delegate
-// queue after the file is completed (or failed), always after the start callback.
+// queue after the file is completed (or failed), after the start callback when there was one.
 class MovieFileOutput final : public CaptureOutput {
 public:
     struct Delegate {
@@ -160,6 +165,9 @@ public:
     // Ends the recording; the file is completed off the calling thread. No-op when none runs.
     void stopRecording();
     bool isRecording() const;
+    // Ends a recording under way with `reason` as its error; the session calls it when one of its
+    // inputs stopped. No-op when none runs.
+    void inputEnded(const std::string& reason);
     // Keeps the camera's own H.264 or MJPEG pictures instead of encoding them again (see above).
     // The session reads it when its inputs start: set it inside the configuration that adds the
     // output, or before the session runs.

@@ -94,10 +94,20 @@ struct CaptureSession::Impl {
         for (const auto& output : targets)
             if (auto* movie = dynamic_cast<MovieFileOutput*>(output.get()))
                 movie->setExpectedTracks(videoInput != nullptr, audioInput != nullptr);
-        const auto failed = [this](const std::string& message) {
-            logMessage(LogCategory::warning, "Capture input: " + message);
-            const std::lock_guard lock(mutex);
-            lastError = message;
+        // An input that fails or stops also ends a movie file under way: nothing more would come.
+        const auto failed = [this, targets](const CaptureDevice& device) {
+            const std::string kind = isVideoDevice(device) ? "camera" : "microphone";
+            return [this, targets,
+                    name = "The " + kind + " \"" + device.localizedName + "\""](const std::string& message) {
+                logMessage(LogCategory::warning, "Capture input: " + message);
+                {
+                    const std::lock_guard lock(mutex);
+                    lastError = message;
+                }
+                for (const auto& output : targets)
+                    if (auto* movie = dynamic_cast<MovieFileOutput*>(output.get()))
+                        movie->inputEnded(name + " failed: " + message);
+            };
         };
         if (videoInput) {
             detail::ReaderSinks sinks;
@@ -107,7 +117,7 @@ struct CaptureSession::Impl {
                     output->deliverVideo(sample);
                 deliverPreview(sample.image);
             };
-            sinks.failed = failed;
+            sinks.failed = failed(videoInput->device());
             if (std::any_of(targets.begin(), targets.end(), [](const auto& o) { return o->wantsCompressedVideo(); })) {
                 sinks.packet = [targets](const media::EncodedVideoPacket& packet) {
                     for (const auto& output : targets)
@@ -127,7 +137,7 @@ struct CaptureSession::Impl {
                 const std::lock_guard lock(mutex);
                 level = measured;
             };
-            sinks.failed = failed;
+            sinks.failed = failed(audioInput->device());
             audioReader = std::make_unique<detail::CaptureInputReader>(audioInput->device(), media::PixelSize{},
                                                                        std::move(sinks));
         }

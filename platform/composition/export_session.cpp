@@ -60,8 +60,9 @@ ExportError makeError(ExportErrorCode code, std::string detail) {
 }
 
 // Claims a new hidden file beside the destination, created exclusively so that it is ours alone:
-// nothing that was already there is ever overwritten or, later, removed. Empty when none could be made.
-std::string claimTemporaryPathFor(const std::string& destination) {
+// nothing that was already there is ever overwritten or, later, removed. Empty when none could be
+// made; `failure` then holds the system's reason.
+std::string claimTemporaryPathFor(const std::string& destination, std::error_code& failure) {
     static std::atomic<int> counter{0};
     const fs::path path(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -73,10 +74,23 @@ std::string claimTemporaryPathFor(const std::string& destination) {
             ::close(fd);
             return candidate;
         }
-        if (errno != EEXIST)
-            break;
+        if (errno != EEXIST) {
+            failure = std::error_code(errno, std::generic_category());
+            return {};
+        }
     }
+    failure = std::make_error_code(std::errc::file_exists);
     return {};
+}
+
+// Why no file could be made beside the destination: a folder that is missing or cannot be written
+// is the destination's fault, a full disk is a write failure.
+ExportError temporaryFileError(const std::string& destination, std::error_code failure) {
+    const std::string detail =
+        "could not create a file in " + fs::path(destination).parent_path().string() + ": " + failure.message();
+    if (failure == std::errc::no_space_on_device || failure.value() == EDQUOT || failure == std::errc::io_error)
+        return makeError(ExportErrorCode::WriteFailed, detail);
+    return makeError(ExportErrorCode::InvalidDestination, detail);
 }
 
 // A few threads that composite frames side by side for one export, started once and kept until the
@@ -215,10 +229,10 @@ void ExportSession::run() {
     if (outputPath_.empty())
         return finishWith(ExportStatus::Failed, makeError(ExportErrorCode::InvalidDestination, "no output path"));
 
-    const std::string temporary = claimTemporaryPathFor(outputPath_);
+    std::error_code claimFailure;
+    const std::string temporary = claimTemporaryPathFor(outputPath_, claimFailure);
     if (temporary.empty())
-        return finishWith(ExportStatus::Failed,
-                          makeError(ExportErrorCode::WriteFailed, "could not create a file beside the destination"));
+        return finishWith(ExportStatus::Failed, temporaryFileError(outputPath_, claimFailure));
     std::optional<ExportError> failure = write(temporary);
     std::error_code ignored;
     if (failure || cancelled_) {

@@ -37,7 +37,8 @@ ExportEncoding encodingFor(ExportPreset preset);
 
 enum class ExportErrorCode {
     InvalidComposition,  // nothing to export, or the video composition fails validation
-    InvalidDestination,  // no output path or an unsupported file type
+    InvalidDestination,  // no output path, an unsupported file type, or a folder that is missing or
+                         // cannot be written
     SourceUnreadable,    // a source file is missing or cannot be decoded
     EncodingFailed,
     RenderingFailed,  // the video composition's compositor could not draw a frame

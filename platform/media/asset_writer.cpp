@@ -23,6 +23,10 @@ namespace glimra::media {
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+
+// The operating system's error number inside a library code (AVERROR(ENOSPC) gives ENOSPC); 0 for
+// the library's own codes and for success.
+int systemErrorNumber(int averror) { return averror < 0 && averror > -4096 ? -averror : 0; }
 // Pictures converted to the encoder's format made up front: one being encoded, one being converted
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
 // the settings' byte bound, while the encoder falls behind.
@@ -126,6 +130,7 @@ struct AssetWriter::Impl {
 
   std::atomic<WriterStatus> status{WriterStatus::Writing};
   std::atomic<MediaError> error{MediaError::None};
+  std::atomic<int> systemErrno{0};  // the operating system's error behind `error`, 0 when none
   std::atomic<int64_t> videoWritten{0};
   std::atomic<int64_t> videoDropped{0};
   std::atomic<int64_t> audioDropped{0};
@@ -140,7 +145,12 @@ struct AssetWriter::Impl {
     }
   }
 
-  void fail(MediaError e) {
+  // `averror` is the library's code behind the failure, when there is one: an operating system
+  // error among them (no space left, file too large) is kept for systemError().
+  void fail(MediaError e, int averror = 0) {
+    int noSystemError = 0;
+    if (const int number = systemErrorNumber(averror); number != 0)
+      systemErrno.compare_exchange_strong(noSystemError, number);
     MediaError expected = MediaError::None;
     error.compare_exchange_strong(expected, e);
     status = WriterStatus::Failed;
@@ -375,7 +385,10 @@ struct AssetWriter::Impl {
     av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
     const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
     av_dict_free(&ioOptions);
-    if (rc < 0) return MediaError::WriteFailed;
+    if (rc < 0) {
+      systemErrno = systemErrorNumber(rc);
+      return MediaError::WriteFailed;
+    }
     return videoReady ? startFile() : MediaError::None;
   }
 
@@ -394,7 +407,10 @@ struct AssetWriter::Impl {
     av_dict_set(&muxOptions, "movflags", "+faststart", 0);
     const int hr = avformat_write_header(output, &muxOptions);
     av_dict_free(&muxOptions);
-    if (hr < 0) return MediaError::WriteFailed;
+    if (hr < 0) {
+      systemErrno = systemErrorNumber(hr);
+      return MediaError::WriteFailed;
+    }
     headerWritten = true;
     return MediaError::None;
   }
@@ -415,8 +431,8 @@ struct AssetWriter::Impl {
       }
       av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(output, packet.get()) < 0) {
-        fail(MediaError::WriteFailed);
+      if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
+        fail(MediaError::WriteFailed, wrote);
         return false;
       }
     }
@@ -661,9 +677,11 @@ struct AssetWriter::Impl {
       writePackets(videoEncoder.get(), videoStream);
     }
     if (status == WriterStatus::Writing) {
-      if (av_write_trailer(output) < 0) fail(MediaError::WriteFailed);
+      if (const int wrote = av_write_trailer(output); wrote < 0) fail(MediaError::WriteFailed, wrote);
     }
-    if (output->pb && avio_closep(&output->pb) < 0) fail(MediaError::WriteFailed);
+    if (output->pb) {
+      if (const int closed = avio_closep(&output->pb); closed < 0) fail(MediaError::WriteFailed, closed);
+    }
     if (status == WriterStatus::Writing) status = WriterStatus::Completed;
   }
 
@@ -812,13 +830,18 @@ AssetWriter::~AssetWriter() {
   if (impl_ && !impl_->joined) cancel();
 }
 
-MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterSettings& settings) {
+MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterSettings& settings,
+                                                               std::error_code* systemError) {
   detail::initialiseFfmpeg();
+  if (systemError) systemError->clear();
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
   if (settings.videoQueueFrames < 1 || !(settings.audioQueueSeconds > 0)) return MediaError::InvalidArgument;
   if (!impl->packet) return MediaError::EncodeFailed;
-  if (const MediaError e = impl->open(); e != MediaError::None) return e;
+  if (const MediaError e = impl->open(); e != MediaError::None) {
+    if (systemError && impl->systemErrno != 0) *systemError = std::error_code(impl->systemErrno, std::generic_category());
+    return e;
+  }
   Impl* raw = impl.get();
   impl->encoder = std::thread([raw] { raw->encodeLoop(); });
   impl->converter = std::thread([raw] { raw->convertLoop(); });
@@ -942,6 +965,10 @@ void AssetWriter::cancel() {
 
 WriterStatus AssetWriter::status() const { return impl_->status; }
 MediaError AssetWriter::error() const { return impl_->error.load(); }
+std::error_code AssetWriter::systemError() const {
+  const int number = impl_->systemErrno.load();
+  return number != 0 ? std::error_code(number, std::generic_category()) : std::error_code();
+}
 PixelSize AssetWriter::videoSize() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->encodedSize;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/media_time.h"
@@ -70,7 +71,10 @@ enum class WriterStatus { Writing, Completed, Failed, Cancelled };
 // come from any one thread.
 class AssetWriter {
  public:
-  static MediaResult<std::unique_ptr<AssetWriter>> create(const AssetWriterSettings& settings);
+  // When the file cannot be created, `systemError` (if given) receives the operating system's
+  // reason where there is one (no such folder, no permission, no space left).
+  static MediaResult<std::unique_ptr<AssetWriter>> create(const AssetWriterSettings& settings,
+                                                          std::error_code* systemError = nullptr);
   ~AssetWriter();  // cancels when neither finish() nor cancel() ran
   AssetWriter(const AssetWriter&) = delete;
   AssetWriter& operator=(const AssetWriter&) = delete;
@@ -106,6 +110,9 @@ class AssetWriter {
 
   WriterStatus status() const;
   MediaError error() const;
+  // The operating system's error behind a write failure (no space left, file too large, ...);
+  // empty when the failure had none or there was no failure.
+  std::error_code systemError() const;
   PixelSize videoSize() const;           // the encoded size, after rounding to even
   std::vector<std::string> notes() const;  // adjustments the writer made, for the log
   int64_t videoFramesWritten() const;

@@ -1,9 +1,12 @@
+#include <cstdio>
+
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
 #include "Glimra/app/check_for_updates_button.h"
 #include "Glimra/app/glimra_app.h"
+#include "Glimra/app/glimra_version.h"
 #include "Glimra/app/main_window.h"
 #include "tests/app/app_test_support.h"
 
@@ -87,6 +90,23 @@ TEST_F(MainWindowTest, OpensAtStartSizeAndQuitWaitsForThePendingSave) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(store_.written, "Demo") << "the waiting project is written before the event loop ends";
     EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+// The About box, the Settings card's version row and `glimra --version` read the build's version.
+TEST_F(MainWindowTest, TheAboutBoxAndTheProgramShowTheBuildsVersion) {
+    auto app = makeApp();
+    const std::string version = glimraVersionText();
+    EXPECT_EQ(version.rfind(GLIMRA_PROJECT_VERSION " (", 0), 0u) << version;
+    EXPECT_EQ(app->window().makeAboutBox()->informativeText().toStdString(), "Version " + version);
+
+    FILE* program = ::popen(GLIMRA_PROGRAM_PATH " --version", "r");
+    ASSERT_NE(program, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, program))
+        printed += buffer;
+    EXPECT_EQ(::pclose(program), 0);
+    EXPECT_EQ(printed, "Glimra " + version + "\n");
 }
 
 TEST_F(MainWindowTest, OpenRecentShowsTheStoreAsItIsWhenOpened) {

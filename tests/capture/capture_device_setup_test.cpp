@@ -279,6 +279,34 @@ TEST_F(CaptureDeviceSetupTest, DefersTheSecondaryCleanupAndRefusedChoicesUntilTh
     EXPECT_EQ(primaryInputName(), "C");
 }
 
+// A camera or microphone of the running take that goes stays chosen until the take has ended: no
+// other device takes its place and the saved choices stay; the take's own track reports the loss.
+TEST_F(CaptureDeviceSetupTest, DevicesLostDuringATakeAreDroppedOnlyWhenItHasEnded) {
+    devices_.setDevices({camera("A", "cam-a"), camera("B", "cam-b")}, {microphone("M", "m"), microphone("N", "n")});
+    auto& setup = makeSetup();
+    setup.discoverDevices();
+    setup.setPrimaryVideoDevice(camera("A", "cam-a"));
+    setup.setAudioDevice(microphone("M", "m"));
+    dispatcher_.drain();
+
+    recording_ = true;
+    devices_.setDevices({camera("B", "cam-b")}, {microphone("N", "n")});
+    devices_.announce({CaptureDeviceEvent::Kind::disconnected, camera("A", "cam-a")});
+    dispatcher_.drain();
+    EXPECT_EQ(nameOf(setup.primaryVideoDevice.value()), "A");
+    EXPECT_EQ(nameOf(setup.audioDevice.value()), "M");
+    EXPECT_EQ(primaryInputName(), "A") << "another camera took the take's place";
+    EXPECT_EQ(settings_->lastPrimaryDeviceUID().value(), "cam-a");
+    EXPECT_EQ(settings_->lastAudioDeviceUID().value(), "m");
+    EXPECT_EQ(setup.errorMessage.value(), std::nullopt) << "a refused change was attempted";
+
+    recording_ = false;
+    setup.reapplyDeviceChoices();
+    dispatcher_.drain();
+    EXPECT_EQ(nameOf(setup.primaryVideoDevice.value()), "B");
+    EXPECT_EQ(nameOf(setup.audioDevice.value()), "N");
+}
+
 TEST_F(CaptureDeviceSetupTest, WordsEveryRefusalAndFailure) {
     struct Case {
         const char* name;

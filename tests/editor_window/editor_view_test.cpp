@@ -21,8 +21,10 @@
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_header_controls.h"
 #include "Glimra/timeline_view/timeline_view.h"
+#include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
 #include "platform/ui/transport_button.h"
 #include "tests/editor_window/editor_window_fixture.h"
+#include "tests/smart_canvas/sheet_harness.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -359,6 +361,38 @@ TEST_F(EditorViewTest, ShortcutCardAndExportMenu) {
     EXPECT_TRUE(view->showingCanvasExport());
     ASSERT_NE(view->canvasExportSheet(), nullptr);
     EXPECT_EQ(view->canvasExportSheet()->windowModality(), Qt::WindowModal);
+}
+
+// The batch keeps the canvas sheet alive after the editor closed; its end (the summary, then the
+// sheet's dismiss) must not reach the view that is gone. AddressSanitizer catches a call into it.
+TEST_F(EditorViewTest, ACanvasBatchThatEndsAfterTheEditorClosedLeavesTheViewAlone) {
+    smart_canvas::testing::SheetHarness harness;
+    harness.useRecording(harness.home / "take.mp4", 2);
+    harness.settings.setCanvasSelectedFormats({smart_canvas::CanvasFormat::youtube});
+    std::shared_ptr<smart_canvas::SmartCanvasExportSheet> sheet;
+    makeCanvasExportDialog = [&](QWidget* parent, std::function<void()> dismiss) -> QDialog* {
+        smart_canvas::SmartCanvasExportSheet::Services services;
+        services.project = [&harness]() -> const model::TimelineProject& { return harness.project; };
+        services.settings = &harness.settings;
+        services.dispatcher = &harness.dispatcher;
+        services.exporter = harness.exporter;
+        services.dialogs = harness.dialogs;
+        services.dismiss = std::move(dismiss);
+        sheet = smart_canvas::SmartCanvasExportSheet::make(std::move(services));
+        return new smart_canvas::SmartCanvasExportDialog(sheet, parent);
+    };
+    openTwoClips();
+    view->setShowingCanvasExport(true);
+    ASSERT_NE(view->canvasExportSheet(), nullptr);
+    sheet->startBatchExport();
+    harness.dispatcher.drain();
+    ASSERT_EQ(harness.pending.size(), 1u);
+
+    view.reset();  // the editor closes while the batch runs
+    harness.pending[0].completion(harness.pending[0].output);
+    harness.dispatcher.drain();
+    EXPECT_TRUE(sheet->state().value().dismissed);
+    EXPECT_EQ(harness.dialogs->events.back(), "reveal: " + harness.folder.string());
 }
 
 TEST_F(EditorViewTest, ZoomControlsAndTheDurationReadout) {

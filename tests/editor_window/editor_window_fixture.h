@@ -89,6 +89,7 @@ protected:
         options.now = Instant::now;
         if (realPanels)
             options.makePanel = applicationPanels(*editor);
+        options.makeCanvasExportDialog = makeCanvasExportDialog;
         view = std::make_unique<EditorView>(
             *editor, dispatcher, [this] { ++closes; }, options);
         view->resize(size);
@@ -138,6 +139,8 @@ protected:
     std::shared_ptr<ProjectExporter> exporter;
     std::unique_ptr<editor::TimelineEditor> editor;
     editor::testing::FakePreviewController* preview = nullptr;
+    // The canvas export sheet's dialog the next open() gives the view; the placeholder when empty.
+    std::function<QDialog*(QWidget*, std::function<void()>)> makeCanvasExportDialog;
     std::unique_ptr<EditorView> view;
     // The application's inspectors and inline panels in place of placeholders.
     bool realPanels = false;

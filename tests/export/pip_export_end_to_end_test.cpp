@@ -207,7 +207,7 @@ TEST_F(PiPExportEndToEndTest, AFailedExportLeavesAnEarlierFileAlone) {
     const editor::ExportOutcome outcome = run(project, destination);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->error) << "the media layer's own error";
-    EXPECT_EQ(outcome->description, media::errorText(media::MediaError::FileNotFound));
+    EXPECT_EQ(outcome->description, "The file \"gone.mov\" could not be found.") << "the missing recording is named";
     std::ifstream kept(destination);
     std::string text;
     std::getline(kept, text);

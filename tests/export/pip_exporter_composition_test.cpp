@@ -82,7 +82,7 @@ TEST_F(PiPExporterCompositionTest, TheFirstStagesEndTheExportWithTheirErrors) {
          ExportFailure::of(ExportError::noVideoTrack)},
         {"a primary source that cannot be read",
          {trackOf(model::TrackType::primary, {clipOf("/m/gone.mov", 0, 5)})},
-         ExportFailure::mediaError(media::errorText(media::MediaError::FileNotFound), "FileNotFound: /m/gone.mov")},
+         ExportFailure::mediaError("The file \"gone.mov\" could not be found.", "FileNotFound: /m/gone.mov")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +122,7 @@ TEST_F(PiPExporterCompositionTest, FrameFromThePrimarySourceAndTheScreenMeasured
     // A screen source that cannot be read is logged as nil and changes nothing else.
     project.tracks[1] = trackOf(model::TrackType::screen, {clipOf("/m/missing-screen.mov", 0, 10)});
     CapturedLog again;
-    EXPECT_EQ(prepare(project), ExportFailure::mediaError(media::errorText(media::MediaError::FileNotFound),
+    EXPECT_EQ(prepare(project), ExportFailure::mediaError("The file \"missing-screen.mov\" could not be found.",
                                                           "FileNotFound: /m/missing-screen.mov"));
     EXPECT_EQ(again.outputContaining("screenDisplaySize=nil").size(), 1u);
 }
@@ -251,8 +251,8 @@ TEST_F(PiPExporterCompositionTest, ASecondarySourceWithoutPictureGivesNoTrackAnd
               "customMultiTrack=false");
 
     project.tracks[1].clips[0].sourceURL = model::Url::fileUrl("/m/gone.mov");
-    EXPECT_EQ(prepare(project), ExportFailure::mediaError(media::errorText(media::MediaError::FileNotFound),
-                                                          "FileNotFound: /m/gone.mov"));
+    EXPECT_EQ(prepare(project),
+              ExportFailure::mediaError("The file \"gone.mov\" could not be found.", "FileNotFound: /m/gone.mov"));
     EXPECT_TRUE(state->composition->tracksOfType(composition::MediaType::Audio).empty())
         << "the failure comes before any sound is added";
 }

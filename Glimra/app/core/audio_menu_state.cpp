@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "Glimra/model/app_settings.h"
+
 namespace glimra::app {
 namespace {
 
@@ -15,6 +17,11 @@ std::string itemLabel(const std::string& name, bool chosen) {
 }
 
 }  // namespace
+
+MicrophoneChoiceSetting microphoneChoiceOf(model::AppSettings& settings) {
+    return {[&settings] { return settings.lastAudioDeviceUID().value(); },
+            [&settings](std::optional<std::string> uid) { settings.setLastAudioDeviceUID(std::move(uid)); }};
+}
 
 AudioMenuState::AudioMenuState(audio::AudioDeviceList& devices, MicrophoneChoiceSetting microphoneSetting,
                                UserDefaultsStore& defaults, NotificationCenter& notifications)

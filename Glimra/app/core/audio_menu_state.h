@@ -11,6 +11,10 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace glimra::model {
+class AppSettings;
+}
+
 namespace glimra::app {
 
 using model::kAudioOutputDeviceChangedNotification;
@@ -22,6 +26,10 @@ struct MicrophoneChoiceSetting {
     std::function<std::optional<std::string>()> read;
     std::function<void(std::optional<std::string>)> write;  // saves at once
 };
+
+// The microphone choice of the application settings (their lastAudioDeviceUID, which the recording
+// engine reads too); the settings save themselves on every write. They must outlive the result.
+MicrophoneChoiceSetting microphoneChoiceOf(model::AppSettings& settings);
 
 // The two device lists and the two choices of the "Audio" menu: the microphone the recorder uses
 // and the output the editor's preview plays through. Keeps them current as devices come and go;

@@ -43,6 +43,9 @@ void ContentView::subscribeChanges() {
         [this](const std::optional<model::RemoteBackupReplacement>& value) { handleBackupReplacementChange(value); }));
     subscriptions_.push_back(
         onLaterChanges(recorder.remoteCameraHasSignal(), [this](bool value) { handleRemoteSignalChange(value); }));
+    // Also a failure from before the window was made.
+    subscriptions_.push_back(deps_.settings.storageProblem().subscribe(
+        [this](const std::optional<model::StorageProblem>& problem) { showStorageProblem(problem); }));
 }
 
 // ---- the window
@@ -166,6 +169,11 @@ void ContentView::showNotice(std::string title, std::optional<std::string> detai
         if (notice.value() && notice.value()->id == id)
             notice.set(std::nullopt);
     });
+}
+
+void ContentView::showStorageProblem(const std::optional<model::StorageProblem>& problem) {
+    if (problem && shownStorageProblems_.insert(problem->what).second)
+        showNotice(problem->what, problem->reason, GlimraNoticeStyle::warning);
 }
 
 void ContentView::requestPhoneBackupDeletion(const std::string& sessionID) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,13 @@ public:
     dispatch::Published<bool> appeared{false};
     dispatch::Published<SecondSourceMode> secondSourceMode{SecondSourceMode::none};
     dispatch::Published<std::optional<GlimraNotice>> notice;
+    // A saved project that could not be opened, for the window's alert: its row, and why.
+    struct ProjectOpenFailure {
+        model::ProjectMetadata project;
+        std::string reason;
+        bool operator==(const ProjectOpenFailure&) const = default;
+    };
+    dispatch::Published<std::optional<ProjectOpenFailure>> projectOpenFailure;
 
     RecorderEngine& recorder() { return deps_.recorder; }
     model::AppSettings& settings() { return deps_.settings; }
@@ -103,6 +111,9 @@ public:
     void closeEditor(const EditorPtr& shownEditor);
     // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
     void dismissError();
+    // The alert of a project that could not be opened was answered: with `removeRow`, the project's
+    // row leaves the recent list (Open Recent and the projects sheet); its file is never touched.
+    void answerProjectOpenFailure(bool removeRow);
 
     void relaunchApplication() {
         if (deps_.relaunch)
@@ -120,6 +131,7 @@ public:
     void presentLoadedEditor(const EditorPtr& editor);
     void applyBackupReplacementToEditor(const model::RemoteBackupReplacement& replacement);
     void showNotice(std::string title, std::optional<std::string> detail, GlimraNoticeStyle style);
+    void showStorageProblem(const std::optional<model::StorageProblem>& problem);
     void requestPhoneBackupDeletion(const std::string& sessionID);
 
     // ---- import, saved projects
@@ -184,6 +196,8 @@ private:
     std::unique_ptr<capture::CountdownOverlay> countdown_;
     std::unique_ptr<ProjectOpener<editor::TimelineEditor>> projectOpener_;
     bool captureIsSetUp_ = false;
+    // The settings writes whose failure the window has shown: each kind is told once.
+    std::set<std::string> shownStorageProblems_;
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };

@@ -127,13 +127,20 @@ void ContentView::importVideoFiles() {
 }
 
 void ContentView::loadSavedEditor(const Uuid& id, std::function<void(EditorPtr)> done) {
-    deps_.projectManager.openProject(
-        id, guarded([this, done = std::move(done)](std::optional<model::TimelineProject> project) {
+    deps_.projectManager.openProjectWithReason(
+        id, guarded([this, id, done = std::move(done)](Result<model::TimelineProject> project) {
             if (!project) {
+                // The user learns why, and may take the row out of the lists.
+                model::ProjectMetadata row;
+                row.id = id;
+                for (const model::ProjectMetadata& recent : deps_.projectManager.recentProjects().value())
+                    if (recent.id == id)
+                        row = recent;
+                projectOpenFailure.set(ProjectOpenFailure{row, project.error().message});
                 done(nullptr);
                 return;
             }
-            EditorPtr editor = makeEditor(std::move(*project));
+            EditorPtr editor = makeEditor(std::move(project).value());
             editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural, [editor, done] { done(editor); });
         }));
 }

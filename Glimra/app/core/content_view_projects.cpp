@@ -32,6 +32,13 @@ void ContentView::openSavedEditorProject(const Uuid& id) {
                     }));
 }
 
+void ContentView::answerProjectOpenFailure(bool removeRow) {
+    const std::optional<ProjectOpenFailure> failure = projectOpenFailure.value();
+    projectOpenFailure.set(std::nullopt);
+    if (failure && removeRow)
+        deps_.projectManager.forgetRecentProject(failure->project.id);
+}
+
 void ContentView::createProjectFromSheet() {
     if (newProjectName.value().empty())
         return;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/app/core/audio_menu_state.h"
+#include "Glimra/model/app_settings.h"
+#include "platform/foundation/folder_locations.h"
+#include "tests/support/test_environment.h"
 
 namespace glimra::app {
 namespace {
@@ -70,6 +73,30 @@ TEST_F(AudioMenuStateTest, SavedMicrophoneThatIsGoneGivesWayToTheFirst) {
     const int writes = microphoneWrites_;
     state->refreshAudioDevices();  // nothing chosen and nothing there: nothing to save
     EXPECT_EQ(microphoneWrites_, writes);
+}
+
+// The menu's choice lives in the settings object: a later save of any other setting keeps it, and
+// the next start (a new store over the same file) shows it again.
+TEST_F(AudioMenuStateTest, TheMicrophoneChoiceSurvivesOtherSettingsAndARestart) {
+    const auto home = glimra::testing::makeTempFolder("audio_menu_home");
+    const auto locations = FolderLocations::underHome(home);
+    const auto file = FileUserDefaults::defaultFile(locations);
+    devices_.setDevices({kBuiltIn, kHeadset}, {kSpeakers}, false);
+    {
+        FileUserDefaults store(file);
+        model::AppSettings settings(store, locations);
+        AudioMenuState state(devices_, microphoneChoiceOf(settings), store, center_);
+        EXPECT_EQ(settings.lastAudioDeviceUID().value(), kBuiltIn.id) << "the first microphone is taken and saved";
+        state.selectAudioInputDevice(kHeadset);
+        EXPECT_EQ(settings.lastAudioDeviceUID().value(), kHeadset.id);
+        settings.setQuality(model::VideoQuality::hd720);  // saves every setting again
+        settings.setLastPrimaryDeviceUID("camera-1");
+    }
+    FileUserDefaults store(file);
+    model::AppSettings settings(store, locations);
+    EXPECT_EQ(settings.lastAudioDeviceUID().value(), kHeadset.id);
+    AudioMenuState state(devices_, microphoneChoiceOf(settings), store, center_);
+    EXPECT_EQ(state.selectedDeviceUID.value(), kHeadset.id);
 }
 
 TEST_F(AudioMenuStateTest, MissingOutputShowsAsSystemDefaultButKeepsItsSavedValue) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "Glimra/app/core/content_view.h"
 #include "tests/app/core/content_view_fixture.h"
@@ -291,6 +293,78 @@ TEST_F(ContentViewTest, ANewerNoticeReplacesTheShownOneAndEachGoesFourSecondsAft
     EXPECT_TRUE(view->notice.value());
     dispatcher.advance(1ms);
     EXPECT_FALSE(view->notice.value());
+}
+
+// Settings in a config folder that cannot be made, and a Movies folder that is a file: the window
+// says so once per kind of write, naming the folder and the reason, and keeps working.
+TEST_F(ContentViewTest, SettingsAndAProjectsListThatCannotBeSavedAreToldOnceWithTheFolder) {
+    const std::filesystem::path user = ::glimra::testing::makeTempFolder("unwritable-home");
+    std::ofstream(user / "config") << "a file where the folder should be";
+    std::ofstream(user / "Videos") << "a file where the folder should be";
+    FileUserDefaults defaultsFile(user / "config" / "glimra" / "defaults.json");
+    view.reset();
+    settings = std::make_unique<model::AppSettings>(defaultsFile, FolderLocations::underHome(user));
+    open();
+    EXPECT_FALSE(view->notice.value()) << "nothing was written yet";
+
+    const auto shown = [&](const std::string& title, const std::string& folder) {
+        ASSERT_TRUE(view->notice.value()) << title;
+        const GlimraNotice& notice = *view->notice.value();
+        EXPECT_EQ(notice.title, title);
+        EXPECT_EQ(notice.style, GlimraNoticeStyle::warning);
+        ASSERT_TRUE(notice.detail);
+        EXPECT_NE(notice.detail->find(folder), std::string::npos) << *notice.detail;
+        EXPECT_NE(notice.detail->find("Not a directory"), std::string::npos) << *notice.detail;
+    };
+    settings->setQuality(model::VideoQuality::hd720);
+    shown("Settings not saved", (user / "config").string());
+    settings->createProject("Intro");
+    shown("Projects list not saved", (user / "Videos").string());
+    EXPECT_EQ(settings->currentProject().value()->name, "Intro") << "the settings keep working in memory";
+
+    dispatcher.advance(ContentView::kNoticeLifetime);
+    settings->setQuality(model::VideoQuality::hd1080);
+    settings->createProject("Outro");
+    EXPECT_FALSE(view->notice.value()) << "the same failure was told again";
+    view.reset();
+    settings.reset();
+}
+
+// A saved project whose file does not decode: an alert with the reason, and the choice to take its
+// row out of the lists; the file itself is never touched.
+TEST_F(ContentViewTest, AProjectThatCannotBeOpenedIsExplainedAndItsRowMayGo) {
+    for (const bool removeRow : {false, true}) {
+        SCOPED_TRACE(removeRow ? "removed" : "kept");
+        model::TimelineProject saved = model::TimelineProject::makeNew("Broken Demo");
+        store->saveProject(saved);
+        settle();
+        const std::filesystem::path file = store->folders().projectFile(saved.id);
+        std::string text;
+        {
+            std::ifstream in(file);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const size_t name = text.find("\"name\"");
+        ASSERT_NE(name, std::string::npos);
+        text.replace(name, 6, "\"name\":[],\"unused\"");  // the name becomes a list
+        std::ofstream(file, std::ios::trunc) << text;
+        open();
+        view->openSavedProject(store->recentProjects().value().front());
+        settle();
+        EXPECT_FALSE(view->loadedEditor.value());
+        ASSERT_TRUE(view->projectOpenFailure.value());
+        EXPECT_EQ(view->projectOpenFailure.value()->project.name, "Broken Demo");
+        EXPECT_NE(view->projectOpenFailure.value()->reason.find("name"), std::string::npos)
+            << view->projectOpenFailure.value()->reason;
+
+        view->answerProjectOpenFailure(removeRow);
+        EXPECT_FALSE(view->projectOpenFailure.value());
+        const auto& rows = store->recentProjects().value();
+        EXPECT_EQ(std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id == saved.id; }),
+                  !removeRow);
+        std::ifstream again(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), text) << "the file was touched";
+    }
 }
 
 class BackupReplacementTest : public ContentViewTest {

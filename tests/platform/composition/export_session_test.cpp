@@ -175,6 +175,29 @@ TEST_F(ExportSessionTest, CancelledAndFailedExportsLeaveTheDestinationAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+// A destination whose folder is missing or cannot hold files is the destination's fault, said as
+// such, not a full disk.
+TEST_F(ExportSessionTest, AFolderThatCannotTakeTheMovieIsAnInvalidDestination) {
+    glimra::testing::writeTextFile(folder / "a_file", "not a folder");
+    const fs::path destinations[] = {folder / "missing" / "movie.mp4", folder / "a_file" / "movie.mp4"};
+    for (const fs::path& destination : destinations) {
+        SCOPED_TRACE(destination.string());
+        auto composition = makeComposition(clip);
+        ExportSession session(composition);
+        session.setVideoComposition(makeVideo(*composition, {160, 120}));
+        session.setOutputPath(destination.string());
+        session.exportSynchronously();
+        EXPECT_EQ(session.status(), ExportStatus::Failed);
+        ASSERT_TRUE(session.error().has_value());
+        EXPECT_EQ(session.error()->code, ExportErrorCode::InvalidDestination);
+        EXPECT_EQ(session.error()->userMessage,
+                  "The movie could not be saved there. Choose another location or file type.");
+        EXPECT_NE(session.error()->detail.find(destination.parent_path().string()), std::string::npos)
+            << session.error()->detail;
+    }
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
 // A range that starts between two frames of the grid still ends with a frame covering its last
 // part: [0.02, 1.02) at 30 fps touches the 31 frames starting at 0, 1/30, ..., 30/30.
 TEST_F(ExportSessionTest, RangeOffTheFrameGridKeepsItsLastFrame) {
