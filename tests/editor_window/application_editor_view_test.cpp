@@ -86,7 +86,11 @@ TEST(ApplicationEditorViewTest, EffectsPanelPiPCardFollowsTheTracksWithClips) {
     ASSERT_NE(view, nullptr);
     view->setActiveInlinePanel(InlinePanelType::effects);
     dispatcher.drain();
-    auto* panel = view->findChild<inspectors::InlineEffectsPanel*>();
+    inspectors::InlineEffectsPanel* panel = nullptr;
+    for (QWidget* child : view->findChildren<QWidget*>()) {
+        if (auto* effects = dynamic_cast<inspectors::InlineEffectsPanel*>(child))
+            panel = effects;
+    }
     ASSERT_NE(panel, nullptr);
     const auto pipOpacity = [panel] {
         const auto* dim = qobject_cast<QGraphicsOpacityEffect*>(panel->cards().back()->graphicsEffect());
