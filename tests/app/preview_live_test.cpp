@@ -107,6 +107,9 @@ class PhoneCardLiveTest : public glimra::testing::DiscoveryHarness {
 protected:
     void SetUp() override {
         useAppLook();
+        // live() lets the test clock follow the real one; starting it there keeps the first step
+        // small, so the connection's idle watch does not see hours pass at once.
+        dispatcher_.advanceTo(std::chrono::steady_clock::now().time_since_epoch());
         remote_camera::ReceiverOptions options;
         const auto folder = glimra::testing::makeTempFolder("phone_card");
         options.temporaryFolder = folder;

@@ -257,6 +257,10 @@ TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndI
         dispatcher_.advance(remote_camera::RemoteCameraSource::kWatchdogInterval);
         return source_->resolution().value().width == 160;
     }));
+    // The size is known from the stream's parameters before its first picture is decoded: wait for
+    // that picture too, so that it cannot reach the first take's file.
+    ASSERT_TRUE(
+        pump([&] { return testing::frameIndexOf(source_->latestDecodedFrame()) == phone.nextFrameIndex() - 1; }));
 
     std::vector<std::string> sessions;
     for (int take = 1; take <= 2; ++take) {
@@ -284,7 +288,7 @@ TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndI
         // (the last one too: four grey levels tell two numbers apart); the first is exact, every
         // other one is its own or the one before, and none comes out of order.
         const std::vector<int> numbers = frameNumbersOf(output);
-        ASSERT_EQ(numbers.size(), 10u);
+        ASSERT_EQ(numbers.size(), 10u) << ::testing::PrintToString(numbers);
         EXPECT_EQ(numbers.front(), first);
         for (size_t i = 1; i < numbers.size(); ++i) {
             EXPECT_GE(numbers[i], first + int(i) - 1) << i;

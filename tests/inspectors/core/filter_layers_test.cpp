@@ -202,6 +202,7 @@ TEST_F(FilterLayersTest, AnIntensityGestureIsOneUndoStepAndEveryStepAsksForARebu
     EXPECT_EQ(takeRebuilds().size(), 4u);  // three steps and the end of the gesture
     editor->undo();
     EXPECT_EQ(project().effectSegments[0].filterIntensity, 1.0f);
+    EXPECT_FALSE(takeRebuilds().empty());  // the preview shows the restored intensity
 
     setFilterLayerIntensity(*editor, uuidEndingIn(99), 0.2f);  // gone: nothing
     EXPECT_TRUE(takeRebuilds().empty());
