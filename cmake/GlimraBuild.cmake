@@ -11,6 +11,22 @@ find_package(Threads REQUIRED)
 
 add_library(glimra_build_flags INTERFACE)
 target_compile_options(glimra_build_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+
+# The test build links the libraries into some sixty programs, each with full debug information
+# and the sanitizers' tables. Compressed debug sections, packed relative relocations and thin
+# archives (which name the objects instead of copying them) keep it under half the disk it
+# would take otherwise, without dropping anything a debugger or a sanitizer report reads.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" GLIMRA_HAVE_PACKED_RELOCS)
+target_compile_options(glimra_build_flags INTERFACE -gz)
+target_link_options(glimra_build_flags INTERFACE -gz)
+if(GLIMRA_HAVE_PACKED_RELOCS)
+  target_link_options(glimra_build_flags INTERFACE -Wl,-z,pack-relative-relocs)
+endif()
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
 target_include_directories(glimra_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 if(GLIMRA_SANITIZE)
   set(_glimra_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
