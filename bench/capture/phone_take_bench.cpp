@@ -7,12 +7,12 @@
 //
 // GLIMRA_BENCH_SECONDS sets the length of the live run and of the clip (10 s; the goals are for 60 s).
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include <benchmark/benchmark.h>
 
 #include "Glimra/capture/continuity_clip_processing.h"
 #include "Glimra/capture/remote_camera_take_writer.h"

@@ -17,32 +17,32 @@ namespace glimra::audio {
 // listener hears, latency included. Should the server go away, framesPlayed() goes on counting
 // with the steady clock while not paused, so playback timed by it neither jumps nor stalls.
 class PulseAudioOutput final : public AudioOutput {
- public:
-  struct Options {
-    std::optional<std::string> device;  // a sink name; nullopt: the default sink
-    AudioOutputFormat format;
-    std::chrono::milliseconds bufferDuration{100};  // how far ahead the server may hold audio
-    std::string applicationName = "Glimra";
-    std::chrono::milliseconds connectTimeout{2000};
-  };
+public:
+    struct Options {
+        std::optional<std::string> device;  // a sink name; nullopt: the default sink
+        AudioOutputFormat format;
+        std::chrono::milliseconds bufferDuration{100};  // how far ahead the server may hold audio
+        std::string applicationName = "Glimra";
+        std::chrono::milliseconds connectTimeout{2000};
+    };
 
-  static Result<std::unique_ptr<PulseAudioOutput>> open(const Options& options);
-  // Whether a server answers within the timeout (used to skip or fall back).
-  static bool serverAvailable(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+    static Result<std::unique_ptr<PulseAudioOutput>> open(const Options& options);
+    // Whether a server answers within the timeout (used to skip or fall back).
+    static bool serverAvailable(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
-  ~PulseAudioOutput() override;
+    ~PulseAudioOutput() override;
 
-  const AudioOutputFormat& format() const override;
-  bool start(RenderCallback render) override;
-  void stop() override;
-  void setPaused(bool paused) override;
-  void flush() override;
-  int64_t framesPlayed() const override;
+    const AudioOutputFormat& format() const override;
+    bool start(RenderCallback render) override;
+    void stop() override;
+    void setPaused(bool paused) override;
+    void flush() override;
+    int64_t framesPlayed() const override;
 
- private:
-  struct Impl;
-  explicit PulseAudioOutput(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    explicit PulseAudioOutput(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace glimra::audio

@@ -17,55 +17,57 @@ namespace glimra::composition {
 // How one track is drawn while an instruction is active: a transform from the track's pixels to
 // render coordinates, and an opacity, each set at instants or ramped.
 class LayerInstruction {
- public:
-  explicit LayerInstruction(TrackId trackId = kInvalidTrackId) : trackId_(trackId) {}
+public:
+    explicit LayerInstruction(TrackId trackId = kInvalidTrackId) : trackId_(trackId) {}
 
-  TrackId trackId() const { return trackId_; }
+    TrackId trackId() const { return trackId_; }
 
-  void setTransform(const media::AffineTransform& transform, const MediaTime& at) { transform_.setValue(transform, at); }
-  void setTransformRamp(const media::AffineTransform& from, const media::AffineTransform& to,
-                        const MediaTimeRange& range) {
-    transform_.setRamp(from, to, range);
-  }
-  void setOpacity(float opacity, const MediaTime& at) { opacity_.setValue(opacity, at); }
-  void setOpacityRamp(float from, float to, const MediaTimeRange& range) { opacity_.setRamp(from, to, range); }
+    void setTransform(const media::AffineTransform& transform, const MediaTime& at) {
+        transform_.setValue(transform, at);
+    }
+    void setTransformRamp(const media::AffineTransform& from, const media::AffineTransform& to,
+                          const MediaTimeRange& range) {
+        transform_.setRamp(from, to, range);
+    }
+    void setOpacity(float opacity, const MediaTime& at) { opacity_.setValue(opacity, at); }
+    void setOpacityRamp(float from, float to, const MediaTimeRange& range) { opacity_.setRamp(from, to, range); }
 
-  media::AffineTransform transformAt(const MediaTime& time) const { return transform_.valueAt(time); }
-  float opacityAt(const MediaTime& time) const { return opacity_.valueAt(time); }
+    media::AffineTransform transformAt(const MediaTime& time) const { return transform_.valueAt(time); }
+    float opacityAt(const MediaTime& time) const { return opacity_.valueAt(time); }
 
- private:
-  TrackId trackId_;
-  TimedValue<media::AffineTransform> transform_{media::AffineTransform::identity()};
-  TimedValue<float> opacity_{1.0f};
+private:
+    TrackId trackId_;
+    TimedValue<media::AffineTransform> transform_{media::AffineTransform::identity()};
+    TimedValue<float> opacity_{1.0f};
 };
 
 // What to draw over one span of the timeline.
 struct VideoInstruction {
-  MediaTimeRange timeRange;
-  // Drawn bottom-up from the end of the list: the first layer is on top.
-  std::vector<LayerInstruction> layers;
-  // Tracks a custom compositor receives frames of, in addition to those the layers name.
-  std::vector<TrackId> requiredTrackIds;
+    MediaTimeRange timeRange;
+    // Drawn bottom-up from the end of the list: the first layer is on top.
+    std::vector<LayerInstruction> layers;
+    // Tracks a custom compositor receives frames of, in addition to those the layers name.
+    std::vector<TrackId> requiredTrackIds;
 
-  // The layers' tracks and the required ones, each once.
-  std::vector<TrackId> sourceTrackIds() const;
+    // The layers' tracks and the required ones, each once.
+    std::vector<TrackId> sourceTrackIds() const;
 };
 
 // What a custom compositor is handed for one output frame.
 struct CompositorRequest {
-  const VideoInstruction* instruction = nullptr;
-  MediaTime time;
-  media::PixelSize renderSize;
-  // One frame per track the instruction names that has media at this time (gaps are absent).
-  std::map<TrackId, graphics::Frame> sourceFrames;
+    const VideoInstruction* instruction = nullptr;
+    MediaTime time;
+    media::PixelSize renderSize;
+    // One frame per track the instruction names that has media at this time (gaps are absent).
+    std::map<TrackId, graphics::Frame> sourceFrames;
 };
 
 struct CustomCompositor {
-  // Returns the output frame (renderSize); a null frame renders black. An error stops the render:
-  // VideoRenderer::renderFrame and composite() hand it on, and an export fails with it.
-  std::function<Result<graphics::Frame>(const CompositorRequest& request)> render;
-  // True when render() may run for several frames at once on different threads.
-  bool supportsConcurrentRendering = false;
+    // Returns the output frame (renderSize); a null frame renders black. An error stops the render:
+    // VideoRenderer::renderFrame and composite() hand it on, and an export fails with it.
+    std::function<Result<graphics::Frame>(const CompositorRequest& request)> render;
+    // True when render() may run for several frames at once on different threads.
+    bool supportsConcurrentRendering = false;
 };
 
 // The filter and the overlay run on the rendering threads; exports render several frames at once
@@ -82,28 +84,28 @@ using OverlayHook = std::function<void(graphics::Frame& frame, const MediaTime& 
 // How the video tracks of a composition become frames. Without a custom compositor the
 // instructions' layers are drawn with their transforms and opacities over black.
 struct VideoComposition {
-  media::PixelSize renderSize;
-  MediaTime frameDuration = MediaTime::invalid();
-  std::vector<VideoInstruction> instructions;
-  CustomCompositor customCompositor;  // used when render is set
-  FrameFilterHandler filterHandler;
-  OverlayHook overlay;
+    media::PixelSize renderSize;
+    MediaTime frameDuration = MediaTime::invalid();
+    std::vector<VideoInstruction> instructions;
+    CustomCompositor customCompositor;  // used when render is set
+    FrameFilterHandler filterHandler;
+    OverlayHook overlay;
 
-  bool hasCustomCompositor() const { return static_cast<bool>(customCompositor.render); }
-  // The instruction active at a time (binary search over the sorted instructions), or null.
-  const VideoInstruction* instructionAt(const MediaTime& time) const;
-  // The start of the frame interval containing the time.
-  MediaTime frameTimeAt(const MediaTime& time) const;
-  // Whether frames may be rendered on several threads at once.
-  bool allowsConcurrentRendering() const {
-    return !hasCustomCompositor() || customCompositor.supportsConcurrentRendering;
-  }
+    bool hasCustomCompositor() const { return static_cast<bool>(customCompositor.render); }
+    // The instruction active at a time (binary search over the sorted instructions), or null.
+    const VideoInstruction* instructionAt(const MediaTime& time) const;
+    // The start of the frame interval containing the time.
+    MediaTime frameTimeAt(const MediaTime& time) const;
+    // Whether frames may be rendered on several threads at once.
+    bool allowsConcurrentRendering() const {
+        return !hasCustomCompositor() || customCompositor.supportsConcurrentRendering;
+    }
 };
 
 struct ValidationResult {
-  bool valid = false;
-  std::string reason;  // why not, for logs; empty when valid
-  explicit operator bool() const { return valid; }
+    bool valid = false;
+    std::string reason;  // why not, for logs; empty when valid
+    explicit operator bool() const { return valid; }
 };
 
 // Checks a video composition against a composition before it is rendered. Rules:
@@ -123,7 +125,6 @@ ValidationResult validate(const VideoComposition& video, const Composition& comp
 
 // A video composition showing the first video track over the whole composition with its
 // preferred transform, sized to the track's display size: the fallback for invalid ones.
-VideoComposition makeDefaultVideoComposition(const Composition& composition,
-                                             MediaTime frameDuration = {1, 30});
+VideoComposition makeDefaultVideoComposition(const Composition& composition, MediaTime frameDuration = {1, 30});
 
 }  // namespace glimra::composition

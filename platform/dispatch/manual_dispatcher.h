@@ -13,12 +13,12 @@ class TimerService;
 }
 
 class ManualClock final : public Clock {
- public:
-  Duration now() const override { return Duration(ticks_.load()); }
-  void set(Duration time) { ticks_.store(time.count()); }
+public:
+    Duration now() const override { return Duration(ticks_.load()); }
+    void set(Duration time) { ticks_.store(time.count()); }
 
- private:
-  std::atomic<Duration::rep> ticks_{0};
+private:
+    std::atomic<Duration::rep> ticks_{0};
 };
 
 // A dispatcher for tests: time starts at zero and moves only in advance(); tasks run only in
@@ -33,40 +33,40 @@ class ManualClock final : public Clock {
 // instant fire in the order they were created. Tasks still queued when a queue or the dispatcher
 // goes are dropped without running.
 class ManualDispatcher final : public Dispatcher {
- public:
-  ManualDispatcher();
-  ~ManualDispatcher() override;
-  ManualDispatcher(const ManualDispatcher&) = delete;
-  ManualDispatcher& operator=(const ManualDispatcher&) = delete;
+public:
+    ManualDispatcher();
+    ~ManualDispatcher() override;
+    ManualDispatcher(const ManualDispatcher&) = delete;
+    ManualDispatcher& operator=(const ManualDispatcher&) = delete;
 
-  Queue& mainQueue() override;
-  std::shared_ptr<Queue> makeSerialQueue(std::string label) override;
-  TimerHandle scheduleOnce(Duration delay, Queue& target, Task task) override;
-  TimerHandle scheduleRepeating(Duration interval, Queue& target, Task task) override;
-  const Clock& clock() const override { return clock_; }
-  bool isMainThread() const override;
+    Queue& mainQueue() override;
+    std::shared_ptr<Queue> makeSerialQueue(std::string label) override;
+    TimerHandle scheduleOnce(Duration delay, Queue& target, Task task) override;
+    TimerHandle scheduleRepeating(Duration interval, Queue& target, Task task) override;
+    const Clock& clock() const override { return clock_; }
+    bool isMainThread() const override;
 
-  Duration now() const { return clock_.now(); }
-  // Runs what is pending, then moves time forward to each due time in turn: the clock reads the
-  // due time while the timers due then fire and everything they cause runs. A repeating timer
-  // due several times in the span fires each time. Ends with the clock at now() + by.
-  void advance(Duration by);
-  void advanceTo(Duration time);
-  // Runs tasks on every queue until none is pending; returns how many ran.
-  size_t drain();
-  // Runs main-queue tasks until the main queue is empty; serial queues keep theirs.
-  size_t drainMain();
-  size_t pendingTasks() const;
+    Duration now() const { return clock_.now(); }
+    // Runs what is pending, then moves time forward to each due time in turn: the clock reads the
+    // due time while the timers due then fire and everything they cause runs. A repeating timer
+    // due several times in the span fires each time. Ends with the clock at now() + by.
+    void advance(Duration by);
+    void advanceTo(Duration time);
+    // Runs tasks on every queue until none is pending; returns how many ran.
+    size_t drain();
+    // Runs main-queue tasks until the main queue is empty; serial queues keep theirs.
+    size_t drainMain();
+    size_t pendingTasks() const;
 
- private:
-  class ManualQueue;
-  struct Core;
-  size_t runTasks(bool mainOnly);
+private:
+    class ManualQueue;
+    struct Core;
+    size_t runTasks(bool mainOnly);
 
-  std::shared_ptr<Core> core_;
-  std::unique_ptr<ManualQueue> mainQueue_;
-  ManualClock clock_;
-  std::shared_ptr<detail::TimerService> timers_;
+    std::shared_ptr<Core> core_;
+    std::unique_ptr<ManualQueue> mainQueue_;
+    ManualClock clock_;
+    std::shared_ptr<detail::TimerService> timers_;
 };
 
 }  // namespace glimra::dispatch

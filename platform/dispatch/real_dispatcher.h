@@ -16,8 +16,8 @@ class TimerService;
 std::shared_ptr<Queue> makeThreadQueue(std::string label);
 
 class SteadyClock final : public Clock {
- public:
-  Duration now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
+public:
+    Duration now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
 };
 
 // The production dispatcher. Each serial queue has a thread of its own; timers wait on one timer
@@ -29,29 +29,29 @@ class SteadyClock final : public Clock {
 // in progress finishes, the tasks still waiting are dropped without running, and its thread is
 // joined (or left to end by itself when that last reference goes inside one of its own tasks).
 class RealDispatcher final : public Dispatcher {
- public:
-  // The executor must outlive the dispatcher.
-  explicit RealDispatcher(MainExecutor& mainExecutor);
-  ~RealDispatcher() override;
-  RealDispatcher(const RealDispatcher&) = delete;
-  RealDispatcher& operator=(const RealDispatcher&) = delete;
+public:
+    // The executor must outlive the dispatcher.
+    explicit RealDispatcher(MainExecutor& mainExecutor);
+    ~RealDispatcher() override;
+    RealDispatcher(const RealDispatcher&) = delete;
+    RealDispatcher& operator=(const RealDispatcher&) = delete;
 
-  Queue& mainQueue() override;
-  std::shared_ptr<Queue> makeSerialQueue(std::string label) override;
-  TimerHandle scheduleOnce(Duration delay, Queue& target, Task task) override;
-  TimerHandle scheduleRepeating(Duration interval, Queue& target, Task task) override;
-  const Clock& clock() const override { return clock_; }
-  bool isMainThread() const override;
+    Queue& mainQueue() override;
+    std::shared_ptr<Queue> makeSerialQueue(std::string label) override;
+    TimerHandle scheduleOnce(Duration delay, Queue& target, Task task) override;
+    TimerHandle scheduleRepeating(Duration interval, Queue& target, Task task) override;
+    const Clock& clock() const override { return clock_; }
+    bool isMainThread() const override;
 
- private:
-  class MainQueue;
-  void runTimers();
+private:
+    class MainQueue;
+    void runTimers();
 
-  MainExecutor& mainExecutor_;
-  std::unique_ptr<MainQueue> mainQueue_;
-  SteadyClock clock_;
-  std::shared_ptr<detail::TimerService> timers_;
-  std::thread timerThread_;
+    MainExecutor& mainExecutor_;
+    std::unique_ptr<MainQueue> mainQueue_;
+    SteadyClock clock_;
+    std::shared_ptr<detail::TimerService> timers_;
+    std::thread timerThread_;
 };
 
 }  // namespace glimra::dispatch

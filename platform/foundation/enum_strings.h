@@ -24,18 +24,20 @@ struct EnumStrings;
 // enumeration's tests catch by round-tripping every case).
 template <typename E>
 constexpr std::string_view enumToString(E value) {
-  for (const auto& [item, raw] : EnumStrings<E>::kTable) {
-    if (item == value) return raw;
-  }
-  return {};
+    for (const auto& [item, raw] : EnumStrings<E>::kTable) {
+        if (item == value)
+            return raw;
+    }
+    return {};
 }
 
 template <typename E>
 constexpr std::optional<E> enumFromString(std::string_view raw) {
-  for (const auto& [item, text] : EnumStrings<E>::kTable) {
-    if (text == raw) return item;
-  }
-  return std::nullopt;
+    for (const auto& [item, text] : EnumStrings<E>::kTable) {
+        if (text == raw)
+            return item;
+    }
+    return std::nullopt;
 }
 
 // Whether E has a table, for generic code that handles enumerations and other types alike.

@@ -5,9 +5,10 @@
 namespace glimra {
 
 std::optional<std::string> environmentValue(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
+    const char* value = std::getenv(name.c_str());
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace glimra

@@ -11,7 +11,7 @@ namespace glimra::graphics {
 // alive and must not be resized while the surface exists; call cairo_surface_flush before reading
 // the pixels back. Returns null for a null frame.
 struct CairoSurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 CairoSurfacePtr makeCairoSurface(Frame& frame);

@@ -17,12 +17,14 @@ float linearToSrgbFast(float linear);
 
 // NaN and anything below 0 give 0, anything above 1 (including +inf) gives 1.
 inline float clamp01(float v) {
-  v = v > 0.0f ? v : 0.0f;
-  return v < 1.0f ? v : 1.0f;
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
 }
 
 // Rounds v * scale to the nearest integer in [0, scale]; NaN gives 0.
-inline int toByte(float v, float scale = 255.0f) { return static_cast<int>(clamp01(v) * scale + 0.5f); }
+inline int toByte(float v, float scale = 255.0f) {
+    return static_cast<int>(clamp01(v) * scale + 0.5f);
+}
 
 // Frame pixels to linear floats, premultiplied or straight (unpremultiplied). A pixel with zero
 // alpha becomes all zeros; colour above alpha (invalid premultiplication) is clamped to alpha.
@@ -54,9 +56,9 @@ constexpr int kTransferSegments = 4096;
 const float* srgbToLinearTable();
 const float* linearToSrgbTable();
 inline float lerpTable(const float* table, float v) {
-  const float f = clamp01(v) * kTransferSegments;
-  const int i = static_cast<int>(f);
-  return table[i] + (table[i + 1] - table[i]) * (f - static_cast<float>(i));
+    const float f = clamp01(v) * kTransferSegments;
+    const int i = static_cast<int>(f);
+    return table[i] + (table[i + 1] - table[i]) * (f - static_cast<float>(i));
 }
 }  // namespace detail
 

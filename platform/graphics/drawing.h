@@ -23,18 +23,18 @@ void fillEllipse(Frame& frame, const RectF& bounds, const Paint& paint);
 enum class TextAlignment { kLeft, kCenter, kRight };
 
 struct TextStyle {
-  std::string fontFamily = "Sans";
-  double sizePx = 32.0;
-  bool bold = false;
-  bool italic = false;
-  Color color{1.0f, 1.0f, 1.0f, 1.0f};
-  TextAlignment alignment = TextAlignment::kLeft;
-  double maxWidth = 0.0;  // wrap at this width in pixels; 0 for no wrapping
+    std::string fontFamily = "Sans";
+    double sizePx = 32.0;
+    bool bold = false;
+    bool italic = false;
+    Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    TextAlignment alignment = TextAlignment::kLeft;
+    double maxWidth = 0.0;  // wrap at this width in pixels; 0 for no wrapping
 };
 
 struct TextSize {
-  double width = 0.0;
-  double height = 0.0;
+    double width = 0.0;
+    double height = 0.0;
 };
 
 // The size the text takes when laid out in this style (logical extents, in pixels).

@@ -66,9 +66,9 @@ void unsharpMask(Frame& frame, float sigma, float amount);
 void sharpenLuminance(Frame& frame, float sigma, float amount);
 
 struct BloomParams {
-  float threshold = 0.8f;  // linear light above which pixels glow
-  float sigma = 20.0f;     // spread of the glow in pixels
-  float intensity = 0.0f;  // 0 is neutral
+    float threshold = 0.8f;  // linear light above which pixels glow
+    float sigma = 20.0f;     // spread of the glow in pixels
+    float intensity = 0.0f;  // 0 is neutral
 };
 // Adds a blurred copy of the light above the threshold (glow reaches into transparent areas).
 void applyBloom(Frame& frame, const BloomParams& params);
@@ -76,10 +76,10 @@ void applyBloom(Frame& frame, const BloomParams& params);
 // --- Compositing ----------------------------------------------------------------------------------
 
 enum class BlendMode {
-  kSourceOver,  // source on top of destination
-  kAddition,    // sum of light, saturating
-  kScreen,      // 1 - (1 - s)(1 - d) per channel
-  kOverlay,     // multiply or screen depending on the destination, pivot at 0.5
+    kSourceOver,  // source on top of destination
+    kAddition,    // sum of light, saturating
+    kScreen,      // 1 - (1 - s)(1 - d) per channel
+    kOverlay,     // multiply or screen depending on the destination, pivot at 0.5
 };
 
 // Composites source onto destination with its top-left corner at (x, y); only the overlap changes.
@@ -97,13 +97,13 @@ void maskToAlpha(Frame& mask);
 // Maps source coordinates to destination coordinates: x' = a x + c y + tx, y' = b x + d y + ty.
 // Pixel (i, j) covers [i, i + 1) x [j, j + 1).
 struct AffineTransform {
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-  static AffineTransform translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
-  static AffineTransform scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-  static AffineTransform rotation(double radians);
-  // this after other: first other, then this.
-  AffineTransform operator*(const AffineTransform& other) const;
+    static AffineTransform translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+    static AffineTransform scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    static AffineTransform rotation(double radians);
+    // this after other: first other, then this.
+    AffineTransform operator*(const AffineTransform& other) const;
 };
 
 // A width x height frame whose pixel (i, j) copies source pixel (x + i, y + j); transparent where
@@ -121,20 +121,20 @@ Frame scale(const Frame& source, int width, int height);
 // --- Generators -------------------------------------------------------------------------------------
 
 struct ColorStop {
-  float position = 0.0f;  // in [0, 1]
-  Color color;
+    float position = 0.0f;  // in [0, 1]
+    Color color;
 };
 // Colours between stops are interpolated in linear light, premultiplied; before the first and after
 // the last stop the end colours continue.
 struct LinearGradient {
-  PointF start;
-  PointF end;
-  std::vector<ColorStop> stops;
+    PointF start;
+    PointF end;
+    std::vector<ColorStop> stops;
 };
 struct RadialGradient {
-  PointF center;
-  double radius = 0.0;
-  std::vector<ColorStop> stops;
+    PointF center;
+    double radius = 0.0;
+    std::vector<ColorStop> stops;
 };
 
 void fillColor(Frame& frame, Color color);
@@ -144,21 +144,21 @@ void fillGradient(Frame& frame, const RadialGradient& gradient);
 // The 32-bit hash of a position and a seed behind the noise below; inline for loops over many
 // pixels.
 inline uint32_t hashPosition(int x, int y, uint32_t seed) {
-  const auto mix = [](uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-  };
-  return mix(static_cast<uint32_t>(x) ^ mix(static_cast<uint32_t>(y) ^ mix(seed ^ 0x9e3779b9u)));
+    const auto mix = [](uint32_t h) {
+        h ^= h >> 16;
+        h *= 0x7feb352du;
+        h ^= h >> 15;
+        h *= 0x846ca68bu;
+        h ^= h >> 16;
+        return h;
+    };
+    return mix(static_cast<uint32_t>(x) ^ mix(static_cast<uint32_t>(y) ^ mix(seed ^ 0x9e3779b9u)));
 }
 
 // Value noise from a hash of (x, y, seed) in [0, 1): the same pixel always gets the same value,
 // whatever the thread count or frame size. Its top 8 bits are hashPosition's.
 inline float hashNoise(int x, int y, uint32_t seed) {
-  return static_cast<float>(hashPosition(x, y, seed) >> 8) * (1.0f / 16777216.0f);
+    return static_cast<float>(hashPosition(x, y, seed) >> 8) * (1.0f / 16777216.0f);
 }
 // Opaque noise: grey (monochrome) or independent per channel, uniform over the 8-bit codes.
 void fillNoise(Frame& frame, uint32_t seed, bool monochrome = true);

@@ -20,21 +20,22 @@ inline constexpr int kStraightSegmentPixels = 256;  // a row is processed in pie
 // of rows run in parallel. Templated on fn so that the per-segment call stays inlinable.
 template <typename Fn>
 void forEachStraightSegment(Frame& frame, Fn&& fn) {
-  if (!frame) return;
-  frame.makeWritable();
-  const int width = frame.width();
-  parallelFor(frame.height(), kStraightRowsPerBand, [&](int begin, int end) {
-    float buffer[kStraightSegmentPixels * 4];
-    for (int y = begin; y < end; ++y) {
-      uint32_t* row = frame.row(y);
-      for (int x = 0; x < width; x += kStraightSegmentPixels) {
-        const int count = std::min(kStraightSegmentPixels, width - x);
-        decodeStraight(row + x, buffer, count);
-        fn(x, y, buffer, count);
-        encodeStraight(buffer, row + x, count);
-      }
-    }
-  });
+    if (!frame)
+        return;
+    frame.makeWritable();
+    const int width = frame.width();
+    parallelFor(frame.height(), kStraightRowsPerBand, [&](int begin, int end) {
+        float buffer[kStraightSegmentPixels * 4];
+        for (int y = begin; y < end; ++y) {
+            uint32_t* row = frame.row(y);
+            for (int x = 0; x < width; x += kStraightSegmentPixels) {
+                const int count = std::min(kStraightSegmentPixels, width - x);
+                decodeStraight(row + x, buffer, count);
+                fn(x, y, buffer, count);
+                encodeStraight(buffer, row + x, count);
+            }
+        }
+    });
 }
 
 }  // namespace glimra::graphics::detail

@@ -13,43 +13,43 @@ namespace glimra::media {
 enum class TrackKind { Video, Audio };
 
 struct TrackInfo {
-  int streamIndex = -1;  // position among all streams of the file; readers select tracks by it
-  TrackKind kind = TrackKind::Video;
-  std::string codec;     // short codec name, e.g. "h264", "aac"
-  MediaTime start;       // first presentation time (zero when the file does not say)
-  MediaTime duration;    // the track's own duration, else the file's
+    int streamIndex = -1;  // position among all streams of the file; readers select tracks by it
+    TrackKind kind = TrackKind::Video;
+    std::string codec;   // short codec name, e.g. "h264", "aac"
+    MediaTime start;     // first presentation time (zero when the file does not say)
+    MediaTime duration;  // the track's own duration, else the file's
 
-  // Video only.
-  PixelSize naturalSize;                 // as stored
-  AffineTransform preferredTransform;    // how to show it; maps {0,0,naturalSize} onto {0,0,displaySize}
-  PixelSize displaySize;                 // naturalSize after preferredTransform
-  double nominalFrameRate = 0;           // frames per second; 0 when unknown
+    // Video only.
+    PixelSize naturalSize;               // as stored
+    AffineTransform preferredTransform;  // how to show it; maps {0,0,naturalSize} onto {0,0,displaySize}
+    PixelSize displaySize;               // naturalSize after preferredTransform
+    double nominalFrameRate = 0;         // frames per second; 0 when unknown
 
-  // Audio only.
-  int sampleRate = 0;
-  int channels = 0;
+    // Audio only.
+    int sampleRate = 0;
+    int channels = 0;
 
-  MediaTimeRange timeRange() const { return {start, duration}; }
+    MediaTimeRange timeRange() const { return {start, duration}; }
 };
 
 // What caches key probe results on: a file that changed has another size or modification time.
 struct FileAttributes {
-  int64_t modificationTimeNs = 0;  // since the Unix epoch
-  uint64_t size = 0;
-  bool operator==(const FileAttributes&) const = default;
+    int64_t modificationTimeNs = 0;  // since the Unix epoch
+    uint64_t size = 0;
+    bool operator==(const FileAttributes&) const = default;
 };
 
 struct AssetInfo {
-  std::string path;
-  std::string containerFormat;   // short demuxer name, e.g. "mov", "matroska"
-  MediaTime duration;            // the file's duration, else its longest track's
-  std::vector<TrackInfo> tracks; // video and audio tracks in stream order; other streams are left out
-  FileAttributes file;
+    std::string path;
+    std::string containerFormat;    // short demuxer name, e.g. "mov", "matroska"
+    MediaTime duration;             // the file's duration, else its longest track's
+    std::vector<TrackInfo> tracks;  // video and audio tracks in stream order; other streams are left out
+    FileAttributes file;
 
-  std::vector<const TrackInfo*> tracksOfKind(TrackKind kind) const;
-  const TrackInfo* firstTrack(TrackKind kind) const;
-  bool hasVideo() const { return firstTrack(TrackKind::Video) != nullptr; }
-  bool hasAudio() const { return firstTrack(TrackKind::Audio) != nullptr; }
+    std::vector<const TrackInfo*> tracksOfKind(TrackKind kind) const;
+    const TrackInfo* firstTrack(TrackKind kind) const;
+    bool hasVideo() const { return firstTrack(TrackKind::Video) != nullptr; }
+    bool hasAudio() const { return firstTrack(TrackKind::Audio) != nullptr; }
 };
 
 // Opens a local media file and describes it. Reads headers only: no decoding.

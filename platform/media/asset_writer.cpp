@@ -26,959 +26,1048 @@ constexpr AVRational kVideoTimeBase{1, 90000};
 
 // The operating system's error number inside a library code (AVERROR(ENOSPC) gives ENOSPC); 0 for
 // the library's own codes and for success.
-int systemErrorNumber(int averror) { return averror < 0 && averror > -4096 ? -averror : 0; }
+int systemErrorNumber(int averror) {
+    return averror < 0 && averror > -4096 ? -averror : 0;
+}
 // Pictures converted to the encoder's format made up front: one being encoded, one being converted
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
 // the settings' byte bound, while the encoder falls behind.
 constexpr int kConvertedPictures = 3;
 
 struct FifoDeleter {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
 struct QueuedVideo {
-  graphics::Frame frame;
-  MediaTime time;
+    graphics::Frame frame;
+    MediaTime time;
 };
 struct QueuedAudio {
-  std::vector<float> samples;  // interleaved
-  int frames = 0;
-  MediaTime time;
+    std::vector<float> samples;  // interleaved
+    int frames = 0;
+    MediaTime time;
 };
 struct QueueItem {
-  bool isVideo = true;
-  bool isPacket = false;  // a compressed picture to keep as it is (counted as video)
-  QueuedVideo video;
-  QueuedAudio audio;
-  EncodedVideoPacket packet;
+    bool isVideo = true;
+    bool isPacket = false;  // a compressed picture to keep as it is (counted as video)
+    QueuedVideo video;
+    QueuedAudio audio;
+    EncodedVideoPacket packet;
 };
 // What the converting thread hands the encoding thread, in append order.
 struct ConvertedItem {
-  bool isVideo = true;
-  AVFrame* picture = nullptr;  // one of Impl::pictures, back on the free list once sent
-  QueuedAudio audio;
-  bool isPacket = false;
-  EncodedVideoPacket packet;
+    bool isVideo = true;
+    AVFrame* picture = nullptr;  // one of Impl::pictures, back on the free list once sent
+    QueuedAudio audio;
+    bool isPacket = false;
+    EncodedVideoPacket packet;
 };
 
 bool endsWith(const std::string& s, const char* suffix) {
-  const size_t n = std::char_traits<char>::length(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-  }
-  return true;
+    const size_t n = std::char_traits<char>::length(suffix);
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 struct AssetWriter::Impl {
-  AssetWriterSettings settings;
-  AVFormatContext* output = nullptr;
-  bool headerWritten = false;
+    AssetWriterSettings settings;
+    AVFormatContext* output = nullptr;
+    bool headerWritten = false;
 
-  // Frames go through two threads: the converting thread takes appended samples off the queue and
-  // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
-  // them. Conversion overlaps encoding, and a capture frame goes back to its pool once converted.
+    // Frames go through two threads: the converting thread takes appended samples off the queue and
+    // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
+    // them. Conversion overlaps encoding, and a capture frame goes back to its pool once converted.
 
-  // Video conversion (converting thread only after create()).
-  detail::SwsPtr sws;
-  int swsSrcWidth = 0, swsSrcHeight = 0;
-  PixelSize encodedSize;  // written under the mutex; read freely by the converting thread
-  // False until the encoder and the file are set up: at the first frame when the size comes from it.
-  bool videoReady = true;
-  std::deque<QueuedAudio> audioBeforeFirstFrame;  // converting thread only
-  int64_t audioBeforeFirstFrameFrames = 0;
-  int64_t lastVideoPts = AV_NOPTS_VALUE;
-  std::vector<detail::AvFramePtr> pictures;  // owned here for the writer's life
-  size_t maxPictures = kConvertedPictures;   // set with the size; read under the mutex
+    // Video conversion (converting thread only after create()).
+    detail::SwsPtr sws;
+    int swsSrcWidth = 0, swsSrcHeight = 0;
+    PixelSize encodedSize;  // written under the mutex; read freely by the converting thread
+    // False until the encoder and the file are set up: at the first frame when the size comes from it.
+    bool videoReady = true;
+    std::deque<QueuedAudio> audioBeforeFirstFrame;  // converting thread only
+    int64_t audioBeforeFirstFrameFrames = 0;
+    int64_t lastVideoPts = AV_NOPTS_VALUE;
+    std::vector<detail::AvFramePtr> pictures;  // owned here for the writer's life
+    size_t maxPictures = kConvertedPictures;   // set with the size; read under the mutex
 
-  // Video encoding (encoding thread only after create()).
-  detail::CodecContextPtr videoEncoder;
-  AVStream* videoStream = nullptr;
+    // Video encoding (encoding thread only after create()).
+    detail::CodecContextPtr videoEncoder;
+    AVStream* videoStream = nullptr;
 
-  // Audio encoding.
-  detail::CodecContextPtr audioEncoder;
-  AVStream* audioStream = nullptr;
-  std::unique_ptr<AVAudioFifo, FifoDeleter> audioFifo;
-  detail::AvFramePtr audioFrame;
-  int64_t audioNextSample = 0;   // session sample index of the next sample entering the fifo
-  int64_t audioEncodedPts = 0;   // session sample index of the fifo's first sample
-  bool audioStarted = false;
-  std::vector<float> planarScratch;
+    // Audio encoding.
+    detail::CodecContextPtr audioEncoder;
+    AVStream* audioStream = nullptr;
+    std::unique_ptr<AVAudioFifo, FifoDeleter> audioFifo;
+    detail::AvFramePtr audioFrame;
+    int64_t audioNextSample = 0;  // session sample index of the next sample entering the fifo
+    int64_t audioEncodedPts = 0;  // session sample index of the fifo's first sample
+    bool audioStarted = false;
+    std::vector<float> planarScratch;
 
-  detail::PacketPtr packet{av_packet_alloc()};
+    detail::PacketPtr packet{av_packet_alloc()};
 
-  // Shared between the appending, converting and encoding threads.
-  mutable std::mutex mutex;
-  std::condition_variable wake;         // the converting thread: appends, free pictures, stop
-  std::condition_variable encodeWake;   // the encoding thread: converted items, stop
-  mutable std::condition_variable roomWake;  // producers waiting for room: queue taken from, stop
-  std::deque<QueueItem> queue;
-  std::deque<ConvertedItem> converted;
-  std::vector<AVFrame*> freePictures;
-  bool conversionDone = false;          // everything queued before finish() has been converted
-  int queuedVideo = 0;
-  int64_t queuedAudioFrames = 0;
-  int64_t audioCapacityFrames = 0;
-  MediaTime sessionStart = MediaTime::invalid();
-  MediaTime lastQueuedVideoTime = MediaTime::invalid();
-  bool copyRunning = false;  // copied pictures are taken: the last one queued left nothing out
-  bool finishing = false;
-  bool cancelled = false;
-  std::vector<std::string> notes;
+    // Shared between the appending, converting and encoding threads.
+    mutable std::mutex mutex;
+    std::condition_variable wake;              // the converting thread: appends, free pictures, stop
+    std::condition_variable encodeWake;        // the encoding thread: converted items, stop
+    mutable std::condition_variable roomWake;  // producers waiting for room: queue taken from, stop
+    std::deque<QueueItem> queue;
+    std::deque<ConvertedItem> converted;
+    std::vector<AVFrame*> freePictures;
+    bool conversionDone = false;  // everything queued before finish() has been converted
+    int queuedVideo = 0;
+    int64_t queuedAudioFrames = 0;
+    int64_t audioCapacityFrames = 0;
+    MediaTime sessionStart = MediaTime::invalid();
+    MediaTime lastQueuedVideoTime = MediaTime::invalid();
+    bool copyRunning = false;  // copied pictures are taken: the last one queued left nothing out
+    bool finishing = false;
+    bool cancelled = false;
+    std::vector<std::string> notes;
 
-  std::atomic<WriterStatus> status{WriterStatus::Writing};
-  std::atomic<MediaError> error{MediaError::None};
-  std::atomic<int> systemErrno{0};  // the operating system's error behind `error`, 0 when none
-  std::atomic<int64_t> videoWritten{0};
-  std::atomic<int64_t> videoDropped{0};
-  std::atomic<int64_t> audioDropped{0};
-  std::thread converter;
-  std::thread encoder;
-  bool joined = false;
+    std::atomic<WriterStatus> status{WriterStatus::Writing};
+    std::atomic<MediaError> error{MediaError::None};
+    std::atomic<int> systemErrno{0};  // the operating system's error behind `error`, 0 when none
+    std::atomic<int64_t> videoWritten{0};
+    std::atomic<int64_t> videoDropped{0};
+    std::atomic<int64_t> audioDropped{0};
+    std::thread converter;
+    std::thread encoder;
+    bool joined = false;
 
-  ~Impl() {
-    if (output) {
-      if (output->pb) avio_closep(&output->pb);
-      avformat_free_context(output);
-    }
-  }
-
-  // `averror` is the library's code behind the failure, when there is one: an operating system
-  // error among them (no space left, file too large) is kept for systemError().
-  void fail(MediaError e, int averror = 0) {
-    int noSystemError = 0;
-    if (const int number = systemErrorNumber(averror); number != 0)
-      systemErrno.compare_exchange_strong(noSystemError, number);
-    MediaError expected = MediaError::None;
-    error.compare_exchange_strong(expected, e);
-    status = WriterStatus::Failed;
-    roomWake.notify_all();
-  }
-
-  // Whether an append of this kind would be taken now. Under the mutex.
-  bool hasRoom(TrackKind kind) const {
-    if (finishing || cancelled || status != WriterStatus::Writing) return false;
-    if (kind == TrackKind::Video) {
-      return (settings.video || settings.copiedVideo) && queuedVideo < settings.videoQueueFrames;
-    }
-    return audioEncoder && queuedAudioFrames < audioCapacityFrames;
-  }
-
-  void note(std::string text) {
-    std::lock_guard lock(mutex);
-    notes.push_back(std::move(text));
-  }
-
-  // --- setup -------------------------------------------------------------------------------
-
-  static MediaError checkVideoSettings(const VideoEncoderSettings& v) {
-    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
-                                           "medium",    "slow",      "slower",   "veryslow"};
-    const bool sizeFromFirstFrame = v.size.width == 0 && v.size.height == 0;
-    if ((!sizeFromFirstFrame && (v.size.width < 2 || v.size.height < 2)) || !(v.frameRate > 0) ||
-        v.frameRate > 1000 || v.bitRate < 0 || v.crf < 0 || v.crf > 51 || v.threads < 0 ||
-        std::find(std::begin(kPresets), std::end(kPresets), v.preset) == std::end(kPresets)) {
-      return MediaError::InvalidArgument;
-    }
-    return MediaError::None;
-  }
-
-  // At create(), or on the converting thread at the first frame when the size comes from it.
-  MediaError setUpVideo(const VideoEncoderSettings& v, PixelSize size) {
-    if (size.width < 2 || size.height < 2) return MediaError::InvalidArgument;
-    {
-      std::lock_guard lock(mutex);
-      encodedSize = {size.width & ~1, size.height & ~1};
-    }
-    if (!(encodedSize == size)) {
-      note("video size " + std::to_string(size.width) + "x" + std::to_string(size.height) + " rounded down to " +
-           std::to_string(encodedSize.width) + "x" + std::to_string(encodedSize.height) +
-           ": 4:2:0 video needs even sizes");
-    }
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) return MediaError::EncoderMissing;
-    videoEncoder.reset(avcodec_alloc_context3(codec));
-    if (!videoEncoder) return MediaError::EncodeFailed;
-    AVCodecContext* c = videoEncoder.get();
-    c->width = encodedSize.width;
-    c->height = encodedSize.height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = kVideoTimeBase;
-    c->framerate = av_d2q(v.frameRate, 1001000);
-    c->gop_size = v.keyFrameInterval > 0 ? v.keyFrameInterval : std::max(1, static_cast<int>(std::lround(v.frameRate * 2)));
-    c->thread_count = v.threads;
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
-    c->sample_aspect_ratio = {1, 1};
-    if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (av_opt_set(c->priv_data, "preset", v.preset.c_str(), 0) < 0) return MediaError::InvalidArgument;
-    if (v.bitRate > 0) {
-      c->bit_rate = v.bitRate;
-    } else {
-      av_opt_set_double(c->priv_data, "crf", v.crf, 0);
-    }
-    if (avcodec_open2(c, codec, nullptr) < 0) return MediaError::EncodeFailed;
-
-    videoStream = avformat_new_stream(output, nullptr);
-    if (!videoStream) return MediaError::EncodeFailed;
-    if (avcodec_parameters_from_context(videoStream->codecpar, c) < 0) return MediaError::EncodeFailed;
-    videoStream->time_base = kVideoTimeBase;
-    videoStream->avg_frame_rate = c->framerate;
-    if (!v.transform.isIdentity()) {
-      auto* matrix = reinterpret_cast<int32_t*>(
-          av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-      if (!matrix) return MediaError::EncodeFailed;
-      displayMatrixFromTransform(v.transform, matrix);
-    }
-
-    const int64_t pictureBytes =
-        av_image_get_buffer_size(AV_PIX_FMT_YUV420P, encodedSize.width, encodedSize.height, 1);
-    {
-      std::lock_guard lock(mutex);
-      maxPictures = static_cast<size_t>(
-          std::max<int64_t>(kConvertedPictures, pictureBytes > 0 ? settings.videoQueueBytes / pictureBytes : 0));
-    }
-    for (int i = 0; i < kConvertedPictures; ++i) {
-      AVFrame* picture = newPicture();
-      if (!picture) return MediaError::EncodeFailed;
-      std::lock_guard lock(mutex);
-      freePictures.push_back(picture);
-    }
-    return MediaError::None;
-  }
-
-  // A new picture at the encoded size, owned by `pictures`; null when it cannot be made. Converting
-  // thread only after create().
-  AVFrame* newPicture() {
-    detail::AvFramePtr picture(av_frame_alloc());
-    if (!picture) return nullptr;
-    picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = encodedSize.width;
-    picture->height = encodedSize.height;
-    picture->color_range = AVCOL_RANGE_MPEG;
-    picture->colorspace = AVCOL_SPC_BT709;
-    if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
-    pictures.push_back(std::move(picture));
-    return pictures.back().get();
-  }
-
-  // The track of copied pictures, at create().
-  MediaError setUpCopiedVideo(const CopiedVideoSettings& v) {
-    if (!v.format || !v.format->canBeCopied() || !(v.frameRate > 0) || v.frameRate > 1000) {
-      return MediaError::InvalidArgument;
-    }
-    videoStream = avformat_new_stream(output, nullptr);
-    if (!videoStream) return MediaError::EncodeFailed;
-    if (avcodec_parameters_copy(videoStream->codecpar, &v.format->parameters()) < 0) return MediaError::EncodeFailed;
-    videoStream->codecpar->codec_tag = 0;  // the container picks its own tag for the codec
-    videoStream->time_base = kVideoTimeBase;
-    videoStream->avg_frame_rate = av_d2q(v.frameRate, 1001000);
-    std::lock_guard lock(mutex);
-    encodedSize = v.format->size();
-    return MediaError::None;
-  }
-
-  // Encoding thread: writes a copied picture at its time in the session.
-  void writeCopiedPacket(const EncodedVideoPacket& copied) {
-    const MediaTime relative = copied.presentationTime - sessionStart;
-    const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
-    if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
-      ++videoDropped;
-      return;
-    }
-    const std::vector<uint8_t>& bytes = *copied.data;
-    if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
-      fail(MediaError::EncodeFailed);
-      return;
-    }
-    std::copy(bytes.begin(), bytes.end(), packet->data);
-    packet->pts = packet->dts = pts;
-    // The muxer takes each picture's duration from the next one's time; the last lasts a nominal frame.
-    packet->duration = av_rescale_q(1, av_inv_q(videoStream->avg_frame_rate), kVideoTimeBase);
-    if (copied.startsFile) packet->flags |= AV_PKT_FLAG_KEY;
-    packet->stream_index = videoStream->index;
-    av_packet_rescale_ts(packet.get(), kVideoTimeBase, videoStream->time_base);
-    lastVideoPts = pts;
-    if (av_interleaved_write_frame(output, packet.get()) < 0) {
-      fail(MediaError::WriteFailed);
-      return;
-    }
-    ++videoWritten;
-  }
-
-  MediaError setUpAudio(const AudioEncoderSettings& a) {
-    if (a.sampleRate < 8000 || a.sampleRate > 96000 || a.channels < 1 || a.channels > 8 || a.bitRate <= 0) {
-      return MediaError::InvalidArgument;
-    }
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (!codec) return MediaError::EncoderMissing;
-    audioEncoder.reset(avcodec_alloc_context3(codec));
-    if (!audioEncoder) return MediaError::EncodeFailed;
-    AVCodecContext* c = audioEncoder.get();
-    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->sample_rate = a.sampleRate;
-    av_channel_layout_default(&c->ch_layout, a.channels);
-    c->bit_rate = a.bitRate;
-    c->time_base = {1, a.sampleRate};
-    if (output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(c, codec, nullptr) < 0) return MediaError::EncodeFailed;
-
-    audioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, a.channels, c->frame_size * 4));
-    audioFrame.reset(av_frame_alloc());
-    if (!audioFifo || !audioFrame) return MediaError::EncodeFailed;
-    audioFrame->format = AV_SAMPLE_FMT_FLTP;
-    audioFrame->sample_rate = a.sampleRate;
-    av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
-    audioFrame->nb_samples = c->frame_size;
-    if (av_frame_get_buffer(audioFrame.get(), 0) < 0) return MediaError::EncodeFailed;
-    return MediaError::None;
-  }
-
-  MediaError open() {
-    const std::string& path = settings.path;
-    if (path.empty()) return MediaError::InvalidArgument;
-    if (detail::looksLikeUrl(path)) return MediaError::NotLocalFile;
-    if (!settings.video && !settings.audio && !settings.copiedVideo) return MediaError::InvalidArgument;
-    if (settings.video && settings.copiedVideo) return MediaError::InvalidArgument;
-
-    ContainerKind kind = settings.container;
-    if (kind == ContainerKind::FromExtension) {
-      if (endsWith(path, ".mov") || endsWith(path, ".qt")) {
-        kind = ContainerKind::Mov;
-      } else if (endsWith(path, ".mp4") || endsWith(path, ".m4v") || endsWith(path, ".m4a")) {
-        kind = ContainerKind::Mp4;
-      } else {
-        return MediaError::InvalidArgument;
-      }
-    }
-    const std::string url = detail::fileUrl(path);
-    if (avformat_alloc_output_context2(&output, nullptr, kind == ContainerKind::Mov ? "mov" : "mp4", url.c_str()) < 0 ||
-        !output) {
-      return MediaError::EncodeFailed;
-    }
-    // Moving the index to the front reopens the file: keep that to the file protocol too.
-    av_opt_set(output, "protocol_whitelist", "file", 0);
-
-    if (settings.video) {
-      if (const MediaError e = checkVideoSettings(*settings.video); e != MediaError::None) return e;
-      videoReady = !sizeFromFirstFrame();
-      if (videoReady) {
-        if (const MediaError e = setUpVideo(*settings.video, settings.video->size); e != MediaError::None) return e;
-      }
-    }
-    if (settings.copiedVideo) {
-      if (const MediaError e = setUpCopiedVideo(*settings.copiedVideo); e != MediaError::None) return e;
-    }
-    if (settings.audio) {
-      if (const MediaError e = setUpAudio(*settings.audio); e != MediaError::None) return e;
-      audioCapacityFrames = std::max<int64_t>(
-          audioEncoder->frame_size, static_cast<int64_t>(settings.audioQueueSeconds * settings.audio->sampleRate));
-    }
-    sessionStart = settings.sessionStart;
-
-    // The file is created now, also when its header waits for the first frame.
-    AVDictionary* ioOptions = nullptr;
-    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-    const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
-    av_dict_free(&ioOptions);
-    if (rc < 0) {
-      systemErrno = systemErrorNumber(rc);
-      return MediaError::WriteFailed;
-    }
-    return videoReady ? startFile() : MediaError::None;
-  }
-
-  bool sizeFromFirstFrame() const { return settings.video && settings.video->size == PixelSize{}; }
-
-  // Adds the audio stream after the video one and writes the file's header.
-  MediaError startFile() {
-    if (audioEncoder) {
-      audioStream = avformat_new_stream(output, nullptr);
-      if (!audioStream) return MediaError::EncodeFailed;
-      if (avcodec_parameters_from_context(audioStream->codecpar, audioEncoder.get()) < 0)
-        return MediaError::EncodeFailed;
-      audioStream->time_base = audioEncoder->time_base;
-    }
-    AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
-    const int hr = avformat_write_header(output, &muxOptions);
-    av_dict_free(&muxOptions);
-    if (hr < 0) {
-      systemErrno = systemErrorNumber(hr);
-      return MediaError::WriteFailed;
-    }
-    headerWritten = true;
-    return MediaError::None;
-  }
-
-  // --- encoder thread --------------------------------------------------------------------------
-
-  bool writePackets(AVCodecContext* encoder, AVStream* stream) {
-    for (;;) {
-      const int rc = avcodec_receive_packet(encoder, packet.get());
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-      if (rc < 0) {
-        fail(MediaError::EncodeFailed);
-        return false;
-      }
-      // The last picture lasts a nominal frame too; without that the file is one frame short.
-      if (encoder == videoEncoder.get() && packet->duration == 0) {
-        packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
-      }
-      av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
-        fail(MediaError::WriteFailed, wrote);
-        return false;
-      }
-    }
-  }
-
-  bool prepareScaler(const graphics::Frame& frame) {
-    // A frame one pixel wider or taller than the even size is cut; anything else is scaled.
-    const int dw = frame.width() - encodedSize.width;
-    const int dh = frame.height() - encodedSize.height;
-    const int srcW = dw == 0 || dw == 1 ? encodedSize.width : frame.width();
-    const int srcH = dh == 0 || dh == 1 ? encodedSize.height : frame.height();
-    if (sws && srcW == swsSrcWidth && srcH == swsSrcHeight) return true;
-    sws.reset(sws_alloc_context());
-    if (!sws) return false;
-    SwsContext* s = sws.get();
-    av_opt_set_int(s, "srcw", srcW, 0);
-    av_opt_set_int(s, "srch", srcH, 0);
-    av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(s, "dstw", encodedSize.width, 0);
-    av_opt_set_int(s, "dsth", encodedSize.height, 0);
-    av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(s, "threads", settings.video->threads, 0);
-    if (sws_init_context(s, nullptr, nullptr) < 0) {
-      sws.reset();
-      return false;
-    }
-    sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                             1 << 16, 1 << 16);
-    swsSrcWidth = srcW;
-    swsSrcHeight = srcH;
-    return true;
-  }
-
-  // Converting thread: fills `picture` from the frame; false when the frame is dropped or fails.
-  bool convertVideo(QueuedVideo& item, AVFrame* picture) {
-    const MediaTime relative = item.time - sessionStart;
-    const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
-    if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
-      ++videoDropped;
-      return false;
-    }
-    // The encoder copies what it is sent, so this is normally free; it guards against any encoder
-    // that would hold on to the picture's buffer.
-    if (av_frame_make_writable(picture) < 0) {
-      fail(MediaError::EncodeFailed);
-      return false;
-    }
-    if (fitsWithoutScaling(item.frame)) {
-      // The common case, a frame drawn at the encoded size: converted straight into the picture.
-      convertBgraToYuv420(item.frame, encodedSize.width, encodedSize.height,
-                          {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
-                           picture->linesize[1], picture->linesize[2]});
-    } else if (!scaleVideo(item.frame, picture)) {
-      fail(MediaError::EncodeFailed);
-      return false;
-    }
-    item.frame = {};  // back to its pool before the next one is converted
-    picture->pts = pts;
-    lastVideoPts = pts;
-    return true;
-  }
-
-  // A frame at the encoded size, or one pixel wider or taller (the odd edge is cut).
-  bool fitsWithoutScaling(const graphics::Frame& frame) const {
-    const int dw = frame.width() - encodedSize.width;
-    const int dh = frame.height() - encodedSize.height;
-    return (dw == 0 || dw == 1) && (dh == 0 || dh == 1);
-  }
-
-  // Converting thread: scales a frame of another size into the picture.
-  bool scaleVideo(const graphics::Frame& frame, AVFrame* picture) {
-    if (!prepareScaler(frame)) return false;
-    // Borrow the frame's pixels as the scaler's source without copying them.
-    detail::AvFramePtr source(av_frame_alloc());
-    if (!source) return false;
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = swsSrcWidth;
-    source->height = swsSrcHeight;
-    // The scaler only reads the source.
-    uint8_t* pixels = const_cast<uint8_t*>(frame.pixels());
-    source->data[0] = pixels;
-    source->linesize[0] = frame.stride();
-    source->buf[0] = av_buffer_create(pixels, static_cast<size_t>(frame.stride()) * frame.height(),
-                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    return source->buf[0] && sws_scale_frame(sws.get(), picture, source.get()) >= 0;
-  }
-
-  void releasePicture(AVFrame* picture) {
-    {
-      std::lock_guard lock(mutex);
-      freePictures.push_back(picture);
-    }
-    wake.notify_one();
-  }
-
-  // Converting thread, first frame of a writer whose size comes from it: sets up the encoder at the
-  // frame's size, starts the file and passes on the sound kept until now. Returns a free picture.
-  AVFrame* startVideoAt(const graphics::Frame& frame) {
-    MediaError e = setUpVideo(*settings.video, {frame.width(), frame.height()});
-    if (e == MediaError::None) e = startFile();
-    if (e != MediaError::None) {
-      fail(e);
-      return nullptr;
-    }
-    AVFrame* picture = nullptr;
-    {
-      std::lock_guard lock(mutex);
-      videoReady = true;
-      for (QueuedAudio& audio : audioBeforeFirstFrame) {
-        ConvertedItem out;
-        out.isVideo = false;
-        out.audio = std::move(audio);
-        converted.push_back(std::move(out));
-      }
-      picture = freePictures.back();
-      freePictures.pop_back();
-    }
-    audioBeforeFirstFrame.clear();
-    audioBeforeFirstFrameFrames = 0;
-    encodeWake.notify_one();
-    return picture;
-  }
-
-  // Encoding thread.
-  void encodePicture(AVFrame* picture) {
-    if (status != WriterStatus::Writing) {
-      releasePicture(picture);
-      return;
-    }
-    const bool sent = avcodec_send_frame(videoEncoder.get(), picture) >= 0;
-    releasePicture(picture);
-    if (!sent) {
-      fail(MediaError::EncodeFailed);
-      return;
-    }
-    ++videoWritten;
-    writePackets(videoEncoder.get(), videoStream);
-  }
-
-  bool encodeAudioFrames(bool final) {
-    const int frameSize = audioEncoder->frame_size;
-    while (av_audio_fifo_size(audioFifo.get()) >= frameSize || (final && av_audio_fifo_size(audioFifo.get()) > 0)) {
-      if (av_frame_make_writable(audioFrame.get()) < 0) {
-        fail(MediaError::EncodeFailed);
-        return false;
-      }
-      const int n = std::min(frameSize, av_audio_fifo_size(audioFifo.get()));
-      audioFrame->nb_samples = n;
-      if (av_audio_fifo_read(audioFifo.get(), reinterpret_cast<void**>(audioFrame->data), n) < n) {
-        fail(MediaError::EncodeFailed);
-        return false;
-      }
-      audioFrame->pts = audioEncodedPts;
-      audioEncodedPts += n;
-      if (avcodec_send_frame(audioEncoder.get(), audioFrame.get()) < 0) {
-        fail(MediaError::EncodeFailed);
-        return false;
-      }
-      if (!writePackets(audioEncoder.get(), audioStream)) return false;
-    }
-    return true;
-  }
-
-  bool pushAudio(const float* interleaved, int frames) {
-    const int channels = settings.audio->channels;
-    planarScratch.resize(static_cast<size_t>(frames) * channels);
-    void* planes[8] = {};
-    for (int c = 0; c < channels; ++c) {
-      float* plane = planarScratch.data() + static_cast<size_t>(c) * frames;
-      planes[c] = plane;
-      if (interleaved) {
-        for (int i = 0; i < frames; ++i) plane[i] = interleaved[static_cast<size_t>(i) * channels + c];
-      } else {
-        std::fill(plane, plane + frames, 0.0f);
-      }
-    }
-    if (av_audio_fifo_write(audioFifo.get(), planes, frames) < frames) {
-      fail(MediaError::EncodeFailed);
-      return false;
-    }
-    audioNextSample += frames;
-    return true;
-  }
-
-  void encodeAudio(QueuedAudio& item) {
-    const int rate = settings.audio->sampleRate;
-    const int channels = settings.audio->channels;
-    const MediaTime relative = item.time - sessionStart;
-    int64_t start = av_rescale_q_rnd(relative.value, AVRational{1, relative.timescale}, AVRational{1, rate},
-                                     AV_ROUND_NEAR_INF);
-    const float* samples = item.samples.data();
-    int frames = item.frames;
-    if (!audioStarted) {
-      if (start < 0) {
-        const int cut = static_cast<int>(std::min<int64_t>(-start, frames));
-        audioDropped += cut;
-        samples += static_cast<size_t>(cut) * channels;
-        frames -= cut;
-        start += cut;
-        if (frames == 0) return;
-      }
-      audioStarted = true;
-      audioNextSample = start;
-      audioEncodedPts = start;
-    }
-    // Capture clocks jitter: up to 20 ms off is taken as continuous.
-    const int64_t tolerance = rate / 50;
-    const int64_t offset = start - audioNextSample;
-    if (offset > tolerance) {
-      int64_t gap = offset;
-      while (gap > 0) {
-        const int n = static_cast<int>(std::min<int64_t>(gap, rate));
-        if (!pushAudio(nullptr, n)) return;
-        gap -= n;
-      }
-    } else if (offset < -tolerance) {
-      const int cut = static_cast<int>(std::min<int64_t>(-offset, frames));
-      audioDropped += cut;
-      samples += static_cast<size_t>(cut) * channels;
-      frames -= cut;
-    }
-    if (frames > 0 && !pushAudio(samples, frames)) return;
-    encodeAudioFrames(false);
-  }
-
-  void finishEncoding() {
-    if (!headerWritten) {
-      // Sized from a first frame that never came: there is no file to complete.
-      if (output->pb) avio_closep(&output->pb);
-      if (status == WriterStatus::Writing) fail(MediaError::InvalidArgument);
-      return;
-    }
-    if (audioEncoder && status == WriterStatus::Writing) {
-      if (encodeAudioFrames(true)) {
-        avcodec_send_frame(audioEncoder.get(), nullptr);
-        writePackets(audioEncoder.get(), audioStream);
-      }
-    }
-    if (videoEncoder && status == WriterStatus::Writing) {
-      avcodec_send_frame(videoEncoder.get(), nullptr);
-      writePackets(videoEncoder.get(), videoStream);
-    }
-    if (status == WriterStatus::Writing) {
-      if (const int wrote = av_write_trailer(output); wrote < 0) fail(MediaError::WriteFailed, wrote);
-    }
-    if (output->pb) {
-      if (const int closed = avio_closep(&output->pb); closed < 0) fail(MediaError::WriteFailed, closed);
-    }
-    if (status == WriterStatus::Writing) status = WriterStatus::Completed;
-  }
-
-  void convertLoop() {
-    for (;;) {
-      QueueItem item;
-      AVFrame* picture = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        // A video frame stays queued, and counted against the queue's capacity, until a picture is
-        // free for it or another may be made. After a failure the queue only drains.
-        wake.wait(lock, [&] {
-          if (cancelled || queue.empty()) return cancelled || finishing;
-          return !queue.front().isVideo || queue.front().isPacket || !freePictures.empty() || pictures.size() < maxPictures || !videoReady ||
-                 status != WriterStatus::Writing;
-        });
-        if (cancelled) return;
-        if (queue.empty()) {
-          conversionDone = true;
-          break;
+    ~Impl() {
+        if (output) {
+            if (output->pb)
+                avio_closep(&output->pb);
+            avformat_free_context(output);
         }
-        item = std::move(queue.front());
-        queue.pop_front();
+    }
+
+    // `averror` is the library's code behind the failure, when there is one: an operating system
+    // error among them (no space left, file too large) is kept for systemError().
+    void fail(MediaError e, int averror = 0) {
+        int noSystemError = 0;
+        if (const int number = systemErrorNumber(averror); number != 0)
+            systemErrno.compare_exchange_strong(noSystemError, number);
+        MediaError expected = MediaError::None;
+        error.compare_exchange_strong(expected, e);
+        status = WriterStatus::Failed;
         roomWake.notify_all();
-        if (item.isVideo) {
-          --queuedVideo;
-          if (!item.isPacket && status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
+    }
+
+    // Whether an append of this kind would be taken now. Under the mutex.
+    bool hasRoom(TrackKind kind) const {
+        if (finishing || cancelled || status != WriterStatus::Writing)
+            return false;
+        if (kind == TrackKind::Video) {
+            return (settings.video || settings.copiedVideo) && queuedVideo < settings.videoQueueFrames;
+        }
+        return audioEncoder && queuedAudioFrames < audioCapacityFrames;
+    }
+
+    void note(std::string text) {
+        std::lock_guard lock(mutex);
+        notes.push_back(std::move(text));
+    }
+
+    // --- setup -------------------------------------------------------------------------------
+
+    static MediaError checkVideoSettings(const VideoEncoderSettings& v) {
+        static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                               "medium",    "slow",      "slower",   "veryslow"};
+        const bool sizeFromFirstFrame = v.size.width == 0 && v.size.height == 0;
+        if ((!sizeFromFirstFrame && (v.size.width < 2 || v.size.height < 2)) || !(v.frameRate > 0) ||
+            v.frameRate > 1000 || v.bitRate < 0 || v.crf < 0 || v.crf > 51 || v.threads < 0 ||
+            std::find(std::begin(kPresets), std::end(kPresets), v.preset) == std::end(kPresets)) {
+            return MediaError::InvalidArgument;
+        }
+        return MediaError::None;
+    }
+
+    // At create(), or on the converting thread at the first frame when the size comes from it.
+    MediaError setUpVideo(const VideoEncoderSettings& v, PixelSize size) {
+        if (size.width < 2 || size.height < 2)
+            return MediaError::InvalidArgument;
+        {
+            std::lock_guard lock(mutex);
+            encodedSize = {size.width & ~1, size.height & ~1};
+        }
+        if (!(encodedSize == size)) {
+            note("video size " + std::to_string(size.width) + "x" + std::to_string(size.height) + " rounded down to " +
+                 std::to_string(encodedSize.width) + "x" + std::to_string(encodedSize.height) +
+                 ": 4:2:0 video needs even sizes");
+        }
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            return MediaError::EncoderMissing;
+        videoEncoder.reset(avcodec_alloc_context3(codec));
+        if (!videoEncoder)
+            return MediaError::EncodeFailed;
+        AVCodecContext* c = videoEncoder.get();
+        c->width = encodedSize.width;
+        c->height = encodedSize.height;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = kVideoTimeBase;
+        c->framerate = av_d2q(v.frameRate, 1001000);
+        c->gop_size =
+            v.keyFrameInterval > 0 ? v.keyFrameInterval : std::max(1, static_cast<int>(std::lround(v.frameRate * 2)));
+        c->thread_count = v.threads;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->sample_aspect_ratio = {1, 1};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (av_opt_set(c->priv_data, "preset", v.preset.c_str(), 0) < 0)
+            return MediaError::InvalidArgument;
+        if (v.bitRate > 0) {
+            c->bit_rate = v.bitRate;
+        } else {
+            av_opt_set_double(c->priv_data, "crf", v.crf, 0);
+        }
+        if (avcodec_open2(c, codec, nullptr) < 0)
+            return MediaError::EncodeFailed;
+
+        videoStream = avformat_new_stream(output, nullptr);
+        if (!videoStream)
+            return MediaError::EncodeFailed;
+        if (avcodec_parameters_from_context(videoStream->codecpar, c) < 0)
+            return MediaError::EncodeFailed;
+        videoStream->time_base = kVideoTimeBase;
+        videoStream->avg_frame_rate = c->framerate;
+        if (!v.transform.isIdentity()) {
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            if (!matrix)
+                return MediaError::EncodeFailed;
+            displayMatrixFromTransform(v.transform, matrix);
+        }
+
+        const int64_t pictureBytes =
+            av_image_get_buffer_size(AV_PIX_FMT_YUV420P, encodedSize.width, encodedSize.height, 1);
+        {
+            std::lock_guard lock(mutex);
+            maxPictures = static_cast<size_t>(
+                std::max<int64_t>(kConvertedPictures, pictureBytes > 0 ? settings.videoQueueBytes / pictureBytes : 0));
+        }
+        for (int i = 0; i < kConvertedPictures; ++i) {
+            AVFrame* picture = newPicture();
+            if (!picture)
+                return MediaError::EncodeFailed;
+            std::lock_guard lock(mutex);
+            freePictures.push_back(picture);
+        }
+        return MediaError::None;
+    }
+
+    // A new picture at the encoded size, owned by `pictures`; null when it cannot be made. Converting
+    // thread only after create().
+    AVFrame* newPicture() {
+        detail::AvFramePtr picture(av_frame_alloc());
+        if (!picture)
+            return nullptr;
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = encodedSize.width;
+        picture->height = encodedSize.height;
+        picture->color_range = AVCOL_RANGE_MPEG;
+        picture->colorspace = AVCOL_SPC_BT709;
+        if (av_frame_get_buffer(picture.get(), 0) < 0)
+            return nullptr;
+        pictures.push_back(std::move(picture));
+        return pictures.back().get();
+    }
+
+    // The track of copied pictures, at create().
+    MediaError setUpCopiedVideo(const CopiedVideoSettings& v) {
+        if (!v.format || !v.format->canBeCopied() || !(v.frameRate > 0) || v.frameRate > 1000) {
+            return MediaError::InvalidArgument;
+        }
+        videoStream = avformat_new_stream(output, nullptr);
+        if (!videoStream)
+            return MediaError::EncodeFailed;
+        if (avcodec_parameters_copy(videoStream->codecpar, &v.format->parameters()) < 0)
+            return MediaError::EncodeFailed;
+        videoStream->codecpar->codec_tag = 0;  // the container picks its own tag for the codec
+        videoStream->time_base = kVideoTimeBase;
+        videoStream->avg_frame_rate = av_d2q(v.frameRate, 1001000);
+        std::lock_guard lock(mutex);
+        encodedSize = v.format->size();
+        return MediaError::None;
+    }
+
+    // Encoding thread: writes a copied picture at its time in the session.
+    void writeCopiedPacket(const EncodedVideoPacket& copied) {
+        const MediaTime relative = copied.presentationTime - sessionStart;
+        const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
+        if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
+            ++videoDropped;
+            return;
+        }
+        const std::vector<uint8_t>& bytes = *copied.data;
+        if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
+            fail(MediaError::EncodeFailed);
+            return;
+        }
+        std::copy(bytes.begin(), bytes.end(), packet->data);
+        packet->pts = packet->dts = pts;
+        // The muxer takes each picture's duration from the next one's time; the last lasts a nominal frame.
+        packet->duration = av_rescale_q(1, av_inv_q(videoStream->avg_frame_rate), kVideoTimeBase);
+        if (copied.startsFile)
+            packet->flags |= AV_PKT_FLAG_KEY;
+        packet->stream_index = videoStream->index;
+        av_packet_rescale_ts(packet.get(), kVideoTimeBase, videoStream->time_base);
+        lastVideoPts = pts;
+        if (av_interleaved_write_frame(output, packet.get()) < 0) {
+            fail(MediaError::WriteFailed);
+            return;
+        }
+        ++videoWritten;
+    }
+
+    MediaError setUpAudio(const AudioEncoderSettings& a) {
+        if (a.sampleRate < 8000 || a.sampleRate > 96000 || a.channels < 1 || a.channels > 8 || a.bitRate <= 0) {
+            return MediaError::InvalidArgument;
+        }
+        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+        if (!codec)
+            return MediaError::EncoderMissing;
+        audioEncoder.reset(avcodec_alloc_context3(codec));
+        if (!audioEncoder)
+            return MediaError::EncodeFailed;
+        AVCodecContext* c = audioEncoder.get();
+        c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        c->sample_rate = a.sampleRate;
+        av_channel_layout_default(&c->ch_layout, a.channels);
+        c->bit_rate = a.bitRate;
+        c->time_base = {1, a.sampleRate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(c, codec, nullptr) < 0)
+            return MediaError::EncodeFailed;
+
+        audioFifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, a.channels, c->frame_size * 4));
+        audioFrame.reset(av_frame_alloc());
+        if (!audioFifo || !audioFrame)
+            return MediaError::EncodeFailed;
+        audioFrame->format = AV_SAMPLE_FMT_FLTP;
+        audioFrame->sample_rate = a.sampleRate;
+        av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
+        audioFrame->nb_samples = c->frame_size;
+        if (av_frame_get_buffer(audioFrame.get(), 0) < 0)
+            return MediaError::EncodeFailed;
+        return MediaError::None;
+    }
+
+    MediaError open() {
+        const std::string& path = settings.path;
+        if (path.empty())
+            return MediaError::InvalidArgument;
+        if (detail::looksLikeUrl(path))
+            return MediaError::NotLocalFile;
+        if (!settings.video && !settings.audio && !settings.copiedVideo)
+            return MediaError::InvalidArgument;
+        if (settings.video && settings.copiedVideo)
+            return MediaError::InvalidArgument;
+
+        ContainerKind kind = settings.container;
+        if (kind == ContainerKind::FromExtension) {
+            if (endsWith(path, ".mov") || endsWith(path, ".qt")) {
+                kind = ContainerKind::Mov;
+            } else if (endsWith(path, ".mp4") || endsWith(path, ".m4v") || endsWith(path, ".m4a")) {
+                kind = ContainerKind::Mp4;
+            } else {
+                return MediaError::InvalidArgument;
+            }
+        }
+        const std::string url = detail::fileUrl(path);
+        if (avformat_alloc_output_context2(&output, nullptr, kind == ContainerKind::Mov ? "mov" : "mp4", url.c_str()) <
+                0 ||
+            !output) {
+            return MediaError::EncodeFailed;
+        }
+        // Moving the index to the front reopens the file: keep that to the file protocol too.
+        av_opt_set(output, "protocol_whitelist", "file", 0);
+
+        if (settings.video) {
+            if (const MediaError e = checkVideoSettings(*settings.video); e != MediaError::None)
+                return e;
+            videoReady = !sizeFromFirstFrame();
+            if (videoReady) {
+                if (const MediaError e = setUpVideo(*settings.video, settings.video->size); e != MediaError::None)
+                    return e;
+            }
+        }
+        if (settings.copiedVideo) {
+            if (const MediaError e = setUpCopiedVideo(*settings.copiedVideo); e != MediaError::None)
+                return e;
+        }
+        if (settings.audio) {
+            if (const MediaError e = setUpAudio(*settings.audio); e != MediaError::None)
+                return e;
+            audioCapacityFrames =
+                std::max<int64_t>(audioEncoder->frame_size,
+                                  static_cast<int64_t>(settings.audioQueueSeconds * settings.audio->sampleRate));
+        }
+        sessionStart = settings.sessionStart;
+
+        // The file is created now, also when its header waits for the first frame.
+        AVDictionary* ioOptions = nullptr;
+        av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+        const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+        av_dict_free(&ioOptions);
+        if (rc < 0) {
+            systemErrno = systemErrorNumber(rc);
+            return MediaError::WriteFailed;
+        }
+        return videoReady ? startFile() : MediaError::None;
+    }
+
+    bool sizeFromFirstFrame() const { return settings.video && settings.video->size == PixelSize{}; }
+
+    // Adds the audio stream after the video one and writes the file's header.
+    MediaError startFile() {
+        if (audioEncoder) {
+            audioStream = avformat_new_stream(output, nullptr);
+            if (!audioStream)
+                return MediaError::EncodeFailed;
+            if (avcodec_parameters_from_context(audioStream->codecpar, audioEncoder.get()) < 0)
+                return MediaError::EncodeFailed;
+            audioStream->time_base = audioEncoder->time_base;
+        }
+        AVDictionary* muxOptions = nullptr;
+        av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+        const int hr = avformat_write_header(output, &muxOptions);
+        av_dict_free(&muxOptions);
+        if (hr < 0) {
+            systemErrno = systemErrorNumber(hr);
+            return MediaError::WriteFailed;
+        }
+        headerWritten = true;
+        return MediaError::None;
+    }
+
+    // --- encoder thread --------------------------------------------------------------------------
+
+    bool writePackets(AVCodecContext* encoder, AVStream* stream) {
+        for (;;) {
+            const int rc = avcodec_receive_packet(encoder, packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0) {
+                fail(MediaError::EncodeFailed);
+                return false;
+            }
+            // The last picture lasts a nominal frame too; without that the file is one frame short.
+            if (encoder == videoEncoder.get() && packet->duration == 0) {
+                packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
+            }
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
+                fail(MediaError::WriteFailed, wrote);
+                return false;
+            }
+        }
+    }
+
+    bool prepareScaler(const graphics::Frame& frame) {
+        // A frame one pixel wider or taller than the even size is cut; anything else is scaled.
+        const int dw = frame.width() - encodedSize.width;
+        const int dh = frame.height() - encodedSize.height;
+        const int srcW = dw == 0 || dw == 1 ? encodedSize.width : frame.width();
+        const int srcH = dh == 0 || dh == 1 ? encodedSize.height : frame.height();
+        if (sws && srcW == swsSrcWidth && srcH == swsSrcHeight)
+            return true;
+        sws.reset(sws_alloc_context());
+        if (!sws)
+            return false;
+        SwsContext* s = sws.get();
+        av_opt_set_int(s, "srcw", srcW, 0);
+        av_opt_set_int(s, "srch", srcH, 0);
+        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(s, "dstw", encodedSize.width, 0);
+        av_opt_set_int(s, "dsth", encodedSize.height, 0);
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(s, "threads", settings.video->threads, 0);
+        if (sws_init_context(s, nullptr, nullptr) < 0) {
+            sws.reset();
+            return false;
+        }
+        sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                                 1 << 16, 1 << 16);
+        swsSrcWidth = srcW;
+        swsSrcHeight = srcH;
+        return true;
+    }
+
+    // Converting thread: fills `picture` from the frame; false when the frame is dropped or fails.
+    bool convertVideo(QueuedVideo& item, AVFrame* picture) {
+        const MediaTime relative = item.time - sessionStart;
+        const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
+        if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
+            ++videoDropped;
+            return false;
+        }
+        // The encoder copies what it is sent, so this is normally free; it guards against any encoder
+        // that would hold on to the picture's buffer.
+        if (av_frame_make_writable(picture) < 0) {
+            fail(MediaError::EncodeFailed);
+            return false;
+        }
+        if (fitsWithoutScaling(item.frame)) {
+            // The common case, a frame drawn at the encoded size: converted straight into the picture.
+            convertBgraToYuv420(item.frame, encodedSize.width, encodedSize.height,
+                                {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
+                                 picture->linesize[1], picture->linesize[2]});
+        } else if (!scaleVideo(item.frame, picture)) {
+            fail(MediaError::EncodeFailed);
+            return false;
+        }
+        item.frame = {};  // back to its pool before the next one is converted
+        picture->pts = pts;
+        lastVideoPts = pts;
+        return true;
+    }
+
+    // A frame at the encoded size, or one pixel wider or taller (the odd edge is cut).
+    bool fitsWithoutScaling(const graphics::Frame& frame) const {
+        const int dw = frame.width() - encodedSize.width;
+        const int dh = frame.height() - encodedSize.height;
+        return (dw == 0 || dw == 1) && (dh == 0 || dh == 1);
+    }
+
+    // Converting thread: scales a frame of another size into the picture.
+    bool scaleVideo(const graphics::Frame& frame, AVFrame* picture) {
+        if (!prepareScaler(frame))
+            return false;
+        // Borrow the frame's pixels as the scaler's source without copying them.
+        detail::AvFramePtr source(av_frame_alloc());
+        if (!source)
+            return false;
+        source->format = AV_PIX_FMT_BGRA;
+        source->width = swsSrcWidth;
+        source->height = swsSrcHeight;
+        // The scaler only reads the source.
+        uint8_t* pixels = const_cast<uint8_t*>(frame.pixels());
+        source->data[0] = pixels;
+        source->linesize[0] = frame.stride();
+        source->buf[0] = av_buffer_create(
+            pixels, static_cast<size_t>(frame.stride()) * frame.height(), [](void*, uint8_t*) {}, nullptr,
+            AV_BUFFER_FLAG_READONLY);
+        return source->buf[0] && sws_scale_frame(sws.get(), picture, source.get()) >= 0;
+    }
+
+    void releasePicture(AVFrame* picture) {
+        {
+            std::lock_guard lock(mutex);
+            freePictures.push_back(picture);
+        }
+        wake.notify_one();
+    }
+
+    // Converting thread, first frame of a writer whose size comes from it: sets up the encoder at the
+    // frame's size, starts the file and passes on the sound kept until now. Returns a free picture.
+    AVFrame* startVideoAt(const graphics::Frame& frame) {
+        MediaError e = setUpVideo(*settings.video, {frame.width(), frame.height()});
+        if (e == MediaError::None)
+            e = startFile();
+        if (e != MediaError::None) {
+            fail(e);
+            return nullptr;
+        }
+        AVFrame* picture = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            videoReady = true;
+            for (QueuedAudio& audio : audioBeforeFirstFrame) {
+                ConvertedItem out;
+                out.isVideo = false;
+                out.audio = std::move(audio);
+                converted.push_back(std::move(out));
+            }
             picture = freePictures.back();
             freePictures.pop_back();
-          }
-        } else {
-          queuedAudioFrames -= item.audio.frames;
         }
-      }
-      if (status != WriterStatus::Writing) {
-        if (picture) releasePicture(picture);
-        continue;
-      }
-      if (item.isPacket) {
-        // Kept as it is: straight on to the encoding thread, which writes it.
-        ConvertedItem out;
-        out.isPacket = true;
-        out.packet = std::move(item.packet);
-        {
-          std::lock_guard lock(mutex);
-          converted.push_back(std::move(out));
+        audioBeforeFirstFrame.clear();
+        audioBeforeFirstFrameFrames = 0;
+        encodeWake.notify_one();
+        return picture;
+    }
+
+    // Encoding thread.
+    void encodePicture(AVFrame* picture) {
+        if (status != WriterStatus::Writing) {
+            releasePicture(picture);
+            return;
+        }
+        const bool sent = avcodec_send_frame(videoEncoder.get(), picture) >= 0;
+        releasePicture(picture);
+        if (!sent) {
+            fail(MediaError::EncodeFailed);
+            return;
+        }
+        ++videoWritten;
+        writePackets(videoEncoder.get(), videoStream);
+    }
+
+    bool encodeAudioFrames(bool final) {
+        const int frameSize = audioEncoder->frame_size;
+        while (av_audio_fifo_size(audioFifo.get()) >= frameSize || (final && av_audio_fifo_size(audioFifo.get()) > 0)) {
+            if (av_frame_make_writable(audioFrame.get()) < 0) {
+                fail(MediaError::EncodeFailed);
+                return false;
+            }
+            const int n = std::min(frameSize, av_audio_fifo_size(audioFifo.get()));
+            audioFrame->nb_samples = n;
+            if (av_audio_fifo_read(audioFifo.get(), reinterpret_cast<void**>(audioFrame->data), n) < n) {
+                fail(MediaError::EncodeFailed);
+                return false;
+            }
+            audioFrame->pts = audioEncodedPts;
+            audioEncodedPts += n;
+            if (avcodec_send_frame(audioEncoder.get(), audioFrame.get()) < 0) {
+                fail(MediaError::EncodeFailed);
+                return false;
+            }
+            if (!writePackets(audioEncoder.get(), audioStream))
+                return false;
+        }
+        return true;
+    }
+
+    bool pushAudio(const float* interleaved, int frames) {
+        const int channels = settings.audio->channels;
+        planarScratch.resize(static_cast<size_t>(frames) * channels);
+        void* planes[8] = {};
+        for (int c = 0; c < channels; ++c) {
+            float* plane = planarScratch.data() + static_cast<size_t>(c) * frames;
+            planes[c] = plane;
+            if (interleaved) {
+                for (int i = 0; i < frames; ++i)
+                    plane[i] = interleaved[static_cast<size_t>(i) * channels + c];
+            } else {
+                std::fill(plane, plane + frames, 0.0f);
+            }
+        }
+        if (av_audio_fifo_write(audioFifo.get(), planes, frames) < frames) {
+            fail(MediaError::EncodeFailed);
+            return false;
+        }
+        audioNextSample += frames;
+        return true;
+    }
+
+    void encodeAudio(QueuedAudio& item) {
+        const int rate = settings.audio->sampleRate;
+        const int channels = settings.audio->channels;
+        const MediaTime relative = item.time - sessionStart;
+        int64_t start =
+            av_rescale_q_rnd(relative.value, AVRational{1, relative.timescale}, AVRational{1, rate}, AV_ROUND_NEAR_INF);
+        const float* samples = item.samples.data();
+        int frames = item.frames;
+        if (!audioStarted) {
+            if (start < 0) {
+                const int cut = static_cast<int>(std::min<int64_t>(-start, frames));
+                audioDropped += cut;
+                samples += static_cast<size_t>(cut) * channels;
+                frames -= cut;
+                start += cut;
+                if (frames == 0)
+                    return;
+            }
+            audioStarted = true;
+            audioNextSample = start;
+            audioEncodedPts = start;
+        }
+        // Capture clocks jitter: up to 20 ms off is taken as continuous.
+        const int64_t tolerance = rate / 50;
+        const int64_t offset = start - audioNextSample;
+        if (offset > tolerance) {
+            int64_t gap = offset;
+            while (gap > 0) {
+                const int n = static_cast<int>(std::min<int64_t>(gap, rate));
+                if (!pushAudio(nullptr, n))
+                    return;
+                gap -= n;
+            }
+        } else if (offset < -tolerance) {
+            const int cut = static_cast<int>(std::min<int64_t>(-offset, frames));
+            audioDropped += cut;
+            samples += static_cast<size_t>(cut) * channels;
+            frames -= cut;
+        }
+        if (frames > 0 && !pushAudio(samples, frames))
+            return;
+        encodeAudioFrames(false);
+    }
+
+    void finishEncoding() {
+        if (!headerWritten) {
+            // Sized from a first frame that never came: there is no file to complete.
+            if (output->pb)
+                avio_closep(&output->pb);
+            if (status == WriterStatus::Writing)
+                fail(MediaError::InvalidArgument);
+            return;
+        }
+        if (audioEncoder && status == WriterStatus::Writing) {
+            if (encodeAudioFrames(true)) {
+                avcodec_send_frame(audioEncoder.get(), nullptr);
+                writePackets(audioEncoder.get(), audioStream);
+            }
+        }
+        if (videoEncoder && status == WriterStatus::Writing) {
+            avcodec_send_frame(videoEncoder.get(), nullptr);
+            writePackets(videoEncoder.get(), videoStream);
+        }
+        if (status == WriterStatus::Writing) {
+            if (const int wrote = av_write_trailer(output); wrote < 0)
+                fail(MediaError::WriteFailed, wrote);
+        }
+        if (output->pb) {
+            if (const int closed = avio_closep(&output->pb); closed < 0)
+                fail(MediaError::WriteFailed, closed);
+        }
+        if (status == WriterStatus::Writing)
+            status = WriterStatus::Completed;
+    }
+
+    void convertLoop() {
+        for (;;) {
+            QueueItem item;
+            AVFrame* picture = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                // A video frame stays queued, and counted against the queue's capacity, until a picture is
+                // free for it or another may be made. After a failure the queue only drains.
+                wake.wait(lock, [&] {
+                    if (cancelled || queue.empty())
+                        return cancelled || finishing;
+                    return !queue.front().isVideo || queue.front().isPacket || !freePictures.empty() ||
+                           pictures.size() < maxPictures || !videoReady || status != WriterStatus::Writing;
+                });
+                if (cancelled)
+                    return;
+                if (queue.empty()) {
+                    conversionDone = true;
+                    break;
+                }
+                item = std::move(queue.front());
+                queue.pop_front();
+                roomWake.notify_all();
+                if (item.isVideo) {
+                    --queuedVideo;
+                    if (!item.isPacket && status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
+                        picture = freePictures.back();
+                        freePictures.pop_back();
+                    }
+                } else {
+                    queuedAudioFrames -= item.audio.frames;
+                }
+            }
+            if (status != WriterStatus::Writing) {
+                if (picture)
+                    releasePicture(picture);
+                continue;
+            }
+            if (item.isPacket) {
+                // Kept as it is: straight on to the encoding thread, which writes it.
+                ConvertedItem out;
+                out.isPacket = true;
+                out.packet = std::move(item.packet);
+                {
+                    std::lock_guard lock(mutex);
+                    converted.push_back(std::move(out));
+                }
+                encodeWake.notify_one();
+                continue;
+            }
+            if (item.isVideo && videoReady && !picture) {
+                // The encoder is behind and every picture waits for it: one more, within the byte bound.
+                picture = newPicture();
+                if (!picture) {
+                    fail(MediaError::EncodeFailed);
+                    continue;
+                }
+            }
+            if (!videoReady) {
+                // Sound waits for the first frame, which sets the size and starts the file.
+                if (!item.isVideo) {
+                    // Kept within the audio queue's bound: the oldest goes first.
+                    audioBeforeFirstFrameFrames += item.audio.frames;
+                    audioBeforeFirstFrame.push_back(std::move(item.audio));
+                    while (audioBeforeFirstFrameFrames > audioCapacityFrames) {
+                        audioBeforeFirstFrameFrames -= audioBeforeFirstFrame.front().frames;
+                        audioDropped += audioBeforeFirstFrame.front().frames;
+                        audioBeforeFirstFrame.pop_front();
+                    }
+                    continue;
+                }
+                picture = startVideoAt(item.video.frame);
+                if (!picture)
+                    continue;
+            }
+            ConvertedItem out;
+            if (item.isVideo) {
+                if (!convertVideo(item.video, picture)) {
+                    releasePicture(picture);
+                    continue;
+                }
+                out.picture = picture;
+            } else {
+                out.isVideo = false;
+                out.audio = std::move(item.audio);
+            }
+            {
+                std::lock_guard lock(mutex);
+                converted.push_back(std::move(out));
+            }
+            encodeWake.notify_one();
         }
         encodeWake.notify_one();
-        continue;
-      }
-      if (item.isVideo && videoReady && !picture) {
-        // The encoder is behind and every picture waits for it: one more, within the byte bound.
-        picture = newPicture();
-        if (!picture) {
-          fail(MediaError::EncodeFailed);
-          continue;
-        }
-      }
-      if (!videoReady) {
-        // Sound waits for the first frame, which sets the size and starts the file.
-        if (!item.isVideo) {
-          // Kept within the audio queue's bound: the oldest goes first.
-          audioBeforeFirstFrameFrames += item.audio.frames;
-          audioBeforeFirstFrame.push_back(std::move(item.audio));
-          while (audioBeforeFirstFrameFrames > audioCapacityFrames) {
-            audioBeforeFirstFrameFrames -= audioBeforeFirstFrame.front().frames;
-            audioDropped += audioBeforeFirstFrame.front().frames;
-            audioBeforeFirstFrame.pop_front();
-          }
-          continue;
-        }
-        picture = startVideoAt(item.video.frame);
-        if (!picture) continue;
-      }
-      ConvertedItem out;
-      if (item.isVideo) {
-        if (!convertVideo(item.video, picture)) {
-          releasePicture(picture);
-          continue;
-        }
-        out.picture = picture;
-      } else {
-        out.isVideo = false;
-        out.audio = std::move(item.audio);
-      }
-      {
-        std::lock_guard lock(mutex);
-        converted.push_back(std::move(out));
-      }
-      encodeWake.notify_one();
     }
-    encodeWake.notify_one();
-  }
 
-  void encodeLoop() {
-    for (;;) {
-      ConvertedItem item;
-      {
-        std::unique_lock lock(mutex);
-        encodeWake.wait(lock, [&] { return cancelled || conversionDone || !converted.empty(); });
-        if (cancelled) break;
-        if (converted.empty()) {
-          lock.unlock();
-          finishEncoding();
-          return;
+    void encodeLoop() {
+        for (;;) {
+            ConvertedItem item;
+            {
+                std::unique_lock lock(mutex);
+                encodeWake.wait(lock, [&] { return cancelled || conversionDone || !converted.empty(); });
+                if (cancelled)
+                    break;
+                if (converted.empty()) {
+                    lock.unlock();
+                    finishEncoding();
+                    return;
+                }
+                item = std::move(converted.front());
+                converted.pop_front();
+            }
+            if (item.isPacket) {
+                if (status == WriterStatus::Writing)
+                    writeCopiedPacket(item.packet);
+            } else if (item.isVideo) {
+                encodePicture(item.picture);
+            } else if (status == WriterStatus::Writing) {
+                encodeAudio(item.audio);
+            }
         }
-        item = std::move(converted.front());
-        converted.pop_front();
-      }
-      if (item.isPacket) {
-        if (status == WriterStatus::Writing) writeCopiedPacket(item.packet);
-      } else if (item.isVideo) {
-        encodePicture(item.picture);
-      } else if (status == WriterStatus::Writing) {
-        encodeAudio(item.audio);
-      }
+        // Cancelled: close the file as it is.
+        if (output->pb)
+            avio_closep(&output->pb);
     }
-    // Cancelled: close the file as it is.
-    if (output->pb) avio_closep(&output->pb);
-  }
 
-  void stop(bool cancel) {
-    {
-      std::lock_guard lock(mutex);
-      if (cancel) {
-        cancelled = true;
-        queue.clear();
-        queuedVideo = 0;
-        queuedAudioFrames = 0;
-      } else {
-        finishing = true;
-      }
+    void stop(bool cancel) {
+        {
+            std::lock_guard lock(mutex);
+            if (cancel) {
+                cancelled = true;
+                queue.clear();
+                queuedVideo = 0;
+                queuedAudioFrames = 0;
+            } else {
+                finishing = true;
+            }
+        }
+        wake.notify_all();
+        encodeWake.notify_all();
+        roomWake.notify_all();
+        if (converter.joinable())
+            converter.join();
+        if (encoder.joinable())
+            encoder.join();
+        joined = true;
     }
-    wake.notify_all();
-    encodeWake.notify_all();
-    roomWake.notify_all();
-    if (converter.joinable()) converter.join();
-    if (encoder.joinable()) encoder.join();
-    joined = true;
-  }
 };
 
 AssetWriter::AssetWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AssetWriter::~AssetWriter() {
-  if (impl_ && !impl_->joined) cancel();
+    if (impl_ && !impl_->joined)
+        cancel();
 }
 
 MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterSettings& settings,
-                                                               std::error_code* systemError) {
-  detail::initialiseFfmpeg();
-  if (systemError) systemError->clear();
-  auto impl = std::make_unique<Impl>();
-  impl->settings = settings;
-  if (settings.videoQueueFrames < 1 || !(settings.audioQueueSeconds > 0)) return MediaError::InvalidArgument;
-  if (!impl->packet) return MediaError::EncodeFailed;
-  if (const MediaError e = impl->open(); e != MediaError::None) {
-    if (systemError && impl->systemErrno != 0) *systemError = std::error_code(impl->systemErrno, std::generic_category());
-    return e;
-  }
-  Impl* raw = impl.get();
-  impl->encoder = std::thread([raw] { raw->encodeLoop(); });
-  impl->converter = std::thread([raw] { raw->convertLoop(); });
-  return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
+                                                              std::error_code* systemError) {
+    detail::initialiseFfmpeg();
+    if (systemError)
+        systemError->clear();
+    auto impl = std::make_unique<Impl>();
+    impl->settings = settings;
+    if (settings.videoQueueFrames < 1 || !(settings.audioQueueSeconds > 0))
+        return MediaError::InvalidArgument;
+    if (!impl->packet)
+        return MediaError::EncodeFailed;
+    if (const MediaError e = impl->open(); e != MediaError::None) {
+        if (systemError && impl->systemErrno != 0)
+            *systemError = std::error_code(impl->systemErrno, std::generic_category());
+        return e;
+    }
+    Impl* raw = impl.get();
+    impl->encoder = std::thread([raw] { raw->encodeLoop(); });
+    impl->converter = std::thread([raw] { raw->convertLoop(); });
+    return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
 }
 
 bool AssetWriter::isReadyForMoreData(TrackKind kind) const {
-  const Impl& d = *impl_;
-  std::lock_guard lock(d.mutex);
-  return d.hasRoom(kind);
+    const Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    return d.hasRoom(kind);
 }
 
 bool AssetWriter::waitForReadiness(TrackKind kind, std::chrono::milliseconds timeout) const {
-  const Impl& d = *impl_;
-  std::unique_lock lock(d.mutex);
-  d.roomWake.wait_for(lock, timeout, [&] {
-    return d.hasRoom(kind) || d.finishing || d.cancelled || d.status != WriterStatus::Writing;
-  });
-  return d.hasRoom(kind);
+    const Impl& d = *impl_;
+    std::unique_lock lock(d.mutex);
+    d.roomWake.wait_for(lock, timeout, [&] {
+        return d.hasRoom(kind) || d.finishing || d.cancelled || d.status != WriterStatus::Writing;
+    });
+    return d.hasRoom(kind);
 }
 
 bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& time) {
-  Impl& d = *impl_;
-  if (!d.settings.video || !frame) return false;
-  const MediaTime at = time.isValid() ? time : frame.presentationTime();
-  {
-    std::lock_guard lock(d.mutex);
-    if (!at.isValid() || d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
-        d.queuedVideo >= d.settings.videoQueueFrames) {
-      ++d.videoDropped;
-      return false;
+    Impl& d = *impl_;
+    if (!d.settings.video || !frame)
+        return false;
+    const MediaTime at = time.isValid() ? time : frame.presentationTime();
+    {
+        std::lock_guard lock(d.mutex);
+        if (!at.isValid() || d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
+            d.queuedVideo >= d.settings.videoQueueFrames) {
+            ++d.videoDropped;
+            return false;
+        }
+        if (!d.sessionStart.isValid())
+            d.sessionStart = at;
+        if (d.lastQueuedVideoTime.isValid() && at <= d.lastQueuedVideoTime) {
+            ++d.videoDropped;
+            return false;
+        }
+        d.lastQueuedVideoTime = at;
+        QueueItem item;
+        item.isVideo = true;
+        item.video.frame = frame;
+        item.video.time = at;
+        d.queue.push_back(std::move(item));
+        ++d.queuedVideo;
     }
-    if (!d.sessionStart.isValid()) d.sessionStart = at;
-    if (d.lastQueuedVideoTime.isValid() && at <= d.lastQueuedVideoTime) {
-      ++d.videoDropped;
-      return false;
-    }
-    d.lastQueuedVideoTime = at;
-    QueueItem item;
-    item.isVideo = true;
-    item.video.frame = frame;
-    item.video.time = at;
-    d.queue.push_back(std::move(item));
-    ++d.queuedVideo;
-  }
-  d.wake.notify_one();
-  return true;
+    d.wake.notify_one();
+    return true;
 }
 
 bool AssetWriter::appendVideoPacket(const EncodedVideoPacket& packet) {
-  Impl& d = *impl_;
-  if (!d.settings.copiedVideo || !packet.format || !packet.data || packet.data->empty() ||
-      packet.data->size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
-    return false;
-  }
-  const AVCodecParameters& wanted = d.settings.copiedVideo->format->parameters();
-  const AVCodecParameters& given = packet.format->parameters();
-  const MediaTime at = packet.presentationTime;
-  {
-    std::lock_guard lock(d.mutex);
-    const bool sameFormat =
-        given.codec_id == wanted.codec_id && given.width == wanted.width && given.height == wanted.height;
-    const bool inOrder = !d.lastQueuedVideoTime.isValid() || at > d.lastQueuedVideoTime;
-    if (!sameFormat || !at.isValid() || !inOrder || d.finishing || d.cancelled ||
-        d.status != WriterStatus::Writing || d.queuedVideo >= d.settings.videoQueueFrames ||
-        (!d.copyRunning && !packet.startsFile)) {
-      // The pictures after a refused one may refer to it: the track goes on at the next start.
-      d.copyRunning = false;
-      ++d.videoDropped;
-      return false;
+    Impl& d = *impl_;
+    if (!d.settings.copiedVideo || !packet.format || !packet.data || packet.data->empty() ||
+        packet.data->size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+        return false;
     }
-    if (!d.sessionStart.isValid()) d.sessionStart = at;
-    d.lastQueuedVideoTime = at;
-    d.copyRunning = true;
-    QueueItem item;
-    item.isVideo = true;
-    item.isPacket = true;
-    item.packet = packet;
-    d.queue.push_back(std::move(item));
-    ++d.queuedVideo;
-  }
-  d.wake.notify_one();
-  return true;
+    const AVCodecParameters& wanted = d.settings.copiedVideo->format->parameters();
+    const AVCodecParameters& given = packet.format->parameters();
+    const MediaTime at = packet.presentationTime;
+    {
+        std::lock_guard lock(d.mutex);
+        const bool sameFormat =
+            given.codec_id == wanted.codec_id && given.width == wanted.width && given.height == wanted.height;
+        const bool inOrder = !d.lastQueuedVideoTime.isValid() || at > d.lastQueuedVideoTime;
+        if (!sameFormat || !at.isValid() || !inOrder || d.finishing || d.cancelled ||
+            d.status != WriterStatus::Writing || d.queuedVideo >= d.settings.videoQueueFrames ||
+            (!d.copyRunning && !packet.startsFile)) {
+            // The pictures after a refused one may refer to it: the track goes on at the next start.
+            d.copyRunning = false;
+            ++d.videoDropped;
+            return false;
+        }
+        if (!d.sessionStart.isValid())
+            d.sessionStart = at;
+        d.lastQueuedVideoTime = at;
+        d.copyRunning = true;
+        QueueItem item;
+        item.isVideo = true;
+        item.isPacket = true;
+        item.packet = packet;
+        d.queue.push_back(std::move(item));
+        ++d.queuedVideo;
+    }
+    d.wake.notify_one();
+    return true;
 }
 
 bool AssetWriter::appendAudio(const float* interleaved, int frames, const MediaTime& time) {
-  Impl& d = *impl_;
-  if (!d.audioEncoder || !interleaved || frames <= 0 || !time.isValid()) return false;
-  // Copy outside the lock: the caller's buffer is reused as soon as this returns.
-  QueueItem item;
-  item.isVideo = false;
-  item.audio.samples.assign(interleaved, interleaved + static_cast<size_t>(frames) * d.settings.audio->channels);
-  item.audio.frames = frames;
-  item.audio.time = time;
-  {
-    std::lock_guard lock(d.mutex);
-    if (d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
-        d.queuedAudioFrames + frames > d.audioCapacityFrames) {
-      d.audioDropped += frames;
-      return false;
+    Impl& d = *impl_;
+    if (!d.audioEncoder || !interleaved || frames <= 0 || !time.isValid())
+        return false;
+    // Copy outside the lock: the caller's buffer is reused as soon as this returns.
+    QueueItem item;
+    item.isVideo = false;
+    item.audio.samples.assign(interleaved, interleaved + static_cast<size_t>(frames) * d.settings.audio->channels);
+    item.audio.frames = frames;
+    item.audio.time = time;
+    {
+        std::lock_guard lock(d.mutex);
+        if (d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
+            d.queuedAudioFrames + frames > d.audioCapacityFrames) {
+            d.audioDropped += frames;
+            return false;
+        }
+        if (!d.sessionStart.isValid())
+            d.sessionStart = time;
+        d.queue.push_back(std::move(item));
+        d.queuedAudioFrames += frames;
     }
-    if (!d.sessionStart.isValid()) d.sessionStart = time;
-    d.queue.push_back(std::move(item));
-    d.queuedAudioFrames += frames;
-  }
-  d.wake.notify_one();
-  return true;
+    d.wake.notify_one();
+    return true;
 }
 
 MediaError AssetWriter::finish() {
-  if (!impl_->joined) impl_->stop(false);
-  if (impl_->status == WriterStatus::Cancelled) return MediaError::Cancelled;
-  return impl_->error.load();
+    if (!impl_->joined)
+        impl_->stop(false);
+    if (impl_->status == WriterStatus::Cancelled)
+        return MediaError::Cancelled;
+    return impl_->error.load();
 }
 
 void AssetWriter::cancel() {
-  if (impl_->joined) return;
-  impl_->stop(true);
-  if (impl_->status == WriterStatus::Writing) impl_->status = WriterStatus::Cancelled;
+    if (impl_->joined)
+        return;
+    impl_->stop(true);
+    if (impl_->status == WriterStatus::Writing)
+        impl_->status = WriterStatus::Cancelled;
 }
 
-WriterStatus AssetWriter::status() const { return impl_->status; }
-MediaError AssetWriter::error() const { return impl_->error.load(); }
+WriterStatus AssetWriter::status() const {
+    return impl_->status;
+}
+MediaError AssetWriter::error() const {
+    return impl_->error.load();
+}
 std::error_code AssetWriter::systemError() const {
-  const int number = impl_->systemErrno.load();
-  return number != 0 ? std::error_code(number, std::generic_category()) : std::error_code();
+    const int number = impl_->systemErrno.load();
+    return number != 0 ? std::error_code(number, std::generic_category()) : std::error_code();
 }
 PixelSize AssetWriter::videoSize() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->encodedSize;
+    std::lock_guard lock(impl_->mutex);
+    return impl_->encodedSize;
 }
 std::vector<std::string> AssetWriter::notes() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->notes;
+    std::lock_guard lock(impl_->mutex);
+    return impl_->notes;
 }
-int64_t AssetWriter::videoFramesWritten() const { return impl_->videoWritten; }
-int64_t AssetWriter::videoFramesDropped() const { return impl_->videoDropped; }
-int64_t AssetWriter::audioFramesDropped() const { return impl_->audioDropped; }
+int64_t AssetWriter::videoFramesWritten() const {
+    return impl_->videoWritten;
+}
+int64_t AssetWriter::videoFramesDropped() const {
+    return impl_->videoDropped;
+}
+int64_t AssetWriter::audioFramesDropped() const {
+    return impl_->audioDropped;
+}
 
 }  // namespace glimra::media

@@ -17,112 +17,112 @@
 namespace glimra::media {
 
 struct VideoEncoderSettings {
-  PixelSize size;               // odd sizes are rounded down to even (4:2:0 needs even sizes);
-                                // {0, 0} takes the size of the first frame appended (sound waits
-                                // for it, and finish() fails when no frame ever came)
-  double frameRate = 30;        // nominal rate: rate control and key-frame spacing go by it
-  int bitRate = 0;              // bits per second; 0 encodes at constant quality (crf)
-  int crf = 20;                 // 0 (lossless) .. 51; used when bitRate is 0
-  int keyFrameInterval = 0;     // frames; 0 means two seconds at frameRate
-  std::string preset = "veryfast";
-  int threads = 0;              // encoder threads, 0 using every core; pictures are converted
+    PixelSize size;            // odd sizes are rounded down to even (4:2:0 needs even sizes);
+                               // {0, 0} takes the size of the first frame appended (sound waits
+                               // for it, and finish() fails when no frame ever came)
+    double frameRate = 30;     // nominal rate: rate control and key-frame spacing go by it
+    int bitRate = 0;           // bits per second; 0 encodes at constant quality (crf)
+    int crf = 20;              // 0 (lossless) .. 51; used when bitRate is 0
+    int keyFrameInterval = 0;  // frames; 0 means two seconds at frameRate
+    std::string preset = "veryfast";
+    int threads = 0;            // encoder threads, 0 using every core; pictures are converted
                                 // to the encoder's format on a thread of their own beside them
-  AffineTransform transform;    // how players should show the picture (stored in the track header)
+    AffineTransform transform;  // how players should show the picture (stored in the track header)
 };
 
 struct AudioEncoderSettings {
-  int sampleRate = 48000;       // also the rate of the samples passed to appendAudio
-  int channels = 2;             // also the channel count of the samples passed to appendAudio
-  int bitRate = 128000;
+    int sampleRate = 48000;  // also the rate of the samples passed to appendAudio
+    int channels = 2;        // also the channel count of the samples passed to appendAudio
+    int bitRate = 128000;
 };
 
 // A video track of compressed pictures kept as they come (appendVideoPacket), never encoded again.
 struct CopiedVideoSettings {
-  std::shared_ptr<const EncodedVideoFormat> format;  // H.264 or MJPEG with a size (canBeCopied)
-  double frameRate = 30;  // nominal rate: how long the last picture lasts
+    std::shared_ptr<const EncodedVideoFormat> format;  // H.264 or MJPEG with a size (canBeCopied)
+    double frameRate = 30;                             // nominal rate: how long the last picture lasts
 };
 
 enum class ContainerKind { FromExtension, Mov, Mp4 };
 
 struct AssetWriterSettings {
-  std::string path;
-  ContainerKind container = ContainerKind::FromExtension;  // .mov / .qt or .mp4 / .m4v / .m4a
-  std::optional<VideoEncoderSettings> video;
-  std::optional<CopiedVideoSettings> copiedVideo;  // instead of `video`, never with it
-  std::optional<AudioEncoderSettings> audio;
-  // Appended times are taken relative to this; samples before it are dropped. When invalid, the
-  // time of the first sample appended (of either kind) starts the file.
-  MediaTime sessionStart = MediaTime::invalid();
-  int videoQueueFrames = 8;        // frames waiting for conversion before appends are refused
-  // Converted pictures waiting for the encoder, in bytes (never fewer than three pictures). They
-  // are made as the encoder falls behind and kept for the writer's life, so a stall of the encoder
-  // (a busy machine) is ridden out without refusing frames: 192 MiB holds about two seconds of
-  // 1080p at 30 frames a second and half a second of 2160p.
-  int64_t videoQueueBytes = int64_t{192} << 20;
-  double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
+    std::string path;
+    ContainerKind container = ContainerKind::FromExtension;  // .mov / .qt or .mp4 / .m4v / .m4a
+    std::optional<VideoEncoderSettings> video;
+    std::optional<CopiedVideoSettings> copiedVideo;  // instead of `video`, never with it
+    std::optional<AudioEncoderSettings> audio;
+    // Appended times are taken relative to this; samples before it are dropped. When invalid, the
+    // time of the first sample appended (of either kind) starts the file.
+    MediaTime sessionStart = MediaTime::invalid();
+    int videoQueueFrames = 8;  // frames waiting for conversion before appends are refused
+    // Converted pictures waiting for the encoder, in bytes (never fewer than three pictures). They
+    // are made as the encoder falls behind and kept for the writer's life, so a stall of the encoder
+    // (a busy machine) is ridden out without refusing frames: 192 MiB holds about two seconds of
+    // 1080p at 30 frames a second and half a second of 2160p.
+    int64_t videoQueueBytes = int64_t{192} << 20;
+    double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
 };
 
 enum class WriterStatus { Writing, Completed, Failed, Cancelled };
 
-// Encodes H.264 video (or keeps a camera's compressed pictures) and AAC audio in a .mov or .mp4 file, moving the index to the front when
-// done. Appends only queue the sample and return at once, so capture threads never wait for the
+// Encodes H.264 video (or keeps a camera's compressed pictures) and AAC audio in a .mov or .mp4 file, moving the index
+// to the front when done. Appends only queue the sample and return at once, so capture threads never wait for the
 // encoder: when a queue is full the sample is refused (append returns false) and counted as dropped.
 // One thread appends video and one appends audio (the same one may do both); finish() or cancel()
 // come from any one thread.
 class AssetWriter {
- public:
-  // When the file cannot be created, `systemError` (if given) receives the operating system's
-  // reason where there is one (no such folder, no permission, no space left).
-  static MediaResult<std::unique_ptr<AssetWriter>> create(const AssetWriterSettings& settings,
-                                                          std::error_code* systemError = nullptr);
-  ~AssetWriter();  // cancels when neither finish() nor cancel() ran
-  AssetWriter(const AssetWriter&) = delete;
-  AssetWriter& operator=(const AssetWriter&) = delete;
+public:
+    // When the file cannot be created, `systemError` (if given) receives the operating system's
+    // reason where there is one (no such folder, no permission, no space left).
+    static MediaResult<std::unique_ptr<AssetWriter>> create(const AssetWriterSettings& settings,
+                                                            std::error_code* systemError = nullptr);
+    ~AssetWriter();  // cancels when neither finish() nor cancel() ran
+    AssetWriter(const AssetWriter&) = delete;
+    AssetWriter& operator=(const AssetWriter&) = delete;
 
-  // Whether an append of this kind would be taken now.
-  bool isReadyForMoreData(TrackKind kind = TrackKind::Video) const;
-  // Waits until an append of this kind would be taken, the writer stops taking appends (finishing,
-  // cancelled or failed) or `timeout` passes, and returns isReadyForMoreData(kind): for producers
-  // that are not live (an export), which wait for the writer instead of dropping frames.
-  bool waitForReadiness(TrackKind kind, std::chrono::milliseconds timeout) const;
+    // Whether an append of this kind would be taken now.
+    bool isReadyForMoreData(TrackKind kind = TrackKind::Video) const;
+    // Waits until an append of this kind would be taken, the writer stops taking appends (finishing,
+    // cancelled or failed) or `timeout` passes, and returns isReadyForMoreData(kind): for producers
+    // that are not live (an export), which wait for the writer instead of dropping frames.
+    bool waitForReadiness(TrackKind kind, std::chrono::milliseconds timeout) const;
 
-  // Queues a frame shown from `time` (the frame's own presentation time when invalid). The writer
-  // keeps a reference to the frame instead of copying it: do not draw into it afterwards (frames
-  // from a pool are safe, they return to it once encoded). Frames not later than the previous
-  // one are dropped. Frames of another size are scaled, except a one-pixel odd edge, which is cut.
-  bool appendVideo(const graphics::Frame& frame, const MediaTime& time = MediaTime::invalid());
+    // Queues a frame shown from `time` (the frame's own presentation time when invalid). The writer
+    // keeps a reference to the frame instead of copying it: do not draw into it afterwards (frames
+    // from a pool are safe, they return to it once encoded). Frames not later than the previous
+    // one are dropped. Frames of another size are scaled, except a one-pixel odd edge, which is cut.
+    bool appendVideo(const graphics::Frame& frame, const MediaTime& time = MediaTime::invalid());
 
-  // Queues a compressed picture of the copied video's codec and size, kept in the file as it is at
-  // its presentation time. The track starts with a picture that startsFile; after a picture was
-  // refused (a full queue) it goes on at the next one, so no picture lacks what it refers to.
-  // Pictures not later than the previous one are dropped.
-  bool appendVideoPacket(const EncodedVideoPacket& packet);
+    // Queues a compressed picture of the copied video's codec and size, kept in the file as it is at
+    // its presentation time. The track starts with a picture that startsFile; after a picture was
+    // refused (a full queue) it goes on at the next one, so no picture lacks what it refers to.
+    // Pictures not later than the previous one are dropped.
+    bool appendVideoPacket(const EncodedVideoPacket& packet);
 
-  // Queues `frames` interleaved float sample frames starting at `time`, at the rate and channel
-  // count of the audio settings. Small gaps and overlaps between appends are absorbed; larger
-  // gaps are filled with silence and overlaps are cut.
-  bool appendAudio(const float* interleaved, int frames, const MediaTime& time);
+    // Queues `frames` interleaved float sample frames starting at `time`, at the rate and channel
+    // count of the audio settings. Small gaps and overlaps between appends are absorbed; larger
+    // gaps are filled with silence and overlaps are cut.
+    bool appendAudio(const float* interleaved, int frames, const MediaTime& time);
 
-  // Waits for the queues to drain, flushes the encoders and completes the file.
-  MediaError finish();
-  // Stops without completing the file; the partial file is left for the caller to remove.
-  void cancel();
+    // Waits for the queues to drain, flushes the encoders and completes the file.
+    MediaError finish();
+    // Stops without completing the file; the partial file is left for the caller to remove.
+    void cancel();
 
-  WriterStatus status() const;
-  MediaError error() const;
-  // The operating system's error behind a write failure (no space left, file too large, ...);
-  // empty when the failure had none or there was no failure.
-  std::error_code systemError() const;
-  PixelSize videoSize() const;           // the encoded size, after rounding to even
-  std::vector<std::string> notes() const;  // adjustments the writer made, for the log
-  int64_t videoFramesWritten() const;
-  int64_t videoFramesDropped() const;      // refused appends plus frames out of order
-  int64_t audioFramesDropped() const;      // sample frames refused, cut or before the session start
+    WriterStatus status() const;
+    MediaError error() const;
+    // The operating system's error behind a write failure (no space left, file too large, ...);
+    // empty when the failure had none or there was no failure.
+    std::error_code systemError() const;
+    PixelSize videoSize() const;             // the encoded size, after rounding to even
+    std::vector<std::string> notes() const;  // adjustments the writer made, for the log
+    int64_t videoFramesWritten() const;
+    int64_t videoFramesDropped() const;  // refused appends plus frames out of order
+    int64_t audioFramesDropped() const;  // sample frames refused, cut or before the session start
 
- private:
-  struct Impl;
-  explicit AssetWriter(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    explicit AssetWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace glimra::media

@@ -16,12 +16,13 @@ namespace glimra::media {
 namespace {
 
 struct FifoDeleter {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
 AVSampleFormat toAvFormat(const AudioFormat& format) {
-  if (format.sampleFormat == SampleFormat::Float32) return format.planar ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
-  return format.planar ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S16;
+    if (format.sampleFormat == SampleFormat::Float32)
+        return format.planar ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
+    return format.planar ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S16;
 }
 
 // The highest sample rate read or delivered. Files may claim any rate in their headers, and the
@@ -35,151 +36,168 @@ constexpr double kSeekPrerollSeconds = 0.1;
 // between them cannot overflow however absurd the timestamps a file carries.
 constexpr int64_t kSampleLimit = int64_t{1} << 61;
 
-int64_t clampSample(int64_t sample) { return std::clamp(sample, -kSampleLimit, kSampleLimit); }
+int64_t clampSample(int64_t sample) {
+    return std::clamp(sample, -kSampleLimit, kSampleLimit);
+}
 
 // A timestamp rescaled to output samples, or the bound on its side when it does not fit.
 int64_t rescaleToSamples(int64_t value, AVRational from, int sampleRate) {
-  const int64_t samples = av_rescale_q_rnd(value, from, AVRational{1, sampleRate}, AV_ROUND_NEAR_INF);
-  if (samples == INT64_MIN) return value < 0 ? -kSampleLimit : kSampleLimit;  // overflow
-  return clampSample(samples);
+    const int64_t samples = av_rescale_q_rnd(value, from, AVRational{1, sampleRate}, AV_ROUND_NEAR_INF);
+    if (samples == INT64_MIN)
+        return value < 0 ? -kSampleLimit : kSampleLimit;  // overflow
+    return clampSample(samples);
 }
 
 }  // namespace
 
 struct AudioReader::Impl {
-  std::unique_ptr<detail::InputFile> input;
-  AVStream* stream = nullptr;
-  detail::CodecContextPtr decoder;
-  detail::PacketPtr packet{av_packet_alloc()};
-  detail::AvFramePtr frame{av_frame_alloc()};
-  detail::SwrPtr swr;
-  AVChannelLayout swrInLayout{};
-  int swrInRate = 0;
-  int swrInFormat = -1;
-  std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
-  std::vector<uint8_t*> scratch;  // plane pointers into scratchData
-  std::vector<uint8_t> scratchData;
-  AudioFormat format;
-  AVChannelLayout outLayout{};
+    std::unique_ptr<detail::InputFile> input;
+    AVStream* stream = nullptr;
+    detail::CodecContextPtr decoder;
+    detail::PacketPtr packet{av_packet_alloc()};
+    detail::AvFramePtr frame{av_frame_alloc()};
+    detail::SwrPtr swr;
+    AVChannelLayout swrInLayout{};
+    int swrInRate = 0;
+    int swrInFormat = -1;
+    std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+    std::vector<uint8_t*> scratch;  // plane pointers into scratchData
+    std::vector<uint8_t> scratchData;
+    AudioFormat format;
+    AVChannelLayout outLayout{};
 
-  int64_t fifoStart = 0;     // output sample index of the fifo's first sample
-  int64_t target = 0;        // no sample before this index is handed out
-  bool resync = true;        // take the next decoded frame's time as the fifo's position
-  bool demuxerDone = false;
-  bool decoderDone = false;
+    int64_t fifoStart = 0;  // output sample index of the fifo's first sample
+    int64_t target = 0;     // no sample before this index is handed out
+    bool resync = true;     // take the next decoded frame's time as the fifo's position
+    bool demuxerDone = false;
+    bool decoderDone = false;
 
-  ~Impl() {
-    av_channel_layout_uninit(&swrInLayout);
-    av_channel_layout_uninit(&outLayout);
-  }
-
-  int64_t outputSampleOf(int64_t pts) const {
-    if (pts == AV_NOPTS_VALUE) return fifoStart + av_audio_fifo_size(fifo.get());
-    return rescaleToSamples(pts, stream->time_base, format.sampleRate);
-  }
-
-  bool ensureResampler(const AVFrame* f) {
-    if (f->sample_rate <= 0 || f->sample_rate > kMaxSampleRate) return false;
-    AVChannelLayout inLayout{};
-    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0) {
-      av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
-    } else if (av_channel_layout_copy(&inLayout, &f->ch_layout) < 0) {
-      return false;
+    ~Impl() {
+        av_channel_layout_uninit(&swrInLayout);
+        av_channel_layout_uninit(&outLayout);
     }
-    if (swr && swrInRate == f->sample_rate && swrInFormat == f->format &&
-        av_channel_layout_compare(&inLayout, &swrInLayout) == 0) {
-      av_channel_layout_uninit(&inLayout);
-      return true;
-    }
-    SwrContext* s = nullptr;
-    int rc = swr_alloc_set_opts2(&s, &outLayout, toAvFormat(format), format.sampleRate, &inLayout,
-                                 static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-    swr.reset(s);
-    if (rc < 0 || swr_init(swr.get()) < 0) {
-      swr.reset();
-      av_channel_layout_uninit(&inLayout);
-      return false;
-    }
-    av_channel_layout_uninit(&swrInLayout);
-    swrInLayout = inLayout;
-    swrInRate = f->sample_rate;
-    swrInFormat = f->format;
-    return true;
-  }
 
-  // Runs samples through the resampler into the fifo; a null frame flushes it.
-  bool convertIntoFifo(const AVFrame* f) {
-    if (!swr) return true;
-    const int capacity = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
-    if (capacity <= 0) return true;
-    int lineSize = 0;
-    const int planes = format.planar ? format.channels : 1;
-    const int bytes = av_samples_get_buffer_size(&lineSize, format.channels, capacity, toAvFormat(format), 1);
-    if (bytes < 0) return false;
-    scratchData.resize(static_cast<size_t>(bytes));
-    scratch.assign(static_cast<size_t>(planes), nullptr);
-    if (av_samples_fill_arrays(scratch.data(), &lineSize, scratchData.data(), format.channels, capacity,
-                               toAvFormat(format), 1) < 0) {
-      return false;
+    int64_t outputSampleOf(int64_t pts) const {
+        if (pts == AV_NOPTS_VALUE)
+            return fifoStart + av_audio_fifo_size(fifo.get());
+        return rescaleToSamples(pts, stream->time_base, format.sampleRate);
     }
-    const int produced = swr_convert(swr.get(), scratch.data(), capacity,
-                                     f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                                     f ? f->nb_samples : 0);
-    if (produced < 0) return false;
-    if (produced > 0 &&
-        av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(scratch.data()), produced) < produced) {
-      return false;
-    }
-    return true;
-  }
 
-  void dropBeforeTarget() {
-    const int64_t excess = target - fifoStart;
-    if (excess <= 0) return;
-    const int available = av_audio_fifo_size(fifo.get());
-    const int drop = static_cast<int>(std::min<int64_t>(excess, available));
-    av_audio_fifo_drain(fifo.get(), drop);
-    fifoStart += drop;
-  }
-
-  // Decodes until the fifo holds `wanted` samples or the track ends.
-  MediaError fill(int wanted) {
-    while (av_audio_fifo_size(fifo.get()) < wanted && !decoderDone) {
-      int rc = avcodec_receive_frame(decoder.get(), frame.get());
-      if (rc == 0) {
-        if (!ensureResampler(frame.get())) return MediaError::DecodeFailed;
-        if (resync) {
-          // Start the fifo at this frame's time; anything the resampler still held belongs elsewhere.
-          swr_init(swr.get());
-          av_audio_fifo_reset(fifo.get());
-          int64_t pts = frame->best_effort_timestamp;
-          if (pts == AV_NOPTS_VALUE) pts = frame->pts;
-          fifoStart = pts == AV_NOPTS_VALUE ? target : outputSampleOf(pts);
-          resync = false;
+    bool ensureResampler(const AVFrame* f) {
+        if (f->sample_rate <= 0 || f->sample_rate > kMaxSampleRate)
+            return false;
+        AVChannelLayout inLayout{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0) {
+            av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
+        } else if (av_channel_layout_copy(&inLayout, &f->ch_layout) < 0) {
+            return false;
         }
-        const bool ok = convertIntoFifo(frame.get());
-        av_frame_unref(frame.get());
-        if (!ok) return MediaError::DecodeFailed;
-        dropBeforeTarget();
-        continue;
-      }
-      if (rc == AVERROR_EOF) {
-        decoderDone = true;
-        if (!resync && !convertIntoFifo(nullptr)) return MediaError::DecodeFailed;
-        dropBeforeTarget();
-        break;
-      }
-      if (rc != AVERROR(EAGAIN)) return MediaError::DecodeFailed;
-      if (demuxerDone) {
-        decoderDone = true;
-        break;
-      }
-      const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
-      if (fed == detail::PacketFeed::failed) return MediaError::DecodeFailed;
-      if (fed == detail::PacketFeed::drained) demuxerDone = true;
+        if (swr && swrInRate == f->sample_rate && swrInFormat == f->format &&
+            av_channel_layout_compare(&inLayout, &swrInLayout) == 0) {
+            av_channel_layout_uninit(&inLayout);
+            return true;
+        }
+        SwrContext* s = nullptr;
+        int rc = swr_alloc_set_opts2(&s, &outLayout, toAvFormat(format), format.sampleRate, &inLayout,
+                                     static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+        swr.reset(s);
+        if (rc < 0 || swr_init(swr.get()) < 0) {
+            swr.reset();
+            av_channel_layout_uninit(&inLayout);
+            return false;
+        }
+        av_channel_layout_uninit(&swrInLayout);
+        swrInLayout = inLayout;
+        swrInRate = f->sample_rate;
+        swrInFormat = f->format;
+        return true;
     }
-    return MediaError::None;
-  }
+
+    // Runs samples through the resampler into the fifo; a null frame flushes it.
+    bool convertIntoFifo(const AVFrame* f) {
+        if (!swr)
+            return true;
+        const int capacity = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+        if (capacity <= 0)
+            return true;
+        int lineSize = 0;
+        const int planes = format.planar ? format.channels : 1;
+        const int bytes = av_samples_get_buffer_size(&lineSize, format.channels, capacity, toAvFormat(format), 1);
+        if (bytes < 0)
+            return false;
+        scratchData.resize(static_cast<size_t>(bytes));
+        scratch.assign(static_cast<size_t>(planes), nullptr);
+        if (av_samples_fill_arrays(scratch.data(), &lineSize, scratchData.data(), format.channels, capacity,
+                                   toAvFormat(format), 1) < 0) {
+            return false;
+        }
+        const int produced =
+            swr_convert(swr.get(), scratch.data(), capacity,
+                        f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, f ? f->nb_samples : 0);
+        if (produced < 0)
+            return false;
+        if (produced > 0 &&
+            av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(scratch.data()), produced) < produced) {
+            return false;
+        }
+        return true;
+    }
+
+    void dropBeforeTarget() {
+        const int64_t excess = target - fifoStart;
+        if (excess <= 0)
+            return;
+        const int available = av_audio_fifo_size(fifo.get());
+        const int drop = static_cast<int>(std::min<int64_t>(excess, available));
+        av_audio_fifo_drain(fifo.get(), drop);
+        fifoStart += drop;
+    }
+
+    // Decodes until the fifo holds `wanted` samples or the track ends.
+    MediaError fill(int wanted) {
+        while (av_audio_fifo_size(fifo.get()) < wanted && !decoderDone) {
+            int rc = avcodec_receive_frame(decoder.get(), frame.get());
+            if (rc == 0) {
+                if (!ensureResampler(frame.get()))
+                    return MediaError::DecodeFailed;
+                if (resync) {
+                    // Start the fifo at this frame's time; anything the resampler still held belongs elsewhere.
+                    swr_init(swr.get());
+                    av_audio_fifo_reset(fifo.get());
+                    int64_t pts = frame->best_effort_timestamp;
+                    if (pts == AV_NOPTS_VALUE)
+                        pts = frame->pts;
+                    fifoStart = pts == AV_NOPTS_VALUE ? target : outputSampleOf(pts);
+                    resync = false;
+                }
+                const bool ok = convertIntoFifo(frame.get());
+                av_frame_unref(frame.get());
+                if (!ok)
+                    return MediaError::DecodeFailed;
+                dropBeforeTarget();
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                decoderDone = true;
+                if (!resync && !convertIntoFifo(nullptr))
+                    return MediaError::DecodeFailed;
+                dropBeforeTarget();
+                break;
+            }
+            if (rc != AVERROR(EAGAIN))
+                return MediaError::DecodeFailed;
+            if (demuxerDone) {
+                decoderDone = true;
+                break;
+            }
+            const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
+            if (fed == detail::PacketFeed::failed)
+                return MediaError::DecodeFailed;
+            if (fed == detail::PacketFeed::drained)
+                demuxerDone = true;
+        }
+        return MediaError::None;
+    }
 };
 
 AudioReader::AudioReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -187,109 +205,129 @@ AudioReader::~AudioReader() = default;
 
 MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& path,
                                                             const AudioReaderOptions& options) {
-  const AudioFormat& format = options.format;
-  if (format.sampleRate <= 0 || format.sampleRate > kMaxSampleRate || format.channels <= 0 || format.channels > 16) {
-    return MediaError::InvalidArgument;
-  }
-  auto input = detail::InputFile::open(path);
-  if (!input) return input.error();
-  auto impl = std::make_unique<Impl>();
-  impl->input = std::move(input.value());
-  impl->format = format;
-  AVFormatContext* fmt = impl->input->format();
-  const int index = options.streamIndex >= 0 ? options.streamIndex
-                                             : av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0 || index >= static_cast<int>(fmt->nb_streams) ||
-      fmt->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-    return MediaError::NoSuchTrack;
-  }
-  impl->stream = fmt->streams[index];
-  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
-  }
-  auto decoder = detail::openDecoder(impl->stream, 1);
-  if (!decoder) return decoder.error();
-  impl->decoder = std::move(decoder.value());
-  av_channel_layout_default(&impl->outLayout, format.channels);
-  impl->fifo.reset(av_audio_fifo_alloc(toAvFormat(format), format.channels, 4096));
-  if (!impl->packet || !impl->frame || !impl->fifo) return MediaError::DecodeFailed;
-  const int64_t start = impl->stream->start_time;
-  impl->target = start != AV_NOPTS_VALUE && start > 0 ? impl->outputSampleOf(start) : 0;
-  return std::unique_ptr<AudioReader>(new AudioReader(std::move(impl)));
+    const AudioFormat& format = options.format;
+    if (format.sampleRate <= 0 || format.sampleRate > kMaxSampleRate || format.channels <= 0 || format.channels > 16) {
+        return MediaError::InvalidArgument;
+    }
+    auto input = detail::InputFile::open(path);
+    if (!input)
+        return input.error();
+    auto impl = std::make_unique<Impl>();
+    impl->input = std::move(input.value());
+    impl->format = format;
+    AVFormatContext* fmt = impl->input->format();
+    const int index = options.streamIndex >= 0 ? options.streamIndex
+                                               : av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0 || index >= static_cast<int>(fmt->nb_streams) ||
+        fmt->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+        return MediaError::NoSuchTrack;
+    }
+    impl->stream = fmt->streams[index];
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        if (static_cast<int>(i) != index)
+            fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    auto decoder = detail::openDecoder(impl->stream, 1);
+    if (!decoder)
+        return decoder.error();
+    impl->decoder = std::move(decoder.value());
+    av_channel_layout_default(&impl->outLayout, format.channels);
+    impl->fifo.reset(av_audio_fifo_alloc(toAvFormat(format), format.channels, 4096));
+    if (!impl->packet || !impl->frame || !impl->fifo)
+        return MediaError::DecodeFailed;
+    const int64_t start = impl->stream->start_time;
+    impl->target = start != AV_NOPTS_VALUE && start > 0 ? impl->outputSampleOf(start) : 0;
+    return std::unique_ptr<AudioReader>(new AudioReader(std::move(impl)));
 }
 
 MediaError AudioReader::seek(const MediaTime& time) {
-  if (!time.isValid()) return MediaError::InvalidArgument;
-  Impl& d = *impl_;
-  const int64_t preroll = std::max<int64_t>(
-      0, av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base));
-  const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
-  int64_t ts = 0;
-  if (__builtin_sub_overflow(detail::fromMediaTime(time, d.stream->time_base), preroll, &ts) || ts < start) ts = start;
-  if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
-    return MediaError::DecodeFailed;
-  }
-  avcodec_flush_buffers(d.decoder.get());
-  av_audio_fifo_reset(d.fifo.get());
-  d.target = std::max<int64_t>(0, rescaleToSamples(time.value, AVRational{1, time.timescale}, d.format.sampleRate));
-  d.fifoStart = d.target;
-  d.resync = true;
-  d.demuxerDone = false;
-  d.decoderDone = false;
-  return MediaError::None;
+    if (!time.isValid())
+        return MediaError::InvalidArgument;
+    Impl& d = *impl_;
+    const int64_t preroll = std::max<int64_t>(
+        0, av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base));
+    const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
+    int64_t ts = 0;
+    if (__builtin_sub_overflow(detail::fromMediaTime(time, d.stream->time_base), preroll, &ts) || ts < start)
+        ts = start;
+    if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+        return MediaError::DecodeFailed;
+    }
+    avcodec_flush_buffers(d.decoder.get());
+    av_audio_fifo_reset(d.fifo.get());
+    d.target = std::max<int64_t>(0, rescaleToSamples(time.value, AVRational{1, time.timescale}, d.format.sampleRate));
+    d.fifoStart = d.target;
+    d.resync = true;
+    d.demuxerDone = false;
+    d.decoderDone = false;
+    return MediaError::None;
 }
 
 MediaResult<int> AudioReader::read(uint8_t* const* buffers, int maxFrames) {
-  if (!buffers || maxFrames < 0) return MediaError::InvalidArgument;
-  Impl& d = *impl_;
-  if (const MediaError e = d.fill(maxFrames); e != MediaError::None) return e;
-  const int count = std::min(maxFrames, av_audio_fifo_size(d.fifo.get()));
-  if (count <= 0) return 0;
-  const int got = av_audio_fifo_read(d.fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(buffers)), count);
-  if (got < 0) return MediaError::DecodeFailed;
-  d.fifoStart += got;
-  return got;
+    if (!buffers || maxFrames < 0)
+        return MediaError::InvalidArgument;
+    Impl& d = *impl_;
+    if (const MediaError e = d.fill(maxFrames); e != MediaError::None)
+        return e;
+    const int count = std::min(maxFrames, av_audio_fifo_size(d.fifo.get()));
+    if (count <= 0)
+        return 0;
+    const int got = av_audio_fifo_read(d.fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(buffers)), count);
+    if (got < 0)
+        return MediaError::DecodeFailed;
+    d.fifoStart += got;
+    return got;
 }
 
 MediaResult<int> AudioReader::read(float* interleaved, int maxFrames) {
-  if (impl_->format.sampleFormat != SampleFormat::Float32 || impl_->format.planar) return MediaError::InvalidArgument;
-  uint8_t* buffers[1] = {reinterpret_cast<uint8_t*>(interleaved)};
-  return read(buffers, maxFrames);
+    if (impl_->format.sampleFormat != SampleFormat::Float32 || impl_->format.planar)
+        return MediaError::InvalidArgument;
+    uint8_t* buffers[1] = {reinterpret_cast<uint8_t*>(interleaved)};
+    return read(buffers, maxFrames);
 }
 
 MediaResult<int> AudioReader::read(int16_t* interleaved, int maxFrames) {
-  if (impl_->format.sampleFormat != SampleFormat::Int16 || impl_->format.planar) return MediaError::InvalidArgument;
-  uint8_t* buffers[1] = {reinterpret_cast<uint8_t*>(interleaved)};
-  return read(buffers, maxFrames);
+    if (impl_->format.sampleFormat != SampleFormat::Int16 || impl_->format.planar)
+        return MediaError::InvalidArgument;
+    uint8_t* buffers[1] = {reinterpret_cast<uint8_t*>(interleaved)};
+    return read(buffers, maxFrames);
 }
 
 MediaTime AudioReader::position() const {
-  return {std::max(impl_->fifoStart, impl_->target), impl_->format.sampleRate};
+    return {std::max(impl_->fifoStart, impl_->target), impl_->format.sampleRate};
 }
-const AudioFormat& AudioReader::format() const { return impl_->format; }
-int AudioReader::streamIndex() const { return impl_->stream->index; }
+const AudioFormat& AudioReader::format() const {
+    return impl_->format;
+}
+int AudioReader::streamIndex() const {
+    return impl_->stream->index;
+}
 
 MediaResult<std::vector<float>> readAllAudio(const std::string& path, int sampleRate, int channels,
                                              const MediaTime& from) {
-  AudioReaderOptions options;
-  options.format = {sampleRate, channels, SampleFormat::Float32, false};
-  auto reader = AudioReader::open(path, options);
-  if (!reader) return reader.error();
-  if (from.isValid() && !from.isZero()) {
-    if (const MediaError e = reader.value()->seek(from); e != MediaError::None) return e;
-  }
-  std::vector<float> samples;
-  constexpr int kBlock = 4096;
-  for (;;) {
-    const size_t used = samples.size();
-    samples.resize(used + static_cast<size_t>(kBlock) * channels);
-    auto got = reader.value()->read(samples.data() + used, kBlock);
-    if (!got) return got.error();
-    samples.resize(used + static_cast<size_t>(*got) * channels);
-    if (*got == 0) break;
-  }
-  return samples;
+    AudioReaderOptions options;
+    options.format = {sampleRate, channels, SampleFormat::Float32, false};
+    auto reader = AudioReader::open(path, options);
+    if (!reader)
+        return reader.error();
+    if (from.isValid() && !from.isZero()) {
+        if (const MediaError e = reader.value()->seek(from); e != MediaError::None)
+            return e;
+    }
+    std::vector<float> samples;
+    constexpr int kBlock = 4096;
+    for (;;) {
+        const size_t used = samples.size();
+        samples.resize(used + static_cast<size_t>(kBlock) * channels);
+        auto got = reader.value()->read(samples.data() + used, kBlock);
+        if (!got)
+            return got.error();
+        samples.resize(used + static_cast<size_t>(*got) * channels);
+        if (*got == 0)
+            break;
+    }
+    return samples;
 }
 
 }  // namespace glimra::media

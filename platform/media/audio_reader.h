@@ -13,50 +13,50 @@ namespace glimra::media {
 enum class SampleFormat { Float32, Int16 };
 
 struct AudioFormat {
-  int sampleRate = 48000;
-  int channels = 2;
-  SampleFormat sampleFormat = SampleFormat::Float32;
-  bool planar = false;  // one buffer per channel instead of interleaved samples
+    int sampleRate = 48000;
+    int channels = 2;
+    SampleFormat sampleFormat = SampleFormat::Float32;
+    bool planar = false;  // one buffer per channel instead of interleaved samples
 
-  int bytesPerSample() const { return sampleFormat == SampleFormat::Float32 ? 4 : 2; }
-  bool operator==(const AudioFormat&) const = default;
+    int bytesPerSample() const { return sampleFormat == SampleFormat::Float32 ? 4 : 2; }
+    bool operator==(const AudioFormat&) const = default;
 };
 
 struct AudioReaderOptions {
-  int streamIndex = -1;  // an audio track's TrackInfo::streamIndex; -1 picks the first audio track
-  AudioFormat format;    // what read() delivers, converted and resampled from the file's audio
+    int streamIndex = -1;  // an audio track's TrackInfo::streamIndex; -1 picks the first audio track
+    AudioFormat format;    // what read() delivers, converted and resampled from the file's audio
 };
 
 // Decodes one audio track into PCM of a chosen rate, channel count and layout. Keep it open and read
 // forward; seek() is exact to the output sample. Not thread-safe.
 class AudioReader {
- public:
-  static MediaResult<std::unique_ptr<AudioReader>> open(const std::string& path,
-                                                        const AudioReaderOptions& options = {});
-  ~AudioReader();
-  AudioReader(const AudioReader&) = delete;
-  AudioReader& operator=(const AudioReader&) = delete;
+public:
+    static MediaResult<std::unique_ptr<AudioReader>> open(const std::string& path,
+                                                          const AudioReaderOptions& options = {});
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
 
-  // The next read() starts at `time` (times before the track start begin at its first sample).
-  MediaError seek(const MediaTime& time);
+    // The next read() starts at `time` (times before the track start begin at its first sample).
+    MediaError seek(const MediaTime& time);
 
-  // Reads up to maxFrames sample frames into `buffers` (one buffer when interleaved, one per
-  // channel when planar). Returns the count written: fewer than asked only at the end, 0 after it.
-  MediaResult<int> read(uint8_t* const* buffers, int maxFrames);
-  // Interleaved float (options must ask for interleaved Float32).
-  MediaResult<int> read(float* interleaved, int maxFrames);
-  // Interleaved 16-bit (options must ask for interleaved Int16).
-  MediaResult<int> read(int16_t* interleaved, int maxFrames);
+    // Reads up to maxFrames sample frames into `buffers` (one buffer when interleaved, one per
+    // channel when planar). Returns the count written: fewer than asked only at the end, 0 after it.
+    MediaResult<int> read(uint8_t* const* buffers, int maxFrames);
+    // Interleaved float (options must ask for interleaved Float32).
+    MediaResult<int> read(float* interleaved, int maxFrames);
+    // Interleaved 16-bit (options must ask for interleaved Int16).
+    MediaResult<int> read(int16_t* interleaved, int maxFrames);
 
-  // Time of the next sample read() returns, in the output sample rate.
-  MediaTime position() const;
-  const AudioFormat& format() const;
-  int streamIndex() const;
+    // Time of the next sample read() returns, in the output sample rate.
+    MediaTime position() const;
+    const AudioFormat& format() const;
+    int streamIndex() const;
 
- private:
-  struct Impl;
-  explicit AudioReader(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    explicit AudioReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // Reads a whole track (or what is left after `from`) as interleaved float. For tests and small files.

@@ -24,14 +24,17 @@ constexpr const char* kAllowedDemuxers =
 }  // namespace
 
 bool looksLikeUrl(const std::string& path) {
-  // The scheme grammar ("alpha *(alpha / digit / + / - / .)") up to a colon, plus the libraries'
-  // comma form of nested protocols.
-  if (path.empty() || !std::isalpha(static_cast<unsigned char>(path[0]))) return false;
-  for (char ch : path) {
-    if (ch == ':' || ch == ',') return true;
-    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '+' && ch != '-' && ch != '.') return false;
-  }
-  return false;
+    // The scheme grammar ("alpha *(alpha / digit / + / - / .)") up to a colon, plus the libraries'
+    // comma form of nested protocols.
+    if (path.empty() || !std::isalpha(static_cast<unsigned char>(path[0])))
+        return false;
+    for (char ch : path) {
+        if (ch == ':' || ch == ',')
+            return true;
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '+' && ch != '-' && ch != '.')
+            return false;
+    }
+    return false;
 }
 
 namespace {
@@ -40,22 +43,23 @@ namespace {
 // enumeration may lie outside it, which C++ may not load as the enumeration: read the integer.
 template <typename Enum>
 int storedValue(const Enum& field) {
-  std::underlying_type_t<Enum> raw;
-  std::memcpy(&raw, &field, sizeof raw);
-  return static_cast<int>(raw);
+    std::underlying_type_t<Enum> raw;
+    std::memcpy(&raw, &field, sizeof raw);
+    return static_cast<int>(raw);
 }
 
 bool isFullRange(const AVFrame* f) {
-  if (storedValue(f->color_range) == AVCOL_RANGE_JPEG) return true;
-  switch (f->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-      return true;
-    default:
-      return false;
-  }
+    if (storedValue(f->color_range) == AVCOL_RANGE_JPEG)
+        return true;
+    switch (f->format) {
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUVJ440P:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void noFree(void*, uint8_t*) {}
@@ -63,185 +67,213 @@ void noFree(void*, uint8_t*) {}
 }  // namespace
 
 void initialiseFfmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Only lower the default: a host that chose a level keeps it.
-    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
-  });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Only lower the default: a host that chose a level keeps it.
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_ERROR);
+    });
 }
 
 MediaError checkLocalPath(const std::string& path) {
-  if (path.empty()) return MediaError::InvalidArgument;
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  const bool exists = !ec && std::filesystem::exists(status);
-  if (looksLikeUrl(path) && !(exists && std::filesystem::is_regular_file(status))) {
-    return MediaError::NotLocalFile;
-  }
-  if (!exists) return MediaError::FileNotFound;
-  if (std::filesystem::is_directory(status)) return MediaError::UnsupportedFormat;
-  // Devices, pipes and sockets could block or stream without end.
-  if (!std::filesystem::is_regular_file(status)) return MediaError::NotLocalFile;
-  return MediaError::None;
+    if (path.empty())
+        return MediaError::InvalidArgument;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    const bool exists = !ec && std::filesystem::exists(status);
+    if (looksLikeUrl(path) && !(exists && std::filesystem::is_regular_file(status))) {
+        return MediaError::NotLocalFile;
+    }
+    if (!exists)
+        return MediaError::FileNotFound;
+    if (std::filesystem::is_directory(status))
+        return MediaError::UnsupportedFormat;
+    // Devices, pipes and sockets could block or stream without end.
+    if (!std::filesystem::is_regular_file(status))
+        return MediaError::NotLocalFile;
+    return MediaError::None;
 }
 
-std::string fileUrl(const std::string& path) { return "file:" + path; }
+std::string fileUrl(const std::string& path) {
+    return "file:" + path;
+}
 
 InputFile::~InputFile() {
-  if (format_) avformat_close_input(&format_);
-  if (io_) avio_closep(&io_);
+    if (format_)
+        avformat_close_input(&format_);
+    if (io_)
+        avio_closep(&io_);
 }
 
 MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
-  initialiseFfmpeg();
-  if (const MediaError e = checkLocalPath(path); e != MediaError::None) return e;
+    initialiseFfmpeg();
+    if (const MediaError e = checkLocalPath(path); e != MediaError::None)
+        return e;
 
-  std::unique_ptr<InputFile> input(new InputFile);
-  const std::string url = fileUrl(path);
-  AVDictionary* ioOptions = nullptr;
-  av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-  int rc = avio_open2(&input->io_, url.c_str(), AVIO_FLAG_READ, nullptr, &ioOptions);
-  av_dict_free(&ioOptions);
-  if (rc < 0) return rc == AVERROR(ENOENT) ? MediaError::FileNotFound : MediaError::NotLocalFile;
+    std::unique_ptr<InputFile> input(new InputFile);
+    const std::string url = fileUrl(path);
+    AVDictionary* ioOptions = nullptr;
+    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+    int rc = avio_open2(&input->io_, url.c_str(), AVIO_FLAG_READ, nullptr, &ioOptions);
+    av_dict_free(&ioOptions);
+    if (rc < 0)
+        return rc == AVERROR(ENOENT) ? MediaError::FileNotFound : MediaError::NotLocalFile;
 
-  // Choose the demuxer here, before any of them parses the file, so that only allowed ones run.
-  // By content alone: a name ending in ".mov" does not make text a movie.
-  const AVInputFormat* format = nullptr;
-  rc = av_probe_input_buffer2(input->io_, &format, "", nullptr, 0, 0);
-  if (rc < 0 || !format || av_match_list(format->name, kAllowedDemuxers, ',') <= 0) {
-    return MediaError::UnsupportedFormat;
-  }
+    // Choose the demuxer here, before any of them parses the file, so that only allowed ones run.
+    // By content alone: a name ending in ".mov" does not make text a movie.
+    const AVInputFormat* format = nullptr;
+    rc = av_probe_input_buffer2(input->io_, &format, "", nullptr, 0, 0);
+    if (rc < 0 || !format || av_match_list(format->name, kAllowedDemuxers, ',') <= 0) {
+        return MediaError::UnsupportedFormat;
+    }
 
-  input->format_ = avformat_alloc_context();
-  if (!input->format_) return MediaError::DecodeFailed;
-  input->format_->pb = input->io_;
-  input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", kAllowedDemuxers, 0);
-  rc = avformat_open_input(&input->format_, url.c_str(), format, &options);
-  av_dict_free(&options);
-  if (rc < 0) {
-    input->format_ = nullptr;  // freed by avformat_open_input
-    return MediaError::DamagedFile;
-  }
-  if (avformat_find_stream_info(input->format_, nullptr) < 0) return MediaError::DamagedFile;
-  return input;
+    input->format_ = avformat_alloc_context();
+    if (!input->format_)
+        return MediaError::DecodeFailed;
+    input->format_->pb = input->io_;
+    input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kAllowedDemuxers, 0);
+    rc = avformat_open_input(&input->format_, url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        input->format_ = nullptr;  // freed by avformat_open_input
+        return MediaError::DamagedFile;
+    }
+    if (avformat_find_stream_info(input->format_, nullptr) < 0)
+        return MediaError::DamagedFile;
+    return input;
 }
 
 MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) return MediaError::DecoderMissing;
-  CodecContextPtr context(avcodec_alloc_context3(codec));
-  if (!context) return MediaError::DecodeFailed;
-  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return MediaError::DecodeFailed;
-  context->pkt_timebase = stream->time_base;
-  context->thread_count = threads;
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) return MediaError::DecoderMissing;
-  return context;
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return MediaError::DecoderMissing;
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return MediaError::DecodeFailed;
+    if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
+        return MediaError::DecodeFailed;
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = threads;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return MediaError::DecoderMissing;
+    return context;
 }
 
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore) {
-  int rc = av_read_frame(format, packet);
-  if (rc < 0) {
-    // End of file or a cut-off file: either way, hand out what the decoder still holds.
-    avcodec_send_packet(decoder, nullptr);
-    return PacketFeed::drained;
-  }
-  if (packet->stream_index == streamIndex) {
-    // Read per packet, also by the frame-threaded decoders.
-    const bool skippable = skipUnreferencedBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
-                           packet->pts < skipUnreferencedBefore;
-    decoder->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    rc = avcodec_send_packet(decoder, packet);
-    // A damaged packet costs its picture, not the rest of the track.
-    if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-      av_packet_unref(packet);
-      return PacketFeed::failed;
+    int rc = av_read_frame(format, packet);
+    if (rc < 0) {
+        // End of file or a cut-off file: either way, hand out what the decoder still holds.
+        avcodec_send_packet(decoder, nullptr);
+        return PacketFeed::drained;
     }
-  }
-  av_packet_unref(packet);
-  return PacketFeed::fed;
+    if (packet->stream_index == streamIndex) {
+        // Read per packet, also by the frame-threaded decoders.
+        const bool skippable = skipUnreferencedBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+                               packet->pts < skipUnreferencedBefore;
+        decoder->skip_frame = skippable ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        rc = avcodec_send_packet(decoder, packet);
+        // A damaged packet costs its picture, not the rest of the track.
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+            av_packet_unref(packet);
+            return PacketFeed::failed;
+        }
+    }
+    av_packet_unref(packet);
+    return PacketFeed::fed;
 }
 
 MediaTime toMediaTime(int64_t timestamp, AVRational timeBase) {
-  if (timestamp == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) return MediaTime::invalid();
-  if (timeBase.num == 1) return {timestamp, timeBase.den};
-  return {av_rescale_q(timestamp, timeBase, AVRational{1, timeBase.den}), timeBase.den};
+    if (timestamp == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
+        return MediaTime::invalid();
+    if (timeBase.num == 1)
+        return {timestamp, timeBase.den};
+    return {av_rescale_q(timestamp, timeBase, AVRational{1, timeBase.den}), timeBase.den};
 }
 
 int64_t fromMediaTime(const MediaTime& time, AVRational timeBase) {
-  if (!time.isValid()) return AV_NOPTS_VALUE;
-  return av_rescale_q_rnd(time.value, AVRational{1, time.timescale}, timeBase,
-                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    if (!time.isValid())
+        return AV_NOPTS_VALUE;
+    return av_rescale_q_rnd(time.value, AVRational{1, time.timescale}, timeBase,
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) {
-  // A matrix outside the known ones is treated as unspecified.
-  const int stored = storedValue(source->colorspace);
-  const bool known = stored >= 0 && stored < AVCOL_SPC_NB && stored != AVCOL_SPC_UNSPECIFIED;
-  const int space = known ? stored : (source->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
-  const int range = isFullRange(source) ? 1 : 0;
-  const bool sameOutput = pool_ && pool_->width() == outWidth && pool_->height() == outHeight;
-  if (sws_ && sameOutput && srcWidth_ == source->width && srcHeight_ == source->height &&
-      srcFormat_ == source->format && srcSpace_ == space && srcRange_ == range) {
+    // A matrix outside the known ones is treated as unspecified.
+    const int stored = storedValue(source->colorspace);
+    const bool known = stored >= 0 && stored < AVCOL_SPC_NB && stored != AVCOL_SPC_UNSPECIFIED;
+    const int space = known ? stored : (source->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
+    const int range = isFullRange(source) ? 1 : 0;
+    const bool sameOutput = pool_ && pool_->width() == outWidth && pool_->height() == outHeight;
+    if (sws_ && sameOutput && srcWidth_ == source->width && srcHeight_ == source->height &&
+        srcFormat_ == source->format && srcSpace_ == space && srcRange_ == range) {
+        return true;
+    }
+    sws_.reset(sws_alloc_context());
+    if (!sws_)
+        return false;
+    SwsContext* s = sws_.get();
+    av_opt_set_int(s, "srcw", source->width, 0);
+    av_opt_set_int(s, "srch", source->height, 0);
+    av_opt_set_int(s, "src_format", source->format, 0);
+    av_opt_set_int(s, "dstw", outWidth, 0);
+    av_opt_set_int(s, "dsth", outHeight, 0);
+    av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(s, "threads", threads_, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+        sws_.reset();
+        return false;
+    }
+    // RGB sources pass through the scaler's internal YUV with the same matrix both ways; only YUV
+    // sources carry a matrix and range of their own.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
+    const bool rgbSource = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const int* coefficients = sws_getCoefficients(rgbSource ? SWS_CS_DEFAULT : space);
+    sws_setColorspaceDetails(s, coefficients, rgbSource ? 1 : range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                             1 << 16);
+    srcWidth_ = source->width;
+    srcHeight_ = source->height;
+    srcFormat_ = source->format;
+    srcSpace_ = space;
+    srcRange_ = range;
+    if (!sameOutput)
+        pool_ = std::make_unique<graphics::FramePool>(outWidth, outHeight);
     return true;
-  }
-  sws_.reset(sws_alloc_context());
-  if (!sws_) return false;
-  SwsContext* s = sws_.get();
-  av_opt_set_int(s, "srcw", source->width, 0);
-  av_opt_set_int(s, "srch", source->height, 0);
-  av_opt_set_int(s, "src_format", source->format, 0);
-  av_opt_set_int(s, "dstw", outWidth, 0);
-  av_opt_set_int(s, "dsth", outHeight, 0);
-  av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
-  av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(s, "threads", threads_, 0);
-  if (sws_init_context(s, nullptr, nullptr) < 0) {
-    sws_.reset();
-    return false;
-  }
-  // RGB sources pass through the scaler's internal YUV with the same matrix both ways; only YUV
-  // sources carry a matrix and range of their own.
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
-  const bool rgbSource = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-  const int* coefficients = sws_getCoefficients(rgbSource ? SWS_CS_DEFAULT : space);
-  sws_setColorspaceDetails(s, coefficients, rgbSource ? 1 : range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                           1 << 16);
-  srcWidth_ = source->width;
-  srcHeight_ = source->height;
-  srcFormat_ = source->format;
-  srcSpace_ = space;
-  srcRange_ = range;
-  if (!sameOutput) pool_ = std::make_unique<graphics::FramePool>(outWidth, outHeight);
-  return true;
 }
 
 graphics::Frame BgraConverter::convert(const AVFrame* source, int outWidth, int outHeight) {
-  if (!source || source->width <= 0 || source->height <= 0) return {};
-  if (outWidth <= 0 || outHeight <= 0) {
-    outWidth = source->width;
-    outHeight = source->height;
-  }
-  if (!prepare(source, outWidth, outHeight)) return {};
-  graphics::Frame frame = pool_->acquire();
-  if (!frame) return {};
+    if (!source || source->width <= 0 || source->height <= 0)
+        return {};
+    if (outWidth <= 0 || outHeight <= 0) {
+        outWidth = source->width;
+        outHeight = source->height;
+    }
+    if (!prepare(source, outWidth, outHeight))
+        return {};
+    graphics::Frame frame = pool_->acquire();
+    if (!frame)
+        return {};
 
-  // The scaler writes into the frame's own pixels through a borrowed buffer reference.
-  AvFramePtr target(av_frame_alloc());
-  if (!target) return {};
-  target->format = AV_PIX_FMT_BGRA;
-  target->width = outWidth;
-  target->height = outHeight;
-  target->data[0] = frame.pixels();
-  target->linesize[0] = frame.stride();
-  target->buf[0] = av_buffer_create(frame.pixels(), static_cast<size_t>(frame.stride()) * outHeight, noFree,
-                                    nullptr, 0);
-  if (!target->buf[0]) return {};
-  if (sws_scale_frame(sws_.get(), target.get(), source) < 0) return {};
-  return frame;
+    // The scaler writes into the frame's own pixels through a borrowed buffer reference.
+    AvFramePtr target(av_frame_alloc());
+    if (!target)
+        return {};
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = outWidth;
+    target->height = outHeight;
+    target->data[0] = frame.pixels();
+    target->linesize[0] = frame.stride();
+    target->buf[0] =
+        av_buffer_create(frame.pixels(), static_cast<size_t>(frame.stride()) * outHeight, noFree, nullptr, 0);
+    if (!target->buf[0])
+        return {};
+    if (sws_scale_frame(sws_.get(), target.get(), source) < 0)
+        return {};
+    return frame;
 }
 
 }  // namespace glimra::media::detail

@@ -25,19 +25,19 @@ namespace glimra::media::detail {
 void initialiseFfmpeg();
 
 struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct SwrDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
+    void operator()(SwrContext* s) const { swr_free(&s); }
 };
 struct SwsDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using AvFramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -59,15 +59,15 @@ std::string fileUrl(const std::string& path);
 // An opened, demuxable local media file. Only the file protocol is allowed, and only demuxers that
 // read the one file they are given (no playlists, concatenation lists or other references).
 class InputFile {
- public:
-  ~InputFile();
-  static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path);
-  AVFormatContext* format() const { return format_; }
+public:
+    ~InputFile();
+    static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path);
+    AVFormatContext* format() const { return format_; }
 
- private:
-  InputFile() = default;
-  AVFormatContext* format_ = nullptr;
-  AVIOContext* io_ = nullptr;
+private:
+    InputFile() = default;
+    AVFormatContext* format_ = nullptr;
+    AVIOContext* io_ = nullptr;
 };
 
 // Creates an opened decoder for a stream (threads: 0 = automatic).
@@ -91,18 +91,18 @@ int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);
 
 // Converts decoded pictures to BGRA frames from a pool, writing straight into the frame's pixels.
 class BgraConverter {
- public:
-  explicit BgraConverter(int threads = 0) : threads_(threads) {}
-  // A frame of outSize (the source size when empty); null when the conversion fails.
-  graphics::Frame convert(const AVFrame* source, int outWidth = 0, int outHeight = 0);
+public:
+    explicit BgraConverter(int threads = 0) : threads_(threads) {}
+    // A frame of outSize (the source size when empty); null when the conversion fails.
+    graphics::Frame convert(const AVFrame* source, int outWidth = 0, int outHeight = 0);
 
- private:
-  bool prepare(const AVFrame* source, int outWidth, int outHeight);
+private:
+    bool prepare(const AVFrame* source, int outWidth, int outHeight);
 
-  int threads_;
-  SwsPtr sws_;
-  int srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = -1, srcSpace_ = -1, srcRange_ = -1;
-  std::unique_ptr<graphics::FramePool> pool_;
+    int threads_;
+    SwsPtr sws_;
+    int srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = -1, srcSpace_ = -1, srcRange_ = -1;
+    std::unique_ptr<graphics::FramePool> pool_;
 };
 
 }  // namespace glimra::media::detail

@@ -14,8 +14,8 @@
 namespace glimra::media {
 
 struct H264DecoderOptions {
-  PixelSize outputSize;      // scale decoded pictures to this; empty keeps the coded size
-  int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
+    PixelSize outputSize;      // scale decoded pictures to this; empty keeps the coded size
+    int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
 };
 
 // Decodes a live H.264 byte stream (start-code delimited NAL units) into BGRA frames with as little
@@ -23,41 +23,41 @@ struct H264DecoderOptions {
 // before the first IDR picture, are skipped quietly; new parameter sets that differ from the
 // current ones restart the decoder. Not thread-safe; frames are delivered on the feeding thread.
 class H264StreamDecoder {
- public:
-  using FrameHandler = std::function<void(graphics::Frame)>;
+public:
+    using FrameHandler = std::function<void(graphics::Frame)>;
 
-  // Frames go to onFrame when given, else they collect for takeFrames().
-  explicit H264StreamDecoder(FrameHandler onFrame = {}, const H264DecoderOptions& options = {});
-  ~H264StreamDecoder();
-  H264StreamDecoder(const H264StreamDecoder&) = delete;
-  H264StreamDecoder& operator=(const H264StreamDecoder&) = delete;
+    // Frames go to onFrame when given, else they collect for takeFrames().
+    explicit H264StreamDecoder(FrameHandler onFrame = {}, const H264DecoderOptions& options = {});
+    ~H264StreamDecoder();
+    H264StreamDecoder(const H264StreamDecoder&) = delete;
+    H264StreamDecoder& operator=(const H264StreamDecoder&) = delete;
 
-  // Bytes cut anywhere: a NAL unit may span calls and one call may hold several. A NAL unit is
-  // known to be complete only when the next start code arrives, so a picture is decoded once the
-  // first bytes of what follows it are fed. `time`, when valid, stamps the access unit whose first
-  // start code is in these bytes. Returns DecodeFailed when some data could not be decoded; the
-  // decoder carries on with the next data either way.
-  MediaError feed(const uint8_t* data, size_t size, const MediaTime& time = MediaTime::invalid());
+    // Bytes cut anywhere: a NAL unit may span calls and one call may hold several. A NAL unit is
+    // known to be complete only when the next start code arrives, so a picture is decoded once the
+    // first bytes of what follows it are fed. `time`, when valid, stamps the access unit whose first
+    // start code is in these bytes. Returns DecodeFailed when some data could not be decoded; the
+    // decoder carries on with the next data either way.
+    MediaError feed(const uint8_t* data, size_t size, const MediaTime& time = MediaTime::invalid());
 
-  // One whole access unit (all NAL units of one picture, with start codes), decoded at once.
-  MediaError feedAccessUnit(const uint8_t* data, size_t size, const MediaTime& time);
+    // One whole access unit (all NAL units of one picture, with start codes), decoded at once.
+    MediaError feedAccessUnit(const uint8_t* data, size_t size, const MediaTime& time);
 
-  // Decodes everything still buffered, as at the end of a stream. Feeding may continue afterwards,
-  // from the next IDR picture on.
-  MediaError flush();
+    // Decodes everything still buffered, as at the end of a stream. Feeding may continue afterwards,
+    // from the next IDR picture on.
+    MediaError flush();
 
-  // Forgets buffered data, parameter sets and the decoder, as for a new stream.
-  void reset();
+    // Forgets buffered data, parameter sets and the decoder, as for a new stream.
+    void reset();
 
-  std::vector<graphics::Frame> takeFrames();
+    std::vector<graphics::Frame> takeFrames();
 
-  int64_t framesDecoded() const;
-  int64_t nalUnitsSkipped() const;  // slices without parameter sets or before the first IDR
-  int decoderStarts() const;        // 1 for a stream whose parameter sets never changed
+    int64_t framesDecoded() const;
+    int64_t nalUnitsSkipped() const;  // slices without parameter sets or before the first IDR
+    int decoderStarts() const;        // 1 for a stream whose parameter sets never changed
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace glimra::media

@@ -8,20 +8,20 @@ namespace glimra::media {
 
 // What went wrong, in terms a caller can act on. Library-specific codes never leave this module.
 enum class MediaError {
-  None = 0,
-  FileNotFound,      // no regular file at the path
-  NotLocalFile,      // a URL or another non-file location: refused before anything is opened
-  UnsupportedFormat, // not a media file we read, or a container kind we refuse to open
-  DamagedFile,       // recognised, but its structure is broken or cut short
-  NoSuchTrack,       // the file has no track of the requested kind
-  DecoderMissing,    // the codec is known but no decoder is available
-  DecodeFailed,
-  EncoderMissing,
-  EncodeFailed,
-  WriteFailed,       // the output could not be created or written (disk full, no permission, ...)
-  InvalidArgument,
-  EndOfStream,       // a reader has nothing more to give
-  Cancelled,
+    None = 0,
+    FileNotFound,       // no regular file at the path
+    NotLocalFile,       // a URL or another non-file location: refused before anything is opened
+    UnsupportedFormat,  // not a media file we read, or a container kind we refuse to open
+    DamagedFile,        // recognised, but its structure is broken or cut short
+    NoSuchTrack,        // the file has no track of the requested kind
+    DecoderMissing,     // the codec is known but no decoder is available
+    DecodeFailed,
+    EncoderMissing,
+    EncodeFailed,
+    WriteFailed,  // the output could not be created or written (disk full, no permission, ...)
+    InvalidArgument,
+    EndOfStream,  // a reader has nothing more to give
+    Cancelled,
 };
 
 // A short sentence for people ("The file is damaged or incomplete.").
@@ -32,24 +32,24 @@ const char* errorName(MediaError error);
 // A value or the reason there is none.
 template <typename T>
 class MediaResult {
- public:
-  MediaResult(T value) : state_(std::move(value)) {}
-  MediaResult(MediaError error) : state_(error) { assert(error != MediaError::None); }
+public:
+    MediaResult(T value) : state_(std::move(value)) {}
+    MediaResult(MediaError error) : state_(error) { assert(error != MediaError::None); }
 
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-  MediaError error() const { return ok() ? MediaError::None : std::get<MediaError>(state_); }
+    bool ok() const { return std::holds_alternative<T>(state_); }
+    explicit operator bool() const { return ok(); }
+    MediaError error() const { return ok() ? MediaError::None : std::get<MediaError>(state_); }
 
-  T& value() & { return std::get<T>(state_); }
-  const T& value() const& { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
+    T& value() & { return std::get<T>(state_); }
+    const T& value() const& { return std::get<T>(state_); }
+    T&& value() && { return std::get<T>(std::move(state_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
 
- private:
-  std::variant<T, MediaError> state_;
+private:
+    std::variant<T, MediaError> state_;
 };
 
 }  // namespace glimra::media

@@ -14,8 +14,8 @@ namespace glimra::net {
 // When the daemon cannot be reached, or goes away, the failure is logged once, reported as an event,
 // and the connection is tried again after retryDelay, doubling up to maxRetryDelay.
 struct AvahiOptions {
-  std::chrono::milliseconds retryDelay{5000};
-  std::chrono::milliseconds maxRetryDelay{60000};
+    std::chrono::milliseconds retryDelay{5000};
+    std::chrono::milliseconds maxRetryDelay{60000};
 };
 
 // On a name collision the service is renamed with Avahi's alternative name ("Name #2", ...) and

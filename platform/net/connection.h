@@ -27,44 +27,44 @@ namespace glimra::net {
 bool isEndOfStream(std::error_code reason);
 
 class Connection {
- public:
-  using DataHandler = std::function<void(std::span<const std::byte> bytes)>;
-  // Called once, when the connection closes for whatever reason. After it no handler is called
-  // again and the connection lets go of both handlers.
-  using CloseHandler = std::function<void(std::error_code reason)>;
-  // Called once per write: empty on success, otherwise why the bytes were not (all) sent.
-  using WriteCompletion = std::function<void(std::error_code error)>;
+public:
+    using DataHandler = std::function<void(std::span<const std::byte> bytes)>;
+    // Called once, when the connection closes for whatever reason. After it no handler is called
+    // again and the connection lets go of both handlers.
+    using CloseHandler = std::function<void(std::error_code reason)>;
+    // Called once per write: empty on success, otherwise why the bytes were not (all) sent.
+    using WriteCompletion = std::function<void(std::error_code error)>;
 
-  virtual ~Connection() = default;
+    virtual ~Connection() = default;
 
-  // Starts receiving: each chunk that arrives goes to onData as it came off the socket, however the
-  // sender split or merged its writes. Call once. A receive error or the peer closing closes the
-  // connection and reports the reason to onClosed; the connection then lets go of itself, so
-  // holding it is up to the caller.
-  virtual void start(DataHandler onData, CloseHandler onClosed) = 0;
+    // Starts receiving: each chunk that arrives goes to onData as it came off the socket, however the
+    // sender split or merged its writes. Call once. A receive error or the peer closing closes the
+    // connection and reports the reason to onClosed; the connection then lets go of itself, so
+    // holding it is up to the caller.
+    virtual void start(DataHandler onData, CloseHandler onClosed) = 0;
 
-  // Queues the bytes behind earlier writes. A write that would take the bytes waiting to be sent
-  // over the limit fails with no_buffer_space and queues nothing; the connection stays open.
-  virtual void write(std::vector<std::byte> bytes, WriteCompletion done = {}) = 0;
-  void write(std::string_view text, WriteCompletion done = {});
+    // Queues the bytes behind earlier writes. A write that would take the bytes waiting to be sent
+    // over the limit fails with no_buffer_space and queues nothing; the connection stays open.
+    virtual void write(std::vector<std::byte> bytes, WriteCompletion done = {}) = 0;
+    void write(std::string_view text, WriteCompletion done = {});
 
-  // Closes the socket; writes still waiting fail with operation_aborted and the close handler, if
-  // any, runs with operation_aborted. Does nothing once closed.
-  virtual void close() = 0;
+    // Closes the socket; writes still waiting fail with operation_aborted and the close handler, if
+    // any, runs with operation_aborted. Does nothing once closed.
+    virtual void close() = 0;
 
-  // Flow control for a receiver that cannot keep up: after pauseReading() no new receive is armed,
-  // so the peer's sends back up in TCP; one receive already under way may still deliver its chunk.
-  // resumeReading() takes reading up again. Both are queued behind earlier calls and take effect on
-  // the network thread in the order they were made, also before start(); the last one wins.
-  virtual void pauseReading() = 0;
-  virtual void resumeReading() = 0;
+    // Flow control for a receiver that cannot keep up: after pauseReading() no new receive is armed,
+    // so the peer's sends back up in TCP; one receive already under way may still deliver its chunk.
+    // resumeReading() takes reading up again. Both are queued behind earlier calls and take effect on
+    // the network thread in the order they were made, also before start(); the last one wins.
+    virtual void pauseReading() = 0;
+    virtual void resumeReading() = 0;
 
-  virtual bool isOpen() const = 0;
-  // Bytes accepted by write() and not yet handed to the socket.
-  virtual std::size_t queuedBytes() const = 0;
-  virtual std::size_t writeQueueLimit() const = 0;
-  virtual const std::string& remoteAddress() const = 0;
-  virtual std::uint16_t remotePort() const = 0;
+    virtual bool isOpen() const = 0;
+    // Bytes accepted by write() and not yet handed to the socket.
+    virtual std::size_t queuedBytes() const = 0;
+    virtual std::size_t writeQueueLimit() const = 0;
+    virtual const std::string& remoteAddress() const = 0;
+    virtual std::uint16_t remotePort() const = 0;
 };
 
 }  // namespace glimra::net

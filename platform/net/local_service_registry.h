@@ -17,29 +17,29 @@ namespace glimra::net {
 // calling thread. An event whose advertiser or browser has been stopped or destroyed in the
 // meantime is dropped.
 class LocalServiceRegistry {
- public:
-  using Deliver = std::function<void(std::function<void()> event)>;
+public:
+    using Deliver = std::function<void(std::function<void()> event)>;
 
-  explicit LocalServiceRegistry(Deliver deliver = {});
-  ~LocalServiceRegistry();
-  LocalServiceRegistry(const LocalServiceRegistry&) = delete;
-  LocalServiceRegistry& operator=(const LocalServiceRegistry&) = delete;
+    explicit LocalServiceRegistry(Deliver deliver = {});
+    ~LocalServiceRegistry();
+    LocalServiceRegistry(const LocalServiceRegistry&) = delete;
+    LocalServiceRegistry& operator=(const LocalServiceRegistry&) = delete;
 
-  // The objects may outlive the registry; they then do nothing.
-  std::unique_ptr<ServiceAdvertiser> makeAdvertiser(ServiceAdvertiser::EventHandler onEvent);
-  std::unique_ptr<ServiceBrowser> makeBrowser(ServiceBrowser::EventHandler onEvent);
+    // The objects may outlive the registry; they then do nothing.
+    std::unique_ptr<ServiceAdvertiser> makeAdvertiser(ServiceAdvertiser::EventHandler onEvent);
+    std::unique_ptr<ServiceBrowser> makeBrowser(ServiceBrowser::EventHandler onEvent);
 
-  // While unavailable, advertise() and browse() fail with a reason, and every service is withdrawn;
-  // advertisers and browsers take up their work again once it is available.
-  void setAvailable(bool available);
+    // While unavailable, advertise() and browse() fail with a reason, and every service is withdrawn;
+    // advertisers and browsers take up their work again once it is available.
+    void setAvailable(bool available);
 
-  // Runs the events kept so far, and those they cause, in order. Returns how many ran.
-  int deliverPending();
+    // Runs the events kept so far, and those they cause, in order. Returns how many ran.
+    int deliverPending();
 
-  class State;
+    class State;
 
- private:
-  std::shared_ptr<State> state_;
+private:
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace glimra::net

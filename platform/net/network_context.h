@@ -22,23 +22,23 @@ class NetworkCore;
 // then ends by itself once the callback returns, and stop() from any other thread still waits for
 // that. stop() may be called from several threads at once.
 class NetworkContext {
- public:
-  NetworkContext();
-  ~NetworkContext();
-  NetworkContext(const NetworkContext&) = delete;
-  NetworkContext& operator=(const NetworkContext&) = delete;
+public:
+    NetworkContext();
+    ~NetworkContext();
+    NetworkContext(const NetworkContext&) = delete;
+    NetworkContext& operator=(const NetworkContext&) = delete;
 
-  // Any thread. Runs the task on the network thread; dropped after stop().
-  void post(std::function<void()> task);
-  bool isNetworkThread() const;
-  void stop();
+    // Any thread. Runs the task on the network thread; dropped after stop().
+    void post(std::function<void()> task);
+    bool isNetworkThread() const;
+    void stop();
 
-  const std::shared_ptr<detail::NetworkCore>& core() const { return core_; }
+    const std::shared_ptr<detail::NetworkCore>& core() const { return core_; }
 
- private:
-  std::shared_ptr<detail::NetworkCore> core_;
-  std::mutex threadMutex_;
-  std::thread thread_;
+private:
+    std::shared_ptr<detail::NetworkCore> core_;
+    std::mutex threadMutex_;
+    std::thread thread_;
 };
 
 }  // namespace glimra::net

@@ -2,10 +2,10 @@
 
 // Internal to platform/net: the Connection over an asio TCP socket.
 
-#include <asio.hpp>
-
 #include <atomic>
 #include <deque>
+
+#include <asio.hpp>
 
 #include "platform/net/connection.h"
 #include "platform/net/network_core.h"
@@ -13,65 +13,63 @@
 namespace glimra::net::detail {
 
 struct ConnectionLimits {
-  std::size_t readChunkSize = 64 * 1024;
-  std::size_t writeQueueLimit = 8 * 1024 * 1024;
+    std::size_t readChunkSize = 64 * 1024;
+    std::size_t writeQueueLimit = 8 * 1024 * 1024;
 };
 
-class TcpConnection final : public Connection,
-                            public Closable,
-                            public std::enable_shared_from_this<TcpConnection> {
- public:
-  // Registers with the core; returns nothing when the core is stopping (the socket is closed).
-  static std::shared_ptr<TcpConnection> adopt(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket,
-                                              ConnectionLimits limits);
-  ~TcpConnection() override;
+class TcpConnection final : public Connection, public Closable, public std::enable_shared_from_this<TcpConnection> {
+public:
+    // Registers with the core; returns nothing when the core is stopping (the socket is closed).
+    static std::shared_ptr<TcpConnection> adopt(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket,
+                                                ConnectionLimits limits);
+    ~TcpConnection() override;
 
-  void start(DataHandler onData, CloseHandler onClosed) override;
-  void write(std::vector<std::byte> bytes, WriteCompletion done) override;
-  using Connection::write;
-  void close() override;
-  void pauseReading() override;
-  void resumeReading() override;
-  bool isOpen() const override { return open_.load(); }
-  std::size_t queuedBytes() const override { return queuedBytes_.load(); }
-  std::size_t writeQueueLimit() const override { return limits_.writeQueueLimit; }
-  const std::string& remoteAddress() const override { return remoteAddress_; }
-  std::uint16_t remotePort() const override { return remotePort_; }
+    void start(DataHandler onData, CloseHandler onClosed) override;
+    void write(std::vector<std::byte> bytes, WriteCompletion done) override;
+    using Connection::write;
+    void close() override;
+    void pauseReading() override;
+    void resumeReading() override;
+    bool isOpen() const override { return open_.load(); }
+    std::size_t queuedBytes() const override { return queuedBytes_.load(); }
+    std::size_t writeQueueLimit() const override { return limits_.writeQueueLimit; }
+    const std::string& remoteAddress() const override { return remoteAddress_; }
+    std::uint16_t remotePort() const override { return remotePort_; }
 
-  void closeForStop() override;
+    void closeForStop() override;
 
- private:
-  struct PendingWrite {
-    std::vector<std::byte> bytes;
-    WriteCompletion done;
-  };
+private:
+    struct PendingWrite {
+        std::vector<std::byte> bytes;
+        WriteCompletion done;
+    };
 
-  TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket, ConnectionLimits limits);
+    TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket, ConnectionLimits limits);
 
-  // All of these run on the network thread.
-  void readNext();
-  void enqueue(std::vector<std::byte> bytes, WriteCompletion done);
-  void writeNext();
-  void closeWith(std::error_code reason);
+    // All of these run on the network thread.
+    void readNext();
+    void enqueue(std::vector<std::byte> bytes, WriteCompletion done);
+    void writeNext();
+    void closeWith(std::error_code reason);
 
-  // Declared first so it is destroyed last: the socket needs the io_context it belongs to.
-  std::shared_ptr<NetworkCore> core_;
-  asio::ip::tcp::socket socket_;
-  ConnectionLimits limits_;
-  std::uint64_t registration_ = 0;
-  std::string remoteAddress_;
-  std::uint16_t remotePort_ = 0;
+    // Declared first so it is destroyed last: the socket needs the io_context it belongs to.
+    std::shared_ptr<NetworkCore> core_;
+    asio::ip::tcp::socket socket_;
+    ConnectionLimits limits_;
+    std::uint64_t registration_ = 0;
+    std::string remoteAddress_;
+    std::uint16_t remotePort_ = 0;
 
-  std::atomic<bool> open_{true};
-  std::atomic<std::size_t> queuedBytes_{0};
-  bool started_ = false;
-  bool writing_ = false;
-  bool readPaused_ = false;
-  bool reading_ = false;  // a receive is armed
-  std::vector<std::byte> readBuffer_;
-  DataHandler onData_;
-  CloseHandler onClosed_;
-  std::deque<PendingWrite> writeQueue_;
+    std::atomic<bool> open_{true};
+    std::atomic<std::size_t> queuedBytes_{0};
+    bool started_ = false;
+    bool writing_ = false;
+    bool readPaused_ = false;
+    bool reading_ = false;  // a receive is armed
+    std::vector<std::byte> readBuffer_;
+    DataHandler onData_;
+    CloseHandler onClosed_;
+    std::deque<PendingWrite> writeQueue_;
 };
 
 }  // namespace glimra::net::detail

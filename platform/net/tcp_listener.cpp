@@ -13,120 +13,132 @@ namespace glimra::net {
 using detail::callSafely;
 
 class TcpListener::State final : public detail::Closable, public std::enable_shared_from_this<State> {
- public:
-  State(std::shared_ptr<detail::NetworkCore> core, ListenerOptions options, AcceptHandler onAccept)
-      : core_(std::move(core)),
-        acceptor_(core_->io()),
-        retryTimer_(core_->io()),
-        options_(std::move(options)),
-        onAccept_(std::move(onAccept)) {}
+public:
+    State(std::shared_ptr<detail::NetworkCore> core, ListenerOptions options, AcceptHandler onAccept)
+        : core_(std::move(core)),
+          acceptor_(core_->io()),
+          retryTimer_(core_->io()),
+          options_(std::move(options)),
+          onAccept_(std::move(onAccept)) {}
 
-  ~State() override {
-    if (registration_ != 0) core_->unregisterClosable(registration_);
-  }
-
-  Status open(asio::ip::tcp::endpoint endpoint) {
-    std::error_code error;
-    acceptor_.open(endpoint.protocol(), error);
-    if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
-    if (!error) acceptor_.bind(endpoint, error);
-    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) {
-      return Error{"cannot listen on " + endpoint.address().to_string() + " port " + std::to_string(endpoint.port()) +
-                       ": " + error.message(),
-                   error};
+    ~State() override {
+        if (registration_ != 0)
+            core_->unregisterClosable(registration_);
     }
-    local_ = acceptor_.local_endpoint(error);
-    registration_ = core_->registerClosable(weak_from_this());
-    if (registration_ == 0) {
-      acceptor_.close(error);
-      return Error{"the network context has stopped", asio::error::operation_aborted};
+
+    Status open(asio::ip::tcp::endpoint endpoint) {
+        std::error_code error;
+        acceptor_.open(endpoint.protocol(), error);
+        if (!error)
+            acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error)
+            acceptor_.bind(endpoint, error);
+        if (!error)
+            acceptor_.listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            return Error{"cannot listen on " + endpoint.address().to_string() + " port " +
+                             std::to_string(endpoint.port()) + ": " + error.message(),
+                         error};
+        }
+        local_ = acceptor_.local_endpoint(error);
+        registration_ = core_->registerClosable(weak_from_this());
+        if (registration_ == 0) {
+            acceptor_.close(error);
+            return Error{"the network context has stopped", asio::error::operation_aborted};
+        }
+        return {};
     }
-    return {};
-  }
 
-  asio::ip::tcp::endpoint localEndpoint() const { return local_; }
+    asio::ip::tcp::endpoint localEndpoint() const { return local_; }
 
-  void acceptNext() {
-    acceptor_.async_accept([self = shared_from_this()](std::error_code error, asio::ip::tcp::socket socket) {
-      if (self->closed_) return;
-      if (error) {
-        // Out of descriptors and the like: say so once per failure and try again shortly rather
-        // than spinning.
-        logMessage(LogCategory::network, "Accepting a connection failed: " + error.message());
-        self->retryTimer_.expires_after(std::chrono::milliseconds(200));
-        self->retryTimer_.async_wait([self](std::error_code waitError) {
-          if (!waitError && !self->closed_) self->acceptNext();
+    void acceptNext() {
+        acceptor_.async_accept([self = shared_from_this()](std::error_code error, asio::ip::tcp::socket socket) {
+            if (self->closed_)
+                return;
+            if (error) {
+                // Out of descriptors and the like: say so once per failure and try again shortly rather
+                // than spinning.
+                logMessage(LogCategory::network, "Accepting a connection failed: " + error.message());
+                self->retryTimer_.expires_after(std::chrono::milliseconds(200));
+                self->retryTimer_.async_wait([self](std::error_code waitError) {
+                    if (!waitError && !self->closed_)
+                        self->acceptNext();
+                });
+                return;
+            }
+            auto connection = detail::TcpConnection::adopt(
+                self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit});
+            // A copy: the handler may stop the listener, which lets go of it. Checked again here: stop()
+            // from another thread only queues closeNow(), maybe behind this accept.
+            if (connection && self->onAccept_ && !self->stopRequested_) {
+                AcceptHandler onAccept = self->onAccept_;
+                callSafely("accept handler", [&] { onAccept(std::move(connection)); });
+            }
+            if (!self->closed_)
+                self->acceptNext();
         });
-        return;
-      }
-      auto connection = detail::TcpConnection::adopt(
-          self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit});
-      // A copy: the handler may stop the listener, which lets go of it. Checked again here: stop()
-      // from another thread only queues closeNow(), maybe behind this accept.
-      if (connection && self->onAccept_ && !self->stopRequested_) {
-        AcceptHandler onAccept = self->onAccept_;
-        callSafely("accept handler", [&] { onAccept(std::move(connection)); });
-      }
-      if (!self->closed_) self->acceptNext();
-    });
-  }
-
-  void closeForStop() override { closeNow(); }
-
-  void closeNow() {
-    if (closed_) return;
-    closed_ = true;
-    std::error_code ignored;
-    acceptor_.close(ignored);
-    retryTimer_.cancel();
-    onAccept_ = nullptr;
-    if (registration_ != 0) {
-      core_->unregisterClosable(registration_);
-      registration_ = 0;
     }
-  }
 
-  const std::shared_ptr<detail::NetworkCore>& core() const { return core_; }
+    void closeForStop() override { closeNow(); }
 
-  // Any thread: whoever asks first queues the close.
-  bool requestStop() { return !stopRequested_.exchange(true); }
+    void closeNow() {
+        if (closed_)
+            return;
+        closed_ = true;
+        std::error_code ignored;
+        acceptor_.close(ignored);
+        retryTimer_.cancel();
+        onAccept_ = nullptr;
+        if (registration_ != 0) {
+            core_->unregisterClosable(registration_);
+            registration_ = 0;
+        }
+    }
 
- private:
-  std::shared_ptr<detail::NetworkCore> core_;
-  asio::ip::tcp::acceptor acceptor_;
-  asio::steady_timer retryTimer_;
-  ListenerOptions options_;
-  AcceptHandler onAccept_;
-  asio::ip::tcp::endpoint local_;
-  std::uint64_t registration_ = 0;
-  bool closed_ = false;
-  std::atomic<bool> stopRequested_{false};
+    const std::shared_ptr<detail::NetworkCore>& core() const { return core_; }
+
+    // Any thread: whoever asks first queues the close.
+    bool requestStop() { return !stopRequested_.exchange(true); }
+
+private:
+    std::shared_ptr<detail::NetworkCore> core_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer retryTimer_;
+    ListenerOptions options_;
+    AcceptHandler onAccept_;
+    asio::ip::tcp::endpoint local_;
+    std::uint64_t registration_ = 0;
+    bool closed_ = false;
+    std::atomic<bool> stopRequested_{false};
 };
 
 Result<std::unique_ptr<TcpListener>> TcpListener::start(NetworkContext& context, ListenerOptions options,
                                                         AcceptHandler onAccept) {
-  std::error_code error;
-  const auto address = asio::ip::make_address(options.bindAddress, error);
-  if (error) {
-    return Error{"\"" + options.bindAddress + "\" is not an IP address", asio::error::invalid_argument};
-  }
-  const asio::ip::tcp::endpoint endpoint(address, options.port);
-  auto state = std::make_shared<State>(context.core(), std::move(options), std::move(onAccept));
-  if (Status opened = state->open(endpoint); !opened) return opened.error();
-  const auto local = state->localEndpoint();
-  state->core()->dispatch([state] { state->acceptNext(); });
-  return std::unique_ptr<TcpListener>(new TcpListener(state, local.address().to_string(), local.port()));
+    std::error_code error;
+    const auto address = asio::ip::make_address(options.bindAddress, error);
+    if (error) {
+        return Error{"\"" + options.bindAddress + "\" is not an IP address", asio::error::invalid_argument};
+    }
+    const asio::ip::tcp::endpoint endpoint(address, options.port);
+    auto state = std::make_shared<State>(context.core(), std::move(options), std::move(onAccept));
+    if (Status opened = state->open(endpoint); !opened)
+        return opened.error();
+    const auto local = state->localEndpoint();
+    state->core()->dispatch([state] { state->acceptNext(); });
+    return std::unique_ptr<TcpListener>(new TcpListener(state, local.address().to_string(), local.port()));
 }
 
 TcpListener::TcpListener(std::shared_ptr<State> state, std::string address, std::uint16_t port)
     : state_(std::move(state)), address_(std::move(address)), port_(port) {}
 
-TcpListener::~TcpListener() { stop(); }
+TcpListener::~TcpListener() {
+    stop();
+}
 
 void TcpListener::stop() {
-  if (!state_->requestStop()) return;
-  state_->core()->dispatch([state = state_] { state->closeNow(); });
+    if (!state_->requestStop())
+        return;
+    state_->core()->dispatch([state = state_] { state->closeNow(); });
 }
 
 }  // namespace glimra::net

@@ -8,8 +8,8 @@
 #include "Glimra/render/grain_noise.h"
 #include "Glimra/render/recipe_renderer.h"
 #include "Glimra/render/row_stream.h"
-#include "platform/graphics/parallel.h"
 #include "platform/graphics/image_ops.h"
+#include "platform/graphics/parallel.h"
 #include "tests/platform/graphics/graphics_fixtures.h"
 
 namespace glimra::render {
@@ -112,8 +112,8 @@ TEST(RowStreamFinishingTest, RunsThatOnlyScaleTheColourGiveThePixelsOfTheGeneral
             const Frame original = translucentPhoto(width, height);
             const auto render = [&](const graphics::ColorPipeline& second) {
                 Frame frame = original.clone();
-                detail::renderStreamed(
-                    {detail::PixelRun{brighter}, detail::PixelRun{second}, detail::PixelRun{darker}}, frame, false);
+                detail::renderStreamed({detail::PixelRun{brighter}, detail::PixelRun{second}, detail::PixelRun{darker}},
+                                       frame, false);
                 return frame;
             };
             for (int threads : {1, 3}) {

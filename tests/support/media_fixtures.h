@@ -13,20 +13,20 @@
 namespace glimra::testing {
 
 struct TestClipSpec {
-  int width = 160;
-  int height = 120;
-  int frameRate = 30;
-  double seconds = 1.0;
-  bool video = true;
-  bool audio = true;
-  int sampleRate = 48000;
-  int channels = 2;
-  double toneHz = 440;
-  double toneAmplitude = 0.5;
-  // Stored in the track's display matrix when non-zero: degrees to turn the picture clockwise
-  // for display, so 90 is what phones held upright record.
-  double rotationDegrees = 0;
-  bool fastStart = true;  // index before the media data
+    int width = 160;
+    int height = 120;
+    int frameRate = 30;
+    double seconds = 1.0;
+    bool video = true;
+    bool audio = true;
+    int sampleRate = 48000;
+    int channels = 2;
+    double toneHz = 440;
+    double toneAmplitude = 0.5;
+    // Stored in the track's display matrix when non-zero: degrees to turn the picture clockwise
+    // for display, so 90 is what phones held upright record.
+    double rotationDegrees = 0;
+    bool fastStart = true;  // index before the media data
 };
 
 // Colour bars over a strip that encodes the frame number, plus a sine tone on every channel.
@@ -52,9 +52,9 @@ int colourDistance(uint32_t a, uint32_t b);
 // A raw H.264 stream of test pictures as a live camera sends it: Annex-B access units, parameter
 // sets before every IDR picture, no B-frames.
 struct AccessUnit {
-  std::vector<uint8_t> bytes;
-  MediaTime time;
-  bool keyFrame = false;
+    std::vector<uint8_t> bytes;
+    MediaTime time;
+    bool keyFrame = false;
 };
 std::vector<AccessUnit> encodeAnnexBStream(int width, int height, int frames, int frameRate = 30,
                                            int keyFrameInterval = 15, int firstIndex = 0);
@@ -66,10 +66,10 @@ std::string encodeStillPicture(const graphics::Frame& frame, const std::string& 
 
 // Clips most tests need, written once per test process into its throwaway folder.
 enum class StandardClip {
-  BarsAndTone,  // 160x120, 30 fps, 1 s, stereo 48 kHz 440 Hz tone, .mov
-  Rotated,      // BarsAndTone's picture with a 90 degree clockwise display matrix, no audio, .mov
-  AudioOnly,    // 1 s tone, .m4a
-  VideoOnly,    // 1 s of bars, .mp4
+    BarsAndTone,  // 160x120, 30 fps, 1 s, stereo 48 kHz 440 Hz tone, .mov
+    Rotated,      // BarsAndTone's picture with a 90 degree clockwise display matrix, no audio, .mov
+    AudioOnly,    // 1 s tone, .m4a
+    VideoOnly,    // 1 s of bars, .mp4
 };
 const std::filesystem::path& standardClip(StandardClip clip);
 

@@ -35,8 +35,8 @@ protected:
 
     void open(model::TimelineProject project, QSize size = {1000, 260}) {
         view.reset();
-        editor = std::make_unique<editor::TimelineEditor>(dispatcher, std::move(project),
-                                                          editor::TimelineEditorOptions{&notifications, environment, store.get()});
+        editor = std::make_unique<editor::TimelineEditor>(
+            dispatcher, std::move(project), editor::TimelineEditorOptions{&notifications, environment, store.get()});
         editor->playback().duration().set(editor->currentProject().duration());
         view = std::make_unique<TimelineView>(*editor, dispatcher);
         view->resize(size);

@@ -1,7 +1,6 @@
-#include "Glimra/inspectors/core/editor_audio_rack_port.h"
-
 #include <gtest/gtest.h>
 
+#include "Glimra/inspectors/core/editor_audio_rack_port.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace glimra::inspectors {

@@ -1,13 +1,12 @@
-#include "platform/media/audio_reader.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/media/audio_reader.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -18,172 +17,178 @@ using testing::StandardClip;
 using testing::standardClip;
 
 double rms(const float* samples, size_t count, size_t stride = 1) {
-  double sum = 0;
-  for (size_t i = 0; i < count; ++i) sum += double(samples[i * stride]) * samples[i * stride];
-  return count ? std::sqrt(sum / count) : 0;
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(samples[i * stride]) * samples[i * stride];
+    return count ? std::sqrt(sum / count) : 0;
 }
 
 // Rising zero crossings per second.
 double frequency(const float* samples, size_t count, int rate, size_t stride = 1) {
-  int crossings = 0;
-  for (size_t i = 1; i < count; ++i) {
-    if (samples[(i - 1) * stride] < 0 && samples[i * stride] >= 0) ++crossings;
-  }
-  return crossings * double(rate) / count;
+    int crossings = 0;
+    for (size_t i = 1; i < count; ++i) {
+        if (samples[(i - 1) * stride] < 0 && samples[i * stride] >= 0)
+            ++crossings;
+    }
+    return crossings * double(rate) / count;
 }
 
 TEST(AudioReaderTest, ReadsTheToneAtTheRequestedRateAndChannels) {
-  struct Case {
-    int rate, channels;
-  };
-  // The file's own format, the waveform's (mono 44.1 kHz) and a lower rate.
-  for (const Case c : {Case{48000, 2}, Case{44100, 1}, Case{22050, 2}}) {
-    auto samples = readAllAudio(standardClip(StandardClip::BarsAndTone).string(), c.rate, c.channels);
-    ASSERT_TRUE(samples) << errorName(samples.error());
-    const size_t frames = samples->size() / c.channels;
-    EXPECT_NEAR(double(frames), c.rate * 1.0, c.rate / 30.0) << c.rate;
-    // Skip the encoder's fade-in; the tone is 440 Hz on every channel.
-    const size_t from = c.rate / 10;
-    const size_t count = frames - 2 * from;
-    for (int ch = 0; ch < c.channels; ++ch) {
-      const float* first = samples->data() + from * c.channels + ch;
-      EXPECT_NEAR(frequency(first, count, c.rate, c.channels), 440, 5) << c.rate << " ch " << ch;
-      EXPECT_GT(rms(first, count, c.channels), 0.2) << c.rate << " ch " << ch;
+    struct Case {
+        int rate, channels;
+    };
+    // The file's own format, the waveform's (mono 44.1 kHz) and a lower rate.
+    for (const Case c : {Case{48000, 2}, Case{44100, 1}, Case{22050, 2}}) {
+        auto samples = readAllAudio(standardClip(StandardClip::BarsAndTone).string(), c.rate, c.channels);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        const size_t frames = samples->size() / c.channels;
+        EXPECT_NEAR(double(frames), c.rate * 1.0, c.rate / 30.0) << c.rate;
+        // Skip the encoder's fade-in; the tone is 440 Hz on every channel.
+        const size_t from = c.rate / 10;
+        const size_t count = frames - 2 * from;
+        for (int ch = 0; ch < c.channels; ++ch) {
+            const float* first = samples->data() + from * c.channels + ch;
+            EXPECT_NEAR(frequency(first, count, c.rate, c.channels), 440, 5) << c.rate << " ch " << ch;
+            EXPECT_GT(rms(first, count, c.channels), 0.2) << c.rate << " ch " << ch;
+        }
     }
-  }
 }
 
 TEST(AudioReaderTest, SeekIsExactToTheSample) {
-  const std::string path = standardClip(StandardClip::AudioOnly).string();
-  auto whole = readAllAudio(path, 48000, 1);
-  ASSERT_TRUE(whole) << errorName(whole.error());
-  for (const MediaTime at : {MediaTime{1, 2}, MediaTime{300, 600}, MediaTime{12345, 48000}, MediaTime{0, 1}}) {
-    auto tail = readAllAudio(path, 48000, 1, at);
-    ASSERT_TRUE(tail) << errorName(tail.error());
-    const size_t offset = static_cast<size_t>(at.convertedTo(48000).value);
-    ASSERT_GE(whole->size(), offset + 4800);
-    ASSERT_GE(tail->size(), 4800u);
-    EXPECT_NEAR(double(tail->size()), double(whole->size() - offset), 1024) << at.description();
-    // The same samples, give or take what decoding from another start changes.
-    double worst = 0;
-    for (size_t i = 0; i < 4800; ++i) worst = std::max(worst, double(std::abs((*tail)[i] - (*whole)[offset + i])));
-    EXPECT_LT(worst, 0.02) << at.description();
-  }
+    const std::string path = standardClip(StandardClip::AudioOnly).string();
+    auto whole = readAllAudio(path, 48000, 1);
+    ASSERT_TRUE(whole) << errorName(whole.error());
+    for (const MediaTime at : {MediaTime{1, 2}, MediaTime{300, 600}, MediaTime{12345, 48000}, MediaTime{0, 1}}) {
+        auto tail = readAllAudio(path, 48000, 1, at);
+        ASSERT_TRUE(tail) << errorName(tail.error());
+        const size_t offset = static_cast<size_t>(at.convertedTo(48000).value);
+        ASSERT_GE(whole->size(), offset + 4800);
+        ASSERT_GE(tail->size(), 4800u);
+        EXPECT_NEAR(double(tail->size()), double(whole->size() - offset), 1024) << at.description();
+        // The same samples, give or take what decoding from another start changes.
+        double worst = 0;
+        for (size_t i = 0; i < 4800; ++i)
+            worst = std::max(worst, double(std::abs((*tail)[i] - (*whole)[offset + i])));
+        EXPECT_LT(worst, 0.02) << at.description();
+    }
 }
 
 TEST(AudioReaderTest, SampleFormatsAndLayoutsAgree) {
-  const std::string path = standardClip(StandardClip::BarsAndTone).string();
-  auto reference = readAllAudio(path, 48000, 2);
-  ASSERT_TRUE(reference);
-  struct Case {
-    SampleFormat format;
-    bool planar;
-  };
-  for (const Case c : {Case{SampleFormat::Float32, true}, Case{SampleFormat::Int16, false},
-                       Case{SampleFormat::Int16, true}}) {
-    AudioReaderOptions options;
-    options.format = {48000, 2, c.format, c.planar};
-    auto reader = AudioReader::open(path, options);
-    ASSERT_TRUE(reader) << errorName(reader.error());
-    constexpr int kFrames = 2000;
-    std::vector<uint8_t> left(kFrames * 4 * 2), right(kFrames * 4);
-    uint8_t* buffers[2] = {left.data(), right.data()};
-    ASSERT_TRUE(reader.value()->seek({1, 4}) == MediaError::None);
-    EXPECT_EQ(reader.value()->position(), (MediaTime{12000, 48000}));
-    auto got = reader.value()->read(buffers, kFrames);
-    ASSERT_TRUE(got) << errorName(got.error());
-    ASSERT_EQ(*got, kFrames);
-    EXPECT_EQ(reader.value()->position(), (MediaTime{14000, 48000}));
-    for (int i = 0; i < kFrames; i += 97) {
-      for (int ch = 0; ch < 2; ++ch) {
-        double value = 0;
-        const int index = c.planar ? i : i * 2 + ch;
-        const uint8_t* plane = c.planar ? buffers[ch] : buffers[0];
-        if (c.format == SampleFormat::Float32) {
-          value = reinterpret_cast<const float*>(plane)[index];
-        } else {
-          value = reinterpret_cast<const int16_t*>(plane)[index] / 32768.0;
+    const std::string path = standardClip(StandardClip::BarsAndTone).string();
+    auto reference = readAllAudio(path, 48000, 2);
+    ASSERT_TRUE(reference);
+    struct Case {
+        SampleFormat format;
+        bool planar;
+    };
+    for (const Case c :
+         {Case{SampleFormat::Float32, true}, Case{SampleFormat::Int16, false}, Case{SampleFormat::Int16, true}}) {
+        AudioReaderOptions options;
+        options.format = {48000, 2, c.format, c.planar};
+        auto reader = AudioReader::open(path, options);
+        ASSERT_TRUE(reader) << errorName(reader.error());
+        constexpr int kFrames = 2000;
+        std::vector<uint8_t> left(kFrames * 4 * 2), right(kFrames * 4);
+        uint8_t* buffers[2] = {left.data(), right.data()};
+        ASSERT_TRUE(reader.value()->seek({1, 4}) == MediaError::None);
+        EXPECT_EQ(reader.value()->position(), (MediaTime{12000, 48000}));
+        auto got = reader.value()->read(buffers, kFrames);
+        ASSERT_TRUE(got) << errorName(got.error());
+        ASSERT_EQ(*got, kFrames);
+        EXPECT_EQ(reader.value()->position(), (MediaTime{14000, 48000}));
+        for (int i = 0; i < kFrames; i += 97) {
+            for (int ch = 0; ch < 2; ++ch) {
+                double value = 0;
+                const int index = c.planar ? i : i * 2 + ch;
+                const uint8_t* plane = c.planar ? buffers[ch] : buffers[0];
+                if (c.format == SampleFormat::Float32) {
+                    value = reinterpret_cast<const float*>(plane)[index];
+                } else {
+                    value = reinterpret_cast<const int16_t*>(plane)[index] / 32768.0;
+                }
+                EXPECT_NEAR(value, (*reference)[(12000 + i) * 2 + ch], 0.02) << i << " ch " << ch;
+            }
         }
-        EXPECT_NEAR(value, (*reference)[(12000 + i) * 2 + ch], 0.02) << i << " ch " << ch;
-      }
     }
-  }
 }
 
 TEST(AudioReaderTest, Errors) {
-  AudioReaderOptions options;
-  EXPECT_EQ(AudioReader::open(standardClip(StandardClip::VideoOnly).string(), options).error(),
-            MediaError::NoSuchTrack);
-  options.format.channels = 0;
-  EXPECT_EQ(AudioReader::open(standardClip(StandardClip::AudioOnly).string(), options).error(),
-            MediaError::InvalidArgument);
-  auto reader = AudioReader::open(standardClip(StandardClip::AudioOnly).string());
-  ASSERT_TRUE(reader);
-  int16_t wrongType[16];
-  EXPECT_EQ(reader.value()->read(wrongType, 8).error(), MediaError::InvalidArgument);
+    AudioReaderOptions options;
+    EXPECT_EQ(AudioReader::open(standardClip(StandardClip::VideoOnly).string(), options).error(),
+              MediaError::NoSuchTrack);
+    options.format.channels = 0;
+    EXPECT_EQ(AudioReader::open(standardClip(StandardClip::AudioOnly).string(), options).error(),
+              MediaError::InvalidArgument);
+    auto reader = AudioReader::open(standardClip(StandardClip::AudioOnly).string());
+    ASSERT_TRUE(reader);
+    int16_t wrongType[16];
+    EXPECT_EQ(reader.value()->read(wrongType, 8).error(), MediaError::InvalidArgument);
 }
 
 // A Matroska element: its id bytes, an eight-byte size and the payload.
 std::string ebml(std::string id, const std::string& payload) {
-  id += '\x01';
-  for (int shift = 48; shift >= 0; shift -= 8) id += static_cast<char>((payload.size() >> shift) & 0xFF);
-  return id + payload;
+    id += '\x01';
+    for (int shift = 48; shift >= 0; shift -= 8)
+        id += static_cast<char>((payload.size() >> shift) & 0xFF);
+    return id + payload;
 }
 
 std::string bigEndian(uint64_t value, int bytes) {
-  std::string out;
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
-  return out;
+    std::string out;
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+    return out;
 }
 
 TEST(AudioReaderTest, TimestampsBeyondAnySampleCountDoNotOverflow) {
-  // One block of mono 8 kHz PCM whose cluster starts 2^62 ms in: at 48 kHz that time is past the
-  // range of a 64-bit sample count.
-  const std::string header = ebml("\x1A\x45\xDF\xA3", ebml("\x42\x82", "matroska"));
-  const std::string info = ebml("\x15\x49\xA9\x66", ebml("\x2A\xD7\xB1", bigEndian(1000000, 4)));
-  const std::string audio = ebml("\xB5", bigEndian(0x40BF400000000000, 8)) +  // 8000.0
-                            ebml("\x9F", bigEndian(1, 1)) + ebml("\x62\x64", bigEndian(16, 1));
-  const std::string track = ebml("\xD7", bigEndian(1, 1)) + ebml("\x73\xC5", bigEndian(1, 1)) +
-                            ebml("\x83", bigEndian(2, 1)) + ebml("\x86", "A_PCM/INT/LIT") + ebml("\xE1", audio);
-  const std::string tracks = ebml("\x16\x54\xAE\x6B", ebml("\xAE", track));
-  const std::string block = std::string("\x81\x00\x00\x80", 4) + std::string(800 * 2, '\x10');
-  const std::string cluster =
-      ebml("\x1F\x43\xB6\x75", ebml("\xE7", bigEndian(uint64_t{1} << 62, 8)) + ebml("\xA3", block));
-  const auto path = testing::makeTempFolder("far") / "far.mkv";
-  std::ofstream(path, std::ios::binary) << header << ebml("\x18\x53\x80\x67", info + tracks + cluster);
+    // One block of mono 8 kHz PCM whose cluster starts 2^62 ms in: at 48 kHz that time is past the
+    // range of a 64-bit sample count.
+    const std::string header = ebml("\x1A\x45\xDF\xA3", ebml("\x42\x82", "matroska"));
+    const std::string info = ebml("\x15\x49\xA9\x66", ebml("\x2A\xD7\xB1", bigEndian(1000000, 4)));
+    const std::string audio = ebml("\xB5", bigEndian(0x40BF400000000000, 8)) +  // 8000.0
+                              ebml("\x9F", bigEndian(1, 1)) + ebml("\x62\x64", bigEndian(16, 1));
+    const std::string track = ebml("\xD7", bigEndian(1, 1)) + ebml("\x73\xC5", bigEndian(1, 1)) +
+                              ebml("\x83", bigEndian(2, 1)) + ebml("\x86", "A_PCM/INT/LIT") + ebml("\xE1", audio);
+    const std::string tracks = ebml("\x16\x54\xAE\x6B", ebml("\xAE", track));
+    const std::string block = std::string("\x81\x00\x00\x80", 4) + std::string(800 * 2, '\x10');
+    const std::string cluster =
+        ebml("\x1F\x43\xB6\x75", ebml("\xE7", bigEndian(uint64_t{1} << 62, 8)) + ebml("\xA3", block));
+    const auto path = testing::makeTempFolder("far") / "far.mkv";
+    std::ofstream(path, std::ios::binary) << header << ebml("\x18\x53\x80\x67", info + tracks + cluster);
 
-  auto reader = AudioReader::open(path.string());
-  ASSERT_TRUE(reader) << errorName(reader.error());
-  std::vector<float> samples(2 * 4800);
-  auto got = reader.value()->read(samples.data(), 4800);
-  ASSERT_TRUE(got) << errorName(got.error());
-  EXPECT_GT(*got, 0);
-  EXPECT_TRUE(reader.value()->position().isValid());
-  ASSERT_EQ(reader.value()->seek(MediaTime{1, 2}), MediaError::None);
-  got = reader.value()->read(samples.data(), 4800);
-  ASSERT_TRUE(got) << errorName(got.error());
+    auto reader = AudioReader::open(path.string());
+    ASSERT_TRUE(reader) << errorName(reader.error());
+    std::vector<float> samples(2 * 4800);
+    auto got = reader.value()->read(samples.data(), 4800);
+    ASSERT_TRUE(got) << errorName(got.error());
+    EXPECT_GT(*got, 0);
+    EXPECT_TRUE(reader.value()->position().isValid());
+    ASSERT_EQ(reader.value()->seek(MediaTime{1, 2}), MediaError::None);
+    got = reader.value()->read(samples.data(), 4800);
+    ASSERT_TRUE(got) << errorName(got.error());
 }
 
 std::string littleEndian(uint32_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return out;
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
 }
 
 TEST(AudioReaderTest, AbsurdSampleRatesAreRefusedNotResampled) {
-  // A WAV header may claim any rate; setting up a resampler from about 1 GHz would take seconds.
-  const uint32_t rate = 0x40001F40;
-  const std::string data(160, '\x10');
-  const std::string fmt = littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(rate, 4) +
-                          littleEndian(rate * 2, 4) + littleEndian(2, 2) + littleEndian(16, 2);
-  const std::string body = "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(160, 4) + data;
-  const auto path = testing::makeTempFolder("rate") / "rate.wav";
-  std::ofstream(path, std::ios::binary) << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
+    // A WAV header may claim any rate; setting up a resampler from about 1 GHz would take seconds.
+    const uint32_t rate = 0x40001F40;
+    const std::string data(160, '\x10');
+    const std::string fmt = littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(rate, 4) +
+                            littleEndian(rate * 2, 4) + littleEndian(2, 2) + littleEndian(16, 2);
+    const std::string body = "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(160, 4) + data;
+    const auto path = testing::makeTempFolder("rate") / "rate.wav";
+    std::ofstream(path, std::ios::binary) << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
 
-  auto reader = AudioReader::open(path.string());
-  ASSERT_TRUE(reader) << errorName(reader.error());
-  std::vector<float> samples(2 * 1024);
-  EXPECT_EQ(reader.value()->read(samples.data(), 1024).error(), MediaError::DecodeFailed);
+    auto reader = AudioReader::open(path.string());
+    ASSERT_TRUE(reader) << errorName(reader.error());
+    std::vector<float> samples(2 * 1024);
+    EXPECT_EQ(reader.value()->read(samples.data(), 1024).error(), MediaError::DecodeFailed);
 }
 
 }  // namespace
