@@ -13,6 +13,7 @@
 #include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
+#include "platform/graphics/wide_vectors.h"
 
 namespace glimra::render {
 namespace {
@@ -132,6 +133,17 @@ GrainCodes grainCodes(int width, int height, float g) {
     return codes;
 }
 
+// Black laid over count pixels, each at its own alpha code (premultiplied source over). A code of 0
+// leaves the pixel as it is: (c * 255 + 127) / 255 is c. No branches, so the loop runs in vectors.
+GLIMRA_WIDE_VECTORS void layBlack(const uint8_t* alphas, uint32_t* row, int count) {
+    for (int x = 0; x < count; ++x) {
+        const uint32_t a = alphas[x], keep = 255 - a, p = row[x];
+        const auto scaled = [keep](uint32_t c) { return (c * keep + 127) / 255; };
+        const uint32_t alpha = std::min<uint32_t>(255, a + scaled(p >> 24));
+        row[x] = (alpha << 24) | (scaled((p >> 16) & 0xFF) << 16) | (scaled((p >> 8) & 0xFF) << 8) | scaled(p & 0xFF);
+    }
+}
+
 // Black laid over the picture with alpha g times the sum of three noise channels, saturating.
 Frame grained(Frame picture, const EffectSegment& segment) {
     const float g = segment.grainIntensity * 0.3f;
@@ -142,18 +154,7 @@ Frame grained(Frame picture, const EffectSegment& segment) {
     const GrainCodes codes = grainCodes(width, picture.height(), g);
     graphics::parallelFor(picture.height(), kRowsPerBand, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            uint32_t* row = picture.row(y);
-            const uint8_t* alphas = codes->data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int x = 0; x < width; ++x) {
-                const uint32_t a = alphas[x];
-                if (a == 0)
-                    continue;
-                const uint32_t keep = 255 - a, p = row[x];
-                auto scaled = [keep](uint32_t c) { return (c * keep + 127) / 255; };
-                const uint32_t alpha = std::min<uint32_t>(255, a + scaled(p >> 24));
-                row[x] = (alpha << 24) | (scaled((p >> 16) & 0xFF) << 16) | (scaled((p >> 8) & 0xFF) << 8) |
-                         scaled(p & 0xFF);
-            }
+            layBlack(codes->data() + static_cast<size_t>(y) * static_cast<size_t>(width), picture.row(y), width);
         }
     });
     return picture;
