@@ -15,6 +15,17 @@
 // Both report "wall_s" and "cpu_s" (processor time of every thread of the process) of the timed
 // part alone; the recordings are read from GLIMRA_BENCH_CLIPS (camera.mp4 and screen.mp4), the
 // export is written to GLIMRA_BENCH_OUTPUT (export.mp4, read back by EncodeFinishedPicture).
+//
+// Figures, run_full_project_comparison.sh, 30 s, cores 0-7 of the shared 8-core machine at load 23
+// to 24 (other builds running): export 85.7 s wall, 114.8 s processor; encoder alone 19.9 s wall,
+// 33.4 s processor; export / encoder 4.31 wall, 3.44 processor. Under such load the ratio is that
+// of the processor time. Where the export's time goes (perf, 10 s export, cpu-clock, load 25-29):
+// x264 about 24 % of the samples, the decoders of both tracks 16 %, the film look on each frame
+// about 35 % (its cube 8 %, the blurs of its glow and sharpening 10 %, float decode and encode 5 %),
+// the kernel's page faults 10 % (most of them x264's and the decoders' fresh buffers), the grain 2 %
+// (its noise made once; before, three hashes per pixel and frame). Each frame is composited, looked
+// and laid into the background on one of four compositing threads, the encoder's threads beside
+// them.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
