@@ -18,8 +18,11 @@
 //
 // Figures, run_full_project_comparison.sh, 30 s, cores 0-7 of the shared 8-core machine at load 23
 // to 24 (other builds running): export 85.7 s wall, 114.8 s processor; encoder alone 19.9 s wall,
-// 33.4 s processor; export / encoder 4.31 wall, 3.44 processor. Under such load the ratio is that
-// of the processor time. Where the export's time goes (perf, 10 s export, cpu-clock, load 25-29):
+// 33.4 s processor; export / encoder 4.31 wall, 3.44 processor. With the grain laid in vectors, at
+// load 36 to 43 (the test programs running beside it): export 231.4 s wall, 131.5 s processor;
+// encoder alone 35.1 s wall, 50.2 s processor; 6.60 wall, 2.62 processor. Under such load the
+// wall-time ratio follows how the cores are shared out, not the work; the goal is for a quiet
+// machine. Where the export's time goes (perf, 10 s export, cpu-clock, load 25-29):
 // x264 about 24 % of the samples, the decoders of both tracks 16 %, the film look on each frame
 // about 35 % (its cube 8 %, the blurs of its glow and sharpening 10 %, float decode and encode 5 %),
 // the kernel's page faults 10 % (most of them x264's and the decoders' fresh buffers), the grain 2 %
