@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <vector>
 
 #include "Glimra/render/bottom_up.h"
 #include "Glimra/render/compositor_colors.h"
+#include "Glimra/render/locked_lru_cache.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/parallel.h"
+#include "platform/graphics/wide_vectors.h"
 
 namespace glimra::render {
 namespace {
@@ -23,6 +26,9 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr int kRowsPerBand = 16;
 // The grain is the same fixed noise on every frame, one pattern per colour channel.
 constexpr uint32_t kGrainSeeds[3] = {0x6A09E667u, 0xBB67AE85u, 0x3C6EF372u};
+// How many sizes and strengths of grain keep their codes (a preview and an export at once, and a
+// change of strength).
+constexpr size_t kGrainCodeSizes = 4;
 
 bool finite(double v) {
     return std::isfinite(v);
@@ -95,27 +101,60 @@ Frame vignetted(Frame picture, const EffectSegment& segment) {
     return picture;
 }
 
+// The grain's alpha codes for a width x height picture at strength g: round(min(1, g times the sum
+// of three noise channels) * 255), row after row. The noise is fixed, so the codes are made once
+// per size and strength and shared by every frame (and every thread) that needs them.
+using GrainCodes = std::shared_ptr<const std::vector<uint8_t>>;
+
+GrainCodes grainCodes(int width, int height, float g) {
+    struct Key {
+        int width = 0;
+        int height = 0;
+        float g = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // Never destroyed: render threads may outlive statics.
+    static auto* cache = new LockedLruCache<Key, GrainCodes>(kGrainCodeSizes);
+    const Key key{width, height, g};
+    if (std::optional<GrainCodes> found = cache->find(key))
+        return *found;
+    auto codes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width) * static_cast<size_t>(height));
+    graphics::parallelFor(height, kRowsPerBand, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uint8_t* row = codes->data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+            for (int x = 0; x < width; ++x) {
+                const float sum = graphics::hashNoise(x, y, kGrainSeeds[0]) +
+                                  graphics::hashNoise(x, y, kGrainSeeds[1]) + graphics::hashNoise(x, y, kGrainSeeds[2]);
+                row[x] = static_cast<uint8_t>(std::lround(std::min(1.0f, g * sum) * 255.0f));
+            }
+        }
+    });
+    cache->store(key, codes);
+    return codes;
+}
+
+// Black laid over count pixels, each at its own alpha code (premultiplied source over). A code of 0
+// leaves the pixel as it is: (c * 255 + 127) / 255 is c. No branches, so the loop runs in vectors.
+GLIMRA_WIDE_VECTORS void layBlack(const uint8_t* alphas, uint32_t* row, int count) {
+    for (int x = 0; x < count; ++x) {
+        const uint32_t a = alphas[x], keep = 255 - a, p = row[x];
+        const auto scaled = [keep](uint32_t c) { return (c * keep + 127) / 255; };
+        const uint32_t alpha = std::min<uint32_t>(255, a + scaled(p >> 24));
+        row[x] = (alpha << 24) | (scaled((p >> 16) & 0xFF) << 16) | (scaled((p >> 8) & 0xFF) << 8) | scaled(p & 0xFF);
+    }
+}
+
 // Black laid over the picture with alpha g times the sum of three noise channels, saturating.
 Frame grained(Frame picture, const EffectSegment& segment) {
     const float g = segment.grainIntensity * 0.3f;
     if (!(g > 0) || !finite(g))
         return picture;
     picture.makeWritable();
+    const int width = picture.width();
+    const GrainCodes codes = grainCodes(width, picture.height(), g);
     graphics::parallelFor(picture.height(), kRowsPerBand, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            uint32_t* row = picture.row(y);
-            for (int x = 0; x < picture.width(); ++x) {
-                const float sum = graphics::hashNoise(x, y, kGrainSeeds[0]) +
-                                  graphics::hashNoise(x, y, kGrainSeeds[1]) + graphics::hashNoise(x, y, kGrainSeeds[2]);
-                const uint32_t a = static_cast<uint32_t>(std::lround(std::min(1.0f, g * sum) * 255.0f));
-                if (a == 0)
-                    continue;
-                const uint32_t keep = 255 - a, p = row[x];
-                auto scaled = [keep](uint32_t c) { return (c * keep + 127) / 255; };
-                const uint32_t alpha = std::min<uint32_t>(255, a + scaled(p >> 24));
-                row[x] = (alpha << 24) | (scaled((p >> 16) & 0xFF) << 16) | (scaled((p >> 8) & 0xFF) << 8) |
-                         scaled(p & 0xFF);
-            }
+            layBlack(codes->data() + static_cast<size_t>(y) * static_cast<size_t>(width), picture.row(y), width);
         }
     });
     return picture;

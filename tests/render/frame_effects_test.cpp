@@ -160,6 +160,29 @@ TEST(FrameEffectsTest, PictureStaysForNeutralEffects) {
     }
 }
 
+// The grain's noise is made once per size and strength and kept: a later frame of another size or
+// strength gets its own, never the one kept from before.
+TEST(FrameEffectsTest, GrainFollowsTheFramesSizeAndStrength) {
+    EffectSegment grain = segment(EffectType::grain);
+    grain.grainIntensity = 1;
+    const graphics::Frame small = apply(grain, solid(40, 24, 0xFF808080u), 0.5);
+    const graphics::Frame large = apply(grain, solid(72, 50, 0xFF808080u), 0.5);
+    // The noise belongs to the pixel's place: the small frame is the large one's upper left corner.
+    EXPECT_TRUE(samePixels(small, graphics::crop(large, 0, 0, 40, 24)));
+
+    grain.grainIntensity = 0.3f;
+    const graphics::Frame light = apply(grain, solid(40, 24, 0xFF808080u), 0.5);
+    int lighter = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_GE(redOf(light.pixel(x, y)), redOf(small.pixel(x, y)));
+            lighter += redOf(light.pixel(x, y)) > redOf(small.pixel(x, y));
+        }
+    EXPECT_GT(lighter, 40 * 24 / 2);
+    grain.grainIntensity = 1;
+    EXPECT_TRUE(samePixels(apply(grain, solid(40, 24, 0xFF808080u), 0.5), small));
+}
+
 TEST(FrameEffectsTest, MovingAndLayeringEffects) {
     const graphics::Frame grey = solid(64, 64, 0xFF808080u);
     // Shake: a quarter cycle moves right by the intensity (and not vertically: cos(2π·0.325) is
