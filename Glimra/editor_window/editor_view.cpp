@@ -43,6 +43,7 @@
 #include "Glimra/timeline_view/core/lane_list.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/published_signal.h"
+#include "platform/ui/scroll_area_wheel.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -286,6 +287,7 @@ QWidget* EditorView::makeSidebar() {
     column->addWidget(makePanel(EditorPanelKind::backgroundInspector, content, {}));
     column->addStretch(1);
     scroll->setWidget(content);
+    ui::scrollAreaKeepsTheWheel(*scroll);
     outer->addWidget(scroll);
     removeFocusFromTree(scroll);
     return sidebar;

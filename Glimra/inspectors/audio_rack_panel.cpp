@@ -23,6 +23,7 @@
 #include "platform/foundation/enum_strings.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/published_signal.h"
+#include "platform/ui/scroll_area_wheel.h"
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::inspectors {
@@ -243,6 +244,7 @@ QWidget* AudioRackPanel::makeSections() {
     sections_->setFrameShape(QFrame::NoFrame);
     sections_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sections_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui::scrollAreaKeepsTheWheel(*sections_);
     sections_->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return sections_;
