@@ -43,6 +43,7 @@
 #include "Glimra/timeline_view/core/lane_list.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/published_signal.h"
+#include "platform/ui/scroll_area_wheel.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -286,6 +287,7 @@ QWidget* EditorView::makeSidebar() {
     column->addWidget(makePanel(EditorPanelKind::backgroundInspector, content, {}));
     column->addStretch(1);
     scroll->setWidget(content);
+    ui::scrollAreaKeepsTheWheel(*scroll);
     outer->addWidget(scroll);
     removeFocusFromTree(scroll);
     return sidebar;
@@ -395,6 +397,7 @@ void EditorView::showInlinePanel(bool animated) {
     QWidget* old = std::exchange(inlinePanel_, nullptr);
     if (old) {
         if (animated && !activeInlinePanel_) {
+            old->setMinimumHeight(0);  // the panel shrinks to nothing
             animateHeight(old, old->height(), 0, [old] { old->deleteLater(); });
         } else {
             panelSlot_->removeWidget(old);
@@ -407,8 +410,19 @@ void EditorView::showInlinePanel(bool animated) {
     inlinePanel_ = makeInlinePanel(*activeInlinePanel_);
     panelSlot_->insertWidget(0, inlinePanel_);
     if (animated) {
-        const int height = inlinePanel_->sizeHint().height();
-        animateHeight(inlinePanel_, 0, std::max(height, inlinePanel_->minimumHeight()), {});
+        // The panel grows from nothing to its height, then takes back its own bounds (the audio
+        // panel its fitted height, so that it never takes the preview's room).
+        QWidget* panel = inlinePanel_;
+        const int least = panel->minimumHeight();
+        const int most = panel->maximumHeight();
+        const int height = std::max(panel->sizeHint().height(), least);
+        panel->setMinimumHeight(0);
+        animateHeight(panel, 0, height, [this, panel, least, most] {
+            panel->setMinimumHeight(least);
+            panel->setMaximumHeight(most);
+            if (panel == inlinePanel_)
+                fitAudioPanel();
+        });
     }
 }
 
@@ -424,11 +438,8 @@ void EditorView::fitAudioPanel() {
     if (inlinePanel_ == nullptr || activeInlinePanel_ != InlinePanelType::audio)
         return;
     const int fitted = fittedAudioPanelHeight();
-    if (inlinePanel_->minimumHeight() == fitted)
-        return;
-    inlinePanel_->setMinimumHeight(fitted);
-    if (inlinePanel_->maximumHeight() > fitted)
-        inlinePanel_->setMaximumHeight(fitted);
+    if (inlinePanel_->minimumHeight() != fitted || inlinePanel_->maximumHeight() != fitted)
+        inlinePanel_->setFixedHeight(fitted);
 }
 
 void EditorView::animateHeight(QWidget* widget, int from, int to, std::function<void()> finished) {

@@ -21,7 +21,9 @@
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/model/editor_palette.h"
 #include "platform/foundation/enum_strings.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/published_signal.h"
+#include "platform/ui/scroll_area_wheel.h"
 #include "platform/ui/symbol_icons.h"
 
 namespace glimra::inspectors {
@@ -227,20 +229,22 @@ QWidget* AudioRackPanel::makeSignalFlowRow() {
 }
 
 QWidget* AudioRackPanel::makeSections() {
+    // The cards stand in one row where the panel is wide enough and wrap onto further rows where it
+    // is not, so that the rack scrolls in one direction only and every card shows its full width.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("rackSections"));
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    row->setSizeConstraint(QLayout::SetFixedSize);
+    auto* cards = new ui::FlowLayout(12, content);
+    cards->setContentsMargins(12, 12, 12, 12);
     for (QWidget* card : {makeInputEQCard(), makeCompressorCard(), makeMasterCard(), makeTrackLevelsCard()})
-        row->addWidget(card, 0, Qt::AlignTop);
+        cards->addWidget(card);
 
     sections_ = new QScrollArea(this);
     sections_->setWidget(content);
+    sections_->setWidgetResizable(true);
     sections_->setFrameShape(QFrame::NoFrame);
     sections_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sections_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui::scrollAreaKeepsTheWheel(*sections_);
     sections_->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return sections_;

@@ -121,26 +121,72 @@ void AudioLane::paintContent(QPainter& painter, const QRect& area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(area, hexColour(kAudioColour, 0.035));
     for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
-        paintBlock(painter, item, area);
+        paintBlock(painter, item, area, 0);
     painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
 }
 
-void AudioLane::paintFixed(QPainter& painter, const QRect&) {
-    // The lane's name stays at its visible left edge.
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = timelineFont(9, QFont::DemiBold);
-    const QFontMetricsF metrics(font);
-    const QString label = tr("Audio");
-    const QRectF text(visibleLeft(*this) + 6 + 6, 4 + 2, metrics.horizontalAdvance(label), metrics.height());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 89));
-    painter.drawRoundedRect(text.adjusted(-6, -2, 6, 2), 3, 3);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 255, 255, 97));
-    painter.drawText(text, Qt::AlignCenter, label);
+QRectF AudioLane::nameTagArea() const {
+    const QFontMetricsF metrics(timelineFont(9, QFont::DemiBold));
+    return QRectF(visibleLeft(*this) + 12, 6, metrics.horizontalAdvance(tr("Audio")), metrics.height())
+        .adjusted(-6, -2, 6, 2);
 }
 
-void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed) const {
+QRectF AudioLane::badgeArea(const AudioLaneItem& item, double minLeft) const {
+    const QRectF block = blockRect(item.clip);
+    if (!showsAudioBadge(audioBlockDuration(item.clip) * pps_))
+        return {};
+    const QFontMetricsF metrics(timelineFont(8, QFont::DemiBold));
+    const double width = 5 + 8 + 5 + metrics.horizontalAdvance(qstring(audioBadgeLabel(item))) + 5;
+    const QRectF badge(std::max(block.left() + 5, minLeft), block.center().y() - metrics.height() / 2 - 2, width,
+                       metrics.height() + 4);
+    return badge.right() <= block.right() - 5 || badge.left() == block.left() + 5 ? badge : QRectF();
+}
+
+QRectF AudioLane::badgeAreaNow(const Uuid& clipId) const {
+    const QRectF tag = nameTagArea();
+    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(rect(), pps_))) {
+        if (item.clip.id != clipId)
+            continue;
+        const QRectF badge = badgeArea(item, 0);
+        return badge.intersects(tag) ? badgeArea(item, tag.right() + 4) : badge;
+    }
+    return {};
+}
+
+void AudioLane::paintFixed(QPainter& painter, const QRect& exposed) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tag = nameTagArea();
+    // A badge that would lie under the name tag is drawn to the right of it: the stretch from where
+    // the badge was to where it goes is drawn again over the kept drawing.
+    QRectF redrawn;
+    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(tag.toAlignedRect(), pps_))) {
+        const QRectF badge = badgeArea(item, 0);
+        if (badge.intersects(tag))
+            redrawn |= badge.united(badgeArea(item, tag.right() + 4)).adjusted(-2, -2, 2, 2);
+    }
+    const QRect area = redrawn.toAlignedRect().intersected(exposed).intersected(rect());
+    if (!area.isEmpty()) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.fillRect(area, hexColour(kTimelineBackground));
+        painter.fillRect(area, hexColour(kAudioColour, 0.035));
+        for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
+            paintBlock(painter, item, area, tag.right() + 4);
+        painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
+        painter.restore();
+    }
+    // The lane's name stays at its visible left edge.
+    const QFont font = timelineFont(9, QFont::DemiBold);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 89));
+    painter.drawRoundedRect(tag, 3, 3);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 97));
+    painter.drawText(tag.adjusted(6, 2, -6, -2), Qt::AlignCenter, tr("Audio"));
+}
+
+void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed,
+                           double badgeMinLeft) const {
     const bool muted = item.trackMuted;
     const double duration = audioBlockDuration(item.clip);
     const QRectF block = blockRect(item.clip);
@@ -161,13 +207,11 @@ void AudioLane::paintBlock(QPainter& painter, const AudioLaneItem& item, const Q
     const QRectF bars(block.left() + 5, block.center().y() - barsHeight / 2, block.width() - 10, barsHeight);
     paintBars(painter, bars, exposed, item, duration, baseColour(muted, muted ? 0.35 : 0.75));
 
-    if (showsAudioBadge(duration * pps_)) {
+    const QRectF badge = badgeArea(item, badgeMinLeft);
+    if (!badge.isEmpty()) {
         const QFont font = timelineFont(8, QFont::DemiBold);
         const QFontMetricsF metrics(font);
         const QString label = qstring(audioBadgeLabel(item));
-        const double width = 8 + 5 + metrics.horizontalAdvance(label);
-        const QRectF badge(block.left() + 5, block.center().y() - metrics.height() / 2 - 2, width + 10,
-                           metrics.height() + 4);
         painter.setPen(Qt::NoPen);
         painter.setBrush(baseColour(muted, muted ? 0.55 : 0.9));
         painter.drawRoundedRect(badge, 3, 3);

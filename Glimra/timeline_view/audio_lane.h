@@ -36,6 +36,10 @@ public:
 
     // The block's rectangle in lane coordinates.
     QRectF blockRect(const model::TimelineClip& clip) const;
+    // The lane's name tag at its visible left edge, and where the badge of the clip's block is drawn
+    // now: to the right of the tag where the two would meet; empty where no badge shows.
+    QRectF nameTagArea() const;
+    QRectF badgeAreaNow(const Uuid& clipId) const;
     // The levels shown for a clip's block, once loaded.
     const WaveformData* waveform(const Uuid& clipId) const;
 
@@ -52,7 +56,11 @@ private:
         std::optional<WaveformData> data;
         std::shared_ptr<int> token;  // the request's reply is dropped once this is gone
     };
-    void paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed) const;
+    // `badgeMinLeft`: the badge starts no further left (the name tag's right edge, or 0).
+    void paintBlock(QPainter& painter, const AudioLaneItem& item, const QRectF& exposed, double badgeMinLeft) const;
+    // The badge of the item's block, starting no further left than `minLeft`; empty where the block is
+    // too short for a badge or too little of it is left beyond `minLeft`.
+    QRectF badgeArea(const AudioLaneItem& item, double minLeft) const;
     void paintBars(QPainter& painter, const QRectF& area, const QRectF& exposed, const AudioLaneItem& item,
                    double duration, const QColor& colour) const;
     // The clip's slot, asking for its waveform when the clip is new or now plays another file.

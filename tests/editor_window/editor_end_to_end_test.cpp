@@ -14,16 +14,23 @@
 #include <thread>
 
 #include <QApplication>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "Glimra/editor_window/application_editor_view.h"
 #include "Glimra/editor_window/composition_preview_view.h"
+#include "Glimra/editor_window/context_toolbar_button.h"
 #include "Glimra/editor_window/editor_bars.h"
 #include "Glimra/editor_window/editor_view.h"
+#include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/inspector_controls.h"
 #include "Glimra/inspectors/layout_inspector.h"
+#include "Glimra/inspectors/rack_controls.h"
 #include "Glimra/preview/live_preview.h"
+#include "Glimra/timeline_view/timeline_view.h"
 #include "platform/audio/pulse_audio_output.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/foundation/enum_strings.h"
@@ -267,6 +274,41 @@ TEST_F(EditorEndToEndTest, UndoShowsTheRestoredPicture) {
     EXPECT_TRUE(waitUntil([&] { return changedShare(shownFrame(), before) < 0.01; }, 15s))
         << "the picture after undo is not the one before the delete";
     EXPECT_GT(changedShare(shownFrame(), deleted), 0.05);
+}
+
+// The audio rack opened from the toolbar, as a user opens it, in the window at its opening size:
+// the preview keeps a usable picture, the rack lies between it and the timeline, and its cards show
+// their full width and scroll only downwards.
+TEST_F(EditorEndToEndTest, TheAudioRackFitsTheWindowAtItsOpeningSize) {
+    ASSERT_EQ(window->size(), QSize(1400, 919));
+    QTest::mouseClick(view->clipContextToolbar().button(QStringLiteral("Audio")), Qt::LeftButton);
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panel = view->inlinePanel();
+            return panel && panel->findChild<QPropertyAnimation*>() == nullptr;
+        },
+        5s))
+        << "the audio panel did not open";
+    QTest::qWait(100);  // the layout after the panel's last step
+    EXPECT_GE(view->preview().height(), 200);
+    EXPECT_LE(panel->geometry().bottom(), view->timeline().geometry().top());
+
+    auto* rack = panel->findChild<inspectors::AudioRackPanel*>();
+    ASSERT_NE(rack, nullptr);
+    QScrollArea& sections = rack->sectionsScrollArea();
+    EXPECT_FALSE(sections.horizontalScrollBar()->isVisible());
+    int lowest = 0;
+    int cards = 0;
+    for (QWidget* child : sections.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!dynamic_cast<inspectors::RackSectionCard*>(child))
+            continue;
+        ++cards;
+        EXPECT_LE(child->geometry().right(), sections.viewport()->width());
+        lowest = std::max(lowest, child->geometry().bottom());
+    }
+    EXPECT_EQ(cards, 4);
+    EXPECT_GE(sections.verticalScrollBar()->maximum() + sections.viewport()->height(), lowest);
 }
 
 }  // namespace

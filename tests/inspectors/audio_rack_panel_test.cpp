@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -82,10 +86,42 @@ TEST_F(AudioRackPanelTest, ProjectWithoutSettingsShowsTheDefaults) {
         EXPECT_EQ(panel_->knobCell(knob).valueText(), QString::fromLatin1(text));
     }
     EXPECT_EQ(panel_->knobCell(RackKnob::inputTrim).labelText(), QStringLiteral("Input Trim"));
-    // The rack is 1630 px wide and scrolls sideways in a narrower panel.
-    EXPECT_EQ(panel_->sectionsScrollArea().widget()->width(), 1630);
     EXPECT_FALSE(stored().has_value());
     saveScreenshot(*panel_, "audio_rack_defaults");
+}
+
+// The four cards (1630 points in one row with their gaps and padding) stand in one row where the
+// panel is wide enough and wrap where it is not: the rack then scrolls downwards only, and no card
+// passes the panel's right edge.
+TEST_F(AudioRackPanelTest, CardsWrapToThePanelsWidthAndScrollOnlyDownwards) {
+    const struct Case {
+        int width;
+        int rows;
+    } cases[] = {{1700, 1}, {1380, 2}, {1000, 3}, {600, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        RackHarness::open({}, QSize(c.width, 300));
+        QScrollArea& sections = panel_->sectionsScrollArea();
+        EXPECT_FALSE(sections.horizontalScrollBar()->isVisible());
+        std::vector<QRect> cards;
+        for (QWidget* child : sections.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (dynamic_cast<RackSectionCard*>(child))
+                cards.push_back(child->geometry());
+        }
+        ASSERT_EQ(cards.size(), 4u);
+        std::set<int> rowTops;
+        for (const QRect& card : cards) {
+            EXPECT_LE(card.right(), sections.viewport()->width() - 12);
+            rowTops.insert(card.top());
+        }
+        EXPECT_EQ(static_cast<int>(rowTops.size()), c.rows);
+        // Scrolled to its end, the rack shows the bottom of every card.
+        QScrollBar& down = *sections.verticalScrollBar();
+        const int lowest = std::max_element(cards.begin(), cards.end(), [](const QRect& a, const QRect& b) {
+                               return a.bottom() < b.bottom();
+                           })->bottom();
+        EXPECT_GE(down.maximum() + sections.viewport()->height(), lowest + 12);
+    }
 }
 
 TEST_F(AudioRackPanelTest, ClickWithoutMovementTurnsANamedPresetIntoCustom) {

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Glimra/timeline_view/audio_lane.h"
 #include "Glimra/timeline_view/centered_playhead_scroll_area.h"
 #include "Glimra/timeline_view/core/timeline_scale.h"
 #include "Glimra/timeline_view/tiled_lane.h"
@@ -194,6 +195,20 @@ TEST_F(TimelineViewTest, LabelsNeverOverlap) {
             const QPoint origin = clipLane.mapTo(view.get(), QPoint(0, 0));
             EXPECT_FALSE(QRectF(timeLabel).intersects(tag.translated(origin))) << "time label over the name tag";
             EXPECT_FALSE(QRectF(timeLabel).intersects(label.translated(origin))) << "time label over the clip label";
+        }
+        // The audio lane's badges name each clip's track beside the lane's own name.
+        AudioLane* audio = nullptr;
+        for (QWidget* widget : view->lanes()) {
+            if (auto* found = dynamic_cast<AudioLane*>(widget))
+                audio = found;
+        }
+        ASSERT_NE(audio, nullptr);
+        const QRectF tag = audio->nameTagArea();
+        for (size_t track = 0; track < 2; ++track) {
+            SCOPED_TRACE(track);
+            const QRectF badge = audio->badgeAreaNow(clip(track, 0).id);
+            EXPECT_FALSE(badge.isEmpty()) << "the block lost its badge";
+            EXPECT_FALSE(tag.intersects(badge));
         }
     }
 }
