@@ -26,7 +26,10 @@ void showFlag(QCheckBox* box, bool on) {
 ScreenCaptureOptionsRow::ScreenCaptureOptionsRow(SourcesSectionModel& model, capture::ScreenCaptureManager& manager,
                                                  QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSourcesRowSpacing);
     layout->addSpacing(kSourcesLeadingWidth);
@@ -35,10 +38,20 @@ ScreenCaptureOptionsRow::ScreenCaptureOptionsRow(SourcesSectionModel& model, cap
     layout->addWidget(cursor_);
     layout->addWidget(audio_);
     layout->addStretch(1);
+    column->addLayout(layout);
+    note_ = textLabel({}, 11, QFont::Normal, toQColor(model::palette().textTertiary), this);
+    note_->setWordWrap(true);
+    note_->setContentsMargins(kSourcesLeadingWidth + kSourcesRowSpacing, 0, 0, 0);
+    note_->hide();
+    column->addWidget(note_);
     connect(cursor_, &QCheckBox::toggled, this, [&model](bool on) { model.setShowCursor(on); });
     connect(audio_, &QCheckBox::toggled, this, [&model](bool on) { model.setCaptureAudio(on); });
     watch(manager.showCursor, this, [this](bool on) { showFlag(cursor_, on); });
     watch(manager.captureAudio, this, [this](bool on) { showFlag(audio_, on); });
+    watch(manager.optionsNote, this, [this](const std::optional<std::string>& note) {
+        note_->setText(note ? QString::fromStdString(*note) : QString());
+        note_->setVisible(note.has_value());
+    });
 }
 
 MicrophonePicker::MicrophonePicker(SourcesSectionModel& model, QWidget* parent) : QWidget(parent), model_(model) {

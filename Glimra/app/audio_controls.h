@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QWidget>
 
 #include "Glimra/app/audio_level_meter.h"
@@ -12,7 +13,8 @@
 // Thread: GUI. The model, and the screen service a row shows, must outlive the widgets.
 namespace glimra::app {
 
-// "Cursor" and "Audio", read from the screen service; a tick is applied and stored at once.
+// "Cursor" and "Audio", read from the screen service; a tick is applied and stored at once. Under
+// them, while the service has one, a small note on what a take cannot do on this system.
 class ScreenCaptureOptionsRow final : public QWidget {
     Q_OBJECT
 
@@ -21,10 +23,12 @@ public:
                             QWidget* parent = nullptr);
     QCheckBox* cursorBox() const { return cursor_; }
     QCheckBox* audioBox() const { return audio_; }
+    QLabel* noteLabel() const { return note_; }
 
 private:
     QCheckBox* cursor_;
     QCheckBox* audio_;
+    QLabel* note_;
 };
 
 // "Mic" and the microphone picker (160 wide); it shows no selection while no listed microphone is

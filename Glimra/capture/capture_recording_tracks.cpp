@@ -17,6 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using Camera = RecordingTracks::Camera;
 
+// Said once a take where no input of other programs can be heard (a Wayland session).
+constexpr const char* kNoClicksAndKeysLogLine =
+    "clicks, keys and scrolls are not recorded in this session; the take has no cursor events";
+
 // The main display when nothing is chosen and the display list is empty.
 constexpr model::Rect kFallbackCaptureRect{{0, 0}, {1920, 1080}};
 
@@ -91,7 +95,11 @@ public:
     model::Rect screenCaptureRect() const override;
 
     void startCursorEvents(const model::Rect& captureRect) override {
-        cursorRecorder_ = std::make_unique<CursorEventRecorder>();
+        const ScreenCaptureManager* manager = setup_.screenCaptureManager();
+        if (manager && !manager->recordsClicksAndKeys())
+            cursorRecorder_ = CursorEventRecorder::withoutInput(kNoClicksAndKeysLogLine);
+        else
+            cursorRecorder_ = std::make_unique<CursorEventRecorder>();
         cursorRecorder_->startRecording(captureRect);
     }
     std::vector<model::CursorEvent> stopCursorEvents() override {

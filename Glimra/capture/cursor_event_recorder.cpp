@@ -24,6 +24,12 @@ CursorEventRecorder::CursorEventRecorder()
 
 CursorEventRecorder::CursorEventRecorder(TapFactory factory) : factory_(std::move(factory)) {}
 
+std::unique_ptr<CursorEventRecorder> CursorEventRecorder::withoutInput(std::string reason) {
+    auto recorder = std::make_unique<CursorEventRecorder>(TapFactory());
+    recorder->noInputReason_ = std::move(reason);
+    return recorder;
+}
+
 CursorEventRecorder::~CursorEventRecorder() {
     tap_.reset();
 }
@@ -35,6 +41,10 @@ void CursorEventRecorder::startRecording(const model::Rect& captureRect) {
     {
         const std::lock_guard guard(lock_);
         events_.clear();
+    }
+    if (!factory_) {
+        logPlainLine("CursorEventRecorder: " + noInputReason_);
+        return;
     }
     auto tap = factory_(input::kPressKeyAndScrollMask, [this](const input::TapEvent& event) { handleTapEvent(event); });
     if (!tap) {

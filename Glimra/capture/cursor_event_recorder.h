@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Glimra/model/cursor_event.h"
@@ -30,6 +31,9 @@ public:
     CursorEventRecorder();
     // Listens through taps the factory makes.
     explicit CursorEventRecorder(TapFactory factory);
+    // Listens to nothing, where the session offers no way to hear other programs' input: each start
+    // logs `reason` once and the recording has no events.
+    static std::unique_ptr<CursorEventRecorder> withoutInput(std::string reason);
     ~CursorEventRecorder();  // stops the tap
     CursorEventRecorder(const CursorEventRecorder&) = delete;
     CursorEventRecorder& operator=(const CursorEventRecorder&) = delete;
@@ -46,7 +50,8 @@ public:
     void handleTapEvent(const input::TapEvent& event);
 
 private:
-    TapFactory factory_;
+    TapFactory factory_;         // empty for a recorder without input
+    std::string noInputReason_;  // why a recorder without input records nothing
     std::unique_ptr<input::EventTap> tap_;
     std::optional<std::chrono::steady_clock::time_point> startTime_;
     model::Rect captureRect_;

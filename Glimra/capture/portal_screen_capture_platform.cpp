@@ -70,6 +70,7 @@ public:
             return false;
         }
         grant_ = std::move(grant.value());
+        grantedCursorMode_ = grant_->cursorMode;
         if (grant_->restoreToken && !grant_->restoreToken->empty()) {
             if (const Status stored = defaults_.setString(kScreenCastRestoreTokenKey, *grant_->restoreToken); !stored)
                 logMessage(LogCategory::warning, "Could not keep the screen sharing choice: " + stored.error().message);
@@ -128,6 +129,16 @@ public:
         kind_ = kind;
     }
 
+    bool recordsClicksAndKeys() const override { return false; }
+
+    std::optional<std::string> optionsNote() override {
+        std::string note = kClicksAndKeysNotRecordedText;
+        // Only a pointer sent beside the picture can be left out of it.
+        if (grantedCursorMode_.load() == kScreenCastCursorEmbedded)
+            note += std::string(" ") + kPointerAlwaysShownText;
+        return note;
+    }
+
     void forgetChoice() override {
         const std::lock_guard lock(mutex_);
         if (portal_)
@@ -174,6 +185,7 @@ private:
     std::optional<ScreenCastGrant> grant_;
     std::optional<std::string> problem_;
     std::atomic<bool> granted_{false};
+    std::atomic<uint32_t> grantedCursorMode_{0};  // of the current or last grant; 0 before the first
     ScreenCaptureFilter::Kind kind_ = ScreenCaptureFilter::Kind::display;
 };
 

@@ -25,6 +25,10 @@ inline constexpr const char* kPickerCancelledText =
 inline constexpr const char* kSharingRefusedText = "The desktop refused to share the screen.";
 inline constexpr const char* kSharingEndedText =
     "Screen sharing ended: the shared screen or window went away, or sharing was stopped. Choose it again.";
+// What a take through the portal cannot do, said beside the "Cursor" and "Audio" options.
+inline constexpr const char* kClicksAndKeysNotRecordedText = "Clicks and keys are not recorded on Wayland.";
+inline constexpr const char* kPointerAlwaysShownText =
+    "This desktop draws the pointer into the shared picture: \"Cursor\" cannot hide it.";
 
 enum class ScreenSessionKind { x11, wayland };
 

@@ -71,6 +71,7 @@ ScreenCaptureManager::ScreenCaptureManager(dispatch::Dispatcher& dispatcher,
       hasPermission(false, dispatch::mainThreadCheck(dispatcher)),
       needsRelaunchForPermissionChange(false, dispatch::mainThreadCheck(dispatcher)),
       errorMessage(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      optionsNote(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
       dispatcher_(dispatcher),
       platform_(std::move(platform)),
       worker_(dispatcher.makeSerialQueue("Glimra.ScreenCapture")) {}
@@ -109,6 +110,7 @@ void ScreenCaptureManager::selectFirstDisplayIfNone() {
 }
 
 void ScreenCaptureManager::applyContent(bool preflight, const Result<ShareableContent>& content) {
+    optionsNote.set(platform_->optionsNote());
     if (content) {
         hasPermission.set(true);
         needsRelaunchForPermissionChange.set(false);

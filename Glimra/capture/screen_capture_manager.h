@@ -51,6 +51,9 @@ public:
     dispatch::Published<bool> hasPermission;
     dispatch::Published<bool> needsRelaunchForPermissionChange;
     dispatch::Published<std::optional<std::string>> errorMessage;
+    // What a take cannot do on this system (see ScreenCapturePlatform::optionsNote), read again at
+    // every check; the window says it beside the "Cursor" and "Audio" options.
+    dispatch::Published<std::optional<std::string>> optionsNote;
 
     // Reads the access state and the displays and windows, and publishes what it found. `done` runs
     // on the main thread once the state is published.
@@ -67,6 +70,8 @@ public:
     void chooseInSystemPicker(Done done = {});
     // Whether the user chooses the source in the system's picker rather than from the lists.
     bool choosesInSystemPicker() const { return platform_->choosesInSystemPicker(); }
+    // Whether a take can record the clicks, keys and scrolls of other programs.
+    bool recordsClicksAndKeys() const { return platform_->recordsClicksAndKeys(); }
 
     // Told, on the main thread, when a running capture ends by itself (the shared screen went
     // away, sharing was stopped), with the sentence errorMessage also shows. The file keeps what

@@ -44,6 +44,12 @@ public:
     virtual void preferSourceKind(ScreenCaptureFilter::Kind kind) { (void)kind; }
     // Forgets the current choice, so the next requestAccess shows the picker again.
     virtual void forgetChoice() {}
+    // Whether the clicks, keys and scrolls of other programs can be listened to during a take.
+    virtual bool recordsClicksAndKeys() const { return true; }
+    // What a take cannot do here, for the user beside the "Cursor" and "Audio" options (clicks and
+    // keys that are not recorded, a pointer that cannot be left out); none when nothing is missing.
+    // Never waits for the user.
+    virtual std::optional<std::string> optionsNote() { return std::nullopt; }
 };
 
 // "<application identifier> at <program folder>", for logs.

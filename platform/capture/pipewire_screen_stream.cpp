@@ -17,6 +17,7 @@ extern "C" {
 #include <spa/utils/result.h>
 #include <unistd.h>
 
+#include "platform/capture/computer_sound_input.h"
 #include "platform/capture/device_input_support.h"
 #include "platform/media/ffmpeg_support.h"
 
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int kCursorMetaMaxSide = 256;
 constexpr int kConnectWaitMs = 5000;
+// How often the computer's sound is handed on: the sound server delivers it in 20 ms pieces.
+constexpr long kSoundPollNanoseconds = 10'000'000;
 
 size_t cursorMetaSize(int width, int height) {
     return sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + size_t(width) * size_t(height) * 4;
@@ -93,9 +96,7 @@ public:
             return Error{"outputs are added before the stream starts", {}};
         if (!output)
             return Error{"an output needs a receiver", {}};
-        // The shared screen carries no sound: an audio output is accepted and never called.
-        if (type == ScreenSampleType::screen)
-            outputs_.push_back(std::move(output));
+        (type == ScreenSampleType::screen ? outputs_ : audioOutputs_).push_back(std::move(output));
         return Status::success();
     }
 
@@ -114,9 +115,18 @@ public:
             return Error{"the stream has already started", {}};
         if (configuration_.width <= 0 || configuration_.height <= 0)
             return Error{"the capture size is empty", {}};
+        // The shared screen carries no sound: the computer's comes from the sound server, as on X11.
+        if (configuration_.capturesAudio && !audioOutputs_.empty()) {
+            auto sound = detail::ComputerSoundInput::open();
+            if (!sound)
+                return sound.error();
+            sound_ = std::move(sound.value());
+        }
         auto source = open_();
-        if (!source)
+        if (!source) {
+            sound_.reset();
             return source.error();
+        }
         nodeID_ = source->nodeID;
         started_ = true;
         loop_ = pw_thread_loop_new("glimra-screen", nullptr);
@@ -199,6 +209,8 @@ public:
             problem = "the screen's PipeWire daemon did not answer";
         else if (!nodeSeen_)
             problem = "the shared screen is gone";
+        if (problem.empty() && sound_)
+            startSoundTimer();
         pw_thread_loop_unlock(loop_);
         if (!problem.empty()) {
             teardown();
@@ -242,6 +254,10 @@ private:
             pw_stream_destroy(stream_);
             stream_ = nullptr;
         }
+        if (soundTimer_ != nullptr) {
+            pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), soundTimer_);
+            soundTimer_ = nullptr;
+        }
         if (registry_ != nullptr) {
             spa_hook_remove(&registryListener_);
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -260,6 +276,24 @@ private:
         }
         pw_thread_loop_destroy(loop_);
         loop_ = nullptr;
+        sound_.reset();
+    }
+
+    // Hands on the computer's sound from the PipeWire thread every few milliseconds, so that every
+    // output runs on that one thread. Under the thread loop's lock.
+    void startSoundTimer() {
+        pw_loop* loop = pw_thread_loop_get_loop(loop_);
+        soundTimer_ = pw_loop_add_timer(loop, &PipeWireScreenStream::onSoundTimer, this);
+        if (soundTimer_ == nullptr)
+            return;
+        timespec period{0, kSoundPollNanoseconds};
+        pw_loop_update_timer(loop, soundTimer_, &period, &period, false);
+    }
+
+    static void onSoundTimer(void* data, uint64_t) {
+        auto* self = static_cast<PipeWireScreenStream*>(data);
+        if (self->running_ && self->sound_)
+            self->sound_->drain(self->audioOutputs_, [self] { return self->running_.load(); });
     }
 
     // The stream ended by itself: remembered for stop() and told once. On the PipeWire thread.
@@ -439,6 +473,7 @@ private:
     std::function<Result<PipeWireSource>()> open_;
     const ScreenStreamConfiguration configuration_;
     std::vector<Output> outputs_;
+    std::vector<Output> audioOutputs_;
     std::function<bool()> demand_;
     std::function<void(const std::string&)> endHandler_;
     bool started_ = false;
@@ -449,6 +484,7 @@ private:
     pw_core* core_ = nullptr;
     pw_registry* registry_ = nullptr;
     pw_stream* stream_ = nullptr;
+    spa_source* soundTimer_ = nullptr;
     spa_hook coreListener_{};
     spa_hook registryListener_{};
     spa_hook streamListener_{};
@@ -469,6 +505,7 @@ private:
     std::optional<std::pair<double, double>> cursorPosition_;
     CursorImage cursorImage_;
     media::detail::BgraConverter converter_{1};
+    std::unique_ptr<detail::ComputerSoundInput> sound_;  // read on the PipeWire thread only
 };
 
 }  // namespace

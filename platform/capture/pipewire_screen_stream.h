@@ -20,10 +20,12 @@ struct PipeWireSource {
 // scaled to the configured size and stamped on arrival on the monotonic clock (each stamp later
 // than the one before). Where the producer sends the pointer as metadata, its place comes with each
 // sample and, when the configuration shows the cursor, its picture is drawn into the frame.
-// `open` runs at start() and gives the connection. The stream has no sound: audio outputs are
-// accepted and never called.
+// `open` runs at start() and gives the connection. The shared screen carries no sound: when the
+// configuration captures audio, the audio outputs get the computer's sound from the sound server's
+// default output, as on X11.
 //
-// Thread: as ScreenStream; the outputs and the end handler run on the stream's PipeWire thread.
+// Thread: as ScreenStream; the outputs (screen and audio) and the end handler run on the stream's
+// PipeWire thread.
 std::unique_ptr<ScreenStream> makePipeWireScreenStream(std::function<Result<PipeWireSource>()> open,
                                                        const ScreenStreamConfiguration& configuration);
 

@@ -8,6 +8,7 @@ extern "C" {
 #include <cstdlib>
 #include <thread>
 
+#include "platform/capture/computer_sound_input.h"
 #include "platform/capture/device_input_support.h"
 #include "platform/media/ffmpeg_support.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 using media::detail::PacketPtr;
 using namespace detail;
-
-constexpr int kSampleRate = 48000;
-constexpr int kChannels = 2;
 
 class X11ScreenStream final : public ScreenStream {
 public:
@@ -52,10 +50,10 @@ public:
         if (video_->nb_streams < 1)
             return Error{"the screen device gave no picture stream", {}};
         if (configuration_.capturesAudio && !audioOutputs_.empty()) {
-            auto audio = openSound();
-            if (!audio)
-                return audio.error();
-            audio_ = std::move(audio.value());
+            auto sound = ComputerSoundInput::open();
+            if (!sound)
+                return sound.error();
+            sound_ = std::move(sound.value());
         }
         started_ = true;
         running_ = true;
@@ -69,7 +67,7 @@ public:
         running_ = false;
         thread_.join();
         video_.reset();
-        audio_.reset();
+        sound_.reset();
         if (!endError_.empty())
             return {ScreenStreamStop::Kind::endedEarly, endError_};
         return {ScreenStreamStop::Kind::stopped, {}};
@@ -96,14 +94,6 @@ private:
         return openDevice("x11grab", display, options, false);
     }
 
-    Result<InputPtr> openSound() {
-        DictionaryPtr options;
-        options.set("sample_rate", std::to_string(kSampleRate));
-        options.set("channels", std::to_string(kChannels));
-        options.set("fragment_size", "3840");  // 20 ms of 16-bit stereo
-        return openDevice("pulse", "@DEFAULT_MONITOR@", options, true);
-    }
-
     void run() {
         const PacketPtr packet(av_packet_alloc());
         // One thread: the conversion is a plain copy unless the size changes, and the encoder needs
@@ -119,8 +109,9 @@ private:
             }
             deliverPicture(*packet, converter);
             av_packet_unref(packet.get());
-            if (audio_)
-                drainSound(*packet);
+            // The sound that arrived since the last picture; the device does not wait for more.
+            if (sound_)
+                sound_->drain(audioOutputs_, [this] { return running_.load(); });
         }
     }
 
@@ -150,33 +141,13 @@ private:
             output(sample);
     }
 
-    // Hands on the sound that arrived since the last picture; the device does not wait for more.
-    void drainSound(AVPacket& packet) {
-        while (running_ && av_read_frame(audio_.get(), &packet) >= 0) {
-            ScreenSample sample;
-            sample.type = ScreenSampleType::audio;
-            sample.presentationTime = monotonicTime(packet.pts);
-            sample.sampleRate = kSampleRate;
-            sample.channels = kChannels;
-            const int values = packet.size / int(sizeof(int16_t));
-            sample.audioFrames = values / kChannels;
-            sample.audio.resize(size_t(sample.audioFrames) * kChannels);
-            const auto* pcm = reinterpret_cast<const int16_t*>(packet.data);
-            for (size_t i = 0; i < sample.audio.size(); ++i)
-                sample.audio[i] = float(pcm[i]) / 32768.0f;
-            av_packet_unref(&packet);
-            for (const auto& output : audioOutputs_)
-                output(sample);
-        }
-    }
-
     const ScreenCaptureFilter filter_;
     const ScreenStreamConfiguration configuration_;
     std::vector<Output> screenOutputs_;
     std::vector<Output> audioOutputs_;
     std::function<bool()> demand_;
     InputPtr video_;
-    InputPtr audio_;
+    std::unique_ptr<ComputerSoundInput> sound_;
     bool started_ = false;
     std::atomic<bool> running_{false};
     std::string endError_;  // written by the capture thread, read after it is joined

@@ -40,8 +40,10 @@ public:
     std::string bundleDescription() override { return "glimra at /usr/bin"; }
     bool choosesInSystemPicker() const override { return picker; }
     void forgetChoice() override { ++forgets; }
+    std::optional<std::string> optionsNote() override { return note; }
 
-    bool picker = false;  // the system's own picker chooses the screen (a Wayland session)
+    bool picker = false;              // the system's own picker chooses the screen (a Wayland session)
+    std::optional<std::string> note;  // what a take cannot do here
     int forgets = 0;
     bool granted = true;
     bool listable = true;

@@ -179,9 +179,13 @@ TEST_F(SourcesSectionTest, WhereTheSystemsPickerChoosesTheRowsOpenIt) {
     EXPECT_TRUE(permission->relaunchButton()->isHidden());  // a refusal is not fixed by a relaunch
 
     // The user picks a screen: it is the one entry of the source row, which can open the picker again.
+    // What a take cannot do on this desktop shows under the "Cursor" and "Audio" options.
     screen->granted = screen->listable = true;
     screen->content.displays = {{77, "Shared screen", 0, 0, 1920, 1080}};
     screen->content.windows = {};
+    screen->note =
+        "Clicks and keys are not recorded on Wayland. This desktop draws the pointer into the shared "
+        "picture: \"Cursor\" cannot hide it.";
     QTest::mouseClick(permission->chooseButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(screen->forgets, 1);
@@ -189,6 +193,11 @@ TEST_F(SourcesSectionTest, WhereTheSystemsPickerChoosesTheRowsOpenIt) {
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->picker()->count(), 1);
     ASSERT_NE(source->chooseButton(), nullptr);
+    auto* options = row<ScreenCaptureOptionsRow>(Row::screenOptions);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->noteLabel()->isHidden());
+    EXPECT_EQ(options->noteLabel()->text().toStdString(), *screen->note);
+    EXPECT_LE(options->noteLabel()->geometry().right(), options->width());  // wrapped inside the card
     screenshot("screen-system-picker");
     QTest::mouseClick(source->chooseButton(), Qt::LeftButton);
     settle();
@@ -199,6 +208,7 @@ TEST_F(SourcesSectionTest, CheckboxesApplyAndStoreAtOnce) {
     showSection();
     clickMode(Mode::screen);
     auto* options = row<ScreenCaptureOptionsRow>(Row::screenOptions);
+    EXPECT_TRUE(options->noteLabel()->isHidden());  // an X11 take misses nothing
     ASSERT_TRUE(options->cursorBox()->isChecked());
     QTest::mouseClick(options->cursorBox(), Qt::LeftButton, {}, QPoint(6, options->cursorBox()->height() / 2));
     QTest::mouseClick(options->audioBox(), Qt::LeftButton, {}, QPoint(6, options->audioBox()->height() / 2));

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -88,12 +89,26 @@ TEST(CursorEventRecorderTest, EmptyRectanglesAndStoppedRecordersKeepNothing) {
 }
 
 TEST(CursorEventRecorderTest, WithoutATapLogsOnceAndRecordsNothing) {
-    const CapturedLog log;
-    CursorEventRecorder recorder(noTap());
-    recorder.startRecording({{0, 0}, {100, 100}});
-    EXPECT_TRUE(recorder.stopRecording().empty());
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{"CursorEventRecorder: Failed to create event tap (no display here)"});
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CursorEventRecorder>()> make;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the tap fails", [] { return std::make_unique<CursorEventRecorder>(noTap()); },
+         "CursorEventRecorder: Failed to create event tap (no display here)"},
+        // A session without a way to listen (Wayland) says so in place of a tap's failure.
+        {"no input in this session", [] { return CursorEventRecorder::withoutInput("nothing to listen to"); },
+         "CursorEventRecorder: nothing to listen to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CapturedLog log;
+        const auto recorder = c.make();
+        recorder->startRecording({{0, 0}, {100, 100}});
+        EXPECT_TRUE(recorder->stopRecording().empty());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
 }
 
 // The real tap on the test display, driven by xdotool.

@@ -6,10 +6,12 @@
 
 #include "Glimra/capture/portal_screen_capture_platform.h"
 #include "Glimra/capture/screen_capture_manager.h"
+#include "platform/capture/screencast_portal.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/media/asset_probe.h"
 #include "tests/support/screencast_fixtures.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_sound.h"
 
 namespace glimra::capture {
 namespace {
@@ -65,8 +67,12 @@ protected:
     }
 
     void startPortal(FakeScreenCastPortal::Answer answer = FakeScreenCastPortal::Answer::share) {
+        startPortal(behaviour(answer));
+    }
+
+    void startPortal(const FakeScreenCastPortal::Behaviour& behaviour) {
         std::string why;
-        portal_ = FakeScreenCastPortal::start(*services_, behaviour(answer), why);
+        portal_ = FakeScreenCastPortal::start(*services_, behaviour, why);
         ASSERT_TRUE(portal_) << why;
     }
 
@@ -97,6 +103,25 @@ protected:
         bool done = false;
         manager_->requestPermission([&done] { done = true; });
         ASSERT_TRUE(pumpUntil([&done] { return done; }));
+    }
+
+    // Records a take of at least `frames` of the producer's pictures into `file`; its path, or none
+    // when the take gave no file.
+    std::optional<std::string> recordTake(const fs::path& file, uint32_t frames) {
+        std::optional<Status> started;
+        manager_->startCapture(
+            file.string(), model::VideoQuality::hd720, [] {}, [&started](Status status) { started = status; });
+        EXPECT_TRUE(pumpUntil([&] { return started.has_value(); }));
+        if (!started || !*started) {
+            ADD_FAILURE() << (started ? started->error().message : "the capture did not start");
+            return std::nullopt;
+        }
+        const uint32_t sentBefore = producer_->framesSent();
+        EXPECT_TRUE(pumpUntil([&] { return producer_->framesSent() >= sentBefore + frames; }));
+        std::optional<std::optional<std::string>> stopped;
+        manager_->stopCapture([&stopped](std::optional<std::string> path) { stopped = path; });
+        EXPECT_TRUE(pumpUntil([&] { return stopped.has_value(); }, 30s));
+        return stopped.value_or(std::nullopt);
     }
 
     InMemoryUserDefaults defaults_;
@@ -155,6 +180,61 @@ TEST_F(PortalScreenCaptureTest, ATakeThroughThePortalHoldsThePicturesAndTheChoic
     request();
     EXPECT_TRUE(manager_->hasPermission.value());
     EXPECT_EQ(portal_->restoreTokensReceived(), (std::vector<std::string>{"", "chosen-once"}));
+}
+
+TEST_F(PortalScreenCaptureTest, ATakeWithTheComputersSoundHoldsWhatTheDefaultOutputPlays) {
+    if (!glimra::testing::soundServerAvailable())
+        GTEST_SKIP() << "no PulseAudio test server: run under scripts/test";
+    const auto tone = glimra::testing::playTone();
+    ASSERT_TRUE(tone);
+    startPortal();
+    request();
+    ASSERT_TRUE(manager_->hasPermission.value()) << manager_->errorMessage.value().value_or("");
+    manager_->captureAudio.set(true);
+    // Two seconds: the sound server's first samples take a while to come.
+    const auto path = recordTake(testing::makeTempFolder("portal") / "sound_screen.mov", 60);
+    tone->stop();
+    ASSERT_TRUE(path.has_value());
+    const auto asset = media::probeAsset(*path);
+    ASSERT_TRUE(asset.ok());
+    ASSERT_NE(asset->firstTrack(media::TrackKind::Video), nullptr);
+    const media::TrackInfo* sound = asset->firstTrack(media::TrackKind::Audio);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->codec, "aac");
+    EXPECT_EQ(sound->sampleRate, 48000);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_GT(glimra::testing::recordedSoundLevel(*path), 0.1);
+}
+
+TEST_F(PortalScreenCaptureTest, TheOptionsSayWhatATakeCannotDoOnThisDesktop) {
+    struct Case {
+        const char* name;
+        uint32_t cursorModes;     // what the portal offers
+        bool pointerAlwaysShown;  // drawn into the picture, so "Cursor" cannot leave it out
+    };
+    const Case cases[] = {
+        {"pointer sent beside the picture",
+         kScreenCastCursorHidden | kScreenCastCursorEmbedded | kScreenCastCursorMetadata, false},
+        {"pointer only drawn into the picture", kScreenCastCursorHidden | kScreenCastCursorEmbedded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal_.reset();
+        FakeScreenCastPortal::Behaviour b = behaviour(FakeScreenCastPortal::Answer::share);
+        b.cursorModes = c.cursorModes;
+        startPortal(b);
+        platform_ = makePortalScreenCapturePlatform(defaults_);
+        manager_ = std::make_unique<ScreenCaptureManager>(dispatcher_, platform_);
+        request();
+        ASSERT_TRUE(manager_->hasPermission.value());
+        EXPECT_FALSE(manager_->recordsClicksAndKeys());
+        std::string expected = kClicksAndKeysNotRecordedText;
+        if (c.pointerAlwaysShown)
+            expected += std::string(" ") + kPointerAlwaysShownText;
+        EXPECT_EQ(manager_->optionsNote.value(), expected);
+        EXPECT_EQ(portal_->lastCursorMode(),
+                  c.pointerAlwaysShown ? kScreenCastCursorEmbedded : kScreenCastCursorMetadata);
+    }
 }
 
 TEST_F(PortalScreenCaptureTest, RefusalsReachTheRecorderWithAClearMessage) {

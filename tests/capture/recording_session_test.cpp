@@ -17,7 +17,6 @@
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/asset_probe.h"
-#include "platform/media/audio_reader.h"
 #include "tests/capture/captured_log.h"
 #include "tests/remote_camera/discovery_harness.h"
 #include "tests/support/media_fixtures.h"
@@ -35,25 +34,6 @@ using namespace std::chrono_literals;
 constexpr const char* kMicrophone = "glimra_engine_microphone";
 
 using glimra::testing::pactl;
-
-// The loudness of the first audio track (root mean square of its samples).
-double audioLevel(const fs::path& file) {
-    auto reader = media::AudioReader::open(file.string());
-    if (!reader)
-        return 0;
-    std::vector<float> samples(48000 * 2);
-    double sum = 0;
-    int64_t count = 0;
-    while (true) {
-        const auto read = (*reader)->read(samples.data(), 48000);
-        if (!read || *read == 0)
-            break;
-        for (int i = 0; i < *read * 2; ++i)
-            sum += double(samples[i]) * samples[i];
-        count += *read * 2;
-    }
-    return count ? std::sqrt(sum / double(count)) : 0;
-}
 
 std::vector<std::byte> fileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -202,7 +182,7 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
     ASSERT_TRUE(primary);
     EXPECT_TRUE(primary->hasVideo());
     EXPECT_TRUE(primary->hasAudio());
-    EXPECT_GT(audioLevel(pathOf(take1.primaryURL)), 0.05);
+    EXPECT_GT(glimra::testing::recordedSoundLevel(pathOf(take1.primaryURL).string()), 0.05);
     for (const auto& url : {take1.secondaryURL, take1.screenURL}) {
         const auto probed = media::probeAsset(pathOf(url).string());
         ASSERT_TRUE(probed);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/media/audio_reader.h"
 
 namespace glimra::testing {
 
@@ -40,6 +41,24 @@ std::unique_ptr<audio::PulseAudioOutput> playTone(const std::string& sink) {
         return nullptr;
     tone->setPaused(false);
     return tone;
+}
+
+double recordedSoundLevel(const std::string& path) {
+    auto reader = media::AudioReader::open(path);
+    if (!reader)
+        return 0;
+    std::vector<float> samples(48000 * 2);
+    double sum = 0;
+    int64_t count = 0;
+    while (true) {
+        const auto read = (*reader)->read(samples.data(), 48000);
+        if (!read || *read == 0)
+            break;
+        for (int i = 0; i < *read * 2; ++i)
+            sum += double(samples[i]) * samples[i];
+        count += *read * 2;
+    }
+    return count ? std::sqrt(sum / double(count)) : 0;
 }
 
 }  // namespace glimra::testing

@@ -138,10 +138,13 @@ TEST_F(ScreenStreamTest, DeliversTheComputersSoundBetweenPictures) {
     ASSERT_TRUE(stream->start().ok());
     {
         std::unique_lock lock(collector.mutex);
-        collector.changed.wait_for(lock, 10s, [&] { return !collector.audio.empty(); });
+        // Pictures keep coming while the sound does: waiting for sound never holds the pictures up.
+        collector.changed.wait_for(lock, 10s,
+                                   [&] { return collector.audio.size() >= 10 && collector.screen.size() >= 10; });
     }
     stream->stop();
     const std::lock_guard lock(collector.mutex);
+    ASSERT_GE(collector.screen.size(), 10u);
     ASSERT_FALSE(collector.audio.empty());
     const ScreenSample& sound = collector.audio.front();
     EXPECT_EQ(sound.sampleRate, 48000);
