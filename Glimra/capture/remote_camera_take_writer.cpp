@@ -61,6 +61,8 @@ media::AssetWriterSettings remoteTakeWriterSettings(const fs::path& output, cons
     // An unknown size is taken from the first frame written.
     settings.video->size = sizeKnown ? remoteTakeSize(resolution) : media::PixelSize{};
     settings.video->bitRate = kVideoBitRate;
+    settings.live = true;
+    settings.onNote = recordingNoteLogger(output.string());
     if (withSound)
         settings.audio = media::AudioEncoderSettings{kAudioSampleRate, kAudioChannels, kAudioBitRate};
     return settings;
@@ -183,8 +185,8 @@ void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& fram
                     lines.push_back("⚠️ DIMENSION MISMATCH: frame " + frameSize + " ≠ writer " + writerSize);
             }
         }
-        if (take_->writer->isReadyForMoreData(media::TrackKind::Video))
-            take_->writer->appendVideo(frame);
+        // A frame the writer cannot take now is refused and counted there.
+        take_->writer->appendVideo(frame);
     }
     if (firstFrame)
         onMain([now](RemoteCameraTakeWriter& writer) { writer.engine_.setPrimaryRecordingStartWallClock(now); });
@@ -241,6 +243,8 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std
     };
     const media::MediaError error = take->writer->finish();
     const media::WriterStatus status = take->writer->status();
+    if (primary)
+        logDroppedFrames(primary->string(), take->writer->videoFramesDropped(), take->writer->videoFramesWritten());
     if (status == media::WriterStatus::Completed && primary) {
         logMessage(LogCategory::success, "Remote camera recording saved: " + primary->filename().string());
         logTrackDuration(*primary, "Primary Remote");

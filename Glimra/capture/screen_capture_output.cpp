@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "Glimra/capture/file_removal.h"
+#include "platform/capture/capture_outputs.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::capture {
@@ -71,6 +72,8 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
     video.bitRate = screenCaptureLimits(quality).averageBitRate;
     video.keyFrameInterval = kFramesPerSecond;
     settings.video = video;
+    settings.live = true;
+    settings.onNote = recordingNoteLogger(path);
     // A writer input that never receives sound would leave an empty track behind.
     if (withAudio)
         settings.audio = media::AudioEncoderSettings{48000, 2, 128000};
@@ -103,8 +106,10 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
     }
     if (!writer_ || !time.isValid())
         return;
-    if (!writer_->isReadyForMoreData(media::TrackKind::Video))
+    if (!writer_->isReadyForMoreData(media::TrackKind::Video)) {
+        ++framesRefused_;
         return;
+    }
     if (isFirstFrame_)
         startSession(time);
     if (!sample.image)
@@ -164,11 +169,16 @@ void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
     logMessage(LogCategory::warning, "Failed to extend screen tail frame: " + reason);
 }
 
+int64_t ScreenCaptureOutput::framesDropped() const {
+    return framesRefused_ + (writer_ ? writer_->videoFramesDropped() : 0);
+}
+
 std::optional<std::string> ScreenCaptureOutput::finishWriting(MediaTime stopTime) {
     extendStaticTail(stopTime);
     if (!writer_)
         return std::nullopt;
     writer_->finish();
+    logDroppedFrames(outputPath_, framesDropped(), writer_->videoFramesWritten());
     if (writer_->status() != media::WriterStatus::Completed)
         return std::nullopt;
     return outputPath_;

@@ -44,9 +44,9 @@ public:
     ScreenCaptureOutput& operator=(const ScreenCaptureOutput&) = delete;
 
     // Creates and starts the writer: H.264 at the quality's bit rate (60 frames a second, a key frame
-    // every 60), plus AAC 48 kHz stereo at 128 kbit/s when `withAudio`. An MPEG-4 file when the
-    // extension is "mp4" in any case, a QuickTime movie otherwise. Whatever is at the path is removed
-    // first. On failure logs, returns the reason and leaves the output without a writer.
+    // every 60; a live writer, which rides out a second of a busy machine), plus AAC 48 kHz stereo at 128 kbit/s when
+    // `withAudio`. An MPEG-4 file when the extension is "mp4" in any case, a QuickTime movie otherwise. Whatever is at
+    // the path is removed first. On failure logs, returns the reason and leaves the output without a writer.
     Status setupAssetWriter(const std::string& path, int width, int height, model::VideoQuality quality,
                             bool withAudio);
     bool hasWriter() const { return writer_ != nullptr; }
@@ -72,6 +72,9 @@ public:
     // When the picture that starts the file was taken (wall clock); none before it.
     std::optional<Instant> firstFrameWallClock() const { return firstFrameWallClock_; }
     int64_t framesAppended() const { return framesAppended_; }
+    // Screen pictures offered while the writer could not take them (its queue was full), and those
+    // it refused: logged once when the file is finished.
+    int64_t framesDropped() const;
 
 private:
     void startSession(MediaTime time);
@@ -88,6 +91,7 @@ private:
     MediaTime lastVideoFrameClock_ = MediaTime::invalid();  // when the last picture was taken; not moved by the tail
     std::function<void()> onFirstFrameWritten_;
     int64_t framesAppended_ = 0;
+    int64_t framesRefused_ = 0;  // offered while the writer was not ready
 };
 
 }  // namespace glimra::capture

@@ -334,13 +334,29 @@ int64_t picturesIn(const std::optional<model::Url>& url) {
     return count;
 }
 
-// Pictures a file of its length holds at 30 a second, less those it has.
-double picturesLost(const std::optional<model::Url>& url) {
+// Pictures a file of its length holds at `rate` a second, less those it has.
+double picturesLost(const std::optional<model::Url>& url, double rate = 30) {
     if (!url)
         return 0;
     const auto probed = media::probeAsset(url->path());
     const double length = probed ? probed->duration.seconds() : 0;
-    return std::max(0.0, length * 30 - double(picturesIn(url)) - 1);
+    return std::max(0.0, length * rate - double(picturesIn(url)) - 1);
+}
+
+// The take's microphone: the sound server's source GLIMRA_BENCH_MICROPHONE names (the monitor of a
+// null sink, say), else the test tone.
+CaptureDevice benchMicrophone() {
+    const char* source = std::getenv("GLIMRA_BENCH_MICROPHONE");
+    if (!source || !*source)
+        return makeTestMicrophone("Bench Microphone");
+    CaptureDevice device;
+    device.uniqueID = std::string("pulse:") + source;
+    device.localizedName = "Bench Microphone";
+    device.deviceType = CaptureDeviceType::microphone;
+    device.mediaType = CaptureMediaType::audio;
+    device.inputFormat = "pulse";
+    device.url = source;
+    return device;
 }
 
 void BM_FullTake(benchmark::State& state) {
@@ -349,7 +365,7 @@ void BM_FullTake(benchmark::State& state) {
     const char* configured = std::getenv("GLIMRA_BENCH_SECONDS");
     const int seconds = configured ? std::max(std::atoi(configured), 1) : 10;
     CaptureDevice camera = makeTestCamera("Bench Camera", {{1920, 1080}}, 30);
-    LiveEngine live("full_take", {camera}, {makeTestMicrophone("Bench Microphone")});
+    LiveEngine live("full_take", {camera}, {benchMicrophone()});
     if (!live.setUp()) {
         state.SkipWithError("the capture set-up did not finish");
         return;
@@ -371,10 +387,16 @@ void BM_FullTake(benchmark::State& state) {
         }
         state.PauseTiming();
         const auto& take = engine.recordingSegments().value().back();
+        // The screen is recorded at up to 60 pictures a second, the camera at its 30.
+        const double cameraPictures = double(picturesIn(take.primaryURL));
+        const double screenPictures = double(picturesIn(take.screenURL));
         state.counters["camera_lost"] = picturesLost(take.primaryURL);
-        state.counters["screen_lost"] = picturesLost(take.screenURL);
-        state.counters["camera_pictures"] = double(picturesIn(take.primaryURL));
+        state.counters["screen_lost"] = picturesLost(take.screenURL, 60);
+        state.counters["camera_pictures"] = cameraPictures;
+        state.counters["screen_pictures"] = screenPictures;
         state.counters["cpu_s_per_s"] = cpu / double(seconds);
+        state.counters["cpu_ms_per_frame"] =
+            cameraPictures + screenPictures > 0 ? cpu * 1000 / (cameraPictures + screenPictures) : 0;
         state.ResumeTiming();
     }
 }
@@ -453,7 +475,7 @@ void BM_FullTakeWithPhone(benchmark::State& state) {
         state.counters["phone_sent"] = double(sent);
         state.counters["phone_lost"] = std::max(0.0, double(sent) - double(picturesIn(take.primaryURL)) - 1);
         state.counters["camera_lost"] = picturesLost(take.secondaryURL);
-        state.counters["screen_lost"] = picturesLost(take.screenURL);
+        state.counters["screen_lost"] = picturesLost(take.screenURL, 60);
         state.counters["cpu_s_per_s"] = cpu / double(seconds);
         state.ResumeTiming();
     }

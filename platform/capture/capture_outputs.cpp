@@ -123,6 +123,20 @@ Error movieFileError(media::MediaError error, std::error_code system, const std:
 
 }  // namespace
 
+std::function<void(const std::string&)> recordingNoteLogger(const std::string& path) {
+    return [file = std::filesystem::path(path).filename().string()](const std::string& note) {
+        logMessage(LogCategory::warning, "Recording into " + file + ": " + note);
+    };
+}
+
+void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written) {
+    if (dropped <= 0)
+        return;
+    logMessage(LogCategory::warning, "Recording into " + std::filesystem::path(path).filename().string() + " dropped " +
+                                         std::to_string(dropped) + " of " + std::to_string(dropped + written) +
+                                         " frames: the encoder could not keep up");
+}
+
 struct MovieFileOutput::Impl {
     enum class State { idle, waitingForFirstSample, writing };
 
@@ -168,6 +182,8 @@ struct MovieFileOutput::Impl {
     // lock. On failure the recording ends with the reason.
     bool create(media::AssetWriterSettings settings) {
         settings.path = path;
+        settings.live = true;
+        settings.onNote = recordingNoteLogger(path);
         if (expectsAudio)
             settings.audio = media::AudioEncoderSettings{};
         std::error_code system;
@@ -200,9 +216,13 @@ struct MovieFileOutput::Impl {
                     if (!result.error)
                         result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
                                              std::make_error_code(std::errc::no_message_available)};
-                } else if (const media::MediaError error = writer->finish();
-                           error != media::MediaError::None && !result.error) {
-                    result.error = movieFileError(error, writer->systemError(), path, false);
+                } else {
+                    if (const media::MediaError error = writer->finish();
+                        error != media::MediaError::None && !result.error) {
+                        result.error = movieFileError(error, writer->systemError(), path, false);
+                    }
+                    result.videoFramesDropped = writer->videoFramesDropped();
+                    logDroppedFrames(path, result.videoFramesDropped, writer->videoFramesWritten());
                 }
                 if (finished)
                     queue->async([finished, result] { finished(result); });

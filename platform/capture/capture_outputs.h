@@ -130,11 +130,20 @@ private:
 // How a movie file recording went, for the finish callback.
 struct MovieRecordingResult {
     std::string path;
-    std::optional<Error> error;  // none when the file was completed
+    std::optional<Error> error;      // none when the file was completed
+    int64_t videoFramesDropped = 0;  // pictures the writer could not take in time (it was behind)
 };
+
+// The log lines of a recording's writer: a handler that logs the writer's notes as they are made
+// (for AssetWriterSettings::onNote), and the one line, when its file is done, that says how many
+// frames it could not keep (nothing when it kept them all).
+std::function<void(const std::string&)> recordingNoteLogger(const std::string& path);
+void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written);
 
 // Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
 // The file starts with the first picture (or sound, without a camera) after startRecording().
+// The writer's queue rides out a second of a busy machine; pictures it cannot take beyond that are
+// counted, logged once when the file is done and carried in the finish callback's result.
 //
 // In passthrough the camera is asked for its compressed pictures when the session's inputs start:
 // where it gives H.264 or MJPEG, its pictures go into the file as they came, stamped on the capture

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/media/bgra_to_yuv420.h"
 #include "platform/media/ffmpeg_support.h"
 
@@ -33,6 +35,53 @@ int systemErrorNumber(int averror) {
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
 // the settings' byte bound, while the encoder falls behind.
 constexpr int kConvertedPictures = 3;
+
+// A live writer's encoder is behind when this share of a second of frames waits for it, and it
+// switches to the fastest preset once it has stayed behind for this many seconds of the pictures
+// it encodes (a live source's pictures come at the pace of their times).
+constexpr double kBehindSeconds = 1.0 / 3;
+constexpr int kBehindForSeconds = 2;
+constexpr const char* kFastestPreset = "ultrafast";
+
+// Frames in one second at `rate`, for a live writer's queues.
+int framesInOneSecond(double rate) {
+    return std::max(1, static_cast<int>(std::ceil(rate)));
+}
+
+// What a live writer's queues may hold at most: a quarter of the machine's memory.
+int64_t liveQueueMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return int64_t{1} << 30;
+    return int64_t{pages} * pageSize / 4;
+}
+
+// The choices of an x264 preset that shape the stream's parameter sets: reference frames, B-frames,
+// weighted prediction, the entropy coder, the 8x8 transform, and the chroma offset that presets
+// with psychovisual decisions (sub-pixel refinement 6 and up) lower by two. The fastest preset takes
+// these from the preset a file started with, so that its parameter sets come out the same and the
+// file's one header holds for both.
+std::string structureOfPreset(const std::string& preset) {
+    struct Structure {
+        const char* preset;
+        int references;
+        int bFrames;
+        int weightedP;
+        int chromaOffset;
+    };
+    static const Structure kStructures[] = {
+        {"superfast", 1, 3, 1, 0}, {"veryfast", 1, 3, 1, 0}, {"faster", 2, 3, 1, 0},  {"fast", 2, 3, 2, -2},
+        {"medium", 3, 3, 2, -2},   {"slow", 5, 3, 2, -2},    {"slower", 8, 3, 2, -2}, {"veryslow", 16, 8, 2, -2}};
+    for (const Structure& s : kStructures) {
+        if (preset == s.preset) {
+            return "ref=" + std::to_string(s.references) + ":bframes=" + std::to_string(s.bFrames) +
+                   ":b-pyramid=normal:weightp=" + std::to_string(s.weightedP) +
+                   ":weightb=1:cabac=1:8x8dct=1:chroma-qp-offset=" + std::to_string(s.chromaOffset);
+        }
+    }
+    return {};
+}
 
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -96,10 +145,16 @@ struct AssetWriter::Impl {
     int64_t lastVideoPts = AV_NOPTS_VALUE;
     std::vector<detail::AvFramePtr> pictures;  // owned here for the writer's life
     size_t maxPictures = kConvertedPictures;   // set with the size; read under the mutex
+    int rawCapacity = 8;                       // frames waiting for conversion at most; set by open()
 
     // Video encoding (encoding thread only after create()).
     detail::CodecContextPtr videoEncoder;
     AVStream* videoStream = nullptr;
+    int64_t lastWrittenVideoDts = AV_NOPTS_VALUE;
+    // A live writer's pace: the time of the picture since which its encoder has been behind, and
+    // whether it switched (or tried to) to the fastest preset.
+    int64_t behindSincePts = AV_NOPTS_VALUE;
+    bool presetSwitchTried = false;
 
     // Audio encoding.
     detail::CodecContextPtr audioEncoder;
@@ -123,6 +178,7 @@ struct AssetWriter::Impl {
     std::vector<AVFrame*> freePictures;
     bool conversionDone = false;  // everything queued before finish() has been converted
     int queuedVideo = 0;
+    int convertedVideo = 0;  // pictures in `converted`
     int64_t queuedAudioFrames = 0;
     int64_t audioCapacityFrames = 0;
     MediaTime sessionStart = MediaTime::invalid();
@@ -131,6 +187,7 @@ struct AssetWriter::Impl {
     bool finishing = false;
     bool cancelled = false;
     std::vector<std::string> notes;
+    bool created = false;  // create() has returned: new notes go to settings.onNote too
 
     std::atomic<WriterStatus> status{WriterStatus::Writing};
     std::atomic<MediaError> error{MediaError::None};
@@ -167,14 +224,20 @@ struct AssetWriter::Impl {
         if (finishing || cancelled || status != WriterStatus::Writing)
             return false;
         if (kind == TrackKind::Video) {
-            return (settings.video || settings.copiedVideo) && queuedVideo < settings.videoQueueFrames;
+            return (settings.video || settings.copiedVideo) && queuedVideo < rawCapacity;
         }
         return audioEncoder && queuedAudioFrames < audioCapacityFrames;
     }
 
     void note(std::string text) {
-        std::lock_guard lock(mutex);
-        notes.push_back(std::move(text));
+        bool announce = false;
+        {
+            std::lock_guard lock(mutex);
+            notes.push_back(text);
+            announce = created;
+        }
+        if (announce && settings.onNote)
+            settings.onNote(text);
     }
 
     // --- setup -------------------------------------------------------------------------------
@@ -204,38 +267,12 @@ struct AssetWriter::Impl {
                  std::to_string(encodedSize.width) + "x" + std::to_string(encodedSize.height) +
                  ": 4:2:0 video needs even sizes");
         }
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec)
-            return MediaError::EncoderMissing;
-        videoEncoder.reset(avcodec_alloc_context3(codec));
-        if (!videoEncoder)
-            return MediaError::EncodeFailed;
-        AVCodecContext* c = videoEncoder.get();
-        c->width = encodedSize.width;
-        c->height = encodedSize.height;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = kVideoTimeBase;
-        c->framerate = av_d2q(v.frameRate, 1001000);
-        c->gop_size =
-            v.keyFrameInterval > 0 ? v.keyFrameInterval : std::max(1, static_cast<int>(std::lround(v.frameRate * 2)));
-        c->thread_count = v.threads;
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->sample_aspect_ratio = {1, 1};
-        if (output->oformat->flags & AVFMT_GLOBALHEADER)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (av_opt_set(c->priv_data, "preset", v.preset.c_str(), 0) < 0)
-            return MediaError::InvalidArgument;
-        if (v.bitRate > 0) {
-            c->bit_rate = v.bitRate;
-        } else {
-            av_opt_set_double(c->priv_data, "crf", v.crf, 0);
+        // Stitchable parameter sets leave a live writer's file open to a faster preset later on.
+        if (const MediaError e = openVideoEncoder(v, v.preset, settings.live ? "stitchable=1" : "", videoEncoder);
+            e != MediaError::None) {
+            return e;
         }
-        if (avcodec_open2(c, codec, nullptr) < 0)
-            return MediaError::EncodeFailed;
-
+        AVCodecContext* c = videoEncoder.get();
         videoStream = avformat_new_stream(output, nullptr);
         if (!videoStream)
             return MediaError::EncodeFailed;
@@ -253,10 +290,23 @@ struct AssetWriter::Impl {
 
         const int64_t pictureBytes =
             av_image_get_buffer_size(AV_PIX_FMT_YUV420P, encodedSize.width, encodedSize.height, 1);
+        const int64_t frameBytes = int64_t{4} * encodedSize.width * encodedSize.height;
         {
             std::lock_guard lock(mutex);
-            maxPictures = static_cast<size_t>(
-                std::max<int64_t>(kConvertedPictures, pictureBytes > 0 ? settings.videoQueueBytes / pictureBytes : 0));
+            int64_t pictureCount =
+                std::max<int64_t>(kConvertedPictures, pictureBytes > 0 ? settings.videoQueueBytes / pictureBytes : 0);
+            if (settings.live && pictureBytes > 0) {
+                // One second of pictures and one of captured frames, each within half the bound.
+                const int64_t half = liveQueueMemory() / 2;
+                const int second = framesInOneSecond(v.frameRate);
+                pictureCount =
+                    std::max<int64_t>(kConvertedPictures,
+                                      std::min<int64_t>(std::max<int64_t>(pictureCount, second), half / pictureBytes));
+                rawCapacity = static_cast<int>(
+                    std::max<int64_t>(settings.videoQueueFrames,
+                                      std::min<int64_t>(rawCapacity, half / std::max<int64_t>(frameBytes, 1))));
+            }
+            maxPictures = static_cast<size_t>(pictureCount);
         }
         for (int i = 0; i < kConvertedPictures; ++i) {
             AVFrame* picture = newPicture();
@@ -265,6 +315,45 @@ struct AssetWriter::Impl {
             std::lock_guard lock(mutex);
             freePictures.push_back(picture);
         }
+        return MediaError::None;
+    }
+
+    // Opens an H.264 encoder for the encoded size with `preset` and the extra x264 options given.
+    MediaError openVideoEncoder(const VideoEncoderSettings& v, const std::string& preset, const std::string& x264Params,
+                                detail::CodecContextPtr& into) const {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            return MediaError::EncoderMissing;
+        into.reset(avcodec_alloc_context3(codec));
+        if (!into)
+            return MediaError::EncodeFailed;
+        AVCodecContext* c = into.get();
+        c->width = encodedSize.width;
+        c->height = encodedSize.height;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = kVideoTimeBase;
+        c->framerate = av_d2q(v.frameRate, 1001000);
+        c->gop_size =
+            v.keyFrameInterval > 0 ? v.keyFrameInterval : std::max(1, static_cast<int>(std::lround(v.frameRate * 2)));
+        c->thread_count = v.threads;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->sample_aspect_ratio = {1, 1};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (av_opt_set(c->priv_data, "preset", preset.c_str(), 0) < 0)
+            return MediaError::InvalidArgument;
+        if (!x264Params.empty() && av_opt_set(c->priv_data, "x264-params", x264Params.c_str(), 0) < 0)
+            return MediaError::InvalidArgument;
+        if (v.bitRate > 0) {
+            c->bit_rate = v.bitRate;
+        } else {
+            av_opt_set_double(c->priv_data, "crf", v.crf, 0);
+        }
+        if (avcodec_open2(c, codec, nullptr) < 0)
+            return MediaError::EncodeFailed;
         return MediaError::None;
     }
 
@@ -376,6 +465,12 @@ struct AssetWriter::Impl {
             return MediaError::InvalidArgument;
         if (settings.video && settings.copiedVideo)
             return MediaError::InvalidArgument;
+        rawCapacity = settings.videoQueueFrames;
+        if (settings.live && (settings.video || settings.copiedVideo)) {
+            const double rate = settings.video ? settings.video->frameRate : settings.copiedVideo->frameRate;
+            if (rate > 0 && rate <= 1000)
+                rawCapacity = std::max(rawCapacity, framesInOneSecond(rate));
+        }
 
         ContainerKind kind = settings.container;
         if (kind == ContainerKind::FromExtension) {
@@ -468,6 +563,14 @@ struct AssetWriter::Impl {
             // The last picture lasts a nominal frame too; without that the file is one frame short.
             if (encoder == videoEncoder.get() && packet->duration == 0) {
                 packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
+            }
+            if (encoder == videoEncoder.get() && packet->dts != AV_NOPTS_VALUE) {
+                // Decode times go on rising where a faster encoder took over from a slower one.
+                if (lastWrittenVideoDts != AV_NOPTS_VALUE && packet->dts <= lastWrittenVideoDts &&
+                    lastWrittenVideoDts < packet->pts) {
+                    packet->dts = lastWrittenVideoDts + 1;
+                }
+                lastWrittenVideoDts = packet->dts;
             }
             av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
@@ -603,12 +706,62 @@ struct AssetWriter::Impl {
         return picture;
     }
 
+    // Encoding thread: a live writer whose encoder has stayed behind for a while goes on with the
+    // fastest preset.
+    void keepPace(int64_t pts) {
+        if (!settings.live || presetSwitchTried)
+            return;
+        int waiting = 0;
+        {
+            std::lock_guard lock(mutex);
+            waiting = convertedVideo + queuedVideo;
+        }
+        const int behind = std::max(2, static_cast<int>(std::ceil(settings.video->frameRate * kBehindSeconds)));
+        if (waiting < behind) {
+            behindSincePts = AV_NOPTS_VALUE;
+        } else if (behindSincePts == AV_NOPTS_VALUE) {
+            behindSincePts = pts;
+        } else if (pts - behindSincePts >= int64_t{kBehindForSeconds} * kVideoTimeBase.den) {
+            switchToFastestPreset();
+        }
+    }
+
+    // Encoding thread: finishes the pictures the encoder holds and hands the rest of the file to an
+    // encoder with the fastest preset and the same parameter sets (the file has one header for
+    // both). Notes how it went once.
+    void switchToFastestPreset() {
+        presetSwitchTried = true;
+        const VideoEncoderSettings& v = *settings.video;
+        const std::string structure = structureOfPreset(v.preset);
+        if (structure.empty())
+            return;  // already the fastest
+        const std::string behind = "the encoder fell behind for " + std::to_string(kBehindForSeconds) + " s";
+        detail::CodecContextPtr faster;
+        if (openVideoEncoder(v, kFastestPreset, structure + ":stitchable=1", faster) != MediaError::None ||
+            !sameParameterSets(*faster, *videoEncoder)) {
+            note(behind + ", and no faster preset fits the file's header: it goes on with " + v.preset);
+            return;
+        }
+        avcodec_send_frame(videoEncoder.get(), nullptr);
+        if (!writePackets(videoEncoder.get(), videoStream))
+            return;
+        videoEncoder = std::move(faster);
+        note(behind + ": the " + std::string(kFastestPreset) + " preset instead of " + v.preset +
+             " for the rest of the file");
+    }
+
+    static bool sameParameterSets(const AVCodecContext& a, const AVCodecContext& b) {
+        return a.extradata_size == b.extradata_size &&
+               (a.extradata_size == 0 || std::equal(a.extradata, a.extradata + a.extradata_size, b.extradata));
+    }
+
     // Encoding thread.
     void encodePicture(AVFrame* picture) {
         if (status != WriterStatus::Writing) {
             releasePicture(picture);
             return;
         }
+        keepPace(picture->pts);
         const bool sent = avcodec_send_frame(videoEncoder.get(), picture) >= 0;
         releasePicture(picture);
         if (!sent) {
@@ -829,6 +982,8 @@ struct AssetWriter::Impl {
             }
             {
                 std::lock_guard lock(mutex);
+                if (out.isVideo)
+                    ++convertedVideo;
                 converted.push_back(std::move(out));
             }
             encodeWake.notify_one();
@@ -851,6 +1006,8 @@ struct AssetWriter::Impl {
                 }
                 item = std::move(converted.front());
                 converted.pop_front();
+                if (item.isVideo && !item.isPacket)
+                    --convertedVideo;
             }
             if (item.isPacket) {
                 if (status == WriterStatus::Writing)
@@ -913,6 +1070,10 @@ MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterS
         return e;
     }
     Impl* raw = impl.get();
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->created = true;
+    }
     impl->encoder = std::thread([raw] { raw->encodeLoop(); });
     impl->converter = std::thread([raw] { raw->convertLoop(); });
     return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
@@ -941,7 +1102,7 @@ bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& tim
     {
         std::lock_guard lock(d.mutex);
         if (!at.isValid() || d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
-            d.queuedVideo >= d.settings.videoQueueFrames) {
+            d.queuedVideo >= d.rawCapacity) {
             ++d.videoDropped;
             return false;
         }
@@ -978,7 +1139,7 @@ bool AssetWriter::appendVideoPacket(const EncodedVideoPacket& packet) {
             given.codec_id == wanted.codec_id && given.width == wanted.width && given.height == wanted.height;
         const bool inOrder = !d.lastQueuedVideoTime.isValid() || at > d.lastQueuedVideoTime;
         if (!sameFormat || !at.isValid() || !inOrder || d.finishing || d.cancelled ||
-            d.status != WriterStatus::Writing || d.queuedVideo >= d.settings.videoQueueFrames ||
+            d.status != WriterStatus::Writing || d.queuedVideo >= d.rawCapacity ||
             (!d.copyRunning && !packet.startsFile)) {
             // The pictures after a refused one may refer to it: the track goes on at the next start.
             d.copyRunning = false;

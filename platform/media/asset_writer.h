@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,11 +54,21 @@ struct AssetWriterSettings {
     // Appended times are taken relative to this; samples before it are dropped. When invalid, the
     // time of the first sample appended (of either kind) starts the file.
     MediaTime sessionStart = MediaTime::invalid();
-    int videoQueueFrames = 8;  // frames waiting for conversion before appends are refused
+    // A live source (a camera, the screen) that cannot wait for the writer. Its queues hold at least
+    // one second of frames at the video's frame rate, both before and after the conversion, within a
+    // quarter of the machine's memory (see videoQueueBytes for what a picture costs), and an encoder
+    // that stays behind by a third of a second for two seconds switches to the fastest preset for the
+    // rest of the file (a note says so). Producers that wait for room (an export) leave it off.
+    bool live = false;
+    // Called on a thread of the writer with each note made after create() returned (the faster
+    // preset), as it is made; notes made by create() are in notes().
+    std::function<void(const std::string&)> onNote;
+    int videoQueueFrames = 8;  // frames waiting for conversion before appends are refused (more when live)
     // Converted pictures waiting for the encoder, in bytes (never fewer than three pictures). They
     // are made as the encoder falls behind and kept for the writer's life, so a stall of the encoder
     // (a busy machine) is ridden out without refusing frames: 192 MiB holds about two seconds of
-    // 1080p at 30 frames a second and half a second of 2160p.
+    // 1080p at 30 frames a second and half a second of 2160p. A live writer keeps one second at
+    // least: 373 MB for 2160p at 30 frames a second, 746 MB at 60.
     int64_t videoQueueBytes = int64_t{192} << 20;
     double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
 };

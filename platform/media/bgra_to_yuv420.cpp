@@ -1,5 +1,6 @@
 #include "platform/media/bgra_to_yuv420.h"
 
+#include "platform/graphics/parallel.h"
 #include "platform/graphics/wide_vectors.h"
 
 namespace glimra::media {
@@ -46,14 +47,19 @@ GLIMRA_WIDE_VECTORS void chromaRow(const uint32_t* __restrict top, const uint32_
 }  // namespace
 
 void convertBgraToYuv420(const graphics::Frame& frame, int width, int height, const Yuv420Planes& planes) {
-    for (int y = 0; y + 1 < height; y += 2) {
-        const uint32_t* top = frame.row(y);
-        const uint32_t* bottom = frame.row(y + 1);
-        lumaRow(top, planes.y + static_cast<ptrdiff_t>(y) * planes.yStride, width);
-        lumaRow(bottom, planes.y + static_cast<ptrdiff_t>(y + 1) * planes.yStride, width);
-        chromaRow(top, bottom, planes.u + static_cast<ptrdiff_t>(y / 2) * planes.uStride,
-                  planes.v + static_cast<ptrdiff_t>(y / 2) * planes.vStride, width / 2);
-    }
+    // Bands of row pairs: a 2160p picture is 1080 pairs, enough for every core to take a share.
+    constexpr int kMinRowPairsPerBand = 90;
+    graphics::parallelFor(height / 2, kMinRowPairsPerBand, [&](int begin, int end) {
+        for (int pair = begin; pair < end; ++pair) {
+            const int y = 2 * pair;
+            const uint32_t* top = frame.row(y);
+            const uint32_t* bottom = frame.row(y + 1);
+            lumaRow(top, planes.y + static_cast<ptrdiff_t>(y) * planes.yStride, width);
+            lumaRow(bottom, planes.y + static_cast<ptrdiff_t>(y + 1) * planes.yStride, width);
+            chromaRow(top, bottom, planes.u + static_cast<ptrdiff_t>(pair) * planes.uStride,
+                      planes.v + static_cast<ptrdiff_t>(pair) * planes.vStride, width / 2);
+        }
+    });
 }
 
 }  // namespace glimra::media

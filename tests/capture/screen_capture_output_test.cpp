@@ -159,6 +159,33 @@ TEST(ScreenCaptureOutputTest, AWriterThatCannotBeMadeIgnoresEverything) {
     EXPECT_TRUE(fs::is_directory(folder / "taken.mov"));
 }
 
+// The screen comes faster than its pictures can be converted: the writer keeps a second of them
+// (60 at the screen's rate), and the rest are counted and said in one line when the file is done.
+TEST(ScreenCaptureOutputTest, PicturesTheWriterCannotTakeAreCountedAndLoggedOnce) {
+    const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
+    ScreenCaptureOutput output(path.string());
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), 1280, 720, VideoQuality::hd720, false).ok());
+    const CapturedLog log;
+    const MediaTime base = ScreenStream::monotonicNow();
+    graphics::Frame picture = graphics::Frame::allocate(1280, 720);
+    picture.fill(0xFF3080C0);
+    constexpr int kSamples = 400;
+    int taken = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        ScreenSample sample = screenSample(base, i / 60.0, false);
+        sample.image = picture;
+        output.handleSample(sample);
+        taken += i < 60 && output.framesAppended() == i + 1 ? 1 : 0;
+    }
+    EXPECT_EQ(taken, 60);  // the first second went in whole
+    const int64_t dropped = output.framesDropped();
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(output.framesAppended() + dropped, kSamples);
+    ASSERT_TRUE(output.finishWriting(base + MediaTime::fromSeconds(kSamples / 60.0, 1'000'000)).has_value());
+    EXPECT_EQ(log.count(" dropped "), 1u);
+    EXPECT_EQ(log.count("take1_screen.mov dropped " + std::to_string(dropped) + " of "), 1u);
+}
+
 TEST(ScreenCaptureOutputTest, OddSizesAreEncodedAtTheEvenSizeBelow) {
     const fs::path path = testing::makeTempFolder("output") / "odd.mov";
     ScreenCaptureOutput output(path.string());

@@ -1,6 +1,9 @@
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,85 @@ TEST(AssetWriterTest, AProducerThatWaitsForRoomLosesNoFrame) {
     EXPECT_EQ(readAllFrames(path).size(), size_t(kFrames));
     // A finished writer does not keep a waiter waiting.
     EXPECT_FALSE(writer.value()->waitForReadiness(TrackKind::Video, std::chrono::hours(1)));
+}
+
+// A capture's burst: frames appended back to back, much faster than they can be converted, to a
+// live writer and to one that is not. The live writer takes a whole second of them before it
+// refuses one; what it refuses is counted, and what it took is in the file.
+TEST(AssetWriterTest, ALiveWriterTakesASecondOfFramesAtOnceAndCountsWhatItRefuses) {
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        const std::string path = (testing::makeTempFolder("burst") / "burst.mov").string();
+        AssetWriterSettings settings = busySettings(path);
+        settings.video->frameRate = 30;
+        settings.videoQueueFrames = 8;
+        settings.live = live;
+        auto writer = AssetWriter::create(settings);
+        ASSERT_TRUE(writer);
+        const graphics::Frame frame = testing::makeTestFrame(640, 360, 0);
+        constexpr int kFrames = 300;
+        int acceptedOfFirstSecond = 0, accepted = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            const bool taken = writer.value()->appendVideo(frame, {i, 30});
+            accepted += taken ? 1 : 0;
+            acceptedOfFirstSecond += taken && i < 30 ? 1 : 0;
+        }
+        if (live)
+            EXPECT_EQ(acceptedOfFirstSecond, 30);
+        else
+            EXPECT_LT(acceptedOfFirstSecond, 30);
+        EXPECT_LT(accepted, kFrames);
+        ASSERT_EQ(writer.value()->finish(), MediaError::None);
+        EXPECT_EQ(writer.value()->videoFramesDropped(), kFrames - accepted);
+        EXPECT_EQ(writer.value()->videoFramesWritten(), accepted);
+        EXPECT_EQ(readAllFrames(path).size(), size_t(accepted));
+    }
+}
+
+// Frames of a live source into an encoder that cannot keep up with them (the medium preset on one
+// thread): once it has been behind for two seconds of frames, the writer says once that it goes on
+// with the fastest preset, and the file plays through the change with every frame, in order.
+TEST(AssetWriterTest, ALiveWriterWhoseEncoderStaysBehindSwitchesToTheFastestPreset) {
+    const std::string path = (testing::makeTempFolder("behind") / "behind.mp4").string();
+    AssetWriterSettings settings;
+    settings.path = path;
+    settings.video = VideoEncoderSettings{};
+    settings.video->size = {640, 360};
+    settings.video->frameRate = 30;
+    settings.video->preset = "medium";
+    settings.video->threads = 1;
+    settings.video->bitRate = 2'000'000;
+    settings.live = true;
+    std::mutex mutex;
+    std::vector<std::string> said;
+    settings.onNote = [&](const std::string& note) {
+        const std::lock_guard lock(mutex);
+        said.push_back(note);
+    };
+    auto writer = AssetWriter::create(settings);
+    ASSERT_TRUE(writer);
+    // Eight pictures in turn; each carries its number in its strip.
+    std::vector<graphics::Frame> pictures;
+    for (int i = 0; i < 8; ++i)
+        pictures.push_back(testing::makeTestFrame(640, 360, i));
+    constexpr int kFrames = 4 * 30;
+    std::vector<int> appended;
+    for (int i = 0; i < kFrames; ++i) {
+        appendVideoWaiting(*writer.value(), pictures[i % 8], {i, 30});
+        appended.push_back(i % 8);
+    }
+    ASSERT_EQ(writer.value()->finish(), MediaError::None);
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("the ultrafast preset instead of medium"), std::string::npos) << said[0];
+    }
+    EXPECT_EQ(writer.value()->notes(), said);
+    EXPECT_EQ(writer.value()->videoFramesWritten(), kFrames);
+    std::vector<int> decoded;
+    for (const graphics::Frame& frame : readAllFrames(path))
+        decoded.push_back(testing::frameIndexOf(frame));
+    EXPECT_EQ(decoded, appended);
 }
 
 TEST(AssetWriterTest, FramesOutOfOrderAreDropped) {
