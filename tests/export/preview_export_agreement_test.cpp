@@ -242,7 +242,11 @@ protected:
 };
 
 // A clip shorter than its file keeps every arrangement in the preview, and each matches the
-// export's picture of the same time.
+// export's picture of the same time. The export draws the two-panel arrangements through its
+// compositor, with rounded panels and their shadows; the preview's plain two-panel compositions
+// leave the corners to the editor view, which paints the panels over them. So their corner cells
+// differ, and the stacked panels also lie a few pixels apart in height: with the camera on top the
+// share of differing cells comes to about 6 % (the screen on top, as here, to about 5 %).
 TEST_F(PreviewExportAgreement, ATrimmedPrimaryClipShowsEachArrangement) {
     const Arrangement arrangements[] = {Arrangement::fullscreen, Arrangement::sideBySide, Arrangement::stacked};
     const model::TimelineProject imported = importedProject();
