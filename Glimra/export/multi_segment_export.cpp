@@ -128,6 +128,8 @@ LayoutState multiSegmentBaseLayout(const model::TimelineProject& project,
                      project.layout.stackOrder, project.pipOverlayEnabled && !project.pipSegments.empty()};
     if (!transitions.empty() && project.transitionStartLayout)
         base = *project.transitionStartLayout;
+    if (transitions.empty() && base.mode == Mode::fullscreen)
+        base.stackOrder = model::VideoLayout::StackOrder::cameraOnTop;
     base.stackRatio = preview::clampedRatio(base.stackRatio, 0.2, 0.8);
     return base;
 }

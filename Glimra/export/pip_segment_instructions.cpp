@@ -7,6 +7,7 @@
 #include "Glimra/export/export_track_transforms.h"
 #include "Glimra/export/instruction_tiling.h"
 #include "Glimra/preview/fill_compositions.h"
+#include "Glimra/preview/pip_preview_composition.h"
 
 namespace glimra::exporter {
 
@@ -121,9 +122,10 @@ std::vector<composition::VideoInstruction> buildPiPSegmentInstructions(const mod
         const MediaTime end = minTime(exportTime(segment.endTime), tiling.duration());
         if (!(start < end))
             continue;
-        const OverlayPlacements placements =
-            overlayPlacements(screen, pipOverlayRect(segment.config, render), render.width);
+        const model::Rect rect = pipOverlayRect(segment.config, render);
+        const OverlayPlacements placements = overlayPlacements(screen, rect, render.width);
         LayerInstruction overlay(screen.id);
+        overlay.setFrame(preview::pipOverlayFrame(segment.config, rect, placements.inPlace));
         applyEntrance(overlay, segment.transitionIn, placements, start);
         applyExit(overlay, segment.transitionOut, placements, MediaTimeRange::fromStartEnd(start, end));
         composition::VideoInstruction instruction = spanInstruction(start, end);

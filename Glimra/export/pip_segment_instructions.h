@@ -3,7 +3,8 @@
 // The layer-instruction plan of picture-in-picture segments: the camera fills the frame throughout,
 // and during each segment the screen track is shown in the segment's overlay rect on top of it,
 // entering and leaving by the segment's transitions (fade 0.3 s, scale 0.25 s, slide in 0.3 s; cut
-// has none). The overlay covers its rect and is centred on it; it is not clipped to the rect.
+// has none). The overlay covers its rect, centred on it, and is clipped to the rect with the look's
+// rounded corners and lined with its border, which move with it.
 // Segments are taken in start order and cut to the time the ones before left free and to the
 // duration; what is left empty is skipped, and the time between segments shows the camera alone.
 //

@@ -64,8 +64,12 @@ PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
         printBuilding(state);
     PreviewVideoBuild build = buildFor(input, state, trackCount);
 
-    if (project.pipOverlayEnabled && !project.pipSegments.empty() && trackCount >= 2)
+    if (project.pipOverlayEnabled && !project.pipSegments.empty() && trackCount >= 2) {
+        // Transitions move the panels between the segments, as the export shows them.
+        if (!project.layoutTransitions.empty())
+            return buildPiPOverLayoutSegments(input);
         build.videoComposition = buildPiPPreviewComposition(input).videoComposition;
+    }
 
     const bool singleSource = state.mode == Mode::fullscreen || trackCount < 2;
     const bool filtered = project.cinematicFilterId.has_value() || !project.effectSegments.empty();

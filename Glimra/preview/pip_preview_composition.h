@@ -2,18 +2,34 @@
 
 // The preview composition of the picture-in-picture segments: outside the segments the first video
 // track fills the frame; inside each, the segment's main source fills it and the other source
-// covers the segment's overlay rect on top, fading in over 0.3 s and, when the segment is longer
-// than 0.9 s, out over its last 0.3 s. Segments play in start order, each cut to begin no earlier
-// than where the one before ended and to end with the project; what is left empty is skipped, so
-// overlapping segments preview as they export.
+// covers the segment's overlay rect on top, clipped to it with the look's rounded corners and lined
+// with its border, fading in over 0.3 s and, when the segment is longer than 0.9 s, out over its
+// last 0.3 s. Segments play in start order, each cut to begin no earlier than where the one before
+// ended and to end with the project; what is left empty is skipped, so overlapping segments preview
+// as they export.
 //
 // Thread: main (see preview_video_build.h).
 
+#include <optional>
+
+#include "Glimra/model/pip.h"
 #include "Glimra/preview/preview_video_build.h"
 
 namespace glimra::preview {
 
+// The overlay's rounded frame and border as the look sets them (corner radius, border width and
+// colour, in render pixels), for an overlay at `overlay` placed by `placed`. Preview and export
+// both frame their overlays with it.
+std::optional<composition::LayerFrame> pipOverlayFrame(const model::PiPConfig& config, const model::Rect& overlay,
+                                                       const media::AffineTransform& placed);
+
 // Fewer than two video tracks: only a 1920 x 1080 render size. The panels are kept.
 PreviewVideoBuild buildPiPPreviewComposition(const PreviewBuildInput& input);
+
+// A project with layout transitions: the multi-segment layout composition outside the segments,
+// with each segment's overlay instruction (placed on the same canvas) over its span, in one mixed
+// composition; the film look and effects reach the segments' frames through the input's filter
+// handler. Fewer than two video tracks: the composition above.
+PreviewVideoBuild buildPiPOverLayoutSegments(const PreviewBuildInput& input);
 
 }  // namespace glimra::preview

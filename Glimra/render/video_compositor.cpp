@@ -7,6 +7,7 @@
 
 #include "Glimra/render/compositor_error.h"
 #include "Glimra/render/multi_track_renderer.h"
+#include "platform/composition/layer_drawing.h"
 #include "platform/foundation/enum_strings.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -124,6 +125,23 @@ Result<graphics::Frame> GlimraVideoCompositor::startVideoCompositionRequest(
     return compositorError(CompositorErrorCode::noSourceFrame);
 }
 
+graphics::Frame GlimraVideoCompositor::renderLayers(const composition::CompositorRequest& request) {
+    noteRenderSize(request.renderSize);
+    graphics::Frame output = newOutputBuffer(request.renderSize);
+    if (!output)
+        return output;
+    output.fill(0xFF000000u);
+    if (!request.instruction)
+        return output;
+    const auto& layers = request.instruction->layers;
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        const auto found = request.sourceFrames.find(layer->trackId());
+        if (found != request.sourceFrames.end() && found->second)
+            composition::drawLayer(output, found->second, *layer, request.time);
+    }
+    return output;
+}
+
 void GlimraVideoCompositor::logFrame(int n, const composition::CompositorRequest& request,
                                      const GlimraMultiTrackInstruction& instruction) const {
     const std::string background =
@@ -187,6 +205,50 @@ composition::VideoComposition makeVideoComposition(std::vector<GlimraMultiTrackI
                 found = &*at;
         }
         return compositor->startVideoCompositionRequest(request, found);
+    };
+    return video;
+}
+
+composition::VideoComposition makeMixedVideoComposition(std::vector<GlimraMultiTrackInstruction> instructions,
+                                                        std::vector<MixedSpan> spans, media::PixelSize renderSize,
+                                                        MediaTime frameDuration,
+                                                        std::shared_ptr<GlimraVideoCompositor> compositor,
+                                                        composition::FrameFilterHandler layeredFilter) {
+    composition::VideoComposition video;
+    video.renderSize = renderSize;
+    video.frameDuration = frameDuration;
+    // Where each span starts, and the multi-track instruction that draws it (none: its layers).
+    std::vector<std::pair<MediaTime, std::optional<size_t>>> drawnBy;
+    for (MixedSpan& span : spans) {
+        composition::VideoInstruction platform = std::move(span.instruction);
+        if (span.multiTrack && *span.multiTrack < instructions.size()) {
+            platform.layers.clear();
+            platform.requiredTrackIds =
+                instructions[*span.multiTrack].requiredSourceTrackIDs.value_or(std::vector<composition::TrackId>{});
+        } else {
+            span.multiTrack.reset();
+        }
+        drawnBy.emplace_back(platform.timeRange.start, span.multiTrack);
+        video.instructions.push_back(std::move(platform));
+    }
+    auto kept = std::make_shared<const std::vector<GlimraMultiTrackInstruction>>(std::move(instructions));
+    video.customCompositor.supportsConcurrentRendering = true;
+    video.customCompositor.render = [kept, drawnBy = std::move(drawnBy), compositor, layeredFilter](
+                                        const composition::CompositorRequest& request) -> Result<graphics::Frame> {
+        const auto at =
+            request.instruction
+                ? std::find_if(drawnBy.begin(), drawnBy.end(),
+                               [&](const auto& each) { return each.first == request.instruction->timeRange.start; })
+                : drawnBy.end();
+        if (at != drawnBy.end() && at->second)
+            return compositor->startVideoCompositionRequest(request, &(*kept)[*at->second]);
+        graphics::Frame frame = compositor->renderLayers(request);
+        if (frame && layeredFilter) {
+            graphics::Frame filtered = layeredFilter(frame, request.time);
+            if (filtered)
+                frame = std::move(filtered);
+        }
+        return frame;
     };
     return video;
 }

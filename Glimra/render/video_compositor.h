@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Glimra/render/multi_track_instruction.h"
@@ -40,6 +41,11 @@ public:
     // A request of a new render size counts as a change of render context.
     Result<graphics::Frame> startVideoCompositionRequest(const composition::CompositorRequest& request,
                                                          const GlimraMultiTrackInstruction* instruction);
+
+    // Draws the layers of the request's own instruction over opaque black, bottom-up, the way a
+    // composition without a compositor draws them (transforms, opacities, rounded frames and
+    // borders), for the layered spans of a mixed composition.
+    graphics::Frame renderLayers(const composition::CompositorRequest& request);
 
     // Starts the diagnostic counts afresh.
     void renderContextChanged(media::PixelSize size);
@@ -75,5 +81,24 @@ private:
 composition::VideoComposition makeVideoComposition(std::vector<GlimraMultiTrackInstruction> instructions,
                                                    media::PixelSize renderSize, MediaTime frameDuration,
                                                    std::shared_ptr<GlimraVideoCompositor> compositor);
+
+// One span of a mixed composition: drawn by the multi-track instruction at index `multiTrack` of
+// the list (which may cover several spans and keeps its own range, so that its transitions run
+// over the whole of it), or, without an index, by the layers of `instruction`.
+struct MixedSpan {
+    composition::VideoInstruction instruction;  // its range; its layers for a layered span
+    std::optional<size_t> multiTrack;
+};
+
+// A video composition of spans drawn by the two forms in turn, each span one instruction in the
+// given order. The compositor draws the multi-track spans and the layered ones
+// (GlimraVideoCompositor::renderLayers); the frames of layered spans then go through
+// `layeredFilter` when it is set (a film look or effects, which the multi-track instructions apply
+// themselves). The compositor renders concurrently.
+composition::VideoComposition makeMixedVideoComposition(std::vector<GlimraMultiTrackInstruction> instructions,
+                                                        std::vector<MixedSpan> spans, media::PixelSize renderSize,
+                                                        MediaTime frameDuration,
+                                                        std::shared_ptr<GlimraVideoCompositor> compositor,
+                                                        composition::FrameFilterHandler layeredFilter);
 
 }  // namespace glimra::render

@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/composition/layer_sampling.h"
+#include "platform/graphics/drawing.h"
 #include "platform/graphics/parallel.h"
 
 namespace glimra::composition {
@@ -498,6 +499,51 @@ void drawLayerOver(graphics::Frame& destination, const graphics::Frame& under, c
     destination.makeWritable();
     graphics::parallelFor(destination.height(), kRowsPerBand,
                           [&](int begin, int end) { layer.drawRows(destination, begin, end, &under); });
+}
+
+namespace {
+
+// The border of a frame laid out in destination pixels: a line of `width` along the inside of the
+// rounded rectangle, its outer edge following the rectangle's corners.
+void drawFrameBorder(graphics::Frame& destination, const LayerClip& clip, double width, graphics::Color color) {
+    const double shorter = std::min(clip.width, clip.height);
+    const double line = std::min(width, shorter / 2);
+    if (!(line > 0) || !(color.a > 0))
+        return;
+    const double radius = std::clamp(std::isnan(clip.cornerRadius) ? 0.0 : clip.cornerRadius, 0.0, shorter / 2);
+    const graphics::RectF centre{clip.x + line / 2, clip.y + line / 2, clip.width - line, clip.height - line};
+    graphics::strokeRoundedRect(destination, centre, std::max(radius - line / 2, 0.0), line, color);
+}
+
+}  // namespace
+
+void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const LayerInstruction& layer,
+               const MediaTime& time) {
+    const media::AffineTransform t = layer.transformAt(time);
+    const float opacity = layer.opacityAt(time);
+    if (!layer.frame()) {
+        drawLayer(destination, source, t, opacity);
+        return;
+    }
+    const LayerFrame& frame = *layer.frame();
+    const double xs[4] = {frame.x, frame.x + frame.width, frame.x, frame.x + frame.width};
+    const double ys[4] = {frame.y, frame.y, frame.y + frame.height, frame.y + frame.height};
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        double x = 0, y = 0;
+        t.apply(xs[i], ys[i], x, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    const double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
+    const double radius = std::isnan(frame.cornerRadius) ? 0.0 : frame.cornerRadius * scale;
+    const LayerClip clip{minX, minY, maxX - minX, maxY - minY, radius};
+    drawLayer(destination, source, t, opacity, clip);
+    if (!finiteClip(clip) || !(opacity > 0.0f) || !std::isfinite(frame.borderWidth))
+        return;
+    graphics::Color color = frame.borderColor;
+    color.a *= std::min(opacity, 1.0f);
+    drawFrameBorder(destination, clip, frame.borderWidth * scale, color);
 }
 
 }  // namespace glimra::composition

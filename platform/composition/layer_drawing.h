@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/composition/video_composition.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/media_types.h"
 
@@ -45,6 +46,12 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source,
 // it with opaque pixels. A destination of another size gets the layer drawn over what it holds.
 void drawLayerOver(graphics::Frame& destination, const graphics::Frame& under, const graphics::Frame& source,
                    const media::AffineTransform& sourceToDestination, float opacity, const LayerClip& clip);
+
+// Draws one layer of an instruction as it stands at a time: its transform and opacity, and, when it
+// has a frame, the picture clipped to the frame's rounded rectangle with the border drawn over its
+// inner edge, both carried to the destination by the transform and faded with the layer.
+void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const LayerInstruction& layer,
+               const MediaTime& time);
 
 // The clipped drawing above with its sampling worked out once, drawn a band of rows at a time: a
 // caller that draws several layers over a frame spreads the whole frame over the workers by bands

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,32 @@
 #include "platform/foundation/media_time.h"
 #include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
+#include "platform/graphics/pixel_types.h"
 #include "platform/media/media_types.h"
 
 namespace glimra::composition {
+
+// A rounded frame around a layer's picture, in the track's own pixels, so that the layer's
+// transform moves, scales and turns it with the picture: the picture shows only inside the rounded
+// rectangle, and a border of `borderWidth` in `borderColor` lines the inside of its edge. Meant
+// for transforms that keep the picture upright or turn it by quarter turns; under others the
+// rectangle's bounding box is used.
+struct LayerFrame {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double cornerRadius = 0;  // held to 0 ... half the shorter side; not a number counts as 0
+    double borderWidth = 0;   // 0 or less: no border
+    graphics::Color borderColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+    // The frame of a rectangle given in render pixels, with its corner radius and border width in
+    // render pixels too, for a layer placed by `placed`. Empty (no frame) when `placed` cannot be
+    // inverted.
+    static std::optional<LayerFrame> inRenderPixels(double x, double y, double width, double height,
+                                                    double cornerRadius, double borderWidth,
+                                                    graphics::Color borderColor, const media::AffineTransform& placed);
+};
 
 // How one track is drawn while an instruction is active: a transform from the track's pixels to
 // render coordinates, and an opacity, each set at instants or ramped.
@@ -32,11 +56,16 @@ public:
     void setOpacity(float opacity, const MediaTime& at) { opacity_.setValue(opacity, at); }
     void setOpacityRamp(float from, float to, const MediaTimeRange& range) { opacity_.setRamp(from, to, range); }
 
+    // The picture clipped to a rounded frame with a border, for the whole instruction.
+    void setFrame(std::optional<LayerFrame> frame) { frame_ = std::move(frame); }
+
     media::AffineTransform transformAt(const MediaTime& time) const { return transform_.valueAt(time); }
     float opacityAt(const MediaTime& time) const { return opacity_.valueAt(time); }
+    const std::optional<LayerFrame>& frame() const { return frame_; }
 
 private:
     TrackId trackId_;
+    std::optional<LayerFrame> frame_;
     TimedValue<media::AffineTransform> transform_{media::AffineTransform::identity()};
     TimedValue<float> opacity_{1.0f};
 };

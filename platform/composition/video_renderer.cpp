@@ -121,7 +121,7 @@ graphics::Frame VideoRenderer::baseFrame(const SourceFrames& sources, int width,
             continue;
         const graphics::Frame& frame = found->second;
         if (frame.width() == width && frame.height() == height && sources.isOpaque(layer->trackId()) &&
-            layer->opacityAt(sources.time) >= 1.0f && isIdentity(layer->transformAt(sources.time))) {
+            layer->opacityAt(sources.time) >= 1.0f && isIdentity(layer->transformAt(sources.time)) && !layer->frame()) {
             drawn = true;
             return frame;
         }
@@ -166,7 +166,7 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
                 bottomDrawn = false;
                 continue;
             }
-            drawLayer(output, found->second, layer->transformAt(sources.time), layer->opacityAt(sources.time));
+            drawLayer(output, found->second, *layer, sources.time);
         }
     }
     if (!output)

@@ -242,7 +242,11 @@ protected:
 };
 
 // A clip shorter than its file keeps every arrangement in the preview, and each matches the
-// export's picture of the same time.
+// export's picture of the same time. The export draws the two-panel arrangements through its
+// compositor, with rounded panels and their shadows; the preview's plain two-panel compositions
+// leave the corners to the editor view, which paints the panels over them. So their corner cells
+// differ, and the stacked panels also lie a few pixels apart in height: with the camera on top the
+// share of differing cells comes to about 6 % (the screen on top, as here, to about 5 %).
 TEST_F(PreviewExportAgreement, ATrimmedPrimaryClipShowsEachArrangement) {
     const Arrangement arrangements[] = {Arrangement::fullscreen, Arrangement::sideBySide, Arrangement::stacked};
     const model::TimelineProject imported = importedProject();
@@ -302,6 +306,25 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
          },
          {0.5, 2.5},
          2.5},
+        // Outside the segment the transitions' layouts show, as in the export. (Inside it the preview
+        // draws on its own canvas, larger than the export's, where the overlay's margin of 20 pixels is
+        // a smaller share; the case below and the frame test compare the segment itself.)
+        {"picture in picture with a layout transition",
+         [](model::TimelineProject& p) {
+             model::PiPSegment segment;
+             segment.startTime = 0.8;
+             segment.endTime = 1.8;
+             p.pipOverlayEnabled = true;
+             p.pipSegments = {segment};
+             model::LayoutTransitionSegment transition;
+             transition.time = 2;
+             transition.duration = 0.4;
+             transition.fromLayout.mode = model::VideoLayout::LayoutMode::fullscreen;
+             transition.toLayout.mode = model::VideoLayout::LayoutMode::sideBySide;
+             p.layoutTransitions = {transition};
+         },
+         {0.4, 2.7},
+         2.7},
         {"zoom and pan", [&](model::TimelineProject& p) { p.effectSegments = {zoomSegment(1, 3)}; }, {0.5, 2}, 2},
         {"zoom and pan beside a title",
          [&](model::TimelineProject& p) {
@@ -321,6 +344,19 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
              p.effectSegments = {zoomSegment(1, 3)};
          },
          {2},
+         2},
+        // An effect takes the export through its compositor, which showed the screen here.
+        {"a blur segment in fullscreen with the screen on top",
+         [](model::TimelineProject& p) {
+             p.layout.stackOrder = model::VideoLayout::StackOrder::screenOnTop;
+             model::EffectSegment blur;
+             blur.effectType = model::EffectType::blur;
+             blur.blurIntensity = 6;
+             blur.startTime = 1;
+             blur.endTime = 3;
+             p.effectSegments = {blur};
+         },
+         {0.5, 2},
          2},
         {"blur and vignette segments",
          [](model::TimelineProject& p) {
@@ -350,6 +386,57 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
         ASSERT_EQ(edited.size(), 1u);
         ASSERT_EQ(unedited.size(), 1u);
         EXPECT_GT(difference(edited[0], unedited[0]), kOtherPicture) << "the edit shows";
+    }
+}
+
+// The overlay's rounded corners and border, in the preview and in the export: a green line at the
+// overlay's edge, the picture inside it, and the camera behind at the rounded-off corner. With a
+// layout transition in the project the preview draws the segment on its own, larger canvas.
+TEST_F(PreviewExportAgreement, APictureInPictureShowsItsBorderAndRoundCorners) {
+    model::PiPSegment segment;
+    segment.startTime = 1;
+    segment.endTime = 3;
+    segment.config.cornerRadius = 24;
+    segment.config.borderWidth = 8;
+    segment.config.borderColor = "#00FF00";
+    model::TimelineProject framed = arranged(importedProject(), Arrangement::fullscreen);
+    framed.pipOverlayEnabled = true;
+    framed.pipSegments = {segment};
+    model::TimelineProject withTransition = framed;
+    model::LayoutTransitionSegment transition;
+    transition.time = 2.5;
+    transition.duration = 0.3;
+    transition.toLayout.mode = model::VideoLayout::LayoutMode::sideBySide;
+    withTransition.layoutTransitions = {transition};
+
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    const auto distance = [](uint32_t a, uint32_t b) {
+        int largest = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return largest;
+    };
+    const auto check = [&](const graphics::Frame& frame, const std::string& what) {
+        SCOPED_TRACE(what + " " + sizeText(frame));
+        ASSERT_TRUE(frame);
+        const model::Rect r = segment.config.overlayRect({double(frame.width()), double(frame.height())});
+        const int left = int(std::lround(r.minX())), top = int(std::lround(r.minY()));
+        const int middle = int(std::lround(r.minY() + r.size.height / 2));
+        EXPECT_LE(distance(frame.pixel(left + 3, middle), kGreen), 60) << "the border at the left edge";
+        EXPECT_GT(distance(frame.pixel(left + 16, middle), kGreen), 100) << "the picture inside the border";
+        // Past the rounded corner the camera shows, as it does just left of the overlay.
+        EXPECT_LE(distance(frame.pixel(left + 2, top + 2), frame.pixel(left - 6, top + 2)), 40)
+            << "the camera at the rounded-off corner";
+        EXPECT_GT(distance(frame.pixel(left + 2, top + 2), kGreen), 100);
+    };
+    for (const model::TimelineProject* project : {&framed, &withTransition}) {
+        const std::string name = project == &framed ? "framed" : "framed-with-transition";
+        const std::vector<graphics::Frame> previewed = previewFrames(*project, {2});
+        const std::vector<graphics::Frame> exported = exportedFrames(*project, name, {2});
+        ASSERT_EQ(previewed.size(), 1u);
+        ASSERT_EQ(exported.size(), 1u);
+        check(previewed[0], name + " preview");
+        check(exported[0], name + " export");
     }
 }
 

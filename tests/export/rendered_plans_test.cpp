@@ -98,9 +98,12 @@ TEST(RenderedPlans, PictureInPictureOverlayRect) {
     project.pipSegments = {segment};
     const auto plan = buildPiPSegmentInstructions(project, *c.track(1), *c.track(2), exportTime(2), kRender);
     const graphics::Frame frame = render(c, plan, 1);
-    // Medium, bottom right: 192 x 108 at (428, 232).
+    // Medium, bottom right: 192 x 108 at (428, 232), with the look's white border of 2 and corners of 12.
     expectColour(frame, 524, 286, kBlue);
-    expectColour(frame, 430, 234, kBlue);
+    expectColour(frame, 432, 286, kBlue);
+    expectColour(frame, 429, 286, 0xFFFFFFFF);
+    expectColour(frame, 524, 233, 0xFFFFFFFF);
+    expectColour(frame, 430, 234, kRed);  // past the rounded corner
     expectColour(frame, 424, 286, kRed);
     expectColour(frame, 524, 228, kRed);
     expectColour(frame, 100, 100, kRed);

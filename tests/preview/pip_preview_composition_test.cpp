@@ -136,5 +136,40 @@ TEST_F(PiPPreview, RenderSizeFollowsTheFirstTrackAndOneTrackGivesOnlyASize) {
     EXPECT_EQ(one.panelLayout, PanelLayoutChange::keep());
 }
 
+// With layout transitions the segments lie over the layout's compositor segments, which fill the
+// rest and keep their own ranges (a transition cut by a segment still runs over its whole span).
+TEST_F(PiPPreview, WithLayoutTransitionsTheSegmentsLieOverTheLayoutSegments) {
+    model::LayoutTransitionSegment transition;
+    transition.time = 4;
+    transition.duration = 2;
+    transition.toLayout.mode = model::VideoLayout::LayoutMode::sideBySide;
+    project.layoutTransitions = {transition};
+    project.pipOverlayEnabled = true;
+    project.pipSegments = {segment(1, 3), segment(5, 8)};
+    const PreviewVideoBuild b = buildPiPOverLayoutSegments({composition, project, 0, queries, false});
+    const auto& video = b.videoComposition;
+    EXPECT_EQ(ranges(b), (Ranges{{0, 1}, {1, 3}, {3, 4}, {4, 5}, {5, 8}, {8, 10}}));
+    EXPECT_TRUE(video.hasCustomCompositor());
+    EXPECT_EQ(video.renderSize, (PixelSize{1280, 720}));
+    // Layered spans carry the overlay and the main picture; the layout's spans draw by compositor.
+    const size_t layered[] = {0, 2, 0, 0, 2, 0};
+    for (size_t i = 0; i < video.instructions.size(); ++i)
+        EXPECT_EQ(video.instructions[i].layers.size(), layered[i]) << i;
+    // The overlay sits on the layout's canvas, framed with the look's corners and border.
+    const auto& overlay = video.instructions[1].layers[0];
+    expectRectNear(placedRect(overlay, {1920, 1080}, seconds(2)), {{876, 484}, {384, 216}});
+    ASSERT_TRUE(overlay.frame());
+    EXPECT_NEAR(overlay.frame()->width, 1920, 1e-6);
+    EXPECT_NEAR(overlay.frame()->borderWidth, 2 / 0.2, 1e-6);
+    EXPECT_TRUE(composition::validate(video, composition));
+    // Every span renders: the layout's through the compositor, the segments' through their layers.
+    for (const auto& instruction : video.instructions) {
+        composition::CompositorRequest request{&instruction, instruction.timeRange.start, video.renderSize, {}};
+        const Result<graphics::Frame> frame = video.customCompositor.render(request);
+        ASSERT_TRUE(frame.ok());
+        EXPECT_EQ(frame.value().width(), 1280);
+    }
+}
+
 }  // namespace
 }  // namespace glimra::preview

@@ -376,6 +376,61 @@ TEST(LayerDrawingTest, ClippedPicturesKeepSharpEdgesAndRoundCorners) {
         EXPECT_EQ(none.pixel(5, y), kBlack);
 }
 
+// A layer framed in render pixels keeps its rounded corners and its border wherever its transform
+// takes it: scaled to half its size and moved, the frame follows the picture.
+TEST(LayerDrawingTest, AFramedLayerCarriesItsBorderAndRoundCornersWithItsTransform) {
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    graphics::Frame red = graphics::Frame::allocate(8, 8);
+    red.fill(kRed);
+    // 8 x 8 scaled by 10 onto (20, 20, 80, 80), framed with corners of 16 and a border of 4.
+    const media::AffineTransform placed{10, 0, 0, 10, 20, 20};
+    const media::AffineTransform away{5, 0, 0, 5, 120, 60};  // (120, 60, 40, 40): half of everything
+    const std::optional<LayerFrame> frame =
+        LayerFrame::inRenderPixels(20, 20, 80, 80, 16, 4, {0.0f, 1.0f, 0.0f, 1.0f}, placed);
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(frame->width, 8, 1e-9);
+    EXPECT_NEAR(frame->cornerRadius, 1.6, 1e-9);
+    LayerInstruction layer(1);
+    layer.setTransformRamp(placed, away, {MediaTime(0, 600), MediaTime(600, 600)});
+    layer.setFrame(frame);
+
+    struct Case {
+        const char* where;
+        MediaTime time;
+        int x, y;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"centre", MediaTime(0, 600), 60, 60, kRed},
+        {"left edge, in the border", MediaTime(0, 600), 21, 60, kGreen},
+        {"top edge, in the border", MediaTime(0, 600), 60, 22, kGreen},
+        {"inside the border", MediaTime(0, 600), 26, 60, kRed},
+        {"outside the rounded corner", MediaTime(0, 600), 21, 21, kBlack},
+        {"past the right edge", MediaTime(0, 600), 101, 60, kBlack},
+        {"moved: centre", MediaTime(600, 600), 140, 80, kRed},
+        {"moved: left edge, in the border", MediaTime(600, 600), 120, 80, kGreen},
+        {"moved: outside the rounded corner", MediaTime(600, 600), 120, 60, kBlack},
+        {"moved: where it was", MediaTime(600, 600), 60, 60, kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        graphics::Frame destination = graphics::Frame::allocate(200, 120);
+        destination.fill(kBlack);
+        drawLayer(destination, red, layer, c.time);
+        EXPECT_LE(distance(destination.pixel(c.x, c.y), c.expected), 2);
+    }
+
+    // The border fades with the layer: half green over half red.
+    graphics::Frame faded = graphics::Frame::allocate(200, 120);
+    faded.fill(kBlack);
+    LayerInstruction half(1);
+    half.setTransform(placed, MediaTime(0, 600));
+    half.setOpacity(0.5f, MediaTime(0, 600));
+    half.setFrame(frame);
+    drawLayer(faded, red, half, MediaTime(0, 600));
+    EXPECT_LE(distance(faded.pixel(21, 60), 0xFF408000), 3);
+}
+
 // Random premultiplied pixels: every channel at most the pixel's alpha.
 graphics::Frame noiseFrame(int width, int height, uint32_t seed) {
     std::mt19937 random(seed);
