@@ -137,7 +137,9 @@ void CompositionPreviewView::refresh() {
     if (hadPlayer_ && !hasPlayer)
         frame_->clear();
     hadPlayer_ = hasPlayer;
-    const std::optional<model::PanelLayout>& layout = editor_.panelLayout().value();
+    const double now = editor_.playback().currentTime().value();
+    const std::optional<model::PanelLayout> layout =
+        hasPlayer ? playerPanelsAt(project, editor_.panelLayout().value(), now) : editor_.panelLayout().value();
 
     PreviewScene scene;
     scene.area = size();
@@ -151,7 +153,6 @@ void CompositionPreviewView::refresh() {
     scene.shape = contentShape(project.background);
     if (layout && !layout->panels.empty())
         scene.panels = layout->scaledTo(content).panels;
-    const double now = editor_.playback().currentTime().value();
     if (scene.kind == PreviewContent::stackedPlaceholders)
         scene.tiles = stackedTiles(project, content.width, content.height);
     else if (scene.kind == PreviewContent::sideBySidePlaceholders)

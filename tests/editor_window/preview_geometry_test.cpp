@@ -95,6 +95,36 @@ model::TimelineClip clipOf(const char* path) {
     return clip;
 }
 
+// While a picture-in-picture segment plays, the player's picture is shown whole, not cut into the
+// split layout's panels (it used to show two halves of the enlarged main picture).
+TEST(PreviewGeometry, PlayerPanelsGiveWayToPictureInPicture) {
+    model::PanelLayout split;
+    split.panels.resize(2);
+    model::TimelineProject project = model::TimelineProject::makeNew("Panels");
+    project.pipSegments.resize(1);
+    project.pipSegments[0].startTime = 1;
+    project.pipSegments[0].endTime = 3;
+    struct Case {
+        bool overlayEnabled;
+        bool transitions;
+        double time;
+        bool panels;
+    };
+    // With layout transitions the layout's panels show between the segments; without, the
+    // picture-in-picture composition's first track fills the frame there too.
+    for (const Case& c : {Case{true, true, 0.5, true}, Case{true, true, 1, false}, Case{true, true, 2, false},
+                          Case{true, true, 3.5, true}, Case{true, false, 0.5, false}, Case{true, false, 3.5, false},
+                          Case{false, false, 2, true}, Case{false, true, 2, true}}) {
+        project.pipOverlayEnabled = c.overlayEnabled;
+        project.layoutTransitions.resize(c.transitions ? 1 : 0);
+        const std::optional<model::PanelLayout> panels = playerPanelsAt(project, split, c.time);
+        EXPECT_EQ(panels.has_value(), c.panels) << "at " << c.time << (c.overlayEnabled ? "" : " without overlay")
+                                                << (c.transitions ? " with transitions" : "");
+    }
+    project.pipOverlayEnabled = true;
+    EXPECT_FALSE(playerPanelsAt(project, std::nullopt, 0.5).has_value());
+}
+
 TEST(PreviewGeometry, PlaceholderTiles) {
     model::TimelineProject project = model::TimelineProject::makeNew("Tiles");
     project.tracks = {makeTrack(TrackType::primary, {clipOf("/m/camera.mov")})};

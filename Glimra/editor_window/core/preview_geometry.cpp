@@ -80,6 +80,17 @@ const model::PiPSegment* activePiPSegment(const model::TimelineProject& project,
     return nullptr;
 }
 
+std::optional<model::PanelLayout> playerPanelsAt(const model::TimelineProject& project,
+                                                 const std::optional<model::PanelLayout>& layout, double time) {
+    if (!project.pipOverlayEnabled || project.pipSegments.empty())
+        return layout;
+    // Without layout transitions the picture-in-picture composition stands in for the layout's:
+    // the first track fills the frame outside the segments too.
+    if (project.layoutTransitions.empty() || activePiPSegment(project, time) != nullptr)
+        return std::nullopt;
+    return layout;
+}
+
 PreviewContent previewContent(bool hasPlayer, const std::optional<model::PanelLayout>& panelLayout,
                               model::Arrangement arrangement) {
     const bool panels = panelLayout && !panelLayout->panels.empty();

@@ -39,6 +39,13 @@ ContentShape contentShape(const model::VideoBackground& background);
 // The first segment whose range holds the time, both ends included.
 const model::PiPSegment* activePiPSegment(const model::TimelineProject& project, double time);
 
+// The panels the player's picture is cut into at `time`: none while a picture-in-picture segment
+// plays, whose picture is the main track whole with its inset, whatever the split layout's panels;
+// none at any time in a project with such segments and no layout transitions, whose preview is the
+// picture-in-picture composition throughout.
+std::optional<model::PanelLayout> playerPanelsAt(const model::TimelineProject& project,
+                                                 const std::optional<model::PanelLayout>& layout, double time);
+
 // What the canvas shows of the sources.
 enum class PreviewContent {
     player,                  // the player picture, full frame
