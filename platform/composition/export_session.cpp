@@ -21,7 +21,6 @@
 #include "platform/composition/source_read_ahead.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/foundation/log.h"
-#include "platform/graphics/parallel.h"
 #include "platform/media/asset_writer.h"
 
 namespace glimra::composition {
@@ -94,8 +93,9 @@ ExportError temporaryFileError(const std::string& destination, std::error_code f
 }
 
 // A few threads that composite frames side by side for one export, started once and kept until the
-// export ends (a thread per frame would be made and torn down 30 times a second). Each frame stays on
-// the thread that takes it: its drawing is not split again over the shared pool. Frames are taken in
+// export ends (a thread per frame would be made and torn down 30 times a second). A frame's drawing
+// still splits its rows over the shared pool: a heavy film look on one thread would otherwise hold
+// the frames behind it while cores the encoder leaves idle wait. Frames are taken in
 // the order given; destroying it finishes the frame being composited on each thread, drops the rest
 // (their futures report a broken promise) and joins.
 class CompositingThreads {
@@ -141,7 +141,7 @@ private:
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
-            graphics::runSerially([&] { task(); });
+            task();
         }
     }
 

@@ -102,13 +102,6 @@ private:
 
 }  // namespace
 
-void runSerially(const std::function<void()>& body) {
-    const bool wasInside = tInsideBand;
-    tInsideBand = true;
-    body();
-    tInsideBand = wasInside;
-}
-
 void setParallelThreadCount(int threads) {
     gThreadLimit.store(std::max(0, threads), std::memory_order_relaxed);
 }

@@ -10,11 +10,6 @@ namespace glimra::graphics {
 // calling thread. Safe to call from several threads at once.
 void parallelFor(int count, int minPerBand, const std::function<void(int begin, int end)>& body);
 
-// Runs body on the calling thread, and every parallelFor it makes there too: for work that already
-// runs beside other work of its kind, each on a thread of its own, where splitting it again over the
-// shared pool only adds hand-offs.
-void runSerially(const std::function<void()>& body);
-
 // How many threads one parallelFor may use, the caller included; 0 restores the default (every
 // hardware thread). Meant for benchmarks and tests; takes effect for calls that start afterwards.
 void setParallelThreadCount(int threads);

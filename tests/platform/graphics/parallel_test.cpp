@@ -49,33 +49,5 @@ TEST(ParallelForTest, ConcurrentAndNestedCallsComplete) {
     EXPECT_EQ(total.load(), 4L * 50 * 64 * 8);
 }
 
-TEST(ParallelForTest, RunSeriallyKeepsEveryBandOnTheCallingThreadAndEndsWithTheCall) {
-    setParallelThreadCount(0);
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<int> covered{0}, elsewhere{0};
-    const auto bands = [&] {
-        parallelFor(1000, 1, [&](int begin, int end) {
-            covered.fetch_add(end - begin);
-            if (std::this_thread::get_id() != caller)
-                elsewhere.fetch_add(1);
-        });
-    };
-    runSerially(bands);
-    EXPECT_EQ(covered.load(), 1000);
-    EXPECT_EQ(elsewhere.load(), 0);
-    // Outside it the pool is used again (on a machine with more than one thread).
-    if (parallelThreadCount() > 1) {
-        std::atomic<bool> seenElsewhere{false};
-        for (int round = 0; round < 100 && !seenElsewhere; ++round) {
-            parallelFor(1000, 1, [&](int, int) {
-                if (std::this_thread::get_id() != caller)
-                    seenElsewhere = true;
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-            });
-        }
-        EXPECT_TRUE(seenElsewhere.load());
-    }
-}
-
 }  // namespace
 }  // namespace glimra::graphics
