@@ -17,6 +17,12 @@
 #
 #   bench/capture/run_comparison.sh [release build folder]
 #   GLIMRA_BENCH_SECONDS=60 bench/capture/run_comparison.sh build/bench     (10 s takes by default)
+#
+# Figures on the 8-core machine, otherwise quiet (load 1-6 with the three busy threads), 10 s takes:
+# 1080p30 ours 0 dropped, ffmpeg 0, CPU ratio 0.90; 4K30 ours 0 dropped, ffmpeg 37, 0.72; the
+# three-track take ours 0 dropped (screen 601, camera 296), ffmpeg 413 of its screen's 600, 0.96.
+# 30 s takes: 0.89 (0 and 0 dropped), 0.51 (0 and 20; another program's export ran beside ours, load
+# 7-8.6), 0.94 (ours 0 dropped, ffmpeg 1104 of the screen's 1800).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -29,6 +29,13 @@
 // (its noise made once; before, three hashes per pixel and frame). Each frame is composited, looked
 // and laid into the background on one of four compositing threads, the encoder's threads beside
 // them.
+// On a quiet machine (load 4-7, this benchmark's own threads included), 3 rounds: export 10.9-11.9 s
+// wall, 78-87 s processor; encoder alone 5.5-5.6 s wall, 26-27 s processor; export / encoder 2.00-2.13
+// wall. The frame's rows spread over the shared pool (before: each frame on its own compositing
+// thread): 10.8-11.0 s against 11.5-11.9 s in rounds taken in turn. The camera's sensor noise weighs
+// twice: ffmpeg alone takes 12.7 s of one core to decode camera.mp4 (37 Mbit/s), 1.3 s the screen,
+// and the film look's cube and blurs find no repeated pixels in it; the same project with the camera
+// noiseless took 8.0-8.4 s (54-56 s processor) against 5.0 s for the encoder alone.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

@@ -176,6 +176,15 @@
 //   luxe_pop_master           8     7.2     8.4     8.8     1.22     1.05
 //   cinema_02_master          8     7.4     8.0     9.3     1.25     1.17
 //   night_city_glow_master    8     8.5    11.0     9.3     1.09     0.85
+//
+// All 40 looks, run_comparison.sh with both sources, three rounds on a quiet machine (load 2-3),
+// ratios ffmpeg / ours (preview, export): on testsrc2 every look is at 1.26-2.53 and 1.02-2.28 on one
+// thread, 0.97-2.87 and 0.81-2.70 on eight (social_pop_master's preview the one under 1.0); on the
+// grainy source 0.51-1.23 and 0.47-1.16 on one thread (6 and 31 of the 40 meet 1.0 and 0.7), 0.53-1.24
+// and 0.47-1.28 on eight (5 and 27). ffmpeg applies the cube alone; a look here is the cube plus its
+// blurs, glows, sharpening and grain, and on noise neither the repeated-pixel shortcuts nor the cube's
+// cache locality help. cinestill_800t_master on the grainy frame, 1 / 2 / 8 threads: 57 / 35 / 13.5
+// ms preview, processor time of all threads 57 / 68 / 87 ms.
 
 #include <algorithm>
 #include <cstdio>
