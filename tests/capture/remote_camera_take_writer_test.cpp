@@ -327,9 +327,12 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     const int first = phone.nextFrameIndex();
 
     const fs::path output = folder_ / "live_take1.mov";
-    start(output, {160, 120});
+    // The phone's pictures are stamped with the test clock, which moves only while pumping: the
+    // take's first picture carries the time of the last pump before the start, however long the
+    // start itself takes on a busy machine.
     const auto started = std::chrono::steady_clock::now();
-    const auto end = started + std::chrono::seconds(3);
+    start(output, {160, 120});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int sent = 0;
     while (std::chrono::steady_clock::now() < end) {
         const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(33);
