@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/ui/file_reveal.h"
 #include "tests/platform/ui/qt_application_test.h"
@@ -48,12 +49,15 @@ public:
     }
 };
 
-// A private message bus with no services to activate, stopped when the test ends.
+// A private message bus with no services to activate, stopped when the test ends. It listens on an
+// abstract socket named after this process: a socket file in the test's folder would fail to bind
+// where the checkout's path is long (a socket path holds at most 107 bytes).
 class PrivateBus {
 public:
     explicit PrivateBus(const fs::path& folder) {
         const fs::path config = folder / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
+        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:abstract=glimra-test-reveal-"
+                              << ::getpid()
                               << "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
                                  "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>";
         daemon_.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork",
