@@ -112,8 +112,8 @@
 
 #include "Glimra/export/export_overlay_layers.h"
 #include "Glimra/export/pip_exporter.h"
+#include "bench/support/decoded_frames.h"
 #include "platform/media/asset_writer.h"
-#include "platform/media/video_frame_reader.h"
 #include "tests/support/media_fixtures.h"
 
 namespace glimra::exporter {
@@ -227,28 +227,13 @@ void BM_ExportTwoTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportTwoTracks)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Up to `count` frames of a movie, decoded into memory.
-std::vector<graphics::Frame> decodedFrames(const std::string& path, int count) {
-    std::vector<graphics::Frame> frames;
-    auto reader = media::VideoFrameReader::open(path);
-    if (!reader)
-        return frames;
-    while (static_cast<int>(frames.size()) < count) {
-        media::MediaResult<graphics::Frame> frame = reader.value()->next();
-        if (!frame)
-            break;
-        frames.push_back(frame->clone());
-    }
-    return frames;
-}
-
 void BM_EncoderOnly(benchmark::State& state) {
     const double seconds = benchSeconds();
     // The export's own frames when it has run, else the camera recording's.
     std::string source = (benchFolder() / "export.mp4").string();
     if (!fs::exists(source))
         source = recording("camera");
-    const std::vector<graphics::Frame> frames = decodedFrames(source, 60);
+    const std::vector<graphics::Frame> frames = bench::decodedFrames(source, 60);
     if (frames.empty()) {
         state.SkipWithError("no frames to encode");
         return;

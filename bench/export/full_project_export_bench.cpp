@@ -48,8 +48,8 @@
 #include <sys/resource.h>
 
 #include "Glimra/export/pip_exporter.h"
+#include "bench/support/decoded_frames.h"
 #include "platform/media/asset_writer.h"
-#include "platform/media/video_frame_reader.h"
 
 namespace glimra::exporter {
 namespace {
@@ -187,21 +187,6 @@ void BM_ExportFullProject(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportFullProject)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Up to `count` pictures of a movie, decoded into memory.
-std::vector<graphics::Frame> decodedFrames(const fs::path& path, int count) {
-    std::vector<graphics::Frame> frames;
-    auto reader = media::VideoFrameReader::open(path.string());
-    if (!reader)
-        return frames;
-    while (static_cast<int>(frames.size()) < count) {
-        media::MediaResult<graphics::Frame> frame = reader.value()->next();
-        if (!frame)
-            break;
-        frames.push_back(frame->clone());
-    }
-    return frames;
-}
-
 // Every picture and the sound through the writer, as the export session hands them over.
 bool encode(const std::vector<graphics::Frame>& frames, int frameCount, const fs::path& path) {
     media::AssetWriterSettings settings;
@@ -247,7 +232,8 @@ bool encode(const std::vector<graphics::Frame>& frames, int frameCount, const fs
 void BM_EncodeFinishedPicture(benchmark::State& state) {
     const fs::path output = folderFrom("GLIMRA_BENCH_OUTPUT");
     const std::vector<graphics::Frame> frames =
-        output.empty() ? std::vector<graphics::Frame>{} : decodedFrames(output / "export.mp4", kFramesInMemory);
+        output.empty() ? std::vector<graphics::Frame>{}
+                       : bench::decodedFrames((output / "export.mp4").string(), kFramesInMemory);
     if (frames.empty()) {
         state.SkipWithError("no export.mp4 in GLIMRA_BENCH_OUTPUT: run ExportFullProject first");
         return;

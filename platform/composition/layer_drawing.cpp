@@ -526,15 +526,8 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
         return;
     }
     const LayerFrame& frame = *layer.frame();
-    const double xs[4] = {frame.x, frame.x + frame.width, frame.x, frame.x + frame.width};
-    const double ys[4] = {frame.y, frame.y, frame.y + frame.height, frame.y + frame.height};
-    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        double x = 0, y = 0;
-        t.apply(xs[i], ys[i], x, y);
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    t.bounds(frame.x, frame.y, frame.width, frame.height, minX, minY, maxX, maxY);
     const double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
     const double radius = std::isnan(frame.cornerRadius) ? 0.0 : frame.cornerRadius * scale;
     const LayerClip clip{minX, minY, maxX - minX, maxY - minY, radius};

@@ -16,15 +16,8 @@ std::optional<LayerFrame> LayerFrame::inRenderPixels(double x, double y, double 
     // Render pixels back to the track's own.
     const media::AffineTransform back{
         t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det, (t.b * t.tx - t.a * t.ty) / det};
-    const double xs[4] = {x, x + width, x, x + width};
-    const double ys[4] = {y, y, y + height, y + height};
-    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        double u = 0, v = 0;
-        back.apply(xs[i], ys[i], u, v);
-        minX = std::min(minX, u), maxX = std::max(maxX, u);
-        minY = std::min(minY, v), maxY = std::max(maxY, v);
-    }
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    back.bounds(x, y, width, height, minX, minY, maxX, maxY);
     const double scale = std::sqrt(std::abs(det));
     return LayerFrame{minX, minY, maxX - minX, maxY - minY, cornerRadius / scale, borderWidth / scale, borderColor};
 }

@@ -46,17 +46,23 @@ struct AffineTransform {
 
     // Corner bounds of the transformed rectangle {0, 0, size}.
     void bounds(PixelSize size, double& minX, double& minY, double& maxX, double& maxY) const {
-        const double xs[4] = {0, double(size.width), 0, double(size.width)};
-        const double ys[4] = {0, 0, double(size.height), double(size.height)};
+        bounds(0, 0, double(size.width), double(size.height), minX, minY, maxX, maxY);
+    }
+
+    // Corner bounds of the transformed rectangle {x, y, width, height}.
+    void bounds(double x, double y, double width, double height, double& minX, double& minY, double& maxX,
+                double& maxY) const {
+        const double xs[4] = {x, x + width, x, x + width};
+        const double ys[4] = {y, y, y + height, y + height};
         minX = minY = 1e300;
         maxX = maxY = -1e300;
         for (int i = 0; i < 4; ++i) {
-            double x = 0, y = 0;
-            apply(xs[i], ys[i], x, y);
-            minX = std::min(minX, x);
-            minY = std::min(minY, y);
-            maxX = std::max(maxX, x);
-            maxY = std::max(maxY, y);
+            double u = 0, v = 0;
+            apply(xs[i], ys[i], u, v);
+            minX = std::min(minX, u);
+            minY = std::min(minY, v);
+            maxX = std::max(maxX, u);
+            maxY = std::max(maxY, v);
         }
     }
 
