@@ -36,6 +36,13 @@
 // twice: ffmpeg alone takes 12.7 s of one core to decode camera.mp4 (37 Mbit/s), 1.3 s the screen,
 // and the film look's cube and blurs find no repeated pixels in it; the same project with the camera
 // noiseless took 8.0-8.4 s (54-56 s processor) against 5.0 s for the encoder alone.
+// Again on the quiet machine (load 0.3-0.9 before), 3 rounds: export 10.1-11.0 s wall, 72-79 s
+// processor; encoder alone 4.8-5.3 s, 23-25 s; 1.97-2.10 wall. The export keeps all eight cores
+// busy (processor / wall about 7.2), so its wall time follows its processor time. perf, cpu-clock:
+// this program 43 % (the film look's cube 10.5 %, its blurs 9 %, float encode and decode 6.5 %, the
+// set-aside pixels 3.8 %), x264 26 % (its trellis alone 15 %, as in the encoder-only run), the
+// decoders 21 %, the kernel 4 %. At most 1.5 times the encoder would need about 20 s less processor
+// time per export, about three quarters of what the film look takes in all.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
