@@ -431,8 +431,8 @@ void Player::tick() {
 void Player::requestFramesAhead(const std::shared_ptr<Session>& session, const MediaTime& time) {
     const auto video = session->video->videoComposition();
     const int count = framesAhead(*session->item, video->renderSize, video->frameDuration);
-    ahead_->request(video->frameTimeAt(time), video->frameDuration, session->item->duration(), count,
-                    rate_ > 0.0 ? 1 : 0, [session](const MediaTime& frameTime) {
+    ahead_->request(time, video->frameDuration, session->item->duration(), count, rate_,
+                    [session](const MediaTime& frameTime) {
                         std::lock_guard videoLock(session->videoMutex);
                         return session->video->renderFrame(frameTime);
                     });
@@ -448,14 +448,20 @@ void Player::renderAt(const MediaTime& requested, bool force) {
         if (!session || !session->ready)
             return;
         frameTime = shownFrameTime(*session, requested);
-        if (!force && frameTime == lastShownFrame_)
+        if (!force && frameTime == lastShownFrame_) {
+            // A frame rendered ahead for what is up already would only hold a place in the buffer.
+            if (rate_ > 0.0)
+                ahead_->take(frameTime);
             return;
+        }
         if (!force) {
+            // The newest frame there is: when frames take longer than the playhead gives them, the
+            // picture moves on at the rate they come.
             ready = ahead_->take(frameTime);
             if (ready && lastShownFrame_.isValid() && ready->presentationTime() <= lastShownFrame_)
                 ready.reset();
-            // The frame is on its way: look again at the next tick rather than render it twice.
-            if (!ready && rate_ > 0.0 && ahead_->isWorking())
+            // A frame is on its way: look again at the next tick rather than render one more here.
+            if (!ready && rate_ > 0.0 && ahead_->hasFramesComing())
                 return;
         }
         lastShownFrame_ = ready ? ready->presentationTime() : frameTime;

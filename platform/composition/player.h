@@ -87,9 +87,11 @@ struct PlayerOptions {
 
 // Plays a PlayerItem. Video frames go to the sink, presented on a serial queue of the dispatcher;
 // while playing, the frames after the playhead are rendered ahead on a second queue (as far as
-// the item's forward buffer and a memory budget allow). Audio is pulled by the output device. The audio output is the
-// master clock while audio plays; otherwise (no audio, no output, or a rate other than 1, at which audio is muted) the
-// dispatcher's clock is.
+// the item's forward buffer and a memory budget allow). When frames take longer to render than they
+// play, frames are dropped: the sink gets the newest frame rendered for the playhead, at the rate
+// the machine renders them, while the sound and the time run on. Audio is pulled by the output
+// device. The audio output is the master clock while audio plays; otherwise (no audio, no output,
+// or a rate other than 1, at which audio is muted) the dispatcher's clock is.
 //
 // Public calls come from the main thread. Completions and periodic time observers run on the
 // main queue.

@@ -44,7 +44,7 @@ const VideoInstruction* VideoComposition::instructionAt(const MediaTime& time) c
     return it->timeRange.contains(time) ? &*it : nullptr;
 }
 
-MediaTime VideoComposition::frameTimeAt(const MediaTime& time) const {
+MediaTime frameStartOnGrid(const MediaTime& time, const MediaTime& frameDuration) {
     if (!frameDuration.isValid() || frameDuration.value <= 0 || !time.isValid())
         return time;
     // floor(time / frameDuration) in exact integer arithmetic.
@@ -54,6 +54,10 @@ MediaTime VideoComposition::frameTimeAt(const MediaTime& time) const {
     if (numerator % denominator != 0 && numerator < 0)
         --index;
     return {static_cast<int64_t>(index * frameDuration.value), frameDuration.timescale};
+}
+
+MediaTime VideoComposition::frameTimeAt(const MediaTime& time) const {
+    return frameStartOnGrid(time, frameDuration);
 }
 
 namespace {

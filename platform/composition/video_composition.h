@@ -110,6 +110,10 @@ using FrameFilterHandler = std::function<graphics::Frame(graphics::Frame frame, 
 // into it in place, or replaces it with a frame of its own.
 using OverlayHook = std::function<void(graphics::Frame& frame, const MediaTime& time)>;
 
+// The start of the interval of `frameDuration` (a grid from zero) that contains `time`; the time
+// itself when either is invalid or the duration is not positive.
+MediaTime frameStartOnGrid(const MediaTime& time, const MediaTime& frameDuration);
+
 // How the video tracks of a composition become frames. Without a custom compositor the
 // instructions' layers are drawn with their transforms and opacities over black.
 struct VideoComposition {

@@ -174,6 +174,14 @@ void ManualDispatcher::advanceTo(Duration time) {
     core_->driving = false;
 }
 
+void ManualDispatcher::elapse(Duration by) {
+    clock_.set(now() + std::max(by, Duration::zero()));
+    while (auto state = timers_->takeDue(now(), /*skipMissed=*/true)) {
+        if (!detail::TimerService::fire(state, /*coalesce=*/true))
+            timers_->cancel(*state);
+    }
+}
+
 size_t ManualDispatcher::pendingTasks() const {
     std::lock_guard lock(core_->mutex);
     size_t count = 0;

@@ -52,6 +52,10 @@ public:
     // due several times in the span fires each time. Ends with the clock at now() + by.
     void advance(Duration by);
     void advanceTo(Duration time);
+    // For a task that takes time (a slow render): called from inside the task, moves the clock on by
+    // `by` as if the task had run that long. Timers due meanwhile fire once each, as they would
+    // towards a busy queue, and their tasks run after this one.
+    void elapse(Duration by);
     // Runs tasks on every queue until none is pending; returns how many ran.
     size_t drain();
     // Runs main-queue tasks until the main queue is empty; serial queues keep theirs.

@@ -36,13 +36,13 @@ TEST_F(FrameAheadTest, FillsTheWindowFromThePlayheadAndGivesTheLatestDueFrame) {
         const char* name;
         int64_t playhead;
         int count;
-        int lead;
+        double rate;
         int64_t end;
         std::vector<int64_t> expected;
     };
     const Case cases[] = {
         {"paused: from the playhead", 10, 4, 0, 100, {10, 11, 12, 13}},
-        {"playing: past the playhead", 10, 4, 1, 100, {11, 12, 13}},
+        {"playing: past the playhead", 10, 4, 1, 100, {11, 12, 13, 14}},
         {"stops before the end", 10, 4, 0, 12, {10, 11}},
         {"nothing asked", 10, 0, 0, 100, {}},
     };
@@ -50,7 +50,7 @@ TEST_F(FrameAheadTest, FillsTheWindowFromThePlayheadAndGivesTheLatestDueFrame) {
         SCOPED_TRACE(c.name);
         ahead.clear();
         rendered.clear();
-        ahead.request(frame(c.playhead), kFrame, frame(c.end), c.count, c.lead, render());
+        ahead.request(frame(c.playhead), kFrame, frame(c.end), c.count, c.rate, render());
         dispatcher.drain();
         std::vector<int64_t> times;
         for (const MediaTime& t : rendered)
@@ -69,27 +69,37 @@ TEST_F(FrameAheadTest, FillsTheWindowFromThePlayheadAndGivesTheLatestDueFrame) {
     EXPECT_EQ(late->presentationTime(), frame(12));
     EXPECT_EQ(ahead.bufferedFrames(), 1u);
 
-    // As the playhead moves on, the window follows it and passed frames are never rendered.
+    // As the playhead moves on, the window follows it and passed frames are never rendered; the
+    // newest frame it passed stays until taken, the best picture there is until then.
     rendered.clear();
     ahead.request(frame(20), kFrame, frame(100), 4, 0, render());
     dispatcher.drain();
-    EXPECT_EQ(rendered, (std::vector<MediaTime>{frame(20), frame(21), frame(22), frame(23)}));
+    EXPECT_EQ(rendered, (std::vector<MediaTime>{frame(20), frame(21), frame(22)}));
+    EXPECT_EQ(ahead.take(frame(19))->presentationTime(), frame(13));
+    EXPECT_EQ(ahead.bufferedFrames(), 3u);
 }
 
-TEST_F(FrameAheadTest, ClearingDuringAFrameDropsIt) {
-    bool cleared = false;
-    ahead.request(frame(0), kFrame, frame(100), 3, 0, [&](const MediaTime& time) -> Result<graphics::Frame> {
-        if (!cleared) {
-            cleared = true;
-            ahead.clear();  // as a seek on another thread would, while this frame renders
-        }
-        graphics::Frame made = graphics::Frame::allocate(4, 4);
-        made.setPresentationTime(time);
-        return made;
-    });
+// Frames that take longer than the playhead gives them are aimed at where it will be when they are
+// done, judged by how long the last ones took; each is kept when it arrives late.
+TEST_F(FrameAheadTest, SlowFramesAreAimedAtWhereThePlayheadWillBe) {
+    using namespace std::chrono_literals;
+    const auto slow = [this](const MediaTime& time) -> Result<graphics::Frame> {
+        dispatcher.elapse(100ms);  // three frames of playing
+        return render()(time);
+    };
+    // Playing from frame 10: the first frame knows no render time yet and is aimed at the next frame;
+    // the second starts with the playhead 100 ms on and is aimed 100 ms further.
+    ahead.request(frame(10), kFrame, frame(100), 2, 1.0, slow);
     dispatcher.drain();
-    EXPECT_EQ(ahead.bufferedFrames(), 0u);
-    EXPECT_FALSE(ahead.take(frame(0)));
+    EXPECT_EQ(rendered, (std::vector<MediaTime>{frame(11), frame(16)}));
+    EXPECT_EQ(ahead.renderTime(), dispatch::Duration(100ms));
+    // The playhead has reached the second meanwhile: it is there to be shown, the first is gone.
+    ahead.request(frame(16), kFrame, frame(100), 2, 1.0, slow);
+    EXPECT_EQ(ahead.bufferedFrames(), 1u);
+    EXPECT_TRUE(ahead.hasFramesComing());
+    const auto due = ahead.take(frame(16) + MediaTime{1, 600});
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->presentationTime(), frame(16));
 }
 
 }  // namespace

@@ -24,14 +24,19 @@ struct Shown {
     MediaTime time;
     uint32_t topLeft;      // where the picture-in-picture starts
     uint32_t bottomRight;  // where a swapped composition moves it
+    dispatch::Duration at{};
 };
 
 class RecordingSink : public VideoSink {
 public:
+    explicit RecordingSink(const dispatch::Clock& clock) : clock_(clock) {}
     void present(const graphics::Frame& frame, const MediaTime& time) override {
-        shown.push_back({time, frame.pixel(20, 20), frame.pixel(140, 100)});
+        shown.push_back({time, frame.pixel(20, 20), frame.pixel(140, 100), clock_.now()});
     }
     std::vector<Shown> shown;
+
+private:
+    const dispatch::Clock& clock_;
 };
 
 class PlayerTest : public ::testing::Test {
@@ -82,7 +87,7 @@ protected:
 
     static std::filesystem::path* folder;
     dispatch::ManualDispatcher dispatcher;
-    RecordingSink sink;
+    RecordingSink sink{dispatcher.clock()};
     std::shared_ptr<CountingSources> sources = std::make_shared<CountingSources>();
     PlayerOptions options;
     std::vector<std::string> devices;
@@ -214,6 +219,66 @@ TEST_F(PlayerTest, FramesRenderedAheadFollowTheForwardBufferAndNeverOutliveASwap
     for (size_t i = swapped; i < sink.shown.size(); ++i) {
         SCOPED_TRACE(sink.shown[i].time.seconds());
         EXPECT_LE(distance(sink.shown[i].bottomRight, kBlue), kTolerance);
+    }
+}
+
+// Frames that take longer to render than they play: the picture moves on at the rate the frames
+// are rendered, each shown the newest there is and never before its time, while the sound and the
+// time run on as they would; a seek still shows its exact frame. Fast frames are all shown.
+TEST_F(PlayerTest, SlowFramesAreDroppedAndThePictureMovesOnAtTheRenderRate) {
+    const MediaTime frame{1, 30};
+    for (const int renderMs : {10, 40, 70, 120}) {
+        SCOPED_TRACE(std::to_string(renderMs) + " ms a frame");
+        const dispatch::Duration renderTime = std::chrono::milliseconds(renderMs);
+        Player player(dispatcher, options);
+        auto plain = makeItem();
+        auto video = videoWithPip(*plain->composition(), 0, 0);
+        video->filterHandler = [this, renderTime](graphics::Frame rendered, const MediaTime&) {
+            dispatcher.elapse(renderTime);
+            return rendered;
+        };
+        player.replaceCurrentItem(std::make_shared<PlayerItem>(plain->composition(), video));
+        dispatcher.drain();
+        sink.shown.clear();
+        lastOutput->clearSamples();
+
+        const dispatch::Duration start = dispatcher.now();
+        player.play();
+        dispatcher.advance(1500ms);
+        const double played = std::chrono::duration<double>(dispatcher.now() - start).count();
+        EXPECT_NEAR(player.currentTime().seconds(), played, 1e-3);
+        lastOutput->pump();
+        const std::vector<float> heard = lastOutput->samples();
+        EXPECT_NEAR(static_cast<double>(heard.size()), played * 48000 * 2, 4);
+        EXPECT_NEAR(rms(heard.data() + 4800, heard.size() - 4800), 0.5 / M_SQRT2, 0.02);
+
+        const std::vector<Shown> shown = sink.shown;
+        ASSERT_GE(shown.size(), 2u);
+        const double renderSeconds = std::chrono::duration<double>(renderTime).count();
+        const double expected = played * std::min(30.0, 1 / renderSeconds);
+        EXPECT_GE(static_cast<double>(shown.size()), 0.8 * expected);
+        EXPECT_LE(static_cast<double>(shown.size()), expected + 1);
+        dispatch::Duration lastAt = start;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i].time.seconds());
+            const MediaTime playhead =
+                MediaTime::fromSeconds(std::chrono::duration<double>(shown[i].at - start).count(), 1'000'000);
+            EXPECT_LE(shown[i].time, playhead);                                                // never early
+            EXPECT_LE((playhead - shown[i].time).seconds(), renderSeconds + frame.seconds());  // never stale
+            EXPECT_LE(shown[i].at - lastAt, 2 * renderTime + 34ms);                            // never still
+            if (i > 0 && renderTime < 30ms) {
+                EXPECT_EQ(shown[i].time, shown[i - 1].time + frame);  // every frame, in order
+            } else if (i > 0) {
+                EXPECT_GT(shown[i].time, shown[i - 1].time);
+            }
+            lastAt = shown[i].at;
+        }
+
+        player.pause();
+        player.seek(sec(1));
+        dispatcher.drain();
+        EXPECT_EQ(sink.shown.back().time, sec(1));
+        sink.shown.clear();
     }
 }
 

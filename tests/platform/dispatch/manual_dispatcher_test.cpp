@@ -149,5 +149,20 @@ TEST_F(ManualDispatcherTest, AdvanceRunsPendingWorkBeforeMovingTime) {
     EXPECT_EQ(log, (std::vector<std::string>{"pending@0ms", "follow-up@1000ms"}));
 }
 
+// A task that takes time: the clock moves on while it runs, a repeating timer due several times
+// meanwhile fires once, after the task and before the work the task posts, then on its own beat.
+TEST_F(ManualDispatcherTest, ATaskThatTakesTimeLetsTheTimersDueMeanwhileFireOnceAfterIt) {
+    auto worker = dispatcher.makeSerialQueue("worker");
+    TimerHandle tick = dispatcher.scheduleRepeating(10ms, dispatcher.mainQueue(), record("tick"));
+    worker->async([&] {
+        dispatcher.elapse(45ms);
+        log.push_back("slow work done");
+        worker->async(record("next work"));
+    });
+    dispatcher.advance(60ms);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"slow work done", "tick@45ms", "next work@45ms", "tick@50ms", "tick@60ms"}));
+}
+
 }  // namespace
 }  // namespace glimra::dispatch
