@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <mutex>
 
 #include "platform/dispatch/dispatcher.h"
@@ -19,12 +21,20 @@ struct AudioFXMeterSnapshot {
 };
 
 // Hands the voice chain's levels from the audio thread to the meters. Every tap writes into the
-// same bridge, so it holds whatever tap published last.
+// same bridge, each under its own name (the writer, any address unique to it): the snapshot is the
+// mix of what the writers published lately, the levels summed as the tracks' sounds add up
+// (root of the summed squares, at most 1) and the largest gain reduction, stamped with the newest
+// time. So one silent track does not hide another that plays, and a lone writer reads back exactly
+// what it wrote. Writers quiet for longer than kTogetherSeconds before the newest are left out; a
+// writer that publishes zeros (a tap being unprepared) takes only its own share away.
 //
-// Thread: any. The lock is held only to copy the four values: writers on the audio thread only
-// try it (tryPublish) and keep their sums for the next time when it is busy.
+// Thread: any. The lock is held only to copy a few values: writers on the audio thread only try it
+// (tryPublish) and keep their sums for the next time when it is busy.
 class AudioFXMeterBridge {
 public:
+    static constexpr double kTogetherSeconds = 0.25;
+    static constexpr size_t kWriters = 16;  // beyond this, the writer heard from longest ago gives way
+
     // The clock must outlive the bridge; snapshot times are read from it.
     explicit AudioFXMeterBridge(const dispatch::Clock& clock);
     AudioFXMeterBridge(const AudioFXMeterBridge&) = delete;
@@ -37,16 +47,24 @@ public:
     double now() const;
     const dispatch::Clock& clock() const { return clock_; }
 
-    // Replaces the snapshot unless another thread holds the lock; false when it did not.
-    bool tryPublish(const AudioFXMeterSnapshot& snapshot);
-    // Replaces the snapshot, waiting for the lock (not for the per-buffer audio path).
-    void publish(const AudioFXMeterSnapshot& snapshot);
+    // Replaces the writer's snapshot unless another thread holds the lock; false when it did not.
+    bool tryPublish(const AudioFXMeterSnapshot& snapshot, const void* writer = nullptr);
+    // Replaces the writer's snapshot, waiting for the lock (not for the per-buffer audio path).
+    void publish(const AudioFXMeterSnapshot& snapshot, const void* writer = nullptr);
+    // The mix of the writers' latest snapshots; all zero before the first write.
     AudioFXMeterSnapshot snapshot() const;
 
 private:
+    struct Written {
+        const void* writer = nullptr;
+        bool used = false;
+        AudioFXMeterSnapshot snapshot;
+    };
+    void storeLocked(const AudioFXMeterSnapshot& snapshot, const void* writer);
+
     const dispatch::Clock& clock_;
     mutable std::mutex lock_;
-    AudioFXMeterSnapshot snapshot_;
+    std::array<Written, kWriters> written_;
 };
 
 }  // namespace glimra::preview

@@ -1,6 +1,7 @@
 #include "Glimra/preview/audio_fx_tap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -24,6 +25,37 @@ void AudioFXTap::onUnprepare() {
     state_->resetAudioFXTap();
 }
 
+AudioLevelTap::AudioLevelTap(AudioFXMeterBridge& bridge) : bridge_(bridge) {}
+
+void AudioLevelTap::onProcess(composition::TapBuffer& buffer) {
+    const int frames = std::min(buffer.framesDelivered, buffer.frameCapacity);
+    if (frames < 1 || !buffer.channels || buffer.channelCount < 1)
+        return;
+    for (int c = 0; c < buffer.channelCount; ++c) {
+        const float* samples = buffer.channels[c];
+        if (!samples)
+            continue;
+        for (int i = 0; i < frames; ++i)
+            energy_ += static_cast<double>(samples[i]) * samples[i];
+        samples_ += frames;
+    }
+    if (samples_ < AudioFXTapState::kMeterPublishSamples)
+        return;
+    const double rms = std::sqrt(energy_ / static_cast<double>(samples_));
+    // Written out so that NaN reads as 0.
+    const float level = rms > 0 ? static_cast<float>(std::min(rms, 1.0)) : 0.0f;
+    if (!bridge_.tryPublish({level, level, 0, bridge_.now()}, this))
+        return;  // the sums carry on to the next block
+    energy_ = 0;
+    samples_ = 0;
+}
+
+void AudioLevelTap::onUnprepare() {
+    energy_ = 0;
+    samples_ = 0;
+    bridge_.publish({0, 0, 0, bridge_.now()}, this);
+}
+
 std::shared_ptr<composition::AudioProcessingTap> makeAudioFXTap(const model::AudioFXResolvedSettings& settings,
                                                                 AudioFXMeterBridge& bridge) {
     if (!settings.isEnabled)
@@ -36,6 +68,14 @@ std::shared_ptr<composition::AudioProcessingTap> makeTrackAudioFXTap(
     AudioFXMeterBridge& bridge) {
     const model::AudioFXSettings settings = projectAudioFX.value_or(model::AudioFXSettings::makeDefault());
     return makeAudioFXTap(settings.resolvedForTrack(trackId), bridge);
+}
+
+std::shared_ptr<composition::AudioProcessingTap> makeTrackPreviewTap(
+    const std::optional<model::AudioFXSettings>& projectAudioFX, const std::optional<Uuid>& trackId,
+    AudioFXMeterBridge& bridge) {
+    if (auto chain = makeTrackAudioFXTap(projectAudioFX, trackId, bridge))
+        return chain;
+    return std::make_shared<AudioLevelTap>(bridge);
 }
 
 }  // namespace glimra::preview

@@ -31,6 +31,26 @@ private:
     std::unique_ptr<AudioFXTapState> state_;
 };
 
+// A track's sound as the meters see it while the track's voice chain is off: the sound passes
+// unchanged and its level is published as both input and output, with no gain reduction, on the
+// same terms as the chain's (at least 1024 samples a time; zero when unprepared).
+//
+// Thread: the engine's audio thread, one call at a time (the base class sees to that).
+class AudioLevelTap final : public composition::AudioProcessingTap {
+public:
+    // The bridge must outlive the tap.
+    explicit AudioLevelTap(AudioFXMeterBridge& bridge);
+
+protected:
+    void onProcess(composition::TapBuffer& buffer) override;
+    void onUnprepare() override;
+
+private:
+    AudioFXMeterBridge& bridge_;
+    double energy_ = 0;
+    int64_t samples_ = 0;
+};
+
 // The tap for settings already resolved for one track; null when they are disabled. Any thread.
 std::shared_ptr<composition::AudioProcessingTap> makeAudioFXTap(
     const model::AudioFXResolvedSettings& settings, AudioFXMeterBridge& bridge = AudioFXMeterBridge::shared());
@@ -38,6 +58,12 @@ std::shared_ptr<composition::AudioProcessingTap> makeAudioFXTap(
 // The tap of one track of a project: the project's voice-chain settings (the defaults, which are
 // off, when it has none) resolved for the track; null when the track's chain is disabled.
 std::shared_ptr<composition::AudioProcessingTap> makeTrackAudioFXTap(
+    const std::optional<model::AudioFXSettings>& projectAudioFX, const std::optional<Uuid>& trackId,
+    AudioFXMeterBridge& bridge = AudioFXMeterBridge::shared());
+
+// The tap of one track of the preview: the track's voice chain when it is on, else a level tap, so
+// that the meters show whatever the preview plays. Never null. Any thread.
+std::shared_ptr<composition::AudioProcessingTap> makeTrackPreviewTap(
     const std::optional<model::AudioFXSettings>& projectAudioFX, const std::optional<Uuid>& trackId,
     AudioFXMeterBridge& bridge = AudioFXMeterBridge::shared());
 

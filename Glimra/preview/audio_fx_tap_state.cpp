@@ -238,7 +238,7 @@ void AudioFXTapState::resetAudioFXTap() {
     meterGainReductionSum_ = 0;
     meterSampleCount_ = 0;
     const double now = bridge_.now();
-    bridge_.publish({0, 0, 0, now});
+    bridge_.publish({0, 0, 0, now}, this);
 }
 
 AudioFXChannelDSPState& AudioFXTapState::stateFor(int channel) {
@@ -405,7 +405,7 @@ void AudioFXTapState::publishAudioFXMeters() {
     const AudioFXMeterSnapshot snapshot{level(std::sqrt(meterInputEnergy_ / n), 1.0f),
                                         level(std::sqrt(meterOutputEnergy_ / n), 1.0f),
                                         level(meterGainReductionSum_ / n, 24.0f), bridge_.now()};
-    if (!bridge_.tryPublish(snapshot))
+    if (!bridge_.tryPublish(snapshot, this))
         return;
     meterInputEnergy_ = 0;
     meterOutputEnergy_ = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Glimra/editor/preview_fingerprints.h"
+#include "Glimra/preview/audio_fx_tap.h"
 #include "Glimra/preview/live_preview.h"
 #include "Glimra/preview/preview_video_validation.h"
 
@@ -182,7 +183,12 @@ void LivePreview::runFastPath(const std::shared_ptr<Build>& build) {
 }
 
 void LivePreview::installFastPath(const std::shared_ptr<Build>& build, const AudioTrackProbeResult& answer) {
-    auto item = std::make_shared<composition::PlayerItem>(wholeFileComposition(answer));
+    auto whole = wholeFileComposition(answer);
+    // The file's sound plays untouched; the meters still see it.
+    auto mix = std::make_shared<composition::AudioMix>();
+    for (const composition::CompositionTrack* track : whole->tracksOfType(composition::MediaType::Audio))
+        mix->inputFor(track->id).tap = std::make_shared<AudioLevelTap>(AudioFXMeterBridge::shared());
+    auto item = std::make_shared<composition::PlayerItem>(std::move(whole), nullptr, std::move(mix));
     swapPreviewPlayer(std::move(item));
     composition_.reset();
     audioTrackIds_.clear();

@@ -9,7 +9,7 @@ composition::AudioMixInput trackAudioMixInput(composition::TrackId audioTrack, c
     composition::AudioMixInput input;
     input.trackId = audioTrack;
     input.volume.setValue(track.isMuted ? 0.0f : track.volume, MediaTime::zero());
-    input.tap = makeTrackAudioFXTap(project.audioFX, track.id);
+    input.tap = makeTrackPreviewTap(project.audioFX, track.id);
     return input;
 }
 

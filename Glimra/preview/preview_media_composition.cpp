@@ -7,7 +7,7 @@
 
 #include "Glimra/editor/intake_probes.h"
 #include "Glimra/model/timeline_time.h"
-#include "Glimra/preview/audio_fx_tap.h"
+#include "Glimra/preview/preview_audio_mix.h"
 #include "platform/foundation/media_time.h"
 
 namespace glimra::preview {
@@ -137,11 +137,7 @@ void finishAudioTrack(State& state, const model::TimelineTrack& track) {
         state.result.composition.removeTrack(id);
         return;
     }
-    composition::AudioMixInput input;
-    input.trackId = id;
-    input.volume = composition::TimedValue<float>{track.isMuted ? 0.0f : track.volume};
-    input.tap = makeTrackAudioFXTap(state.project.audioFX, track.id);
-    state.result.audioMixParams.push_back(std::move(input));
+    state.result.audioMixParams.push_back(trackAudioMixInput(id, track, state.project));
     state.result.audioTrackIds.push_back(track.id);
 }
 

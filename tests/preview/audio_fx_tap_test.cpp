@@ -177,6 +177,61 @@ TEST_F(TapFixture, AGapBetweenClipsFeedsTheChainSilence) {
     std::filesystem::remove(file);
 }
 
+// With the chain off the preview's tap leaves the sound alone and still meters it.
+TEST_F(TapFixture, WithTheChainOffThePreviewTapOnlyMeters) {
+    EXPECT_NE(std::dynamic_pointer_cast<AudioFXTap>(makeTrackPreviewTap(voiceSettings(), kTrack, bridge)), nullptr);
+    auto tap = makeTrackPreviewTap(std::nullopt, kTrack, bridge);
+    ASSERT_NE(std::dynamic_pointer_cast<AudioLevelTap>(tap), nullptr);
+    tap->init();
+    tap->prepare(48000, 2);
+    clock.set(std::chrono::seconds(2));
+    std::vector<float> left(512, 0.5f), right(512, -0.5f);
+    float* channels[] = {left.data(), right.data()};
+    TapBuffer buffer{channels, 2, 512, 511, MediaTime::zero()};
+    tap->process(buffer);  // 1022 samples: not yet
+    EXPECT_EQ(bridge.snapshot(), AudioFXMeterSnapshot{});
+    buffer.framesDelivered = 512;
+    tap->process(buffer);
+    EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0.5f, 0.5f, 0, 2.0}));
+    EXPECT_EQ(left, std::vector<float>(512, 0.5f));
+    EXPECT_EQ(right, std::vector<float>(512, -0.5f));
+    tap->unprepare();
+    EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0, 0, 0, 2.0}));
+    tap->finalize();
+}
+
+// The meters show every track's tap at once: their levels add up as the sounds do, a silent track
+// hides none, a writer quiet for a while drops out, and a lone writer reads back what it wrote.
+TEST_F(TapFixture, TheMetersMixTheWritersHeardLately) {
+    const int playing = 0, other = 0, silent = 0;
+    const auto at = [&](double seconds) {
+        clock.set(std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(seconds)));
+    };
+    at(1);
+    bridge.publish({0.3f, 0.3f, 2, bridge.now()}, &playing);
+    EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0.3f, 0.3f, 2, 1.0}));
+    at(1.1);
+    bridge.publish({0, 0, 0, bridge.now()}, &silent);
+    EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0.3f, 0.3f, 2, 1.1}));
+    bridge.publish({0.4f, 0, 5, bridge.now()}, &other);
+    AudioFXMeterSnapshot mixed = bridge.snapshot();
+    EXPECT_NEAR(mixed.inputRMS, 0.5f, 1e-6);
+    EXPECT_NEAR(mixed.outputRMS, 0.3f, 1e-6);
+    EXPECT_EQ(mixed.gainReductionDB, 5);
+    // The first writer goes on; the other, quiet since 1.1 s, drops out after a quarter second.
+    at(1.4);
+    bridge.publish({0.3f, 0.3f, 2, bridge.now()}, &playing);
+    EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0.3f, 0.3f, 2, 1.4}));
+    // Unprepared: its zeros leave nothing.
+    bridge.publish({0, 0, 0, bridge.now()}, &playing);
+    EXPECT_EQ(bridge.snapshot(), (AudioFXMeterSnapshot{0, 0, 0, 1.4}));
+    // More writers than places: those heard from longest ago give way.
+    std::vector<int> many(AudioFXMeterBridge::kWriters + 4);
+    for (const int& writer : many)
+        bridge.publish({0.1f, 0.1f, 0, bridge.now()}, &writer);
+    EXPECT_NEAR(bridge.snapshot().inputRMS, 0.4f, 1e-6);
+}
+
 // Writers on audio threads and a reader on the main thread share one bridge (run it under the
 // thread sanitizer build as well).
 TEST(AudioFXMeterBridgeTest, WritersAndAReaderShareOneBridge) {

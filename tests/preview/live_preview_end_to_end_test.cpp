@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/preview/audio_fx_meter_view_model.h"
 #include "Glimra/preview/live_preview.h"
 #include "platform/audio/pulse_audio_output.h"
 #include "platform/dispatch/real_dispatcher.h"
@@ -22,6 +23,24 @@ public:
     void present(const graphics::Frame&, const MediaTime&) override { ++frames; }
     std::atomic<int> frames{0};
 };
+
+// Runs the main loop's tasks until `done` holds or 20 s have gone; whether it holds.
+bool waitFor(dispatch::RunLoopMainExecutor& mainLoop, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        mainLoop.runPending();
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+// The preview's sound goes to the sound server's null sink.
+LivePreviewOptions nullSinkOptions(composition::AudioOutputFactory factory = composition::pulseAudioOutputFactory()) {
+    LivePreviewOptions options;
+    options.resolveOutputDevice = [](std::optional<std::string>) { return std::optional<std::string>("glimra_test"); };
+    options.audioOutputFactory = std::move(factory);
+    return options;
+}
 
 // The production dispatcher and the sound server's null sink "glimra_test": a structural request
 // ends with a player whose frames reach the sink and whose sound the server plays.
@@ -46,42 +65,96 @@ TEST(LivePreviewEndToEndTest, StructuralRequestPlaysPictureAndSound) {
 
     CountingSink sink;
     std::atomic<audio::AudioOutput*> output{nullptr};
-    LivePreviewOptions options;
+    LivePreviewOptions options =
+        nullSinkOptions([&output, pulse = composition::pulseAudioOutputFactory()](
+                            const std::optional<std::string>& device, std::chrono::milliseconds buffer) {
+            auto opened = pulse(device, buffer);
+            output = opened.get();
+            return opened;
+        });
     options.videoSink = &sink;
-    options.resolveOutputDevice = [](std::optional<std::string>) { return std::optional<std::string>("glimra_test"); };
-    options.audioOutputFactory = [&output, pulse = composition::pulseAudioOutputFactory()](
-                                     const std::optional<std::string>& device, std::chrono::milliseconds buffer) {
-        auto opened = pulse(device, buffer);
-        output = opened.get();
-        return opened;
-    };
     auto preview = std::make_unique<LivePreview>(*editor, dispatcher, std::move(options));
     LivePreview* live = preview.get();
     editor->setPreviewController(std::move(preview));
 
-    const auto waitFor = [&mainLoop](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            mainLoop.runPending();
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    };
-
     bool built = false;
     editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural, [&built] { built = true; });
-    ASSERT_TRUE(waitFor([&] { return built; }));
+    ASSERT_TRUE(waitFor(mainLoop, [&] { return built; }));
     ASSERT_NE(live->previewComposition(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return sink.frames > 0; }));
+    ASSERT_TRUE(waitFor(mainLoop, [&] { return sink.frames > 0; }));
     ASSERT_NE(output.load(), nullptr);
 
     editor->playback().togglePlayback();
     const int shownBefore = sink.frames;
-    EXPECT_TRUE(waitFor([&] { return output.load()->framesPlayed() >= 4800 && sink.frames > shownBefore + 3; }));
-    EXPECT_TRUE(waitFor([&] { return editor->playback().currentTime().value() > 0; }));
+    EXPECT_TRUE(
+        waitFor(mainLoop, [&] { return output.load()->framesPlayed() >= 4800 && sink.frames > shownBefore + 3; }));
+    EXPECT_TRUE(waitFor(mainLoop, [&] { return editor->playback().currentTime().value() > 0; }));
 
     editor.reset();  // the preview goes with it, in the middle of playback
     mainLoop.runPending();
+}
+
+// The audio rack's meters, made as the editor window makes them, while the preview plays a sine
+// tone through the sound server's null sink: live and above zero with the voice chain off or on,
+// for a file played straight from itself and for the tone beside a silent track, which must not
+// hide it.
+TEST(LivePreviewEndToEndTest, MetersShowTheSoundThatPlays) {
+    if (!audio::PulseAudioOutput::serverAvailable(1000ms))
+        GTEST_SKIP() << "Needs a PulseAudio server with the null sink glimra_test (scripts/test starts one).";
+    const std::filesystem::path folder = glimra::testing::makeTempFolder("live-preview-meters");
+    const std::filesystem::path tone = folder / "tone.mov";
+    const std::filesystem::path silent = folder / "silent.mov";
+    ASSERT_EQ(glimra::testing::writeTestClip(tone, {.seconds = 4.0}), "");
+    ASSERT_EQ(glimra::testing::writeTestClip(silent, {.seconds = 4.0, .toneAmplitude = 0}), "");
+
+    struct Case {
+        const char* name;
+        bool chainOn;
+        bool silentTrackBeside;
+    };
+    const Case cases[] = {
+        {"one file, chain off", false, false},
+        {"one file, chain on", true, false},
+        {"beside a silent track, chain off", false, true},
+        {"beside a silent track, chain on", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dispatch::RunLoopMainExecutor mainLoop;
+        dispatch::RealDispatcher dispatcher(mainLoop);
+        NotificationCenter notifications;
+        model::ProjectManager store(dispatcher, model::ProjectFolders(glimra::testing::makeTempFolder("movies")));
+        model::TimelineProject project = model::TimelineProject::makeNew("Meters");
+        project.tracks = {clipTrack(model::TrackType::primary, tone, 4)};
+        if (c.silentTrackBeside) {
+            project.tracks.push_back(clipTrack(model::TrackType::screen, silent, 4));
+            project.layout.arrangement = model::Arrangement::sideBySide;
+        }
+        if (c.chainOn) {
+            model::AudioFXSettings settings = model::AudioFXSettings::makeDefault();
+            settings.isEnabled = true;
+            settings.applyPreset(model::AudioFXPreset::podcast);
+            project.audioFX = settings;
+        }
+        auto editor = std::make_unique<editor::TimelineEditor>(
+            dispatcher, project, editor::TimelineEditorOptions{&notifications, {}, &store});
+        AudioFXMeterViewModel meters(dispatcher);
+        editor->setPreviewController(std::make_unique<LivePreview>(*editor, dispatcher, nullSinkOptions()));
+        bool built = false;
+        editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural, [&built] { built = true; });
+        ASSERT_TRUE(waitFor(mainLoop, [&] { return built; }));
+        editor->playback().togglePlayback();
+        EXPECT_TRUE(waitFor(mainLoop,
+                            [&] {
+                                const AudioFXMeterLevels& levels = meters.current();
+                                return levels.isLive && levels.statusText == "Live Meter" && levels.inputLevel > 0.2 &&
+                                       levels.outputLevel > 0.2;
+                            }))
+            << "input " << meters.current().inputLevel << ", output " << meters.current().outputLevel << ", "
+            << meters.current().statusText;
+        editor.reset();
+        mainLoop.runPending();
+    }
 }
 
 }  // namespace

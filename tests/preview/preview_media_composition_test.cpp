@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Glimra/preview/audio_fx_tap.h"
 #include "Glimra/preview/preview_media_composition.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/dispatch/real_dispatcher.h"
@@ -214,9 +215,11 @@ TEST_F(PreviewMediaCompositionTest, TrackSoundSettingsReachTheMixInputs) {
         << "a track without sound gets no audio track";
     EXPECT_EQ(result.audioMixParams[0].volume.valueAt(MediaTime::zero()), 0.0f);
     EXPECT_EQ(result.audioMixParams[1].volume.valueAt(MediaTime::zero()), 1.5f);
-    EXPECT_NE(result.audioMixParams[0].tap, nullptr) << "a muted track keeps its tap";
-    EXPECT_NE(result.audioMixParams[1].tap, nullptr);
-    EXPECT_EQ(result.audioMixParams[2].tap, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<AudioFXTap>(result.audioMixParams[0].tap), nullptr)
+        << "a muted track keeps its tap";
+    EXPECT_NE(std::dynamic_pointer_cast<AudioFXTap>(result.audioMixParams[1].tap), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<AudioLevelTap>(result.audioMixParams[2].tap), nullptr)
+        << "with its chain off a track is only metered";
     EXPECT_EQ(result.composition.tracksOfType(MediaType::Audio).size(), 3u);
 }
 
