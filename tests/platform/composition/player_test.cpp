@@ -244,6 +244,7 @@ TEST_F(PlayerTest, SlowFramesAreDroppedAndThePictureMovesOnAtTheRenderRate) {
 
         const dispatch::Duration start = dispatcher.now();
         player.play();
+        // Frames keep taking time while they render, so this plays on to near the end of the item.
         dispatcher.advance(1500ms);
         const double played = std::chrono::duration<double>(dispatcher.now() - start).count();
         EXPECT_NEAR(player.currentTime().seconds(), played, 1e-3);
