@@ -55,11 +55,11 @@ GLIMRA_WIDE_VECTORS void lightAbove(const float* o, float threshold, float* g, i
     int x = 0;
     for (; x + 2 <= count; x += 2) {
         const Eight v = eightAt(o + 4 * x);
-        Eight above = v - threshold * __builtin_shuffle(v, kAlphaOfEach);
+        Eight above = v - threshold * GLIMRA_ALPHA_OF_EACH(v);
         above = above > 0.0f ? above : 0.0f;
-        const Eight r = __builtin_shuffle(above, EightLanes{0, 0, 0, 0, 4, 4, 4, 4});
-        const Eight gr = __builtin_shuffle(above, EightLanes{1, 1, 1, 1, 5, 5, 5, 5});
-        const Eight b = __builtin_shuffle(above, EightLanes{2, 2, 2, 2, 6, 6, 6, 6});
+        const Eight r = __builtin_shufflevector(above, above, 0, 0, 0, 0, 4, 4, 4, 4);
+        const Eight gr = __builtin_shufflevector(above, above, 1, 1, 1, 1, 5, 5, 5, 5);
+        const Eight b = __builtin_shufflevector(above, above, 2, 2, 2, 2, 6, 6, 6, 6);
         Eight peak = r < gr ? gr : r;
         peak = peak < b ? b : peak;
         peak = peak < 1.0f ? peak : 1.0f;

@@ -78,7 +78,7 @@ struct GlowLight {
             eightAt(out) = q < 1.0f ? q : 1.0f;
             return;
         }
-        Eight a = __builtin_shuffle(v, kAlphaOfEach);
+        Eight a = GLIMRA_ALPHA_OF_EACH(v);
         a = a > 0.0f ? a : 0.0f;
         a = a < 1.0f ? a : 1.0f;
         const Eight inv = a > 0.0f ? 1.0f / a : 0.0f;
@@ -92,7 +92,7 @@ struct GlowLight {
         q = q > 0.0f ? q : 0.0f;
         q = q < 1.0f ? q : 1.0f;
         q = q * up * tint;
-        a = __builtin_shuffle(q, kAlphaOfEach);
+        a = GLIMRA_ALPHA_OF_EACH(q);
         a = a > 0.0f ? a : 0.0f;
         a = a < 1.0f ? a : 1.0f;
         q = q > 0.0f ? q : 0.0f;

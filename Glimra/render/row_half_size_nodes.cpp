@@ -8,9 +8,10 @@ GLIMRA_WIDE_VECTORS void averageBlocks(const float* top, const float* bottom, in
     for (; x + 2 <= end && 2 * x + 4 <= width; x += 2) {
         const Eight t0 = eightAt(top + 8 * x), t1 = eightAt(top + 8 * x + 8);
         const Eight b0 = eightAt(bottom + 8 * x), b1 = eightAt(bottom + 8 * x + 8);
-        constexpr EightLanes kLeft = {0, 1, 2, 3, 8, 9, 10, 11}, kRight = {4, 5, 6, 7, 12, 13, 14, 15};
-        const Eight v = 0.25f * (__builtin_shuffle(t0, t1, kLeft) + __builtin_shuffle(t0, t1, kRight) +
-                                 __builtin_shuffle(b0, b1, kLeft) + __builtin_shuffle(b0, b1, kRight));
+        const Eight v = 0.25f * (__builtin_shufflevector(t0, t1, 0, 1, 2, 3, 8, 9, 10, 11) +
+                                 __builtin_shufflevector(t0, t1, 4, 5, 6, 7, 12, 13, 14, 15) +
+                                 __builtin_shufflevector(b0, b1, 0, 1, 2, 3, 8, 9, 10, 11) +
+                                 __builtin_shufflevector(b0, b1, 4, 5, 6, 7, 12, 13, 14, 15));
         eightAt(out + 4 * x) = v;
     }
     for (; x < end; ++x) {
@@ -35,10 +36,10 @@ GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, flo
     // Two half columns (four pixels) at a time: glow columns i - 1 ... i + 2 in two vectors.
     for (; i + 2 <= to && 2 * i + 4 <= width; i += 2) {
         const Eight before = eightAt(glow + 4 * (i - 1)), after = eightAt(glow + 4 * (i + 1));
-        const Eight middle = 0.75f * __builtin_shuffle(before, EightLanes{4, 5, 6, 7, 4, 5, 6, 7});
-        const Eight sides = __builtin_shuffle(before, after, EightLanes{0, 1, 2, 3, 8, 9, 10, 11});
-        const Eight nextMiddle = 0.75f * __builtin_shuffle(after, EightLanes{0, 1, 2, 3, 0, 1, 2, 3});
-        const Eight nextSides = __builtin_shuffle(before, after, EightLanes{4, 5, 6, 7, 12, 13, 14, 15});
+        const Eight middle = 0.75f * __builtin_shufflevector(before, before, 4, 5, 6, 7, 4, 5, 6, 7);
+        const Eight sides = __builtin_shufflevector(before, after, 0, 1, 2, 3, 8, 9, 10, 11);
+        const Eight nextMiddle = 0.75f * __builtin_shufflevector(after, after, 0, 1, 2, 3, 0, 1, 2, 3);
+        const Eight nextSides = __builtin_shufflevector(before, after, 4, 5, 6, 7, 12, 13, 14, 15);
         Eight first = eightAt(o + 8 * i) + middle + 0.25f * sides;
         Eight second = eightAt(o + 8 * i + 8) + nextMiddle + 0.25f * nextSides;
         clampPremultipliedPairs(first, second);
@@ -47,8 +48,8 @@ GLIMRA_WIDE_VECTORS void addUpsampledGlow(const float* o, const float* glow, flo
     }
     for (; i < to && 2 * i + 2 <= width; ++i) {
         const Eight left = eightAt(glow + 4 * (i - 1)), right = eightAt(glow + 4 * i);
-        const Eight middle = 0.75f * __builtin_shuffle(left, right, EightLanes{4, 5, 6, 7, 8, 9, 10, 11});
-        const Eight sides = __builtin_shuffle(left, right, EightLanes{0, 1, 2, 3, 12, 13, 14, 15});
+        const Eight middle = 0.75f * __builtin_shufflevector(left, right, 4, 5, 6, 7, 8, 9, 10, 11);
+        const Eight sides = __builtin_shufflevector(left, right, 0, 1, 2, 3, 12, 13, 14, 15);
         clampPremultipliedPair(eightAt(o + 8 * i) + middle + 0.25f * sides, out + 8 * i);
     }
     for (; i < to; ++i) {

@@ -232,8 +232,8 @@ GLIMRA_WIDE_VECTORS void sharpenByLuma(const float* o, const float* luma, const 
             const Eight& w = eightAt(in + 4 * i + 8);
             const Eight low = __builtin_shufflevector(four, four, 0, 0, 0, 0, 1, 1, 1, 1);
             const Eight high = __builtin_shufflevector(four, four, 2, 2, 2, 2, 3, 3, 3, 3);
-            Eight first = __builtin_shuffle(v + low, v, kColourThenAlpha);
-            Eight second = __builtin_shuffle(w + high, w, kColourThenAlpha);
+            Eight first = GLIMRA_COLOUR_THEN_ALPHA(v + low, v);
+            Eight second = GLIMRA_COLOUR_THEN_ALPHA(w + high, w);
             clampPremultipliedPairs(first, second);
             eightAt(result + 4 * i) = first;
             eightAt(result + 4 * i + 8) = second;

@@ -100,10 +100,11 @@ inline Quad clampPremultipliedPixel(Quad v) {
 // reference: the vector's calling convention depends on the processor.
 typedef int EightLanes __attribute__((vector_size(32)));
 
+// Shuffles take their lanes as constants, spelled the one way both GCC and Clang accept.
 // Each pixel's alpha in all four of its lanes.
-constexpr EightLanes kAlphaOfEach = {3, 3, 3, 3, 7, 7, 7, 7};
+#define GLIMRA_ALPHA_OF_EACH(v) __builtin_shufflevector((v), (v), 3, 3, 3, 3, 7, 7, 7, 7)
 // Colour from the first vector, alpha from the second.
-constexpr EightLanes kColourThenAlpha{0, 1, 2, 11, 4, 5, 6, 15};
+#define GLIMRA_COLOUR_THEN_ALPHA(colour, alpha) __builtin_shufflevector((colour), (alpha), 0, 1, 2, 11, 4, 5, 6, 15)
 // The alpha lanes of a pair.
 constexpr EightLanes kAlphaLanes = {0, 0, 0, -1, 0, 0, 0, -1};
 
@@ -115,14 +116,14 @@ inline void clampPremultipliedPair(Eight& v) {
         v = v < 1.0f ? v : 1.0f;
         return;
     }
-    Eight a = __builtin_shuffle(v, kAlphaOfEach);
+    Eight a = GLIMRA_ALPHA_OF_EACH(v);
     a = a > 0.0f ? a : 0.0f;
     a = a < 1.0f ? a : 1.0f;
     a = a * 255.0f + 0.5f >= 1.0f ? a : 0.0f;
     a = a >= kOpaqueEnough ? 1.0f : a;
     v = v > 0.0f ? v : 0.0f;
     v = v < a ? v : a;
-    v = __builtin_shuffle(v, a, kColourThenAlpha);
+    v = GLIMRA_COLOUR_THEN_ALPHA(v, a);
 }
 
 // clampPremultipliedPair on two pairs, with one test for the usual case of four alphas of 1 or more.
@@ -144,7 +145,7 @@ inline void clampPremultipliedPairs(Eight& first, Eight& second) {
 inline void clampOpaquePair(Eight& v) {
     v = v > 0.0f ? v : 0.0f;
     v = v < 1.0f ? v : 1.0f;
-    v = __builtin_shuffle(v, Eight{} + 1.0f, kColourThenAlpha);
+    v = GLIMRA_COLOUR_THEN_ALPHA(v, Eight{} + 1.0f);
 }
 
 // True when every one of count pixels has alpha exactly 1, as an opaque picture's pixels do: its

@@ -54,7 +54,7 @@ std::shared_ptr<const VignetteQuarter> vignetteQuarter(const VignetteArguments& 
 GLIMRA_WIDE_VECTORS void scaleColour(const float* in, const float* factors, bool backwards, float* out, int count) {
     const auto scalePair = [&](int x, const Eight& f) {
         const Eight& v = eightAt(in + 4 * x);
-        eightAt(out + 4 * x) = __builtin_shuffle(v * f, v, kColourThenAlpha);
+        eightAt(out + 4 * x) = GLIMRA_COLOUR_THEN_ALPHA(v * f, v);
     };
     int x = 0;
     for (; x + 4 <= count; x += 4) {
