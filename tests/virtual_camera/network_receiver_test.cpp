@@ -44,7 +44,8 @@ protected:
         host_ = std::make_unique<camera_extension::CameraHost>(sink_);
         host_->startService(provider_->provider());
         sink_.setObserver([this](const camera_extension::SentFrame& sent) {
-            const int index = sent.frame.pixel(0, 0) == 0x10101010u ? -1 : glimra::testing::frameIndexOf(sent.frame);
+            const int index =
+                sent.frame.pixel(0, 0) == kPlaceholderBackgroundPixel ? -1 : glimra::testing::frameIndexOf(sent.frame);
             std::lock_guard lock(mutex_);
             sent_.push_back(index);
         });
