@@ -38,7 +38,7 @@ struct ReceiverOptions {
     std::filesystem::path backupsFolder;
     // Received bytes waiting for the decode queue above which the connection stops reading, so TCP
     // slows the phone down; reading resumes once half of it is left. What waits is at most this much
-    // plus one frame.
+    // plus one frame (and, when a resume was still on its way, the frames of one more read).
     std::size_t maxQueuedBytes = 8u << 20;
     // Space left free on the disk a backup file is written to: a transfer whose announced size does
     // not fit in the free space less this much is refused before any byte is written.
