@@ -1,7 +1,9 @@
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_extension_main.h"
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -29,12 +31,38 @@ Error optionError(std::string text) {
     return Error{std::move(text) + "\n" + programUsage(), {}};
 }
 
+// The file sink with a frame limit: once its last frame is written, the program has done its work.
+class LimitedFileSink final : public camera_extension::FrameSink {
+public:
+    LimitedFileSink(std::unique_ptr<camera_extension::RawFileFrameSink> file, uint64_t limit)
+        : file_(std::move(file)), limit_(limit) {}
+
+    // Set before any frame is sent; runs once, on the sending thread.
+    void setOnLimitReached(std::function<void()> callback) { onLimitReached_ = std::move(callback); }
+    // From here on the callback does not start.
+    void disarm() { reached_ = true; }
+
+    void send(const camera_extension::SentFrame& frame) override {
+        file_->send(frame);
+        if (file_->framesWritten() >= limit_ && !reached_.exchange(true) && onLimitReached_)
+            onLimitReached_();
+    }
+
+private:
+    const std::unique_ptr<camera_extension::RawFileFrameSink> file_;
+    const uint64_t limit_;
+    std::function<void()> onLimitReached_;
+    std::atomic<bool> reached_{false};
+};
+
 std::unique_ptr<camera_extension::FrameSink> makeSink(const ProgramOptions& options) {
     using namespace camera_extension;
     if (options.sink == ProgramOptions::Sink::file) {
         auto sink = RawFileFrameSink::open(options.output, options.frameLimit);
         if (!sink)
             terminateWithMessage("Failed to open the Glimra virtual camera frame file: " + sink.error().message);
+        if (options.frameLimit > 0)
+            return std::make_unique<LimitedFileSink>(std::move(sink.value()), options.frameLimit);
         return std::move(sink.value());
     }
     const GlimraCamLookup lookup = lookUpGlimraCamDevice();
@@ -162,10 +190,26 @@ int cameraExtensionMain(const ProgramOptions& options) {
         loopback->send({dark, MediaTime{0, 30}, 0});
     }
 
+    // The file sink's frame limit ends the program as a stop signal does, with status 0.
+    std::atomic<bool> limitReached{false};
+    auto* limited = dynamic_cast<LimitedFileSink*>(sink.get());
+    if (limited) {
+        limited->setOnLimitReached([&mainLoop, &limitReached, limit = options.frameLimit] {
+            limitReached = true;
+            mainLoop.post([limit] {
+                logMessage(LogCategory::camera,
+                           "Glimra virtual camera stopping (" + std::to_string(limit) + " frames written)");
+            });
+            mainLoop.quit();
+        });
+    }
+
     std::thread signalWatcher([&] {
         int received = 0;
         while (sigwait(&stopSignals, &received) != 0) {
         }
+        if (limitReached)
+            return;  // woken below
         mainLoop.post([received] {
             logMessage(LogCategory::camera, "Glimra virtual camera stopping (signal " + std::to_string(received) + ")");
         });
@@ -174,7 +218,11 @@ int cameraExtensionMain(const ProgramOptions& options) {
 
     logMessage(LogCategory::camera, "Glimra virtual camera started");
     mainLoop.run();
+    if (limited)
+        limited->disarm();
     mainLoop.runPending();
+    if (limitReached)
+        pthread_kill(signalWatcher.native_handle(), SIGTERM);  // blocked here: sigwait takes it
     signalWatcher.join();
 
     readers.value().reset();

@@ -18,7 +18,8 @@ struct ProgramOptions {
     // Where the frames go: the GlimraCam loopback video device, or a raw BGRA file or named pipe.
     Sink sink = Sink::loopback;
     std::filesystem::path output;
-    // For the file sink: write only the first this many frames (0: all).
+    // For the file sink: write only the first this many frames and then end the program with status 0
+    // (0: all, until stopped).
     uint64_t frameLimit = 0;
     // How the phone finds the camera: the system's DNS-SD daemon, or an in-process stand-in that
     // only this process sees (for tests on machines without the daemon).
@@ -34,7 +35,8 @@ struct ProgramOptions {
 Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arguments);
 std::string programUsage();
 
-// Runs the camera until SIGTERM or SIGINT and returns the exit status (0 after a signal). Set-up
+// Runs the camera until SIGTERM or SIGINT, or until the file sink's frame limit is reached, and
+// returns the exit status (0 after a signal or the limit). Set-up
 // failures end the process with status 1 and a message. Main thread; blocks SIGTERM and SIGINT in
 // every thread it starts.
 int cameraExtensionMain(const ProgramOptions& options);

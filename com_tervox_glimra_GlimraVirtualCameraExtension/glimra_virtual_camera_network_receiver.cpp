@@ -17,7 +17,7 @@ std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkRe
     std::shared_ptr<GlimraVirtualCameraNetworkReceiver> self(
         new GlimraVirtualCameraNetworkReceiver(context, dispatcher, std::move(makeAdvertiser), std::move(options)));
     std::weak_ptr<GlimraVirtualCameraNetworkReceiver> weak = self;
-    self->receiver_->setOnFrameDecoded([weak](const graphics::Frame& picture) {
+    self->receiver_->setOnFrameDecoded([weak](const graphics::Frame& picture, std::uint64_t) {
         if (const auto receiver = weak.lock())
             receiver->forwardDecodedFrame(picture);
     });
@@ -190,6 +190,10 @@ void GlimraVirtualCameraNetworkReceiver::adoptSender(std::shared_ptr<SenderConne
 }
 
 void GlimraVirtualCameraNetworkReceiver::handleSenderEnded(SenderConnection& connection) {
+    // Only a sender that was taken on (it sent a valid message) is worth a line: connections that
+    // never did may come and go by the thousand.
+    if (connection.messageCount() == 0)
+        return;
     logInfo("Glimra virtual camera sender connection ended");
     std::shared_ptr<remote_camera::CameraLinkConnection> link;
     {

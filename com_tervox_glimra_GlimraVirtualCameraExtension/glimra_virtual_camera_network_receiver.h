@@ -30,7 +30,8 @@ struct NetworkReceiverOptions {
     std::string bindAddress = "0.0.0.0";
     // A new sender that sends no valid message within this time is closed.
     std::chrono::milliseconds pendingTimeout{5000};
-    // New senders waiting for their first valid message at once; more are closed at once.
+    // New senders waiting for their first valid message at once; one more closes the one silent
+    // longest.
     size_t maxPending = 4;
 };
 
@@ -47,7 +48,8 @@ bool passesWithoutFileTransfers(const SenderConnection& connection, uint32_t typ
 // on an ephemeral port, and runs the camera link's stream receiver on one sender at a time. A new
 // sender takes over once its first valid message has arrived (its bytes so far go to the stream
 // receiver); until then the current sender keeps streaming. A new sender that sends nothing valid in
-// time is closed, and only a few may wait at once (see SenderAdmission). File transfers are refused.
+// time is closed, and only a few may wait at once, the newest taking the place of the one silent
+// longest (see SenderAdmission). File transfers are refused.
 // Nothing is ever sent to a phone.
 // Thread: made and stopped on any thread; accepts, connection states and advertiser events are
 // handled on the network thread, one at a time; the stream receiver is started and stopped on the

@@ -24,6 +24,8 @@ void paintPlaceholder(graphics::Frame& frame, int64_t bandTop) {
                 static_cast<size_t>(frame.stride()) * static_cast<size_t>(frame.height()));
     if (frame.width() == 0)
         return;
+    for (int y = 0; y < frame.height(); ++y)
+        std::fill_n(frame.row(y), frame.width(), kPlaceholderBackgroundPixel);
     for (int64_t r = bandTop; r < bandTop + kPlaceholderBandRows; ++r) {
         if (r < 0 || r >= frame.height())
             continue;

@@ -8,8 +8,9 @@
 // 8 rows high that glides one row per frame down the picture and back up.
 namespace glimra::virtual_camera {
 
-inline constexpr uint8_t kPlaceholderBackgroundByte = 0x10;    // every byte, alpha included
-inline constexpr uint32_t kPlaceholderBandPixel = 0xFF232BDD;  // bytes DD 2B 23 FF in memory
+inline constexpr uint8_t kPlaceholderBackgroundByte = 0x10;          // blue, green, red and row padding
+inline constexpr uint32_t kPlaceholderBackgroundPixel = 0xFF101010;  // bytes 10 10 10 FF in memory: opaque
+inline constexpr uint32_t kPlaceholderBandPixel = 0xFF232BDD;        // bytes DD 2B 23 FF in memory
 inline constexpr int kPlaceholderBandRows = 8;
 
 // Where the band is and where it goes next. Starts at row 0 going down; never reset.
@@ -22,8 +23,9 @@ struct PlaceholderBand {
     bool operator==(const PlaceholderBand&) const = default;
 };
 
-// Paints the placeholder into the frame: every byte of every row (the row padding included) 0x10,
-// then the band pixels in rows bandTop to bandTop + 7 (rows outside the frame are skipped).
+// Paints the placeholder into the frame: every pixel the opaque dark background (the bytes of the
+// row padding 0x10), then the band pixels in rows bandTop to bandTop + 7 (rows outside the frame
+// are skipped).
 void paintPlaceholder(graphics::Frame& frame, int64_t bandTop);
 
 }  // namespace glimra::virtual_camera

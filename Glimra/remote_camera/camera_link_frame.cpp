@@ -34,8 +34,59 @@ std::vector<std::byte> encodeFrame(CameraLinkFrameType type, std::span<const std
     return encodeFrame(static_cast<std::uint32_t>(type), payload);
 }
 
+void FrameReassembler::feed(std::span<const std::byte> bytes, const FrameHandler& onFrame) {
+    if (readOffset_ == buffer_.size()) {
+        // Nothing buffered: hand out the whole frames straight from the bytes.
+        clear();
+        std::size_t at = 0;
+        while (bytes.size() - at >= kFrameHeaderSize) {
+            const std::uint32_t type = readBigEndian32(bytes.data() + at);
+            const std::uint32_t length = readBigEndian32(bytes.data() + at + 4);
+            if (!isValidFrameHeader(type, length)) {
+                ++at;
+                continue;
+            }
+            if (bytes.size() - at < kFrameHeaderSize + length)
+                break;
+            onFrame(type, bytes.subspan(at + kFrameHeaderSize, length));
+            at += kFrameHeaderSize + length;
+        }
+        bytes = bytes.subspan(at);
+        if (bytes.empty())
+            return;
+    }
+    append(bytes);
+    process(onFrame);
+}
+
 void FrameReassembler::append(std::span<const std::byte> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    fitToFrameInProgress(false);
+}
+
+// Room for the rest of the frame whose header has come, and for one more receive behind it, so the
+// buffer grows once per frame and never to twice a large frame. Once frames have been handed out, a
+// buffer much larger than that is let go for one that fits.
+void FrameReassembler::fitToFrameInProgress(bool mayShrink) {
+    std::size_t needed = buffer_.size() + kReceiveChunkSize;
+    bool headerKnown = false;
+    if (buffer_.size() - readOffset_ >= kFrameHeaderSize) {
+        const std::byte* header = buffer_.data() + readOffset_;
+        const std::uint32_t type = readBigEndian32(header);
+        const std::uint32_t length = readBigEndian32(header + 4);
+        if (isValidFrameHeader(type, length)) {
+            headerKnown = true;
+            needed = std::max(needed, readOffset_ + kFrameHeaderSize + length + kReceiveChunkSize);
+        }
+    }
+    if (headerKnown && buffer_.capacity() < needed) {
+        buffer_.reserve(needed);
+    } else if (mayShrink && buffer_.capacity() > 4 * kReceiveChunkSize && buffer_.capacity() > 2 * needed) {
+        std::vector<std::byte> fitted;
+        fitted.reserve(needed);
+        fitted.insert(fitted.end(), buffer_.begin(), buffer_.end());
+        buffer_.swap(fitted);
+    }
 }
 
 void FrameReassembler::process(const FrameHandler& onFrame) {
@@ -64,6 +115,8 @@ void FrameReassembler::process(const FrameHandler& onFrame) {
 void FrameReassembler::clear() {
     buffer_.clear();
     readOffset_ = 0;
+    if (buffer_.capacity() > 4 * kReceiveChunkSize)
+        std::vector<std::byte>().swap(buffer_);
 }
 
 void FrameReassembler::skipOneByte() {
@@ -72,10 +125,15 @@ void FrameReassembler::skipOneByte() {
 }
 
 void FrameReassembler::compact() {
+    if (readOffset_ == buffer_.size()) {
+        clear();
+        return;
+    }
     if (readOffset_ >= 1 && (readOffset_ > kReceiveChunkSize || readOffset_ > buffer_.size() / 2)) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(readOffset_));
         readOffset_ = 0;
     }
+    fitToFrameInProgress(true);
 }
 
 }  // namespace glimra::remote_camera

@@ -33,16 +33,30 @@ bool isValidFrameHeader(std::uint32_t type, std::uint32_t length);
 std::vector<std::byte> encodeFrame(std::uint32_t type, std::span<const std::byte> payload);
 std::vector<std::byte> encodeFrame(CameraLinkFrameType type, std::span<const std::byte> payload);
 
+// The frame as it was sent, header and payload, for a payload that FrameReassembler handed out.
+inline std::span<const std::byte> wholeFrameOf(std::span<const std::byte> payload) {
+    return {payload.data() - kFrameHeaderSize, payload.size() + kFrameHeaderSize};
+}
+
 // Reassembles frames from bytes however TCP split or merged them. A header that is not valid means
 // the stream is out of step: the reader moves on one byte and looks again. A valid header is
 // trusted, and its frame is handed out once all of its payload has arrived.
 //
+// Memory: it holds at most the frame being read (room for it is made once its header has come,
+// plus one receive chunk) and the bytes after it; frames that arrive whole in one piece given to
+// feed() are handed out from that piece, without a copy. A buffer far larger than the frame in
+// progress needs is let go once the frames in it have been handed out.
+//
 // Thread: one thread at a time (the receiver's decode queue).
 class FrameReassembler {
 public:
-    // The payload points into the buffer and is valid only during the call.
+    // The payload points into the buffer (or into the bytes given to feed()) and is valid only during
+    // the call. Its 8-byte header lies just before it in the same memory: see wholeFrameOf().
     using FrameHandler = std::function<void(std::uint32_t type, std::span<const std::byte> payload)>;
 
+    // append() then process(), except that whole frames in `bytes` are handed out from `bytes` itself
+    // while nothing is buffered; only what is left of an unfinished frame is kept.
+    void feed(std::span<const std::byte> bytes, const FrameHandler& onFrame);
     void append(std::span<const std::byte> bytes);
     // Hands out every complete frame in the buffer, in order, then compacts the buffer.
     void process(const FrameHandler& onFrame);
@@ -50,10 +64,13 @@ public:
 
     std::size_t bufferedBytes() const { return buffer_.size(); }
     std::size_t readOffset() const { return readOffset_; }
+    // Bytes of memory the buffer holds, used or not.
+    std::size_t capacity() const { return buffer_.capacity(); }
 
 private:
     void skipOneByte();
     void compact();
+    void fitToFrameInProgress(bool mayShrink);
 
     std::vector<std::byte> buffer_;
     std::size_t readOffset_ = 0;

@@ -63,7 +63,7 @@ CameraStreamReceiver::~CameraStreamReceiver() {
     resetBackupTransfer(true);
 }
 
-void CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkConnection> link) {
+std::uint64_t CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkConnection> link) {
     assert(dispatcher_.isMainThread());
     auto inbound = std::make_shared<Inbound>();
     inbound->link = link;
@@ -79,7 +79,7 @@ void CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkConnection> 
     queueReset();
     isReceiving_.set(true);
     if (!link)
-        return;
+        return inbound->adoption;
     std::weak_ptr<CameraStreamReceiver> weak = weak_from_this();
     link->start(
         [weak, inbound](std::span<const std::byte> bytes) {
@@ -90,6 +90,7 @@ void CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkConnection> 
             if (auto self = weak.lock())
                 self->connectionClosed(inbound, reason);
         });
+    return inbound->adoption;
 }
 
 void CameraStreamReceiver::stopReceiving() {
@@ -132,6 +133,10 @@ void CameraStreamReceiver::queueReset() {
     onDecodeQueue([](CameraStreamReceiver& self) {
         self.resetDecoder();
         self.reassembler_.clear();
+        self.parsingAdoption_ = 0;
+        // The next rate counts the next connection's pictures only.
+        self.fpsFrameCount_ = 0;
+        self.lastFPSUpdate_ = self.dispatcher_.clock().now();
     });
 }
 
@@ -152,8 +157,9 @@ void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std:
     onDecodeQueue([inbound, received = std::vector<std::byte>(bytes.begin(), bytes.end())](CameraStreamReceiver& self) {
         if (inbound->adoption == self.adoption_.load()) {
             self.parsingAdoption_ = inbound->adoption;
-            self.reassembler_.append(received);
-            self.processReceiveBuffer();
+            self.reassembler_.feed(received, [&self](std::uint32_t type, std::span<const std::byte> payload) {
+                self.handleFrame(type, payload);
+            });
         }
         std::lock_guard lock(inbound->mutex);
         inbound->queuedBytes -= received.size();
@@ -186,11 +192,6 @@ void CameraStreamReceiver::connectionClosed(const std::shared_ptr<Inbound>& inbo
             self.errorMessage_.set("Connection lost: " + reason.message());
         self.isReceiving_.set(false);
     });
-}
-
-void CameraStreamReceiver::processReceiveBuffer() {
-    reassembler_.process(
-        [this](std::uint32_t type, std::span<const std::byte> payload) { handleFrame(type, payload); });
 }
 
 void CameraStreamReceiver::handleFrame(std::uint32_t type, std::span<const std::byte> payload) {

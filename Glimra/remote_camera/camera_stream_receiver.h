@@ -37,8 +37,9 @@ struct ReceiverOptions {
     // Where received backup files are saved; empty: <Movies>/Glimra/Backups.
     std::filesystem::path backupsFolder;
     // Received bytes waiting for the decode queue above which the connection stops reading, so TCP
-    // slows the phone down; reading resumes once half of it is left.
-    std::size_t maxQueuedBytes = 16u << 20;
+    // slows the phone down; reading resumes once half of it is left. What waits is at most this much
+    // plus one frame (and, when a resume was still on its way, the frames of one more read).
+    std::size_t maxQueuedBytes = 8u << 20;
     // Space left free on the disk a backup file is written to: a transfer whose announced size does
     // not fit in the free space less this much is refused before any byte is written.
     std::uintmax_t backupFreeSpaceMargin = 512'000'000;
@@ -51,9 +52,15 @@ struct ReceiverOptions {
 // decoding and file writing run on the serial decode queue "com.glimra.decode", which is also the
 // thread onFrameDecoded is called on. onFileReceived runs on main. Make it with make(); the
 // owner calls stopReceiving() before letting it go.
+//
+// Each adoption of a connection has a number of its own (its tag), which startReceiving() returns
+// and every frame decoded from that connection's bytes carries. Frames of a connection that is no
+// longer the adopted one are dropped here, and the tag lets the one who adopted tell its own
+// frames from those decoded while it changed connections.
 class CameraStreamReceiver : public std::enable_shared_from_this<CameraStreamReceiver> {
 public:
-    using FrameCallback = std::function<void(const graphics::Frame& frame)>;
+    // A decoded frame and the tag of the adoption whose bytes it was decoded from.
+    using FrameCallback = std::function<void(const graphics::Frame& frame, std::uint64_t adoption)>;
     using FileCallback =
         std::function<void(const std::filesystem::path& file, const std::optional<std::string>& sessionID)>;
 
@@ -66,8 +73,8 @@ public:
     // its later events are ignored. Decoder state and unparsed bytes are reset; errorMessage and the
     // frame rate are kept. A backup transfer ends with the connection it came on: when that closes
     // (or is cancelled) before the transfer completes, the transfer is abandoned, its temporary file
-    // removed and isReceivingFile cleared.
-    void startReceiving(std::shared_ptr<CameraLinkConnection> connection);
+    // removed and isReceivingFile cleared. Returns the adoption's tag (never 0).
+    std::uint64_t startReceiving(std::shared_ptr<CameraLinkConnection> connection);
     // Cancels and drops the connection and resets the decoder and unparsed bytes.
     void stopReceiving();
     // The adopted connection, if any. Any thread.
@@ -86,13 +93,15 @@ public:
     const dispatch::Published<double>& remoteMaxZoomFactor() const { return remoteMaxZoomFactor_; }
     const dispatch::Published<bool>& remoteFocusLocked() const { return remoteFocusLocked_; }
 
-    // Every decoded frame (BGRA, stamped with the dispatcher's clock at arrival), on the decode
-    // queue. Once setOnFrameDecoded() returns, the function it replaced is not called again.
+    // Every decoded frame of the adopted connection (BGRA, stamped with the dispatcher's clock at
+    // arrival) with its adoption's tag, on the decode queue. Once setOnFrameDecoded() returns, the
+    // function it replaced is not called again.
     void setOnFrameDecoded(FrameCallback callback) { onFrameDecoded_.set(std::move(callback)); }
     // Each backup file saved into the backups folder, with the take's session identifier; on main.
     void setOnFileReceived(FileCallback callback) { onFileReceived_ = std::move(callback); }
 
-    // Decode queue: one decoded picture; counts it for the frame rate and hands it to onFrameDecoded.
+    // Decode queue: one decoded picture of the bytes being parsed; counts it for the frame rate and
+    // hands it to onFrameDecoded, unless their connection is no longer the adopted one.
     void handleDecodedFrame(graphics::Frame frame);
 
     dispatch::Queue& decodeQueue() const { return *decodeQueue_; }
@@ -111,7 +120,6 @@ private:
     void connectionClosed(const std::shared_ptr<Inbound>& inbound, std::error_code reason);
 
     // Decode queue.
-    void processReceiveBuffer();
     void handleFrame(std::uint32_t type, std::span<const std::byte> payload);
     void handleVideoPayload(std::span<const std::byte> payload);
     void handleControlMessage(std::span<const std::byte> payload);
@@ -149,12 +157,12 @@ private:
     dispatch::Published<double> remoteMaxZoomFactor_;
     dispatch::Published<bool> remoteFocusLocked_;
 
-    CallbackSlot<const graphics::Frame&> onFrameDecoded_;
+    CallbackSlot<const graphics::Frame&, std::uint64_t> onFrameDecoded_;
     FileCallback onFileReceived_;  // main
 
     // Decode queue from here on.
     FrameReassembler reassembler_;
-    std::uint64_t parsingAdoption_ = 0;  // the adoption whose bytes are being parsed
+    std::uint64_t parsingAdoption_ = 0;  // the adoption whose bytes are being parsed; 0 after a reset
     std::unique_ptr<media::H264StreamDecoder> decoder_;
     int decoderStarts_ = 0;
     FrameSize decodedSize_;

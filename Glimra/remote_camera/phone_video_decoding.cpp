@@ -38,6 +38,9 @@ void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload
         decoderLog("Glimra receiver video payload " + std::to_string(bytes.size()) + " bytes, " +
                    std::to_string(unitCount) + " NAL units");
     }
+    // Bytes without a start code hold no picture; the decoder need not keep a copy of them.
+    if (unitCount == 0)
+        return;
     const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(dispatcher_.clock().now());
     const media::MediaError error =
         decoder_->feedAccessUnit(bytes.data(), bytes.size(), MediaTime{arrival.count(), kMicrosecondTimescale});
@@ -51,7 +54,8 @@ void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload
 }
 
 void CameraStreamReceiver::handleDecodedFrame(graphics::Frame frame) {
-    if (!frame)
+    const std::uint64_t adoption = parsingAdoption_;
+    if (!frame || adoption == 0 || adoption != adoption_.load())
         return;
     const FrameSize size{static_cast<double>(frame.width()), static_cast<double>(frame.height())};
     if (size != decodedSize_) {
@@ -59,7 +63,7 @@ void CameraStreamReceiver::handleDecodedFrame(graphics::Frame frame) {
         decoderLog("Glimra receiver format " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
         onMain([size](CameraStreamReceiver& self) { self.frameSize_.set(size); });
     }
-    onFrameDecoded_.call(frame);
+    onFrameDecoded_.call(frame, adoption);
     if (shouldLog(++decodedFrameLogCount_, 4, 120)) {
         decoderLog("Glimra receiver decoded frame " + std::to_string(frame.width()) + "x" +
                    std::to_string(frame.height()) + " format " + std::to_string(kBgraFormatCode));

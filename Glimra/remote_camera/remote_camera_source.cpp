@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kWaiting = "Waiting for iPhone";
 constexpr const char* kSourceName = "iPhone Camera";
+// Phones turned away while one is adopted are logged once, then counted for this long.
+constexpr dispatch::Duration kRejectionReportPeriod = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -38,7 +40,15 @@ RemoteCameraSource::RemoteCameraSource(dispatch::Dispatcher& dispatcher, std::sh
       minZoomFactor_(0.5, dispatch::mainThreadCheck(dispatcher)),
       maxZoomFactor_(10.0, dispatch::mainThreadCheck(dispatcher)),
       isFocusLocked_(false, dispatch::mainThreadCheck(dispatcher)),
-      isLandscape_(false, dispatch::mainThreadCheck(dispatcher)) {}
+      isLandscape_(false, dispatch::mainThreadCheck(dispatcher)),
+      rejections_(
+          dispatcher, dispatcher.mainQueue(), kRejectionReportPeriod,
+          [](std::uint64_t count) {
+              return "Rejected " + std::to_string(count) + " more GlimraCam connections in the last " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kRejectionReportPeriod).count()) +
+                     " s — already connected";
+          },
+          [](std::string_view line) { logMessage(LogCategory::phone, line); }) {}
 
 // The receiver and the discovery may outlive the source; their callbacks hold it weakly and do
 // nothing once it is gone, so nothing needs clearing here.
@@ -46,9 +56,9 @@ RemoteCameraSource::~RemoteCameraSource() = default;
 
 void RemoteCameraSource::wire() {
     std::weak_ptr<RemoteCameraSource> weak = weak_from_this();
-    receiver_->setOnFrameDecoded([weak](const graphics::Frame& frame) {
+    receiver_->setOnFrameDecoded([weak](const graphics::Frame& frame, std::uint64_t adoption) {
         if (auto self = weak.lock())
-            self->handleFrame(frame);
+            self->handleFrame(frame, adoption);
     });
     receiver_->setOnFileReceived([weak](const std::filesystem::path& file, const std::optional<std::string>& session) {
         auto self = weak.lock();
@@ -86,19 +96,22 @@ graphics::Frame RemoteCameraSource::latestDecodedFrame() const {
     return latestDecodedFrame_;
 }
 
-// Decode queue: the frame goes to both consumers as it is; only the signal state hops to main.
-void RemoteCameraSource::handleFrame(const graphics::Frame& frame) {
-    const std::uint64_t generation = peerGeneration_.load();
-    if (!peerAdopted_.load())
-        return;
+// Decode queue: a frame of the adopted connection goes to both consumers as it is; only the signal
+// state hops to main.
+void RemoteCameraSource::handleFrame(const graphics::Frame& frame, std::uint64_t adoption) {
+    {
+        std::lock_guard lock(adoptionMutex_);
+        if (adoption == 0 || adoption != adoptedConnection_)
+            return;
+    }
     {
         std::lock_guard lock(latestMutex_);
         latestDecodedFrame_ = frame;
     }
     onFrameForRecording_.call(frame);
     onFrameForPreview_.call(frame);
-    onMain([generation](RemoteCameraSource& s) {
-        if (!s.isActive_.value() || s.peerGeneration_.load() != generation)
+    onMain([adoption](RemoteCameraSource& s) {
+        if (!s.isActive_.value() || s.adoptedConnectionOnMain_ != adoption)
             return;
         s.lastFrameReceivedAt_ = s.dispatcher_.clock().now();
         s.hasSignal_.set(true);
@@ -122,8 +135,11 @@ void RemoteCameraSource::stopRemoteCamera() {
 }
 
 void RemoteCameraSource::dropPeer() {
-    peerAdopted_.store(false);
-    ++peerGeneration_;
+    {
+        std::lock_guard lock(adoptionMutex_);
+        adoptedConnection_ = 0;
+    }
+    adoptedConnectionOnMain_ = 0;
     activePeerID_.reset();
     isActive_.set(false);
     watchdog_.cancel();
@@ -143,7 +159,7 @@ void RemoteCameraSource::resetCameraValues() {
 void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection) {
     assert(dispatcher_.isMainThread());
     if (isActive_.value()) {
-        logMessage(LogCategory::phone, "Rejecting new GlimraCam connection — already connected");
+        rejections_.note("Rejecting new GlimraCam connection — already connected");
         connection->cancel();
         return;
     }
@@ -153,9 +169,12 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
             break;
         }
     }
-    ++peerGeneration_;
-    peerAdopted_.store(true);
-    receiver_->startReceiving(connection);
+    {
+        // The receiver may decode the new connection's first frame before startReceiving() returns.
+        std::lock_guard lock(adoptionMutex_);
+        adoptedConnection_ = receiver_->startReceiving(connection);
+        adoptedConnectionOnMain_ = adoptedConnection_;
+    }
     isActive_.set(true);
     connectionState_.set("Connected");
     sourceName_.set(kSourceName);

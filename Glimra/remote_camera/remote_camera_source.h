@@ -10,6 +10,7 @@
 #include "Glimra/remote_camera/callback_slot.h"
 #include "Glimra/remote_camera/camera_stream_receiver.h"
 #include "Glimra/remote_camera/peer_discovery.h"
+#include "Glimra/remote_camera/repeated_report.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
 #include "platform/foundation/uuid.h"
@@ -24,12 +25,14 @@ namespace glimra::remote_camera {
 //
 // Thread: main, where every published value changes. onFrameForRecording and onFrameForPreview run
 // on the decode queue, in that order, for every frame of the adopted phone; once a setter has
-// returned, the function it replaced is not called again. Frames decoded after that phone has gone
-// (from bytes it sent before) are dropped, so hasSignal follows only the current phone.
+// returned, the function it replaced is not called again. Each frame counts only for the connection
+// it was decoded from: frames of a phone that has gone (from bytes it sent before) or of any
+// connection but the adopted one are dropped, so the preview, the take and hasSignal follow only
+// the current phone.
 // onBackupReceived runs on main.
 class RemoteCameraSource : public std::enable_shared_from_this<RemoteCameraSource> {
 public:
-    using FrameCallback = CameraStreamReceiver::FrameCallback;
+    using FrameCallback = std::function<void(const graphics::Frame& frame)>;
     using BackupCallback = CameraStreamReceiver::FileCallback;
 
     // Takes both and sets their callbacks.
@@ -88,7 +91,7 @@ private:
                        std::shared_ptr<PeerDiscovery> peerDiscovery);
     void wire();
     void onMain(std::function<void(RemoteCameraSource&)> work);
-    void handleFrame(const graphics::Frame& frame);
+    void handleFrame(const graphics::Frame& frame, std::uint64_t adoption);
     void handlePeerDisconnected(const Uuid& id);
     void runSignalWatchdog();
     void resetCameraValues();
@@ -118,10 +121,14 @@ private:
     graphics::Frame latestDecodedFrame_;
 
     std::optional<Uuid> activePeerID_;
-    // Changes on main with every adoption and every drop of a phone; a frame counts only while the
-    // one it was decoded under is still current and a phone is adopted.
-    std::atomic<std::uint64_t> peerGeneration_{0};
-    std::atomic<bool> peerAdopted_{false};
+    // The receiver's tag of the adopted phone's connection, 0 while none is adopted: a frame counts
+    // only when it carries this tag. Written on main under the mutex, together with the adoption,
+    // so that no frame of the new connection is checked before the tag is known.
+    mutable std::mutex adoptionMutex_;
+    std::uint64_t adoptedConnection_ = 0;
+    // The same on main only, for the hops there.
+    std::uint64_t adoptedConnectionOnMain_ = 0;
+    RepeatedReport rejections_;
     std::optional<dispatch::Duration> lastFrameReceivedAt_;  // on the dispatcher's clock
     dispatch::TimerHandle watchdog_;
 };

@@ -19,7 +19,17 @@ SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatc
       options_(std::move(options)),
       onAdmitted_(std::move(onAdmitted)),
       onEnded_(std::move(onEnded)),
-      timerQueue_(dispatcher.makeSerialQueue("com.glimra.camera-link.admission")) {}
+      timerQueue_(dispatcher.makeSerialQueue("com.glimra.camera-link.admission")),
+      madeRoom_(
+          dispatcher, *timerQueue_, options_.reportPeriod,
+          [who = options_.who, period = options_.reportPeriod](std::uint64_t count) {
+              return who + " closed " + std::to_string(count) + " more waiting senders to make room in the last " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(period).count()) + " s";
+          },
+          [report = options_.report](std::string_view line) {
+              if (report)
+                  report(line);
+          }) {}
 
 SenderAdmission::~SenderAdmission() {
     closeAll();
@@ -40,21 +50,14 @@ void SenderAdmission::onNetworkThread(std::function<void(SenderAdmission&)> work
 }
 
 void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
-    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter);
+    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter, &dispatcher_.clock());
     std::weak_ptr<SenderAdmission> weak = weak_from_this();
     std::weak_ptr<SenderConnection> weakSender = sender;
-    bool full = false;
+    std::shared_ptr<SenderConnection> evicted;
     {
         std::lock_guard lock(mutex_);
-        full = waiting_.size() >= options_.maxPending;
-    }
-    if (full) {
-        say(options_.who + " refused sender " + sender->peerName() + ": too many senders waiting");
-        sender->close();
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
+        if (waiting_.size() >= std::max<std::size_t>(options_.maxPending, 1))
+            evicted = takeSilentLongest();
         auto timeout = dispatcher_.scheduleOnce(options_.pendingTimeout, *timerQueue_, [weak, weakSender] {
             if (const auto self = weak.lock()) {
                 self->onNetworkThread([weakSender](SenderAdmission& admission) {
@@ -65,6 +68,11 @@ void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
         });
         waiting_.push_back({sender, std::move(timeout)});
     }
+    if (evicted) {
+        madeRoom_.note(options_.who + " closed waiting sender " + evicted->peerName() +
+                       ", silent longest, to make room for " + sender->peerName());
+        evicted->close();
+    }
     sender->begin(
         [weak](SenderConnection& s) {
             if (const auto self = weak.lock())
@@ -74,6 +82,18 @@ void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
             if (const auto self = weak.lock())
                 self->ended(s, reason);
         });
+}
+
+// With the mutex held.
+std::shared_ptr<SenderConnection> SenderAdmission::takeSilentLongest() {
+    const auto it = std::min_element(waiting_.begin(), waiting_.end(), [](const Waiting& a, const Waiting& b) {
+        return a.connection->lastActivity() < b.connection->lastActivity();
+    });
+    if (it == waiting_.end())
+        return nullptr;
+    auto taken = std::move(it->connection);
+    waiting_.erase(it);  // cancels the time-out
+    return taken;
 }
 
 std::shared_ptr<SenderConnection> SenderAdmission::takeWaiting(SenderConnection& connection) {
@@ -99,37 +119,45 @@ void SenderAdmission::admit(SenderConnection& connection) {
 void SenderAdmission::watchForSilence(const std::shared_ptr<SenderConnection>& connection) {
     if (options_.idleTimeout.count() <= 0)
         return;
+    const dispatch::Duration due = connection->lastMessageAt() + options_.idleTimeout;
+    std::lock_guard lock(mutex_);
+    watched_.push_back({connection, scheduleSilenceCheck(connection, due - dispatcher_.clock().now())});
+}
+
+dispatch::TimerHandle SenderAdmission::scheduleSilenceCheck(const std::shared_ptr<SenderConnection>& connection,
+                                                            dispatch::Duration delay) {
     std::weak_ptr<SenderAdmission> weak = weak_from_this();
     std::weak_ptr<SenderConnection> weakSender = connection;
-    auto check = dispatcher_.scheduleRepeating(options_.idleTimeout, *timerQueue_, [weak, weakSender] {
+    return dispatcher_.scheduleOnce(delay, *timerQueue_, [weak, weakSender] {
         if (const auto self = weak.lock()) {
             self->onNetworkThread([weakSender](SenderAdmission& admission) {
                 if (const auto watched = weakSender.lock())
-                    admission.checkSilence(*watched);
+                    admission.checkSilence(watched);
             });
         }
     });
-    std::lock_guard lock(mutex_);
-    watched_.push_back({connection, connection->messageCount(), std::move(check)});
 }
 
-void SenderAdmission::checkSilence(SenderConnection& connection) {
+// Due when the idle time has passed since the last whole frame; a frame since then moves the check
+// to the idle time after that frame.
+void SenderAdmission::checkSilence(const std::shared_ptr<SenderConnection>& connection) {
+    const dispatch::Duration due = connection->lastMessageAt() + options_.idleTimeout;
+    const dispatch::Duration now = dispatcher_.clock().now();
     {
         std::lock_guard lock(mutex_);
         const auto it = std::find_if(watched_.begin(), watched_.end(),
-                                     [&](const Watched& w) { return w.connection.lock().get() == &connection; });
+                                     [&](const Watched& w) { return w.connection.lock() == connection; });
         if (it == watched_.end())
             return;
-        const std::uint64_t messages = connection.messageCount();
-        if (messages != it->seenMessages) {
-            it->seenMessages = messages;
+        if (now < due) {
+            it->check = scheduleSilenceCheck(connection, due - now);
             return;
         }
         watched_.erase(it);
     }
-    say(options_.who + " closed sender " + connection.peerName() + ": no complete message for " +
+    say(options_.who + " closed sender " + connection->peerName() + ": no complete message for " +
         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.idleTimeout).count()) + " s");
-    connection.close();
+    connection->close();
 }
 
 void SenderAdmission::ended(SenderConnection& connection, std::error_code reason) {

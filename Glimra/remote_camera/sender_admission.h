@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Glimra/remote_camera/repeated_report.h"
 #include "Glimra/remote_camera/sender_connection.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/net/connection.h"
@@ -21,11 +22,15 @@ namespace glimra::remote_camera {
 struct SenderAdmissionOptions {
     // A new sender that sends no whole frame within this time is closed.
     std::chrono::milliseconds pendingTimeout{5000};
-    // New senders waiting for their first whole frame at once; more are closed at once.
+    // New senders waiting for their first whole frame at once (at least 1). When one more comes, the
+    // waiting sender that has been silent longest is closed to make room: a new sender is never
+    // turned away, so senders that only wait cannot keep a phone out.
     std::size_t maxPending = 4;
-    // An admitted sender that sends no whole frame for this long (up to twice this long) is closed;
-    // zero: never.
+    // An admitted sender is closed this long after its last whole frame; zero: never.
     std::chrono::milliseconds idleTimeout{0};
+    // The lines about waiting senders closed to make room are written once a period, with a count
+    // of the others (see RepeatedReport).
+    std::chrono::milliseconds reportPeriod{10000};
     // Which frames go on to the adopter (see SenderConnection); empty: all of them.
     SenderConnection::FrameFilter filter;
     // Who speaks in the lines about senders turned away or closed ("<who> closed sender ...").
@@ -36,8 +41,10 @@ struct SenderAdmissionOptions {
 
 // The door of a camera-link listener: a new connection is handed on only once its first whole
 // frame has arrived, so a client that connects and sends nothing, or only garbage, or trickles
-// bytes, never takes the place of a phone. Only a few may wait at once and each for a bounded
-// time; an admitted one that falls silent for too long can be closed too.
+// bytes, never takes the place of a phone. Only a few may wait at once, each for a bounded time;
+// a newcomer takes the place of the one silent longest, so a phone that sends its first frame
+// gets in however many others keep connecting. An admitted one that falls silent for too long can
+// be closed too.
 // Thread: any (internally locked). onAdmitted and onEnded run on the network thread, with no lock
 // held; the time-outs are decided there too.
 class SenderAdmission : public std::enable_shared_from_this<SenderAdmission> {
@@ -54,8 +61,8 @@ public:
     SenderAdmission(const SenderAdmission&) = delete;
     SenderAdmission& operator=(const SenderAdmission&) = delete;
 
-    // Puts a newly accepted connection on probation and starts reading it; closes it at once when
-    // too many are waiting.
+    // Puts a newly accepted connection on probation and starts reading it; when too many are waiting,
+    // the one silent longest is closed first.
     void offer(std::shared_ptr<net::Connection> connection);
     // Closes every connection still on probation and stops watching the admitted ones for silence.
     void closeAll();
@@ -69,7 +76,6 @@ private:
     };
     struct Watched {
         std::weak_ptr<SenderConnection> connection;
-        std::uint64_t seenMessages = 0;
         dispatch::TimerHandle check;
     };
 
@@ -80,8 +86,11 @@ private:
     void ended(SenderConnection& connection, std::error_code reason);
     void expire(SenderConnection& connection);
     void watchForSilence(const std::shared_ptr<SenderConnection>& connection);
-    void checkSilence(SenderConnection& connection);
+    dispatch::TimerHandle scheduleSilenceCheck(const std::shared_ptr<SenderConnection>& connection,
+                                               dispatch::Duration delay);
+    void checkSilence(const std::shared_ptr<SenderConnection>& connection);
     std::shared_ptr<SenderConnection> takeWaiting(SenderConnection& connection);
+    std::shared_ptr<SenderConnection> takeSilentLongest();
     void say(const std::string& line) const;
 
     net::NetworkContext& context_;
@@ -90,6 +99,7 @@ private:
     const Admitted onAdmitted_;
     const Ended onEnded_;
     const std::shared_ptr<dispatch::Queue> timerQueue_;
+    RepeatedReport madeRoom_;
 
     mutable std::mutex mutex_;
     std::vector<Waiting> waiting_;

@@ -4,9 +4,32 @@
 
 namespace glimra::remote_camera {
 
+namespace {
+
+// Orders reads across every sender connection (see lastActivity()).
+std::atomic<std::uint64_t> readSequence{0};
+
+// Frames at least this large go on alone, straight from where they were read; smaller ones are
+// gathered into calls of about this size.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
+}  // namespace
+
 std::shared_ptr<SenderConnection> SenderConnection::make(std::shared_ptr<net::Connection> inner,
-                                                         net::NetworkContext& context, FrameFilter filter) {
-    return std::shared_ptr<SenderConnection>(new SenderConnection(std::move(inner), context, std::move(filter)));
+                                                         net::NetworkContext& context, FrameFilter filter,
+                                                         const dispatch::Clock* clock) {
+    return std::shared_ptr<SenderConnection>(new SenderConnection(std::move(inner), context, std::move(filter), clock));
+}
+
+SenderConnection::SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
+                                   FrameFilter filter, const dispatch::Clock* clock)
+    : inner_(std::move(inner)), context_(context), filter_(std::move(filter)), clock_(clock) {
+    lastMessageAt_ = now().count();
+    lastActivity_ = ++readSequence;
+}
+
+dispatch::Duration SenderConnection::now() const {
+    return clock_ ? clock_->now() : dispatch::Duration::zero();
 }
 
 void SenderConnection::begin(FirstMessage onFirstMessage, Ended onEnded) {
@@ -22,32 +45,53 @@ void SenderConnection::begin(FirstMessage onFirstMessage, Ended onEnded) {
 }
 
 void SenderConnection::received(std::span<const std::byte> bytes) {
-    std::vector<std::byte> passed;
-    bool firstMessage = false;
-    reassembler_.append(bytes);
-    reassembler_.process([&](std::uint32_t type, std::span<const std::byte> payload) {
-        if (messageCount_.fetch_add(1) == 0)
-            firstMessage = true;
-        if (filter_ && !filter_(*this, type, payload))
-            return;
-        const auto frame = encodeFrame(type, payload);
-        passed.insert(passed.end(), frame.begin(), frame.end());
-    });
-
+    lastActivity_ = ++readSequence;
     DataHandler forward;
-    FirstMessage first;
     {
         std::lock_guard lock(mutex_);
-        if (live_) {
+        if (live_)
             forward = onData_;
-        } else {
-            kept_.insert(kept_.end(), passed.begin(), passed.end());
-        }
-        if (firstMessage)
-            first = std::move(onFirstMessage_);
     }
-    if (forward && !passed.empty())
-        forward(passed);
+    bool firstMessage = false;
+    bool kept = false;
+    std::vector<std::byte> batch;
+    const auto passBatch = [&] {
+        if (!batch.empty())
+            forward(batch);
+        batch.clear();
+    };
+    reassembler_.feed(bytes, [&](std::uint32_t type, std::span<const std::byte> payload) {
+        if (messageCount_.fetch_add(1) == 0)
+            firstMessage = true;
+        lastMessageAt_ = now().count();
+        if (filter_ && !filter_(*this, type, payload))
+            return;
+        const std::span<const std::byte> frame = wholeFrameOf(payload);
+        if (forward && frame.size() >= kBatchBytes) {
+            passBatch();
+            forward(frame);
+        } else if (forward) {
+            batch.insert(batch.end(), frame.begin(), frame.end());
+            if (batch.size() >= kBatchBytes)
+                passBatch();
+        } else {
+            std::lock_guard lock(mutex_);
+            kept_.insert(kept_.end(), frame.begin(), frame.end());
+            kept = true;
+        }
+    });
+    if (forward)
+        passBatch();
+    if (kept && !pausedUntilAdopted_) {
+        // What came so far waits for the adopter; the rest waits in the socket.
+        pausedUntilAdopted_ = true;
+        inner_->pauseReading();
+    }
+    FirstMessage first;
+    if (firstMessage) {
+        std::lock_guard lock(mutex_);
+        first = std::move(onFirstMessage_);
+    }
     if (first)
         first(*this);
 }
@@ -100,6 +144,10 @@ void SenderConnection::handOver() {
             onClosed = std::move(onClosed_);
             onData_ = nullptr;
         }
+    }
+    if (pausedUntilAdopted_) {
+        pausedUntilAdopted_ = false;
+        inner_->resumeReading();
     }
     if (onData && !kept.empty())
         onData(kept);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
+#include "platform/dispatch/dispatcher.h"
 #include "platform/net/connection.h"
 #include "platform/net/network_context.h"
 
@@ -20,8 +21,10 @@ namespace glimra::remote_camera {
 
 // A phone's connection from its acceptance on, while it is on probation and after. It reads the
 // camera-link frames the phone sends and passes the whole ones on (all of them, or those a filter
-// lets through). Until someone adopts the connection the passed-on frames are kept; whoever starts
-// it (the stream receiver) gets the kept frames first, then everything that follows, in order.
+// lets through), each frame in one call, straight from the bytes it was read into. Until someone
+// adopts the connection the passed-on frames are kept and reading stops once one is kept, so a
+// sender nobody has taken yet cannot fill memory; whoever starts it (the stream receiver) gets the
+// kept frames first, then everything that follows, in order.
 // Thread: the wrapped connection's callbacks, the filter and the hand-over run on the network
 // thread; the Connection methods may be called from any thread.
 class SenderConnection final : public net::Connection, public std::enable_shared_from_this<SenderConnection> {
@@ -34,9 +37,9 @@ public:
     // Called once when the wrapped connection closes, before the adopter hears of it.
     using Ended = std::function<void(SenderConnection& connection, std::error_code reason)>;
 
-    // Without a filter every frame goes on.
+    // Without a filter every frame goes on. With a clock, the time of the last whole frame is kept.
     static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
-                                                  FrameFilter filter = {});
+                                                  FrameFilter filter = {}, const dispatch::Clock* clock = nullptr);
 
     // Starts reading the wrapped connection. Call once.
     void begin(FirstMessage onFirstMessage, Ended onEnded);
@@ -58,10 +61,17 @@ public:
     std::string peerName() const { return remoteAddress() + ":" + std::to_string(remotePort()); }
     // Whole frames received so far, passed on or not. Any thread.
     std::uint64_t messageCount() const { return messageCount_.load(); }
+    // On the clock given to make(): when the last whole frame arrived, or when the connection was made
+    // before any did. Any thread.
+    dispatch::Duration lastMessageAt() const { return dispatch::Duration(lastMessageAt_.load()); }
+    // A number that grows with every read, across all sender connections: of two connections, the one
+    // with the smaller number has been silent longer. Any thread.
+    std::uint64_t lastActivity() const { return lastActivity_.load(); }
 
 private:
-    SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context, FrameFilter filter)
-        : inner_(std::move(inner)), context_(context), filter_(std::move(filter)) {}
+    SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context, FrameFilter filter,
+                     const dispatch::Clock* clock);
+    dispatch::Duration now() const;
     void received(std::span<const std::byte> bytes);
     void closed(std::error_code reason);
     void handOver();
@@ -69,15 +79,19 @@ private:
     const std::shared_ptr<net::Connection> inner_;
     net::NetworkContext& context_;
     const FrameFilter filter_;
-    FrameReassembler reassembler_;  // network thread
+    const dispatch::Clock* const clock_;
+    FrameReassembler reassembler_;     // network thread
+    bool pausedUntilAdopted_ = false;  // network thread
     std::atomic<std::uint64_t> messageCount_{0};
+    std::atomic<dispatch::Duration::rep> lastMessageAt_{0};
+    std::atomic<std::uint64_t> lastActivity_{0};
 
     mutable std::mutex mutex_;
     FirstMessage onFirstMessage_;
     Ended onEnded_;
     std::vector<std::byte> kept_;
     bool adopted_ = false;  // start() was called
-    bool live_ = false;     // kept frames handed over: new ones go straight through
+    bool live_ = false;     // kept frames handed over: new ones go straight through (set on the network thread)
     DataHandler onData_;
     CloseHandler onClosed_;
     std::optional<std::error_code> closedWith_;  // closed before the hand-over

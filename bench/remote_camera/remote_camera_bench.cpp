@@ -132,7 +132,7 @@ void BM_ReceiverOverheadPerFrame1080p30(benchmark::State& state) {
         }
         Link link;
         std::atomic<int> decoded{0};
-        link.receiver->setOnFrameDecoded([&](const graphics::Frame&) { ++decoded; });
+        link.receiver->setOnFrameDecoded([&](const graphics::Frame&, std::uint64_t) { ++decoded; });
         // All of it in one write: the phone's pacing and the test peer's own hops stay out of the figure.
         link.phone.setWrites(testing::PeerWrites::merged);
         for (const auto& bytes : wire)
@@ -160,7 +160,7 @@ void BM_SendToCallbackLatency1080p30(benchmark::State& state) {
         std::mutex mutex;
         std::vector<Clock::time_point> sent(kFrames);
         std::vector<Clock::time_point> arrived;
-        link.receiver->setOnFrameDecoded([&](const graphics::Frame&) {
+        link.receiver->setOnFrameDecoded([&](const graphics::Frame&, std::uint64_t) {
             std::lock_guard lock(mutex);
             arrived.push_back(Clock::now());
         });
@@ -204,7 +204,7 @@ void BM_BackupWhileStreaming(benchmark::State& state) {
         Link link(options);
         std::atomic<int> decoded{0};
         std::atomic<bool> saved{false};
-        link.receiver->setOnFrameDecoded([&](const graphics::Frame&) { ++decoded; });
+        link.receiver->setOnFrameDecoded([&](const graphics::Frame&, std::uint64_t) { ++decoded; });
         link.receiver->setOnFileReceived([&](const std::filesystem::path& file, const std::optional<std::string>&) {
             saved = true;
             std::filesystem::remove(file);

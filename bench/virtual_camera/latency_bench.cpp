@@ -66,7 +66,7 @@ void BM_PhoneToPublished1080p30(benchmark::State& state) {
     const void* lastPixels = nullptr;
     sink.setObserver([&](const camera_extension::SentFrame& sent) {
         const auto now = Clock::now();
-        if (sent.frame.pixels() == lastPixels || sent.frame.pixel(0, 0) == 0x10101010u)
+        if (sent.frame.pixels() == lastPixels || sent.frame.pixel(0, 0) == kPlaceholderBackgroundPixel)
             return;  // the same picture again, or the placeholder
         lastPixels = sent.frame.pixels();
         const int index = glimra::testing::frameIndexOf(sent.frame);

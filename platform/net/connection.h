@@ -54,6 +54,7 @@ public:
 
     // Flow control for a receiver that cannot keep up: after pauseReading() no new receive is armed,
     // so the peer's sends back up in TCP; one receive already under way may still deliver its chunk.
+    // A pause asked for from inside the data handler stops the next receive.
     // resumeReading() takes reading up again. Both are queued behind earlier calls and take effect on
     // the network thread in the order they were made, also before start(); the last one wins.
     virtual void pauseReading() = 0;

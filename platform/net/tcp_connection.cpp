@@ -71,11 +71,21 @@ void TcpConnection::start(DataHandler onData, CloseHandler onClosed) {
 }
 
 void TcpConnection::pauseReading() {
-    core_->post([self = shared_from_this()] { self->readPaused_ = true; });
+    if (core_->isNetworkThread() && flowRequestsQueued_.load() == 0) {
+        readPaused_ = true;
+        return;
+    }
+    ++flowRequestsQueued_;
+    core_->post([self = shared_from_this()] {
+        --self->flowRequestsQueued_;
+        self->readPaused_ = true;
+    });
 }
 
 void TcpConnection::resumeReading() {
+    ++flowRequestsQueued_;
     core_->post([self = shared_from_this()] {
+        --self->flowRequestsQueued_;
         self->readPaused_ = false;
         if (self->started_ && self->open_ && !self->reading_)
             self->readNext();

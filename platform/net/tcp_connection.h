@@ -66,6 +66,9 @@ private:
     bool writing_ = false;
     bool readPaused_ = false;
     bool reading_ = false;  // a receive is armed
+    // Pause and resume requests posted and not yet run: while there are none, a pause asked for on the
+    // network thread (from a data handler) takes effect at once, before the next receive is armed.
+    std::atomic<int> flowRequestsQueued_{0};
     std::vector<std::byte> readBuffer_;
     DataHandler onData_;
     CloseHandler onClosed_;

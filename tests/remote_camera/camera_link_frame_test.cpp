@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,18 +91,30 @@ std::vector<FramingCase> framingCases() {
 class FramingTest : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(FramingTest, HandsOutWholeFramesInOrder) {
-    FrameReassembler reassembler;
-    std::vector<Handed> handed;
-    const FramingCase& c = GetParam();
-    ASSERT_EQ(c.reads.size(), c.countAfterRead.size());
-    for (std::size_t i = 0; i < c.reads.size(); ++i) {
-        reassembler.append(c.reads[i]);
-        reassembler.process([&](std::uint32_t type, std::span<const std::byte> payload) {
+    // Appended then processed, or fed (whole frames straight from the read): the same frames.
+    for (const bool fed : {false, true}) {
+        SCOPED_TRACE(fed ? "fed" : "appended");
+        FrameReassembler reassembler;
+        std::vector<Handed> handed;
+        const FramingCase& c = GetParam();
+        ASSERT_EQ(c.reads.size(), c.countAfterRead.size());
+        const auto onFrame = [&](std::uint32_t type, std::span<const std::byte> payload) {
             handed.push_back({type, std::string(reinterpret_cast<const char*>(payload.data()), payload.size())});
-        });
-        EXPECT_EQ(handed.size(), c.countAfterRead[i]) << "after read " << i;
+            // The frame as sent lies around the payload.
+            const auto whole = wholeFrameOf(payload);
+            EXPECT_EQ(Bytes(whole.begin(), whole.end()), encodeFrame(type, payload));
+        };
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            if (fed) {
+                reassembler.feed(c.reads[i], onFrame);
+            } else {
+                reassembler.append(c.reads[i]);
+                reassembler.process(onFrame);
+            }
+            EXPECT_EQ(handed.size(), c.countAfterRead[i]) << "after read " << i;
+        }
+        EXPECT_EQ(handed, c.frames);
     }
-    EXPECT_EQ(handed, c.frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraLinkFrame, FramingTest, ::testing::ValuesIn(framingCases()),
@@ -124,6 +137,30 @@ TEST(CameraLinkFrame, TheLargestPayloadWaitsForItsLastByte) {
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(size, kMaxFramePayload);
     EXPECT_EQ(reassembler.bufferedBytes(), 0u);
+}
+
+TEST(CameraLinkFrame, ALargeFrameIsHeldInOneBufferThatIsLetGoOnceHandedOut) {
+    FrameReassembler reassembler;
+    std::vector<std::size_t> sizes;
+    const auto onFrame = [&](std::uint32_t, std::span<const std::byte> payload) { sizes.push_back(payload.size()); };
+    // Whole frames fed in one piece are never copied in.
+    const Bytes small = frame(3, "{}");
+    reassembler.feed(join({small, small}), onFrame);
+    EXPECT_EQ(reassembler.capacity(), 0u);
+
+    // The largest frame arrives in receive chunks, the next frame's start behind it.
+    const Bytes large = join({header(1, kMaxFramePayload), Bytes(kMaxFramePayload, std::byte{7}), small, header(3, 5)});
+    std::size_t mostCapacity = 0;
+    for (std::size_t at = 0; at < large.size(); at += kReceiveChunkSize) {
+        const std::size_t end = std::min(large.size(), at + kReceiveChunkSize);
+        reassembler.feed(std::span(large).subspan(at, end - at), onFrame);
+        mostCapacity = std::max(mostCapacity, reassembler.capacity());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, kMaxFramePayload, 2}));
+    // Room for the frame and one chunk, made once: never twice the frame as a growing buffer would.
+    EXPECT_LE(mostCapacity, kFrameHeaderSize + kMaxFramePayload + 2 * kReceiveChunkSize);
+    EXPECT_EQ(reassembler.bufferedBytes(), 8u);
+    EXPECT_LE(reassembler.capacity(), 4 * kReceiveChunkSize);
 }
 
 TEST(CameraLinkFrame, TheConsumedPrefixIsDroppedOnlyPastHalfTheBuffer) {

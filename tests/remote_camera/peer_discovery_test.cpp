@@ -177,10 +177,13 @@ TEST_F(PeerDiscoveryTest, AConnectionIsAPhoneOnlyOnceItHasSentAWholeFrame) {
     const auto header = encodeFrame(3, std::vector<std::byte>(100, std::byte{'x'}));
     ASSERT_FALSE(trickle.sendBytes(std::span(header).first(20)));
     ASSERT_FALSE(phone.connect(port));
-    // Four wait already: a fifth is turned away at once.
+    // Four wait already: a fifth takes the place of the one silent longest.
     ASSERT_FALSE(fifth.connect(port));
-    EXPECT_TRUE(fifth.waitForClosedByComputer());
-    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver refused").size() == 1; }));
+    EXPECT_TRUE(silent.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver closed waiting").size() == 1; }));
+    EXPECT_NE(log.linesStartingWith("📱 Glimra receiver closed waiting")[0].find(", silent longest, to make room for"),
+              std::string::npos);
+    EXPECT_FALSE(fifth.waitForClosedByComputer(0ms));
 
     // The phone speaks and is listed, with what it said kept for the receiver.
     ASSERT_FALSE(phone.sendCameraInfo());
@@ -202,20 +205,59 @@ TEST_F(PeerDiscoveryTest, AConnectionIsAPhoneOnlyOnceItHasSentAWholeFrame) {
 
     // Five seconds on, the three that never sent a whole frame are closed, and were never listed.
     dispatcher_.advance(4900ms);
-    EXPECT_FALSE(silent.waitForClosedByComputer(100ms));
+    EXPECT_FALSE(garbage.waitForClosedByComputer(100ms));
     dispatcher_.advance(100ms);
-    EXPECT_TRUE(silent.waitForClosedByComputer());
     EXPECT_TRUE(garbage.waitForClosedByComputer());
     EXPECT_TRUE(trickle.waitForClosedByComputer());
-    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver closed").size() == 3; }));
-    for (const auto& line : log.linesStartingWith("📱 Glimra receiver closed"))
+    EXPECT_TRUE(fifth.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver closed sender").size() == 3; }));
+    for (const auto& line : log.linesStartingWith("📱 Glimra receiver closed sender"))
         EXPECT_NE(line.find(": no valid message in time"), std::string::npos) << line;
     EXPECT_EQ(connected_.size(), 1u);
     EXPECT_TRUE(disconnected_.empty());
     EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
 }
 
-TEST_F(PeerDiscoveryTest, APhoneThatFallsSilentIsClosedAfterTheIdleTime) {
+TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOut) {
+    LogCapture log;
+    auto discovery = makeRecordedDiscovery();
+    discovery->startAdvertising();
+    ASSERT_TRUE(pump([&] { return discovery->isAdvertising().value(); }));
+    const std::uint16_t port = *discovery->port();
+
+    // More of them than may wait, so the places are always taken and they churn.
+    testing::ReconnectingSilentPeers neighbours(port, 5);
+    ASSERT_TRUE(pump([&] { return neighbours.closedByComputer() >= 50; }));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TestPhonePeer phone;
+        ASSERT_FALSE(phone.connect(port));
+        ASSERT_FALSE(phone.sendCameraInfo());
+        ASSERT_TRUE(pump([&] { return connected_.size() == static_cast<std::size_t>(attempt + 1); }));
+        EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+    }
+    neighbours.stop();
+    EXPECT_TRUE(disconnected_.empty());
+
+    // Many closed to make room, but one line for them and, once the period ends, one count.
+    const auto madeRoom = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : log.linesStartingWith("📱 Glimra receiver closed ")) {
+            if (line.find("waiting sender") != std::string::npos)
+                lines.push_back(line);
+        }
+        return lines;
+    };
+    EXPECT_EQ(madeRoom().size(), 1u);
+    dispatcher_.advance(10s);
+    ASSERT_TRUE(pump([&] { return madeRoom().size() == 2; }));
+    const std::string count = madeRoom().back();
+    EXPECT_NE(count.find(" more waiting senders to make room in the last 10 s"), std::string::npos) << count;
+    EXPECT_GE(std::stoull(count.substr(std::string("📱 Glimra receiver closed ").size())), 40u) << count;
+    dispatcher_.advance(10s);
+    EXPECT_EQ(madeRoom().size(), 2u);
+}
+
+TEST_F(PeerDiscoveryTest, APhoneIsClosedTheIdleTimeAfterItsLastWholeFrame) {
     LogCapture log;
     auto discovery = makeRecordedDiscovery();
     discovery->startAdvertising();
@@ -231,21 +273,30 @@ TEST_F(PeerDiscoveryTest, APhoneThatFallsSilentIsClosedAfterTheIdleTime) {
     ASSERT_TRUE(connected_[0]->start([&](std::span<const std::byte> bytes) { talkingBytes += bytes.size(); }, {}));
     ASSERT_TRUE(connected_[1]->start([](std::span<const std::byte>) {}, {}));
     ASSERT_TRUE(pump([&] { return talkingBytes > 0; }));
+    const dispatch::Duration listed = dispatcher_.now();
 
-    // One says something in each idle period; the other has said nothing since it was listed.
-    for (int period = 0; period < 3; ++period) {
-        const std::size_t before = talkingBytes;
-        ASSERT_FALSE(talking.sendControlState({1, 0.5, 10, false}));
-        ASSERT_TRUE(pump([&] { return talkingBytes > before; }));
-        dispatcher_.advance(20s);
-    }
+    // One speaks once more a second later; the other has said nothing since it was listed.
+    dispatcher_.advance(1s);
+    const std::size_t before = talkingBytes;
+    ASSERT_FALSE(talking.sendControlState({1, 0.5, 10, false}));
+    ASSERT_TRUE(pump([&] { return talkingBytes > before; }));
+
+    dispatcher_.advanceTo(listed + 19900ms);
+    EXPECT_FALSE(silent.waitForClosedByComputer(100ms));
+    dispatcher_.advanceTo(listed + 20s);
     EXPECT_TRUE(silent.waitForClosedByComputer());
     ASSERT_TRUE(pump([&] { return disconnected_.size() == 1; }));
-    EXPECT_FALSE(talking.waitForClosedByComputer(0ms));
-    EXPECT_EQ(discovery->connectedPeers().value().size(), 1u);
+
+    // Twenty seconds after its last frame, not at the next check after that.
+    dispatcher_.advanceTo(listed + 20900ms);
+    EXPECT_FALSE(talking.waitForClosedByComputer(100ms));
+    dispatcher_.advanceTo(listed + 21s);
+    EXPECT_TRUE(talking.waitForClosedByComputer());
+    ASSERT_TRUE(pump([&] { return disconnected_.size() == 2; }));
     const auto lines = log.linesStartingWith("📱 Glimra receiver closed");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(": no complete message for 20 s"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines)
+        EXPECT_NE(line.find(": no complete message for 20 s"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
 
     void makeReceiver() {
         receiver_ = remote_camera::CameraStreamReceiver::make(dispatcher_, options_);
-        receiver_->setOnFrameDecoded([this](const graphics::Frame& frame) {
+        receiver_->setOnFrameDecoded([this](const graphics::Frame& frame, std::uint64_t) {
             std::lock_guard lock(mutex_);
             frames_.push_back(frameIndexOf(frame));
             lastFrameTime_ = frame.presentationTime();

@@ -48,6 +48,18 @@ protected:
         ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
     }
 
+    // Runs only main-thread work (and the registry's events): the decode queue keeps its tasks.
+    template <typename Predicate>
+    bool pumpMain(Predicate predicate) {
+        return testing::pumpUntil(
+            [this] {
+                dispatcher_.drainMain();
+                registry_.deliverPending();
+                dispatcher_.drainMain();
+            },
+            predicate);
+    }
+
     // A command that the peer has certainly received last: everything sent before it is there too.
     std::vector<ControlCommand> commandsUpTo(TestPhonePeer& peer, const std::string& marker) {
         source_->deleteLocalBackup(marker);
@@ -127,28 +139,37 @@ TEST_F(RemoteCameraSourceTest, ASilentClientDoesNotTakeThePhonesPlace) {
     EXPECT_TRUE(source_->isActive().value());
 }
 
-TEST_F(RemoteCameraSourceTest, AFrameDecodedAfterThePhoneLeftBringsNoSignalBack) {
+TEST_F(RemoteCameraSourceTest, FramesOfThePhoneThatLeftNeverShowAsTheNextOnes) {
     TestPhonePeer first;
     connect(first);
     std::atomic<int> previews{0};
     source_->setOnFrameForPreview([&](const graphics::Frame&) { ++previews; });
-    first.close();
-    ASSERT_TRUE(pump([&] { return !source_->isActive().value(); }));
+    ASSERT_FALSE(first.sendVideo(1));
+    ASSERT_TRUE(pump([&] { return previews == 1; }));
 
-    // A picture of the phone that left, still in the decoder when it went.
+    // The first phone leaves and the next is adopted while the decode queue is still busy with what
+    // the first one sent (only main runs here).
+    first.close();
+    ASSERT_TRUE(pumpMain([&] { return !source_->isActive().value(); }));
+    TestPhonePeer second(120, 160);
+    ASSERT_FALSE(second.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(second.sendCameraInfo());
+    ASSERT_TRUE(pumpMain([&] { return source_->isActive().value(); }));
+
+    // A picture decoded from the first phone's bytes after that: not the second phone's.
     source_->receiver().handleDecodedFrame(testing::makeTestFrame(160, 120, 7));
     dispatcher_.drain();
-    EXPECT_FALSE(source_->hasSignal().value());
-    EXPECT_EQ(previews.load(), 0);
-
-    // The next phone has no signal until its own first picture.
-    TestPhonePeer second;
-    connect(second);
     dispatcher_.advance(RemoteCameraSource::kWatchdogInterval);
     EXPECT_FALSE(source_->hasSignal().value());
+    EXPECT_EQ(source_->fps().value(), 0);
+    EXPECT_EQ(previews.load(), 1);
+    EXPECT_EQ(testing::frameIndexOf(source_->latestDecodedFrame()), 0);
+
+    // The second phone has a signal with its own first picture.
     ASSERT_FALSE(second.sendVideo(1));
     ASSERT_TRUE(pump([&] { return source_->hasSignal().value(); }));
-    EXPECT_EQ(previews.load(), 1);
+    EXPECT_EQ(previews.load(), 2);
+    EXPECT_EQ(source_->latestDecodedFrame().width(), 120);
 }
 
 TEST_F(RemoteCameraSourceTest, HandsEachFrameToTheWriterThenThePreviewAndStopsOnceCleared) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -371,6 +372,98 @@ int TestPhonePeer::height() const {
 }
 int TestPhonePeer::nextFrameIndex() const {
     return io_->nextFrameIndex();
+}
+
+// Each place holds one socket at a time: connect, read until the computer closes it, connect again.
+class ReconnectingSilentPeers::Io {
+public:
+    Io(std::uint16_t port, int count) : port_(port) {
+        for (int i = 0; i < count; ++i)
+            places_.push_back(std::make_unique<Place>(io_));
+        for (auto& place : places_)
+            asio::post(io_, [this, p = place.get()] { connect(*p); });
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~Io() { stop(); }
+
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        asio::post(io_, [this] {
+            stopping_ = true;
+            for (auto& place : places_) {
+                std::error_code ignored;
+                place->socket.close(ignored);
+                place->retry.cancel();
+            }
+        });
+        work_.reset();
+        thread_.join();
+    }
+
+    std::atomic<std::uint64_t> connections{0};
+    std::atomic<std::uint64_t> closedByComputer{0};
+
+private:
+    struct Place {
+        explicit Place(asio::io_context& io) : socket(io), retry(io) {}
+        asio::ip::tcp::socket socket;
+        asio::steady_timer retry;
+        std::array<std::byte, 256> buffer{};
+    };
+
+    void connect(Place& place) {
+        if (stopping_)
+            return;
+        std::error_code ignored;
+        place.socket.close(ignored);
+        place.socket.async_connect({asio::ip::address_v4::loopback(), port_}, [this, &place](std::error_code error) {
+            if (stopping_)
+                return;
+            if (error) {
+                // Nobody listening: try again a little later rather than spin.
+                place.retry.expires_after(std::chrono::milliseconds(1));
+                place.retry.async_wait([this, &place](std::error_code) { connect(place); });
+                return;
+            }
+            ++connections;
+            read(place);
+        });
+    }
+
+    void read(Place& place) {
+        place.socket.async_read_some(asio::buffer(place.buffer), [this, &place](std::error_code error, std::size_t) {
+            if (stopping_)
+                return;
+            if (!error) {
+                read(place);
+                return;
+            }
+            ++closedByComputer;
+            connect(place);
+        });
+    }
+
+    const std::uint16_t port_;
+    asio::io_context io_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
+    std::vector<std::unique_ptr<Place>> places_;
+    bool stopping_ = false;  // io thread
+    std::thread thread_;
+};
+
+ReconnectingSilentPeers::ReconnectingSilentPeers(std::uint16_t port, int count)
+    : io_(std::make_unique<Io>(port, count)) {}
+ReconnectingSilentPeers::~ReconnectingSilentPeers() = default;
+
+void ReconnectingSilentPeers::stop() {
+    io_->stop();
+}
+std::uint64_t ReconnectingSilentPeers::connections() const {
+    return io_->connections.load();
+}
+std::uint64_t ReconnectingSilentPeers::closedByComputer() const {
+    return io_->closedByComputer.load();
 }
 
 }  // namespace glimra::testing

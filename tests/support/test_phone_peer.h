@@ -90,4 +90,26 @@ private:
     std::unique_ptr<Io> io_;
 };
 
+// A neighbour's attempt to keep the phone out: connections to a camera-link listener on 127.0.0.1
+// that never say anything and, whenever the computer closes one, connect again at once. They run on
+// a thread of their own until stopped.
+class ReconnectingSilentPeers {
+public:
+    ReconnectingSilentPeers(std::uint16_t port, int count);
+    // Stops.
+    ~ReconnectingSilentPeers();
+    ReconnectingSilentPeers(const ReconnectingSilentPeers&) = delete;
+    ReconnectingSilentPeers& operator=(const ReconnectingSilentPeers&) = delete;
+
+    // Closes every connection and makes no more; returns once the thread has ended.
+    void stop();
+    // Connections made so far, and of them those the computer has closed.
+    std::uint64_t connections() const;
+    std::uint64_t closedByComputer() const;
+
+private:
+    class Io;
+    std::unique_ptr<Io> io_;
+};
+
 }  // namespace glimra::testing

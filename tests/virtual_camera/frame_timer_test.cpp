@@ -23,16 +23,18 @@ int bandTop(const graphics::Frame& frame) {
     return -1;
 }
 
-// Every byte outside the band rows' pixels is 0x10; every band pixel reads DD 2B 23 FF.
+// Every pixel outside the band reads 10 10 10 FF (opaque), every band pixel DD 2B 23 FF, and the
+// bytes after the pixels of a row 0x10.
 void expectPlaceholderBytes(const graphics::Frame& frame, int top) {
     const uint8_t band[4] = {0xDD, 0x2B, 0x23, 0xFF};
+    const uint8_t background[4] = {0x10, 0x10, 0x10, 0xFF};
     int wrong = 0;
     for (int y = 0; y < frame.height(); ++y) {
         const uint8_t* row = reinterpret_cast<const uint8_t*>(frame.row(y));
         const bool inBand = y >= top && y < top + 8;
         for (int i = 0; i < frame.stride(); ++i) {
-            const bool bandByte = inBand && i < frame.width() * 4;
-            const uint8_t expected = bandByte ? band[i % 4] : 0x10;
+            const bool pixelByte = i < frame.width() * 4;
+            const uint8_t expected = !pixelByte ? 0x10 : inBand ? band[i % 4] : background[i % 4];
             wrong += row[i] != expected;
         }
     }

@@ -44,7 +44,8 @@ protected:
         host_ = std::make_unique<camera_extension::CameraHost>(sink_);
         host_->startService(provider_->provider());
         sink_.setObserver([this](const camera_extension::SentFrame& sent) {
-            const int index = sent.frame.pixel(0, 0) == 0x10101010u ? -1 : glimra::testing::frameIndexOf(sent.frame);
+            const int index =
+                sent.frame.pixel(0, 0) == kPlaceholderBackgroundPixel ? -1 : glimra::testing::frameIndexOf(sent.frame);
             std::lock_guard lock(mutex_);
             sent_.push_back(index);
         });
@@ -141,24 +142,33 @@ TEST_F(NetworkReceiverTest, OnlyASenderWithAValidMessageTakesOver) {
     EXPECT_EQ(log_.count("Glimra virtual camera connected to GlimraCam sender"), 2);
 }
 
-TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneReconnects) {
+TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
     std::vector<std::unique_ptr<TestPhonePeer>> waiting;
     for (int i = 0; i < 5; ++i) {
         waiting.push_back(std::make_unique<TestPhonePeer>());
         ASSERT_FALSE(waiting.back()->connect(port()));
     }
-    EXPECT_TRUE(waiting.back()->waitForClosedByComputer(20s));
-    EXPECT_TRUE(eventually([&] { return log_.count("too many senders waiting") == 1; }));
-    waiting.clear();
+    // The fifth takes the place of the first, which has been silent longest.
+    EXPECT_TRUE(waiting.front()->waitForClosedByComputer(20s));
+    EXPECT_TRUE(eventually([&] { return log_.count("silent longest, to make room for") == 1; }));
+    EXPECT_FALSE(waiting.back()->waitForClosedByComputer(0s));
 
-    TestPhonePeer phone(1280, 720);
-    ASSERT_FALSE(phone.connect(port()));
-    ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
-    ASSERT_FALSE(phone.sendVideo(2));
-    ASSERT_TRUE(sends(1));
-    phone.reset();
-    // Four waiting senders and the phone ended; the refused one was never taken on.
-    ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") == 5; }));
+    // Neighbours that come back as soon as they are closed do not keep the phone out either.
+    {
+        glimra::testing::ReconnectingSilentPeers neighbours(port(), 5);
+        ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 20; }));
+        TestPhonePeer phone(1280, 720);
+        ASSERT_FALSE(phone.connect(port()));
+        ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
+        ASSERT_FALSE(phone.sendVideo(2));
+        ASSERT_TRUE(sends(1));
+        phone.reset();
+        ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") == 1; }));
+    }
+    waiting.clear();
+    // Only the phone's end was worth a line; the waiting ones were never taken on.
+    EXPECT_EQ(log_.count("sender connection ended"), 1);
+    EXPECT_EQ(log_.count("silent longest, to make room for"), 1);
 
     TestPhonePeer again(1280, 720);
     ASSERT_FALSE(again.connect(port()));

@@ -87,29 +87,48 @@ private:
     std::string output_;
 };
 
-TEST(VirtualCameraProgramTest, PublishesPlaceholdersIntoAFileAndExitsCleanlyOnSigterm) {
+TEST(VirtualCameraProgramTest, WritesTheFrameLimitOfOpaquePlaceholdersIntoAFileAndExits) {
     const auto file = glimra::testing::makeTempFolder("program") / "frames.bgra";
     Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process",
                      "--listen-address", "127.0.0.1"});
+    EXPECT_EQ(program.wait(), 0) << program.output();
+    const std::string output = program.output();
+    EXPECT_NE(output.find("Glimra virtual camera started"), std::string::npos) << output;
+    EXPECT_NE(output.find("Glimra virtual camera stopping (3 frames written)"), std::string::npos) << output;
+    constexpr uintmax_t kFrameBytes = 1920u * 1080u * 4u;
+    ASSERT_EQ(std::filesystem::file_size(file), 3 * kFrameBytes);
+
+    // The first frame is the placeholder with its band in rows 1 to 8, every pixel opaque.
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> frame(kFrameBytes);
+    in.read(frame.data(), static_cast<std::streamsize>(frame.size()));
+    const auto byteAt = [&](size_t x, size_t y, size_t channel) {
+        return static_cast<uint8_t>(frame[(y * 1920 + x) * 4 + channel]);
+    };
+    EXPECT_EQ(byteAt(0, 0, 0), 0x10);
+    EXPECT_EQ(byteAt(0, 1, 0), 0xDD);
+    EXPECT_EQ(byteAt(0, 9, 0), 0x10);
+    size_t translucent = 0;
+    for (size_t i = 3; i < frame.size(); i += 4)
+        translucent += static_cast<uint8_t>(frame[i]) != 0xFF;
+    EXPECT_EQ(translucent, 0u);
+}
+
+TEST(VirtualCameraProgramTest, WithoutAFrameLimitPublishesUntilSigtermAndExitsCleanly) {
+    const auto file = glimra::testing::makeTempFolder("program") / "frames.bgra";
+    Program program(
+        {"--sink", "file", "--output", file.string(), "--discovery", "in-process", "--listen-address", "127.0.0.1"});
     ASSERT_TRUE(program.printed("Glimra virtual camera started")) << program.output();
     EXPECT_TRUE(program.printed("Glimra virtual camera listener ready")) << program.output();
     constexpr uintmax_t kFrameBytes = 1920u * 1080u * 4u;
     ASSERT_TRUE(testing::eventually([&] {
         std::error_code error;
-        return std::filesystem::file_size(file, error) == 3 * kFrameBytes;
+        return std::filesystem::file_size(file, error) >= 2 * kFrameBytes;
     })) << program.output();
-
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.output();
-    EXPECT_EQ(std::filesystem::file_size(file), 3 * kFrameBytes);  // the limit held
-
-    // The first frame is the placeholder with its band in rows 1 to 8.
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> frame(kFrameBytes);
-    in.read(frame.data(), static_cast<std::streamsize>(frame.size()));
-    EXPECT_EQ(static_cast<uint8_t>(frame[0]), 0x10);
-    EXPECT_EQ(static_cast<uint8_t>(frame[1920 * 4]), 0xDD);
-    EXPECT_EQ(static_cast<uint8_t>(frame[9 * 1920 * 4]), 0x10);
+    EXPECT_NE(program.output().find("Glimra virtual camera stopping (signal 15)"), std::string::npos)
+        << program.output();
 }
 
 TEST(VirtualCameraProgramTest, WithoutTheLoopbackDeviceStartUpEndsWithAClearMessage) {

@@ -40,38 +40,44 @@ protected:
         std::vector<std::error_code> writeResults;
     };
 
-    // echo: every chunk received is written back.
-    void listen(bool echo, ListenerOptions options = {}) {
+    // echo: every chunk received is written back. pauseOnFirstChunk: the data handler pauses reading
+    // when the first chunk arrives.
+    void listen(bool echo, ListenerOptions options = {}, bool pauseOnFirstChunk = false) {
         options.bindAddress = "127.0.0.1";
-        auto listener = TcpListener::start(context_, options, [this, echo](std::shared_ptr<Connection> connection) {
-            if (!context_.isNetworkThread())
-                offThread_ = true;
-            std::lock_guard lock(mutex_);
-            const std::size_t index = accepted_.size();
-            auto& entry = accepted_.emplace_back();
-            entry.weak = connection;
-            Connection* raw = connection.get();
-            connection->start(
-                [this, index, raw, echo](std::span<const std::byte> bytes) {
-                    if (!context_.isNetworkThread())
-                        offThread_ = true;
-                    {
+        auto listener = TcpListener::start(
+            context_, options, [this, echo, pauseOnFirstChunk](std::shared_ptr<Connection> connection) {
+                if (!context_.isNetworkThread())
+                    offThread_ = true;
+                std::lock_guard lock(mutex_);
+                const std::size_t index = accepted_.size();
+                auto& entry = accepted_.emplace_back();
+                entry.weak = connection;
+                Connection* raw = connection.get();
+                connection->start(
+                    [this, index, raw, echo, pauseOnFirstChunk](std::span<const std::byte> bytes) {
+                        if (!context_.isNetworkThread())
+                            offThread_ = true;
+                        bool first = false;
+                        {
+                            std::lock_guard lock(mutex_);
+                            first = accepted_[index].received.empty();
+                            accepted_[index].received += text(bytes);
+                        }
+                        if (first && pauseOnFirstChunk)
+                            raw->pauseReading();
+                        if (echo)
+                            raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
+                    },
+                    [this, index](std::error_code reason) {
+                        if (!context_.isNetworkThread())
+                            offThread_ = true;
                         std::lock_guard lock(mutex_);
-                        accepted_[index].received += text(bytes);
-                    }
-                    if (echo)
-                        raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
-                },
-                [this, index](std::error_code reason) {
-                    if (!context_.isNetworkThread())
-                        offThread_ = true;
-                    std::lock_guard lock(mutex_);
-                    accepted_[index].closedWith = reason;
-                    // The connection goes with its close: nothing here holds it any longer.
-                    accepted_[index].connection.reset();
-                });
-            entry.connection = std::move(connection);
-        });
+                        accepted_[index].closedWith = reason;
+                        // The connection goes with its close: nothing here holds it any longer.
+                        accepted_[index].connection.reset();
+                    });
+                entry.connection = std::move(connection);
+            });
         ASSERT_TRUE(listener.ok()) << listener.error().message;
         listener_ = std::move(listener.value());
         ASSERT_NE(listener_->port(), 0);
@@ -161,6 +167,28 @@ TEST_F(ListenerTest, PausedReadingBacksUpThePeerUntilResumed) {
     EXPECT_TRUE(
         eventually([&] { return withAccepted(0, [&](Accepted& a) { return a.received.size() == 5 + bulk.size(); }); }));
     EXPECT_TRUE(withAccepted(0, [](Accepted& a) { return a.received.find_first_not_of('x', 5) == std::string::npos; }));
+}
+
+TEST_F(ListenerTest, APauseFromTheDataHandlerStopsTheNextReceive) {
+    ListenerOptions options;
+    options.readChunkSize = 64 * 1024;
+    listen(/*echo=*/false, options, /*pauseOnFirstChunk=*/true);
+    TestClient client;
+    ASSERT_FALSE(client.connect(listener_->port()));
+    ASSERT_FALSE(client.send("first"));
+    ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+    ASSERT_TRUE(eventually([&] { return withAccepted(0, [](Accepted& a) { return a.received == "first"; }); }));
+
+    // No receive was armed after the chunk whose handler paused: nothing more arrives.
+    const std::string bulk(64u << 20, 'x');
+    const std::size_t sentWhilePaused = client.sendFor(bulk, std::chrono::seconds(1));
+    EXPECT_LT(sentWhilePaused, bulk.size());
+    EXPECT_EQ(withAccepted(0, [](Accepted& a) { return a.received; }), "first");
+
+    withAccepted(0, [](Accepted& a) { return a.connection; })->resumeReading();
+    ASSERT_FALSE(client.send(bulk.substr(sentWhilePaused)));
+    EXPECT_TRUE(
+        eventually([&] { return withAccepted(0, [&](Accepted& a) { return a.received.size() == 5 + bulk.size(); }); }));
 }
 
 // The peer ending the connection, in order or abruptly: the close is reported with the reason and

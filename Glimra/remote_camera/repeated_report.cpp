@@ -1,0 +1,78 @@
+#include "Glimra/remote_camera/repeated_report.h"
+
+#include <mutex>
+#include <utility>
+
+namespace glimra::remote_camera {
+
+struct RepeatedReport::State {
+    State(dispatch::Dispatcher& d, dispatch::Queue& q, dispatch::Duration p, CountLine c, Write w)
+        : dispatcher(d), queue(q), period(p), countLine(std::move(c)), write(std::move(w)) {}
+
+    dispatch::Dispatcher& dispatcher;
+    dispatch::Queue& queue;
+    const dispatch::Duration period;
+    const CountLine countLine;
+    const Write write;
+
+    std::mutex mutex;
+    bool inPeriod = false;  // a line was written, or a count, less than a period ago
+    std::uint64_t counted = 0;
+    dispatch::TimerHandle periodEnd;
+};
+
+RepeatedReport::RepeatedReport(dispatch::Dispatcher& dispatcher, dispatch::Queue& queue, dispatch::Duration period,
+                               CountLine countLine, Write write)
+    : state_(std::make_shared<State>(dispatcher, queue, period, std::move(countLine), std::move(write))) {}
+
+RepeatedReport::~RepeatedReport() {
+    std::uint64_t counted = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->periodEnd.cancel();
+        counted = std::exchange(state_->counted, 0);
+    }
+    if (counted > 0 && state_->write)
+        state_->write(state_->countLine(counted));
+}
+
+// With the state's mutex held.
+void RepeatedReport::startPeriod(const std::shared_ptr<State>& state) {
+    state->inPeriod = true;
+    state->periodEnd =
+        state->dispatcher.scheduleOnce(state->period, state->queue, [weak = std::weak_ptr<State>(state)] {
+            if (const auto s = weak.lock())
+                endPeriod(s);
+        });
+}
+
+void RepeatedReport::endPeriod(const std::shared_ptr<State>& state) {
+    std::uint64_t counted = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        counted = std::exchange(state->counted, 0);
+        // After a quiet period the next line is written again; after a busy one counting goes on.
+        if (counted > 0) {
+            startPeriod(state);
+        } else {
+            state->inPeriod = false;
+        }
+    }
+    if (counted > 0 && state->write)
+        state->write(state->countLine(counted));
+}
+
+void RepeatedReport::note(std::string_view line) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->inPeriod) {
+            ++state_->counted;
+            return;
+        }
+        startPeriod(state_);
+    }
+    if (state_->write)
+        state_->write(line);
+}
+
+}  // namespace glimra::remote_camera
