@@ -8,7 +8,7 @@
 #include "platform/media/asset_probe.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/audio_reader.h"
-#include "platform/media/video_frame_reader.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/mounted_folder.h"
 #include "tests/support/test_environment.h"
 
@@ -44,19 +44,6 @@ int writeUntilRefused(AssetWriter& writer, bool audio) {
             (void)writer.appendAudio(silence.data(), 1600, {int64_t{i} * 1600, kRate});
     }
     return -1;
-}
-
-int decodedFrames(const std::string& path) {
-    auto reader = VideoFrameReader::open(path);
-    if (!reader)
-        return -1;
-    int frames = 0;
-    for (;;) {
-        const auto frame = reader.value()->next();
-        if (!frame)
-            return frame.error() == MediaError::EndOfStream ? frames : -1;
-        ++frames;
-    }
 }
 
 TEST(AssetWriterFullDiskTest, KeepsWhatWasWrittenAsAFileThatPlays) {
@@ -101,7 +88,7 @@ TEST(AssetWriterFullDiskTest, KeepsWhatWasWrittenAsAFileThatPlays) {
         ASSERT_TRUE(asset) << errorName(asset.error());
         const TrackInfo* video = asset->firstTrack(TrackKind::Video);
         ASSERT_NE(video, nullptr);
-        const int frames = decodedFrames(path);
+        const int frames = glimra::testing::decodableVideoFrames(path);
         EXPECT_GT(frames, 0);
         EXPECT_LE(frames, appended);
         EXPECT_NEAR(video->duration.seconds(), frames / 30.0, 2 / 30.0);
