@@ -145,8 +145,8 @@ struct MovieFileOutput::Impl {
     bool passthrough = false;
     double frameRate = 30;
     bool packetsArrive = false;  // the camera hands its compressed pictures over (passthrough)
-    // Why an input of the session ended while no recording ran; none once the inputs start again.
-    std::optional<std::string> endedInput;
+    // Why the session's camera ended while no recording ran; none once the inputs start again.
+    std::optional<std::string> endedCamera;
     std::thread finisher;
 
     // Creates the writer for the first sample; under the lock. A file that cannot be created ends
@@ -260,9 +260,9 @@ Status MovieFileOutput::startRecording(const std::string& path, Delegate delegat
     std::unique_lock lock(impl_->mutex);
     if (impl_->state != Impl::State::idle)
         return Error{"a recording is already running", {}};
-    // Nothing would come from an input that has ended: its reason, rather than an empty file.
-    if (impl_->endedInput)
-        return Error{*impl_->endedInput, std::make_error_code(std::errc::no_such_device)};
+    // No picture would come from a camera that has ended: its reason, rather than an empty file.
+    if (impl_->endedCamera)
+        return Error{*impl_->endedCamera, std::make_error_code(std::errc::no_such_device)};
     std::thread finisher = std::move(impl_->finisher);
     impl_->path = path;
     impl_->delegate = std::move(delegate);
@@ -280,10 +280,11 @@ void MovieFileOutput::stopRecording() {
     impl_->end(std::nullopt);
 }
 
-void MovieFileOutput::inputEnded(const std::string& reason) {
+void MovieFileOutput::inputEnded(const std::string& reason, bool camera) {
     const std::lock_guard lock(impl_->mutex);
     if (impl_->state == Impl::State::idle) {
-        impl_->endedInput = reason;
+        if (camera)
+            impl_->endedCamera = reason;
         return;
     }
     logMessage(LogCategory::error, "Recording into " + impl_->path + " ends: " + reason);
@@ -316,7 +317,7 @@ void MovieFileOutput::setExpectedTracks(bool video, bool audio) {
     impl_->expectsVideo = video;
     impl_->expectsAudio = audio;
     impl_->packetsArrive = false;  // the inputs start again
-    impl_->endedInput.reset();
+    impl_->endedCamera.reset();
 }
 
 void MovieFileOutput::deliverVideo(const VideoSampleBuffer& sample) {

@@ -181,18 +181,17 @@ public:
     explicit MovieFileOutput(std::shared_ptr<dispatch::Queue> delegateQueue);
     ~MovieFileOutput() override;  // cancels a recording still running; no callback follows
 
-    // Starts a recording into `path` (.mov or .mp4). Fails while a recording runs, and when an
-    // input of the session has ended since its inputs started (a camera that failed before the
-    // recording): then with that input's reason, as inputEnded() was told it, and
-    // std::errc::no_such_device.
+    // Starts a recording into `path` (.mov or .mp4). Fails while a recording runs, and when the
+    // camera of the session has ended since its inputs started (it failed before the recording):
+    // then with its reason, as inputEnded() was told it, and std::errc::no_such_device.
     Status startRecording(const std::string& path, Delegate delegate);
     // Ends the recording; the file is completed off the calling thread. No-op when none runs.
     void stopRecording();
     bool isRecording() const;
     // Ends a recording under way with `reason` as its error; the session calls it when one of its
-    // inputs stopped. Without a recording the reason is kept for the next start, until the
-    // session's inputs start again (setExpectedTracks).
-    void inputEnded(const std::string& reason);
+    // inputs (`camera` or microphone) stopped. Without a recording a camera's reason is kept for
+    // the next start, until the session's inputs start again (setExpectedTracks).
+    void inputEnded(const std::string& reason, bool camera);
     // Keeps the camera's own H.264 or MJPEG pictures instead of encoding them again (see above).
     // The session reads it when its inputs start: set it inside the configuration that adds the
     // output, or before the session runs.
