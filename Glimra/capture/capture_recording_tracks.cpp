@@ -86,6 +86,10 @@ public:
         if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
             manager->onStreamEnded = std::move(handler);
     }
+    void setScreenFileFailureHandler(std::function<void(const std::string&)> handler) override {
+        if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
+            manager->onFileFailed = std::move(handler);
+    }
     void stopScreenCapture(std::function<void(std::optional<fs::path>)> completion) override {
         setup_.screenCaptureManager()->stopCapture(
             [completion = std::move(completion)](const std::optional<std::string>& written) {

@@ -6,6 +6,7 @@
 #include "Glimra/capture/capture_recording_tracks.h"
 #include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/recording_take_rules.h"
+#include "Glimra/capture/screen_capture_error.h"
 #include "Glimra/model/app_settings.h"
 #include "platform/foundation/log.h"
 
@@ -294,26 +295,45 @@ void RecordingManager::launchScreenStart(const TakeStart& take) {
             if (self && (*self)->takeGeneration_ == generation && (*self)->isRecording_.value())
                 (*self)->errorMessage().set(message);
         });
-    tracks_->startScreenCapture(
-        *screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
-        [weak = std::weak_ptr(self_), task](Status started) {
+    // A screen file that cannot be written ends the take at once; its stop keeps what was written.
+    tracks_->setScreenFileFailureHandler(
+        [weak = std::weak_ptr(self_), generation = takeGeneration_](const std::string& message) {
             const auto self = weak.lock();
-            if (!self)
+            if (!self || (*self)->takeGeneration_ != generation || !(*self)->isRecording_.value())
                 return;
-            RecordingManager& engine = **self;
-            if (!started)
-                logMessage(LogCategory::error, "Screen capture failed to start: " + started.error().message);
-            if (task->cancelled || task != engine.pendingScreenStartTask_)
-                return;
-            if (!started) {
-                // The take goes on without the screen; the user reads why.
-                engine.errorMessage().set("Screen capture failed to start: " + started.error().message);
-                engine.screenSyncReady_->store(true);
-                engine.endScreenGate(task);
-                return;
-            }
-            engine.beginScreenGate(task);
+            logMessage(LogCategory::error, message);
+            (*self)->stopRecording();
+            (*self)->errorMessage().set(message);
         });
+    tracks_->startScreenCapture(*screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
+                                [weak = std::weak_ptr(self_), task](Status started) {
+                                    const auto self = weak.lock();
+                                    if (!self)
+                                        return;
+                                    RecordingManager& engine = **self;
+                                    if (!started)
+                                        logMessage(LogCategory::error,
+                                                   "Screen capture failed to start: " + started.error().message);
+                                    if (task->cancelled || task != engine.pendingScreenStartTask_)
+                                        return;
+                                    if (!started)
+                                        engine.screenStartFailed(task, started.error());
+                                    else
+                                        engine.beginScreenGate(task);
+                                });
+}
+
+void RecordingManager::screenStartFailed(const std::shared_ptr<ScreenStartTask>& task, const Error& error) {
+    // A screen take would record nothing, and a folder that cannot take the screen's file cannot
+    // take the cameras' either: the take does not start, and the user reads why.
+    if (task->take.screenOnly || error.code == ScreenCaptureError::cannotWriteFile) {
+        resetFailedTake("Screen recording failed: " + error.message, true, true);
+        return;
+    }
+    // The take goes on without the screen; the user reads why.
+    errorMessage().set("Screen capture failed to start: " + error.message);
+    screenSyncReady_->store(true);
+    endScreenGate(task);
 }
 
 std::function<void()> RecordingManager::firstScreenFrameCallback() {

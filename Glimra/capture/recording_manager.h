@@ -233,6 +233,7 @@ private:
     // Clears what belongs to one take: its flags, files, start clocks and pointer events.
     void clearTakeState();
     void launchScreenStart(const TakeStart& take);
+    void screenStartFailed(const std::shared_ptr<ScreenStartTask>& task, const Error& error);
     void beginScreenGate(const std::shared_ptr<ScreenStartTask>& task);
     void pollScreenGate(const std::shared_ptr<ScreenStartTask>& task);
     void endScreenGate(const std::shared_ptr<ScreenStartTask>& task);
@@ -272,6 +273,9 @@ private:
     void handlePrimaryFileSaved(const std::filesystem::path& file);
     void handleSecondaryFileSaved(const std::filesystem::path& file);
     void handleTrackRecordingFailure(const std::string& message);
+    // A track whose disk filled up: the take stops, says why and keeps the file with what it has.
+    void keepTrackCutShort(RecordingTracks::Camera camera, const std::filesystem::path& file,
+                           const std::string& message);
     // helpers
     model::RecordingMode recordingMode() const;
     Instant now() const;

@@ -98,6 +98,14 @@ void RecordingManager::handleMovieFinished(const MovieEvents& events, const Movi
                                        ", domain=" + error.code.category().name() + ", desc=" + error.message);
     const uintmax_t size = sizeOnDisk(file);
     logMessage(LogCategory::error, label + " file size on error: " + std::to_string(size) + " bytes");
+    if (result.keptWrittenPart) {
+        // The disk filled up: the file plays up to there, and the take ends with it.
+        logMessage(LogCategory::warning, label + " recording stopped early; its file keeps what was written");
+        onMainIfCurrent(events, file,
+                        [camera, file, message = label + " recording stopped: " + error.message](
+                            RecordingManager& engine) { engine.keepTrackCutShort(camera, file, message); });
+        return;
+    }
     if (camera == Camera::secondary && size > 0) {
         logMessage(LogCategory::warning, "Secondary recording stopped early but file has data (" +
                                              std::to_string(size) + " bytes) \u2014 keeping it");
@@ -143,6 +151,16 @@ void RecordingManager::handleSecondaryFileSaved(const fs::path& file) {
     logInBackground(file, "Secondary");
     setup_->finishDeferredSecondaryCleanup();
     finishCurrentTake();
+}
+
+void RecordingManager::keepTrackCutShort(Camera camera, const fs::path& file, const std::string& message) {
+    if (isRecording_.value())
+        stopRecording();
+    errorMessage().set(message);
+    if (camera == Camera::primary)
+        handlePrimaryFileSaved(file);
+    else
+        handleSecondaryFileSaved(file);
 }
 
 void RecordingManager::handleTrackRecordingFailure(const std::string& message) {

@@ -72,6 +72,10 @@ public:
     // `handler` runs on main when a running screen capture ends by itself, with a sentence for the
     // user; the take goes on, and its stop still finishes the screen file.
     virtual void setScreenStreamEndHandler(std::function<void(const std::string&)> handler) { (void)handler; }
+    // `handler` runs on main when the file of a running screen capture cannot be written any more
+    // (a full disk, the file size limit), with a sentence for the user; the engine ends the take,
+    // and its stop gives the screen file where the writer kept what was written before.
+    virtual void setScreenFileFailureHandler(std::function<void(const std::string&)> handler) { (void)handler; }
     // `completion` runs on main with the file written, if any.
     virtual void stopScreenCapture(std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
     // The captured display's or window's rectangle; the main display's without a choice.

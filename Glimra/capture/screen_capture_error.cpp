@@ -9,6 +9,7 @@ constexpr std::pair<ScreenCaptureError, std::string_view> kDescriptions[] = {
     {ScreenCaptureError::noDisplaySelected, "No display selected for capture"},
     {ScreenCaptureError::failedToCreateStream, "Failed to create screen capture stream"},
     {ScreenCaptureError::permissionDenied, "Screen recording permission denied"},
+    {ScreenCaptureError::cannotWriteFile, "The screen recording file could not be written"},
 };
 
 class Category final : public std::error_category {

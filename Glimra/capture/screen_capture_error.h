@@ -5,12 +5,12 @@
 #include <type_traits>
 #include <utility>
 
-// Why a screen capture could not start.
+// Why a screen capture could not start (or, cannotWriteFile, could not go on).
 //
 // Thread: any (values).
 namespace glimra::capture {
 
-enum class ScreenCaptureError { noDisplaySelected = 1, failedToCreateStream, permissionDenied };
+enum class ScreenCaptureError { noDisplaySelected = 1, failedToCreateStream, permissionDenied, cannotWriteFile };
 
 // The sentence shown to the user ("No display selected for capture").
 std::string_view errorDescription(ScreenCaptureError error);

@@ -199,6 +199,15 @@ void ScreenCaptureManager::streamEnded(const std::shared_ptr<ScreenStream>& stre
         onStreamEnded(message);
 }
 
+void ScreenCaptureManager::fileFailed(const std::shared_ptr<ScreenStream>& stream, const Error& error) {
+    if (stream != stream_)
+        return;  // a capture that has already been stopped
+    const std::string message = "Screen recording stopped: " + error.message;
+    errorMessage.set(message);
+    if (onFileFailed)
+        onFileFailed(message);
+}
+
 void ScreenCaptureManager::markNeedsRelaunch() {
     if (hasPermission.value())
         return;
@@ -247,11 +256,20 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
         // Nothing has started yet: let go of both, so no stream runs without a file to write.
         stream_.reset();
         streamOutput_.reset();
-        completion(Error{std::string(errorDescription(ScreenCaptureError::failedToCreateStream)),
-                         ScreenCaptureError::failedToCreateStream});
+        // The file's own reason says which folder could not be written and why.
+        completion(writer ? Error{std::string(errorDescription(ScreenCaptureError::failedToCreateStream)),
+                                  ScreenCaptureError::failedToCreateStream}
+                          : Error{writer.error().message, ScreenCaptureError::cannotWriteFile});
         return;
     }
     streamOutput_->setOnFirstFrameWritten(std::move(onFirstFrameWritten));
+    streamOutput_->setOnWriteFailed([this, &dispatcher = dispatcher_, alive = std::weak_ptr<bool>(alive_),
+                                     weakStream = std::weak_ptr<ScreenStream>(stream_)](const Error& error) {
+        onMain(dispatcher, alive, [this, weakStream, error] {
+            if (const auto stream = weakStream.lock())
+                fileFailed(stream, error);
+        });
+    });
     const auto output = streamOutput_;
     auto receive = [output](const ScreenSample& sample) { output->handleSample(sample); };
     stream_->setPictureDemand([output] { return output->wantsPicture(); });

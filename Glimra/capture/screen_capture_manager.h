@@ -77,14 +77,21 @@ public:
     // away, sharing was stopped), with the sentence errorMessage also shows. The file keeps what
     // was written; the owner still calls stopCapture.
     std::function<void(const std::string&)> onStreamEnded;
+    // Told, on the main thread, when the file of a running capture cannot be written any more (a
+    // full disk, the file size limit), with the sentence errorMessage also shows ("Screen recording
+    // stopped: Disk full - ..."). Nothing more is written; the owner ends the take, and stopCapture
+    // gives the file where the writer kept what was written before the failure.
+    std::function<void(const std::string&)> onFileFailed;
 
     std::vector<DisplayOption> displayOptions() const { return makeDisplayOptions(availableDisplays.value()); }
     std::vector<WindowOption> windowOptions() const { return makeWindowOptions(availableWindows.value()); }
 
     // Starts recording the selected source into `outputPath` at a size bounded by `quality`.
     // `completion` gets success once the stream runs, or noDisplaySelected, failedToCreateStream
-    // (the writer could not be created: nothing stays started) or the platform's error (the stream
-    // and writer stay until the next stopCapture). One capture at a time: stop the previous first.
+    // (no stream could be made), cannotWriteFile (the file could not be created; the message says
+    // where and why, as movieFileError does) or the platform's error (the stream and writer stay
+    // until the next stopCapture). Without a stream or writer nothing stays started. One capture at
+    // a time: stop the previous first.
     void startCapture(const std::string& outputPath, model::VideoQuality quality,
                       std::function<void()> onFirstFrameWritten, StartCompletion completion);
     // Stops the stream, finishes the file and hands its path to `completion`; none when nothing was
@@ -102,6 +109,7 @@ public:
 private:
     void applyContent(bool preflight, const Result<ShareableContent>& content);
     void streamEnded(const std::shared_ptr<ScreenStream>& stream, const std::string& reason);
+    void fileFailed(const std::shared_ptr<ScreenStream>& stream, const Error& error);
     void queryContent(std::function<void(Result<ShareableContent>)> then);
     void selectFirstDisplayIfNone();
     std::string relaunchText() const;

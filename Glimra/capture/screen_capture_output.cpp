@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "Glimra/capture/file_removal.h"
 #include "platform/capture/capture_outputs.h"
@@ -77,11 +78,12 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
     // A writer input that never receives sound would leave an empty track behind.
     if (withAudio)
         settings.audio = media::AudioEncoderSettings{48000, 2, 128000};
-    auto writer = media::AssetWriter::create(settings);
+    std::error_code system;
+    auto writer = media::AssetWriter::create(settings, &system);
     if (!writer) {
-        const std::string reason = media::errorText(writer.error());
-        logMessage(LogCategory::error, "Failed to setup asset writer: " + reason + " (" + path + ")");
-        return Error{reason, {}};
+        Error error = movieFileError(writer.error(), system, path, true);
+        logMessage(LogCategory::error, "Failed to setup asset writer: " + error.message + " (" + path + ")");
+        return error;
     }
     writer_ = std::move(writer.value());
     hasAudioInput_ = withAudio;
@@ -94,8 +96,20 @@ bool ScreenCaptureOutput::wantsPicture() const {
     return writer_ != nullptr && writer_->isReadyForMoreData(media::TrackKind::Video);
 }
 
+bool ScreenCaptureOutput::writerFailed() {
+    if (!writer_ || writer_->status() != media::WriterStatus::Failed)
+        return false;
+    if (!std::exchange(failureReported_, true)) {
+        const Error error = movieFileError(writer_->error(), writer_->systemError(), outputPath_, false);
+        logMessage(LogCategory::error, "The screen recording " + outputPath_ + " failed: " + error.message);
+        if (onWriteFailed_)
+            onWriteFailed_(error);
+    }
+    return true;
+}
+
 void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
-    if (!sample.dataReady)
+    if (!sample.dataReady || writerFailed())
         return;
     const MediaTime time = sample.presentationTime.convertedTo(kTimescale);
     if (sample.type == ScreenSampleType::audio) {
@@ -119,9 +133,8 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
         lastImage_ = sample.image;
         lastVideoFrameClock_ = time;
         ++framesAppended_;
-    } else if (writer_->status() == media::WriterStatus::Failed) {
-        logMessage(LogCategory::error,
-                   std::string("Screen writer append failed: ") + media::errorText(writer_->error()));
+    } else {
+        (void)writerFailed();
     }
 }
 
@@ -141,7 +154,7 @@ void ScreenCaptureOutput::startSession(MediaTime time) {
 
 void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
     if (isFirstFrame_ || !startTime_.isValid() || !firstFrameClock_.isValid() || !lastVideoPTS_.isValid() ||
-        !lastImage_ || !writer_) {
+        !lastImage_ || !writer_ || writer_->status() == media::WriterStatus::Failed) {
         return;
     }
     const double elapsed = (stopTime - firstFrameClock_).seconds();
@@ -178,8 +191,10 @@ std::optional<std::string> ScreenCaptureOutput::finishWriting(MediaTime stopTime
     if (!writer_)
         return std::nullopt;
     writer_->finish();
-    logDroppedFrames(outputPath_, framesDropped(), writer_->videoFramesWritten());
-    if (writer_->status() != media::WriterStatus::Completed)
+    // Frames refused after a failure were not the encoder's fault: the failure was said.
+    if (!failureReported_)
+        logDroppedFrames(outputPath_, framesDropped(), writer_->videoFramesWritten());
+    if (writer_->status() != media::WriterStatus::Completed && !writer_->keptWrittenPart())
         return std::nullopt;
     return outputPath_;
 }

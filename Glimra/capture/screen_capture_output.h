@@ -46,13 +46,19 @@ public:
     // Creates and starts the writer: H.264 at the quality's bit rate (60 frames a second, a key frame
     // every 60; a live writer, which rides out a second of a busy machine), plus AAC 48 kHz stereo at 128 kbit/s when
     // `withAudio`. An MPEG-4 file when the extension is "mp4" in any case, a QuickTime movie otherwise. Whatever is at
-    // the path is removed first. On failure logs, returns the reason and leaves the output without a writer.
+    // the path is removed first. On failure logs, returns the reason and leaves the output without a writer: the
+    // sentence of movieFileError, naming the folder and the system's reason where the file cannot be created.
     Status setupAssetWriter(const std::string& path, int width, int height, model::VideoQuality quality,
                             bool withAudio);
     bool hasWriter() const { return writer_ != nullptr; }
 
     // Called once, on the capture thread, when the first screen sample starts the file.
     void setOnFirstFrameWritten(std::function<void()> callback) { onFirstFrameWritten_ = std::move(callback); }
+    // Called once, on the capture thread, at the first sample after the file could not be written
+    // any more (a full disk, the file size limit), with the sentence for the user (movieFileError).
+    // Nothing more is written; finishWriting still gives the file where the writer kept what was
+    // written before the failure.
+    void setOnWriteFailed(std::function<void(const Error&)> callback) { onWriteFailed_ = std::move(callback); }
 
     // Whether a screen picture offered now would be written (the stream converts only those).
     bool wantsPicture() const;
@@ -64,8 +70,9 @@ public:
     void extendStaticTail(MediaTime stopTime);
 
     // Repeats the tail up to `stopTime` (monotonic: when the stop was asked for), completes the file
-    // and returns its path; none when there is no writer or the file did not complete. Blocks while
-    // the encoder drains.
+    // and returns its path; none when there is no writer or the file did not complete. A file whose
+    // disk filled up is given when the writer completed it with what was written before. Blocks
+    // while the encoder drains.
     std::optional<std::string> finishWriting(MediaTime stopTime = ScreenStream::monotonicNow());
 
     const std::string& outputPath() const { return outputPath_; }
@@ -78,6 +85,8 @@ public:
 
 private:
     void startSession(MediaTime time);
+    // Whether the writer failed; says so once.
+    bool writerFailed();
 
     const std::string outputPath_;
     std::unique_ptr<media::AssetWriter> writer_;
@@ -90,6 +99,8 @@ private:
     MediaTime firstFrameClock_ = MediaTime::invalid();      // monotonic: when the first picture was taken
     MediaTime lastVideoFrameClock_ = MediaTime::invalid();  // when the last picture was taken; not moved by the tail
     std::function<void()> onFirstFrameWritten_;
+    std::function<void(const Error&)> onWriteFailed_;
+    bool failureReported_ = false;
     int64_t framesAppended_ = 0;
     int64_t framesRefused_ = 0;  // offered while the writer was not ready
 };

@@ -103,10 +103,6 @@ void VideoDataOutput::run() {
 
 // ---- MovieFileOutput
 
-namespace {
-
-// What people read about a movie file that could not be written, with the system's error code
-// kept so that callers can tell a full disk or the file size limit from other failures.
 Error movieFileError(media::MediaError error, std::error_code system, const std::string& path, bool creating) {
     const std::filesystem::path file(path);
     if (system == std::errc::no_space_on_device)
@@ -120,8 +116,6 @@ Error movieFileError(media::MediaError error, std::error_code system, const std:
         return Error{"Could not write the movie file " + file.filename().string() + ": " + system.message(), system};
     return Error{media::errorText(error), {}};
 }
-
-}  // namespace
 
 std::function<void(const std::string&)> recordingNoteLogger(const std::string& path) {
     return [file = std::filesystem::path(path).filename().string()](const std::string& note) {
@@ -151,6 +145,8 @@ struct MovieFileOutput::Impl {
     bool passthrough = false;
     double frameRate = 30;
     bool packetsArrive = false;  // the camera hands its compressed pictures over (passthrough)
+    // Why the session's camera ended while no recording ran; none once the inputs start again.
+    std::optional<std::string> endedCamera;
     std::thread finisher;
 
     // Creates the writer for the first sample; under the lock. A file that cannot be created ends
@@ -222,7 +218,10 @@ struct MovieFileOutput::Impl {
                         result.error = movieFileError(error, writer->systemError(), path, false);
                     }
                     result.videoFramesDropped = writer->videoFramesDropped();
-                    logDroppedFrames(path, result.videoFramesDropped, writer->videoFramesWritten());
+                    result.keptWrittenPart = writer->keptWrittenPart();
+                    // Pictures refused after a failure were not the encoder's fault: the failure says why.
+                    if (!result.error)
+                        logDroppedFrames(path, result.videoFramesDropped, writer->videoFramesWritten());
                 }
                 if (finished)
                     queue->async([finished, result] { finished(result); });
@@ -261,6 +260,9 @@ Status MovieFileOutput::startRecording(const std::string& path, Delegate delegat
     std::unique_lock lock(impl_->mutex);
     if (impl_->state != Impl::State::idle)
         return Error{"a recording is already running", {}};
+    // No picture would come from a camera that has ended: its reason, rather than an empty file.
+    if (impl_->endedCamera)
+        return Error{*impl_->endedCamera, std::make_error_code(std::errc::no_such_device)};
     std::thread finisher = std::move(impl_->finisher);
     impl_->path = path;
     impl_->delegate = std::move(delegate);
@@ -278,10 +280,13 @@ void MovieFileOutput::stopRecording() {
     impl_->end(std::nullopt);
 }
 
-void MovieFileOutput::inputEnded(const std::string& reason) {
+void MovieFileOutput::inputEnded(const std::string& reason, bool camera) {
     const std::lock_guard lock(impl_->mutex);
-    if (impl_->state == Impl::State::idle)
+    if (impl_->state == Impl::State::idle) {
+        if (camera)
+            impl_->endedCamera = reason;
         return;
+    }
     logMessage(LogCategory::error, "Recording into " + impl_->path + " ends: " + reason);
     impl_->end(Error{reason, {}});
 }
@@ -312,6 +317,7 @@ void MovieFileOutput::setExpectedTracks(bool video, bool audio) {
     impl_->expectsVideo = video;
     impl_->expectsAudio = audio;
     impl_->packetsArrive = false;  // the inputs start again
+    impl_->endedCamera.reset();
 }
 
 void MovieFileOutput::deliverVideo(const VideoSampleBuffer& sample) {

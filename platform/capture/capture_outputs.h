@@ -14,6 +14,7 @@
 #include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/encoded_video.h"
+#include "platform/media/media_error.h"
 
 namespace glimra::media {
 class AssetWriter;
@@ -132,6 +133,9 @@ struct MovieRecordingResult {
     std::string path;
     std::optional<Error> error;      // none when the file was completed
     int64_t videoFramesDropped = 0;  // pictures the writer could not take in time (it was behind)
+    // With an error of a full disk or the file size limit: the file was completed with what was
+    // written before (AssetWriter::keptWrittenPart), and plays up to there.
+    bool keptWrittenPart = false;
 };
 
 // The log lines of a recording's writer: a handler that logs the writer's notes as they are made
@@ -139,6 +143,14 @@ struct MovieRecordingResult {
 // frames it could not keep (nothing when it kept them all).
 std::function<void(const std::string&)> recordingNoteLogger(const std::string& path);
 void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written);
+
+// What people read about a recording's movie file at `path` that could not be created
+// (`creating`) or written, from the writer's error and the operating system's reason behind it
+// (AssetWriter::systemError): "Disk full - there is no space left to write <file>.", "The movie
+// file <file> reached the maximum file size.", "Could not create the movie file in <folder>:
+// <reason>", "Could not write the movie file <file>: <reason>". The system's code stays in the
+// error, so that callers can tell a full disk or the file size limit from other failures.
+Error movieFileError(media::MediaError error, std::error_code system, const std::string& path, bool creating);
 
 // Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
 // The file starts with the first picture (or sound, without a camera) after startRecording().
@@ -169,14 +181,17 @@ public:
     explicit MovieFileOutput(std::shared_ptr<dispatch::Queue> delegateQueue);
     ~MovieFileOutput() override;  // cancels a recording still running; no callback follows
 
-    // Starts a recording into `path` (.mov or .mp4). Fails while a recording runs.
+    // Starts a recording into `path` (.mov or .mp4). Fails while a recording runs, and when the
+    // camera of the session has ended since its inputs started (it failed before the recording):
+    // then with its reason, as inputEnded() was told it, and std::errc::no_such_device.
     Status startRecording(const std::string& path, Delegate delegate);
     // Ends the recording; the file is completed off the calling thread. No-op when none runs.
     void stopRecording();
     bool isRecording() const;
     // Ends a recording under way with `reason` as its error; the session calls it when one of its
-    // inputs stopped. No-op when none runs.
-    void inputEnded(const std::string& reason);
+    // inputs (`camera` or microphone) stopped. Without a recording a camera's reason is kept for
+    // the next start, until the session's inputs start again (setExpectedTracks).
+    void inputEnded(const std::string& reason, bool camera);
     // Keeps the camera's own H.264 or MJPEG pictures instead of encoding them again (see above).
     // The session reads it when its inputs start: set it inside the configuration that adds the
     // output, or before the session runs.

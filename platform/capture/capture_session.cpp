@@ -96,9 +96,10 @@ struct CaptureSession::Impl {
                 movie->setExpectedTracks(videoInput != nullptr, audioInput != nullptr);
         // An input that fails or stops also ends a movie file under way: nothing more would come.
         const auto failed = [this, targets](const CaptureDevice& device) {
-            const std::string kind = isVideoDevice(device) ? "camera" : "microphone";
-            return [this, targets,
-                    name = "The " + kind + " \"" + device.localizedName + "\""](const std::string& message) {
+            const bool camera = isVideoDevice(device);
+            return [this, targets, camera,
+                    name = std::string(camera ? "The camera" : "The microphone") + " \"" + device.localizedName +
+                           "\""](const std::string& message) {
                 logMessage(LogCategory::warning, "Capture input: " + message);
                 {
                     const std::lock_guard lock(mutex);
@@ -106,7 +107,7 @@ struct CaptureSession::Impl {
                 }
                 for (const auto& output : targets)
                     if (auto* movie = dynamic_cast<MovieFileOutput*>(output.get()))
-                        movie->inputEnded(name + " failed: " + message);
+                        movie->inputEnded(name + " failed: " + message, camera);
             };
         };
         if (videoInput) {

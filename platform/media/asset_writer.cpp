@@ -12,6 +12,7 @@
 
 #include "platform/media/bgra_to_yuv420.h"
 #include "platform/media/ffmpeg_support.h"
+#include "platform/media/file_space_reserve.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -35,6 +36,14 @@ int systemErrorNumber(int averror) {
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
 // the settings' byte bound, while the encoder falls behind.
 constexpr int kConvertedPictures = 3;
+
+// What completing a file takes on the disk beyond its samples, at most: the muxer's buffer and the
+// fixed part of its index, and the index's entries for one sample (its size, time, composition
+// offset, sync flag and chunk, each chunk a sample at worst). Samples are counted with a margin for
+// the muxer's rewriting of H.264 start codes.
+constexpr int64_t kIndexBytes = int64_t{128} << 10;
+constexpr int64_t kIndexBytesPerSample = 48;
+constexpr int64_t kSampleMarginDivisor = 64;
 
 // A live writer's encoder is behind when this share of a second of frames waits for it, and it
 // switches to the fastest preset once it has stayed behind for this many seconds of the pictures
@@ -192,6 +201,12 @@ struct AssetWriter::Impl {
     std::atomic<WriterStatus> status{WriterStatus::Writing};
     std::atomic<MediaError> error{MediaError::None};
     std::atomic<int> systemErrno{0};  // the operating system's error behind `error`, 0 when none
+    // The disk's space for the file (see FileSpaceReserve), and what has gone to the muxer so far.
+    detail::FileSpaceReserve reserve;
+    int64_t headerBytes = 0;
+    int64_t sampleBytes = 0;
+    int64_t samplesWritten = 0;
+    std::atomic<bool> keptWrittenPart{false};  // completed up to a full disk
     std::atomic<int64_t> videoWritten{0};
     std::atomic<int64_t> videoDropped{0};
     std::atomic<int64_t> audioDropped{0};
@@ -414,8 +429,12 @@ struct AssetWriter::Impl {
         packet->stream_index = videoStream->index;
         av_packet_rescale_ts(packet.get(), kVideoTimeBase, videoStream->time_base);
         lastVideoPts = pts;
-        if (av_interleaved_write_frame(output, packet.get()) < 0) {
-            fail(MediaError::WriteFailed);
+        if (!roomForSample(packet->size)) {
+            av_packet_unref(packet.get());
+            return;
+        }
+        if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
+            fail(MediaError::WriteFailed, wrote);
             return;
         }
         ++videoWritten;
@@ -522,6 +541,7 @@ struct AssetWriter::Impl {
             systemErrno = systemErrorNumber(rc);
             return MediaError::WriteFailed;
         }
+        reserve.open(path);
         return videoReady ? startFile() : MediaError::None;
     }
 
@@ -537,6 +557,11 @@ struct AssetWriter::Impl {
                 return MediaError::EncodeFailed;
             audioStream->time_base = audioEncoder->time_base;
         }
+        // A disk without room for an empty file's header and index starts nothing.
+        if (const std::error_code full = reserve.holdUpTo(2 * kIndexBytes)) {
+            systemErrno = full.value();
+            return MediaError::WriteFailed;
+        }
         AVDictionary* muxOptions = nullptr;
         av_dict_set(&muxOptions, "movflags", "+faststart", 0);
         const int hr = avformat_write_header(output, &muxOptions);
@@ -546,7 +571,36 @@ struct AssetWriter::Impl {
             return MediaError::WriteFailed;
         }
         headerWritten = true;
+        headerBytes = avio_tell(output->pb);
         return MediaError::None;
+    }
+
+    // --- the disk's space -------------------------------------------------------------------------
+
+    // Encoding thread, before a sample of `bytes` goes to the muxer: whether the disk holds it and
+    // what completing the file then takes. When it does not, the file is completed with what it
+    // has (its index going into the space held for it), and the writer fails with the reason.
+    bool roomForSample(int64_t bytes) {
+        const int64_t samples = sampleBytes + bytes;
+        const int64_t needed = headerBytes + samples + samples / kSampleMarginDivisor + kIndexBytes +
+                               kIndexBytesPerSample * (samplesWritten + 1);
+        if (const std::error_code full = reserve.holdUpTo(needed)) {
+            completeWrittenPart(full);
+            return false;
+        }
+        sampleBytes = samples;
+        ++samplesWritten;
+        return true;
+    }
+
+    // Encoding thread: ends the file where the disk gave out. Samples still in the encoders and
+    // queues are left out; those the muxer holds and the index are written.
+    void completeWrittenPart(std::error_code reason) {
+        fail(MediaError::WriteFailed, AVERROR(reason.value()));
+        const int wrote = av_write_trailer(output);
+        const int closed = output->pb ? avio_closep(&output->pb) : 0;
+        keptWrittenPart = wrote >= 0 && closed >= 0;
+        reserve.release();
     }
 
     // --- encoder thread --------------------------------------------------------------------------
@@ -574,6 +628,10 @@ struct AssetWriter::Impl {
             }
             av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            if (!roomForSample(packet->size)) {
+                av_packet_unref(packet.get());
+                return false;
+            }
             if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
                 fail(MediaError::WriteFailed, wrote);
                 return false;
@@ -890,6 +948,7 @@ struct AssetWriter::Impl {
             if (const int closed = avio_closep(&output->pb); closed < 0)
                 fail(MediaError::WriteFailed, closed);
         }
+        reserve.release();
         if (status == WriterStatus::Writing)
             status = WriterStatus::Completed;
     }
@@ -1021,6 +1080,7 @@ struct AssetWriter::Impl {
         // Cancelled: close the file as it is.
         if (output->pb)
             avio_closep(&output->pb);
+        reserve.release();
     }
 
     void stop(bool cancel) {
@@ -1208,6 +1268,9 @@ WriterStatus AssetWriter::status() const {
 }
 MediaError AssetWriter::error() const {
     return impl_->error.load();
+}
+bool AssetWriter::keptWrittenPart() const {
+    return impl_->keptWrittenPart;
 }
 std::error_code AssetWriter::systemError() const {
     const int number = impl_->systemErrno.load();

@@ -124,6 +124,11 @@ public:
     // The operating system's error behind a write failure (no space left, file too large, ...);
     // empty when the failure had none or there was no failure.
     std::error_code systemError() const;
+    // Where the disk filled up or the file reached its size limit (status Failed, systemError says
+    // which): whether the file was completed with what was written before, its index included, so
+    // that it plays up to that point. Space for that is held ahead of the writes on file systems
+    // that can hold it; elsewhere the file stays incomplete.
+    bool keptWrittenPart() const;
     PixelSize videoSize() const;             // the encoded size, after rounding to even
     std::vector<std::string> notes() const;  // adjustments the writer made, for the log
     int64_t videoFramesWritten() const;

@@ -69,6 +69,9 @@ public:
     void setScreenStreamEndHandler(std::function<void(const std::string&)> handler) override {
         screenEnded = std::move(handler);
     }
+    void setScreenFileFailureHandler(std::function<void(const std::string&)> handler) override {
+        screenFileFailed = std::move(handler);
+    }
     void stopScreenCapture(std::function<void(std::optional<fs::path>)> completion) override {
         ++screenStops;
         screenStopped = std::move(completion);
@@ -116,6 +119,7 @@ public:
     fs::path screenFile;
     std::function<void()> firstFrame;
     std::function<void(const std::string&)> screenEnded;
+    std::function<void(const std::string&)> screenFileFailed;
     std::function<void(Status)> screenStarted;
     std::function<void(std::optional<fs::path>)> screenStopped;
     int screenStops = 0;

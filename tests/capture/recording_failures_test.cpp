@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include "Glimra/capture/recording_manager.h"
 #include "Glimra/model/app_settings.h"
@@ -14,8 +13,12 @@
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/media/asset_probe.h"
 #include "tests/capture/captured_log.h"
 #include "tests/remote_camera/pump.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/mounted_folder.h"
+#include "tests/support/noise_window.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/x11_fixtures.h"
 
@@ -48,8 +51,27 @@ protected:
         engine_.reset();
         if (dispatcher_.now() > dispatch::Duration::zero())
             dispatcher_.drain();
-        if (!mounted_.empty())
-            ::umount2(mounted_.c_str(), MNT_DETACH);
+        mounted_.reset();
+    }
+
+    // Mounts a failing folder for the rest of the test; false (and the test skips) where this
+    // machine allows no mounts.
+    bool mount(glimra::testing::MountedFolder folder) {
+        if (!folder.ok())
+            return false;
+        mounted_.emplace(std::move(folder));
+        return true;
+    }
+
+    // The engine for a screen take: the test display chosen, screen capture on.
+    RecordingManager& makeScreenEngine(model::RecordingMode mode) {
+        settings_->setRecordingMode(mode);
+        RecordingManager& engine = makeEngine({camera("Desk", "cam-a")});
+        EXPECT_TRUE(live([&] {
+            return engine.screenCaptureManager() && engine.screenCaptureManager()->selectedSource.value() &&
+                   engine.screenCaptureEnabled().value();
+        }));
+        return engine;
     }
 
     RecordingManager& makeEngine(std::vector<CaptureDevice> cameras) {
@@ -87,7 +109,7 @@ protected:
     InMemoryUserDefaults defaults_;
     TestCaptureDeviceProvider devices_;
     fs::path home_;
-    fs::path mounted_;
+    std::optional<glimra::testing::MountedFolder> mounted_;
     std::unique_ptr<model::AppSettings> settings_;
     std::unique_ptr<RecordingManager> engine_;
 };
@@ -108,20 +130,21 @@ TEST_F(RecordingFailuresTest, AMoviesFolderThatCannotBeWrittenFailsTheTakeWithTh
     EXPECT_EQ(log.count("no sample arrived"), 0u);
 }
 
-TEST_F(RecordingFailuresTest, ADiskThatFillsDuringTheTakeFailsItAsDiskFull) {
+TEST_F(RecordingFailuresTest, ADiskThatFillsDuringTheTakeEndsItAsDiskFullAndKeepsWhatWasWritten) {
     fs::create_directories(movies());
-    if (::mount("tmpfs", movies().c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
-                     << "): the full disk is tested on /dev/full in the movie output's tests";
-    mounted_ = movies();
+    if (!mount(glimra::testing::MountedFolder::smallDisk(movies(), "512k")))
+        GTEST_SKIP() << "cannot mount a small file system here: the full disk is tested on /dev/full in the movie "
+                        "output's tests";
     // A busy picture, so that the file grows quickly.
     RecordingManager& engine = makeEngine({camera("Desk", "cam-a", "testsrc2", {1280, 720})});
     engine.startRecording();
     ASSERT_TRUE(live([&] { return engine.primaryRecordingStartWallClock().value().has_value(); }))
         << engine.errorMessage().value().value_or("");
     const std::string message = failureOfTheTake();
-    EXPECT_EQ(message.rfind("Primary recording failed: Disk full", 0), 0u) << message;
-    EXPECT_TRUE(engine.recordingSegments().value().empty());
+    EXPECT_EQ(message.rfind("Primary recording stopped: Disk full", 0), 0u) << message;
+    ASSERT_TRUE(live([&] { return !engine.isWaitingForCurrentSegment().value(); }));
+    ASSERT_EQ(engine.recordingSegments().value().size(), 1u) << "the take was thrown away";
+    EXPECT_GT(glimra::testing::decodableVideoFrames(engine.recordingSegments().value()[0].primaryURL->path()), 0);
 }
 
 TEST_F(RecordingFailuresTest, ACameraThatGoesDuringTheTakeFailsItWithoutASubstituteOrALostChoice) {
@@ -138,6 +161,73 @@ TEST_F(RecordingFailuresTest, ACameraThatGoesDuringTheTakeFailsItWithoutASubstit
     EXPECT_EQ(settings_->lastPrimaryDeviceUID().value(), "cam-a") << "the saved choice was overwritten";
     EXPECT_FALSE(engine.errorMessage().value()) << *engine.errorMessage().value();
 
+    const std::string message = failureOfTheTake();
+    EXPECT_EQ(message.rfind("Primary recording failed: The camera \"Desk\" failed: the device stopped", 0), 0u)
+        << message;
+    EXPECT_TRUE(engine.recordingSegments().value().empty());
+}
+
+// The screen's file fills the disk: the take ends at once with the reason, and what was written
+// before stays as the take, a file that plays.
+TEST_F(RecordingFailuresTest, AScreenTakeOnADiskThatFillsEndsAtOnceAndKeepsWhatWasWritten) {
+    fs::create_directories(movies());
+    if (!mount(glimra::testing::MountedFolder::smallDisk(movies(), "1m")))
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const glimra::testing::NoiseWindow noise(0, 0, 640, 480);
+    ASSERT_TRUE(noise.ok());
+    settings_->setQuality(model::VideoQuality::hd720);  // a smaller picture to encode
+    RecordingManager& engine = makeScreenEngine(model::RecordingMode::screenOnly);
+    CapturedLog log;
+    engine.startRecording();
+    const std::string message = failureOfTheTake();
+    EXPECT_EQ(message.rfind("Screen recording stopped: Disk full - there is no space left to write ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("_screen.mov"), std::string::npos) << message;
+    ASSERT_TRUE(live([&] { return !engine.isWaitingForCurrentSegment().value(); }));
+    ASSERT_EQ(engine.recordingSegments().value().size(), 1u) << "the take was thrown away";
+    EXPECT_EQ(engine.errorMessage().value(), message) << "the reason was replaced";
+    EXPECT_EQ(log.count("the encoder could not keep up"), 0u) << "the full disk was blamed on the encoder";
+
+    const fs::path file = engine.recordingSegments().value()[0].screenURL->path();
+    const auto asset = media::probeAsset(file.string());
+    ASSERT_TRUE(asset) << media::errorName(asset.error());
+    const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
+    ASSERT_NE(video, nullptr);
+    const int frames = glimra::testing::decodableVideoFrames(file);
+    EXPECT_GT(frames, 1);
+    EXPECT_GT(video->duration.seconds(), 0.1);
+    EXPECT_GT(fs::file_size(file), 512u << 10) << "little of the disk went to the take";
+}
+
+// A folder that cannot take the screen's file: the take does not start, and the alert names the
+// folder and the reason.
+TEST_F(RecordingFailuresTest, AScreenTakeIntoAReadOnlyFolderDoesNotStartAndSaysWhereAndWhy) {
+    for (const model::RecordingMode mode : {model::RecordingMode::screenOnly, model::RecordingMode::cameraPlusScreen}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const fs::path folder = settings_->recordingDirectory();
+        fs::create_directories(folder);
+        if (!mount(glimra::testing::MountedFolder::readOnly(folder)))
+            GTEST_SKIP() << "cannot mount a read-only folder here";
+        RecordingManager& engine = makeScreenEngine(mode);
+        engine.startRecording();
+        const std::string message = failureOfTheTake();
+        EXPECT_EQ(message, "Screen recording failed: Could not create the movie file in " + folder.string() +
+                               ": Read-only file system");
+        EXPECT_FALSE(engine.screenCaptureManager()->hasStream()) << "a stream runs without a file";
+        EXPECT_FALSE(engine.screenCaptureManager()->isCapturing.value());
+        EXPECT_TRUE(engine.recordingSegments().value().empty());
+        EXPECT_TRUE(fs::is_empty(folder));
+        engine_.reset();
+        mounted_.reset();
+    }
+}
+
+// A camera that failed before the take: the take says the camera's reason instead of recording
+// nothing (and dropping the microphone) until its stop.
+TEST_F(RecordingFailuresTest, ACameraThatFailedBeforeTheTakeSaysItsReason) {
+    RecordingManager& engine = makeEngine({camera("Desk", "cam-a", "testsrc=duration=0.5")});
+    ASSERT_TRUE(live([&] { return !engine.captureSetup().primarySession()->lastInputError().empty(); }));
+    engine.startRecording();
     const std::string message = failureOfTheTake();
     EXPECT_EQ(message.rfind("Primary recording failed: The camera \"Desk\" failed: the device stopped", 0), 0u)
         << message;

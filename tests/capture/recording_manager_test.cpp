@@ -136,6 +136,60 @@ TEST_F(RecordingEngineTest, AScreenThatEndsDuringTheTakeIsToldOnlyForThatTake) {
     EXPECT_FALSE(engine().errorMessage().value());
 }
 
+TEST_F(RecordingEngineTest, AScreenFileThatCannotBeWrittenEndsTheTakeAtOnceAndKeepsWhatItHas) {
+    const std::string full = "Screen recording stopped: Disk full - there is no space left to write a_screen.mov";
+    setMode(RecordingMode::screenOnly);
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    firstScreenFrame();
+    wait(1000ms);
+    ASSERT_TRUE(tracks().screenFileFailed);
+    const auto handler = tracks().screenFileFailed;
+    handler(full);
+    EXPECT_FALSE(engine().isRecording().value());
+    EXPECT_EQ(tracks().screenStops, 1);
+    EXPECT_EQ(engine().errorMessage().value(), full);
+    screenStops(true);
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    EXPECT_EQ(engine().recordingSegments().value()[0].screenURL->path(), tracks().screenFile.string());
+    EXPECT_EQ(engine().errorMessage().value(), full);
+
+    engine().errorMessage().set(std::nullopt);
+    handler("late");  // a capture of a take that is over says nothing
+    EXPECT_FALSE(engine().errorMessage().value());
+    EXPECT_EQ(tracks().screenStops, 1);
+}
+
+TEST_F(RecordingEngineTest, AScreenThatCannotStartFailsTheTakeWhenNothingElseCouldBeRecorded) {
+    struct Case {
+        const char* name;
+        RecordingMode mode;
+        Error error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a screen take", RecordingMode::screenOnly, Error{"no display", {}}, "Screen recording failed: no display"},
+        {"a folder that cannot take the file", RecordingMode::cameraPlusScreen,
+         Error{"Could not create the movie file in /f: Read-only file system", ScreenCaptureError::cannotWriteFile},
+         "Screen recording failed: Could not create the movie file in /f: Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeEngine();
+        setMode(c.mode);
+        engine().startRecording();
+        drain();
+        screenStartReturns(c.error);
+        wait(6000ms);
+        EXPECT_FALSE(engine().isRecording().value());
+        EXPECT_FALSE(engine().isWaitingForCurrentSegment().value());
+        EXPECT_EQ(engine().errorMessage().value(), c.message);
+        EXPECT_EQ(tracks().movies[0].starts, 0);
+        EXPECT_TRUE(engine().recordingSegments().value().empty());
+    }
+}
+
 TEST_F(RecordingEngineTest, CamerasWaitForTheScreensFirstFrame) {
     setMode(RecordingMode::cameraPlusScreen);
     CapturedLog log;

@@ -285,19 +285,25 @@ TEST_F(ScreenCaptureManagerTest, AFailedStartIsFinishedByTheNextStop) {
     EXPECT_FALSE(again->has_value());
 }
 
-TEST_F(ScreenCaptureManagerTest, AWriterThatCannotBeMadeFailsTheStartAndKeepsNothing) {
+TEST_F(ScreenCaptureManagerTest, AWriterThatCannotBeMadeFailsTheStartWithWhereAndWhyAndKeepsNothing) {
     platform_->contentReadable = true;
     check();
     const fs::path folder = testing::makeTempFolder("manager");
     fs::create_directory(folder / "take1_screen.mov");
-    for (const fs::path& path : {folder / "take1_screen.mov", folder / "missing" / "take1_screen.mov"}) {
+    const std::pair<fs::path, std::string> cases[] = {
+        {folder / "take1_screen.mov", "a folder is in the way at " + (folder / "take1_screen.mov").string()},
+        {folder / "missing" / "take1_screen.mov",
+         "Could not create the movie file in " + (folder / "missing").string() + ": No such file or directory"},
+    };
+    for (const auto& [path, message] : cases) {
         SCOPED_TRACE(path.string());
         std::optional<Status> started;
         manager_.startCapture(path.string(), VideoQuality::hd720, {}, [&](Status status) { started = status; });
         dispatcher_.drain();
         ASSERT_TRUE(started.has_value());
         ASSERT_FALSE(started->ok());
-        EXPECT_EQ(started->error().code, ScreenCaptureError::failedToCreateStream);
+        EXPECT_EQ(started->error().code, ScreenCaptureError::cannotWriteFile);
+        EXPECT_EQ(started->error().message, message);
         EXPECT_FALSE(manager_.hasStream());
         EXPECT_FALSE(manager_.isCapturing.value());
     }

@@ -414,6 +414,42 @@ std::string majorBrand(const std::filesystem::path& path) {
     return std::string(header + 8, 4);
 }
 
+int decodableVideoFrames(const std::filesystem::path& path) {
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        opened, [](AVFormatContext* c) { avformat_close_input(&c); });
+    const AVCodec* codec = nullptr;
+    const int stream = avformat_find_stream_info(opened, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0)
+        return -1;
+    CodecPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), opened->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return -1;
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    int frames = 0;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0)
+            ++frames;
+    };
+    while (av_read_frame(opened, packet.get()) >= 0) {
+        const bool ours = packet->stream_index == stream;
+        const int sent = ours ? avcodec_send_packet(decoder.get(), packet.get()) : 0;
+        av_packet_unref(packet.get());
+        if (sent < 0)
+            return -1;
+        receive();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    return frames;
+}
+
 void truncateFile(const std::filesystem::path& path, double fraction) {
     const auto size = std::filesystem::file_size(path);
     std::filesystem::resize_file(path, static_cast<uintmax_t>(static_cast<double>(size) * fraction));

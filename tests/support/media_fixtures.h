@@ -76,6 +76,11 @@ const std::filesystem::path& standardClip(StandardClip clip);
 // The major brand of an ISO media file: "isom" for MPEG-4, "qt  " for a QuickTime movie.
 std::string majorBrand(const std::filesystem::path& path);
 
+// The pictures of the file's first video track that decode, read with the libraries alone (not
+// through our readers); -1 when the file cannot be opened or has no video, or a packet fails to
+// decode.
+int decodableVideoFrames(const std::filesystem::path& path);
+
 // Cuts a file down to `fraction` of its size.
 void truncateFile(const std::filesystem::path& path, double fraction);
 void writeTextFile(const std::filesystem::path& path, const std::string& text);

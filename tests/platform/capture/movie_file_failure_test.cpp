@@ -129,5 +129,37 @@ TEST(MovieFileFailureTest, AStopAfterTheFailureChangesNothing) {
     EXPECT_EQ(finishes, 1);
 }
 
+// A camera that ended before the recording: the recording is refused with the camera's reason
+// rather than waiting for a first picture that never comes; the inputs starting again clear it.
+TEST(MovieFileFailureTest, ACameraThatEndedBeforeTheRecordingRefusesItWithItsReason) {
+    dispatch::ManualDispatcher dispatcher;
+    const auto queue = dispatcher.makeSerialQueue("test.movie.delegate");
+    CaptureDevice camera = makeTestCamera("Short camera", {{320, 240}});
+    camera.url = "testsrc=duration=0.3";
+    CaptureSession session;
+    session.addInput(CaptureDeviceInput::make(camera).value());
+    auto movie = std::make_shared<MovieFileOutput>(queue);
+    session.addOutput(movie);
+    session.startRunning();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (session.lastInputError().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(session.lastInputError().empty());
+
+    const fs::path path = glimra::testing::makeTempFolder("movie_failure") / "take.mov";
+    const Status refused = movie->startRecording(path.string(), {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, std::errc::no_such_device);
+    EXPECT_EQ(refused.error().message.rfind("The camera \"Short camera\" failed: the device stopped", 0), 0u)
+        << refused.error().message;
+    EXPECT_FALSE(movie->isRecording());
+
+    session.stopRunning();
+    session.startRunning();
+    EXPECT_TRUE(movie->startRecording(path.string(), {}).ok());
+    movie->stopRecording();
+    session.stopRunning();
+}
+
 }  // namespace
 }  // namespace glimra::capture
