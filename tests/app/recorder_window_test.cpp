@@ -172,7 +172,7 @@ TEST_F(RecorderWindowTest, QuittingWithAProjectThatCannotBeSavedAsksFirst) {
     EXPECT_EQ(alert->text(), QStringLiteral("\u201CEdited\u201D could not be saved."));
     EXPECT_TRUE(alert->informativeText().contains(QString::fromStdString(store->folders().projectsFolder().string())));
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("The disk is read-only.")));
-    shoot(window, "unsaved-project-at-quit");
+    shoot(*alert, "unsaved-project-at-quit");
     answer(QStringLiteral("Cancel"));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(widget->unsavedProjectAlert());
@@ -181,6 +181,26 @@ TEST_F(RecorderWindowTest, QuittingWithAProjectThatCannotBeSavedAsksFirst) {
     settleAll();
     answer(QStringLiteral("Discard"));
     EXPECT_FALSE(window.isVisible()) << "the user's answer did not close the window";
+}
+
+// A saved project whose file was cut short: the alert says so in words, not in the JSON library's.
+TEST_F(RecorderWindowTest, AProjectFileCutShortIsExplainedInWords) {
+    showWindow();
+    model::TimelineProject saved = model::TimelineProject::makeNew("Cut Demo");
+    store->saveProject(saved);
+    settleAll();
+    const std::filesystem::path file = store->folders().projectFile(saved.id);
+    const auto size = std::filesystem::file_size(file);
+    std::filesystem::resize_file(file, size / 2);
+    view->openSavedProject(store->recentProjects().value().front());
+    settleAll();
+    QMessageBox* alert = widget->projectOpenAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("\u201CCut Demo\u201D could not be opened."));
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("The project file is cut short")))
+        << alert->informativeText().toStdString();
+    EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("json"), Qt::CaseInsensitive));
+    shoot(*alert, "project-cut-short");
 }
 
 TEST_F(RecorderWindowTest, TheSourcesCardIsDimmedAndDeafWhileTheSourcesAreFixed) {

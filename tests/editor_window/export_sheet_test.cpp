@@ -97,6 +97,7 @@ TEST_F(ExportSheetTest, AGoodExportReplacesTheOldFileAndTheSheetSaysItIsDoneAndS
     QTest::mouseClick(&held->showButton(), Qt::LeftButton);
     EXPECT_TRUE(held->revealNote().isVisible());
     EXPECT_TRUE(held->revealNote().text().startsWith(QStringLiteral("No file manager could show it")));
+    saveScreenshot(*held, "export-done-without-file-manager");
     QTest::mouseClick(&held->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(held->isVisible());
 }
@@ -118,6 +119,7 @@ TEST_F(ExportSheetTest, TheProposedNameIsNeverARecordingAndARecordingIsNoDestina
               "replace it. Choose another file name.");
     EXPECT_TRUE(held->errorLabel().isVisible());
     EXPECT_EQ(contents(folder / "take.mov"), recording);
+    saveScreenshot(*held, "export-over-a-recording");
 
     std::filesystem::create_symlink(folder / "take.mov", folder / "take 2.mov");
     panels->exportAnswers = {folder / "take 2.mov"};
