@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 
 #include "Glimra/editor_window/composition_preview_view.h"
