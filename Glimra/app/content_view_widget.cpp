@@ -53,6 +53,10 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
           [this](const std::optional<std::string>& message) { applyError(message); });
     watch(view.projectOpenFailure, this,
           [this](const std::optional<ContentView::ProjectOpenFailure>& failure) { applyProjectOpenFailure(failure); });
+    watch(view.unsavedProjectQuestion, this,
+          [this](const std::optional<ContentView::UnsavedProjectQuestion>& question) {
+              applyUnsavedProjectQuestion(question);
+          });
     watch(view.showingNewProjectPrompt, this, [this](bool showing) { presentNewSession(showing); });
     watch(view.showingProjectSheet, this, [this](bool showing) { presentProjects(showing); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -64,6 +68,7 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
 ContentViewWidget::~ContentViewWidget() {
     closeQuietly(errorAlert_, this);
     closeQuietly(projectOpenAlert_, this);
+    closeQuietly(unsavedProjectAlert_, this);
     closeQuietly(newSession_, this);
     closeQuietly(projects_, this);
 }
@@ -210,6 +215,56 @@ void ContentViewWidget::applyProjectOpenFailure(const std::optional<ContentView:
         view_.answerProjectOpenFailure(removeRow);
     });
     projectOpenAlert_->open();
+}
+
+void ContentViewWidget::applyUnsavedProjectQuestion(
+    const std::optional<ContentView::UnsavedProjectQuestion>& question) {
+    closeQuietly(unsavedProjectAlert_, this);
+    if (!question)
+        return;
+    const model::ProjectSaveFailure& failure = question->failure;
+    const QString name = QString::fromStdString(failure.projectName.empty() ? "The project" : failure.projectName);
+    QString consequence;
+    switch (question->leaving) {
+        case ContentView::Leaving::closeEditor:
+            consequence = QStringLiteral("Save it again, save it somewhere else, or close the editor without it?");
+            break;
+        case ContentView::Leaving::openAnother:
+            consequence = QStringLiteral(
+                "Save it again, save it somewhere else, or open the other project and lose the changes?");
+            break;
+        case ContentView::Leaving::quit:
+            consequence = QStringLiteral("Save it again, save it somewhere else, or quit and lose the changes?");
+            break;
+    }
+    unsavedProjectAlert_ =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Project Not Saved"),
+                        QStringLiteral("\u201C%1\u201D could not be saved.").arg(name), QMessageBox::NoButton, this);
+    unsavedProjectAlert_->setInformativeText(
+        QStringLiteral("Glimra could not write to %1. %2\n\nYour latest changes are not on disk. %3")
+            .arg(QString::fromStdString(failure.folder.string()), QString::fromStdString(failure.reason), consequence));
+    using Answer = ContentView::UnsavedProjectAnswer;
+    QPushButton* again = unsavedProjectAlert_->addButton(QStringLiteral("Save Again"), QMessageBox::AcceptRole);
+    QPushButton* elsewhere =
+        unsavedProjectAlert_->addButton(QStringLiteral("Save Elsewhere\u2026"), QMessageBox::ActionRole);
+    QPushButton* discard = unsavedProjectAlert_->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    unsavedProjectAlert_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    unsavedProjectAlert_->setDefaultButton(again);
+    unsavedProjectAlert_->setWindowModality(Qt::WindowModal);
+    unsavedProjectAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons and every other way of closing it end here, once; closing it otherwise cancels.
+    connect(unsavedProjectAlert_, &QDialog::finished, this, [this, again, elsewhere, discard] {
+        const QAbstractButton* clicked = unsavedProjectAlert_ ? unsavedProjectAlert_->clickedButton() : nullptr;
+        unsavedProjectAlert_ = nullptr;
+        const Answer answer = clicked == again       ? Answer::saveAgain
+                              : clicked == elsewhere ? Answer::saveElsewhere
+                              : clicked == discard   ? Answer::discard
+                                                     : Answer::cancel;
+        // After the alert has gone: the answer may run a modal save panel or ask again.
+        QMetaObject::invokeMethod(
+            this, [this, answer] { view_.answerUnsavedProject(answer); }, Qt::QueuedConnection);
+    });
+    unsavedProjectAlert_->open();
 }
 
 void ContentViewWidget::presentNewSession(bool showing) {

@@ -20,8 +20,8 @@ class RecorderScreen;
 
 // The content of the main window: the recorder screen, or the editor screen while an editor is
 // loaded and shown; the notice banner at the top over both; the countdown over everything; the
-// "Error" alert, the alert of a project that could not be opened, the new session sheet and the
-// projects sheet while their state asks for them.
+// "Error" alert, the alert of a project that could not be opened, the question about a project that
+// could not be saved, the new session sheet and the projects sheet while their state asks for them.
 // It sizes its window for the screen: the recorder's content is fixed at 480 x 780, the editor's
 // is at least 1100 x 700 and opens at 1400 x 900.
 // Thread: GUI. The view must outlive the widget.
@@ -46,6 +46,9 @@ public:
     QMessageBox* errorAlert() const { return errorAlert_; }
     // The alert of a saved project that could not be opened, while it is up.
     QMessageBox* projectOpenAlert() const { return projectOpenAlert_; }
+    // The question about a project that could not be saved as the user leaves it, while it is up;
+    // its buttons are "Save Again", "Save Elsewhere…", "Discard" and "Cancel".
+    QMessageBox* unsavedProjectAlert() const { return unsavedProjectAlert_; }
     NewSessionSheet* newSessionSheet() const { return newSession_; }
     ProjectsSheet* projectsSheet() const { return projects_; }
 
@@ -60,6 +63,7 @@ private:
     void placeBanner();
     void applyError(const std::optional<std::string>& message);
     void applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure);
+    void applyUnsavedProjectQuestion(const std::optional<ContentView::UnsavedProjectQuestion>& question);
     void presentNewSession(bool showing);
     void presentProjects(bool showing);
     template <typename Sheet>
@@ -74,6 +78,7 @@ private:
     CountdownOverlayView* countdown_;
     QPointer<QMessageBox> errorAlert_;
     QPointer<QMessageBox> projectOpenAlert_;
+    QPointer<QMessageBox> unsavedProjectAlert_;
     QPointer<NewSessionSheet> newSession_;
     QPointer<ProjectsSheet> projects_;
     bool appeared_ = false;

@@ -1,6 +1,7 @@
 #include "Glimra/app/glimra_app.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyleFactory>
 
 #include "Glimra/app/content_view_widget.h"
@@ -10,6 +11,7 @@
 #include "Glimra/app/relaunch.h"
 #include "Glimra/app/video_file_chooser.h"
 #include "Glimra/model/palette.h"
+#include "platform/foundation/log.h"
 
 namespace glimra::app {
 
@@ -36,7 +38,15 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
         content_ = std::make_unique<ContentView>(ContentView::Dependencies{
             recorder.dispatcher, recorder.engine, recorder.settings, recorder.projectManager, appState_,
             std::move(recorder.makeEditor), [this] { return chooseVideoFiles(window_.get()); }, Instant::now,
-            [this] { relauncher_->relaunchApplication(); }});
+            [this] { relauncher_->relaunchApplication(); },
+            [this](const std::string& name) { return chooseProjectCopyFile(window_.get(), name); }});
+        // Quitting with a project that is not saved asks first; the answer closes the window again.
+        window_->setCloseGuard([this] {
+            return content_->requestQuit([window = QPointer<MainWindow>(window_.get())] {
+                if (window)
+                    QMetaObject::invokeMethod(window, &MainWindow::closeAndQuit, Qt::QueuedConnection);
+            });
+        });
         auto* content = new ContentViewWidget(*content_, updater_, std::move(recorder.editorViews));
         if (recorder.sourcesView)
             content->recorderScreen()->setSourcesContent(recorder.sourcesView(*content_, nullptr));
@@ -48,7 +58,11 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
 GlimraApp::~GlimraApp() = default;
 
 void GlimraApp::handleWillTerminate() {
-    projects_.finishPendingSave();
+    // The window's close has already asked about a project that could not be saved; what is left
+    // here is the autosave's last value.
+    if (Status saved = projects_.finishPendingSave(); !saved)
+        logMessage(LogCategory::error,
+                   "The project's last changes could not be written as Glimra quit: " + logSafe(saved.error().message));
 }
 
 }  // namespace glimra::app

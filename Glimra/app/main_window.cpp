@@ -1,6 +1,7 @@
 #include "Glimra/app/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -54,6 +55,19 @@ void MainWindow::setContent(QWidget* content) {
     setCentralWidget(content);
 }
 
+void MainWindow::closeAndQuit() {
+    if (close())
+        QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addSeparator();
@@ -64,7 +78,8 @@ void MainWindow::buildMenus() {
     quit_ = file->addAction(QStringLiteral("Quit"));
     quit_->setShortcut(QKeySequence::Quit);
     quit_->setMenuRole(QAction::QuitRole);
-    connect(quit_, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    // Through the window's close, which may ask first; the application ends once it has closed.
+    connect(quit_, &QAction::triggered, this, &MainWindow::closeAndQuit, Qt::QueuedConnection);
 
     audio_ = menuBar()->addMenu(QStringLiteral("Audio"));
     AudioMenuState& audio = services_.audio;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QAction>
@@ -15,7 +16,8 @@
 namespace glimra::app {
 
 // The application's one top-level window and its menus:
-//   File   "Open Recent" (rebuilt from the store each time it opens), "Quit"
+//   File   "Open Recent" (rebuilt from the store each time it opens), "Quit" (closes the window, as
+//          its close button does: the application ends with its last window)
 //   Audio  the microphones and outputs (rebuilt whenever the devices or the choices change)
 //   Help   "About Glimra", "Check for Updates..." (enabled while the updater can check)
 // It opens at 480 x 780 with a placeholder until its content (the recorder and the editor) is set.
@@ -43,11 +45,19 @@ public:
 
     // Puts the window's content in place of the placeholder; the window takes ownership.
     void setContent(QWidget* content);
+    // Asked when the window is about to close (its close button, "Quit"): false keeps it open for
+    // now. Without a guard the window closes at once.
+    void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+    // Closes the window, through its guard, and ends the application once it has closed.
+    void closeAndQuit();
 
     void rebuildOpenRecentMenu();
     void rebuildAudioMenu();
     // The box "About Glimra" shows: the logo, the name and the application's version.
     std::unique_ptr<QMessageBox> makeAboutBox();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
@@ -58,6 +68,7 @@ private:
     QMenu* audio_ = nullptr;
     QAction* checkForUpdates_ = nullptr;
     QAction* quit_ = nullptr;
+    std::function<bool()> closeGuard_;
 };
 
 }  // namespace glimra::app

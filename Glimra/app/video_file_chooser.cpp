@@ -1,5 +1,6 @@
 #include "Glimra/app/video_file_chooser.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,6 +25,19 @@ std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent) {
     for (const QString& file : dialog.selectedFiles())
         files.emplace_back(file.toStdString());
     return files;
+}
+
+std::optional<std::filesystem::path> chooseProjectCopyFile(QWidget* parent, const std::string& suggestedName) {
+    QFileDialog dialog(parent, QStringLiteral("Save Project Elsewhere"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QStringLiteral("Glimra project (*.glimra)"));
+    dialog.setDefaultSuffix(QStringLiteral("glimra"));
+    dialog.setDirectory(QDir::homePath());
+    dialog.selectFile(QString::fromStdString(suggestedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
 }  // namespace glimra::app

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -11,5 +13,10 @@ namespace glimra::app {
 // chosen files in the chooser's order; none when cancelled.
 // Thread: GUI.
 std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent);
+
+// The save panel for a copy of a project that cannot be saved in the projects folder: "Save Project
+// Elsewhere", a Glimra project file, starting in the home folder with `suggestedName`. None when
+// cancelled.
+std::optional<std::filesystem::path> chooseProjectCopyFile(QWidget* parent, const std::string& suggestedName);
 
 }  // namespace glimra::app

@@ -200,15 +200,19 @@ model::Size TimelineEditor::previewRenderSize(std::optional<model::CanvasOrienta
 
 // ---- Project document.
 
-void TimelineEditor::saveProject(std::function<void()> done) {
+void TimelineEditor::saveProject(std::function<void(const Status&)> done) {
     const uint64_t changeCountAtCopy = projectChangeCount_;
     const std::weak_ptr<int> weak = alive_;
     projectStore_.saveProject(project_.value(), [this, weak, changeCountAtCopy, done](const Status& status) {
         if (weak.lock() && status.ok() && projectChangeCount_ == changeCountAtCopy)
             hasUnsavedChanges_.set(false);
         if (done)
-            done();
+            done(status);
     });
+}
+
+bool TimelineEditor::needsSaving() const {
+    return hasUnsavedChanges_.value() || projectStore_.saveFailureOf(project_.value().id).has_value();
 }
 
 void TimelineEditor::renameProject(std::string name) {

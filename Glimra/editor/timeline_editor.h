@@ -162,8 +162,12 @@ public:
 
     // Saves a copy of the project through the store. The unsaved flag clears only when the write
     // succeeded and no edit came after the copy was taken. `done`, when given, runs on the main
-    // thread when the write has ended, whatever its outcome.
-    void saveProject(std::function<void()> done = {});
+    // thread when the write has ended, with its outcome (the store publishes a failure for the
+    // window, ProjectManager::saveFailure).
+    void saveProject(std::function<void(const Status&)> done = {});
+    // Whether closing or replacing this editor would lose work: unsaved changes, or a last save of
+    // its project that failed.
+    bool needsSaving() const;
     // Sets the name (as given, empty included) and the modification date, and marks the project
     // unsaved. No undo step, no rebuild.
     void renameProject(std::string name);
@@ -485,8 +489,9 @@ public:
     // Prints the "🚀" picture of the project (every track and clip, whether each clip's file exists),
     // then hands a copy of the project to a new exporter writing `destination`. Refused with
     // exportFailed and changing nothing: while another export runs (before any line), and after the
-    // picture for a project whose duration is not above 0 or without a factory; `done` then runs
-    // before this returns. Otherwise
+    // picture for a project whose duration is not above 0 or without a factory; refused with the
+    // sentence of model::destinationIsMediaMessage when `destination` is a file the project reads.
+    // `done` then runs before this returns. Otherwise
     // isExporting is true and exportProgress 0 until the export ends; every progress report sets
     // exportProgress from a main-queue task (nothing once the editor is gone); at the end the
     // exporter is released, isExporting becomes false and `done` receives the exporter's outcome

@@ -6,6 +6,7 @@
 
 #include "Glimra/editor/decimal_text.h"
 #include "Glimra/editor/timeline_editor.h"
+#include "Glimra/model/project_media_files.h"
 #include "platform/foundation/enum_strings.h"
 #include "platform/foundation/log.h"
 
@@ -52,6 +53,14 @@ void TimelineEditor::exportProject(model::Url destination, std::function<void(Ex
         return;
     }
     logExportRequest(destination);
+    // An export renames its finished file over the destination: never over a file it reads.
+    if (const auto media = model::mediaFileAt(currentProject(), destination.path())) {
+        logMessage(LogCategory::error,
+                   "Export refused: the destination is the project's media file " + logSafe(media->string()));
+        if (done)
+            done(ExportFailure::mediaError(model::destinationIsMediaMessage(destination.path(), *media)));
+        return;
+    }
     if (!(currentProject().duration() > 0) || !exporterFactory_) {
         if (!exporterFactory_)
             logMessage(LogCategory::error, "Export failed: no exporter is installed");

@@ -51,7 +51,9 @@ private:
 
 class DesktopReveal final : public FileRevealer {
 public:
-    void reveal(const std::filesystem::path& file) override { ui::revealFile(file); }
+    void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) override {
+        ui::revealFile(file, std::move(done));
+    }
 };
 
 // The live preview of `editor` for one window, playing into its picture; the window detaches it

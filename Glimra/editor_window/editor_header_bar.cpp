@@ -26,6 +26,7 @@ using inspectors::rackFont;
 using inspectors::toQColor;
 
 const QColor kSavedGreen(0x6E, 0xE7, 0xA8);
+const QColor kFailedRed(0xFF, 0x45, 0x3A);
 
 QColor color(model::Color value) {
     return toQColor(value);
@@ -63,8 +64,9 @@ protected:
                 painter.drawArc(QRectF(3, 3, 6, 6), angle_ * 16, 270 * 16);
                 break;
             case SaveStatus::Kind::unsaved:
+            case SaveStatus::Kind::failed:
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(color(palette.accent));
+                painter.setBrush(kind_ == SaveStatus::Kind::failed ? kFailedRed : color(palette.accent));
                 painter.drawEllipse(QRectF(2, 2, 8, 8));
                 break;
             case SaveStatus::Kind::saved: {
@@ -183,6 +185,8 @@ EditorHeaderBar::EditorHeaderBar(EditorHeaderHost& view, QWidget* parent)
     ui::bindPublished<model::TimelineProject>(editor.project(), this, [this](const auto&) { refresh(); });
     ui::bindPublished<bool>(editor.hasUnsavedChanges(), this, [this](bool) { refreshSaveStatus(); });
     ui::bindPublished<bool>(view_.projectStore().isSaving(), this, [this](bool) { refreshSaveStatus(); });
+    ui::bindPublished<std::optional<model::ProjectSaveFailure>>(view_.projectStore().saveFailure(), this,
+                                                                [this](const auto&) { refreshSaveStatus(); });
     ui::bindPublished<std::optional<Instant>>(view_.projectStore().lastSaveTime(), this,
                                               [this](const auto&) { refreshSaveStatus(); });
     minuteTimer_->setInterval(60'000);
@@ -220,14 +224,25 @@ void EditorHeaderBar::refresh() {
 
 void EditorHeaderBar::refreshSaveStatus() {
     model::ProjectManager& store = view_.projectStore();
-    const SaveStatus status = saveStatus(store.isSaving().value(), view_.editor().hasUnsavedChanges().value(),
-                                         store.lastSaveTime().value(), view_.wallClockNow());
+    const auto failure = store.saveFailureOf(view_.editor().currentProject().id);
+    const SaveStatus status =
+        saveStatus(store.isSaving().value(), failure.has_value(), view_.editor().hasUnsavedChanges().value(),
+                   store.lastSaveTime().value(), view_.wallClockNow());
     static_cast<StatusIcon*>(statusIcon_)->show(status.kind);
     const model::EditorPalette& palette = model::editorPalette();
-    const QColor textColor = color(status.kind == SaveStatus::Kind::unsaved ? palette.accent : palette.tertiaryText);
+    const QColor textColor =
+        status.kind == SaveStatus::Kind::failed
+            ? kFailedRed
+            : color(status.kind == SaveStatus::Kind::unsaved ? palette.accent : palette.tertiaryText);
     statusText_->setStyleSheet(QStringLiteral("color: %1;").arg(textColor.name()));
     statusText_->setText(QString::fromStdString(status.text));
     statusText_->setVisible(status.kind != SaveStatus::Kind::none);
+    const QString why =
+        failure ? QStringLiteral("Could not save in %1: %2")
+                      .arg(QString::fromStdString(failure->folder.string()), QString::fromStdString(failure->reason))
+                : QString();
+    statusText_->setToolTip(why);
+    statusIcon_->setToolTip(why);
 }
 
 void EditorHeaderBar::paintEvent(QPaintEvent*) {

@@ -32,6 +32,7 @@
 #include "Glimra/editor_window/placeholder_panel.h"
 #include "Glimra/editor_window/plain_button.h"
 #include "Glimra/editor_window/qt_key_press.h"
+#include "Glimra/editor_window/save_failure_notice.h"
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/core/audio_rack_controller.h"
 #include "Glimra/inspectors/core/editor_audio_rack_port.h"
@@ -186,6 +187,8 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
     header_ = new EditorHeaderBar(*this, this);
     connect(this, &EditorView::stateChanged, header_, &EditorHeaderBar::refresh);
     stack->addWidget(header_);
+    saveFailureNotice_ = new SaveFailureNotice(editor_, *projectStore_, this);
+    stack->addWidget(saveFailureNotice_);
     stack->addWidget(makeWorkArea(), 1);
     transport_ = new TransportBar(*this, this);
     stack->addWidget(transport_);

@@ -50,6 +50,7 @@ class EditorHeaderBar;
 class ExportSheet;
 class KeyboardShortcutsView;
 class PiPSettingsSheet;
+class SaveFailureNotice;
 class TimelineToolbar;
 class TransportBar;
 
@@ -128,6 +129,7 @@ public:
 
     // ---- Regions, for tests and the application.
     EditorHeaderBar& headerBar() { return *header_; }
+    SaveFailureNotice& saveFailureNotice() { return *saveFailureNotice_; }
     TransportBar& transportBar() { return *transport_; }
     ClipContextToolbar& clipContextToolbar() { return *clipContext_; }
     TimelineToolbar& timelineToolbar() { return *timelineToolbar_; }
@@ -192,6 +194,7 @@ private:
     std::optional<std::string> effectSettingsKey_;
 
     EditorHeaderBar* header_ = nullptr;
+    SaveFailureNotice* saveFailureNotice_ = nullptr;
     QWidget* sidebar_ = nullptr;
     CompositionPreviewView* preview_ = nullptr;
     TransportBar* transport_ = nullptr;

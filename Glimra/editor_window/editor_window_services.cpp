@@ -22,20 +22,25 @@ std::optional<std::filesystem::path> DialogFilePanels::chooseVideoFile(QWidget* 
 }
 
 std::optional<std::filesystem::path> DialogFilePanels::chooseExportDestination(QWidget* parent,
-                                                                               const std::string& suggestedName) {
+                                                                               const std::filesystem::path& suggested) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("QuickTime movie (*.mov)"), QStringLiteral("MPEG-4 movie (*.mp4)")});
-    if (suggestedName.ends_with(".mp4"))
+    if (suggested.extension() == ".mp4")
         dialog.selectNameFilter(QStringLiteral("MPEG-4 movie (*.mp4)"));
-    dialog.selectFile(QString::fromStdString(suggestedName));
+    if (suggested.has_parent_path())
+        dialog.setDirectory(QString::fromStdString(suggested.parent_path().string()));
+    dialog.selectFile(QString::fromStdString(suggested.filename().string()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
-void FolderOpeningRevealer::reveal(const std::filesystem::path& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+void FolderOpeningRevealer::reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) {
+    const bool shown =
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    if (done)
+        done(shown);
 }
 
 }  // namespace glimra::editor_window

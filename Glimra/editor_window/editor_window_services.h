@@ -22,10 +22,10 @@ public:
     virtual ~FilePanels() = default;
     // A movie file (any movie, MPEG-4 or QuickTime) to open; nothing when the user cancels. Modal.
     virtual std::optional<std::filesystem::path> chooseVideoFile(QWidget* parent, const QString& message) = 0;
-    // Where to export to (QuickTime or MPEG-4 movie), starting from `suggestedName`; nothing when
-    // the user cancels. Modal.
+    // Where to export to (QuickTime or MPEG-4 movie), starting from `suggested` (its folder and its
+    // file name); nothing when the user cancels. Modal.
     virtual std::optional<std::filesystem::path> chooseExportDestination(QWidget* parent,
-                                                                         const std::string& suggestedName) = 0;
+                                                                         const std::filesystem::path& suggested) = 0;
 };
 
 // The desktop's file dialogs.
@@ -33,20 +33,21 @@ class DialogFilePanels final : public FilePanels {
 public:
     std::optional<std::filesystem::path> chooseVideoFile(QWidget* parent, const QString& message) override;
     std::optional<std::filesystem::path> chooseExportDestination(QWidget* parent,
-                                                                 const std::string& suggestedName) override;
+                                                                 const std::filesystem::path& suggested) override;
 };
 
-// Shows a file in the desktop's file browser.
+// Shows a file in the desktop's file browser. `done`, when given, learns whether a file browser
+// could be asked to show it.
 class FileRevealer {
 public:
     virtual ~FileRevealer() = default;
-    virtual void reveal(const std::filesystem::path& file) = 0;
+    virtual void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) = 0;
 };
 
 // Opens the folder that holds the file in the desktop's file browser.
 class FolderOpeningRevealer final : public FileRevealer {
 public:
-    void reveal(const std::filesystem::path& file) override;
+    void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) override;
 };
 
 // The export of the open project to one movie file. While it runs the editor publishes

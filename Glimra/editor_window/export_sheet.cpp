@@ -17,6 +17,7 @@
 #include "Glimra/editor_window/core/value_texts.h"
 #include "Glimra/editor_window/enum_text.h"
 #include "Glimra/inspectors/rack_painting.h"
+#include "platform/foundation/folder_locations.h"
 #include "platform/ui/published_signal.h"
 
 namespace glimra::editor_window {
@@ -101,6 +102,36 @@ ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std
     buttons->addStretch(1);
     idle->addLayout(buttons);
     stack->addWidget(idle_);
+
+    finished_ = new QWidget(this);
+    auto* finished = new QVBoxLayout(finished_);
+    finished->setContentsMargins(0, 0, 0, 0);
+    finished->setSpacing(8);
+    doneText_ = new QLabel(finished_);
+    doneText_->setFont(inspectors::rackFont(11, QFont::Normal));
+    doneText_->setAlignment(Qt::AlignCenter);
+    doneText_->setWordWrap(true);
+    doneText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    finished->addWidget(doneText_);
+    revealNote_ = new QLabel(finished_);
+    revealNote_->setFont(inspectors::rackFont(11, QFont::Normal));
+    revealNote_->setStyleSheet(QStringLiteral("color: #FF9F0A;"));
+    revealNote_->setAlignment(Qt::AlignCenter);
+    revealNote_->setWordWrap(true);
+    revealNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    revealNote_->hide();
+    finished->addWidget(revealNote_);
+    auto* doneButtons = new QHBoxLayout;
+    show_ = new QPushButton(QStringLiteral("Show in Files"), finished_);
+    done_ = new QPushButton(QStringLiteral("Done"), finished_);
+    connect(show_, &QPushButton::clicked, this, &ExportSheet::showExportedFile);
+    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+    doneButtons->addStretch(1);
+    doneButtons->addWidget(show_);
+    doneButtons->addWidget(done_);
+    doneButtons->addStretch(1);
+    finished->addLayout(doneButtons);
+    stack->addWidget(finished_);
     stack->addStretch(1);
 
     ui::bindPublished<model::TimelineProject>(editor_.project(), this, [this](const auto&) { refresh(); });
@@ -117,10 +148,41 @@ void ExportSheet::setExportError(std::optional<std::string> error) {
     refresh();
 }
 
+void ExportSheet::setExportedFile(std::filesystem::path file) {
+    const std::filesystem::path folder = file.parent_path();
+    doneText_->setText(
+        QStringLiteral("The export is done:\n\u201C%1\u201D\nin %2")
+            .arg(QString::fromStdString(file.filename().string()), QString::fromStdString(folder.string())));
+    revealNote_->hide();
+    exportedFile_ = std::move(file);
+    done_->setDefault(true);
+    refresh();
+}
+
+void ExportSheet::showExportedFile() {
+    if (!exportedFile_)
+        return;
+    if (!revealer_) {
+        revealNote_->setText(QStringLiteral("No file manager can show it here."));
+        revealNote_->show();
+        return;
+    }
+    const QPointer<ExportSheet> sheet(this);
+    revealer_->reveal(*exportedFile_, [sheet](bool shown) {
+        if (!sheet || shown)
+            return;
+        sheet->revealNote_->setText(
+            QStringLiteral("No file manager could show it. Open the folder above to find the file."));
+        sheet->revealNote_->show();
+    });
+}
+
 void ExportSheet::refresh() {
     const bool exporting = editor_.isExporting().value();
+    const bool finished = !exporting && exportedFile_.has_value();
     exporting_->setVisible(exporting);
-    idle_->setVisible(!exporting);
+    finished_->setVisible(finished);
+    idle_->setVisible(!exporting && !finished);
     const double progress = editor_.exportProgress().value();
     progress_->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 1.0) * kProgressSteps)
                                                 : 0);
@@ -144,11 +206,11 @@ void ExportSheet::startExport() {
         setExportError(kNoVideoTrackMessage);
         return;
     }
-    const auto destination =
-        panels_.chooseExportDestination(this, suggestedExportFileName(project.name, project.exportFormat));
+    const std::filesystem::path folder = exportFolderOf(project, FolderLocations::fromEnvironment().movies);
+    const auto destination = panels_.chooseExportDestination(this, suggestedExportDestination(project, folder));
     if (!destination)
         return;
-    if (auto refused = exportDestinationError(*destination)) {
+    if (auto refused = exportDestinationError(*destination, editor_.currentProject())) {
         setExportError(std::move(refused));
         return;
     }
@@ -157,18 +219,14 @@ void ExportSheet::startExport() {
         return;
     }
     const QPointer<ExportSheet> sheet(this);
-    exporter_->exportProject(*destination,
-                             [sheet, revealer = revealer_, file = *destination](std::optional<std::string> error) {
-                                 if (error) {
-                                     if (sheet)
-                                         sheet->setExportError(std::move(error));
-                                     return;
-                                 }
-                                 if (sheet)
-                                     sheet->accept();
-                                 if (revealer)
-                                     revealer->reveal(file);
-                             });
+    exporter_->exportProject(*destination, [sheet, file = *destination](std::optional<std::string> error) {
+        if (!sheet)
+            return;
+        if (error)
+            sheet->setExportError(std::move(error));
+        else
+            sheet->setExportedFile(file);
+    });
 }
 
 }  // namespace glimra::editor_window

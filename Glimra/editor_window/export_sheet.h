@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,10 @@ class TimelineEditor;
 
 // The sheet that exports the open project to one movie file: the project's quality and format
 // (written into the project at once), then a destination, then the export with its progress. On
-// success the sheet closes and the file is shown in the file browser; on failure the error stands
-// above the pickers and the sheet stays. Nothing at the destination is removed beforehand: the
-// export replaces a file there only once the new one is complete, and a folder is refused.
+// success the sheet says the export is done, names the file and offers to show it in the file
+// browser (and says so when no file browser can); on failure the error stands above the pickers and
+// the sheet stays. Nothing at the destination is removed beforehand: the export replaces a file
+// there only once the new one is complete, and a folder or a file the project reads is refused.
 //
 // Thread: GUI. The export's completion does nothing to a sheet that has gone.
 namespace glimra::editor_window {
@@ -47,9 +49,18 @@ public:
     QLabel& percentLabel() { return *percent_; }
     // Whether the exporting state (progress only) shows.
     bool showsProgress() const;
+    // The file the last export wrote, while the sheet shows it as done.
+    const std::optional<std::filesystem::path>& exportedFile() const { return exportedFile_; }
+    QLabel& doneLabel() { return *doneText_; }
+    QLabel& revealNote() { return *revealNote_; }
+    QPushButton& showButton() { return *show_; }
+    QPushButton& doneButton() { return *done_; }
+    // The "Show in Files" button's action.
+    void showExportedFile();
 
 private:
     void setExportError(std::optional<std::string> error);
+    void setExportedFile(std::filesystem::path file);
     void refresh();
 
     editor::TimelineEditor& editor_;
@@ -57,8 +68,14 @@ private:
     std::shared_ptr<ProjectExporter> exporter_;
     std::shared_ptr<FileRevealer> revealer_;
     std::optional<std::string> exportError_;
+    std::optional<std::filesystem::path> exportedFile_;
     QWidget* idle_;
     QWidget* exporting_;
+    QWidget* finished_;
+    QLabel* doneText_;
+    QLabel* revealNote_;
+    QPushButton* show_;
+    QPushButton* done_;
     QLabel* error_;
     QComboBox* quality_;
     QComboBox* format_;

@@ -53,7 +53,7 @@ void ProjectManager::flushPendingSave() {
         return;
     TimelineProject project = std::move(*pendingSave_);
     pendingSave_.reset();
-    saveProject(std::move(project));
+    saveProject(std::move(project), {}, SaveOrigin::autosave);
 }
 
 Status ProjectManager::stopAutoSave() {
@@ -70,7 +70,7 @@ Status ProjectManager::stopAutoSave() {
     latest->modifiedAt = now_();
     const ProjectMetadata row = ProjectMetadata::of(*latest);
     const std::filesystem::path file = projectFile(latest->id);
-    return finishSave(row, fileIO_->write(*latest, file, fileIO_->takeTicket()));
+    return finishSave(row, fileIO_->write(*latest, file, fileIO_->takeTicket()), SaveOrigin::autosave);
 }
 
 }  // namespace glimra::model

@@ -1,8 +1,52 @@
 #include "Glimra/model/project_file_io.h"
 
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
 #include "platform/foundation/file_system.h"
 
 namespace glimra::model {
+namespace {
+
+// Why a project file's text is not a project, beside the system's errors.
+enum class ProjectTextProblem { empty = 1, cutShort, notProjectFile, damaged };
+
+class ProjectTextCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "project file"; }
+    std::string message(int value) const override {
+        switch (static_cast<ProjectTextProblem>(value)) {
+            case ProjectTextProblem::empty:
+                return "The project file is empty.";
+            case ProjectTextProblem::cutShort:
+                return "The project file is cut short: it ends before the project does, as a file does whose "
+                       "writing was interrupted.";
+            case ProjectTextProblem::notProjectFile:
+                return "The file is not a Glimra project file.";
+            case ProjectTextProblem::damaged:
+                return "The project file is damaged: part of its text cannot be read.";
+        }
+        return "The project file cannot be read.";
+    }
+};
+
+const ProjectTextCategory& projectTextCategory() {
+    static const ProjectTextCategory category;
+    return category;
+}
+
+Error textProblem(ProjectTextProblem problem, std::string detail) {
+    return Error{std::move(detail), std::error_code(static_cast<int>(problem), projectTextCategory())};
+}
+
+// The first character that is not white space, or 0.
+char firstVisible(std::string_view text) {
+    const size_t at = text.find_first_not_of(" \t\r\n");
+    return at == std::string_view::npos ? '\0' : text[at];
+}
+
+}  // namespace
 
 uint64_t ProjectFileIO::takeTicket() {
     const std::lock_guard lock(mutex_);
@@ -29,7 +73,80 @@ Result<TimelineProject> ProjectFileIO::read(const std::filesystem::path& file) {
     Result<std::string> text = readRegularFile(file, kMaxProjectFileBytes);
     if (!text)
         return text.error();
-    return decodeProjectDocument(*text, DateCoding::iso8601);
+    const char first = firstVisible(*text);
+    if (first == '\0')
+        return textProblem(ProjectTextProblem::empty, "the project file " + file.string() + " is empty");
+    if (first != '{')
+        return textProblem(ProjectTextProblem::notProjectFile,
+                           "the file " + file.string() + " does not begin with a JSON object");
+    Result<TimelineProject> project = decodeProjectDocument(*text, DateCoding::iso8601);
+    if (project)
+        return project;
+    const std::string& detail = project.error().message;
+    if (detail.find("unexpected end of input") != std::string::npos)
+        return textProblem(ProjectTextProblem::cutShort, detail);
+    if (detail.rfind("invalid JSON", 0) == 0)
+        return textProblem(ProjectTextProblem::damaged, detail);
+    // Well-formed text without a project's identifier and tracks is some other document.
+    if (text->find("\"id\"") == std::string::npos || text->find("\"tracks\"") == std::string::npos)
+        return textProblem(ProjectTextProblem::notProjectFile, detail);
+    return textProblem(ProjectTextProblem::damaged, detail);
+}
+
+std::string writeFailureReason(const Error& error) {
+    const std::error_code& code = error.code;
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+        switch (code.value()) {
+            case ENOSPC:
+            case EDQUOT:
+                return "The disk is full.";
+            case EROFS:
+                return "The disk is read-only.";
+            case EACCES:
+            case EPERM:
+                return "Glimra is not allowed to write there.";
+            case ENOTDIR:
+                return "A file stands where a folder should be.";
+            case ENOENT:
+                return "The folder does not exist.";
+            case EIO:
+                return "The disk reported an error.";
+            default:
+                break;
+        }
+        if (code.value() != 0) {
+            std::string text = code.message();
+            if (!text.empty())
+                text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+            return text + ".";
+        }
+    }
+    return "The project could not be written (" + error.message + ").";
+}
+
+std::string readFailureReason(const Error& error) {
+    const std::error_code& code = error.code;
+    if (code.category() == projectTextCategory()) {
+        // A value that does not decode names its place: "/tracks/0/clips: ...".
+        const std::string& detail = error.message;
+        if (code.value() == static_cast<int>(ProjectTextProblem::damaged) && detail.starts_with("/")) {
+            const std::string field = detail.substr(1, detail.find_first_of("/:", 1) - 1);
+            if (!field.empty())
+                return "The project file is damaged: its \u201C" + field + "\u201D cannot be read.";
+        }
+        return code.message();
+    }
+    if (code == std::errc::no_such_file_or_directory)
+        return "The project file is missing.";
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return "Glimra is not allowed to read the project file.";
+    if (code == std::errc::file_too_large)
+        return "The file is too large to be a project file.";
+    if (code == std::errc::invalid_argument || code == std::errc::is_a_directory)
+        return "The file is not a Glimra project file.";
+    if (code)
+        return "The project file could not be read: " + code.message() + ".";
+    return "The project file could not be read.";
 }
 
 }  // namespace glimra::model

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "Glimra/model/timeline_project.h"
 #include "platform/foundation/result.h"
@@ -41,5 +42,12 @@ private:
     uint64_t nextTicket_ = 1;
     std::map<std::filesystem::path, uint64_t> written_;  // the latest ticket written to each file
 };
+
+// The reason of a failed write in words: "The disk is full.", "The disk is read-only.", ...; the
+// system's own text for the rarer ones.
+std::string writeFailureReason(const Error& error);
+// Why a project file cannot be opened, in words ("The project file is cut short, ..."), from an
+// error of ProjectFileIO::read; the error's own text, for the log, names the library's detail.
+std::string readFailureReason(const Error& error);
 
 }  // namespace glimra::model

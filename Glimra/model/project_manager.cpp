@@ -48,7 +48,8 @@ ProjectManager::ProjectManager(dispatch::Dispatcher& dispatcher, ProjectFolders 
       alive_(std::make_shared<int>(0)),
       recentProjects_({}, dispatch::mainThreadCheck(dispatcher)),
       isSaving_(false, dispatch::mainThreadCheck(dispatcher)),
-      lastSaveTime_(std::nullopt, dispatch::mainThreadCheck(dispatcher)) {
+      lastSaveTime_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      saveFailure_(std::nullopt, dispatch::mainThreadCheck(dispatcher)) {
     loadRecentProjects();
 }
 
@@ -70,29 +71,61 @@ ProjectManager& ProjectManager::shared() {
     return *manager;
 }
 
-void ProjectManager::saveProject(TimelineProject project, SaveCallback done) {
+void ProjectManager::saveProject(TimelineProject project, SaveCallback done, SaveOrigin origin) {
     assert(dispatcher_.isMainThread());
     isSaving_.set(true);
     const fs::path file = projectFile(project.id);
     project.modifiedAt = now_();
     ProjectMetadata row = ProjectMetadata::of(project);
     writeProjectToDisk(std::move(project), file,
-                       [this, row = std::move(row), done = std::move(done)](const auto& outcome) {
-                           const Status status = finishSave(row, outcome);
+                       [this, row = std::move(row), done = std::move(done), origin](const auto& outcome) {
+                           const Status status = finishSave(row, outcome, origin);
                            if (done)
                                done(status);
                        });
 }
 
-Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome) {
+Status ProjectManager::saveProjectCopy(const TimelineProject& project, const fs::path& file) {
+    assert(dispatcher_.isMainThread());
+    TimelineProject copy = project;
+    copy.modifiedAt = now_();
+    const Result<ProjectFileIO::WriteOutcome> outcome = fileIO_->write(copy, file, fileIO_->takeTicket());
+    if (!outcome) {
+        logMessage(LogCategory::error, "Failed to save a copy of the project: " + logSafe(outcome.error().message));
+        return outcome.error();
+    }
+    logMessage(LogCategory::save, "Project saved elsewhere: " + logSafe(project.name));
+    return Status::success();
+}
+
+std::optional<ProjectSaveFailure> ProjectManager::saveFailureOf(const Uuid& id) const {
+    const auto& failure = saveFailure_.value();
+    if (failure && failure->projectId == id)
+        return failure;
+    return std::nullopt;
+}
+
+Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome,
+                                  SaveOrigin origin) {
     if (!outcome) {
         logMessage(LogCategory::error, "Failed to save project: " + logSafe(outcome.error().message));
+        ProjectSaveFailure failure{row.id, row.name, folders_.projectsFolder(), writeFailureReason(outcome.error())};
+        const auto& told = saveFailure_.value();
+        const uint64_t last = told ? told->occurrence : 0;
+        // The same failure again from the timer keeps its number, so it is not told again; a
+        // failure of the user's save, or another one, is.
+        const bool repeated = told && origin == SaveOrigin::autosave && told->projectId == failure.projectId &&
+                              told->folder == failure.folder && told->reason == failure.reason;
+        failure.occurrence = repeated ? last : last + 1;
+        saveFailure_.set(std::move(failure));
         isSaving_.set(false);
         return outcome.error();
     }
     // A write overtaken by a later one of the same file leaves the list to that later save.
     if (*outcome == ProjectFileIO::WriteOutcome::written) {
         lastSaveTime_.set(now_());
+        if (saveFailureOf(row.id))
+            saveFailure_.set(std::nullopt);
         putRecentRow(row);
         logMessage(LogCategory::save, "Project saved: " + logSafe(row.name));
     }
@@ -133,7 +166,7 @@ void ProjectManager::loadProjectFile(const fs::path& file, ReadCallback done) {
     readProjectFromDisk(file, [this, done = std::move(done)](Result<TimelineProject> read) {
         if (!read) {
             logMessage(LogCategory::error, "Failed to load project: " + logSafe(read.error().message));
-            done(std::move(read));
+            done(Error{readFailureReason(read.error()), read.error().code});
             return;
         }
         TimelineProject project = std::move(read).value();

@@ -25,6 +25,22 @@
 // "glimra.projectmanager.fileio", on a copy. Log lines go to standard output.
 namespace glimra::model {
 
+// A project file that could not be written, as the window tells it.
+struct ProjectSaveFailure {
+    Uuid projectId;
+    std::string projectName;
+    std::filesystem::path folder;  // where the file was to be written
+    std::string reason;            // in words, for the window ("The disk is full.")
+    // Grows with each failure the window should tell: an autosave that fails again in the same way
+    // keeps the number it had.
+    uint64_t occurrence = 0;
+
+    bool operator==(const ProjectSaveFailure&) const = default;
+};
+
+// Who asked for a save: the user (the save command, the rename, closing the editor) or the timer.
+enum class SaveOrigin { user, autosave };
+
 class ProjectManager {
 public:
     using Clock = std::function<Instant()>;
@@ -55,16 +71,24 @@ public:
     dispatch::Published<bool>& isSaving() { return isSaving_; }
     // The time of the last successful save in this run.
     dispatch::Published<std::optional<Instant>>& lastSaveTime() { return lastSaveTime_; }
+    // The last failed save, until a save of the same project succeeds. A failure of the user's
+    // save is always told anew; an autosave failing again for the same reason is not.
+    dispatch::Published<std::optional<ProjectSaveFailure>>& saveFailure() { return saveFailure_; }
+    // The failure of this project's last save, if it failed.
+    std::optional<ProjectSaveFailure> saveFailureOf(const Uuid& id) const;
 
     // Writes a copy with modifiedAt set to now to "<id>.glimra", then moves its row to the front of
     // the recent list. `done` gets the outcome (also logged); the caller's project is not changed.
-    void saveProject(TimelineProject project, SaveCallback done = {});
+    void saveProject(TimelineProject project, SaveCallback done = {}, SaveOrigin origin = SaveOrigin::user);
+    // Writes the project as a project file at `file`, a place the user chose when the projects
+    // folder cannot be written; before it returns. The store's own file and list stay as they are.
+    Status saveProjectCopy(const TimelineProject& project, const std::filesystem::path& file);
     // The project in "<id>.glimra", normalised and repaired; nothing (and a log line) when the file
     // is missing, unreadable or does not decode.
     void openProject(const Uuid& id, OpenCallback done);
     void loadProject(const std::filesystem::path& file, OpenCallback done);
-    // The same, with the reason when the project cannot be read ("cannot read ...", or the key path
-    // where the file does not decode), for the window to show.
+    // The same, with the reason in words when the project cannot be read (readFailureReason), for
+    // the window to show; the log has the detail.
     void openProjectWithReason(const Uuid& id, ReadCallback done);
     // Takes the project's row out of the recent list (and its file); the project file stays as it is.
     void forgetRecentProject(const Uuid& id);
@@ -120,6 +144,8 @@ public:
     Status stopAutoSave();
 
     const std::optional<TimelineProject>& pendingSave() const { return pendingSave_; }
+    // The editor's project changed since the autosave last took it: pending, or inside its 2 s.
+    bool hasUnwrittenChanges() const { return pendingSave_.has_value() || unsettled_ != nullptr; }
     bool isAutoSaveRunning() const { return autoSaveTimer_.isActive(); }
 
 private:
@@ -127,7 +153,8 @@ private:
     std::filesystem::path projectFile(const Uuid& id) const;
     void loadProjectFile(const std::filesystem::path& file, ReadCallback done);
     void putRecentRow(ProjectMetadata row);
-    Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome);
+    Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome,
+                      SaveOrigin origin);
     void keepLatestEditorValue(std::shared_ptr<const TimelineProject> project);
     std::optional<TimelineProject> takeLatestEditorValue();
 
@@ -141,6 +168,7 @@ private:
     dispatch::Published<std::vector<ProjectMetadata>> recentProjects_;
     dispatch::Published<bool> isSaving_;
     dispatch::Published<std::optional<Instant>> lastSaveTime_;
+    dispatch::Published<std::optional<ProjectSaveFailure>> saveFailure_;
 
     dispatch::TimerHandle autoSaveTimer_;
     dispatch::TimerHandle quietTimer_;

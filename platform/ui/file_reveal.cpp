@@ -27,16 +27,22 @@ std::filesystem::path absolutePath(const std::filesystem::path& path) {
     return error ? path : absolute;
 }
 
-void openFolder(const std::filesystem::path& folder) {
-    QDesktopServices::openUrl(fileUrl(folder));
+// Opens the folder with the desktop's handler; whether one could be started.
+bool openFolder(const std::filesystem::path& folder) {
+    return QDesktopServices::openUrl(fileUrl(folder));
+}
+
+void report(const RevealDone& done, bool shown) {
+    if (done)
+        done(shown);
 }
 
 // Asks the file manager on `bus` to run `method` for `target`; opens `fallbackFolder` when the bus
 // is not connected or the call comes back with an error (no file manager, or a refusal).
 void askFileManager(const QDBusConnection& bus, const char* method, const std::filesystem::path& target,
-                    const std::filesystem::path& fallbackFolder) {
+                    const std::filesystem::path& fallbackFolder, RevealDone done) {
     if (!bus.isConnected()) {
-        openFolder(fallbackFolder);
+        report(done, openFolder(fallbackFolder));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -45,9 +51,8 @@ void askFileManager(const QDBusConnection& bus, const char* method, const std::f
     const QDBusPendingCall pending = bus.asyncCall(call, kFileManagerTimeoutMs);
     auto* watcher = new QDBusPendingCallWatcher(pending, QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [fallbackFolder](QDBusPendingCallWatcher* finished) {
-                         if (finished->isError())
-                             openFolder(fallbackFolder);
+                     [fallbackFolder, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                         report(done, !finished->isError() || openFolder(fallbackFolder));
                          finished->deleteLater();
                      });
 }
@@ -65,22 +70,22 @@ QDBusConnection sessionBus() {
 
 }  // namespace
 
-void revealFolder(const std::filesystem::path& folder) {
-    revealFolder(folder, sessionBus());
+void revealFolder(const std::filesystem::path& folder, RevealDone done) {
+    revealFolder(folder, sessionBus(), std::move(done));
 }
 
-void revealFile(const std::filesystem::path& file) {
-    revealFile(file, sessionBus());
+void revealFile(const std::filesystem::path& file, RevealDone done) {
+    revealFile(file, sessionBus(), std::move(done));
 }
 
-void revealFolder(const std::filesystem::path& folder, const QDBusConnection& bus) {
+void revealFolder(const std::filesystem::path& folder, const QDBusConnection& bus, RevealDone done) {
     const std::filesystem::path target = absolutePath(folder);
-    askFileManager(bus, "ShowFolders", target, target);
+    askFileManager(bus, "ShowFolders", target, target, std::move(done));
 }
 
-void revealFile(const std::filesystem::path& file, const QDBusConnection& bus) {
+void revealFile(const std::filesystem::path& file, const QDBusConnection& bus, RevealDone done) {
     const std::filesystem::path target = absolutePath(file);
-    askFileManager(bus, "ShowItems", target, target.parent_path());
+    askFileManager(bus, "ShowItems", target, target.parent_path(), std::move(done));
 }
 
 }  // namespace glimra::ui

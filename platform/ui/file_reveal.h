@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 class QDBusConnection;
 
@@ -9,18 +10,22 @@ class QDBusConnection;
 // The file manager is asked over the session bus (org.freedesktop.FileManager1: ShowFolders for a
 // folder, ShowItems for a file, which the file manager shows selected in its folder). When there is
 // no session bus, or no file manager answers there, the folder is opened with the desktop's handler
-// for folders instead (for a file: the folder it is in). Nothing is reported back: a reveal that
-// finds no way at all to show the folder does nothing.
+// for folders instead (for a file: the folder it is in). `done`, when given, learns whether either
+// way was taken: false when no file manager answered and no handler for folders could be started,
+// so that the caller can say so in its window. A handler that starts and then fails on its own is
+// not seen.
 //
 // Thread: GUI, after the QApplication exists. Both calls return at once; the bus call and the
 // fallback that follows a refused call happen later, on the event loop.
 namespace glimra::ui {
 
-void revealFolder(const std::filesystem::path& folder);
-void revealFile(const std::filesystem::path& file);
+using RevealDone = std::function<void(bool shown)>;
+
+void revealFolder(const std::filesystem::path& folder, RevealDone done = {});
+void revealFile(const std::filesystem::path& file, RevealDone done = {});
 
 // The same through `bus` in place of the session bus (tests use a bus of their own).
-void revealFolder(const std::filesystem::path& folder, const QDBusConnection& bus);
-void revealFile(const std::filesystem::path& file, const QDBusConnection& bus);
+void revealFolder(const std::filesystem::path& folder, const QDBusConnection& bus, RevealDone done = {});
+void revealFile(const std::filesystem::path& file, const QDBusConnection& bus, RevealDone done = {});
 
 }  // namespace glimra::ui

@@ -20,9 +20,10 @@ public:
         recent.clear();
         ++writes;
     }
-    void finishPendingSave() override {
+    Status finishPendingSave() override {
         if (pending)
             written = std::exchange(pending, std::nullopt);
+        return Status::success();
     }
 
     std::vector<RecentProject> recent;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "Glimra/app/content_view_widget.h"
+#include "Glimra/app/core/project_manager_store.h"
 #include "Glimra/app/countdown_overlay_view.h"
 #include "Glimra/app/glimra_app.h"
 #include "Glimra/app/glimra_button.h"
@@ -20,6 +21,7 @@
 #include "Glimra/app/takes_section.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/content_view_fixture.h"
+#include "tests/model/mounted_folder.h"
 
 namespace glimra::app::testing {
 namespace {
@@ -50,7 +52,23 @@ protected:
         saveScreenshot(shown, name);
     }
 
+    // The whole application on the fixture's engine, settings, store and editors.
+    std::unique_ptr<GlimraApp> makeApplication(SavedProjectStore& projects) {
+        AppState::shared().projectIdToOpen.set(std::nullopt);
+        return std::make_unique<GlimraApp>(
+            app_, GlimraApp::Services{projects,
+                                      devices,
+                                      {[] { return std::nullopt; }, [](std::optional<std::string>) {}},
+                                      defaults,
+                                      notifications,
+                                      std::make_unique<NoUpdaterBackend>(),
+                                      GlimraApp::RecorderWindow{
+                                          dispatcher, engine, *settings, *store,
+                                          [this](model::TimelineProject project) { return makeEditor(project); }}});
+    }
+
     UpdaterManager updater{std::make_unique<NoUpdaterBackend>()};
+    audio::FixedAudioDeviceList devices;
     std::unique_ptr<ContentViewWidget> widget;
 };
 
@@ -90,20 +108,10 @@ TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) 
     public:
         std::vector<RecentProject> recentProjects() const override { return {}; }
         void clearRecentProjects() override {}
-        void finishPendingSave() override {}
+        Status finishPendingSave() override { return Status::success(); }
     } projects;
-    audio::FixedAudioDeviceList devices;
-    AppState::shared().projectIdToOpen.set(std::nullopt);
-    GlimraApp application(
-        app_, {projects,
-               devices,
-               {[] { return std::nullopt; }, [](std::optional<std::string>) {}},
-               defaults,
-               notifications,
-               std::make_unique<NoUpdaterBackend>(),
-               GlimraApp::RecorderWindow{dispatcher, engine, *settings, *store,
-                                         [this](model::TimelineProject project) { return makeEditor(project); }}});
-    MainWindow& window = application.window();
+    const auto application = makeApplication(projects);
+    MainWindow& window = application->window();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* content = qobject_cast<ContentViewWidget*>(window.centralWidget());
@@ -112,8 +120,87 @@ TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) 
     EXPECT_EQ(window.height(), 780 + window.menuBar()->height());
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_EQ(engine.setups, 1);
-    ASSERT_TRUE(application.contentView());
+    ASSERT_TRUE(application->contentView());
     shoot(window, "application-window");
+}
+
+// The window's close button and "Quit" with a project that cannot be saved (a read-only disk under
+// the real store): the window stays and asks; "Cancel" keeps it, "Discard" lets it close.
+TEST_F(RecorderWindowTest, QuittingWithAProjectThatCannotBeSavedAsksFirst) {
+    std::string why;
+    const auto disk = model::testing::MountedFolder::make(store->folders().projectsFolder(), 256 * 1024, why);
+    if (!disk)
+        GTEST_SKIP() << why;
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    ProjectManagerStore projects(*store);
+    const auto application = makeApplication(projects);
+    MainWindow& window = application->window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ContentView& content = *application->contentView();
+    content.openTimelineEditor();
+    settleAll();
+    const auto editor = content.loadedEditor.value();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(disk->makeReadOnly());
+    editor->renameProject("Edited");
+    auto* widget = qobject_cast<ContentViewWidget*>(window.centralWidget());
+    ASSERT_TRUE(widget);
+
+    const auto answer = [&](const QString& button) {
+        QMessageBox* alert = widget->unsavedProjectAlert();
+        ASSERT_TRUE(alert);
+        for (QAbstractButton* shown : alert->buttons())
+            if (shown->text() == button) {
+                shown->click();
+                settleAll();
+                return;
+            }
+        FAIL() << "no button " << button.toStdString();
+    };
+    window.close();
+    settleAll();
+    EXPECT_TRUE(window.isVisible()) << "the window closed with the edit unsaved";
+    QMessageBox* alert = widget->unsavedProjectAlert();
+    ASSERT_TRUE(alert);
+    QStringList buttons;
+    for (QAbstractButton* shown : alert->buttons())
+        buttons << shown->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Discard", "Save Again", QStringLiteral("Save Elsewhere\u2026")}));
+    EXPECT_EQ(alert->text(), QStringLiteral("\u201CEdited\u201D could not be saved."));
+    EXPECT_TRUE(alert->informativeText().contains(QString::fromStdString(store->folders().projectsFolder().string())));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("The disk is read-only.")));
+    shoot(*alert, "unsaved-project-at-quit");
+    answer(QStringLiteral("Cancel"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(widget->unsavedProjectAlert());
+
+    window.quitAction()->trigger();
+    settleAll();
+    answer(QStringLiteral("Discard"));
+    EXPECT_FALSE(window.isVisible()) << "the user's answer did not close the window";
+}
+
+// A saved project whose file was cut short: the alert says so in words, not in the JSON library's.
+TEST_F(RecorderWindowTest, AProjectFileCutShortIsExplainedInWords) {
+    showWindow();
+    model::TimelineProject saved = model::TimelineProject::makeNew("Cut Demo");
+    store->saveProject(saved);
+    settleAll();
+    const std::filesystem::path file = store->folders().projectFile(saved.id);
+    const auto size = std::filesystem::file_size(file);
+    std::filesystem::resize_file(file, size / 2);
+    view->openSavedProject(store->recentProjects().value().front());
+    settleAll();
+    QMessageBox* alert = widget->projectOpenAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("\u201CCut Demo\u201D could not be opened."));
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("The project file is cut short")))
+        << alert->informativeText().toStdString();
+    EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("json"), Qt::CaseInsensitive));
+    shoot(*alert, "project-cut-short");
 }
 
 TEST_F(RecorderWindowTest, TheSourcesCardIsDimmedAndDeafWhileTheSourcesAreFixed) {

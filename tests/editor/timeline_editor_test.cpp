@@ -205,7 +205,7 @@ protected:
     // Saves and waits for the store's file queue and the answer on the main thread.
     void saveAndSettle() {
         bool ended = false;
-        editor->saveProject([&] { ended = true; });
+        editor->saveProject([&](const Status&) { ended = true; });
         for (int i = 0; i < 100 && !ended; ++i)
             dispatcher.drain();
         ASSERT_TRUE(ended);
@@ -222,7 +222,7 @@ TEST_F(SaveTest, ASuccessfulSaveClearsTheUnsavedFlag) {
 TEST_F(SaveTest, AnEditAfterTheCopyKeepsTheFlag) {
     editor->renameProject("First");
     bool ended = false;
-    editor->saveProject([&] { ended = true; });
+    editor->saveProject([&](const Status&) { ended = true; });
     editor->renameProject("Second");  // before the write has ended
     for (int i = 0; i < 100 && !ended; ++i)
         dispatcher.drain();

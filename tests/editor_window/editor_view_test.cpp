@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 
 #include "Glimra/editor_window/composition_preview_view.h"
@@ -18,12 +19,14 @@
 #include "Glimra/editor_window/keyboard_shortcuts_view.h"
 #include "Glimra/editor_window/pip_settings_sheet.h"
 #include "Glimra/editor_window/plain_button.h"
+#include "Glimra/editor_window/save_failure_notice.h"
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_header_controls.h"
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/transport_button.h"
 #include "tests/editor_window/editor_window_fixture.h"
+#include "tests/model/mounted_folder.h"
 #include "tests/smart_canvas/sheet_harness.h"
 
 namespace glimra::editor_window {
@@ -146,6 +149,52 @@ TEST_F(EditorViewTest, ShowingTheSidebarLeavesASavedProjectSaved) {
     settle();
     EXPECT_TRUE(view->sidebar()->isVisible());
     EXPECT_FALSE(editor->hasUnsavedChanges().value());
+}
+
+// A save that fails on a read-only disk, through the real store: the window says where and why
+// under its header, the header reads "Not saved", an autosave failing the same way is not told again,
+// the user's own save is, and a save that works takes the notice away.
+TEST_F(EditorViewTest, ASaveThatFailsIsToldInTheWindowWithTheFolderAndTheReason) {
+    std::string why;
+    const auto disk = model::testing::MountedFolder::make(store->folders().projectsFolder(), 256 * 1024, why);
+    if (!disk)
+        GTEST_SKIP() << why;
+    openTwoClips();
+    SaveFailureNotice& notice = view->saveFailureNotice();
+    EXPECT_FALSE(notice.isVisible());
+    ASSERT_TRUE(disk->makeReadOnly());
+    editor->renameProject("Locked");
+
+    view->setFocus();
+    key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+    settle();
+    ASSERT_TRUE(notice.isVisible());
+    const QString text = notice.message().text();
+    EXPECT_TRUE(text.contains(QString::fromStdString(store->folders().projectsFolder().string())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The disk is read-only."))) << text.toStdString();
+    EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Not saved");
+    EXPECT_TRUE(view->headerBar().saveStatusLabel().toolTip().contains(QStringLiteral("The disk is read-only.")));
+    EXPECT_TRUE(editor->hasUnsavedChanges().value());
+    saveScreenshot(*view, "save-failure-notice");
+
+    // Closed by the user, it stays closed while the autosave fails the same way.
+    QTest::mouseClick(&notice.closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(notice.isVisible());
+    editor->renameProject("Locked again");
+    dispatcher.advance(model::ProjectManager::kAutoSaveInterval + std::chrono::seconds(3));
+    settle();
+    EXPECT_FALSE(notice.isVisible()) << "the same failure was told again by the autosave";
+    key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+    settle();
+    EXPECT_TRUE(notice.isVisible()) << "the user's own save that failed was not told";
+
+    ASSERT_TRUE(disk->makeWritable());
+    QTest::mouseClick(&notice.saveAgainButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(notice.isVisible());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    EXPECT_NE(view->headerBar().saveStatusLabel().text(), "Not saved");
 }
 
 // The window at its opening size with the audio rack open: the preview keeps a usable picture, the

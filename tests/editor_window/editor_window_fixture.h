@@ -33,12 +33,15 @@ public:
         videoMessages.push_back(message.toStdString());
         return take(videoAnswers);
     }
-    std::optional<std::filesystem::path> chooseExportDestination(QWidget*, const std::string& suggested) override {
-        suggestedNames.push_back(suggested);
+    std::optional<std::filesystem::path> chooseExportDestination(QWidget*,
+                                                                 const std::filesystem::path& suggested) override {
+        suggestedNames.push_back(suggested.filename().string());
+        suggestedPaths.push_back(suggested);
         return take(exportAnswers);
     }
     std::vector<std::optional<std::filesystem::path>> videoAnswers, exportAnswers;
     std::vector<std::string> videoMessages, suggestedNames;
+    std::vector<std::filesystem::path> suggestedPaths;
 
 private:
     static std::optional<std::filesystem::path> take(std::vector<std::optional<std::filesystem::path>>& answers) {
@@ -50,10 +53,16 @@ private:
     }
 };
 
+// Records each file it is asked to show; answers whether a file browser could show it.
 class RecordingRevealer final : public FileRevealer {
 public:
-    void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
+    void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) override {
+        revealed.push_back(file);
+        if (done)
+            done(canShow);
+    }
     std::vector<std::filesystem::path> revealed;
+    bool canShow = true;
 };
 
 inline QApplication& application() {

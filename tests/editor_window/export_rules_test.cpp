@@ -45,10 +45,11 @@ TEST(ExportRules, FoldersAndLinksToThemAreRefused) {
     std::filesystem::create_directory(root / "Folder.mov");
     std::filesystem::create_directory_symlink(root / "Folder.mov", root / "Link.mov");
     std::ofstream(root / "Old.mov") << "old";
-    EXPECT_TRUE(exportDestinationError(root / "Folder.mov"));
-    EXPECT_TRUE(exportDestinationError(root / "Link.mov"));
-    EXPECT_FALSE(exportDestinationError(root / "Old.mov"));
-    EXPECT_FALSE(exportDestinationError(root / "New.mov"));
+    const model::TimelineProject project = model::TimelineProject::makeNew("Talk");
+    EXPECT_TRUE(exportDestinationError(root / "Folder.mov", project));
+    EXPECT_TRUE(exportDestinationError(root / "Link.mov", project));
+    EXPECT_FALSE(exportDestinationError(root / "Old.mov", project));
+    EXPECT_FALSE(exportDestinationError(root / "New.mov", project));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<ExportSheet> held;
 };
 
-TEST_F(ExportSheetTest, AGoodExportReplacesTheOldFileClosesTheSheetAndReveals) {
+TEST_F(ExportSheetTest, AGoodExportReplacesTheOldFileAndTheSheetSaysItIsDoneAndShowsTheFile) {
     openWithMovie(true);
     const auto destination = folder / "Demo.mov";
     std::ofstream(destination) << "old movie";
@@ -79,10 +79,56 @@ TEST_F(ExportSheetTest, AGoodExportReplacesTheOldFileClosesTheSheetAndReveals) {
     EXPECT_EQ(held->exportError(), std::nullopt);
     EXPECT_NE(contents(destination), "old movie");
     EXPECT_EQ(glimra::testing::majorBrand(destination), "qt  ");
+    EXPECT_EQ(panels->suggestedPaths, std::vector<std::filesystem::path>{destination}) << "in the recording's folder";
+
+    // The sheet stays, says the export is done and names the file; it shows it only when asked.
+    EXPECT_TRUE(held->isVisible());
+    EXPECT_EQ(held->exportedFile(), destination);
+    EXPECT_TRUE(held->doneLabel().isVisible());
+    EXPECT_TRUE(held->doneLabel().text().contains(QStringLiteral("The export is done")));
+    EXPECT_TRUE(held->doneLabel().text().contains(QStringLiteral("Demo.mov")));
+    EXPECT_FALSE(held->exportButton().isVisible());
+    EXPECT_TRUE(revealer->revealed.empty());
+    QTest::mouseClick(&held->showButton(), Qt::LeftButton);
+    EXPECT_EQ(revealer->revealed, std::vector<std::filesystem::path>{destination});
+    EXPECT_FALSE(held->revealNote().isVisible());
+    // Where no file manager can show it, the window says so.
+    revealer->canShow = false;
+    QTest::mouseClick(&held->showButton(), Qt::LeftButton);
+    EXPECT_TRUE(held->revealNote().isVisible());
+    EXPECT_TRUE(held->revealNote().text().startsWith(QStringLiteral("No file manager could show it")));
+    saveScreenshot(*held, "export-done-without-file-manager");
+    QTest::mouseClick(&held->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(held->isVisible());
-    ASSERT_EQ(revealer->revealed.size(), 1u);
-    EXPECT_EQ(revealer->revealed[0], destination);
-    EXPECT_EQ(panels->suggestedNames, std::vector<std::string>{"Demo.mov"});
+}
+
+// Quick Export never proposes a recording's own name, and a destination that is a recording of the
+// project (by its name or through a link) is refused with a sentence before the export starts.
+TEST_F(ExportSheetTest, TheProposedNameIsNeverARecordingAndARecordingIsNoDestination) {
+    openWithMovie(true);
+    editor->renameProject("take");
+    const std::string recording = contents(folder / "take.mov");
+    useExporter(real);
+    panels->exportAnswers = {folder / "take.mov"};
+    held->open();
+    held->startExport();
+    EXPECT_EQ(panels->suggestedPaths.back(), folder / "take 2.mov");
+    EXPECT_EQ(real->exports, 0);
+    EXPECT_EQ(held->exportError(),
+              "\u201Ctake.mov\u201D is a recording this project uses: exporting there would "
+              "replace it. Choose another file name.");
+    EXPECT_TRUE(held->errorLabel().isVisible());
+    EXPECT_EQ(contents(folder / "take.mov"), recording);
+    saveScreenshot(*held, "export-over-a-recording");
+
+    std::filesystem::create_symlink(folder / "take.mov", folder / "take 2.mov");
+    panels->exportAnswers = {folder / "take 2.mov"};
+    held->startExport();
+    EXPECT_EQ(panels->suggestedPaths.back(), folder / "take 3.mov");
+    EXPECT_EQ(real->exports, 0);
+    ASSERT_TRUE(held->exportError());
+    EXPECT_NE(held->exportError()->find("is the same file as \u201Ctake.mov\u201D"), std::string::npos);
+    EXPECT_EQ(contents(folder / "take.mov"), recording);
 }
 
 TEST_F(ExportSheetTest, AFailedExportLeavesTheOldFileByteForByte) {

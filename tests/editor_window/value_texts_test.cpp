@@ -36,10 +36,12 @@ TEST(ValueTexts, DurationsPercentagesAndWholeNumbers) {
 TEST(ValueTexts, SaveStatusTakesTheFirstRuleThatHolds) {
     const Instant now = *Instant::fromUnixSeconds(1'800'000'000);
     const Instant threeMinutesAgo = *Instant::fromUnixSeconds(1'800'000'000 - 180);
-    EXPECT_EQ(saveStatus(true, true, threeMinutesAgo, now).text, "Saving...");
-    EXPECT_EQ(saveStatus(false, true, threeMinutesAgo, now).kind, SaveStatus::Kind::unsaved);
-    EXPECT_EQ(saveStatus(false, false, threeMinutesAgo, now).text, "Saved 3 minutes ago");
-    EXPECT_EQ(saveStatus(false, false, std::nullopt, now), SaveStatus{});
+    EXPECT_EQ(saveStatus(true, true, true, threeMinutesAgo, now).text, "Saving...");
+    EXPECT_EQ(saveStatus(false, true, true, threeMinutesAgo, now).text, "Not saved");
+    EXPECT_EQ(saveStatus(false, true, false, threeMinutesAgo, now).kind, SaveStatus::Kind::failed);
+    EXPECT_EQ(saveStatus(false, false, true, threeMinutesAgo, now).kind, SaveStatus::Kind::unsaved);
+    EXPECT_EQ(saveStatus(false, false, false, threeMinutesAgo, now).text, "Saved 3 minutes ago");
+    EXPECT_EQ(saveStatus(false, false, false, std::nullopt, now), SaveStatus{});
 
     const std::pair<double, const char*> relative[] = {{0, "now"},
                                                        {59, "now"},

@@ -70,5 +70,65 @@ TEST(EditorExportTest, AnExportFromTheEditorWritesTheFileAndReportsOnMain) {
     editor.reset();
 }
 
+// The export renames its finished file over the destination, so a destination that is one of the
+// project's recordings, by its own name or through a link, is refused before anything starts.
+TEST(EditorExportTest, ADestinationThatIsARecordingOfTheProjectIsRefusedBeforeTheExportStarts) {
+    const fs::path folder = ::glimra::testing::makeTempFolder("editor-export-source");
+    ::glimra::testing::TestClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.seconds = 1.0;
+    const fs::path take = folder / "camera.mov";
+    ASSERT_EQ(::glimra::testing::writeTestClip(take, spec), "");
+    const uintmax_t size = fs::file_size(take);
+    fs::create_symlink(take, folder / "link.mov");
+    fs::create_hard_link(take, folder / "hard.mov");
+
+    dispatch::RunLoopMainExecutor mainExecutor;
+    dispatch::RealDispatcher dispatcher(mainExecutor);
+    NotificationCenter notifications;
+    model::ProjectManager store(dispatcher, model::ProjectFolders(folder / "Movies"));
+    model::TimelineProject project = model::TimelineProject::makeNew("camera");
+    project.tracks = {trackOf(model::TrackType::primary, {clipOf(take.string(), 0, 1.0)})};
+    editor::TimelineEditor editor(
+        dispatcher, project,
+        editor::TimelineEditorOptions{&notifications, [](const std::string&) { return std::optional<std::string>(); },
+                                      &store});
+    int exportersMade = 0;
+    editor.setExporterFactory([&](model::TimelineProject copy) {
+        ++exportersMade;
+        return makeExporterFactory(dispatcher)(std::move(copy));
+    });
+
+    const struct {
+        const char* name;
+        fs::path destination;
+        const char* sentence;
+    } cases[] = {
+        {"the recording itself", take,
+         "\u201Ccamera.mov\u201D is a recording this project uses: exporting there would replace it. Choose another "
+         "file name."},
+        {"a link to it", folder / "link.mov",
+         "\u201Clink.mov\u201D is the same file as \u201Ccamera.mov\u201D, a recording this project uses: exporting "
+         "there would replace it. Choose another file name."},
+        {"a hard link to it", folder / "hard.mov",
+         "\u201Chard.mov\u201D is the same file as \u201Ccamera.mov\u201D, a recording this project uses: exporting "
+         "there would replace it. Choose another file name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<editor::ExportOutcome> outcome;
+        editor.exportProject(model::Url::fileUrl(c.destination.string()),
+                             [&](editor::ExportOutcome ended) { outcome = std::move(ended); });
+        ASSERT_TRUE(outcome) << "the refusal comes before anything starts";
+        ASSERT_TRUE(*outcome);
+        EXPECT_EQ((*outcome)->description, c.sentence);
+        EXPECT_FALSE(editor.isExporting().value());
+    }
+    EXPECT_EQ(exportersMade, 0);
+    EXPECT_EQ(fs::file_size(take), size);
+    EXPECT_TRUE(media::probeAsset(take.string()));
+}
+
 }  // namespace
 }  // namespace glimra::exporter::testing

@@ -205,5 +205,30 @@ TEST_F(BatchCanvasExportTest, APrimaryTrackAloneIsTheScreen) {
               lines_.end());
 }
 
+// A job whose file would land on a recording the project reads (here through a link in the chosen
+// folder) fails with the sentence that says so, writes nothing, and the batch goes on.
+TEST_F(BatchCanvasExportTest, AJobWhoseFileIsARecordingOfTheProjectIsRefused) {
+    const fs::path recordings = glimra::testing::makeTempFolder("canvas-recordings");
+    std::ofstream(recordings / "cam.mp4") << "the camera recording";
+    fs::create_symlink(recordings / "cam.mp4", *dialogs_.folder / "glimra_youtube_3F2A9C0B.mp4");
+    model::TimelineProject project;
+    project.tracks = {track(model::TrackType::primary, (recordings / "cam.mp4").string())};
+
+    start(project, {CanvasFormat::youtube, CanvasFormat::tiktok});
+    ASSERT_EQ(exports_.size(), 1u);
+    EXPECT_EQ(exports_[0].output, *dialogs_.folder / "glimra_tiktok_3F2A9C0B.mp4") << "the refused job ran";
+    exports_[0].completion(exports_[0].output);
+    dispatcher_.drain();
+    ASSERT_TRUE(results_);
+    ASSERT_EQ(results_->size(), 2u);
+    ASSERT_FALSE(results_->at(0).second);
+    EXPECT_EQ(results_->at(0).second.error().message,
+              "\u201Cglimra_youtube_3F2A9C0B.mp4\u201D is the same file as \u201C"
+              "cam.mp4\u201D, a recording this project uses: exporting there would replace it. Choose another "
+              "file name.");
+    std::ifstream recording(recordings / "cam.mp4");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recording), {}), "the camera recording");
+}
+
 }  // namespace
 }  // namespace glimra::smart_canvas

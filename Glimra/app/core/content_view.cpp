@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Glimra/app/core/recorder_rules.h"
+#include "Glimra/model/project_media_files.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::app {
@@ -87,11 +88,112 @@ void ContentView::handleApplicationActivated() {
 }
 
 void ContentView::closeEditor(const EditorPtr& shownEditor) {
-    if (!shownEditor) {
-        showEditor.set(false);
+    leaveEditor(shownEditor, Leaving::closeEditor, true, [this] { showEditor.set(false); });
+}
+
+bool ContentView::requestQuit(std::function<void()> quit) {
+    const EditorPtr editor = loadedEditor.value();
+    if (quitApproved_ || !editor || (!editor->needsSaving() && !deps_.projectManager.hasUnwrittenChanges()))
+        return true;
+    leaveEditor(editor, Leaving::quit, true, std::move(quit));
+    return false;
+}
+
+// ---- leaving an editor whose project must be saved first
+
+void ContentView::leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave,
+                              std::function<void()> proceed) {
+    if (!editor || (!alwaysSave && !editor->needsSaving())) {
+        proceed();
         return;
     }
-    shownEditor->saveProject(guarded([this] { showEditor.set(false); }));
+    if (leaving_) {
+        // A second way out of the same editor while the first waits: the latest wish stands.
+        if (leaving_->editor == editor) {
+            leaving_->leaving = leaving;
+            leaving_->proceed = std::move(proceed);
+        } else {
+            logMessage(LogCategory::warning, "Not leaving a second editor while the first one's save is open");
+        }
+        return;
+    }
+    leaving_ = PendingLeave{editor, leaving, std::move(proceed)};
+    saveLeavingEditor();
+}
+
+void ContentView::saveLeavingEditor() {
+    leaving_->editor->saveProject(guarded([this](const Status& status) {
+        if (!leaving_)
+            return;
+        if (status.ok()) {
+            finishLeaving();
+            return;
+        }
+        askAboutLeavingEditor(status.error());
+    }));
+}
+
+void ContentView::askAboutLeavingEditor(const Error& error) {
+    const model::TimelineProject& project = leaving_->editor->currentProject();
+    model::ProjectSaveFailure failure =
+        deps_.projectManager.saveFailureOf(project.id)
+            .value_or(model::ProjectSaveFailure{project.id, project.name,
+                                                deps_.projectManager.folders().projectsFolder(),
+                                                model::writeFailureReason(error)});
+    failure.occurrence = 0;  // the question is the same whichever save failed
+    unsavedProjectQuestion.set(std::nullopt);
+    unsavedProjectQuestion.set(UnsavedProjectQuestion{std::move(failure), leaving_->leaving});
+}
+
+void ContentView::finishLeaving() {
+    const std::function<void()> proceed = std::move(leaving_->proceed);
+    const Leaving leaving = leaving_->leaving;
+    leaving_.reset();
+    unsavedProjectQuestion.set(std::nullopt);
+    if (leaving == Leaving::quit)
+        quitApproved_ = true;
+    if (proceed)
+        proceed();
+}
+
+void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
+    if (!leaving_)
+        return;
+    unsavedProjectQuestion.set(std::nullopt);
+    switch (answer) {
+        case UnsavedProjectAnswer::saveAgain:
+            saveLeavingEditor();
+            return;
+        case UnsavedProjectAnswer::saveElsewhere: {
+            const model::TimelineProject project = leaving_->editor->currentProject();
+            const std::optional<std::filesystem::path> file =
+                deps_.chooseProjectCopyFile
+                    ? deps_.chooseProjectCopyFile(model::fileNameFromTitle(project.name) + ".glimra")
+                    : std::nullopt;
+            if (!file) {
+                askAboutLeavingEditor(Error{"no file was chosen"});
+                return;
+            }
+            if (Status written = deps_.projectManager.saveProjectCopy(project, *file); !written) {
+                unsavedProjectQuestion.set(
+                    UnsavedProjectQuestion{model::ProjectSaveFailure{project.id, project.name, file->parent_path(),
+                                                                     model::writeFailureReason(written.error())},
+                                           leaving_->leaving});
+                return;
+            }
+            showNotice("Project saved elsewhere", file->string(), GlimraNoticeStyle::success);
+            finishLeaving();
+            return;
+        }
+        case UnsavedProjectAnswer::discard:
+            logMessage(LogCategory::warning, "The user let the project's unsaved changes go: " +
+                                                 logSafe(leaving_->editor->currentProject().name));
+            finishLeaving();
+            return;
+        case UnsavedProjectAnswer::cancel:
+            leaving_.reset();
+            return;
+    }
 }
 
 void ContentView::dismissError() {
@@ -143,8 +245,8 @@ void ContentView::replaceLoadedEditor(EditorPtr next, std::function<void()> then
         if (then)
             then();
     };
-    if (outgoing && outgoing != next && outgoing->hasUnsavedChanges().value()) {
-        outgoing->saveProject(guarded(std::move(install)));
+    if (outgoing && outgoing != next) {
+        leaveEditor(outgoing, Leaving::openAnother, false, std::move(install));
         return;
     }
     install();

@@ -54,7 +54,21 @@ public:
         // Starts a new instance of the application and ends this one (after a permission that
         // needs a restart); a failure shows in the "Error" alert.
         std::function<void()> relaunch = {};
+        // Runs the modal save panel for a copy of a project that cannot be saved in its own folder,
+        // starting from the file name given; the chosen file, none when it was cancelled.
+        std::function<std::optional<std::filesystem::path>(const std::string& suggestedName)> chooseProjectCopyFile =
+            {};
     };
+
+    // What the user is doing when the open project has to be saved first.
+    enum class Leaving { closeEditor, openAnother, quit };
+    // The open project could not be saved as the user leaves it: the window asks what to do.
+    struct UnsavedProjectQuestion {
+        model::ProjectSaveFailure failure;
+        Leaving leaving;
+        bool operator==(const UnsavedProjectQuestion&) const = default;
+    };
+    enum class UnsavedProjectAnswer { saveAgain, saveElsewhere, discard, cancel };
 
     // Delays of the timed steps.
     static constexpr dispatch::Duration kEntryDelay = std::chrono::milliseconds(100);
@@ -88,6 +102,8 @@ public:
         bool operator==(const ProjectOpenFailure&) const = default;
     };
     dispatch::Published<std::optional<ProjectOpenFailure>> projectOpenFailure;
+    // Set while the window asks what to do with a project whose save failed; one at a time.
+    dispatch::Published<std::optional<UnsavedProjectQuestion>> unsavedProjectQuestion;
 
     RecorderEngine& recorder() { return deps_.recorder; }
     model::AppSettings& settings() { return deps_.settings; }
@@ -107,8 +123,19 @@ public:
     // The application became active again: re-reads the screen's sources when the screen is the
     // second source.
     void handleApplicationActivated();
-    // The editor's close action: saves `shownEditor`, then returns to the recorder screen.
+    // The editor's close action: saves `shownEditor`, then returns to the recorder screen; when the
+    // save fails the window asks first (unsavedProjectQuestion).
     void closeEditor(const EditorPtr& shownEditor);
+    // The window is about to quit: true when nothing is lost by quitting now. Otherwise (the loaded
+    // editor needs saving or the store holds changes not yet written) the editor is saved first, the
+    // window asks when that fails, and `quit` runs once the project is saved or the user let it go;
+    // a cancelled question never runs it.
+    bool requestQuit(std::function<void()> quit);
+    // The answer to unsavedProjectQuestion. "Save Elsewhere" runs the save panel and writes a copy
+    // there; a save that fails again asks again.
+    void answerUnsavedProject(UnsavedProjectAnswer answer);
+    // Quitting was settled: the project was saved, saved elsewhere or let go by the user.
+    bool quitApproved() const { return quitApproved_; }
     // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
     void dismissError();
     // The alert of a project that could not be opened was answered: with `removeRow`, the project's
@@ -167,9 +194,15 @@ public:
 private:
     // Makes an editor with the window's backup-deletion relay.
     EditorPtr makeEditor(model::TimelineProject project);
-    // Saves the loaded editor first when it has unsaved changes and `next` replaces it, then puts
-    // `next` in loadedEditor and runs `then`.
+    // Saves the loaded editor first when it needs saving and `next` replaces it, then puts `next`
+    // in loadedEditor and runs `then`; a failed save asks the user first.
     void replaceLoadedEditor(EditorPtr next, std::function<void()> then);
+    // Saves `editor` (always, or only when it needs saving) and runs `proceed` once it is saved; when
+    // the save fails, asks the user and runs `proceed` only as the answer allows.
+    void leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave, std::function<void()> proceed);
+    void saveLeavingEditor();
+    void askAboutLeavingEditor(const Error& error);
+    void finishLeaving();
     void showLoadedEditor(const EditorPtr& editor);
     void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims);
     // Reads a saved editor project and makes its editor with its preview built; `done` gets null
@@ -196,6 +229,14 @@ private:
     std::unique_ptr<capture::CountdownOverlay> countdown_;
     std::unique_ptr<ProjectOpener<editor::TimelineEditor>> projectOpener_;
     bool captureIsSetUp_ = false;
+    // The editor being left while its save runs or the question waits for an answer.
+    struct PendingLeave {
+        EditorPtr editor;
+        Leaving leaving;
+        std::function<void()> proceed;
+    };
+    std::optional<PendingLeave> leaving_;
+    bool quitApproved_ = false;
     // The settings writes whose failure the window has shown: each kind is told once.
     std::set<std::string> shownStorageProblems_;
     std::vector<dispatch::TimerHandle> timers_;

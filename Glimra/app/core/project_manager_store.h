@@ -22,7 +22,7 @@ public:
         store_.recentProjects().set({});
         store_.saveRecentProjects();
     }
-    void finishPendingSave() override { (void)store_.stopAutoSave(); }
+    Status finishPendingSave() override { return store_.stopAutoSave(); }
 
 private:
     model::ProjectManager& store_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/result.h"
 #include "platform/foundation/uuid.h"
 
 namespace glimra::app {
@@ -26,8 +27,9 @@ public:
     // Empties the recent list and writes it; a failed write is reported by the store itself.
     virtual void clearRecentProjects() = 0;
     // At quit: stops the autosave timer and the store's subscriptions, then writes a project that
-    // waits for the autosave, returning once it is written. With nothing waiting it returns at once.
-    virtual void finishPendingSave() = 0;
+    // waits for the autosave, returning once it is written, with the write's outcome. With nothing
+    // waiting it returns success at once.
+    virtual Status finishPendingSave() = 0;
 };
 
 }  // namespace glimra::app

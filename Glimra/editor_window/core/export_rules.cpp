@@ -1,8 +1,18 @@
 #include "Glimra/editor_window/core/export_rules.h"
 
 #include <system_error>
+#include <vector>
+
+#include "Glimra/model/project_media_files.h"
 
 namespace glimra::editor_window {
+namespace {
+
+std::string exportExtension(model::ExportFormat format) {
+    return format == model::ExportFormat::mp4 ? ".mp4" : ".mov";
+}
+
+}  // namespace
 
 bool hasExportableVideoTrack(const model::TimelineProject& project) {
     for (const model::TimelineTrack& track : project.tracks) {
@@ -13,22 +23,31 @@ bool hasExportableVideoTrack(const model::TimelineProject& project) {
 }
 
 std::string suggestedExportFileName(const std::string& projectName, model::ExportFormat format) {
-    std::string name;
-    name.reserve(projectName.size());
-    for (const char c : projectName) {
-        const auto byte = static_cast<unsigned char>(c);
-        name += (c == '/' || byte < 0x20 || byte == 0x7F) ? '-' : c;
-    }
-    if (name.empty() || name == "." || name == "..")
-        name = "Untitled";
-    return name + (format == model::ExportFormat::mp4 ? ".mp4" : ".mov");
+    return model::fileNameFromTitle(projectName) + exportExtension(format);
 }
 
-std::optional<std::string> exportDestinationError(const std::filesystem::path& destination) {
+std::filesystem::path suggestedExportDestination(const model::TimelineProject& project,
+                                                 const std::filesystem::path& folder) {
+    return folder / model::freeFileName(project, folder, model::fileNameFromTitle(project.name),
+                                        exportExtension(project.exportFormat));
+}
+
+std::filesystem::path exportFolderOf(const model::TimelineProject& project, const std::filesystem::path& fallback) {
+    const std::vector<std::filesystem::path> media = model::projectMediaFiles(project);
+    std::error_code error;
+    if (!media.empty() && std::filesystem::is_directory(media.front().parent_path(), error))
+        return media.front().parent_path();
+    return fallback;
+}
+
+std::optional<std::string> exportDestinationError(const std::filesystem::path& destination,
+                                                  const model::TimelineProject& project) {
     std::error_code error;
     if (std::filesystem::is_directory(destination, error))
         return "\"" + destination.filename().string() +
                "\" is a folder. Choose a file name to export to; the folder was left as it is.";
+    if (const auto media = model::mediaFileAt(project, destination))
+        return model::destinationIsMediaMessage(destination, *media);
     return std::nullopt;
 }
 

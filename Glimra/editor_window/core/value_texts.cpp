@@ -71,9 +71,12 @@ std::string relativeTimeText(Instant then, Instant now) {
     return years == 1 ? (past ? "last year" : "next year") : unitText(years, "year", past);
 }
 
-SaveStatus saveStatus(bool isSaving, bool hasUnsavedChanges, std::optional<Instant> lastSaveTime, Instant now) {
+SaveStatus saveStatus(bool isSaving, bool lastSaveFailed, bool hasUnsavedChanges, std::optional<Instant> lastSaveTime,
+                      Instant now) {
     if (isSaving)
         return {SaveStatus::Kind::saving, "Saving..."};
+    if (lastSaveFailed)
+        return {SaveStatus::Kind::failed, "Not saved"};
     if (hasUnsavedChanges)
         return {SaveStatus::Kind::unsaved, "Unsaved"};
     if (lastSaveTime)

@@ -28,14 +28,16 @@ std::string relativeTimeText(Instant then, Instant now);
 
 // What the header's save status shows.
 struct SaveStatus {
-    enum class Kind { none, saving, unsaved, saved };
+    enum class Kind { none, saving, failed, unsaved, saved };
     Kind kind = Kind::none;
-    std::string text;  // "Saving...", "Unsaved", "Saved " + relative time, or empty
+    std::string text;  // "Saving...", "Not saved", "Unsaved", "Saved " + relative time, or empty
 
     bool operator==(const SaveStatus&) const = default;
 };
 
-// The first that holds: a save is running, the project has unsaved changes, a save has succeeded.
-SaveStatus saveStatus(bool isSaving, bool hasUnsavedChanges, std::optional<Instant> lastSaveTime, Instant now);
+// The first that holds: a save is running, the project's last save failed, the project has unsaved
+// changes, a save has succeeded.
+SaveStatus saveStatus(bool isSaving, bool lastSaveFailed, bool hasUnsavedChanges, std::optional<Instant> lastSaveTime,
+                      Instant now);
 
 }  // namespace glimra::editor_window

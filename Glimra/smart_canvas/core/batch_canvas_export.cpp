@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "Glimra/model/project_media_files.h"
 #include "Glimra/model/url.h"
 #include "platform/foundation/log.h"
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 struct BatchContext {
     std::vector<CanvasExportJob> jobs;
     fs::path folder;
+    std::vector<fs::path> mediaFiles;   // what the project reads: never an output
     CanvasRenderRequest projectValues;  // everything but the job
     CanvasBatchHandlers handlers;
     CanvasExporter exporter;
@@ -31,6 +33,21 @@ std::string sourceLine(std::string_view what, const fs::path& source) {
            ", exists=" + (exists ? "true" : "false");
 }
 
+void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index);
+
+// On the batch's queue: keeps the job's outcome and starts the next job, or reports the batch.
+void finishBatchJob(const std::shared_ptr<BatchContext>& context, size_t index, CanvasOutcome outcome) {
+    context->results.emplace_back(context->jobs[index].format, std::move(outcome));
+    if (index + 1 < context->jobs.size()) {
+        startBatchJob(context, index + 1);
+        return;
+    }
+    context->dispatcher->mainQueue().async([context] {
+        if (context->handlers.onExportFinished)
+            context->handlers.onExportFinished(context->results, context->folder);
+    });
+}
+
 void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
     const CanvasExportJob& job = context->jobs[index];
     logPlainLine("📦 BATCH EXPORT: Starting job " + std::to_string(index + 1) + "/" +
@@ -38,6 +55,15 @@ void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
     // The export writes beside the output and renames over it only on success, so an older file
     // at this name survives a failed job.
     const fs::path output = context->folder / canvasExportFileName(job);
+    if (const auto media = model::mediaFileAt(context->mediaFiles, output)) {
+        logPlainLine("📦 BATCH EXPORT: refused, the output is the project's media file " + media->string());
+        context->queue->async(
+            [context, index,
+             outcome = CanvasOutcome(Error{model::destinationIsMediaMessage(output, *media)})]() mutable {
+                finishBatchJob(context, index, std::move(outcome));
+            });
+        return;
+    }
     CanvasRenderRequest request = context->projectValues;
     request.job = job;
     request.arrangement.layout = job.layout;
@@ -49,15 +75,7 @@ void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
     // The next job starts on the batch's queue, never inside the finished export's completion.
     auto completion = [context, index](CanvasOutcome outcome) {
         context->queue->async([context, index, outcome = std::move(outcome)]() mutable {
-            context->results.emplace_back(context->jobs[index].format, std::move(outcome));
-            if (index + 1 < context->jobs.size()) {
-                startBatchJob(context, index + 1);
-                return;
-            }
-            context->dispatcher->mainQueue().async([context] {
-                if (context->handlers.onExportFinished)
-                    context->handlers.onExportFinished(context->results, context->folder);
-            });
+            finishBatchJob(context, index, std::move(outcome));
         });
     };
     context->exporter(std::move(request), output, std::move(progress), std::move(completion));
@@ -117,6 +135,7 @@ void startBatchCanvasExport(const model::TimelineProject& project, const std::se
     auto context = std::make_shared<BatchContext>();
     context->jobs = std::move(jobs);
     context->folder = *folder;
+    context->mediaFiles = model::projectMediaFiles(project);
     context->handlers = handlers;
     context->exporter = std::move(exporter);
     context->dispatcher = &dispatcher;

@@ -39,13 +39,22 @@ protected:
 
     void open() {
         view = std::make_unique<ContentView>(
-            ContentView::Dependencies{dispatcher, engine, *settings, *store, appState,
+            ContentView::Dependencies{dispatcher,
+                                      engine,
+                                      *settings,
+                                      *store,
+                                      appState,
                                       [this](model::TimelineProject project) { return makeEditor(std::move(project)); },
                                       [this] {
                                           ++chooserRuns;
                                           return chosenFiles;
                                       },
-                                      [this] { return now; }});
+                                      [this] { return now; },
+                                      {},
+                                      [this](const std::string& name) {
+                                          copyNames.push_back(name);
+                                          return copyFile;
+                                      }});
     }
 
     std::shared_ptr<editor::TimelineEditor> makeEditor(model::TimelineProject project) {
@@ -100,6 +109,9 @@ protected:
     std::vector<std::pair<std::weak_ptr<editor::TimelineEditor>, FakePreviewController*>> made;
     std::vector<std::filesystem::path> chosenFiles;
     int chooserRuns = 0;
+    // The answer of the save panel for a copy of the project, and the names it was offered.
+    std::optional<std::filesystem::path> copyFile;
+    std::vector<std::string> copyNames;
     Instant now = Instant::now();
     std::vector<std::string> logLines;
     std::unique_ptr<ContentView> view;

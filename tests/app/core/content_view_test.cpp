@@ -354,8 +354,9 @@ TEST_F(ContentViewTest, AProjectThatCannotBeOpenedIsExplainedAndItsRowMayGo) {
         EXPECT_FALSE(view->loadedEditor.value());
         ASSERT_TRUE(view->projectOpenFailure.value());
         EXPECT_EQ(view->projectOpenFailure.value()->project.name, "Broken Demo");
-        EXPECT_NE(view->projectOpenFailure.value()->reason.find("name"), std::string::npos)
-            << view->projectOpenFailure.value()->reason;
+        EXPECT_EQ(view->projectOpenFailure.value()->reason,
+                  "The project file is damaged: its \u201Cname\u201D cannot be read.");
+        EXPECT_TRUE(logged("Failed to load project: /name")) << "the log keeps the detail";
 
         view->answerProjectOpenFailure(removeRow);
         EXPECT_FALSE(view->projectOpenFailure.value());
@@ -365,6 +366,32 @@ TEST_F(ContentViewTest, AProjectThatCannotBeOpenedIsExplainedAndItsRowMayGo) {
         std::ifstream again(file);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), text) << "the file was touched";
     }
+}
+
+// Quitting with the editor's project saved goes at once; with an edit, the project is saved first
+// and the quit follows without a question.
+TEST_F(ContentViewTest, QuittingSavesAnEditFirstAndGoesWithoutAQuestion) {
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    open();
+    EXPECT_TRUE(view->requestQuit([] {})) << "no editor, nothing to lose";
+    view->openTimelineEditor();
+    settle();
+    const auto editor = view->loadedEditor.value();
+    ASSERT_TRUE(editor);
+    dispatcher.advance(model::ProjectManager::kAutoSaveInterval);
+    settle();
+    EXPECT_TRUE(view->requestQuit([] {})) << "everything is on disk";
+
+    editor->renameProject("Edited");
+    int quits = 0;
+    EXPECT_FALSE(view->requestQuit([&] { ++quits; }));
+    EXPECT_EQ(quits, 0) << "quit before the save ended";
+    settle();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(view->unsavedProjectQuestion.value());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    EXPECT_EQ(store->recentProjects().value().front().name, "Edited");
 }
 
 class BackupReplacementTest : public ContentViewTest {

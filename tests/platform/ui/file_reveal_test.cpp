@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -140,6 +141,23 @@ TEST_F(FileRevealTest, WithoutABusTheFolderOpensAtOnce) {
     if (!address.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     EXPECT_EQ(recorder_.opened, (std::vector<QUrl>{url(folder_ / "clips"), url(folder_)}));
+}
+
+// The caller learns whether anything could show the file: the folder's handler took it, or there
+// was no file manager and no handler at all (then the window says so).
+TEST_F(FileRevealTest, TheCallerLearnsWhetherAnythingCouldShowTheFile) {
+    const QDBusConnection none = QDBusConnection::connectToBus("unix:path=/nonexistent/glimra-bus", "reveal-answer");
+    std::vector<bool> answers;
+    revealFile(folder_ / "movie.mp4", none, [&](bool shown) { answers.push_back(shown); });
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    QDesktopServices::unsetUrlHandler("file");
+    if (!QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+        QDBusConnection::disconnectFromBus("reveal-answer");
+        GTEST_SKIP() << "this machine has a desktop handler for folders";
+    }
+    revealFile(folder_ / "movie.mp4", none, [&](bool shown) { answers.push_back(shown); });
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    QDBusConnection::disconnectFromBus("reveal-answer");
 }
 
 }  // namespace
