@@ -21,7 +21,7 @@
 #include "Glimra/app/takes_section.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/content_view_fixture.h"
-#include "tests/model/mounted_folder.h"
+#include "tests/support/mounted_folder.h"
 
 namespace glimra::app::testing {
 namespace {
@@ -128,7 +128,7 @@ TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) 
 // the real store): the window stays and asks; "Cancel" keeps it, "Discard" lets it close.
 TEST_F(RecorderWindowTest, QuittingWithAProjectThatCannotBeSavedAsksFirst) {
     std::string why;
-    const auto disk = model::testing::MountedFolder::make(store->folders().projectsFolder(), 256 * 1024, why);
+    const auto disk = ::glimra::testing::MountedFolder::make(store->folders().projectsFolder(), 256 * 1024, why);
     if (!disk)
         GTEST_SKIP() << why;
     engine.segments.set({takeNumbered(1)});

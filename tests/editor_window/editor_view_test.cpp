@@ -26,8 +26,8 @@
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/transport_button.h"
 #include "tests/editor_window/editor_window_fixture.h"
-#include "tests/model/mounted_folder.h"
 #include "tests/smart_canvas/sheet_harness.h"
+#include "tests/support/mounted_folder.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -156,7 +156,7 @@ TEST_F(EditorViewTest, ShowingTheSidebarLeavesASavedProjectSaved) {
 // the user's own save is, and a save that works takes the notice away.
 TEST_F(EditorViewTest, ASaveThatFailsIsToldInTheWindowWithTheFolderAndTheReason) {
     std::string why;
-    const auto disk = model::testing::MountedFolder::make(store->folders().projectsFolder(), 256 * 1024, why);
+    const auto disk = ::glimra::testing::MountedFolder::make(store->folders().projectsFolder(), 256 * 1024, why);
     if (!disk)
         GTEST_SKIP() << why;
     openTwoClips();

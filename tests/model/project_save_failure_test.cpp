@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/model/project_manager.h"
-#include "tests/model/mounted_folder.h"
 #include "tests/model/project_store_fixture.h"
+#include "tests/support/mounted_folder.h"
 
 namespace glimra::model {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::DiskFault;
-using testing::MountedFolder;
+using ::glimra::testing::DiskFault;
+using ::glimra::testing::MountedFolder;
 using testing::ProjectStoreTest;
 using testing::readText;
 using testing::writeText;

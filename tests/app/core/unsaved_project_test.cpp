@@ -5,13 +5,13 @@
 
 #include "Glimra/app/core/content_view.h"
 #include "tests/app/core/content_view_fixture.h"
-#include "tests/model/mounted_folder.h"
+#include "tests/support/mounted_folder.h"
 
 namespace glimra::app::testing {
 namespace {
 
-using model::testing::DiskFault;
-using model::testing::MountedFolder;
+using ::glimra::testing::DiskFault;
+using ::glimra::testing::MountedFolder;
 using Answer = ContentView::UnsavedProjectAnswer;
 using Leaving = ContentView::Leaving;
 
