@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     glimra::model::ProjectManager::setSharedDispatcher(dispatcher);
     glimra::model::ProjectManager& store = glimra::model::ProjectManager::shared();
     glimra::model::AppSettings& settings = glimra::model::AppSettings::shared();
+    // Every part of the program that writes the settings file is heard when the write fails.
+    const glimra::ObserverToken settingsWrites = settings.followStoreWrites(dispatcher);
     glimra::app::ProjectManagerStore projects(store);
     glimra::app::RecorderServices recorder(dispatcher, settings, audioDevices.get());
 

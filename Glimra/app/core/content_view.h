@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +130,7 @@ public:
     void presentLoadedEditor(const EditorPtr& editor);
     void applyBackupReplacementToEditor(const model::RemoteBackupReplacement& replacement);
     void showNotice(std::string title, std::optional<std::string> detail, GlimraNoticeStyle style);
+    // The settings publish each failure once: each is told.
     void showStorageProblem(const std::optional<model::StorageProblem>& problem);
     void requestPhoneBackupDeletion(const std::string& sessionID);
 
@@ -196,8 +196,6 @@ private:
     std::unique_ptr<capture::CountdownOverlay> countdown_;
     std::unique_ptr<ProjectOpener<editor::TimelineEditor>> projectOpener_;
     bool captureIsSetUp_ = false;
-    // The settings writes whose failure the window has shown: each kind is told once.
-    std::set<std::string> shownStorageProblems_;
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };
