@@ -12,6 +12,7 @@
 #include "Glimra/app/glimra_app.h"
 #include "Glimra/app/glimra_button.h"
 #include "Glimra/app/glimra_card.h"
+#include "Glimra/app/glimra_notice_banner.h"
 #include "Glimra/app/glimra_record_button.h"
 #include "Glimra/app/main_panel.h"
 #include "Glimra/app/recorder_screen.h"
@@ -50,6 +51,27 @@ protected:
         saveScreenshot(shown, name);
     }
 
+    // The whole application on the fixture's engine and settings, with no saved projects.
+    std::unique_ptr<GlimraApp> makeApplication() {
+        return std::make_unique<GlimraApp>(
+            app_, GlimraApp::Services{projects,
+                                      devices,
+                                      {[] { return std::nullopt; }, [](std::optional<std::string>) {}},
+                                      defaults,
+                                      notifications,
+                                      std::make_unique<NoUpdaterBackend>(),
+                                      GlimraApp::RecorderWindow{
+                                          dispatcher, engine, *settings, *store,
+                                          [this](model::TimelineProject project) { return makeEditor(project); }}});
+    }
+
+    class NoStore final : public SavedProjectStore {
+    public:
+        std::vector<RecentProject> recentProjects() const override { return {}; }
+        void clearRecentProjects() override {}
+        void finishPendingSave() override {}
+    } projects;
+    audio::FixedAudioDeviceList devices;
     UpdaterManager updater{std::make_unique<NoUpdaterBackend>()};
     std::unique_ptr<ContentViewWidget> widget;
 };
@@ -86,24 +108,9 @@ TEST_F(RecorderWindowTest, TheRecorderIsFixedAndTheEditorOpensLargeAndReturnsOnC
 }
 
 TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) {
-    class NoStore final : public SavedProjectStore {
-    public:
-        std::vector<RecentProject> recentProjects() const override { return {}; }
-        void clearRecentProjects() override {}
-        void finishPendingSave() override {}
-    } projects;
-    audio::FixedAudioDeviceList devices;
     AppState::shared().projectIdToOpen.set(std::nullopt);
-    GlimraApp application(
-        app_, {projects,
-               devices,
-               {[] { return std::nullopt; }, [](std::optional<std::string>) {}},
-               defaults,
-               notifications,
-               std::make_unique<NoUpdaterBackend>(),
-               GlimraApp::RecorderWindow{dispatcher, engine, *settings, *store,
-                                         [this](model::TimelineProject project) { return makeEditor(project); }}});
-    MainWindow& window = application.window();
+    const std::unique_ptr<GlimraApp> application = makeApplication();
+    MainWindow& window = application->window();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* content = qobject_cast<ContentViewWidget*>(window.centralWidget());
@@ -112,8 +119,48 @@ TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) 
     EXPECT_EQ(window.height(), 780 + window.menuBar()->height());
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_EQ(engine.setups, 1);
-    ASSERT_TRUE(application.contentView());
+    ASSERT_TRUE(application->contentView());
     shoot(window, "application-window");
+}
+
+// The sound server going away and coming back is told in the window, whether the recorder or the
+// editor shows.
+TEST_F(RecorderWindowTest, TheWindowTellsTheSoundServerGoingAndComingBack) {
+    AppState::shared().projectIdToOpen.set(std::nullopt);
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    const std::unique_ptr<GlimraApp> application = makeApplication();
+    MainWindow& window = application->window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settleAll();
+    ContentView& view = *application->contentView();
+    EXPECT_FALSE(view.notice.value());
+
+    devices.setServerReachable(false);
+    ASSERT_TRUE(view.notice.value());
+    EXPECT_EQ(view.notice.value()->title, "Sound server lost");
+    EXPECT_EQ(view.notice.value()->style, GlimraNoticeStyle::warning);
+    auto* content = qobject_cast<ContentViewWidget*>(window.centralWidget());
+    ASSERT_TRUE(content);
+    QApplication::processEvents();
+    auto* banner = content->findChild<GlimraNoticeBanner*>();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    shoot(window, "sound-server-lost");
+
+    content->recorderScreen()->mainPanel()->timelineButton()->click();
+    settleAll();
+    ASSERT_TRUE(content->editorScreen());
+    ASSERT_TRUE(content->editorScreen()->isVisible());
+    devices.setServerReachable(true);
+    ASSERT_TRUE(view.notice.value());
+    EXPECT_EQ(view.notice.value()->title, "Sound server back");
+    EXPECT_EQ(view.notice.value()->style, GlimraNoticeStyle::success);
+    QApplication::processEvents();
+    banner = content->findChild<GlimraNoticeBanner*>();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible()) << "hidden behind the editor";
 }
 
 TEST_F(RecorderWindowTest, TheSourcesCardIsDimmedAndDeafWhileTheSourcesAreFixed) {
