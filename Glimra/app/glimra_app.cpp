@@ -24,8 +24,7 @@ void tellSoundServer(ContentView& content, bool wasReachable, bool reachable) {
         content.showNotice("Sound server back", "Microphones and outputs are listed again.",
                            GlimraNoticeStyle::success);
     else
-        content.showNotice("Sound server lost",
-                           "The microphone and computer sound stopped. Glimra reconnects when the server is back.",
+        content.showNotice("Sound server lost", "Microphone and computer sound stopped; reconnecting.",
                            GlimraNoticeStyle::warning);
 }
 

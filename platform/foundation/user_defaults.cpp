@@ -277,7 +277,9 @@ Status InMemoryUserDefaults::storeValue(std::string_view key, DefaultsValue valu
 FileUserDefaults::FileUserDefaults(fs::path file) : file_(std::move(file)) {
     Result<std::string> contents = readRegularFile(file_, kMaxSettingsFileBytes);
     if (!contents) {
-        if (contents.error().code == std::errc::no_such_file_or_directory)
+        // No file there, or a file where a folder above it should be: nothing to set aside.
+        if (contents.error().code == std::errc::no_such_file_or_directory ||
+            contents.error().code == std::errc::not_a_directory)
             return;
         loadProblem_ = contents.error().message;
     } else if (Result<detail::DecodedDefaults> decoded = detail::decodeDefaults(*contents)) {

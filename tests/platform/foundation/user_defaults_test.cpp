@@ -311,6 +311,7 @@ TEST(UserDefaultsTest, WriteProblemsAreToldOncePerFailure) {
     ASSERT_TRUE(told[0]);
     EXPECT_NE(told[0]->find(config.string()), std::string::npos) << *told[0];
     EXPECT_NE(told[0]->find("Not a directory"), std::string::npos) << *told[0];
+    EXPECT_EQ(told[0]->find("set aside"), std::string::npos) << "there was no file to set aside: " << *told[0];
     EXPECT_EQ(store.integerValue("count"), std::nullopt) << "the removal holds in memory";
     EXPECT_EQ(store.stringValue("name"), "x") << "the change holds in memory";
 
