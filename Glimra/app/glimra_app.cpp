@@ -1,5 +1,7 @@
 #include "Glimra/app/glimra_app.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QPointer>
 #include <QStyleFactory>
@@ -14,6 +16,21 @@
 #include "platform/foundation/log.h"
 
 namespace glimra::app {
+namespace {
+
+// The sound server going away (or absent at start) and coming back, told in the window.
+void tellSoundServer(ContentView& content, bool wasReachable, bool reachable) {
+    if (reachable == wasReachable)
+        return;
+    if (reachable)
+        content.showNotice("Sound server back", "Microphones and outputs are listed again.",
+                           GlimraNoticeStyle::success);
+    else
+        content.showNotice("Sound server lost", "Microphone and computer sound stopped; reconnecting.",
+                           GlimraNoticeStyle::warning);
+}
+
+}  // namespace
 
 GlimraApp::GlimraApp(QApplication& application, Services services)
     : projects_(services.projects),
@@ -51,6 +68,9 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
         if (recorder.sourcesView)
             content->recorderScreen()->setSourcesContent(recorder.sourcesView(*content_, nullptr));
         window_->setContent(content);
+        soundServerNotices_ = audioMenu_.soundServerReachable.subscribe([this, told = true](bool reachable) mutable {
+            tellSoundServer(*content_, std::exchange(told, reachable), reachable);
+        });
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
 }

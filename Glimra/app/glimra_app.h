@@ -17,7 +17,8 @@ class QApplication;
 namespace glimra::app {
 
 // The application: its long-lived state (the shared AppState, the updater and the Audio menu's
-// state), its one window, and what happens as it quits: the store writes a project that waits for
+// state), its one window (which also tells when the sound server goes away and comes back), and
+// what happens as it quits: the store writes a project that waits for
 // the autosave before the event loop ends.
 // Thread: GUI; create it after the QApplication.
 class GlimraApp {
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<ApplicationRelauncher> relauncher_;
     std::unique_ptr<ContentView> content_;  // outlives the window's widgets
     std::unique_ptr<MainWindow> window_;
+    dispatch::Subscription soundServerNotices_;
 };
 
 }  // namespace glimra::app

@@ -40,8 +40,15 @@ GlimraNoticeBanner::GlimraNoticeBanner(const GlimraNotice& notice, QWidget* pare
     lines->setSpacing(2);
     title_ = textLabel(notice.title, glimraFont(13, QFont::DemiBold), colors.textPrimary, this);
     lines->addWidget(title_);
-    if (notice.detail)
-        lines->addWidget(textLabel(*notice.detail, glimraFont(11, QFont::Medium), colors.textSecondary, this));
+    if (notice.detail) {
+        QLabel* detail = textLabel(*notice.detail, glimraFont(11, QFont::Medium), colors.textSecondary, this);
+        // A long detail (a folder and a reason) wraps rather than running past the window's edges.
+        if (detail->sizeHint().width() > kMaxTextWidth) {
+            detail->setWordWrap(true);
+            detail->setFixedSize(kMaxTextWidth, detail->heightForWidth(kMaxTextWidth));
+        }
+        lines->addWidget(detail);
+    }
     row->addLayout(lines);
     row->setSizeConstraint(QLayout::SetFixedSize);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -12,13 +12,17 @@ namespace glimra::app {
 
 // Draws one notice: the style's icon and colour, the title on one line and the detail, when there
 // is one, on a second, smaller line, on a surface outlined in the style's colour with a drop
-// shadow. It keeps its ideal size: as wide as its longest line, never wrapped or cut. Room for
-// the shadow is kept around the banner's shape (shadowMargins()).
+// shadow. It keeps its ideal size: as wide as its longest line, never cut; only a detail wider
+// than kMaxTextWidth (a folder and a reason) wraps onto more lines, so that the recorder window
+// shows all of it. Room for the shadow is kept around the banner's shape (shadowMargins()).
 // Thread: GUI.
 class GlimraNoticeBanner final : public QWidget {
     Q_OBJECT
 
 public:
+    // The widest a detail line gets before it wraps, so that the banner fits the recorder window.
+    static constexpr int kMaxTextWidth = 380;
+
     explicit GlimraNoticeBanner(const GlimraNotice& notice, QWidget* parent = nullptr);
 
     const GlimraNotice& notice() const { return notice_; }

@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
     // One settings store for the whole process, so that writers of different keys never overwrite each other.
     glimra::UserDefaultsStore& defaults = glimra::standardUserDefaults();
     std::unique_ptr<glimra::audio::AudioDeviceList> audioDevices;
-    if (auto pulse = glimra::audio::PulseAudioDeviceList::open(dispatcher); pulse.ok()) {
+    // Without a sound server now, the list finds one that starts later.
+    if (auto pulse = glimra::audio::PulseAudioDeviceList::open(dispatcher, std::chrono::milliseconds(2000),
+                                                               glimra::audio::PulseAudioDeviceList::Start::reachLater);
+        pulse.ok()) {
         audioDevices = std::move(*pulse);
     } else {
         glimra::logMessage(glimra::LogCategory::warning, "No sound devices: " + pulse.error().message);
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
     glimra::model::ProjectManager::setSharedDispatcher(dispatcher);
     glimra::model::ProjectManager& store = glimra::model::ProjectManager::shared();
     glimra::model::AppSettings& settings = glimra::model::AppSettings::shared();
+    // Every part of the program that writes the settings file is heard when the write fails.
+    const glimra::ObserverToken settingsWrites = settings.followStoreWrites(dispatcher);
     glimra::app::ProjectManagerStore projects(store);
     glimra::app::RecorderServices recorder(dispatcher, settings, audioDevices.get());
 

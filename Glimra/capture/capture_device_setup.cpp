@@ -143,7 +143,7 @@ void CaptureDeviceSetup::discoverDevices() {
             (!listed(videoDevices.value(), *secondary) || sameDevice(secondary, primaryVideoDevice.value())))
             setSecondaryVideoDevice(std::nullopt);
         if (audioDevice.value() && !listed(audioDevices.value(), *audioDevice.value()))
-            setAudioDevice(std::nullopt);
+            useAudioDevice(std::nullopt);
         restoreChoices();
     }
 
@@ -185,18 +185,30 @@ void CaptureDeviceSetup::restoreChoices() {
                 break;
             }
     }
-    if (!audioDevice.value()) {
-        std::optional<CaptureDevice> restored;
-        if (const auto& saved = settings.lastAudioDeviceUID().value())
-            for (const auto& device : audioDevices.value())
-                if (device.uniqueID == *saved)
-                    restored = device;
-        if (restored) {
-            setAudioDevice(restored);
+    restoreAudioChoice();
+}
+
+void CaptureDeviceSetup::restoreAudioChoice() {
+    const std::optional<std::string> saved = deps_.settings.lastAudioDeviceUID().value();
+    std::optional<CaptureDevice> restored;
+    if (saved)
+        for (const auto& device : audioDevices.value())
+            if (device.uniqueID == *saved)
+                restored = device;
+    if (restored) {
+        if (!sameDevice(audioDevice.value(), restored)) {
+            useAudioDevice(restored);
             logPlainLine("🎙️ Restored last audio device: " + restored->localizedName);
-        } else {
-            setAudioDevice(deps_.devices.defaultAudioDevice());
         }
+        return;
+    }
+    if (audioDevice.value())
+        return;
+    // Nothing saved: the default becomes the choice. A saved one that is not there stays saved.
+    if (saved) {
+        useAudioDevice(deps_.devices.defaultAudioDevice());
+    } else {
+        setAudioDevice(deps_.devices.defaultAudioDevice());
     }
 }
 
@@ -301,9 +313,13 @@ void CaptureDeviceSetup::setSecondaryVideoDevice(std::optional<CaptureDevice> de
 }
 
 void CaptureDeviceSetup::setAudioDevice(std::optional<CaptureDevice> device) {
-    audioDevice.set(device);
-    configureAudioInput();
+    useAudioDevice(device);
     deps_.settings.setLastAudioDeviceUID(device ? std::optional(device->uniqueID) : std::nullopt);
+}
+
+void CaptureDeviceSetup::useAudioDevice(std::optional<CaptureDevice> device) {
+    audioDevice.set(std::move(device));
+    configureAudioInput();
 }
 
 void CaptureDeviceSetup::reapplyDeviceChoices() {

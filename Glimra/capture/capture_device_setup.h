@@ -64,6 +64,9 @@ public:
     // Choosing a device: stored, then applied to its session and saved in the settings.
     void setPrimaryVideoDevice(std::optional<CaptureDevice> device);
     void setSecondaryVideoDevice(std::optional<CaptureDevice> device);
+    // The user's microphone. A microphone that goes away (or a sound server that does) never
+    // changes the saved one: another one, or none, stands in without being saved, and the saved one
+    // is taken again as soon as it is listed.
     void setAudioDevice(std::optional<CaptureDevice> device);
     // Applies the choices that were refused while a take recorded, and drops the devices that went
     // during it; called by the engine when the take has ended.
@@ -133,6 +136,9 @@ private:
     void handleDeviceEvent(const CaptureDeviceEvent& event);
     void handleDeviceDisconnected(const std::optional<CaptureDevice>& device);
     void restoreChoices();
+    void restoreAudioChoice();
+    // Applies a microphone to the session without saving it.
+    void useAudioDevice(std::optional<CaptureDevice> device);
     void setFirstAcceptedPreset(CaptureSession& session, const std::vector<SessionPreset>& candidates,
                                 const std::string& logPrefix);
     void onMain(std::function<void(CaptureDeviceSetup&)> change);

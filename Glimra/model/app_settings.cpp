@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kProjectListFile = "projects.json";
+constexpr std::string_view kProjectListNotSaved = "Projects list not saved";
 
 }  // namespace
 
@@ -77,7 +78,7 @@ void AppSettings::writeProjectList() {
     if (unreadableProjectList_ == file) {
         Result<fs::path> aside = setFileAside(file);
         if (!aside) {
-            reportStorageProblem("Projects list not saved", aside.error());
+            reportStorageProblem(std::string(kProjectListNotSaved), aside.error());
             return;
         }
         if (!aside->empty())
@@ -86,11 +87,13 @@ void AppSettings::writeProjectList() {
     }
     Result<std::string> text = encodeProjectList(projects_.value());
     if (!text) {
-        reportStorageProblem("Projects list not saved", text.error());
+        reportStorageProblem(std::string(kProjectListNotSaved), text.error());
         return;
     }
     if (Status written = writeFileAtomically(file, *text); !written)
-        reportStorageProblem("Projects list not saved", written.error());
+        reportStorageProblem(std::string(kProjectListNotSaved), written.error());
+    else
+        noteStorageWorked(std::string(kProjectListNotSaved));
 }
 
 void AppSettings::reportStorageProblem(std::string what, const Error& error) {
@@ -98,7 +101,32 @@ void AppSettings::reportStorageProblem(std::string what, const Error& error) {
     std::string reason = error.message;
     if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z')
         reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    std::string& told = failingWrites_[what];
+    if (told == reason)
+        return;
+    told = reason;
     storageProblem_.set(StorageProblem{std::move(what), std::move(reason)});
+}
+
+void AppSettings::noteStorageWorked(const std::string& what) {
+    if (failingWrites_.erase(what) == 0)
+        return;
+    if (const std::optional<StorageProblem>& shown = storageProblem_.value(); shown && shown->what == what)
+        storageProblem_.set(std::nullopt);
+}
+
+ObserverToken AppSettings::followStoreWrites(dispatch::Dispatcher& dispatcher) {
+    return defaults_.observeWriteProblems(
+        [this, &dispatcher, alive = std::weak_ptr<bool>(alive_)](const std::optional<std::string>& reason) {
+            dispatcher.mainQueue().async([this, alive, reason] {
+                if (!alive.lock())
+                    return;
+                if (reason)
+                    reportStorageProblem(std::string(kSettingsNotSaved), Error{*reason, {}});
+                else
+                    noteStorageWorked(std::string(kSettingsNotSaved));
+            });
+        });
 }
 
 }  // namespace glimra::model

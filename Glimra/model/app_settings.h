@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "Glimra/model/naming_template.h"
 #include "Glimra/model/recording_project.h"
 #include "Glimra/model/setting_enums.h"
+#include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/instant.h"
@@ -29,11 +32,13 @@
 // Thread: main. The object is made, read and changed on the main thread only.
 namespace glimra::model {
 
+inline constexpr std::string_view kSettingsNotSaved = "Settings not saved";
+
 // A write of the settings or of the projects list that failed: what was not saved ("Settings not
 // saved") and why, naming the folder ("cannot create folder /home/a/.config/glimra: Permission
 // denied").
 struct StorageProblem {
-    std::string what;
+    std::string what;  // kSettingsNotSaved or "Projects list not saved"
     std::string reason;
     bool operator==(const StorageProblem&) const = default;
 };
@@ -67,9 +72,14 @@ public:
         return lastSecondaryDeviceUID_;
     }
     const dispatch::Published<std::optional<std::string>>& lastAudioDeviceUID() const { return lastAudioDeviceUID_; }
-    // The last write that failed, for the window; none while every write went through. The
-    // settings keep working in memory either way.
+    // A write that failed, for the window: published once per failure, when a kind of write (the
+    // settings, the projects list) fails after it worked or for another reason than before; none
+    // again once the kind it names works. The settings keep working in memory either way.
     const dispatch::Published<std::optional<StorageProblem>>& storageProblem() const { return storageProblem_; }
+    // From now on, until the token goes, a failed write of the settings store by any part of the
+    // program counts as "Settings not saved" here too, and one that works again ends it. The
+    // store's reports come from any thread; they reach this object through the main queue.
+    [[nodiscard]] ObserverToken followStoreWrites(dispatch::Dispatcher& dispatcher);
     const dispatch::Published<bool>& screenShowCursor() const { return screenShowCursor_; }
     const dispatch::Published<bool>& screenCaptureAudio() const { return screenCaptureAudio_; }
     // "Display" or "Window".
@@ -150,8 +160,10 @@ private:
     }
     void readProjectList();
     void writeProjectList();
-    // Logs a failed write and publishes it.
+    // Logs a failed write and publishes it, unless the same kind failed for the same reason last.
     void reportStorageProblem(std::string what, const Error& error);
+    // A kind of write worked: its next failure is told again.
+    void noteStorageWorked(const std::string& what);
 
     UserDefaultsStore& defaults_;
     Clock clock_;
@@ -188,6 +200,9 @@ private:
     // A "projects.json" that was there at start but could not be read; set aside before the list
     // replaces it.
     std::optional<std::filesystem::path> unreadableProjectList_;
+    // The kinds of write that fail now, with the reason told.
+    std::map<std::string, std::string> failingWrites_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace glimra::model

@@ -222,9 +222,10 @@ void AppSettings::saveSettings() {
     batch.set(std::string(kCaptionMinConfidence), captionMinConfidence_.value());
 
     if (Status saved = defaults_.apply(batch); !saved) {
-        reportStorageProblem("Settings not saved", saved.error());
+        reportStorageProblem(std::string(kSettingsNotSaved), saved.error());
         return;
     }
+    noteStorageWorked(std::string(kSettingsNotSaved));
     logMessage(LogCategory::settings, "Settings saved");
 }
 

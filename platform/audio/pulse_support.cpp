@@ -54,6 +54,10 @@ bool connectContext(pa_threaded_mainloop* loop, pa_context*& context, const char
         context, [](pa_context*, void* data) { signalLoop(static_cast<pa_threaded_mainloop*>(data)); }, loop);
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
+    return waitUntilReady(loop, context, timeout);
+}
+
+bool waitUntilReady(pa_threaded_mainloop* loop, pa_context* context, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(context);

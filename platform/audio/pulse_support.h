@@ -41,5 +41,8 @@ void waitUntil(pa_threaded_mainloop* loop, pa_context* context, std::chrono::ste
 // loop running and locked. The caller owns the context, also when this fails.
 bool connectContext(pa_threaded_mainloop* loop, pa_context*& context, const char* name,
                     std::chrono::milliseconds timeout);
+// Waits until a connecting context is ready (true), has failed, or the timeout has passed; called
+// with the loop locked. The context's state callback must signal the loop.
+bool waitUntilReady(pa_threaded_mainloop* loop, pa_context* context, std::chrono::milliseconds timeout);
 
 }  // namespace glimra::audio::pulse

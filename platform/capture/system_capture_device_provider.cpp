@@ -167,11 +167,10 @@ public:
         watcher_ = std::make_unique<NodeWatcher>(
             dispatcher, folder_, [this](bool connected, const std::string& name) { nodeChanged(connected, name); });
         if (microphones_)
-            microphones_->setChangeHandler([this] { microphonesChanged(); });
+            microphoneChanges_ = microphones_->observeChanges([this] { microphonesChanged(); });
     }
     ~SystemCaptureDeviceProvider() override {
-        if (microphones_)
-            microphones_->setChangeHandler({});
+        microphoneChanges_.reset();
         watcher_.reset();
     }
 
@@ -236,6 +235,7 @@ private:
     std::function<void(const CaptureDeviceEvent&)> handler_;
     std::vector<CaptureDevice> lastVideo_;
     std::vector<CaptureDevice> lastAudio_;
+    dispatch::Subscription microphoneChanges_;
     std::unique_ptr<NodeWatcher> watcher_;
 };
 

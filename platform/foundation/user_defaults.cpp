@@ -187,6 +187,38 @@ Status UserDefaultsStore::setValue(std::string_view key, DefaultsValue value) {
     return storeValue(key, std::move(value));
 }
 
+namespace {
+
+constexpr std::string_view kWriteProblemNotification = "glimra.settingsWriteProblem";
+constexpr std::string_view kWriteProblemReason = "reason";
+
+}  // namespace
+
+ObserverToken UserDefaultsStore::observeWriteProblems(
+    std::function<void(const std::optional<std::string>& reason)> observer) {
+    return writeProblems_.addObserver(
+        std::string(kWriteProblemNotification), [observer = std::move(observer)](const Notification& notification) {
+            const std::string* reason = notification.value<std::string>(kWriteProblemReason);
+            observer(reason ? std::optional(*reason) : std::nullopt);
+        });
+}
+
+void UserDefaultsStore::noteWriteOutcome(const Status& outcome) {
+    std::optional<std::string> problem;
+    if (!outcome)
+        problem = outcome.error().message;
+    {
+        const std::lock_guard lock(writeProblemMutex_);
+        if (problem == writeProblem_)
+            return;
+        writeProblem_ = problem;
+    }
+    NotificationPayload payload;
+    if (problem)
+        payload.emplace(std::string(kWriteProblemReason), *problem);
+    writeProblems_.post(std::string(kWriteProblemNotification), std::move(payload));
+}
+
 Status UserDefaultsStore::apply(const DefaultsBatch& batch) {
     std::vector<DefaultsBatch::Change> changes;
     changes.reserve(batch.changes().size());
@@ -245,7 +277,9 @@ Status InMemoryUserDefaults::storeValue(std::string_view key, DefaultsValue valu
 FileUserDefaults::FileUserDefaults(fs::path file) : file_(std::move(file)) {
     Result<std::string> contents = readRegularFile(file_, kMaxSettingsFileBytes);
     if (!contents) {
-        if (contents.error().code == std::errc::no_such_file_or_directory)
+        // No file there, or a file where a folder above it should be: nothing to set aside.
+        if (contents.error().code == std::errc::no_such_file_or_directory ||
+            contents.error().code == std::errc::not_a_directory)
             return;
         loadProblem_ = contents.error().message;
     } else if (Result<detail::DecodedDefaults> decoded = detail::decodeDefaults(*contents)) {
@@ -289,24 +323,26 @@ std::optional<std::string> FileUserDefaults::loadProblem() const {
 }
 
 Status FileUserDefaults::removeValue(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    if (!changeLocked({std::string(key), std::nullopt}))
-        return Status::success();
-    return writeLocked();
+    return storeChanges({{std::string(key), std::nullopt}});
 }
 
 Status FileUserDefaults::storeValue(std::string_view key, DefaultsValue value) {
-    std::lock_guard lock(mutex_);
-    changeLocked({std::string(key), std::move(value)});
-    return writeLocked();
+    return storeChanges({{std::string(key), std::move(value)}});
 }
 
 Status FileUserDefaults::storeChanges(std::vector<DefaultsBatch::Change> changes) {
-    std::lock_guard lock(mutex_);
-    bool changed = false;
-    for (DefaultsBatch::Change& change : changes)
-        changed = changeLocked(std::move(change)) || changed;
-    return changed ? writeLocked() : Status::success();
+    Status written = Status::success();
+    {
+        std::lock_guard lock(mutex_);
+        bool changed = false;
+        for (DefaultsBatch::Change& change : changes)
+            changed = changeLocked(std::move(change)) || changed;
+        if (!changed)
+            return Status::success();
+        written = writeLocked();
+    }
+    noteWriteOutcome(written);
+    return written;
 }
 
 bool FileUserDefaults::changeLocked(DefaultsBatch::Change change) {

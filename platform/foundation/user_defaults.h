@@ -13,6 +13,7 @@
 #include "platform/foundation/base64.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/json.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/result.h"
 
 namespace glimra {
@@ -82,12 +83,26 @@ public:
     Status setData(std::string_view key, Bytes v) { return setValue(key, std::move(v)); }
     Status setStringArray(std::string_view key, std::vector<std::string> v) { return setValue(key, std::move(v)); }
 
+    // Tells `observer` of the failures to save the store, once per failure: a write that failed
+    // after one that succeeded (or as the first one), or that failed for another reason than the
+    // one before, gives its reason; the first write that succeeds after a failure gives none. Every
+    // writer of the store counts, whichever part of the program it is. The observer is called on
+    // the thread that wrote, with no lock of the store held, until the token goes.
+    ObserverToken observeWriteProblems(std::function<void(const std::optional<std::string>& reason)> observer);
+
 protected:
+    // Called by a store that saves, after each write and outside its lock.
+    void noteWriteOutcome(const Status& outcome);
+
     virtual Status storeValue(std::string_view key, DefaultsValue value) = 0;
     // The changes have been checked; a missing key to remove is no error.
     virtual Status storeChanges(std::vector<DefaultsBatch::Change> changes) = 0;
 
 private:
+    std::mutex writeProblemMutex_;
+    std::optional<std::string> writeProblem_;  // the reason the last write failed; none after a success
+    NotificationCenter writeProblems_;
+
     template <typename T>
     std::optional<T> typed(std::string_view key) const {
         std::optional<DefaultsValue> v = value(key);

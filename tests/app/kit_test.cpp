@@ -175,6 +175,18 @@ TEST_F(KitTest, BannerIconAndOutlineByStyle) {
     EXPECT_LE(std::abs(icon.center().y() - title.center().y()), 1) << "the icon stays centred on the title";
     saveScreenshot(titleStage.backdrop, "banner-title-only");
 
+    // A detail that names a folder wraps within the recorder window rather than running past it.
+    auto* folder = new GlimraNoticeBanner(
+        {Uuid::random(), "Settings not saved",
+         std::string("Cannot create folder /home/alexandra/Documents/Some Long Folder Name/.config/glimra: Not a "
+                     "directory"),
+         GlimraNoticeStyle::warning});
+    EXPECT_LE(folder->sizeHint().width() - folder->shadowMargins().left() - folder->shadowMargins().right(), 480);
+    EXPECT_GT(folder->sizeHint().height(), warning->sizeHint().height()) << "the long detail was not wrapped";
+    Stage folderStage(folder);
+    EXPECT_EQ(folder->size(), folder->sizeHint());
+    saveScreenshot(folderStage.backdrop, "banner-long-detail");
+
     const QImage image = warning->grab().toImage();
     const QMargins shadow = warning->shadowMargins();
     const QColor edge = image.pixelColor(shadow.left(), image.height() / 2);

@@ -13,6 +13,7 @@
 #include "Glimra/app/glimra_app.h"
 #include "Glimra/app/glimra_button.h"
 #include "Glimra/app/glimra_card.h"
+#include "Glimra/app/glimra_notice_banner.h"
 #include "Glimra/app/glimra_record_button.h"
 #include "Glimra/app/main_panel.h"
 #include "Glimra/app/recorder_screen.h"
@@ -67,6 +68,12 @@ protected:
                                           [this](model::TimelineProject project) { return makeEditor(project); }}});
     }
 
+    class NoStore final : public SavedProjectStore {
+    public:
+        std::vector<RecentProject> recentProjects() const override { return {}; }
+        void clearRecentProjects() override {}
+        Status finishPendingSave() override { return Status::success(); }
+    };
     UpdaterManager updater{std::make_unique<NoUpdaterBackend>()};
     audio::FixedAudioDeviceList devices;
     std::unique_ptr<ContentViewWidget> widget;
@@ -104,12 +111,7 @@ TEST_F(RecorderWindowTest, TheRecorderIsFixedAndTheEditorOpensLargeAndReturnsOnC
 }
 
 TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) {
-    class NoStore final : public SavedProjectStore {
-    public:
-        std::vector<RecentProject> recentProjects() const override { return {}; }
-        void clearRecentProjects() override {}
-        Status finishPendingSave() override { return Status::success(); }
-    } projects;
+    NoStore projects;
     const auto application = makeApplication(projects);
     MainWindow& window = application->window();
     window.show();
@@ -201,6 +203,47 @@ TEST_F(RecorderWindowTest, AProjectFileCutShortIsExplainedInWords) {
         << alert->informativeText().toStdString();
     EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("json"), Qt::CaseInsensitive));
     shoot(*alert, "project-cut-short");
+}
+
+// The sound server going away and coming back is told in the window, whether the recorder or the
+// editor shows.
+TEST_F(RecorderWindowTest, TheWindowTellsTheSoundServerGoingAndComingBack) {
+    AppState::shared().projectIdToOpen.set(std::nullopt);
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    NoStore projects;
+    const std::unique_ptr<GlimraApp> application = makeApplication(projects);
+    MainWindow& window = application->window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settleAll();
+    ContentView& view = *application->contentView();
+    EXPECT_FALSE(view.notice.value());
+
+    devices.setServerReachable(false);
+    ASSERT_TRUE(view.notice.value());
+    EXPECT_EQ(view.notice.value()->title, "Sound server lost");
+    EXPECT_EQ(view.notice.value()->style, GlimraNoticeStyle::warning);
+    auto* content = qobject_cast<ContentViewWidget*>(window.centralWidget());
+    ASSERT_TRUE(content);
+    QApplication::processEvents();
+    auto* banner = content->findChild<GlimraNoticeBanner*>();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    shoot(window, "sound-server-lost");
+
+    content->recorderScreen()->mainPanel()->timelineButton()->click();
+    settleAll();
+    ASSERT_TRUE(content->editorScreen());
+    ASSERT_TRUE(content->editorScreen()->isVisible());
+    devices.setServerReachable(true);
+    ASSERT_TRUE(view.notice.value());
+    EXPECT_EQ(view.notice.value()->title, "Sound server back");
+    EXPECT_EQ(view.notice.value()->style, GlimraNoticeStyle::success);
+    QApplication::processEvents();
+    banner = content->findChild<GlimraNoticeBanner*>();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible()) << "hidden behind the editor";
 }
 
 TEST_F(RecorderWindowTest, TheSourcesCardIsDimmedAndDeafWhileTheSourcesAreFixed) {

@@ -251,6 +251,36 @@ TEST_F(CaptureDeviceSetupTest, FollowsDevicesPluggedInAndPulledOut) {
     EXPECT_FALSE(setup.hasAudio.value());
 }
 
+// The chosen microphone goes, then every one with the sound server: another stands in or none,
+// and the saved choice stays; it is taken again as soon as it is listed, and only the user's own
+// choice is saved.
+TEST_F(CaptureDeviceSetupTest, AMicrophoneThatGoesNeverChangesTheSavedChoice) {
+    devices_.setDevices({camera("A", "cam-a")}, {microphone("M", "m"), microphone("N", "n")});
+    auto& setup = makeSetup();
+    setup.discoverDevices();
+    setup.setAudioDevice(microphone("N", "n"));
+    dispatcher_.drain();
+    ASSERT_EQ(settings_->lastAudioDeviceUID().value(), "n");
+
+    devices_.disconnect("n");
+    dispatcher_.drain();
+    EXPECT_EQ(nameOf(setup.audioDevice.value()), "M") << "the default stands in";
+    devices_.disconnect("m");  // the sound server went: nothing listed
+    dispatcher_.drain();
+    EXPECT_EQ(setup.audioDevice.value(), std::nullopt);
+    EXPECT_FALSE(setup.hasAudio.value());
+    EXPECT_EQ(settings_->lastAudioDeviceUID().value(), "n");
+
+    devices_.connect(microphone("M", "m"));
+    dispatcher_.drain();
+    EXPECT_EQ(nameOf(setup.audioDevice.value()), "M");
+    devices_.connect(microphone("N", "n"));
+    dispatcher_.drain();
+    EXPECT_EQ(nameOf(setup.audioDevice.value()), "N") << "the saved microphone was not taken again";
+    EXPECT_TRUE(setup.hasAudio.value());
+    EXPECT_EQ(settings_->lastAudioDeviceUID().value(), "n");
+}
+
 TEST_F(CaptureDeviceSetupTest, DefersTheSecondaryCleanupAndRefusedChoicesUntilTheTakeEnds) {
     devices_.setDevices({camera("A", "cam-a"), camera("B", "cam-b"), camera("C", "cam-c")}, {microphone("M", "m")});
     auto& setup = makeSetup();

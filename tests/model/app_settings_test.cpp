@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/model/app_settings.h"
+#include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
 #include "tests/support/counting_user_defaults.h"
@@ -419,6 +421,45 @@ TEST_F(AppSettingsTest, TheListFileFollowsTheStoredBaseDirectory) {
     const auto settings = make();
     EXPECT_EQ(settings->projects().value(), std::vector{stored});
     EXPECT_EQ(settings->recordingDirectory(), elsewhere / "Unsorted");
+}
+
+// The settings folder cannot be made (its parent is a regular file, which stops root too): the
+// settings' own saves and any other writer of the same store, from any thread, give one "Settings
+// not saved" for the failure; once a write works again, the next failure is published anew.
+TEST_F(AppSettingsTest, FailedWritesOfAnyWriterArePublishedOncePerFailure) {
+    std::ofstream(home_ / "config") << "a file where the folder should be";
+    FileUserDefaults file(home_ / "config" / "glimra" / "defaults.json");
+    dispatch::ManualDispatcher dispatcher;
+    AppSettings settings(file, locations(), [] { return kNow; });
+    const ObserverToken following = settings.followStoreWrites(dispatcher);
+    std::vector<StorageProblem> published;
+    const dispatch::Subscription subscription =
+        settings.storageProblem().subscribe([&](const std::optional<StorageProblem>& problem) {
+            if (problem)
+                published.push_back(*problem);
+        });
+
+    for (int i = 0; i < 7; ++i)
+        settings.setCountdownSeconds(i);
+    std::thread([&] { (void)file.setString("glimra.audioOutputDeviceUID", "speakers"); }).join();
+    dispatcher.drainMain();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].what, "Settings not saved");
+    EXPECT_NE(published[0].reason.find((home_ / "config").string()), std::string::npos) << published[0].reason;
+
+    ASSERT_TRUE(fs::remove(home_ / "config"));
+    (void)file.setString("glimra.audioOutputDeviceUID", "speakers");  // another writer's write works
+    dispatcher.drainMain();
+    EXPECT_EQ(settings.storageProblem().value(), std::nullopt);
+    ASSERT_TRUE(fs::remove(home_ / "config" / "glimra" / "defaults.json"));
+    ASSERT_TRUE(fs::remove(home_ / "config" / "glimra"));
+    std::ofstream(home_ / "config" / "glimra") << "a file again";
+    (void)file.removeValue("glimra.audioOutputDeviceUID");
+    dispatcher.drainMain();
+    settings.setCountdownSeconds(3);
+    dispatcher.drainMain();
+    ASSERT_EQ(published.size(), 2u) << "the failure after a success was not published, or twice";
+    EXPECT_EQ(published[1].what, "Settings not saved");
 }
 
 }  // namespace

@@ -1,11 +1,21 @@
 #include "tests/support/test_sound.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/foundation/process_runner.h"
 #include "platform/media/audio_reader.h"
+
+extern char** environ;
 
 namespace glimra::testing {
 
@@ -59,6 +69,77 @@ double recordedSoundLevel(const std::string& path) {
         count += *read * 2;
     }
     return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+PrivateSoundServer::PrivateSoundServer(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    stop();
+}
+
+bool PrivateSoundServer::installed() {
+    return ::access("/usr/bin/pulseaudio", X_OK) == 0;
+}
+
+std::string PrivateSoundServer::address() const {
+    return "unix:" + (folder_ / "pulse.socket").string();
+}
+
+bool PrivateSoundServer::start() {
+    stop();
+    const std::filesystem::path socket = folder_ / "pulse.socket";
+    std::vector<std::string> args = {"pulseaudio",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--disallow-exit",
+                                     "--use-pid-file=no",
+                                     std::string("--load=module-null-sink sink_name=") + kPrivateSink,
+                                     std::string("--load=module-null-source source_name=") + kPrivateMicrophone,
+                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawn(&pid_, "/usr/bin/pulseaudio", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        pid_ = -1;
+        return false;
+    }
+    const SoundServerOverride use(address());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (audio::PulseAudioOutput::serverAvailable(std::chrono::milliseconds(500)))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void PrivateSoundServer::stop() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+SoundServerOverride::SoundServerOverride(const std::string& server) {
+    if (const char* old = std::getenv("PULSE_SERVER"))
+        previous_ = old;
+    ::setenv("PULSE_SERVER", server.c_str(), 1);
+}
+
+SoundServerOverride::~SoundServerOverride() {
+    if (previous_)
+        ::setenv("PULSE_SERVER", previous_->c_str(), 1);
+    else
+        ::unsetenv("PULSE_SERVER");
 }
 
 }  // namespace glimra::testing

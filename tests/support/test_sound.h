@@ -1,9 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/audio/pulse_audio_output.h"
 
@@ -25,5 +28,43 @@ std::unique_ptr<audio::PulseAudioOutput> playTone(const std::string& sink = "gli
 // The loudness of the first audio track of a media file (the root mean square of its samples, so
 // the tone above gives about 0.35); 0 when the file has no readable sound.
 double recordedSoundLevel(const std::string& path);
+
+// A sound server of the test's own, on a socket in `folder`, so that it can be stopped and started
+// again without touching the shared one: a null sink kPrivateSink and a null source kPrivateMicrophone.
+// The destructor stops it.
+class PrivateSoundServer {
+public:
+    static constexpr const char* kPrivateSink = "glimra_private_sink";
+    static constexpr const char* kPrivateMicrophone = "glimra_private_mic";
+
+    explicit PrivateSoundServer(std::filesystem::path folder);
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    static bool installed();
+    // Starts the server and waits until it answers; false when it does not within ten seconds.
+    bool start();
+    // Kills it (SIGKILL, as a crash would) and waits for it to end.
+    void stop();
+    // What PULSE_SERVER names to reach it.
+    std::string address() const;
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+};
+
+// Points PULSE_SERVER somewhere else for as long as it lives, then puts it back.
+class SoundServerOverride {
+public:
+    explicit SoundServerOverride(const std::string& server);
+    ~SoundServerOverride();
+    SoundServerOverride(const SoundServerOverride&) = delete;
+    SoundServerOverride& operator=(const SoundServerOverride&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
 
 }  // namespace glimra::testing

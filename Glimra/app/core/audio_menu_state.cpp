@@ -32,25 +32,29 @@ AudioMenuState::AudioMenuState(audio::AudioDeviceList& devices, MicrophoneChoice
     selectedDeviceUID.set(microphoneSetting_.read());
     selectedOutputUID.set(defaults_.stringValue(kAudioOutputDeviceDefaultsKey));
     refreshAudioDevices();
-    devices_.setChangeHandler([this] { refreshAudioDevices(); });
+    deviceChanges_ = devices_.observeChanges([this] { readDevices(); });
 }
 
-AudioMenuState::~AudioMenuState() {
-    devices_.setChangeHandler({});
-}
+AudioMenuState::~AudioMenuState() = default;
 
 void AudioMenuState::refreshAudioDevices() {
+    devices_.reconnect();
+    readDevices();
+}
+
+void AudioMenuState::readDevices() {
     audioDevices.set(devices_.microphones());
+    soundServerReachable.set(devices_.serverReachable());
     const std::vector<audio::AudioDevice>& microphones = audioDevices.value();
-    const std::optional<std::string> chosen = selectedDeviceUID.value();
-    if (!chosen || !contains(microphones, *chosen)) {
-        std::optional<std::string> replacement;
-        if (!microphones.empty())
-            replacement = microphones.front().id;
-        if (chosen || replacement) {
-            selectedDeviceUID.set(replacement);
-            microphoneSetting_.write(replacement);
-        }
+    const std::optional<std::string> saved = microphoneSetting_.read();
+    if (saved && contains(microphones, *saved)) {
+        selectedDeviceUID.set(saved);
+    } else if (microphones.empty()) {
+        selectedDeviceUID.set(std::nullopt);
+    } else {
+        selectedDeviceUID.set(microphones.front().id);
+        if (!saved)
+            microphoneSetting_.write(microphones.front().id);
     }
     outputDevices.set(devices_.outputs());
     const std::optional<std::string> output = selectedOutputUID.value();

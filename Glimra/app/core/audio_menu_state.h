@@ -34,7 +34,9 @@ MicrophoneChoiceSetting microphoneChoiceOf(model::AppSettings& settings);
 // The two device lists and the two choices of the "Audio" menu: the microphone the recorder uses
 // and the output the editor's preview plays through. Keeps them current as devices come and go;
 // saves the microphone through the settings and the output under "glimra.audioOutputDeviceUID",
-// announcing each output choice with "glimra.audioOutputDeviceChanged".
+// announcing each output choice with "glimra.audioOutputDeviceChanged". A device that goes away,
+// or a sound server that does, never changes a saved choice: the user's choice is chosen again
+// when its device is back.
 // Thread: main.
 class AudioMenuState {
 public:
@@ -49,19 +51,27 @@ public:
     dispatch::Published<std::vector<audio::AudioDevice>> outputDevices;
     // None: the system's default output.
     dispatch::Published<std::optional<std::string>> selectedOutputUID;
+    // Whether the sound server answers; false from the moment it went away until it is back.
+    dispatch::Published<bool> soundServerReachable{true};
 
-    // Re-reads both lists. A chosen microphone that is gone gives way to the first one (saved);
-    // a chosen output that is gone shows as not chosen while its saved value stays.
+    // Reaches the sound server again when it went away, then re-reads both lists. A saved
+    // microphone that is gone shows the first one as chosen while the saved one stays saved; with
+    // nothing saved the first one is chosen and saved. A chosen output that is gone shows as not
+    // chosen while its saved value stays.
     void refreshAudioDevices();
     void selectAudioInputDevice(const audio::AudioDevice& device);
     void selectAudioOutputDevice(const std::string& uid);
     void selectSystemDefaultOutput();
 
 private:
+    // Re-reads both lists and repairs the choices.
+    void readDevices();
+
     audio::AudioDeviceList& devices_;
     MicrophoneChoiceSetting microphoneSetting_;
     UserDefaultsStore& defaults_;
     NotificationCenter& notifications_;
+    dispatch::Subscription deviceChanges_;
 };
 
 // One line of the "Audio" menu.

@@ -274,7 +274,7 @@ void ContentView::showNotice(std::string title, std::optional<std::string> detai
 }
 
 void ContentView::showStorageProblem(const std::optional<model::StorageProblem>& problem) {
-    if (problem && shownStorageProblems_.insert(problem->what).second)
+    if (problem)
         showNotice(problem->what, problem->reason, GlimraNoticeStyle::warning);
 }
 

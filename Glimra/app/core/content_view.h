@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +157,7 @@ public:
     void presentLoadedEditor(const EditorPtr& editor);
     void applyBackupReplacementToEditor(const model::RemoteBackupReplacement& replacement);
     void showNotice(std::string title, std::optional<std::string> detail, GlimraNoticeStyle style);
+    // The settings publish each failure once: each is told.
     void showStorageProblem(const std::optional<model::StorageProblem>& problem);
     void requestPhoneBackupDeletion(const std::string& sessionID);
 
@@ -237,8 +237,6 @@ private:
     };
     std::optional<PendingLeave> leaving_;
     bool quitApproved_ = false;
-    // The settings writes whose failure the window has shown: each kind is told once.
-    std::set<std::string> shownStorageProblems_;
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };

@@ -1,14 +1,20 @@
+#include <algorithm>
 #include <any>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/app/core/audio_menu_state.h"
 #include "Glimra/model/app_settings.h"
+#include "platform/audio/pulse_audio_device_list.h"
+#include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/folder_locations.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_sound.h"
 
 namespace glimra::app {
 namespace {
@@ -54,25 +60,52 @@ protected:
     });
 };
 
-TEST_F(AudioMenuStateTest, SavedMicrophoneThatIsGoneGivesWayToTheFirst) {
+// A microphone that goes, or all of them with the sound server, never changes the saved choice:
+// the first one present shows as chosen meanwhile, and the saved one is chosen again when it is back.
+TEST_F(AudioMenuStateTest, AMicrophoneThatGoesNeverChangesTheSavedChoice) {
     devices_.setDevices({kBuiltIn, kHeadset}, {kSpeakers}, false);
-    savedMicrophone_ = "unplugged-since";
     auto state = makeState();
     EXPECT_EQ(state->selectedDeviceUID.value(), kBuiltIn.id);
-    EXPECT_EQ(savedMicrophone_, kBuiltIn.id);
+    EXPECT_EQ(savedMicrophone_, kBuiltIn.id) << "with nothing saved the first one is taken and saved";
 
     state->selectAudioInputDevice(kHeadset);
     EXPECT_EQ(savedMicrophone_, kHeadset.id);
+    const int writes = microphoneWrites_;
     devices_.setDevices({kBuiltIn}, {kSpeakers});  // the headset is unplugged
     EXPECT_EQ(state->selectedDeviceUID.value(), kBuiltIn.id);
-    EXPECT_EQ(savedMicrophone_, kBuiltIn.id);
-
     devices_.setDevices({}, {kSpeakers});
     EXPECT_EQ(state->selectedDeviceUID.value(), std::nullopt);
-    EXPECT_EQ(savedMicrophone_, std::nullopt);
-    const int writes = microphoneWrites_;
-    state->refreshAudioDevices();  // nothing chosen and nothing there: nothing to save
+    devices_.setServerReachable(false);
+    EXPECT_EQ(state->selectedDeviceUID.value(), std::nullopt);
+    EXPECT_EQ(microphoneWrites_, writes) << "a device that went changed the saved choice";
+    EXPECT_EQ(savedMicrophone_, kHeadset.id);
+
+    devices_.setServerReachable(true);
+    devices_.setDevices({kBuiltIn, kHeadset}, {kSpeakers});
+    EXPECT_EQ(state->selectedDeviceUID.value(), kHeadset.id) << "the saved choice is chosen again";
     EXPECT_EQ(microphoneWrites_, writes);
+}
+
+// The sound server going away is published, and so is its return; the menu's "Refresh Devices"
+// asks the list to reach the server again, a change the list announces does not.
+TEST_F(AudioMenuStateTest, TheSoundServerGoingAndComingBackIsPublished) {
+    devices_.setDevices({kBuiltIn}, {kSpeakers}, false);
+    auto state = makeState();
+    std::vector<bool> reachable;
+    const dispatch::Subscription subscription =
+        state->soundServerReachable.subscribe([&](bool value) { reachable.push_back(value); });
+    const int reconnects = devices_.reconnects();
+    devices_.setServerReachable(false);
+    EXPECT_EQ(reachable, (std::vector<bool>{true, false}));
+    EXPECT_EQ(devices_.reconnects(), reconnects);
+    EXPECT_EQ(audioMenuItems(*state)[1], (AudioMenuItem{Kind::placeholder, "No audio input devices"}));
+
+    state->refreshAudioDevices();
+    EXPECT_EQ(devices_.reconnects(), reconnects + 1);
+    devices_.setServerReachable(true);
+    devices_.setDevices({kBuiltIn}, {kSpeakers});
+    EXPECT_EQ(reachable, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(state->audioDevices.value(), std::vector{kBuiltIn});
 }
 
 // The menu's choice lives in the settings object: a later save of any other setting keeps it, and
@@ -161,6 +194,53 @@ TEST_F(AudioMenuStateTest, MenuItemsLineUpNamesAndMarkTheChoices) {
         {Kind::refresh, "Refresh Devices"},
     };
     EXPECT_EQ(audioMenuItems(*state), empty);
+}
+
+// The real sound server, the test's own, killed and started again: the loss is published, "Refresh
+// Devices" lists both devices again, and the settings file still holds the saved microphone.
+TEST_F(AudioMenuStateTest, ASoundServerThatRestartsComesBackOnRefreshWithTheSavedChoice) {
+    using glimra::testing::PrivateSoundServer;
+    if (!PrivateSoundServer::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    const auto home = glimra::testing::makeTempFolder("restarting_sound_home");
+    PrivateSoundServer server(home);
+    ASSERT_TRUE(server.start());
+    const glimra::testing::SoundServerOverride use(server.address());
+    dispatch::ManualDispatcher dispatcher;
+    auto opened = audio::PulseAudioDeviceList::open(dispatcher);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    const auto locations = FolderLocations::underHome(home);
+    const auto file = FileUserDefaults::defaultFile(locations);
+    FileUserDefaults store(file);
+    model::AppSettings settings(store, locations);
+    settings.setLastAudioDeviceUID(PrivateSoundServer::kPrivateMicrophone);
+    AudioMenuState state(**opened, microphoneChoiceOf(settings), store, center_);
+    ASSERT_EQ(state.selectedDeviceUID.value(), PrivateSoundServer::kPrivateMicrophone);
+    const auto runUntil = [&](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            dispatcher.drainMain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
+
+    server.stop();
+    ASSERT_TRUE(runUntil([&] { return !state.soundServerReachable.value(); })) << "the loss was not published";
+    const std::vector<AudioMenuItem> items = audioMenuItems(state);
+    EXPECT_EQ(items[1].label, "No audio input devices");
+    EXPECT_EQ(FileUserDefaults(file).stringValue("glimra.audioDeviceUID"), PrivateSoundServer::kPrivateMicrophone);
+
+    ASSERT_TRUE(server.start());
+    state.refreshAudioDevices();
+    EXPECT_TRUE(state.soundServerReachable.value());
+    const auto listed = [](const std::vector<AudioDevice>& devices, const char* id) {
+        return std::any_of(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.id == id; });
+    };
+    EXPECT_TRUE(listed(state.audioDevices.value(), PrivateSoundServer::kPrivateMicrophone));
+    EXPECT_TRUE(listed(state.outputDevices.value(), PrivateSoundServer::kPrivateSink));
+    EXPECT_EQ(state.selectedDeviceUID.value(), PrivateSoundServer::kPrivateMicrophone);
+    EXPECT_EQ(FileUserDefaults(file).stringValue("glimra.audioDeviceUID"), PrivateSoundServer::kPrivateMicrophone);
 }
 
 TEST_F(AudioMenuStateTest, StopsListeningWhenDestroyed) {

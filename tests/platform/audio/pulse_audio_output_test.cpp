@@ -8,19 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/audio/pulse_audio_output.h"
-
-extern char** environ;
+#include "tests/support/test_environment.h"
+#include "tests/support/test_sound.h"
 
 namespace glimra::audio {
 namespace {
@@ -110,24 +106,7 @@ TEST_F(PulseAudioOutputTest, UnknownDeviceIsRefused) {
     EXPECT_NE(output.error().message.find("no-such-sink-for-tests"), std::string::npos);
 }
 
-// Points PULSE_SERVER somewhere else for one test and puts it back afterwards.
-class ServerOverride {
-public:
-    explicit ServerOverride(const std::string& server) {
-        if (const char* old = ::getenv("PULSE_SERVER"))
-            previous_ = old;
-        ::setenv("PULSE_SERVER", server.c_str(), 1);
-    }
-    ~ServerOverride() {
-        if (previous_)
-            ::setenv("PULSE_SERVER", previous_->c_str(), 1);
-        else
-            ::unsetenv("PULSE_SERVER");
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using ServerOverride = testing::SoundServerOverride;
 
 std::string makeScratchFolder() {
     char pattern[] = "/tmp/glimra-pulse-XXXXXX";
@@ -167,76 +146,37 @@ TEST(PulseAudioOutputErrors, ServerThatNeverAnswersTimesOut) {
 // The sound server goes away in the middle of playback: the clock neither jumps back to zero nor
 // stops while playing, pausing still holds it, and nothing hangs.
 TEST(PulseAudioOutputErrors, ServerGoneMidPlayKeepsTheClockGoing) {
-    if (::access("/usr/bin/pulseaudio", X_OK) != 0)
+    if (!testing::PrivateSoundServer::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
-    const std::string folder = makeScratchFolder();
-    ASSERT_FALSE(folder.empty());
-    const std::string socketPath = folder + "/pulse.socket";
-    const std::string sinkModule = "--load=module-null-sink sink_name=gone_test";
-    const std::string socketModule = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath;
-    std::vector<std::string> args = {
-        "pulseaudio",        "-n",       "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-        "--use-pid-file=no", sinkModule, socketModule};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t server = -1;
-    const int spawned = ::posix_spawn(&server, "/usr/bin/pulseaudio", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    auto stopServer = [&] {
-        if (server > 0) {
-            ::kill(server, SIGKILL);
-            ::waitpid(server, nullptr, 0);
-            server = -1;
-        }
-    };
-    {
-        ServerOverride override("unix:" + socketPath);
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            up = PulseAudioOutput::serverAvailable(500ms);
-            if (!up)
-                std::this_thread::sleep_for(50ms);
-        }
-        if (!up) {
-            stopServer();
-            GTEST_SKIP() << "the private sound server did not start";
-        }
-        auto output = PulseAudioOutput::open({});
-        ASSERT_TRUE(output.ok()) << output.error().message;
-        (*output)->start([](float* samples, int frames) { std::fill(samples, samples + 2 * frames, 0.0f); });
-        (*output)->setPaused(false);
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while ((*output)->framesPlayed() < 4800 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        const int64_t before = (*output)->framesPlayed();
-        ASSERT_GE(before, 4800);
+    testing::PrivateSoundServer server(testing::makeTempFolder("gone"));
+    if (!server.start())
+        GTEST_SKIP() << "the private sound server did not start";
+    ServerOverride override(server.address());
+    auto output = PulseAudioOutput::open({});
+    ASSERT_TRUE(output.ok()) << output.error().message;
+    (*output)->start([](float* samples, int frames) { std::fill(samples, samples + 2 * frames, 0.0f); });
+    (*output)->setPaused(false);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((*output)->framesPlayed() < 4800 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    const int64_t before = (*output)->framesPlayed();
+    ASSERT_GE(before, 4800);
 
-        stopServer();
-        std::this_thread::sleep_for(200ms);
-        const int64_t after = (*output)->framesPlayed();
-        EXPECT_GE(after, before);
-        std::this_thread::sleep_for(300ms);
-        const int64_t later = (*output)->framesPlayed();
-        EXPECT_GT(later, after + 4800) << "the clock stopped with the server";
+    server.stop();
+    std::this_thread::sleep_for(200ms);
+    const int64_t after = (*output)->framesPlayed();
+    EXPECT_GE(after, before);
+    std::this_thread::sleep_for(300ms);
+    const int64_t later = (*output)->framesPlayed();
+    EXPECT_GT(later, after + 4800) << "the clock stopped with the server";
 
-        (*output)->setPaused(true);
-        const int64_t paused = (*output)->framesPlayed();
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ((*output)->framesPlayed(), paused);
-        (*output)->flush();
-        EXPECT_EQ((*output)->framesPlayed(), 0);
-        (*output)->stop();
-    }
-    stopServer();
-    ::unlink(socketPath.c_str());
-    ::rmdir(folder.c_str());
+    (*output)->setPaused(true);
+    const int64_t paused = (*output)->framesPlayed();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ((*output)->framesPlayed(), paused);
+    (*output)->flush();
+    EXPECT_EQ((*output)->framesPlayed(), 0);
+    (*output)->stop();
 }
 
 }  // namespace

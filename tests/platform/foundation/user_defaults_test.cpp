@@ -286,6 +286,51 @@ TEST(UserDefaultsTest, BatchLeavesOutWhatCannotBeStoredAndSaysSo) {
     EXPECT_EQ(FileUserDefaults(file).snapshot(), (DefaultsMap{{"name", std::string("ok")}}));
 }
 
+// The settings folder cannot be made: its parent is a regular file, which stops writes for root
+// too (unlike file modes). Every writer of the store is heard, each failure once, not each write;
+// the first write that works again is told too, and so is a later failure.
+TEST(UserDefaultsTest, WriteProblemsAreToldOncePerFailure) {
+    const fs::path home = testing::makeTempFolder("unwritable");
+    const fs::path config = home / "config";
+    std::ofstream(config) << "a file where the folder should be";
+    FileUserDefaults store(config / "glimra" / "defaults.json");
+    std::vector<std::optional<std::string>> told;
+    std::vector<std::thread::id> threads;
+    const ObserverToken token = store.observeWriteProblems([&](const std::optional<std::string>& reason) {
+        told.push_back(reason);
+        threads.push_back(std::this_thread::get_id());
+    });
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(store.setInteger("count", i).ok());
+    DefaultsBatch batch;
+    batch.set("name", std::string("x"));
+    EXPECT_FALSE(store.apply(batch).ok());
+    std::thread([&] { EXPECT_FALSE(store.removeValue("count").ok()); }).join();
+    ASSERT_EQ(told.size(), 1u) << "one failure, told once";
+    ASSERT_TRUE(told[0]);
+    EXPECT_NE(told[0]->find(config.string()), std::string::npos) << *told[0];
+    EXPECT_NE(told[0]->find("Not a directory"), std::string::npos) << *told[0];
+    EXPECT_EQ(told[0]->find("set aside"), std::string::npos) << "there was no file to set aside: " << *told[0];
+    EXPECT_EQ(store.integerValue("count"), std::nullopt) << "the removal holds in memory";
+    EXPECT_EQ(store.stringValue("name"), "x") << "the change holds in memory";
+
+    ASSERT_TRUE(fs::remove(config));
+    EXPECT_TRUE(store.setBool("flag", true).ok());
+    EXPECT_TRUE(store.setBool("flag", false).ok());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::nullopt) << "the write that worked again is told";
+    EXPECT_TRUE(fs::exists(config / "glimra" / "defaults.json"));
+
+    ASSERT_TRUE(fs::remove(config / "glimra" / "defaults.json"));
+    ASSERT_TRUE(fs::remove(config / "glimra"));
+    std::ofstream(config / "glimra") << "a file again";
+    EXPECT_FALSE(store.setBool("flag", true).ok());
+    ASSERT_EQ(told.size(), 3u) << "a new failure after a success is told again";
+    EXPECT_TRUE(told[2]);
+    EXPECT_EQ(threads[0], std::this_thread::get_id()) << "told on the thread that wrote";
+}
+
 TEST(UserDefaultsTest, EncodingDistinguishesNumberTypes) {
     const json::Json encoded = detail::encodeDefaults({{"i", int64_t{2}}, {"d", 2.0}, {"f", 2.0f}});
     EXPECT_EQ(encoded["i"]["type"], "integer");
