@@ -37,8 +37,14 @@ QRectF toQRect(const model::Rect& rect) {
 
 }  // namespace
 
-void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area) {
-    const QRectF r = toQRect(config.overlayRect({area.width(), area.height()})).translated(area.topLeft());
+void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area,
+                     std::optional<model::Size> canvas) {
+    const bool scaled = canvas && canvas->width > 0 && canvas->height > 0;
+    const model::Size laidOut = scaled ? *canvas : model::Size{area.width(), area.height()};
+    const double sx = area.width() / laidOut.width, sy = area.height() / laidOut.height;
+    const QRectF onCanvas = toQRect(config.overlayRect(laidOut));
+    const QRectF r(area.left() + onCanvas.x() * sx, area.top() + onCanvas.y() * sy, onCanvas.width() * sx,
+                   onCanvas.height() * sy);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;

@@ -381,7 +381,8 @@ void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& f
 void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize size) {
     Overlay& o = overlay_;
     if (o.pixels && o.pixels.width() == size.width() && o.pixels.height() == size.height() &&
-        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip && o.ratio == ratio)
+        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip &&
+        o.pictureSize == scene.pictureSize && o.ratio == ratio)
         return;
     if (!ensureOwnFrame(o.pixels, size.width(), size.height()))
         o.pixels.clear();
@@ -410,6 +411,7 @@ void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize
     o.panels = scene.panels;
     o.content = scene.content;
     o.pip = scene.pip;
+    o.pictureSize = scene.pictureSize;
     o.ratio = ratio;
     ++o.builds;
 }
@@ -509,7 +511,7 @@ void PreviewPainter::paintOverlays(QPainter& painter, const PreviewScene& scene)
     if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::noPreviewPlaceholder)
         paintBezels(painter, scene);
     if (scene.pip)
-        paintPiPOverlay(painter, *scene.pip, scene.content);
+        paintPiPOverlay(painter, *scene.pip, scene.content, scene.pictureSize);
 }
 
 void PreviewPainter::paintBezels(QPainter& painter, const PreviewScene& scene) {

@@ -89,9 +89,9 @@ std::optional<size_t> spanAt(const std::vector<VideoInstruction>& spans, const M
     return std::nullopt;
 }
 
-// The picture-in-picture spans over the layout's compositor instructions, which fill the rest:
-// the joins of both are cut points, and neighbouring stretches drawn alike stay one span.
-std::vector<render::MixedSpan> mixedSpans(const std::vector<render::GlimraMultiTrackInstruction>& layout,
+}  // namespace
+
+std::vector<render::MixedSpan> pipOverLayoutSpans(const std::vector<render::GlimraMultiTrackInstruction>& layout,
                                           const std::vector<VideoInstruction>& pip) {
     std::vector<VideoInstruction> layoutRanges;
     std::vector<MediaTime> joins;
@@ -137,8 +137,6 @@ std::vector<render::MixedSpan> mixedSpans(const std::vector<render::GlimraMultiT
     return spans;
 }
 
-}  // namespace
-
 PreviewVideoBuild buildPiPPreviewComposition(const PreviewBuildInput& input) {
     PreviewVideoBuild build;
     build.videoComposition.frameDuration = previewFrameDuration();
@@ -181,7 +179,7 @@ PreviewVideoBuild buildPiPOverLayoutSegments(const PreviewBuildInput& input) {
     const media::PixelSize canvas = build.videoComposition.renderSize;
     const model::Size render{double(canvas.width), double(canvas.height)};
     std::vector<render::MixedSpan> spans =
-        mixedSpans(build.multiTrackInstructions, segmentInstructions(input, *tracks[0], *tracks[1], render));
+        pipOverLayoutSpans(build.multiTrackInstructions, segmentInstructions(input, *tracks[0], *tracks[1], render));
     if (spans.empty())
         return build;
     const model::TimelineProject& project = input.project;
