@@ -18,6 +18,7 @@
 #include "Glimra/editor_window/core/value_texts.h"
 #include "Glimra/editor_window/enum_text.h"
 #include "Glimra/inspectors/rack_painting.h"
+#include "Glimra/preview/pip_preview_composition.h"
 #include "platform/ui/published_signal.h"
 
 namespace glimra::editor_window {
@@ -42,7 +43,7 @@ void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QR
     const bool scaled = canvas && canvas->width > 0 && canvas->height > 0;
     const model::Size laidOut = scaled ? *canvas : model::Size{area.width(), area.height()};
     const double sx = area.width() / laidOut.width, sy = area.height() / laidOut.height;
-    const QRectF onCanvas = toQRect(config.overlayRect(laidOut));
+    const QRectF onCanvas = toQRect(scaled ? preview::pipOverlayRect(config, laidOut) : config.overlayRect(laidOut));
     const QRectF r(area.left() + onCanvas.x() * sx, area.top() + onCanvas.y() * sy, onCanvas.width() * sx,
                    onCanvas.height() * sy);
     painter.save();

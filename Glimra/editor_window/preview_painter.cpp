@@ -78,7 +78,12 @@ void paintStyleFill(QPainter& painter, const QRectF& rect, const model::VideoBac
             break;
         case Style::gradient:
         case Style::meshGradient: {
-            QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+            // At the background's angle, as the export draws it: 0° left to right, 90° top to
+            // bottom, 135° from the top-right corner towards the bottom-left.
+            const double a = background.gradientAngle * M_PI / 180.0;
+            const double c = std::isfinite(a) ? 0.5 * std::cos(a) : 0.5, s = std::isfinite(a) ? 0.5 * std::sin(a) : 0;
+            QLinearGradient gradient(rect.left() + (0.5 - c) * rect.width(), rect.top() + (0.5 - s) * rect.height(),
+                                     rect.left() + (0.5 + c) * rect.width(), rect.top() + (0.5 + s) * rect.height());
             gradient.setColorAt(0, hex(background.primaryColor));
             gradient.setColorAt(1, hex(background.secondaryColor));
             painter.fillRect(rect, gradient);

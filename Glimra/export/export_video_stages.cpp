@@ -7,8 +7,8 @@
 #include "Glimra/export/pip_segment_instructions.h"
 #include "Glimra/preview/pip_preview_composition.h"
 #include "Glimra/render/background_placement.h"
-#include "Glimra/render/effect_filter_handler.h"
 #include "Glimra/render/cinematic_filter.h"
+#include "Glimra/render/effect_filter_handler.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::exporter {

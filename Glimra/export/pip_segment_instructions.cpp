@@ -91,7 +91,7 @@ double pipTransitionDuration(PiPTransition transition) {
 }
 
 model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size render) {
-    model::Rect rect = config.overlayRect(render);
+    model::Rect rect = preview::pipOverlayRect(config, render);
     if (!std::isfinite(rect.origin.x))
         rect.origin.x = render.width - rect.size.width;
     if (!std::isfinite(rect.origin.y))
@@ -104,9 +104,9 @@ AffineTransform pipOverlayTransform(const CompositionTrack& screen, const model:
 }
 
 std::vector<composition::VideoInstruction> buildPiPSegmentSpans(const model::TimelineProject& project,
-                                                                 const CompositionTrack& camera,
-                                                                 const CompositionTrack& screen,
-                                                                 const MediaTime& duration, model::Size render) {
+                                                                const CompositionTrack& camera,
+                                                                const CompositionTrack& screen,
+                                                                const MediaTime& duration, model::Size render) {
     std::vector<model::PiPSegment> segments = project.pipSegments;
     // A start that is not a number sorts as 0, as it is placed.
     const auto startKey = [](const model::PiPSegment& s) { return std::isnan(s.startTime) ? 0.0 : s.startTime; };

@@ -34,11 +34,12 @@ media::AffineTransform pipOverlayTransform(const composition::CompositionTrack& 
 // and to the duration (empty ones left out), the segment's main source filling the frame (the
 // camera for a primary main track, else the screen) and the other in the overlay rect.
 std::vector<composition::VideoInstruction> buildPiPSegmentSpans(const model::TimelineProject& project,
-                                                                 const composition::CompositionTrack& camera,
-                                                                 const composition::CompositionTrack& screen,
-                                                                 const MediaTime& duration, model::Size renderSize);
+                                                                const composition::CompositionTrack& camera,
+                                                                const composition::CompositionTrack& screen,
+                                                                const MediaTime& duration, model::Size renderSize);
 
-// The spans above, and the camera alone between them. Never empty: without segments (or with none left) one camera instruction over 0 to the duration.
+// The spans above, and the camera alone between them. Never empty: without segments (or with none left) one camera
+// instruction over 0 to the duration.
 std::vector<composition::VideoInstruction> buildPiPSegmentInstructions(const model::TimelineProject& project,
                                                                        const composition::CompositionTrack& camera,
                                                                        const composition::CompositionTrack& screen,

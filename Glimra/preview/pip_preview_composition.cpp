@@ -32,7 +32,7 @@ VideoInstruction fullFrame(const CompositionTrack& track, model::Size render, Me
 
 VideoInstruction segmentInstruction(const CompositionTrack& main, const CompositionTrack& overlay, model::Size render,
                                     const model::PiPConfig& config, MediaTime start, MediaTime end) {
-    const model::Rect r = config.overlayRect(render);
+    const model::Rect r = pipOverlayRect(config, render);
     const media::AffineTransform placed = trackTransform(overlay, r.size).then({1, 0, 0, 1, r.origin.x, r.origin.y});
     composition::LayerInstruction top(overlay.id);
     top.setTransform(placed, start);
@@ -46,6 +46,15 @@ VideoInstruction segmentInstruction(const CompositionTrack& main, const Composit
 }
 
 }  // namespace
+
+model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size canvas) {
+    constexpr double kReferenceWidth = 1920;
+    if (!(canvas.width > 0) || !(canvas.height > 0))
+        return config.overlayRect(canvas);
+    const double scale = canvas.width / kReferenceWidth;
+    const model::Rect r = config.overlayRect({kReferenceWidth, canvas.height / scale});
+    return {{r.origin.x * scale, r.origin.y * scale}, {r.size.width * scale, r.size.height * scale}};
+}
 
 std::optional<composition::LayerFrame> pipOverlayFrame(const model::PiPConfig& config, const model::Rect& overlay,
                                                        const media::AffineTransform& placed) {
@@ -92,7 +101,7 @@ std::optional<size_t> spanAt(const std::vector<VideoInstruction>& spans, const M
 }  // namespace
 
 std::vector<render::MixedSpan> pipOverLayoutSpans(const std::vector<render::GlimraMultiTrackInstruction>& layout,
-                                          const std::vector<VideoInstruction>& pip) {
+                                                  const std::vector<VideoInstruction>& pip) {
     std::vector<VideoInstruction> layoutRanges;
     std::vector<MediaTime> joins;
     for (const render::GlimraMultiTrackInstruction& instruction : layout) {

@@ -18,6 +18,11 @@
 
 namespace glimra::preview {
 
+// The overlay's rect on a canvas: the look's rect on a canvas of the same shape 1920 wide, scaled
+// to this one, so that its margins are the same share of the preview's canvas, of an export of any
+// size and of the outline the editor draws over the preview.
+model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size canvas);
+
 // The overlay's rounded frame and border as the look sets them (corner radius, border width and
 // colour, in render pixels), for an overlay at `overlay` placed by `placed`. Preview and export
 // both frame their overlays with it.

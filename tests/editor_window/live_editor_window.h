@@ -106,9 +106,7 @@ public:
         return editor ? dynamic_cast<preview::LivePreview*>(editor->previewController()) : nullptr;
     }
     graphics::Frame shownFrame() const { return view->preview().frameView().currentFrame(); }
-    bool rebuilding() const {
-        return livePreview()->hasPendingRebuild() || editor->isRebuildingPreview().value();
-    }
+    bool rebuilding() const { return livePreview()->hasPendingRebuild() || editor->isRebuildingPreview().value(); }
 
     NotificationCenter notifications;
     InMemoryUserDefaults defaults;

@@ -21,6 +21,7 @@
 
 #include "Glimra/editor/imported_videos.h"
 #include "Glimra/export/pip_export_job.h"
+#include "Glimra/preview/pip_preview_composition.h"
 #include "Glimra/render/effect_filter_handler.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/dispatch/real_dispatcher.h"
@@ -51,9 +52,9 @@ constexpr int kGridWidth = 48;
 // zoom shows. 384 x 216, 4 s.
 std::string cameraTake() {
     return lavfiTake("camera-4s",
-                "color=c=orange:s=384x216:r=30,drawbox=x=0:y=0:w=192:h=108:color=blue:t=fill,"
-                "drawbox=x=288:y=144:w=96:h=72:color=white:t=fill",
-                4);
+                     "color=c=orange:s=384x216:r=30,drawbox=x=0:y=0:w=192:h=108:color=blue:t=fill,"
+                     "drawbox=x=288:y=144:w=96:h=72:color=white:t=fill",
+                     4);
 }
 
 // Colour bars, 256 x 144, 3 s.
@@ -358,7 +359,7 @@ TEST_F(PreviewExportAgreement, APictureInPictureShowsItsBorderAndRoundCorners) {
     const auto check = [&](const graphics::Frame& frame, const std::string& what) {
         SCOPED_TRACE(what + " " + sizeText(frame));
         ASSERT_TRUE(frame);
-        const model::Rect r = segment.config.overlayRect({double(frame.width()), double(frame.height())});
+        const model::Rect r = preview::pipOverlayRect(segment.config, {double(frame.width()), double(frame.height())});
         const int left = int(std::lround(r.minX())), top = int(std::lround(r.minY()));
         const int middle = int(std::lround(r.minY() + r.size.height / 2));
         EXPECT_LE(distance(frame.pixel(left + 3, middle), kGreen), 60) << "the border at the left edge";

@@ -43,9 +43,13 @@ inline std::string lavfiTake(const std::string& name, const std::string& graph, 
     const std::filesystem::path path = glimra::testing::throwawayRoot() / (name + ".mov");
     if (!std::filesystem::exists(path)) {
         const std::string length = std::to_string(seconds);
-        runFfmpeg({"-f", "lavfi", "-i", graph, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
-                   length, "-r", "30", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
-                   "-c:a", "aac", "-t", length, path.string()});
+        runFfmpeg({"-f",         "lavfi",   "-i",       graph,
+                   "-f",         "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000",
+                   "-t",         length,    "-r",       "30",
+                   "-c:v",       "libx264", "-preset",  "ultrafast",
+                   "-qp",        "0",       "-pix_fmt", "yuv420p",
+                   "-c:a",       "aac",     "-t",       length,
+                   path.string()});
     }
     return path.string();
 }
