@@ -291,7 +291,7 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
              p.layout.stackOrder = model::VideoLayout::StackOrder::screenOnTop;
              model::EffectSegment blur;
              blur.effectType = model::EffectType::blur;
-             blur.blurIntensity = 6;
+             blur.blurIntensity = 30;  // in pixels of a picture 1080 high
              blur.startTime = 1;
              blur.endTime = 3;
              p.effectSegments = {blur};
@@ -302,7 +302,7 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
          [](model::TimelineProject& p) {
              model::EffectSegment blur;
              blur.effectType = model::EffectType::blur;
-             blur.blurIntensity = 6;
+             blur.blurIntensity = 30;  // in pixels of a picture 1080 high
              blur.startTime = 1;
              blur.endTime = 3;
              model::EffectSegment vignette = blur;
