@@ -160,6 +160,7 @@ void CompositionPreviewView::refresh() {
     if (project.pipOverlayEnabled) {
         if (const model::PiPSegment* segment = activePiPSegment(project, now))
             scene.pip = segment->config;
+        scene.pictureSize = editor_.actualRenderSize().value();
     }
     scene.rebuilding = editor_.isRebuildingPreview().value();
     scene.surround = inspectors::toQColor(model::editorPalette().wellBackground);

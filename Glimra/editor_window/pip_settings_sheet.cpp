@@ -18,6 +18,7 @@
 #include "Glimra/editor_window/core/value_texts.h"
 #include "Glimra/editor_window/enum_text.h"
 #include "Glimra/inspectors/rack_painting.h"
+#include "Glimra/preview/pip_preview_composition.h"
 #include "platform/ui/published_signal.h"
 
 namespace glimra::editor_window {
@@ -37,8 +38,14 @@ QRectF toQRect(const model::Rect& rect) {
 
 }  // namespace
 
-void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area) {
-    const QRectF r = toQRect(config.overlayRect({area.width(), area.height()})).translated(area.topLeft());
+void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area,
+                     std::optional<model::Size> canvas) {
+    const bool scaled = canvas && canvas->width > 0 && canvas->height > 0;
+    const model::Size laidOut = scaled ? *canvas : model::Size{area.width(), area.height()};
+    const double sx = area.width() / laidOut.width, sy = area.height() / laidOut.height;
+    const QRectF onCanvas = toQRect(scaled ? preview::pipOverlayRect(config, laidOut) : config.overlayRect(laidOut));
+    const QRectF r(area.left() + onCanvas.x() * sx, area.top() + onCanvas.y() * sy, onCanvas.width() * sx,
+                   onCanvas.height() * sy);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 #include <QWidget>
 
@@ -24,7 +26,10 @@ class TimelineEditor;
 namespace glimra::editor_window {
 
 // The overlay's outline and "PiP" label for the segment's look, laid out on `area`. Nothing filled.
-void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area);
+// With a `canvas` (the size of the picture `area` shows, in its own pixels) the overlay is placed
+// on that canvas and scaled with it, where the picture draws it; without, on the area itself.
+void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area,
+                     std::optional<model::Size> canvas = std::nullopt);
 
 // The sheet's sketch: a grey 16:9 card in the box and the overlay's rectangle, laid out on the whole
 // box, filled in half-transparent accent red with a fifth of the corner radius.

@@ -78,7 +78,12 @@ void paintStyleFill(QPainter& painter, const QRectF& rect, const model::VideoBac
             break;
         case Style::gradient:
         case Style::meshGradient: {
-            QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+            // At the background's angle, as the export draws it: 0° left to right, 90° top to
+            // bottom, 135° from the top-right corner towards the bottom-left.
+            const double a = background.gradientAngle * M_PI / 180.0;
+            const double c = std::isfinite(a) ? 0.5 * std::cos(a) : 0.5, s = std::isfinite(a) ? 0.5 * std::sin(a) : 0;
+            QLinearGradient gradient(rect.left() + (0.5 - c) * rect.width(), rect.top() + (0.5 - s) * rect.height(),
+                                     rect.left() + (0.5 + c) * rect.width(), rect.top() + (0.5 + s) * rect.height());
             gradient.setColorAt(0, hex(background.primaryColor));
             gradient.setColorAt(1, hex(background.secondaryColor));
             painter.fillRect(rect, gradient);
@@ -381,7 +386,8 @@ void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& f
 void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize size) {
     Overlay& o = overlay_;
     if (o.pixels && o.pixels.width() == size.width() && o.pixels.height() == size.height() &&
-        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip && o.ratio == ratio)
+        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip &&
+        o.pictureSize == scene.pictureSize && o.ratio == ratio)
         return;
     if (!ensureOwnFrame(o.pixels, size.width(), size.height()))
         o.pixels.clear();
@@ -410,6 +416,7 @@ void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize
     o.panels = scene.panels;
     o.content = scene.content;
     o.pip = scene.pip;
+    o.pictureSize = scene.pictureSize;
     o.ratio = ratio;
     ++o.builds;
 }
@@ -509,7 +516,7 @@ void PreviewPainter::paintOverlays(QPainter& painter, const PreviewScene& scene)
     if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::noPreviewPlaceholder)
         paintBezels(painter, scene);
     if (scene.pip)
-        paintPiPOverlay(painter, *scene.pip, scene.content);
+        paintPiPOverlay(painter, *scene.pip, scene.content, scene.pictureSize);
 }
 
 void PreviewPainter::paintBezels(QPainter& painter, const PreviewScene& scene) {

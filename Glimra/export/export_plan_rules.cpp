@@ -60,10 +60,10 @@ ExportFlags decideFlags(const model::TimelineProject& project, bool hasSecondary
     flags.isSplitLayout = project.layout.arrangement == model::Arrangement::sideBySide ||
                           project.layout.arrangement == model::Arrangement::stacked;
     flags.needsOverlayAnimationTool = flags.hasTextOverlays || flags.needsCursorHighlight;
-    const bool needsSegments = flags.isSplitLayout || !project.layoutTransitions.empty() ||
+    const bool needsSegments = flags.isSplitLayout || flags.hasPiPSegments || !project.layoutTransitions.empty() ||
                                !project.effectSegments.empty() || project.cinematicFilterId.has_value();
-    flags.customMultiTrack = !flags.hasTextOverlays && hasSecondaryTrack && !flags.hasPiPSegments &&
-                             !flags.needsCursorHighlight && !transitionTrackHoldsClips && needsSegments;
+    flags.customMultiTrack = !flags.hasTextOverlays && hasSecondaryTrack && !flags.needsCursorHighlight &&
+                             !transitionTrackHoldsClips && needsSegments;
     return flags;
 }
 

@@ -38,10 +38,11 @@ struct ExportFlags {
     bool needsCursorHighlight = false;  // the highlight is on and there are cursor events
     bool isSplitLayout = false;         // side by side or stacked
     bool needsOverlayAnimationTool = false;
-    // The custom compositor draws the camera and the screen by layout segments: nothing drawn on top
-    // of the video is in the way, there is a secondary track, no primary clip lies on the transition
-    // track (the compositor's segments leave that track out), and the layout is split or the project
-    // has layout transitions, effect segments or a film look.
+    // The custom compositor draws the camera and the screen by layout segments (and the picture-in-
+    // picture segments over them): nothing drawn on top of the video is in the way, there is a
+    // secondary track, no primary clip lies on the transition track (the compositor's segments leave
+    // that track out), and the layout is split or the project has picture-in-picture segments,
+    // layout transitions, effect segments or a film look.
     bool customMultiTrack = false;
 
     bool operator==(const ExportFlags&) const = default;

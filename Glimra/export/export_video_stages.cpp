@@ -4,7 +4,11 @@
 
 #include "Glimra/export/export_log_text.h"
 #include "Glimra/export/pip_exporter.h"
+#include "Glimra/export/pip_segment_instructions.h"
+#include "Glimra/preview/pip_preview_composition.h"
+#include "Glimra/render/background_placement.h"
 #include "Glimra/render/cinematic_filter.h"
+#include "Glimra/render/effect_filter_handler.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::exporter {
@@ -94,14 +98,58 @@ void PiPExporter::runCustomCompositorPath(ExportState& state) {
             instruction.frostedBackgroundImage = state.frostedBackgroundImage;
         }
     }
-    state.videoComposition = render::makeVideoComposition(state.multiTrackInstructions, state.renderPixels(),
-                                                          state.frameDuration(), compositor_);
+    if (state.flags.hasPiPSegments)
+        mixInPiPSegments(state);
+    else
+        state.videoComposition = render::makeVideoComposition(state.multiTrackInstructions, state.renderPixels(),
+                                                              state.frameDuration(), compositor_);
     logPlainLine(
         "📦 EXPORT: Using CUSTOM COMPOSITOR with " + std::to_string(state.multiTrackInstructions.size()) +
         " instructions, customClass=GlimraVideoCompositor, filter=" + flagText(project_.cinematicFilterId.has_value()) +
         ", effects=" + flagText(!project_.effectSegments.empty()));
     logSkippedUpgrade(true, background.style, state.flags.needsOverlayAnimationTool);
     state.usesCustomCompositor = true;
+}
+
+// The picture-in-picture segments drawn by their layers over their spans, the layout's segments
+// everywhere else, as the preview mixes them. The segments' frames take the film look and the
+// effects as a whole, then go into the background's inset as the full frame would.
+void PiPExporter::mixInPiPSegments(ExportState& state) {
+    const composition::Composition& composition = *state.composition;
+    std::vector<composition::VideoInstruction> pip = buildPiPSegmentSpans(
+        project_, *composition.track(state.compositionPrimaryTrack),
+        *composition.track(*state.compositionSecondaryTrack), state.projectDuration, state.renderSize);
+    std::vector<render::MixedSpan> spans = preview::pipOverLayoutSpans(state.multiTrackInstructions, pip);
+
+    std::vector<composition::FrameFilterHandler> stages;
+    if (project_.cinematicFilterId || !project_.effectSegments.empty()) {
+        const preview::FilterHandlerFactory makeFilter =
+            services_.makeFilterHandler ? services_.makeFilterHandler : &render::makeEffectFilterHandler;
+        std::optional<render::CinematicFilter> look;
+        if (project_.cinematicFilterId)
+            look = render::cinematicFilterById(*project_.cinematicFilterId);
+        stages.push_back(makeFilter(look, project_.filterIntensity, project_.effectSegments,
+                                    render::FilterRenderQuality::finalExport));
+    }
+    if (project_.background.style != Style::none) {
+        const BackgroundInset inset = backgroundInset(project_.background, state.renderSize);
+        stages.push_back(render::placedOnBackground(project_.background, inset.videoRect, inset.bgCR,
+                                                    state.frostedBackgroundImage, state.renderSize));
+    }
+    composition::FrameFilterHandler layered;
+    if (!stages.empty()) {
+        layered = [stages](graphics::Frame frame, const MediaTime& time) {
+            for (const composition::FrameFilterHandler& stage : stages) {
+                if (graphics::Frame next = stage(frame, time))
+                    frame = std::move(next);
+            }
+            return frame;
+        };
+    }
+    state.videoComposition =
+        render::makeMixedVideoComposition(state.multiTrackInstructions, std::move(spans), state.renderPixels(),
+                                          state.frameDuration(), compositor_, std::move(layered));
+    logPlainLine("📦 EXPORT: " + std::to_string(pip.size()) + " picture-in-picture segment(s) over the layout");
 }
 
 void PiPExporter::decideBackgroundUpgrade(ExportState& state) {

@@ -9,6 +9,7 @@
 #include "Glimra/export/export_track_transforms.h"
 #include "Glimra/export/instruction_tiling.h"
 #include "Glimra/export/side_by_side_ratio.h"
+#include "Glimra/preview/multi_segment_preview.h"
 #include "Glimra/preview/preview_video_build.h"
 #include "Glimra/preview/track_placement.h"
 #include "Glimra/render/cinematic_filter.h"
@@ -124,14 +125,7 @@ GlimraMultiTrackInstruction instructionFor(const PlanInput& in, const ExportLayo
 
 LayoutState multiSegmentBaseLayout(const model::TimelineProject& project,
                                    const std::vector<model::LayoutTransitionSegment>& transitions) {
-    LayoutState base{model::layoutMode(project.layout.arrangement), project.layout.stackRatio,
-                     project.layout.stackOrder, project.pipOverlayEnabled && !project.pipSegments.empty()};
-    if (!transitions.empty() && project.transitionStartLayout)
-        base = *project.transitionStartLayout;
-    if (transitions.empty() && base.mode == Mode::fullscreen)
-        base.stackOrder = model::VideoLayout::StackOrder::cameraOnTop;
-    base.stackRatio = preview::clampedRatio(base.stackRatio, 0.2, 0.8);
-    return base;
+    return preview::multiSegmentStartLayout(project, !transitions.empty());
 }
 
 std::vector<ExportLayoutSegment> exportLayoutSegments(const model::TimelineProject& project, double duration) {

@@ -31,10 +31,8 @@ struct ExportLayoutSegment {
     bool operator==(const ExportLayoutSegment&) const = default;
 };
 
-// The layout before the first transition: the transition start layout when transitions remain and
-// it is set, else the base layout (showing picture in picture when the overlay is on with segments).
-// Without transitions a fullscreen base layout shows the camera whatever its stack order says, as
-// the preview and the layer-instruction export show it. Its stack ratio is held to 0.2 ... 0.8.
+// The layout before the first transition, the preview's (preview::multiSegmentStartLayout) for
+// the transitions that remain.
 model::LayoutState multiSegmentBaseLayout(const model::TimelineProject& project,
                                           const std::vector<model::LayoutTransitionSegment>& transitions);
 

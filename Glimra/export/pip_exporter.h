@@ -63,6 +63,7 @@ private:
     std::optional<AudioSourceTrack> findAudioTrack(const std::string& path);
     void chooseVideoPath(ExportState& state);
     void runCustomCompositorPath(ExportState& state);
+    void mixInPiPSegments(ExportState& state);
     void decideBackgroundUpgrade(ExportState& state);
     void upgradeToCustomCompositor(ExportState& state);
     graphics::Frame frostedFrame(const ExportState& state) const;

@@ -91,7 +91,7 @@ double pipTransitionDuration(PiPTransition transition) {
 }
 
 model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size render) {
-    model::Rect rect = config.overlayRect(render);
+    model::Rect rect = preview::pipOverlayRect(config, render);
     if (!std::isfinite(rect.origin.x))
         rect.origin.x = render.width - rect.size.width;
     if (!std::isfinite(rect.origin.y))
@@ -103,6 +103,42 @@ AffineTransform pipOverlayTransform(const CompositionTrack& screen, const model:
     return renderFillTransform(screen, overlay.size).then(translation(overlay.minX(), overlay.minY()));
 }
 
+std::vector<composition::VideoInstruction> buildPiPSegmentSpans(const model::TimelineProject& project,
+                                                                const CompositionTrack& camera,
+                                                                const CompositionTrack& screen,
+                                                                const MediaTime& duration, model::Size render) {
+    std::vector<model::PiPSegment> segments = project.pipSegments;
+    // A start that is not a number sorts as 0, as it is placed.
+    const auto startKey = [](const model::PiPSegment& s) { return std::isnan(s.startTime) ? 0.0 : s.startTime; };
+    std::stable_sort(
+        segments.begin(), segments.end(),
+        [&startKey](const model::PiPSegment& a, const model::PiPSegment& b) { return startKey(a) < startKey(b); });
+    std::vector<composition::VideoInstruction> spans;
+    MediaTime cursor = MediaTime::zero();
+    for (const model::PiPSegment& segment : segments) {
+        const MediaTime start = maxTime(exportTime(segment.startTime), cursor);
+        const MediaTime end = minTime(exportTime(segment.endTime), duration);
+        if (!(start < end))
+            continue;
+        // The segment's main source fills the frame; the other one is the overlay.
+        const bool cameraMain = segment.mainTrack == model::TrackType::primary;
+        const CompositionTrack& main = cameraMain ? camera : screen;
+        const CompositionTrack& inset = cameraMain ? screen : camera;
+        const model::Rect rect = pipOverlayRect(segment.config, render);
+        const OverlayPlacements placements = overlayPlacements(inset, rect, render.width);
+        LayerInstruction overlay(inset.id);
+        overlay.setFrame(preview::pipOverlayFrame(segment.config, rect, placements.inPlace));
+        applyEntrance(overlay, segment.transitionIn, placements, start);
+        applyExit(overlay, segment.transitionOut, placements, MediaTimeRange::fromStartEnd(start, end));
+        composition::VideoInstruction instruction = spanInstruction(start, end);
+        instruction.layers = {std::move(overlay),
+                              preview::placedLayer(main.id, renderFillTransform(main, render), start)};
+        spans.push_back(std::move(instruction));
+        cursor = end;
+    }
+    return spans;
+}
+
 std::vector<composition::VideoInstruction> buildPiPSegmentInstructions(const model::TimelineProject& project,
                                                                        const CompositionTrack& camera,
                                                                        const CompositionTrack& screen,
@@ -111,27 +147,9 @@ std::vector<composition::VideoInstruction> buildPiPSegmentInstructions(const mod
         return singleTrackInstruction(camera, MediaTimeRange::fromStartEnd(start, end), render);
     };
     InstructionTiling tiling(duration, cameraAlone);
-    std::vector<model::PiPSegment> segments = project.pipSegments;
-    // A start that is not a number sorts as 0, as it is placed.
-    const auto startKey = [](const model::PiPSegment& s) { return std::isnan(s.startTime) ? 0.0 : s.startTime; };
-    std::stable_sort(
-        segments.begin(), segments.end(),
-        [&startKey](const model::PiPSegment& a, const model::PiPSegment& b) { return startKey(a) < startKey(b); });
-    for (const model::PiPSegment& segment : segments) {
-        const MediaTime start = maxTime(exportTime(segment.startTime), tiling.cursor());
-        const MediaTime end = minTime(exportTime(segment.endTime), tiling.duration());
-        if (!(start < end))
-            continue;
-        const model::Rect rect = pipOverlayRect(segment.config, render);
-        const OverlayPlacements placements = overlayPlacements(screen, rect, render.width);
-        LayerInstruction overlay(screen.id);
-        overlay.setFrame(preview::pipOverlayFrame(segment.config, rect, placements.inPlace));
-        applyEntrance(overlay, segment.transitionIn, placements, start);
-        applyExit(overlay, segment.transitionOut, placements, MediaTimeRange::fromStartEnd(start, end));
-        composition::VideoInstruction instruction = spanInstruction(start, end);
-        instruction.layers = {std::move(overlay),
-                              preview::placedLayer(camera.id, renderFillTransform(camera, render), start)};
-        tiling.append(start, end, std::move(instruction));
+    for (composition::VideoInstruction& span : buildPiPSegmentSpans(project, camera, screen, duration, render)) {
+        const MediaTime start = span.timeRange.start, end = span.timeRange.end();
+        tiling.append(start, end, std::move(span));
     }
     tiling.fillToEnd();
     std::vector<composition::VideoInstruction> instructions = tiling.take();

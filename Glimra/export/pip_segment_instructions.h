@@ -1,10 +1,10 @@
 #pragma once
 
-// The layer-instruction plan of picture-in-picture segments: the camera fills the frame throughout,
-// and during each segment the screen track is shown in the segment's overlay rect on top of it,
-// entering and leaving by the segment's transitions (fade 0.3 s, scale 0.25 s, slide in 0.3 s; cut
-// has none). The overlay covers its rect, centred on it, and is clipped to the rect with the look's
-// rounded corners and lined with its border, which move with it.
+// The layer-instruction plan of picture-in-picture segments: the camera fills the frame outside them,
+// and during each segment the other source is shown in the segment's overlay rect on top of its main
+// one, entering and leaving by the segment's transitions (fade 0.3 s, scale 0.25 s, slide in 0.3 s; cut
+// has none). The overlay covers its rect, centred on it, and is clipped to the rect with the
+// look's rounded corners and lined with its border, which move with it.
 // Segments are taken in start order and cut to the time the ones before left free and to the
 // duration; what is left empty is skipped, and the time between segments shows the camera alone.
 //
@@ -30,7 +30,16 @@ model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size renderSiz
 // The screen track covering the overlay rect.
 media::AffineTransform pipOverlayTransform(const composition::CompositionTrack& screen, const model::Rect& overlay);
 
-// Never empty: without segments (or with none left) one camera instruction over 0 to the duration.
+// The segments' own instructions, in start order: each cut to the time the ones before left free
+// and to the duration (empty ones left out), the segment's main source filling the frame (the
+// camera for a primary main track, else the screen) and the other in the overlay rect.
+std::vector<composition::VideoInstruction> buildPiPSegmentSpans(const model::TimelineProject& project,
+                                                                const composition::CompositionTrack& camera,
+                                                                const composition::CompositionTrack& screen,
+                                                                const MediaTime& duration, model::Size renderSize);
+
+// The spans above, and the camera alone between them. Never empty: without segments (or with none left) one camera
+// instruction over 0 to the duration.
 std::vector<composition::VideoInstruction> buildPiPSegmentInstructions(const model::TimelineProject& project,
                                                                        const composition::CompositionTrack& camera,
                                                                        const composition::CompositionTrack& screen,

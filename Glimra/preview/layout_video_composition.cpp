@@ -59,17 +59,14 @@ PreviewVideoBuild buildFor(const PreviewBuildInput& input, const model::LayoutSt
 PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
     const model::TimelineProject& project = input.project;
     const size_t trackCount = videoTracks(input.composition).size();
+    // Outside its segments picture in picture shows the arrangement (and the transitions) the user
+    // chose, as the export does.
+    if (project.pipOverlayEnabled && !project.pipSegments.empty() && trackCount >= 2)
+        return buildPiPOverLayoutSegments(input);
     const model::LayoutState state = layoutInForce(input);
     if (input.verbose)
         printBuilding(state);
     PreviewVideoBuild build = buildFor(input, state, trackCount);
-
-    if (project.pipOverlayEnabled && !project.pipSegments.empty() && trackCount >= 2) {
-        // Transitions move the panels between the segments, as the export shows them.
-        if (!project.layoutTransitions.empty())
-            return buildPiPOverLayoutSegments(input);
-        build.videoComposition = buildPiPPreviewComposition(input).videoComposition;
-    }
 
     const bool singleSource = state.mode == Mode::fullscreen || trackCount < 2;
     const bool filtered = project.cinematicFilterId.has_value() || !project.effectSegments.empty();

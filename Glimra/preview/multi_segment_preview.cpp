@@ -29,10 +29,6 @@ struct Segment {
     std::optional<LayoutTransitionSegment> transition;
 };
 
-LayoutState stateOf(const model::VideoLayout& layout) {
-    return {model::layoutMode(layout.arrangement), clampedRatio(layout.stackRatio, 0.2, 0.8), layout.stackOrder, false};
-}
-
 double seconds(const MediaTime& time) {
     const double value = time.seconds();
     return std::isfinite(value) ? value : 0;
@@ -41,11 +37,7 @@ double seconds(const MediaTime& time) {
 // The layout segments before any cut: one per stretch between transitions and one per transition.
 std::vector<Segment> layoutSegments(const model::TimelineProject& project,
                                     const std::vector<LayoutTransitionSegment>& transitions, double total, double end) {
-    LayoutState current = stateOf(project.layout);
-    if (!project.layoutTransitions.empty() && project.transitionStartLayout) {
-        current = *project.transitionStartLayout;
-        current.stackRatio = clampedRatio(current.stackRatio, 0.2, 0.8);
-    }
+    LayoutState current = multiSegmentStartLayout(project, !transitions.empty());
     std::vector<Segment> segments;
     double cursor = 0;
     for (const LayoutTransitionSegment& t : transitions) {
@@ -184,6 +176,17 @@ void printSummary(const std::vector<Segment>& segments, model::Size render) {
 }
 
 }  // namespace
+
+LayoutState multiSegmentStartLayout(const model::TimelineProject& project, bool hasTransitions) {
+    const model::VideoLayout& layout = project.layout;
+    LayoutState start{model::layoutMode(layout.arrangement), layout.stackRatio, layout.stackOrder, false};
+    if (hasTransitions && project.transitionStartLayout)
+        start = *project.transitionStartLayout;
+    if (!hasTransitions && start.mode == Mode::fullscreen)
+        start.stackOrder = model::VideoLayout::StackOrder::cameraOnTop;
+    start.stackRatio = clampedRatio(start.stackRatio, 0.2, 0.8);
+    return start;
+}
 
 bool needsMultiSegmentPreview(const composition::Composition& composition, const model::TimelineProject& project) {
     if (videoTracks(composition).size() < 2)

@@ -20,6 +20,13 @@ namespace glimra::preview {
 // automation with two or more keyframes.
 bool needsMultiSegmentPreview(const composition::Composition& composition, const model::TimelineProject& project);
 
+// The layout in force before the first layout transition: the transition start layout when
+// `hasTransitions` and it is set, else the project's arrangement; without transitions a fullscreen
+// arrangement shows the camera whatever its stack order says. The inset is never shown (picture-in-
+// picture segments draw their own) and the stack ratio is held to 0.2 ... 0.8. The preview and the
+// export both start their segments with it.
+model::LayoutState multiSegmentStartLayout(const model::TimelineProject& project, bool hasTransitions);
+
 // Fewer than two video tracks: the fill composition.
 PreviewVideoBuild buildMultiSegmentPreview(const PreviewBuildInput& input);
 

@@ -32,7 +32,7 @@ VideoInstruction fullFrame(const CompositionTrack& track, model::Size render, Me
 
 VideoInstruction segmentInstruction(const CompositionTrack& main, const CompositionTrack& overlay, model::Size render,
                                     const model::PiPConfig& config, MediaTime start, MediaTime end) {
-    const model::Rect r = config.overlayRect(render);
+    const model::Rect r = pipOverlayRect(config, render);
     const media::AffineTransform placed = trackTransform(overlay, r.size).then({1, 0, 0, 1, r.origin.x, r.origin.y});
     composition::LayerInstruction top(overlay.id);
     top.setTransform(placed, start);
@@ -46,6 +46,15 @@ VideoInstruction segmentInstruction(const CompositionTrack& main, const Composit
 }
 
 }  // namespace
+
+model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size canvas) {
+    constexpr double kReferenceWidth = 1920;
+    if (!(canvas.width > 0) || !(canvas.height > 0))
+        return config.overlayRect(canvas);
+    const double scale = canvas.width / kReferenceWidth;
+    const model::Rect r = config.overlayRect({kReferenceWidth, canvas.height / scale});
+    return {{r.origin.x * scale, r.origin.y * scale}, {r.size.width * scale, r.size.height * scale}};
+}
 
 std::optional<composition::LayerFrame> pipOverlayFrame(const model::PiPConfig& config, const model::Rect& overlay,
                                                        const media::AffineTransform& placed) {
@@ -89,10 +98,10 @@ std::optional<size_t> spanAt(const std::vector<VideoInstruction>& spans, const M
     return std::nullopt;
 }
 
-// The picture-in-picture spans over the layout's compositor instructions, which fill the rest:
-// the joins of both are cut points, and neighbouring stretches drawn alike stay one span.
-std::vector<render::MixedSpan> mixedSpans(const std::vector<render::GlimraMultiTrackInstruction>& layout,
-                                          const std::vector<VideoInstruction>& pip) {
+}  // namespace
+
+std::vector<render::MixedSpan> pipOverLayoutSpans(const std::vector<render::GlimraMultiTrackInstruction>& layout,
+                                                  const std::vector<VideoInstruction>& pip) {
     std::vector<VideoInstruction> layoutRanges;
     std::vector<MediaTime> joins;
     for (const render::GlimraMultiTrackInstruction& instruction : layout) {
@@ -137,8 +146,6 @@ std::vector<render::MixedSpan> mixedSpans(const std::vector<render::GlimraMultiT
     return spans;
 }
 
-}  // namespace
-
 PreviewVideoBuild buildPiPPreviewComposition(const PreviewBuildInput& input) {
     PreviewVideoBuild build;
     build.videoComposition.frameDuration = previewFrameDuration();
@@ -181,7 +188,7 @@ PreviewVideoBuild buildPiPOverLayoutSegments(const PreviewBuildInput& input) {
     const media::PixelSize canvas = build.videoComposition.renderSize;
     const model::Size render{double(canvas.width), double(canvas.height)};
     std::vector<render::MixedSpan> spans =
-        mixedSpans(build.multiTrackInstructions, segmentInstructions(input, *tracks[0], *tracks[1], render));
+        pipOverLayoutSpans(build.multiTrackInstructions, segmentInstructions(input, *tracks[0], *tracks[1], render));
     if (spans.empty())
         return build;
     const model::TimelineProject& project = input.project;

@@ -34,8 +34,14 @@ bool finite(double v) {
     return std::isfinite(v);
 }
 
+// The strength is in pixels of a picture 1080 high (on its shorter side), so that the preview's
+// canvas and an export of any size blur alike.
+constexpr float kBlurReferenceSide = 1080;
+
 Frame blurred(Frame picture, float intensity) {
-    const float sigma = std::isnan(intensity) ? 0.0f : std::clamp(intensity, 0.0f, 100.0f);
+    const float strength = std::isnan(intensity) ? 0.0f : std::clamp(intensity, 0.0f, 100.0f);
+    const float side = float(std::min(picture.width(), picture.height()));
+    const float sigma = strength * side / kBlurReferenceSide;
     if (sigma > 0)
         graphics::gaussianBlur(picture, sigma, graphics::EdgeMode::kClamp);
     return picture;

@@ -110,11 +110,10 @@ TEST(PreviewGeometry, PlayerPanelsGiveWayToPictureInPicture) {
         double time;
         bool panels;
     };
-    // With layout transitions the layout's panels show between the segments; without, the
-    // picture-in-picture composition's first track fills the frame there too.
+    // The layout's panels show between the segments, with layout transitions or without.
     for (const Case& c : {Case{true, true, 0.5, true}, Case{true, true, 1, false}, Case{true, true, 2, false},
-                          Case{true, true, 3.5, true}, Case{true, false, 0.5, false}, Case{true, false, 3.5, false},
-                          Case{false, false, 2, true}, Case{false, true, 2, true}}) {
+                          Case{true, true, 3.5, true}, Case{true, false, 0.5, true}, Case{true, false, 2, false},
+                          Case{true, false, 3.5, true}, Case{false, false, 2, true}, Case{false, true, 2, true}}) {
         project.pipOverlayEnabled = c.overlayEnabled;
         project.layoutTransitions.resize(c.transitions ? 1 : 0);
         const std::optional<model::PanelLayout> panels = playerPanelsAt(project, split, c.time);

@@ -123,7 +123,13 @@ TEST(ExportPlanRulesTest, DecisionFlags) {
              p.pipOverlayEnabled = true;
              p.pipSegments.emplace_back();
          },
-         true, false, false, false},
+         true, false, true, false},
+        {"picture-in-picture segments over a full frame",
+         [](model::TimelineProject& p) {
+             p.pipOverlayEnabled = true;
+             p.pipSegments.emplace_back();
+         },
+         true, false, true, false},
         {"full frame with a screen and nothing else", [](model::TimelineProject&) {}, true, false, false, false},
         {"full frame with an effect segment", [](model::TimelineProject& p) { p.effectSegments.emplace_back(); }, true,
          false, true, false},

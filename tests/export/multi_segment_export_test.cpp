@@ -162,13 +162,13 @@ TEST_F(MultiSegment, ProjectWideValues) {
     project.filterIntensity = 0.25f;
     project.effectSegments.resize(2);
     project.pipOverlayEnabled = true;
-    project.pipSegments.resize(1);  // the base layout shows the inset
+    project.pipSegments.resize(1);  // the segments draw their own inset: the base layout shows none
     const auto list = build();
     EXPECT_FALSE(list[0].cinematicFilter);
     EXPECT_EQ(list[0].filterIntensity, 0.25);
     EXPECT_EQ(list[0].activeEffects.size(), 2u);
-    EXPECT_TRUE(list[0].panelShadow);
-    EXPECT_GT(list[0].trackLayers[1].targetRect.size.width, 0);
+    EXPECT_FALSE(list[0].panelShadow);
+    EXPECT_EQ(list[0].trackLayers[1].targetRect.size.width, 0);
 }
 
 }  // namespace

@@ -259,14 +259,6 @@ TEST_F(PiPExporterAudioVideoTest, TheUpgradeIsSkippedForOverlaysForNoBackgroundA
          },
          "📦🔴 EXPORT UPGRADE SKIPPED: usesCustomCompositor=false, bg.style=wallpaper, needsOverlayAnimationTool=true",
          false},
-        {"picture-in-picture segments that show the screen",
-         [](model::TimelineProject& p, RecordingBuilders&) {
-             p.pipOverlayEnabled = true;
-             p.pipSegments.emplace_back();
-             p.tracks.push_back(trackOf(model::TrackType::screen, {clipOf("/m/screen.mov", 0, 20)}));
-         },
-         "📦🔴 EXPORT UPGRADE SKIPPED: usesCustomCompositor=false, bg.style=wallpaper, needsOverlayAnimationTool=false",
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

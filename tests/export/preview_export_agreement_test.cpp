@@ -21,12 +21,14 @@
 
 #include "Glimra/editor/imported_videos.h"
 #include "Glimra/export/pip_export_job.h"
+#include "Glimra/preview/pip_preview_composition.h"
 #include "Glimra/render/effect_filter_handler.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/export/picture_grid.h"
 #include "tests/export/solid_clip_fixtures.h"
 #include "tests/preview/live_preview_fixture.h"
 
@@ -46,85 +48,23 @@ constexpr double kSamePicture = 0.06;
 constexpr double kOtherPicture = 0.05;
 constexpr int kGridWidth = 48;
 
-// A lossless take of a lavfi picture with a tone, made once per test program.
-std::string take(const std::string& name, const std::string& graph, double seconds) {
-    const fs::path path = ::glimra::testing::throwawayRoot() / (name + ".mov");
-    if (!fs::exists(path)) {
-        const std::string length = std::to_string(seconds);
-        runFfmpeg({"-f",         "lavfi",   "-i",       graph,
-                   "-f",         "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000",
-                   "-t",         length,    "-r",       "30",
-                   "-c:v",       "libx264", "-preset",  "ultrafast",
-                   "-qp",        "0",       "-pix_fmt", "yuv420p",
-                   "-c:a",       "aac",     "-t",       length,
-                   path.string()});
-    }
-    return path.string();
-}
-
 // Orange with a blue upper left quarter and a white block low on the right: every flip, crop and
 // zoom shows. 384 x 216, 4 s.
 std::string cameraTake() {
-    return take("camera-4s",
-                "color=c=orange:s=384x216:r=30,drawbox=x=0:y=0:w=192:h=108:color=blue:t=fill,"
-                "drawbox=x=288:y=144:w=96:h=72:color=white:t=fill",
-                4);
+    return lavfiTake("camera-4s",
+                     "color=c=orange:s=384x216:r=30,drawbox=x=0:y=0:w=192:h=108:color=blue:t=fill,"
+                     "drawbox=x=288:y=144:w=96:h=72:color=white:t=fill",
+                     4);
 }
 
 // Colour bars, 256 x 144, 3 s.
 std::string secondTake() {
-    return take("second-3s", "smptebars=s=256x144:r=30", 3);
+    return lavfiTake("second-3s", "smptebars=s=256x144:r=30", 3);
 }
 
-// Block averages of the picture on a grid kGridWidth wide, as many rows as its shape gives.
-struct Grid {
-    int width = 0;
-    int height = 0;
-    std::vector<double> values;  // red, green, blue per cell
-};
-
-Grid gridOf(const graphics::Frame& frame) {
-    Grid grid;
-    if (!frame)
-        return grid;
-    grid.width = kGridWidth;
-    grid.height = std::max(1, int(std::lround(double(kGridWidth) * frame.height() / frame.width())));
-    grid.values.assign(size_t(grid.width * grid.height * 3), 0);
-    for (int gy = 0; gy < grid.height; ++gy) {
-        for (int gx = 0; gx < grid.width; ++gx) {
-            const int x0 = gx * frame.width() / grid.width, x1 = (gx + 1) * frame.width() / grid.width;
-            const int y0 = gy * frame.height() / grid.height, y1 = (gy + 1) * frame.height() / grid.height;
-            double sum[3] = {0, 0, 0};
-            int count = 0;
-            for (int y = y0; y < std::max(y1, y0 + 1); ++y) {
-                for (int x = x0; x < std::max(x1, x0 + 1); ++x) {
-                    const uint32_t p = frame.pixel(x, y);
-                    sum[0] += (p >> 16) & 0xFF;
-                    sum[1] += (p >> 8) & 0xFF;
-                    sum[2] += p & 0xFF;
-                    ++count;
-                }
-            }
-            for (int c = 0; c < 3; ++c)
-                grid.values[size_t((gy * grid.width + gx) * 3 + c)] = sum[c] / count;
-        }
-    }
-    return grid;
-}
-
-// The share of the grid's cells in which the pictures differ; 1 when their shapes differ.
+// The share of the grid's cells in which the pictures differ.
 double difference(const graphics::Frame& a, const graphics::Frame& b) {
-    const Grid ga = gridOf(a), gb = gridOf(b);
-    if (ga.values.empty() || ga.width != gb.width || ga.height != gb.height)
-        return 1;
-    int differing = 0;
-    for (size_t cell = 0; cell < ga.values.size(); cell += 3) {
-        double largest = 0;
-        for (size_t c = cell; c < cell + 3; ++c)
-            largest = std::max(largest, std::abs(ga.values[c] - gb.values[c]));
-        differing += largest > kCellTolerance;
-    }
-    return double(differing) / double(ga.values.size() / 3);
+    return differingCells(a, b, kGridWidth, kCellTolerance);
 }
 
 std::string sizeText(const graphics::Frame& frame) {
@@ -351,7 +291,7 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
              p.layout.stackOrder = model::VideoLayout::StackOrder::screenOnTop;
              model::EffectSegment blur;
              blur.effectType = model::EffectType::blur;
-             blur.blurIntensity = 6;
+             blur.blurIntensity = 30;  // in pixels of a picture 1080 high
              blur.startTime = 1;
              blur.endTime = 3;
              p.effectSegments = {blur};
@@ -362,7 +302,7 @@ TEST_F(PreviewExportAgreement, EachEditLooksTheSameInThePreviewAndTheExport) {
          [](model::TimelineProject& p) {
              model::EffectSegment blur;
              blur.effectType = model::EffectType::blur;
-             blur.blurIntensity = 6;
+             blur.blurIntensity = 30;  // in pixels of a picture 1080 high
              blur.startTime = 1;
              blur.endTime = 3;
              model::EffectSegment vignette = blur;
@@ -419,7 +359,7 @@ TEST_F(PreviewExportAgreement, APictureInPictureShowsItsBorderAndRoundCorners) {
     const auto check = [&](const graphics::Frame& frame, const std::string& what) {
         SCOPED_TRACE(what + " " + sizeText(frame));
         ASSERT_TRUE(frame);
-        const model::Rect r = segment.config.overlayRect({double(frame.width()), double(frame.height())});
+        const model::Rect r = preview::pipOverlayRect(segment.config, {double(frame.width()), double(frame.height())});
         const int left = int(std::lround(r.minX())), top = int(std::lround(r.minY()));
         const int middle = int(std::lround(r.minY() + r.size.height / 2));
         EXPECT_LE(distance(frame.pixel(left + 3, middle), kGreen), 60) << "the border at the left edge";

@@ -98,16 +98,17 @@ TEST(RenderedPlans, PictureInPictureOverlayRect) {
     project.pipSegments = {segment};
     const auto plan = buildPiPSegmentInstructions(project, *c.track(1), *c.track(2), exportTime(2), kRender);
     const graphics::Frame frame = render(c, plan, 1);
-    // Medium, bottom right: 192 x 108 at (428, 232), with the look's white border of 2 and corners of 12.
-    expectColour(frame, 524, 286, kBlue);
-    expectColour(frame, 432, 286, kBlue);
-    expectColour(frame, 429, 286, 0xFFFFFFFF);
-    expectColour(frame, 524, 233, 0xFFFFFFFF);
-    expectColour(frame, 430, 234, kRed);  // past the rounded corner
-    expectColour(frame, 424, 286, kRed);
-    expectColour(frame, 524, 228, kRed);
+    // Medium, bottom right, its margins a third of those on a 1920-wide canvas: 192 x 108 at
+    // (441 1/3, 245 1/3), with the look's white border of 2 and corners of 12.
+    expectColour(frame, 537, 299, kBlue);
+    expectColour(frame, 446, 299, kBlue);
+    expectColour(frame, 442, 299, 0xFFFFFFFF);
+    expectColour(frame, 537, 246, 0xFFFFFFFF);
+    expectColour(frame, 443, 247, kRed);  // past the rounded corner
+    expectColour(frame, 437, 299, kRed);
+    expectColour(frame, 537, 241, kRed);
     expectColour(frame, 100, 100, kRed);
-    expectColour(render(c, plan, 0.2), 524, 286, kRed);
+    expectColour(render(c, plan, 0.2), 537, 299, kRed);
 }
 
 TEST(RenderedPlans, StackedPanelsWithMarginsAndGap) {

@@ -37,6 +37,23 @@ inline std::string lavfiClip(const std::string& name, const std::string& graph, 
     return path;
 }
 
+// A lossless take of a lavfi picture with a 440 Hz tone, `seconds` long at 30 fps, made once per
+// test program.
+inline std::string lavfiTake(const std::string& name, const std::string& graph, double seconds) {
+    const std::filesystem::path path = glimra::testing::throwawayRoot() / (name + ".mov");
+    if (!std::filesystem::exists(path)) {
+        const std::string length = std::to_string(seconds);
+        runFfmpeg({"-f",         "lavfi",   "-i",       graph,
+                   "-f",         "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000",
+                   "-t",         length,    "-r",       "30",
+                   "-c:v",       "libx264", "-preset",  "ultrafast",
+                   "-qp",        "0",       "-pix_fmt", "yuv420p",
+                   "-c:a",       "aac",     "-t",       length,
+                   path.string()});
+    }
+    return path.string();
+}
+
 // 320 x 180 of one colour ("red", "blue", "lime", ...).
 inline std::string solidClip(const std::string& colour) {
     return lavfiClip(colour, "color=c=" + colour + ":s=320x180:r=30");

@@ -114,26 +114,20 @@ TEST_F(LayoutDispatch, StackedWithOneTrackIsCroppedToPortrait) {
     EXPECT_EQ(build(two).videoComposition.renderSize, (PixelSize{720, 1280}));
 }
 
-TEST_F(LayoutDispatch, PictureInPictureReplacesTheResultButKeepsTheBuildersPanels) {
+// Picture in picture lies over the arrangement's own segments: the side-by-side panels show outside
+// the segment, in one mixed composition on the preview canvas.
+TEST_F(LayoutDispatch, PictureInPictureLiesOverTheArrangement) {
     project.layout.arrangement = model::Arrangement::sideBySide;
     project.pipOverlayEnabled = true;
     project.pipSegments = {pipSegment()};
     const PreviewVideoBuild b = build(two);
     EXPECT_EQ(b.videoComposition.instructions.size(), 3u);
-    EXPECT_FALSE(b.videoComposition.hasCustomCompositor());
-    EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1920, 1080}));
-    EXPECT_EQ(b.panelLayout.kind, PanelLayoutChange::Kind::set);  // the side-by-side panels stay
+    EXPECT_TRUE(b.videoComposition.hasCustomCompositor());
+    EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1280, 720}));
+    EXPECT_EQ(b.panelLayout.kind, PanelLayoutChange::Kind::set);  // the side-by-side panels
     EXPECT_TRUE(composition::validate(b.videoComposition, two));
 
-    // Under a film look in a fullscreen layout the overlay keeps showing: the handler is added.
-    project.layout.arrangement = model::Arrangement::fullscreen;
-    project.cinematicFilterId = look;
-    const PreviewVideoBuild wrapped = build(two);
-    EXPECT_EQ(wrapped.videoComposition.instructions.size(), 3u);
-    EXPECT_EQ(wrapped.videoComposition.instructions[1].layers.size(), 2u);
-    EXPECT_EQ(wrapped.videoComposition.renderSize, (PixelSize{1920, 1080}));
-    EXPECT_TRUE(wrapped.videoComposition.filterHandler);
-    // Switched off, or with one track, the picture-in-picture composition is not used.
+    // Switched off, or with one track, the segments are not drawn.
     project.pipOverlayEnabled = false;
     EXPECT_EQ(build(two).videoComposition.instructions.size(), 1u);
 }

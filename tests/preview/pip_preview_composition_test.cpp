@@ -157,7 +157,7 @@ TEST_F(PiPPreview, WithLayoutTransitionsTheSegmentsLieOverTheLayoutSegments) {
         EXPECT_EQ(video.instructions[i].layers.size(), layered[i]) << i;
     // The overlay sits on the layout's canvas, framed with the look's corners and border.
     const auto& overlay = video.instructions[1].layers[0];
-    expectRectNear(placedRect(overlay, {1920, 1080}, seconds(2)), {{876, 484}, {384, 216}});
+    expectRectNear(placedRect(overlay, {1920, 1080}, seconds(2)), {{882.0 + 2.0 / 3, 490.0 + 2.0 / 3}, {384, 216}});
     ASSERT_TRUE(overlay.frame());
     EXPECT_NEAR(overlay.frame()->width, 1920, 1e-6);
     EXPECT_NEAR(overlay.frame()->borderWidth, 2 / 0.2, 1e-6);

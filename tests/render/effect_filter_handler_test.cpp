@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,7 +69,9 @@ const CinematicFilter& someLook() {
     return CinematicFilter::catalog().at(3);
 }
 
-graphics::Frame blurred(graphics::Frame frame, float sigma) {
+// A blur segment's strength is in pixels of a picture 1080 high on its shorter side.
+graphics::Frame blurred(graphics::Frame frame, float strength) {
+    const float sigma = strength * float(std::min(frame.width(), frame.height())) / 1080.0f;
     graphics::gaussianBlur(frame, sigma, graphics::EdgeMode::kClamp);
     return frame;
 }
@@ -126,19 +129,22 @@ TEST(EffectFilterHandlerTest, TheLookComesFirstThenTheSegmentsInStoredOrder) {
         graphics::Frame expected;
     };
     const std::vector<Case> cases{
-        {"two blurs blur twice", std::nullopt, {blur(0, 2, 3), blur(0.5, 1.5, 3)}, blurred(blurred(picture(), 3), 3)},
+        {"two blurs blur twice",
+         std::nullopt,
+         {blur(0, 2, 60), blur(0.5, 1.5, 60)},
+         blurred(blurred(picture(), 60), 60)},
         {"blur, then a look",
          std::nullopt,
-         {blur(0, 2, 3), look(0, 2, other.id, 0.7f)},
-         filtered(blurred(picture(), 3), other, 0.7f)},
+         {blur(0, 2, 60), look(0, 2, other.id, 0.7f)},
+         filtered(blurred(picture(), 60), other, 0.7f)},
         {"a look, then blur",
          std::nullopt,
-         {look(0, 2, other.id, 0.7f), blur(0, 2, 3)},
-         blurred(filtered(picture(), other, 0.7f), 3)},
-        {"the project's look before a blur", project, {blur(0, 2, 3)}, blurred(filtered(picture(), project), 3)},
+         {look(0, 2, other.id, 0.7f), blur(0, 2, 60)},
+         blurred(filtered(picture(), other, 0.7f), 60)},
+        {"the project's look before a blur", project, {blur(0, 2, 60)}, blurred(filtered(picture(), project), 60)},
         {"two looks in a row", project, {look(0, 2, other.id)}, filtered(filtered(picture(), project), other)},
         {"an unknown look does nothing", project, {look(0, 2, "no-such-look")}, filtered(picture(), project)},
-        {"a zoom, then blur", std::nullopt, {zoom(), blur(0, 2, 3)}, blurred(zoomed(picture()), 3)},
+        {"a zoom, then blur", std::nullopt, {zoom(), blur(0, 2, 60)}, blurred(zoomed(picture()), 60)},
         {"the project's look before a zoom", project, {zoom()}, zoomed(filtered(picture(), project))},
         {"a zoom, then a vignette as the compositor draws it",
          std::nullopt,

@@ -65,6 +65,8 @@ TEST(FrameEffectsTest, ColourPlanesFollowTheirEnvelopes) {
     }
 }
 
+// The strength is in pixels of a picture 1080 high on its shorter side: 100 on a picture 16 high
+// is a standard deviation of 100 x 16 / 1080.
 TEST(FrameEffectsTest, BlurIsHeldTo100AndIgnoresNegativeSigmas) {
     graphics::Frame picture = columns(64, 16);
     picture.row(8)[32] = kRed;
@@ -73,7 +75,7 @@ TEST(FrameEffectsTest, BlurIsHeldTo100AndIgnoresNegativeSigmas) {
     EXPECT_TRUE(samePixels(apply(s, picture, 0.5), picture));
     s.blurIntensity = 250;
     graphics::Frame expected = picture.clone();
-    graphics::gaussianBlur(expected, 100, graphics::EdgeMode::kClamp);
+    graphics::gaussianBlur(expected, 100.0f * 16 / 1080, graphics::EdgeMode::kClamp);
     const graphics::Frame out = apply(s, picture, 0.5);
     EXPECT_TRUE(samePixels(out, expected));
     EXPECT_EQ(alphaOf(out.pixel(0, 0)), 255);  // the edges are extended, not faded

@@ -84,9 +84,7 @@ std::optional<model::PanelLayout> playerPanelsAt(const model::TimelineProject& p
                                                  const std::optional<model::PanelLayout>& layout, double time) {
     if (!project.pipOverlayEnabled || project.pipSegments.empty())
         return layout;
-    // Without layout transitions the picture-in-picture composition stands in for the layout's:
-    // the first track fills the frame outside the segments too.
-    if (project.layoutTransitions.empty() || activePiPSegment(project, time) != nullptr)
+    if (activePiPSegment(project, time) != nullptr)
         return std::nullopt;
     return layout;
 }

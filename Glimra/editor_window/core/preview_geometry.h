@@ -41,8 +41,7 @@ const model::PiPSegment* activePiPSegment(const model::TimelineProject& project,
 
 // The panels the player's picture is cut into at `time`: none while a picture-in-picture segment
 // plays, whose picture is the main track whole with its inset, whatever the split layout's panels;
-// none at any time in a project with such segments and no layout transitions, whose preview is the
-// picture-in-picture composition throughout.
+// the layout's own between the segments, where the arrangement shows.
 std::optional<model::PanelLayout> playerPanelsAt(const model::TimelineProject& project,
                                                  const std::optional<model::PanelLayout>& layout, double time);
 
