@@ -59,7 +59,9 @@ void replaceZoomKeyframes(model::EffectSegment& segment, const model::Rect& star
 }
 
 void applyZoomPreset(editor::TimelineEditor& editor, Uuid segmentId, ZoomPanState state, bool recordUndo) {
-    const auto [start, end] = zoomPanPresetRects(state.preset, state.amount);
+    // Named copies, not a structured binding: clang 14 does not let a lambda capture one.
+    const auto rects = zoomPanPresetRects(state.preset, state.amount);
+    const auto start = rects.first, end = rects.second;
     if (recordUndo && !editor.activeEffectSegmentLiveEdits().contains(segmentId))
         editor.recordUndoStep();
     if (!editor.effectSegmentIndex(segmentId))
