@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <QStringList>
+
 class QWidget;
 
 namespace glimra::app {
@@ -11,5 +13,10 @@ namespace glimra::app {
 // chosen files in the chooser's order; none when cancelled.
 // Thread: GUI.
 std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent);
+
+// The chooser's file type filters: movies of every container the import reads (camcorder and disc
+// files included), then MPEG-4 and QuickTime movies alone. Each extension in lower and upper case,
+// as cameras name their files in capitals.
+QStringList videoFileNameFilters();
 
 }  // namespace glimra::app

@@ -154,12 +154,12 @@ MediaTime indexedDataEnd(const detail::InputFile& input, int64_t fileSize) {
 // the stated length makes that end the file's length.
 void measureData(AssetInfo& info, const detail::InputFile& input) {
     const int64_t size = avio_size(input.format()->pb);
-    // A length worked out from the bit rate is a guess, not a statement.
-    const bool stated = info.duration.isValid() && info.duration > MediaTime::zero() &&
-                        input.format()->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    MediaTime end = size > 0 ? indexedDataEnd(input, size) : MediaTime::invalid();
-    // Matroska states its length before the data, and a recording cut short keeps it.
+    // Matroska states its length before the data, and a recording cut short keeps it; where it
+    // states none, the length worked out from the bit rate is a guess that its data can replace.
     const bool statedAhead = info.containerFormat.starts_with("matroska");
+    const bool guessed = input.format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    const bool stated = info.duration.isValid() && info.duration > MediaTime::zero() && !(statedAhead && guessed);
+    MediaTime end = size > 0 ? indexedDataEnd(input, size) : MediaTime::invalid();
     if (!end.isValid() && (!stated || statedAhead)) {
         const DataEnds ends = readDataEnds(info.path, input);
         if (!stated) {

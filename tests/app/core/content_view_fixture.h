@@ -39,13 +39,19 @@ protected:
 
     void open() {
         view = std::make_unique<ContentView>(
-            ContentView::Dependencies{dispatcher, engine, *settings, *store, appState,
+            ContentView::Dependencies{dispatcher,
+                                      engine,
+                                      *settings,
+                                      *store,
+                                      appState,
                                       [this](model::TimelineProject project) { return makeEditor(std::move(project)); },
                                       [this] {
                                           ++chooserRuns;
                                           return chosenFiles;
                                       },
-                                      [this] { return now; }});
+                                      [this] { return now; },
+                                      {},
+                                      probe});
     }
 
     std::shared_ptr<editor::TimelineEditor> makeEditor(model::TimelineProject project) {
