@@ -208,8 +208,11 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore) {
     int rc = av_read_frame(format, packet);
-    if (rc < 0) {
+    // A packet the file ends inside of (a file cut short) holds only part of its picture or sound.
+    const bool cutOff = rc >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT) && format->pb && avio_feof(format->pb);
+    if (rc < 0 || cutOff) {
         // End of file or a cut-off file: either way, hand out what the decoder still holds.
+        av_packet_unref(packet);
         avcodec_send_packet(decoder, nullptr);
         return PacketFeed::drained;
     }

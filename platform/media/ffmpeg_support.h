@@ -91,9 +91,9 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 
 // One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
 // packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
-// end of the file, or where a cut-off file stops, sends the flush packet so the decoder hands out
-// what it still holds. A packet the decoder rejects as damaged costs its picture, not the rest of
-// the track, so that counts as fed. The packet is left empty in every case.
+// end of the file, or where a cut-off file stops (the packet the file ends inside of is dropped),
+// sends the flush packet so the decoder hands out what it still holds. A packet the decoder rejects as damaged costs
+// its picture, not the rest of the track, so that counts as fed. The packet is left empty in every case.
 //
 // With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture
 // refers to are not decoded at all while their packet's time lies before it: a seek that decodes
