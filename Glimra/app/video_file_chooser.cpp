@@ -7,6 +7,27 @@
 
 namespace glimra::app {
 
+namespace {
+
+// "Label (*.a *.A *.b *.B)".
+QString nameFilter(const QString& label, std::initializer_list<const char*> extensions) {
+    QStringList patterns;
+    for (const char* extension : extensions) {
+        const QString lower = QString::fromLatin1(extension);
+        patterns << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
+    }
+    return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+}  // namespace
+
+QStringList videoFileNameFilters() {
+    return {nameFilter(QStringLiteral("Movies"),
+                       {"mov", "mp4", "m4v", "mkv", "webm", "avi", "mpg", "mpeg", "vob", "ts", "mts", "m2ts", "qt"}),
+            nameFilter(QStringLiteral("MPEG-4 movies"), {"mp4", "m4v"}),
+            nameFilter(QStringLiteral("QuickTime movies"), {"mov", "qt"})};
+}
+
 std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Import Video Files"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -16,9 +37,7 @@ std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent) {
         grid->addWidget(
             new QLabel(QStringLiteral("Select one or two video files (camera + screen recording)"), &dialog),
             grid->rowCount(), 0, 1, grid->columnCount());
-    dialog.setNameFilters({QStringLiteral("Movies (*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mpg *.mpeg *.qt)"),
-                           QStringLiteral("MPEG-4 movies (*.mp4 *.m4v)"),
-                           QStringLiteral("QuickTime movies (*.mov *.qt)")});
+    dialog.setNameFilters(videoFileNameFilters());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     std::vector<std::filesystem::path> files;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QStringList>
+
 class QWidget;
 
 namespace glimra::app {
@@ -18,5 +20,10 @@ std::vector<std::filesystem::path> chooseVideoFiles(QWidget* parent);
 // Elsewhere", a Glimra project file, starting in the home folder with `suggestedName`. None when
 // cancelled.
 std::optional<std::filesystem::path> chooseProjectCopyFile(QWidget* parent, const std::string& suggestedName);
+
+// The chooser's file type filters: movies of every container the import reads (camcorder and disc
+// files included), then MPEG-4 and QuickTime movies alone. Each extension in lower and upper case,
+// as cameras name their files in capitals.
+QStringList videoFileNameFilters();
 
 }  // namespace glimra::app

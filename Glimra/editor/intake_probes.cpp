@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/foundation/log.h"
+#include "platform/media/media_error.h"
 
 namespace glimra::editor {
 
@@ -80,6 +81,21 @@ void IntakeProbes::pauseThenLook(std::shared_ptr<Attempt> attempt) {
                                                          ++attempt->number;
                                                          look(attempt, false);
                                                      });
+}
+
+void IntakeProbes::examineFile(const model::Url& file, std::function<void(MediaFacts)> done) {
+    onProbeQueue([weak = std::weak_ptr<int>(alive_), probe = probe_, path = probePath(file), done = std::move(done),
+                  &main = dispatcher_.mainQueue()]() mutable {
+        MediaFacts facts;
+        if (probe->fileExists(path))
+            facts = probe->probe(path);
+        else
+            facts.failure = media::errorText(media::MediaError::FileNotFound);
+        main.async([weak, facts = std::move(facts), done = std::move(done)] {
+            if (weak.lock())
+                done(facts);
+        });
+    });
 }
 
 void IntakeProbes::detectSourceDimensions(const model::Url& file, model::TrackType trackType,

@@ -49,6 +49,10 @@ public:
     // look it logs "⚠️ Ignoring invalid video duration for <file name>".
     void loadValidDuration(const model::Url& file, IntakeCancellation cancel, DurationDone done);
 
+    // One look at a file, with no second look and no pause: its facts, or the failure "The file could
+    // not be found." when no file exists.
+    void examineFile(const model::Url& file, std::function<void(MediaFacts)> done);
+
     // The displayed size and classification of a file's picture for the track it will feed: a zero
     // size when it has no picture, and when it cannot be read, after logging
     // "⚠️ Failed to detect source dimensions: <reason>". One look, no existence test.

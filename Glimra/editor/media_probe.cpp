@@ -50,6 +50,9 @@ public:
             facts.validDuration = validDurationSeconds(video->duration);
         if (video)
             facts.displaySize = displayedPictureSize(video->naturalSize, video->displaySize);
+        facts.hasPicture = video != nullptr;
+        if (asset->endsEarly())
+            facts.statedDuration = validDurationSeconds(asset->statedDuration);
         return facts;
     }
 };

@@ -33,6 +33,10 @@ struct MediaFacts {
     std::optional<double> validDuration;  // the file's length, else its first video track's, when valid
     model::Size displaySize;              // of the first video track; zero without one
     std::optional<std::string> failure;   // why the file could not be read; none when it was read
+    bool hasPicture = true;               // false for a file read whole that holds no video track
+    // The length the file's header states, when its data ends before it (a file cut short, whose
+    // validDuration is then the length that can be read); none otherwise.
+    std::optional<double> statedDuration;
 
     bool operator==(const MediaFacts&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "platform/media/asset_probe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -75,11 +77,121 @@ void displayMatrixFromTransform(const AffineTransform& t, int32_t matrix[9]) {
     matrix[8] = 1 << 30;
 }
 
+namespace {
+
+// Files up to this size are read whole for the end of their data; of larger ones only this much
+// of their end.
+constexpr int64_t kTailBytes = int64_t{8} << 20;
+// The data may end this much before the stated length without the file counting as cut short: the
+// last packets of a stream often carry no duration of their own.
+const MediaTime kEndSlack{1, 2};
+
+// Sound and picture, not cover art (a one-picture video stream) nor subtitles and data.
+bool isTrackStream(const AVStream* stream) {
+    const AVMediaType type = stream->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+           !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// Where the data of each track ends, as times of the file.
+struct DataEnds {
+    std::map<int, MediaTime> tracks;  // by stream index
+    MediaTime end = MediaTime::invalid();
+};
+
+// From the packets of the file's last kTailBytes, read with a second demuxer of the same file.
+DataEnds readDataEnds(const std::string& path, const detail::InputFile& probed) {
+    DataEnds ends;
+    auto scan = detail::InputFile::open(path, false);
+    detail::PacketPtr packet(av_packet_alloc());
+    if (!scan || !packet)
+        return ends;
+    AVFormatContext* format = scan.value()->format();
+    const int64_t size = avio_size(format->pb);
+    if (size > kTailBytes && avio_tell(format->pb) < size - kTailBytes)
+        avio_seek(format->pb, size - kTailBytes, SEEK_SET);
+    const AVFormatContext* described = probed.format();
+    while (av_read_frame(format, packet.get()) >= 0) {
+        const int index = packet->stream_index;
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (index >= 0 && unsigned(index) < std::min(format->nb_streams, described->nb_streams) &&
+            isTrackStream(described->streams[index]) && at != AV_NOPTS_VALUE) {
+            const MediaTime end =
+                probed.fileTime(at + std::max<int64_t>(packet->duration, 0), format->streams[index]->time_base);
+            MediaTime& track = ends.tracks[index];
+            track = maxTime(track, end);
+            ends.end = maxTime(ends.end, end);
+        }
+        av_packet_unref(packet.get());
+    }
+    return ends;
+}
+
+// The time of the earliest packet whose bytes lie past the end of the file, by the file's index (a
+// movie file indexes every packet, also when its data was cut off); invalid when none does.
+MediaTime indexedDataEnd(const detail::InputFile& input, int64_t fileSize) {
+    MediaTime end = MediaTime::invalid();
+    const AVFormatContext* format = input.format();
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        if (!isTrackStream(stream))
+            continue;
+        const int count = avformat_index_get_entries_count(stream);
+        for (int entry = 0; entry < count; ++entry) {
+            const AVIndexEntry* indexed = avformat_index_get_entry(stream, entry);
+            if (indexed->pos + std::max(indexed->size, 0) <= fileSize)
+                continue;
+            const MediaTime cut = input.fileTime(indexed->timestamp, stream->time_base);
+            if (cut.isValid() && (!end.isValid() || cut < end))
+                end = cut;
+            break;
+        }
+    }
+    return end;
+}
+
+// Finds the length from the data where the header states none, and where the data ends before
+// the stated length makes that end the file's length.
+void measureData(AssetInfo& info, const detail::InputFile& input) {
+    const int64_t size = avio_size(input.format()->pb);
+    // Matroska states its length before the data, and a recording cut short keeps it; where it
+    // states none, the length worked out from the bit rate is a guess that its data can replace.
+    const bool statedAhead = info.containerFormat.starts_with("matroska");
+    const bool guessed = input.format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    const bool stated = info.duration.isValid() && info.duration > MediaTime::zero() && !(statedAhead && guessed);
+    MediaTime end = size > 0 ? indexedDataEnd(input, size) : MediaTime::invalid();
+    if (!end.isValid() && (!stated || statedAhead)) {
+        const DataEnds ends = readDataEnds(info.path, input);
+        if (!stated) {
+            if (!ends.end.isValid())
+                return;
+            info.duration = ends.end;
+            for (TrackInfo& track : info.tracks)
+                if (ends.tracks.contains(track.streamIndex))
+                    track.duration = ends.tracks.at(track.streamIndex) - track.start;
+            return;
+        }
+        if (ends.end.isValid() && ends.end + kEndSlack < info.duration)
+            end = ends.end;
+    }
+    if (!stated || !end.isValid() || end >= info.duration)
+        return;
+    info.statedDuration = info.duration;
+    info.duration = maxTime(end, MediaTime::zero());
+    for (TrackInfo& track : info.tracks) {
+        const MediaTime readable = maxTime(info.duration - track.start, MediaTime::zero());
+        track.duration = track.duration.isValid() ? minTime(track.duration, readable) : readable;
+    }
+}
+
+}  // namespace
+
 MediaResult<AssetInfo> probeAsset(const std::string& path) {
     auto opened = detail::InputFile::open(path);
     if (!opened)
         return opened.error();
-    const AVFormatContext* format = opened.value()->format();
+    const detail::InputFile& input = *opened.value();
+    const AVFormatContext* format = input.format();
 
     AssetInfo info;
     info.path = path;
@@ -94,19 +206,15 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
     MediaTime longest = MediaTime::invalid();
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
+        if (!isTrackStream(stream))
+            continue;
         const AVCodecParameters* par = stream->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        // Cover art is stored as a one-picture video stream; it is not a track.
-        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
-            continue;
-
         TrackInfo track;
         track.streamIndex = static_cast<int>(i);
         track.kind = par->codec_type == AVMEDIA_TYPE_VIDEO ? TrackKind::Video : TrackKind::Audio;
         track.codec = avcodec_get_name(par->codec_id);
-        track.start = stream->start_time != AV_NOPTS_VALUE ? detail::toMediaTime(stream->start_time, stream->time_base)
-                                                           : MediaTime::zero();
+        const MediaTime start = input.fileTime(stream->start_time, stream->time_base);
+        track.start = start.isValid() ? start : MediaTime::zero();
         track.duration =
             stream->duration > 0 ? detail::toMediaTime(stream->duration, stream->time_base) : containerDuration;
         if (track.kind == TrackKind::Video) {
@@ -129,6 +237,7 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
         info.tracks.push_back(std::move(track));
     }
     info.duration = containerDuration.isValid() ? containerDuration : longest;
+    measureData(info, input);
     return info;
 }
 

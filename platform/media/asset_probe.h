@@ -39,12 +39,22 @@ struct FileAttributes {
     bool operator==(const FileAttributes&) const = default;
 };
 
+// Every time of a file (track starts, durations, the readers' frame and sample times) counts from
+// the file's time 0: the container's zero, or in formats whose timestamps run on a clock of their
+// own (MPEG transport and program streams) the start of its earliest sound or picture track.
 struct AssetInfo {
     std::string path;
-    std::string containerFormat;    // short demuxer name, e.g. "mov", "matroska"
-    MediaTime duration;             // the file's duration, else its longest track's
+    std::string containerFormat;  // short demuxer name, e.g. "mov", "matroska"
+    // How long the file plays: the length its header states, else its longest track's, else the end
+    // of its last packet read from the data. Where the data stops before the stated length (a file
+    // cut short), the end of what can be read.
+    MediaTime duration;
+    // The length the header states, when the file's data ends before it; invalid otherwise.
+    MediaTime statedDuration;
     std::vector<TrackInfo> tracks;  // video and audio tracks in stream order; other streams are left out
     FileAttributes file;
+
+    bool endsEarly() const { return statedDuration.isValid(); }
 
     std::vector<const TrackInfo*> tracksOfKind(TrackKind kind) const;
     const TrackInfo* firstTrack(TrackKind kind) const;
@@ -52,7 +62,9 @@ struct AssetInfo {
     bool hasAudio() const { return firstTrack(TrackKind::Audio) != nullptr; }
 };
 
-// Opens a local media file and describes it. Reads headers only: no decoding.
+// Opens a local media file and describes it. Decodes nothing; reads the headers, and where they
+// state no length or may overstate it (Matroska and WebM) the packets of the file's last
+// megabytes, or of all of a small file.
 MediaResult<AssetInfo> probeAsset(const std::string& path);
 
 // Size and modification time of a local file without opening it as media.

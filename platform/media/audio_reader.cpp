@@ -66,8 +66,10 @@ struct AudioReader::Impl {
     AudioFormat format;
     AVChannelLayout outLayout{};
 
+    // Output sample indices count from the file's time 0.
     int64_t fifoStart = 0;  // output sample index of the fifo's first sample
     int64_t target = 0;     // no sample before this index is handed out
+    int64_t next = 0;       // the index read() hands out next: silence up to fifoStart, then the fifo
     bool resync = true;     // take the next decoded frame's time as the fifo's position
     bool demuxerDone = false;
     bool decoderDone = false;
@@ -80,7 +82,10 @@ struct AudioReader::Impl {
     int64_t outputSampleOf(int64_t pts) const {
         if (pts == AV_NOPTS_VALUE)
             return fifoStart + av_audio_fifo_size(fifo.get());
-        return rescaleToSamples(pts, stream->time_base, format.sampleRate);
+        int64_t relative = 0;
+        if (__builtin_sub_overflow(pts, input->originIn(stream->time_base), &relative))
+            relative = pts;
+        return rescaleToSamples(relative, stream->time_base, format.sampleRate);
     }
 
     bool ensureResampler(const AVFrame* f) {
@@ -235,8 +240,6 @@ MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& p
     impl->fifo.reset(av_audio_fifo_alloc(toAvFormat(format), format.channels, 4096));
     if (!impl->packet || !impl->frame || !impl->fifo)
         return MediaError::DecodeFailed;
-    const int64_t start = impl->stream->start_time;
-    impl->target = start != AV_NOPTS_VALUE && start > 0 ? impl->outputSampleOf(start) : 0;
     return std::unique_ptr<AudioReader>(new AudioReader(std::move(impl)));
 }
 
@@ -248,7 +251,7 @@ MediaError AudioReader::seek(const MediaTime& time) {
         0, av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base));
     const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
     int64_t ts = 0;
-    if (__builtin_sub_overflow(detail::fromMediaTime(time, d.stream->time_base), preroll, &ts) || ts < start)
+    if (__builtin_sub_overflow(d.input->streamTimestamp(time, d.stream->time_base), preroll, &ts) || ts < start)
         ts = start;
     if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
@@ -258,6 +261,7 @@ MediaError AudioReader::seek(const MediaTime& time) {
     av_audio_fifo_reset(d.fifo.get());
     d.target = std::max<int64_t>(0, rescaleToSamples(time.value, AVRational{1, time.timescale}, d.format.sampleRate));
     d.fifoStart = d.target;
+    d.next = d.target;
     d.resync = true;
     d.demuxerDone = false;
     d.decoderDone = false;
@@ -270,14 +274,28 @@ MediaResult<int> AudioReader::read(uint8_t* const* buffers, int maxFrames) {
     Impl& d = *impl_;
     if (const MediaError e = d.fill(maxFrames); e != MediaError::None)
         return e;
-    const int count = std::min(maxFrames, av_audio_fifo_size(d.fifo.get()));
+    // A track that starts after the time asked for is silent until its first sample.
+    const int silent = static_cast<int>(std::clamp<int64_t>(d.fifoStart - d.next, 0, maxFrames));
+    if (silent > 0) {
+        if (av_samples_set_silence(const_cast<uint8_t**>(buffers), 0, silent, d.format.channels, toAvFormat(d.format)) <
+            0)
+            return MediaError::DecodeFailed;
+        d.next += silent;
+    }
+    const int count = std::min(maxFrames - silent, av_audio_fifo_size(d.fifo.get()));
     if (count <= 0)
-        return 0;
-    const int got = av_audio_fifo_read(d.fifo.get(), reinterpret_cast<void**>(const_cast<uint8_t**>(buffers)), count);
+        return silent;
+    // The fifo's samples go after the silence.
+    std::vector<uint8_t*> targets(buffers, buffers + (d.format.planar ? d.format.channels : 1));
+    const int offset = silent * d.format.bytesPerSample() * (d.format.planar ? 1 : d.format.channels);
+    for (uint8_t*& target : targets)
+        target += offset;
+    const int got = av_audio_fifo_read(d.fifo.get(), reinterpret_cast<void**>(targets.data()), count);
     if (got < 0)
         return MediaError::DecodeFailed;
     d.fifoStart += got;
-    return got;
+    d.next += got;
+    return silent + got;
 }
 
 MediaResult<int> AudioReader::read(float* interleaved, int maxFrames) {
@@ -295,7 +313,7 @@ MediaResult<int> AudioReader::read(int16_t* interleaved, int maxFrames) {
 }
 
 MediaTime AudioReader::position() const {
-    return {std::max(impl_->fifoStart, impl_->target), impl_->format.sampleRate};
+    return {std::max(impl_->next, impl_->target), impl_->format.sampleRate};
 }
 const AudioFormat& AudioReader::format() const {
     return impl_->format;

@@ -28,7 +28,9 @@ struct AudioReaderOptions {
 };
 
 // Decodes one audio track into PCM of a chosen rate, channel count and layout. Keep it open and read
-// forward; seek() is exact to the output sample. Not thread-safe.
+// forward; seek() is exact to the output sample. Times count from the file's time 0, as the
+// picture's do (see AssetInfo); a track that starts later is silent until its first sample.
+// Not thread-safe.
 class AudioReader {
 public:
     static MediaResult<std::unique_ptr<AudioReader>> open(const std::string& path,
@@ -37,7 +39,7 @@ public:
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
 
-    // The next read() starts at `time` (times before the track start begin at its first sample).
+    // The next read() starts at `time`.
     MediaError seek(const MediaTime& time);
 
     // Reads up to maxFrames sample frames into `buffers` (one buffer when interleaved, one per

@@ -105,7 +105,7 @@ InputFile::~InputFile() {
         avio_closep(&io_);
 }
 
-MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
+MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path, bool findStreamInfo) {
     initialiseFfmpeg();
     if (const MediaError e = checkLocalPath(path); e != MediaError::None)
         return e;
@@ -141,9 +141,52 @@ MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path)
         input->format_ = nullptr;  // freed by avformat_open_input
         return MediaError::DamagedFile;
     }
-    if (avformat_find_stream_info(input->format_, nullptr) < 0)
+    if (findStreamInfo && avformat_find_stream_info(input->format_, nullptr) < 0)
         return MediaError::DamagedFile;
+    input->findOrigin();
     return input;
+}
+
+void InputFile::findOrigin() {
+    if (!(format_->iformat->flags & AVFMT_TS_DISCONT))
+        return;
+    const AVStream* earliest = nullptr;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVStream* stream = format_->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || stream->start_time == AV_NOPTS_VALUE ||
+            stream->time_base.num <= 0 || stream->time_base.den <= 0)
+            continue;
+        if (!earliest ||
+            av_compare_ts(stream->start_time, stream->time_base, earliest->start_time, earliest->time_base) < 0)
+            earliest = stream;
+    }
+    // A file that starts at or before its container's zero keeps that zero.
+    if (earliest && earliest->start_time > 0) {
+        origin_ = earliest->start_time;
+        originBase_ = earliest->time_base;
+    }
+}
+
+int64_t InputFile::originIn(AVRational timeBase) const {
+    return origin_ == 0 ? 0 : av_rescale_q(origin_, originBase_, timeBase);
+}
+
+MediaTime InputFile::fileTime(int64_t timestamp, AVRational timeBase) const {
+    if (timestamp == AV_NOPTS_VALUE)
+        return MediaTime::invalid();
+    int64_t relative = 0;
+    if (__builtin_sub_overflow(timestamp, originIn(timeBase), &relative))
+        return MediaTime::invalid();
+    return toMediaTime(relative, timeBase);
+}
+
+int64_t InputFile::streamTimestamp(const MediaTime& time, AVRational timeBase) const {
+    const int64_t relative = fromMediaTime(time, timeBase);
+    int64_t timestamp = 0;
+    if (relative == AV_NOPTS_VALUE || __builtin_add_overflow(relative, originIn(timeBase), &timestamp))
+        return relative;
+    return timestamp;
 }
 
 MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
@@ -165,8 +208,11 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore) {
     int rc = av_read_frame(format, packet);
-    if (rc < 0) {
+    // A packet the file ends inside of (a file cut short) holds only part of its picture or sound.
+    const bool cutOff = rc >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT) && format->pb && avio_feof(format->pb);
+    if (rc < 0 || cutOff) {
         // End of file or a cut-off file: either way, hand out what the decoder still holds.
+        av_packet_unref(packet);
         avcodec_send_packet(decoder, nullptr);
         return PacketFeed::drained;
     }

@@ -58,16 +58,32 @@ std::string fileUrl(const std::string& path);
 
 // An opened, demuxable local media file. Only the file protocol is allowed, and only demuxers that
 // read the one file they are given (no playlists, concatenation lists or other references).
+//
+// The file's time 0, which every reader and the probe count from: the container's own zero, except
+// in formats whose timestamps run on a clock that does not start with the file (MPEG transport and
+// program streams, as camcorders and discs write them), where it is the earliest start of its
+// sound and picture tracks.
 class InputFile {
 public:
     ~InputFile();
-    static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path);
+    // With findStreamInfo false only the headers are read: no packet has been taken from the file,
+    // so a caller may position the file's reader itself.
+    static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path, bool findStreamInfo = true);
     AVFormatContext* format() const { return format_; }
+    // The file's time 0 in a stream time base; 0 where the container's zero stands.
+    int64_t originIn(AVRational timeBase) const;
+    // A stream timestamp as a time of the file, and back.
+    MediaTime fileTime(int64_t timestamp, AVRational timeBase) const;
+    int64_t streamTimestamp(const MediaTime& time, AVRational timeBase) const;
 
 private:
     InputFile() = default;
+    void findOrigin();
+
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr;
+    int64_t origin_ = 0;  // in originBase_
+    AVRational originBase_{1, 1};
 };
 
 // Creates an opened decoder for a stream (threads: 0 = automatic).
@@ -75,9 +91,9 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 
 // One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
 // packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
-// end of the file, or where a cut-off file stops, sends the flush packet so the decoder hands out
-// what it still holds. A packet the decoder rejects as damaged costs its picture, not the rest of
-// the track, so that counts as fed. The packet is left empty in every case.
+// end of the file, or where a cut-off file stops (the packet the file ends inside of is dropped),
+// sends the flush packet so the decoder hands out what it still holds. A packet the decoder rejects as damaged costs
+// its picture, not the rest of the track, so that counts as fed. The packet is left empty in every case.
 //
 // With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture
 // refers to are not decoded at all while their packet's time lies before it: a seek that decodes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/png.h"
@@ -114,6 +115,42 @@ bool isPictureWithoutDecoder(const AVInputFormat& format, std::string_view bytes
            brand == "avis" || brand == "heim" || brand == "heis";
 }
 
+// The EXIF orientation a decoder found in the picture's file (JPEG, WebP): 1 to 8, 1 when none.
+int exifOrientation(const AVFrame& picture) {
+    const AVDictionaryEntry* entry = av_dict_get(picture.metadata, "Orientation", nullptr, 0);
+    if (!entry || !entry->value)
+        return 1;
+    // The decoders write the number right-aligned ("    6").
+    std::string_view value = entry->value;
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    return value.size() == 1 && value[0] >= '1' && value[0] <= '8' ? value[0] - '0' : 1;
+}
+
+// The picture as it is meant to be seen: `stored` turned and mirrored as the EXIF orientation says
+// (2 mirrored, 3 half a turn, 4 upside down, 5 transposed, 6 a quarter turn clockwise, 7 transposed
+// the other way, 8 a quarter turn anticlockwise).
+graphics::Frame upright(const graphics::Frame& stored, int orientation) {
+    if (orientation <= 1 || orientation > 8)
+        return stored;
+    const int width = stored.width(), height = stored.height();
+    const bool swapped = orientation >= 5;
+    graphics::Frame shown = graphics::Frame::allocate(swapped ? height : width, swapped ? width : height);
+    if (!shown)
+        return {};
+    const bool mirrorX = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool mirrorY = orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    for (int y = 0; y < shown.height(); ++y) {
+        uint32_t* row = shown.row(y);
+        for (int x = 0; x < shown.width(); ++x) {
+            // The stored pixel's column and row, before mirroring: swapped orientations read across.
+            const int u = swapped ? y : x, v = swapped ? x : y;
+            row[x] = stored.pixel(mirrorX ? width - 1 - u : u, mirrorY ? height - 1 - v : v);
+        }
+    }
+    return shown;
+}
+
 bool hasAlpha(const AVFrame& picture) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
@@ -154,6 +191,9 @@ Result<graphics::Frame> decodeStillImage(std::string_view bytes, const StillImag
         return imageError(std::errc::not_enough_memory, "the picture could not be converted");
     if (hasAlpha(decoded))
         graphics::premultiplyAlpha(frame);
+    frame = upright(frame, exifOrientation(decoded));
+    if (!frame)
+        return imageError(std::errc::not_enough_memory, "the picture could not be turned upright");
     return frame;
 }
 

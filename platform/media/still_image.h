@@ -28,7 +28,8 @@ enum class StillImageKind {
 // What the bytes are, from their content.
 StillImageKind classifyStillImage(std::string_view bytes);
 
-// Decodes the first picture of the bytes into a new frame (8-bit sRGB codes, premultiplied alpha).
+// Decodes the first picture of the bytes into a new frame (8-bit sRGB codes, premultiplied alpha),
+// turned upright by the EXIF orientation its file carries (JPEG and WebP).
 // Errors: std::errc::not_supported when the bytes are no still picture format;
 // std::errc::illegal_byte_sequence for a damaged picture, and for one whose declared size is over
 // maxPixels (refused before any pixel is decoded); std::errc::file_too_large for a decoded picture

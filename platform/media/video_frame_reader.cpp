@@ -1,5 +1,7 @@
 #include "platform/media/video_frame_reader.h"
 
+#include <utility>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -27,7 +29,9 @@ struct VideoFrameReader::Impl {
     AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
     AvFramePtr shown;      // the picture next() returned last, while the decoder reads on from it
     MediaTime seekTarget = MediaTime::invalid();
-    bool drained = false;  // the demuxer ran out and the decoder was told so
+    bool drained = false;              // the demuxer ran out and the decoder was told so
+    bool repositioned = false;         // seek() moved the file, and next() has not yet read after it
+    bool repositionedToStart = false;  // the last reposition went to the start of the file
 
     explicit Impl(int converterThreads) : converter(converterThreads) {}
 
@@ -35,7 +39,7 @@ struct VideoFrameReader::Impl {
         int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
             pts = frame->pts;
-        return detail::toMediaTime(pts, stream->time_base);
+        return input->fileTime(pts, stream->time_base);
     }
 
     // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
@@ -45,7 +49,7 @@ struct VideoFrameReader::Impl {
         if (!seekTarget.isValid() || rate.num <= 0 || rate.den <= 0)
             return AV_NOPTS_VALUE;
         const MediaTime margin{2 * static_cast<int64_t>(rate.den), rate.num};
-        return detail::fromMediaTime(seekTarget - margin, stream->time_base);
+        return input->streamTimestamp(seekTarget - margin, stream->time_base);
     }
 
     // Whether a picture starting at `start` is still showing at `time` because the file plays at a
@@ -69,11 +73,11 @@ struct VideoFrameReader::Impl {
     bool cheaperToReadOn(const MediaTime& time) const {
         if (!shown || drained || time < timeOf(shown.get()))
             return false;
-        const int64_t target = detail::fromMediaTime(time, stream->time_base);
+        const int64_t target = input->streamTimestamp(time, stream->time_base);
         const AVIndexEntry* after = avformat_index_get_entry_from_timestamp(stream, target, 0);
         const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
         if (after && key)
-            return key->timestamp <= detail::fromMediaTime(timeOf(shown.get()), stream->time_base);
+            return key->timestamp <= input->streamTimestamp(timeOf(shown.get()), stream->time_base);
         return time - timeOf(shown.get()) <= kReadOnWithoutIndex;
     }
 
@@ -98,6 +102,50 @@ struct VideoFrameReader::Impl {
                 return MediaError::DecodeFailed;
             if (fed == detail::PacketFeed::drained)
                 drained = true;
+        }
+    }
+
+    // Positions the file at the key frame at or before `time` (the start when there is none) and
+    // forgets what was decoded. Files without an index are positioned by a search of their
+    // timestamps, which may land after `time`; firstAfterSeek() steps back from there.
+    MediaError reposition(const MediaTime& time) {
+        const int64_t target = input->streamTimestamp(time, stream->time_base);
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const bool atStart = target <= start;
+        if (atStart || av_seek_frame(input->format(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            // Before the first key frame, or a file without an index: start over from the beginning.
+            // A stream that runs on its own clock is searched by decoding times, which can land after
+            // its first key frame: its beginning is its first byte.
+            const AVInputFormat& kind = *input->format()->iformat;
+            const bool byBytes = (kind.flags & AVFMT_TS_DISCONT) && !(kind.flags & AVFMT_NO_BYTE_SEEK);
+            const int rc =
+                byBytes ? av_seek_frame(input->format(), -1, 0, AVSEEK_FLAG_BYTE)
+                        : av_seek_frame(input->format(), stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+            if (rc < 0)
+                return MediaError::DecodeFailed;
+        }
+        avcodec_flush_buffers(decoder.get());
+        lookahead.reset();
+        shown.reset();
+        drained = false;
+        repositionedToStart = atStart;
+        return MediaError::None;
+    }
+
+    // The first picture after a seek to seekTarget: where the file was positioned after the target,
+    // or where no picture followed the position (no key frame after it), positions it twice as far
+    // back each time, down to the start.
+    MediaResult<AvFramePtr> firstAfterSeek() {
+        MediaTime back{1, 2};
+        for (;;) {
+            auto first = take();
+            const bool late =
+                first ? timeOf(first.value().get()) > seekTarget : first.error() == MediaError::EndOfStream;
+            if (!late || repositionedToStart)
+                return first;
+            back = back + back;
+            if (const MediaError e = reposition(seekTarget - back); e != MediaError::None)
+                return e;
         }
     }
 
@@ -152,19 +200,10 @@ MediaError VideoFrameReader::seek(const MediaTime& time) {
         d.seekTarget = time;
         return MediaError::None;
     }
-    const int64_t target = detail::fromMediaTime(time, d.stream->time_base);
-    if (av_seek_frame(d.input->format(), d.stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        // Before the first key frame, or a file without an index: start over from the beginning.
-        const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
-        if (av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
-            return MediaError::DecodeFailed;
-        }
-    }
-    avcodec_flush_buffers(d.decoder.get());
-    d.lookahead.reset();
-    d.shown.reset();
-    d.drained = false;
+    if (const MediaError e = d.reposition(time); e != MediaError::None)
+        return e;
     d.seekTarget = time;
+    d.repositioned = true;
     return MediaError::None;
 }
 
@@ -173,7 +212,7 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
     // Reading on to a target may end on the picture shown last, when the target still falls in it.
     AvFramePtr current = d.seekTarget.isValid() ? std::move(d.shown) : nullptr;
     if (!current) {
-        auto taken = d.take();
+        auto taken = std::exchange(d.repositioned, false) ? d.firstAfterSeek() : d.take();
         if (!taken)
             return taken.error();
         current = std::move(taken.value());

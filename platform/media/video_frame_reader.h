@@ -35,7 +35,8 @@ public:
     // forwards freely.
     MediaError seek(const MediaTime& time);
 
-    // The next frame, stamped with its presentation time; EndOfStream after the last one. Frames
+    // The next frame, stamped with its presentation time counted from the file's time 0 (see
+    // AssetInfo); EndOfStream after the last one. Frames
     // come from a pool: hold on to them only as long as needed.
     MediaResult<graphics::Frame> next();
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "Glimra/app/recorder_widgets.h"
 #include "Glimra/app/settings_footer.h"
 #include "Glimra/app/takes_section.h"
+#include "Glimra/app/video_file_chooser.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/content_view_fixture.h"
 #include "tests/support/mounted_folder.h"
@@ -399,6 +401,26 @@ TEST_F(RecorderWindowTest, TheErrorAlertShowsTheMessageAndIsDismissedOnce) {
     EXPECT_EQ(engine.cancels, 1);
     EXPECT_FALSE(engine.error.value());
     EXPECT_FALSE(widget->errorAlert());
+}
+
+TEST_F(RecorderWindowTest, ImportingAFileThatIsNoMovieShowsItsNameInTheErrorAlert) {
+    probe->addAnswers("notes.mp4",
+                      {editor::MediaFacts{std::nullopt, {}, "The file is not in a supported media format."}});
+    showWindow();
+    chosenFiles = {"/media/notes.mp4"};
+    widget->recorderScreen()->mainPanel()->importButton()->click();
+    settleAll();
+    QMessageBox* alert = widget->errorAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(
+        alert->informativeText(),
+        QString::fromUtf8("\u201cnotes.mp4\u201d cannot be imported. The file is not in a supported media format."));
+    shoot(*alert, "alert-import-refused");
+    EXPECT_FALSE(widget->editorScreen());
+    // The chooser offers the files of camcorders and discs, named as cameras name them.
+    const QString movies = videoFileNameFilters().front();
+    for (const char* pattern : {"*.ts", "*.TS", "*.mts", "*.MTS", "*.m2ts", "*.M2TS", "*.mpg", "*.vob", "*.webm"})
+        EXPECT_TRUE(movies.split(QRegularExpression("[ ()]")).contains(QString::fromLatin1(pattern))) << pattern;
 }
 
 TEST_F(RecorderWindowTest, ANoticeHangsAtTheTopAndGoesAfterFourSeconds) {

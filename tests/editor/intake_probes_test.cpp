@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/editor/intake_probes.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "tests/editor/captured_log.h"
 #include "tests/editor/scripted_media_probe.h"
+#include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -185,6 +187,63 @@ TEST_F(FileProbesTest, ADamagedFileGivesNoLengthAndNoSizeWithBothWarnings) {
     EXPECT_EQ(answers.info.naturalSize, (model::Size{0, 0}));
     EXPECT_EQ(log.outputContaining("⚠️ Ignoring invalid video duration for damaged.mp4").size(), 1u);
     EXPECT_EQ(log.outputContaining("⚠️ Failed to detect source dimensions: ").size(), 1u);
+}
+
+// The import's one look at each chosen file, on files made as users bring them.
+TEST_F(FileProbesTest, ChosenFilesThatAreNoMovieAreRefusedByNameAndShortOnesNoted) {
+    namespace fixtures = ::glimra::testing;
+    fixtures::writeTextFile(folder / "empty.mp4", "");
+    fixtures::writeTextFile(folder / "notes.mp4", "Meeting notes, not a movie.\n");
+    fixtures::TestClipSpec spec;
+    spec.fastStart = false;  // the index goes last, so cutting the file loses it
+    ASSERT_EQ(fixtures::writeTestClip(folder / "no-index.mp4", spec), "");
+    fixtures::truncateFile(folder / "no-index.mp4", 0.5);
+    spec.fastStart = true;
+    spec.seconds = 3;
+    ASSERT_EQ(fixtures::writeTestClip(folder / "cut.mp4", spec), "");
+    fixtures::truncateFile(folder / "cut.mp4", 2.0 / 3);
+    ASSERT_EQ(fixtures::writeFlashClip(folder / "camcorder.ts"), "");
+    fixtures::FlashClipSpec browser;
+    browser.output = ::glimra::testing::browserWebm();
+    ASSERT_EQ(fixtures::writeFlashClip(folder / "browser.webm", browser), "");
+    std::filesystem::copy_file(fixtures::standardClip(fixtures::StandardClip::AudioOnly), folder / "song.m4a");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> refusal;
+        const char* notice;  // the start of the short file's notice detail; null for none
+    };
+    const Case cases[] = {
+        {"empty.mp4", "\u201cempty.mp4\u201d cannot be imported. The file is not in a supported media format.",
+         nullptr},
+        {"notes.mp4", "\u201cnotes.mp4\u201d cannot be imported. The file is not in a supported media format.",
+         nullptr},
+        {"no-index.mp4", "\u201cno-index.mp4\u201d cannot be imported. The file is damaged or incomplete.", nullptr},
+        {"song.m4a", "\u201csong.m4a\u201d cannot be imported. It has no picture: only movie files can be imported.",
+         nullptr},
+        {"missing.mov", "\u201cmissing.mov\u201d cannot be imported. The file could not be found.", nullptr},
+        {"camcorder.ts", std::nullopt, nullptr},
+        {"browser.webm", std::nullopt, nullptr},
+        {"cut.mp4", std::nullopt, "Only the first "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<MediaFacts> facts;
+        probes.examineFile(model::Url::fileUrl((folder / c.name).string()), [&](MediaFacts f) { facts = f; });
+        dispatcher.drain();
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(importRefusal(c.name, *facts), c.refusal);
+        const auto notice = shortFileNotice(c.name, *facts);
+        EXPECT_EQ(notice.has_value(), c.notice != nullptr);
+        if (notice && c.notice) {
+            EXPECT_EQ(notice->title, "\u201c" + std::string(c.name) + "\u201d ends early");
+            EXPECT_TRUE(notice->detail.starts_with(c.notice)) << notice->detail;
+            EXPECT_TRUE(notice->detail.ends_with(" of its 3.0 seconds can be read.")) << notice->detail;
+        }
+        if (!c.refusal) {
+            EXPECT_NEAR(*facts->validDuration, c.notice ? 2.0 : 3.0, c.notice ? 0.35 : 0.1);
+        }
+    }
 }
 
 }  // namespace

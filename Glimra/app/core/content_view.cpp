@@ -28,6 +28,7 @@ ContentView::ContentView(Dependencies dependencies) : deps_(std::move(dependenci
     projectOpener_ = std::make_unique<ProjectOpener<editor::TimelineEditor>>(
         deps_.appState, [this](Uuid id, auto done) { loadSavedEditor(id, std::move(done)); },
         [this](EditorPtr editor) { showLoadedEditor(editor); });
+    importProbes_ = std::make_unique<editor::IntakeProbes>(deps_.dispatcher, deps_.importProbe);
     subscribeChanges();
 }
 

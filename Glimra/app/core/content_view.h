@@ -13,6 +13,8 @@
 #include "Glimra/app/core/recorder_engine.h"
 #include "Glimra/app/core/recorder_rules.h"
 #include "Glimra/capture/recording_countdown.h"
+#include "Glimra/editor/imported_file_check.h"
+#include "Glimra/editor/intake_probes.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
@@ -57,6 +59,8 @@ public:
         // starting from the file name given; the chosen file, none when it was cancelled.
         std::function<std::optional<std::filesystem::path>(const std::string& suggestedName)> chooseProjectCopyFile =
             {};
+        // How the import looks at the chosen files before it makes a project of them.
+        std::shared_ptr<editor::MediaProbe> importProbe = editor::makeFileMediaProbe();
     };
 
     // What the user is doing when the open project has to be saved first.
@@ -162,6 +166,10 @@ public:
     void requestPhoneBackupDeletion(const std::string& sessionID);
 
     // ---- import, saved projects
+    // Runs the file chooser and looks at the first two chosen files, one at a time. A file that
+    // cannot be imported (no movie, no picture, no length) is refused in the "Error" alert with its
+    // name and the reason, and no project is made; otherwise the files open in a new editor, with a
+    // warning notice for a file that ends before its stated length.
     void importVideoFiles();
     void presentSavedProjectEditor(const EditorPtr& editor);
 
@@ -205,6 +213,11 @@ private:
     void finishLeaving();
     void showLoadedEditor(const EditorPtr& editor);
     void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims);
+    // The import's look at files[next] and those after it, then its project.
+    void examineImportedFiles(std::vector<std::filesystem::path> files, size_t next,
+                              std::vector<editor::ShortFileNotice> notices);
+    void openImportedFiles(const std::vector<std::filesystem::path>& files,
+                           std::vector<editor::ShortFileNotice> notices);
     // Reads a saved editor project and makes its editor with its preview built; `done` gets null
     // when the project could not be read.
     void loadSavedEditor(const Uuid& id, std::function<void(EditorPtr)> done);
@@ -228,6 +241,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<capture::CountdownOverlay> countdown_;
     std::unique_ptr<ProjectOpener<editor::TimelineEditor>> projectOpener_;
+    std::unique_ptr<editor::IntakeProbes> importProbes_;
     bool captureIsSetUp_ = false;
     // The editor being left while its save runs or the question waits for an answer.
     struct PendingLeave {

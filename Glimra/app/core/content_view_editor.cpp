@@ -111,9 +111,37 @@ void ContentView::presentSavedProjectEditor(const EditorPtr& editor) {
 }
 
 void ContentView::importVideoFiles() {
-    const std::vector<fs::path> files = deps_.chooseVideoFiles ? deps_.chooseVideoFiles() : std::vector<fs::path>{};
+    std::vector<fs::path> files = deps_.chooseVideoFiles ? deps_.chooseVideoFiles() : std::vector<fs::path>{};
     if (files.empty())
         return;
+    // The first file is the camera's, the second the second camera's; further files are not used.
+    if (files.size() > 2)
+        files.resize(2);
+    examineImportedFiles(std::move(files), 0, {});
+}
+
+void ContentView::examineImportedFiles(std::vector<fs::path> files, size_t next,
+                                       std::vector<editor::ShortFileNotice> notices) {
+    if (next == files.size()) {
+        openImportedFiles(files, std::move(notices));
+        return;
+    }
+    const model::Url file = *fileUrl(files[next]);
+    importProbes_->examineFile(file, guarded([this, files = std::move(files), next,
+                                              notices = std::move(notices)](const editor::MediaFacts& facts) mutable {
+                                   const std::string name = files[next].filename().string();
+                                   if (const auto refusal = editor::importRefusal(name, facts)) {
+                                       logMessage(LogCategory::warning, "Import refused: " + logSafe(*refusal));
+                                       deps_.recorder.errorMessage().set(*refusal);
+                                       return;
+                                   }
+                                   if (auto notice = editor::shortFileNotice(name, facts))
+                                       notices.push_back(std::move(*notice));
+                                   examineImportedFiles(std::move(files), next + 1, std::move(notices));
+                               }));
+}
+
+void ContentView::openImportedFiles(const std::vector<fs::path>& files, std::vector<editor::ShortFileNotice> notices) {
     model::TimelineProject project = model::TimelineProject::makeNew(projectNameFromFile(files.front()));
     project.quality = deps_.settings.quality().value();
     project.exportFormat = deps_.settings.exportFormat().value();
@@ -122,8 +150,16 @@ void ContentView::importVideoFiles() {
     videos.cameraFile = fileUrl(files[0]);
     if (files.size() > 1)
         videos.secondCameraFile = fileUrl(files[1]);
-    deps_.dispatcher.mainQueue().async(guarded(
-        [this, editor, videos] { editor->loadVideos(videos, guarded([this, editor] { showLoadedEditor(editor); })); }));
+    editor->loadVideos(videos, guarded([this, editor, notices = std::move(notices)] {
+                           showLoadedEditor(editor);
+                           if (notices.empty())
+                               return;
+                           // Two files cut short share one notice.
+                           std::string detail = notices.front().detail;
+                           for (size_t i = 1; i < notices.size(); ++i)
+                               detail += " " + notices[i].title + ": " + notices[i].detail;
+                           showNotice(notices.front().title, detail, GlimraNoticeStyle::warning);
+                       }));
 }
 
 void ContentView::loadSavedEditor(const Uuid& id, std::function<void(EditorPtr)> done) {

@@ -481,6 +481,59 @@ TEST_F(ContentViewTest, ImportMakesAProjectAroundTheFirstTwoChosenFiles) {
     EXPECT_EQ(probe->looksAt("third.mov"), 0);
 }
 
+TEST_F(ContentViewTest, ImportRefusesAFileThatIsNoMovieByNameAndMakesNoProject) {
+    probe->addFile("talk.mov", 5);
+    probe->addAnswers("notes.mp4",
+                      {editor::MediaFacts{std::nullopt, {}, "The file is not in a supported media format."}});
+    editor::MediaFacts sound{4.0, {}, std::nullopt};
+    sound.hasPicture = false;
+    probe->addAnswers("song.m4a", {sound});
+    probe->addAnswers("empty.mov", {editor::MediaFacts{std::nullopt, {1920, 1080}, std::nullopt}});
+    open();
+    struct Case {
+        std::vector<std::filesystem::path> chosen;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"/media/talk.mov", "/media/notes.mp4"},
+         "\u201cnotes.mp4\u201d cannot be imported. The file is not in a supported media format."},
+        {{"/media/song.m4a"},
+         "\u201csong.m4a\u201d cannot be imported. It has no picture: only movie files can be imported."},
+        {{"/media/empty.mov"}, "\u201cempty.mov\u201d cannot be imported. Its length cannot be read."},
+        {{"/media/gone.mov"}, "\u201cgone.mov\u201d cannot be imported. The file could not be found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        engine.error.set(std::nullopt);
+        chosenFiles = c.chosen;
+        view->importVideoFiles();
+        settle();
+        EXPECT_EQ(engine.error.value(), c.error);
+        EXPECT_TRUE(made.empty());
+        EXPECT_FALSE(view->loadedEditor.value());
+    }
+    dispatcher.advance(std::chrono::minutes(1));  // well past any autosave
+    settle();
+    EXPECT_TRUE(store->recentProjects().value().empty());
+}
+
+TEST_F(ContentViewTest, AFileThatEndsEarlyIsImportedAsFarAsItCanBeReadWithAWarning) {
+    editor::MediaFacts cut{4.0, {1920, 1080}, std::nullopt};
+    cut.statedDuration = 6.0;
+    probe->addAnswers("cut.mp4", {cut});
+    open();
+    chosenFiles = {"/media/cut.mp4"};
+    view->importVideoFiles();
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    EXPECT_EQ(trackOf(shownProject(), model::TrackType::primary)->clips.front().endTime, 4.0);
+    ASSERT_TRUE(view->notice.value());
+    EXPECT_EQ(view->notice.value()->title, "\u201ccut.mp4\u201d ends early");
+    EXPECT_EQ(view->notice.value()->detail, "Only the first 4.0 of its 6.0 seconds can be read.");
+    EXPECT_EQ(view->notice.value()->style, GlimraNoticeStyle::warning);
+    EXPECT_EQ(engine.error.value(), std::nullopt);
+}
+
 TEST_F(ContentViewTest, TheRecordButtonStopsStartsOrCountsDownFirst) {
     open();
     settings->setShowCountdown(false);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Glimra/editor/media_probe.h"
+
+// What the import of chosen movie files tells the user about each file from one look at it: why a
+// file cannot be imported at all, or that it can be imported only in part.
+//
+// Thread: any (pure rules).
+namespace glimra::editor {
+
+// A file is imported when it could be read, holds a picture and has a length. Otherwise the
+// sentence that says so, naming the file: "“name” cannot be imported. <reason>"; none when it can be
+// imported.
+std::optional<std::string> importRefusal(const std::string& fileName, const MediaFacts& facts);
+
+// A notice for a file whose data ends before the length its header states: only its readable part
+// is imported.
+struct ShortFileNotice {
+    std::string title;   // "“name” ends early"
+    std::string detail;  // "Only the first 4.0 of its 6.0 seconds can be read."
+    bool operator==(const ShortFileNotice&) const = default;
+};
+std::optional<ShortFileNotice> shortFileNotice(const std::string& fileName, const MediaFacts& facts);
+
+}  // namespace glimra::editor

@@ -1,0 +1,123 @@
+// Movie files as users bring them rather than as our writer makes them: camcorder and disc streams
+// whose clock starts long after zero, browser recordings that state no length, downloads cut short.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/media/asset_probe.h"
+#include "platform/media/audio_reader.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/support/flash_and_beep.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One frame at 25 frames a second, and a little for the muxers' own offsets between the tracks.
+constexpr double kSyncTolerance = 0.045;
+
+const fs::path& folder() {
+    static const fs::path made = testing::makeTempFolder("brought");
+    return made;
+}
+
+struct LateStartCase {
+    const char* name;
+    testing::FlashClipSpec spec;
+};
+
+TEST(BroughtFilesTest, StreamsThatStartAfterZeroCountPictureAndSoundFromTheFilesStart) {
+    testing::FlashClipSpec transport;  // MPEG-2 and MP2 in a transport stream: starts at about 1.4 s
+    testing::FlashClipSpec program;    // the same in a program stream (.mpg, .vob): about 0.5 s
+    testing::FlashClipSpec avchd;      // H.264 with B-frames and AC-3 in 192-byte packets, as camcorders write
+    avchd.output = {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-c:a", "ac3", "-mpegts_m2ts_mode", "1"};
+    testing::FlashClipSpec lateSound;  // a transport stream whose sound starts half a second after its picture
+    lateSound.soundDelay = 0.5;
+    const LateStartCase cases[] = {
+        {"clip.ts", transport}, {"clip.mpg", program}, {"clip.m2ts", avchd}, {"late-sound.ts", lateSound}};
+    for (const LateStartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(testing::writeFlashClip(path, c.spec), "");
+
+        const MediaResult<AssetInfo> info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        ASSERT_TRUE(info->hasVideo() && info->hasAudio());
+        EXPECT_NEAR(info->duration.seconds(), c.spec.seconds, 0.1);
+        EXPECT_NEAR(info->firstTrack(TrackKind::Video)->start.seconds(), 0, 0.05);
+        EXPECT_NEAR(info->firstTrack(TrackKind::Audio)->start.seconds(), c.spec.soundDelay, 0.05);
+        EXPECT_FALSE(info->endsEarly());
+
+        // Read from the start, and after a seek.
+        const MediaTime flash = testing::firstFlashTime(path);
+        const double beep = testing::firstBeepSeconds(path);
+        EXPECT_NEAR(flash.seconds(), c.spec.flashAt, kSyncTolerance);
+        EXPECT_NEAR(beep, c.spec.flashAt, kSyncTolerance);
+        EXPECT_NEAR(testing::firstBeepSeconds(path, MediaTime{3, 2}), c.spec.flashAt, kSyncTolerance);
+        auto reader = VideoFrameReader::open(path);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader.value()->seek(MediaTime{21, 10}), MediaError::None);
+        const auto shown = reader.value()->next();
+        ASSERT_TRUE(shown) << errorName(shown.error());
+        EXPECT_LE(shown->presentationTime(), (MediaTime{21, 10}));
+        EXPECT_GT(shown->presentationTime().seconds(), 2.1 - kSyncTolerance);
+        EXPECT_GT((shown->pixel(160, 90) >> 8) & 0xFF, 128u);  // still the flash
+    }
+}
+
+TEST(BroughtFilesTest, LengthsComeFromTheDataWhereTheHeaderStatesNoneOrTooMuch) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> output;
+        double keep;  // the part of the file left, as a download stopped early leaves it
+        double length;
+        double stated;  // 0: the file does not end early
+    };
+    const std::vector<std::string> webmLive = testing::browserWebm();
+    // Loud sound: more than the last megabytes that are read of a long file, in a few seconds.
+    const std::vector<std::string> bigLive{"-c:v", "mpeg2video", "-c:a", "pcm_s32le", "-ar",   "192000",
+                                           "-ac",  "8",          "-f",   "matroska",  "-live", "1"};
+    const std::vector<std::string> mp4{"-c:v", "libx264", "-preset",   "ultrafast",
+                                       "-c:a", "aac",     "-movflags", "+faststart"};
+    const std::vector<std::string> mkv{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const Case cases[] = {
+        {"browser.webm", webmLive, 1, 3, 0},   {"long-live.mkv", bigLive, 1, 3, 0},   {"whole.mp4", mp4, 1, 3, 0},
+        {"cut-short.mp4", mp4, 2.0 / 3, 2, 3}, {"cut-short.mkv", mkv, 2.0 / 3, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder() / c.name;
+        testing::FlashClipSpec spec;
+        spec.output = c.output;
+        ASSERT_EQ(testing::writeFlashClip(path, spec), "");
+        if (c.keep < 1)
+            testing::truncateFile(path, c.keep);
+
+        const MediaResult<AssetInfo> info = probeAsset(path.string());
+        ASSERT_TRUE(info) << errorName(info.error());
+        // Cut at two thirds of the bytes is cut at about two thirds of the time.
+        EXPECT_NEAR(info->duration.seconds(), c.length, c.stated > 0 ? 0.35 : 0.1);
+        EXPECT_EQ(info->endsEarly(), c.stated > 0);
+        if (c.stated > 0) {
+            EXPECT_NEAR(info->statedDuration.seconds(), c.stated, 0.1);
+        }
+        for (const TrackInfo& track : info->tracks)
+            EXPECT_LE((track.start + track.duration).seconds(), info->duration.seconds() + 0.05);
+
+        // Every picture up to the readable length can be read.
+        auto reader = VideoFrameReader::open(path.string());
+        ASSERT_TRUE(reader) << errorName(reader.error());
+        MediaTime last = MediaTime::invalid();
+        for (auto frame = reader.value()->next(); frame; frame = reader.value()->next())
+            last = frame->presentationTime();
+        EXPECT_GE(last.seconds(), info->duration.seconds() - 0.1);
+    }
+}
+
+}  // namespace
+}  // namespace glimra::media

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/media/audio_reader.h"
+#include "platform/media/video_frame_reader.h"
+
+// Clips made with the ffmpeg command line at test time, in the containers users bring (camcorder
+// and disc streams, browser recordings), that show when picture and sound meet: black pictures
+// with one white flash and silence with one 1 kHz beep at the same moment. Measured back through
+// our own readers.
+namespace glimra::testing {
+
+// Runs /usr/bin/ffmpeg quietly with these arguments; an empty string on success, else its errors.
+inline std::string runFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"-v", "error", "-y", "-nostdin"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto outcome = runProcess({"/usr/bin/ffmpeg", all});
+    if (!outcome)
+        return "ffmpeg did not start";
+    return outcome.value().exitStatus == 0 ? "" : "ffmpeg failed: " + outcome.value().standardError;
+}
+
+struct FlashClipSpec {
+    double seconds = 3;
+    double flashAt = 2;  // when picture and sound meet, seconds from the start of the picture
+    // The sound track starts this much after the picture, its beep still at flashAt.
+    double soundDelay = 0;
+    // Codecs and container options, as ffmpeg arguments; the container follows the extension.
+    std::vector<std::string> output = {"-c:v", "mpeg2video", "-c:a", "mp2"};
+};
+
+// The output of a browser's recorder: WebM whose header states no length.
+inline std::vector<std::string> browserWebm() {
+    return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+            "-c:a", "libopus",    "-f",        "webm",     "-live",     "1"};
+}
+
+// 320 x 180 at 25 frames a second, mono 48 kHz sound. An empty string on success, else what failed.
+inline std::string writeFlashClip(const std::filesystem::path& path, const FlashClipSpec& spec = {}) {
+    const std::string seconds = std::to_string(spec.seconds);
+    const std::string flash = std::to_string(spec.flashAt), flashEnd = std::to_string(spec.flashAt + 0.2);
+    const std::string beep = std::to_string(spec.flashAt - spec.soundDelay);
+    const std::string beepEnd = std::to_string(spec.flashAt - spec.soundDelay + 0.2);
+    std::vector<std::string> arguments{"-f", "lavfi", "-i",
+                                       "color=c=black:s=320x180:r=25:d=" + seconds +
+                                           ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + flash +
+                                           "," + flashEnd + ")'"};
+    if (spec.soundDelay > 0)
+        arguments.insert(arguments.end(), {"-itsoffset", std::to_string(spec.soundDelay)});
+    arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
+                                       "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\," + beep + "\\," + beepEnd +
+                                           "):s=48000:d=" + std::to_string(spec.seconds - spec.soundDelay)});
+    arguments.insert(arguments.end(), spec.output.begin(), spec.output.end());
+    arguments.push_back(path.string());
+    return runFfmpeg(arguments);
+}
+
+// The time of the first picture whose middle is bright; invalid when none is.
+inline MediaTime firstFlashTime(const std::string& path) {
+    auto reader = media::VideoFrameReader::open(path);
+    EXPECT_TRUE(reader) << path << ": " << media::errorName(reader.error());
+    if (!reader)
+        return MediaTime::invalid();
+    for (;;) {
+        auto frame = reader.value()->next();
+        if (!frame)
+            return MediaTime::invalid();
+        const uint32_t middle = frame->pixel(frame->width() / 2, frame->height() / 2);
+        if (((middle >> 8) & 0xFF) > 128)
+            return frame->presentationTime();
+    }
+}
+
+// The time of the first loud sample, seconds; NaN when none is.
+inline double firstBeepSeconds(const std::string& path, const MediaTime& from = MediaTime::zero()) {
+    constexpr int kRate = 48000;
+    const auto samples = media::readAllAudio(path, kRate, 1, from);
+    EXPECT_TRUE(samples) << path << ": " << media::errorName(samples.error());
+    if (samples) {
+        for (size_t i = 0; i < samples->size(); ++i)
+            if (std::abs((*samples)[i]) > 0.2f)
+                return from.seconds() + double(i) / kRate;
+    }
+    return std::nan("");
+}
+
+}  // namespace glimra::testing
