@@ -418,7 +418,8 @@ public:
     // Prints the chain, one "🔄 " line each.
     void logTransitionChain() const;
     // Removes every transition with the id, reconciles, clears it from the selection and prints the
-    // chain. The undo step and the rebuild are taken also when no transition has the id.
+    // chain. The rebuild is asked for also when no transition has the id; an undo step only when one
+    // is removed.
     void removeLayoutTransition(Uuid id);
     // Moves the transition's start to t, held to 0 ... the project's end, and reconciles; a move to
     // the end or beyond places it 0.05 s before the end, so that the chain keeps it.
@@ -537,7 +538,7 @@ private:
     // The steps read the project through currentProject(); no editProject or undo inside.
     void batchProjectChanges(const std::function<void()>& steps);
     // Records the current project as one undo step and applies the change, with the step's date
-    // stamp, as one assignment.
+    // stamp, as one assignment; a change that changes nothing records and publishes nothing.
     void editProject(const std::function<void(model::TimelineProject&)>& change);
     // Records `project` under the rules of pushUndoSnapshot; true when it recorded.
     bool recordSnapshot(model::TimelineProject& project);

@@ -64,9 +64,12 @@ void TimelineEditor::recordUndoStep() {
 void TimelineEditor::editProject(const std::function<void(model::TimelineProject&)>& change) {
     assert(!batch_);
     model::TimelineProject changed = project_.value();
-    if (recordSnapshot(changed))
-        changed.modifiedAt = Instant::now();
     change(changed);
+    if (changed == project_.value())
+        return;  // nothing to take back
+    model::TimelineProject before = project_.value();
+    if (recordSnapshot(before))
+        changed.modifiedAt = Instant::now();
     ++projectChangeCount_;
     project_.set(std::move(changed));
 }

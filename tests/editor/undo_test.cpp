@@ -154,7 +154,10 @@ TEST_F(UndoTest, TheFirstEditAfterUndoIsRecordedSoTheRestoredStateStays) {
 TEST_F(UndoTest, UndoDuringAGestureClosesItsLiveEditAndSpan) {
     editor->beginEffectLiveEdit(effect.id);
     EXPECT_EQ(editor->perfSpans().activeDragPerfSpans().size(), 1u);
+    editor->setEffectParameter(effect.id, PreviewRebuildReason::visualStyle, true,
+                               [](model::EffectSegment& s) { s.vignetteIntensity = 0.2f; });
     editor->undo();
+    EXPECT_EQ(project().effectSegments[0].vignetteIntensity, effect.vignetteIntensity);
     EXPECT_TRUE(editor->activeEffectSegmentLiveEdits().empty());
     EXPECT_TRUE(editor->perfSpans().activeDragPerfSpans().empty());
     EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());

@@ -92,6 +92,10 @@ TEST_F(AddEffectTest, LayerOrderFollowsEveryTypeAndTheAdditionIsOneUndoStepThatS
     EXPECT_GT(*editor->effectSegmentIndex(*second), *editor->effectSegmentIndex(*first));
     EXPECT_EQ(project().effectSegments.at(*editor->effectSegmentIndex(*second)).layerOrder, 5);
 
+    EXPECT_EQ(undoCount(), 2u);  // one step each
+    editor->undo();
+    EXPECT_FALSE(editor->effectSegmentIndex(*second));
+    EXPECT_TRUE(editor->effectSegmentIndex(*first));
     editor->undo();
     EXPECT_EQ(project().effectSegments, existing);
 }
