@@ -109,7 +109,6 @@ public:
     // Oldest first; never more than kMaxUndoLevels entries.
     const std::vector<ProjectSnapshot>& undoStack() const { return undoStack_; }
     const std::vector<ProjectSnapshot>& redoStack() const { return redoStack_; }
-    std::optional<int64_t> lastUndoFingerprint() const { return lastUndoFingerprint_; }
     static constexpr size_t kMaxUndoLevels = 50;
     const std::set<Uuid>& activeEffectSegmentLiveEdits() const { return activeEffectSegmentLiveEdits_; }
     const std::set<Uuid>& activePiPSegmentLiveEdits() const { return activePiPSegmentLiveEdits_; }
@@ -178,14 +177,21 @@ public:
                                   std::optional<PreviewRebuildReason> rebuild = std::nullopt);
 
     // ---- Undo and redo.
-    // Records `snapshot` (the project before a change) unless its fingerprint equals the last one
-    // recorded; see the class comment of the history in the undo source for the grouping rule.
-    void pushUndoSnapshot(model::TimelineProject snapshot, int64_t fingerprint);
+    // Records `snapshot` (the project before a change) as one undo step, unless it equals the step
+    // recorded last but for its date or an open undo group has recorded already; see the comment
+    // of the history in the undo source.
+    void pushUndoSnapshot(model::TimelineProject snapshot);
     // Records the current project as one undo step, as every editing operation does before its
     // first change.
     void recordUndoStep();
     void undo();
     void redo();
+    // An undo group makes one step of the edits of a gesture that no live edit covers (an
+    // inspector's slider drag): the first edit inside it records, the rest join. Groups nest; every
+    // begin needs its end. Undo and redo inside a group let its next edit record again.
+    void beginUndoGroup();
+    void endUndoGroup();
+    bool undoGroupOpen() const { return undoGroupDepth_ > 0; }
     // One undo step for a drag or slider gesture on an effect or caption segment: begin records it
     // and opens the drag span, end closes the span. Begin does nothing for an id that names no
     // segment of its kind; the effects' end asks for the rebuild of the gesture's changes when it
@@ -416,7 +422,8 @@ public:
     // Prints the chain, one "🔄 " line each.
     void logTransitionChain() const;
     // Removes every transition with the id, reconciles, clears it from the selection and prints the
-    // chain. The undo step and the rebuild are taken also when no transition has the id.
+    // chain. The rebuild is asked for also when no transition has the id; an undo step only when one
+    // is removed.
     void removeLayoutTransition(Uuid id);
     // Moves the transition's start to t, held to 0 ... the project's end, and reconciles; a move to
     // the end or beyond places it 0.05 s before the end, so that the chain keeps it.
@@ -430,7 +437,7 @@ public:
     void setStackOrderAtPlayhead(model::VideoLayout::StackOrder order, model::VideoLayout::LayoutMode mode);
     // Inserts a transition of the style's default length at `time` (held to 0 ... the project's end)
     // from the layout that has begun there to `target`, appends it, reconciles and prints it with
-    // the chain. A target equal to that layout adds nothing, but the undo step stays recorded.
+    // the chain, as one undo step. A target equal to that layout adds nothing and records nothing.
     void addLayoutTransition(model::LayoutState target, double time, model::LayoutTransitionStyle style);
 
     // ---- Effect filter assignment.
@@ -536,10 +543,10 @@ private:
     // The steps read the project through currentProject(); no editProject or undo inside.
     void batchProjectChanges(const std::function<void()>& steps);
     // Records the current project as one undo step and applies the change, with the step's date
-    // stamp, as one assignment.
+    // stamp, as one assignment; a change that changes nothing records and publishes nothing.
     void editProject(const std::function<void(model::TimelineProject&)>& change);
-    // Records `project` unless its fingerprint is the last one recorded; true when it recorded.
-    bool recordSnapshot(model::TimelineProject& project, int64_t fingerprint);
+    // Records `project` under the rules of pushUndoSnapshot; true when it recorded.
+    bool recordSnapshot(model::TimelineProject& project);
     // Runs the task on the main queue unless the editor is gone by then.
     void onMainLater(std::function<void()> task);
     void select(Uuid clipId, Uuid trackId);
@@ -587,7 +594,8 @@ private:
     std::vector<ProjectSnapshot> undoStack_;
     std::vector<ProjectSnapshot> redoStack_;
     SnapshotMaker snapshots_;
-    std::optional<int64_t> lastUndoFingerprint_;
+    int undoGroupDepth_ = 0;
+    bool undoGroupRecorded_ = false;  // the open group's step is taken
     std::set<Uuid> activeEffectSegmentLiveEdits_;
     std::set<Uuid> activePiPSegmentLiveEdits_;
     std::set<Uuid> activeCaptionSegmentLiveEdits_;

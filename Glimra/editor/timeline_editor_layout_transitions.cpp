@@ -142,13 +142,13 @@ void TimelineEditor::setStackOrderAtPlayhead(model::VideoLayout::StackOrder orde
 void TimelineEditor::addLayoutTransition(LayoutState target, double time, model::LayoutTransitionStyle style) {
     if (!std::isfinite(time) || !std::isfinite(target.stackRatio))
         return;
-    recordUndoStep();
     const double at = std::max(std::min(time, project_.value().duration()), 0.0);
     LayoutState from = targetLayoutState(at);
     from.stackRatio = clampedStackRatio(from.stackRatio);
     target.stackRatio = clampedStackRatio(target.stackRatio);
     if (from == target)
         return;
+    recordUndoStep();
     LayoutTransitionSegment transition{
         .id = Uuid::random(),
         .time = at,

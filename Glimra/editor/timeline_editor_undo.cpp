@@ -1,11 +1,13 @@
 // The editor's history: whole-project snapshots on two stacks.
 //
-// Before its first change an editing operation offers the unchanged project with its structural
-// fingerprint. The offer is recorded unless the fingerprint equals the one recorded last, so edits
-// that leave duration, tracks and clips alone (effects, layout, look) join the step before them:
-// one undo takes back the whole group. Undo and redo forget that fingerprint, so the first edit
-// after them is always recorded and the restored state stays in the history. Like any edit they
-// ask the preview for the rebuilds of what they changed.
+// Before its first change an editing operation offers the unchanged project. Each offer is one undo
+// step, so every action the user makes is taken back by one undo, in order. An offer is recorded
+// unless nothing has changed since the step recorded last (the modification date aside), so an
+// operation made of several recording operations, or one that records and then finds nothing to
+// do, still leaves one step. A gesture (a drag, a slider, a live edit) is one step: the first offer
+// inside an open undo group records, the rest join it. Undo and redo pass over snapshots equal to
+// the project shown, so no undo ever looks like doing nothing. Like any edit they ask the preview
+// for the rebuilds of what they changed.
 #include <cassert>
 #include <utility>
 
@@ -14,15 +16,33 @@
 
 namespace glimra::editor {
 
-bool TimelineEditor::recordSnapshot(model::TimelineProject& project, int64_t fingerprint) {
-    if (lastUndoFingerprint_ == fingerprint) {
+namespace {
+
+// Equal but for the modification date, which every recorded step stamps anew. The cursor events,
+// left out of the snapshot, are compared with its shared list.
+bool sameContent(const ProjectSnapshot& snapshot, model::TimelineProject& project) {
+    if (!snapshot.cursorEvents ? !project.cursorEvents.empty() : *snapshot.cursorEvents != project.cursorEvents)
+        return false;
+    std::vector<model::CursorEvent> events = std::exchange(project.cursorEvents, {});
+    const Instant modifiedAt = std::exchange(project.modifiedAt, snapshot.project.modifiedAt);
+    const bool same = snapshot.project == project;
+    project.cursorEvents = std::move(events);
+    project.modifiedAt = modifiedAt;
+    return same;
+}
+
+}  // namespace
+
+bool TimelineEditor::recordSnapshot(model::TimelineProject& project) {
+    const bool joined = undoGroupDepth_ > 0 && undoGroupRecorded_;
+    if (joined || (!undoStack_.empty() && sameContent(undoStack_.back(), project))) {
         redoStack_.clear();
         canUndo_.set(!undoStack_.empty());
         canRedo_.set(false);
         return false;
     }
+    undoGroupRecorded_ = undoGroupDepth_ > 0;
     undoStack_.push_back(snapshots_.make(project));
-    lastUndoFingerprint_ = fingerprint;
     if (undoStack_.size() > kMaxUndoLevels)
         undoStack_.erase(undoStack_.begin(), undoStack_.end() - static_cast<std::ptrdiff_t>(kMaxUndoLevels));
     redoStack_.clear();
@@ -32,21 +52,24 @@ bool TimelineEditor::recordSnapshot(model::TimelineProject& project, int64_t fin
     return true;
 }
 
-void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot, int64_t fingerprint) {
-    if (recordSnapshot(snapshot, fingerprint))
+void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot) {
+    if (recordSnapshot(snapshot))
         changeProject([](model::TimelineProject& project) { project.modifiedAt = Instant::now(); });
 }
 
 void TimelineEditor::recordUndoStep() {
-    pushUndoSnapshot(project_.value(), projectFingerprint(project_.value()));
+    pushUndoSnapshot(project_.value());
 }
 
 void TimelineEditor::editProject(const std::function<void(model::TimelineProject&)>& change) {
     assert(!batch_);
     model::TimelineProject changed = project_.value();
-    if (recordSnapshot(changed, projectFingerprint(changed)))
-        changed.modifiedAt = Instant::now();
     change(changed);
+    if (changed == project_.value())
+        return;  // nothing to take back
+    model::TimelineProject before = project_.value();
+    if (recordSnapshot(before))
+        changed.modifiedAt = Instant::now();
     ++projectChangeCount_;
     project_.set(std::move(changed));
 }
@@ -62,14 +85,21 @@ void TimelineEditor::restoreFrom(std::vector<ProjectSnapshot>& from, std::vector
                                  std::string_view status) {
     if (from.empty())
         return;
+    model::TimelineProject current = project_.value();
+    while (!from.empty() && sameContent(from.back(), current))
+        from.pop_back();
+    if (from.empty()) {
+        canUndo_.set(!undoStack_.empty());
+        canRedo_.set(!redoStack_.empty());
+        return;
+    }
     model::TimelineProject restored = from.back().restored();
     from.pop_back();
     closeLiveEdits(status);
-    model::TimelineProject current = project_.value();
+    undoGroupRecorded_ = false;              // a gesture still open records its next change anew
     to.push_back(snapshots_.make(current));  // redo adds to the history beyond its limit
     ++projectChangeCount_;
     project_.set(std::move(restored));
-    lastUndoFingerprint_.reset();
     canUndo_.set(!undoStack_.empty());
     canRedo_.set(!redoStack_.empty());
     scheduleRebuildsSince(current);
@@ -92,6 +122,16 @@ void TimelineEditor::undo() {
 
 void TimelineEditor::redo() {
     restoreFrom(redoStack_, undoStack_, "redo");
+}
+
+void TimelineEditor::beginUndoGroup() {
+    if (undoGroupDepth_++ == 0)
+        undoGroupRecorded_ = false;
+}
+
+void TimelineEditor::endUndoGroup() {
+    if (undoGroupDepth_ > 0 && --undoGroupDepth_ == 0)
+        undoGroupRecorded_ = false;
 }
 
 void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {

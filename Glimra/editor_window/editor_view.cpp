@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
@@ -45,6 +46,7 @@
 #include "Glimra/timeline_view/timeline_view.h"
 #include "platform/ui/published_signal.h"
 #include "platform/ui/scroll_area_wheel.h"
+#include "platform/ui/window_fit.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -243,7 +245,7 @@ QWidget* EditorView::canvasExportSheet() const {
     return canvasSheet_;
 }
 KeyboardShortcutsView* EditorView::shortcutsPopover() const {
-    return shortcuts_;
+    return dynamic_cast<KeyboardShortcutsView*>(shortcuts_.data());
 }
 
 composition::VideoSink& EditorView::previewVideoSink() {
@@ -374,13 +376,18 @@ void EditorView::setShowingShortcuts(bool showing) {
     if (std::exchange(showingShortcuts_, showing) == showing)
         return;
     if (showing) {
-        shortcuts_ = new KeyboardShortcutsView(this);
-        shortcuts_->setAttribute(Qt::WA_DeleteOnClose);
-        shortcuts_->installEventFilter(this);
+        auto* card = new KeyboardShortcutsView(this);
+        card->setAttribute(Qt::WA_DeleteOnClose);
+        card->installEventFilter(this);
+        card->adjustSize();
         PlainButton& button = header_->shortcutsButton();
         const QPoint below = button.mapToGlobal(QPoint(button.width() / 2, button.height()));
-        shortcuts_->move(below.x() - shortcuts_->width() / 2, below.y() + 4);
-        shortcuts_->show();
+        const QRect wanted(QPoint(below.x() - card->width() / 2, below.y() + 4), card->size());
+        // Centred under the button, and moved inside the screen's free area where it would reach past it.
+        const QScreen* screen = button.screen();
+        card->setGeometry(screen ? ui::fittedFrame(wanted, wanted.size(), screen->availableGeometry()) : wanted);
+        shortcuts_ = card;
+        card->show();
     } else if (shortcuts_) {
         shortcuts_->removeEventFilter(this);
         shortcuts_->close();
@@ -771,7 +778,9 @@ void EditorView::paintEvent(QPaintEvent*) {
 }
 
 bool EditorView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == shortcuts_ && event->type() == QEvent::Hide && showingShortcuts_) {
+    // The card is compared as a plain widget: it may be in its destructor, past its own type.
+    if (event->type() == QEvent::Hide && showingShortcuts_ && watched == shortcuts_.data()) {
+        shortcuts_->removeEventFilter(this);
         showingShortcuts_ = false;
         changed();
     }

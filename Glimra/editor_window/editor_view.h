@@ -207,7 +207,7 @@ private:
     QPointer<PiPSettingsSheet> pipSheet_;
     QPointer<ExportSheet> exportSheet_;
     QPointer<QWidget> canvasSheet_;
-    QPointer<KeyboardShortcutsView> shortcuts_;
+    QPointer<QWidget> shortcuts_;                            // the shortcut card, held as a widget (see eventFilter)
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // tasks hold it weakly
 };
 

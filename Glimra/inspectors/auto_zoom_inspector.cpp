@@ -73,9 +73,11 @@ AutoZoomInspector::AutoZoomInspector(editor::TimelineEditor& editor, QWidget* pa
     zoom_ = addSliderRow(rows, settings_, QStringLiteral("Zoom"), kClickZoomScaleMinimum, kClickZoomScaleMaximum, 35,
                          &zoomValue_);
     zoom_->onValue = [this](double value) { clickZoomScaleChanged(editor_, value); };
+    groupUndoWhileDragged(*zoom_, editor_);
     speed_ = addSliderRow(rows, settings_, QStringLiteral("Speed"), kZoomInDurationMinimum, kZoomInDurationMaximum, 35,
                           &speedValue_);
     speed_->onValue = [this](double value) { zoomInDurationChanged(editor_, value); };
+    groupUndoWhileDragged(*speed_, editor_);
     auto* keyframeRow = new QHBoxLayout;
     keyframes_ = makeRackLabel({}, rackFont(10, QFont::Normal), whiteAt(0.4), settings_);
     keyframeRow->addWidget(keyframes_);

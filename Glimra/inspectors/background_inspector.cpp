@@ -266,6 +266,7 @@ DoubleSlider* BackgroundInspector::addSlider(QVBoxLayout* rows, QWidget* parent,
                                              QLabel** value) {
     DoubleSlider* slider = addSliderRow(rows, parent, label, minimum, maximum, valueWidth, value);
     slider->onValue = std::move(write);
+    groupUndoWhileDragged(*slider, editor_);
     return slider;
 }
 

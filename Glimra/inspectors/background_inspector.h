@@ -22,8 +22,8 @@ class QGridLayout;
 
 // The editor's background inspector: the 17 background presets, the custom PNG (upload, replace,
 // remove), the frosted-glass look, the inset, corners and shadow of the video, a particle overlay,
-// and the cursor glow and click ripple. Every change goes straight into the project without an undo
-// step; images the project lets go of are deleted once nothing names them.
+// and the cursor glow and click ripple. Every change goes straight into the project as one undo step
+// (a slider's drag one in all); images the project lets go of are deleted once nothing names them.
 //
 // Thread: GUI.
 namespace glimra::inspectors {

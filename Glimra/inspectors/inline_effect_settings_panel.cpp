@@ -87,11 +87,18 @@ void InlineEffectSettingsPanel::setSegment(model::EffectSegment segment) {
     const bool rebuild = segment.id != segment_.id || segment.effectType != segment_.effectType;
     if (rebuild)
         endLiveEdit();
+    // Keyframes changed elsewhere (undo, redo, a move of the segment) show as the preset they make.
+    const bool keyframesChanged = segment.zoomKeyframes != segment_.zoomKeyframes;
     segment_ = std::move(segment);
-    if (rebuild)
+    if (rebuild) {
         buildBody();
-    else
-        refreshValues();
+        return;
+    }
+    if (keyframesChanged && !zoomButtons_.empty()) {
+        if (const auto shown = zoomStateFromKeyframes(segment_))
+            zoom_ = *shown;
+    }
+    refreshValues();
 }
 
 void InlineEffectSettingsPanel::clearBody() {

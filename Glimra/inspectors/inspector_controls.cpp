@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Glimra/editor/timeline_editor.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/model/editor_palette.h"
 #include "platform/ui/symbol_icons.h"
@@ -115,6 +117,36 @@ DoubleSlider* addSliderRow(QVBoxLayout* rows, QWidget* parent, const QString& la
     }
     rows->addLayout(row);
     return slider;
+}
+
+namespace {
+
+// Holds the slider's undo group open while it is pressed; a child of the slider.
+class DragUndoGroup final : public QObject {
+public:
+    DragUndoGroup(QAbstractSlider& slider, editor::TimelineEditor& editor) : QObject(&slider), editor_(editor) {
+        connect(&slider, &QAbstractSlider::sliderPressed, this, [this] {
+            if (!std::exchange(open_, true))
+                editor_.beginUndoGroup();
+        });
+        connect(&slider, &QAbstractSlider::sliderReleased, this, [this] { close(); });
+    }
+    ~DragUndoGroup() override { close(); }
+
+private:
+    void close() {
+        if (std::exchange(open_, false))
+            editor_.endUndoGroup();
+    }
+
+    editor::TimelineEditor& editor_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+void groupUndoWhileDragged(QAbstractSlider& slider, editor::TimelineEditor& editor) {
+    new DragUndoGroup(slider, editor);
 }
 
 // ---- PillButton

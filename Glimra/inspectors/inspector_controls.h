@@ -17,6 +17,10 @@ class QLabel;
 class QVBoxLayout;
 class QHBoxLayout;
 
+namespace glimra::editor {
+class TimelineEditor;
+}  // namespace glimra::editor
+
 // The controls the editor's side panels share: the inline panels' frame and close glyph, capsule
 // buttons, sliders over doubles, effect cards, film-look tiles, inspector tiles, the accent action
 // link and section headers. Sizes are in pixels (1 pt = 1 px).
@@ -106,6 +110,10 @@ private:
 // when `value` is given, a value text `valueWidth` wide (white at 70 %), added to `rows`.
 DoubleSlider* addSliderRow(QVBoxLayout* rows, QWidget* parent, const QString& label, double minimum, double maximum,
                            int valueWidth = 0, QLabel** value = nullptr);
+
+// Makes each drag of the slider one undo step of the editor: an undo group is open from the press to
+// the release, or until the slider goes while it is pressed. The editor must outlive the slider.
+void groupUndoWhileDragged(QAbstractSlider& slider, editor::TimelineEditor& editor);
 
 // A toggle with its title beside it, in the panels' caption style.
 QCheckBox* makeToggle(const QString& title, const QColor& textColor, QWidget* parent);

@@ -153,6 +153,7 @@ QWidget* LayoutInspector::buildSideBySideBlock() {
 
     cameraSlider_ = addSliderRow(rows, section, QStringLiteral("Camera"), 0.1, 1.0, 40, &cameraValue_);
     cameraSlider_->onValue = [this](double value) { cameraRatioChanged(editor_, value); };
+    groupUndoWhileDragged(*cameraSlider_, editor_);
 
     animateCamera_ = makeToggle(QStringLiteral("Animate Camera"), whiteAt(0.7), section);
     connect(animateCamera_, &QCheckBox::clicked, this, [this](bool on) { animateCameraToggled(editor_, on); });
@@ -212,6 +213,7 @@ QWidget* LayoutInspector::buildStackedBlock() {
 
     screenSlider_ = addSliderRow(rows, section, QStringLiteral("Screen"), 0.2, 0.8, 35, &screenValue_);
     screenSlider_->onValue = [this](double value) { stackRatioChanged(editor_, value); };
+    groupUndoWhileDragged(*screenSlider_, editor_);
 
     QPushButton* autoFit = makeAccentAction("sparkles", QStringLiteral("Auto-fit"), section);
     connect(autoFit, &QPushButton::clicked, this, [this] { stackedAutoFitPressed(editor_); });
@@ -225,6 +227,7 @@ QWidget* LayoutInspector::buildPanelBlock() {
     rows->addWidget(makeDivider(section));
     cornerSlider_ = addSliderRow(rows, section, QStringLiteral("Corners"), 0, 40, 25, &cornerValue_);
     cornerSlider_->onValue = [this](double value) { cornerRadiusChanged(editor_, value); };
+    groupUndoWhileDragged(*cornerSlider_, editor_);
     panelShadow_ = makeToggle(QStringLiteral("Panel Shadow"), whiteAt(0.7), section);
     connect(panelShadow_, &QCheckBox::clicked, this, [this](bool on) { panelShadowToggled(editor_, on); });
     rows->addWidget(panelShadow_);

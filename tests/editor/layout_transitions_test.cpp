@@ -160,13 +160,13 @@ TEST_F(LayoutTransitionsTest, RemovingTheSelectedTransitionRewiresTheNextAndPrin
     EXPECT_EQ(preview->rebuilds, std::vector{PreviewRebuildReason::visualStyle});
 }
 
-TEST_F(LayoutTransitionsTest, RemovingAnUnknownIdStillTakesItsStepAndPrintsTheChain) {
+TEST_F(LayoutTransitionsTest, RemovingAnUnknownIdTakesNoStepAndPrintsTheChain) {
     open(projectOf(10, {transition(2, 1, kSideBySide)}));
     const TimelineProject before = project();
     CapturedLog log;
     editor->removeLayoutTransition(Uuid::random());
     EXPECT_EQ(transitions(), before.layoutTransitions);
-    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_EQ(undoSteps(), 0u);  // nothing changed, nothing to take back
     EXPECT_TRUE(log.outputContaining("REMOVE").empty());
     EXPECT_EQ(log.outputContaining("Transition Chain").size(), 1u);
     settle();
@@ -341,13 +341,13 @@ TEST_F(LayoutTransitionsTest, InsertingStartsFromTheLayoutThatHasBegunThere) {
     EXPECT_DOUBLE_EQ(transitions()[1].time, 3);
 }
 
-TEST_F(LayoutTransitionsTest, InsertingTheLayoutAlreadyThereAddsNothingButKeepsTheStep) {
+TEST_F(LayoutTransitionsTest, InsertingTheLayoutAlreadyThereAddsNothingAndTakesNoStep) {
     open(projectOf(10, {transition(2, 1, kSideBySide)}));
     const TimelineProject before = project();
     CapturedLog log;
     editor->addLayoutTransition(kSideBySide, 2, LayoutTransitionStyle::slideUp);
     EXPECT_EQ(transitions(), before.layoutTransitions);
-    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_EQ(undoSteps(), 0u);
     EXPECT_TRUE(log.output().empty());
     settle();
     EXPECT_TRUE(preview->rebuilds.empty());

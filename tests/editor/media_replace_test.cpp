@@ -169,13 +169,13 @@ TEST_F(MediaReplaceTest, ABackupTakesThePictureWhileTheStreamedFileKeepsTheSound
               1u);
 
     // The second delivery of the same backup finds the clip by the backup and changes nothing more,
-    // but is still one more step in the history.
+    // so the history keeps its one step.
     const model::TimelineClip once = clip(0, 0);
     replaceWithBackup("backup.mov");
     finish();
     EXPECT_EQ(result, true);
     EXPECT_EQ(clip(0, 0), once);
-    EXPECT_EQ(editor->undoStack().size(), 2u);
+    EXPECT_EQ(editor->undoStack().size(), 1u);
 }
 
 TEST_F(MediaReplaceTest, WithoutKeepingTheSoundTheFirstClipOfTheTrackTakesTheFileWhole) {

@@ -172,6 +172,7 @@ TEST_F(TimelineEditorTest, SpanLinesNameTheSeekOutcomeAndTheUndo) {
     testing::CapturedLog log;
     editor->playback().seek(2);  // no player: not finished, 0 ms
     editor->beginEffectLiveEdit(withEffect.effectSegments[0].id);
+    editor->setBlurIntensity(withEffect.effectSegments[0].id, PreviewRebuildReason::visualStyle, true, 5);
     settle();
     editor->undo();
     const auto lines = log.errors();

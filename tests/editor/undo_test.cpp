@@ -42,27 +42,82 @@ TEST_F(UndoTest, TheFiftyFirstStepDropsTheOldest) {
     EXPECT_DOUBLE_EQ(editor->undoStack().front().project.tracks[0].clips[0].startTime, 1);
 }
 
-TEST_F(UndoTest, EditsThatLeaveTheStructureAloneJoinTheStepBefore) {
-    // Two effect gestures in a new editor: one step.
+// Every edit is its own step, whatever it changes: undo walks back through each state in order and
+// redo forward again; the Undo and Redo commands are enabled exactly while there is a step.
+TEST_F(UndoTest, EachEditIsOneStepAndUndoWalksBackInOrder) {
+    std::vector<model::TimelineProject> states = {project()};
+    editor->moveClip(first.id, 1);
+    states.push_back(project());
     changeEffect(0.5f);
-    changeEffect(0.7f);
+    states.push_back(project());
+    changeEffect(0.6f);
+    states.push_back(project());
+    editor->moveClip(first.id, 2);
+    states.push_back(project());
+    ASSERT_EQ(editor->undoStack().size(), 4u);
+    const auto content = [](model::TimelineProject p) {
+        p.modifiedAt = {};
+        return p;
+    };
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        SCOPED_TRACE("undo to state " + std::to_string(i - 1));
+        editor->undo();
+        EXPECT_EQ(content(project()), content(states[i - 1]));
+        EXPECT_EQ(editor->canUndo().value(), i > 1);
+        EXPECT_TRUE(editor->canRedo().value());
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        SCOPED_TRACE("redo to state " + std::to_string(i));
+        editor->redo();
+        EXPECT_EQ(content(project()), content(states[i]));
+        EXPECT_TRUE(editor->canUndo().value());
+        EXPECT_EQ(editor->canRedo().value(), i + 1 < states.size());
+    }
+}
+
+// A gesture is one step however many changes it makes: a live edit records when it begins, an undo
+// group with its first edit; nested groups are one; the edit after the group is a step again.
+TEST_F(UndoTest, AGestureOrAnUndoGroupIsOneStep) {
+    editor->beginEffectLiveEdit(effect.id);
+    for (const float value : {0.2f, 0.3f, 0.4f})
+        editor->setEffectParameter(effect.id, PreviewRebuildReason::visualStyle, true,
+                                   [value](model::EffectSegment& s) { s.vignetteIntensity = value; });
+    editor->endEffectLiveEdit(effect.id);
     EXPECT_EQ(editor->undoStack().size(), 1u);
+
+    editor->beginUndoGroup();
+    editor->beginUndoGroup();
+    editor->moveClip(first.id, 1);
+    editor->endUndoGroup();
+    editor->moveClip(first.id, 2);
+    editor->endUndoGroup();
+    EXPECT_FALSE(editor->undoGroupOpen());
+    EXPECT_EQ(editor->undoStack().size(), 2u);
+    editor->moveClip(first.id, 3);
+    EXPECT_EQ(editor->undoStack().size(), 3u);
+
+    editor->undo();
+    EXPECT_DOUBLE_EQ(clip(0, 0).startTime, 2);
+    editor->undo();
+    EXPECT_DOUBLE_EQ(clip(0, 0).startTime, 0);
+    EXPECT_FLOAT_EQ(project().effectSegments[0].vignetteIntensity, 0.4f);
     editor->undo();
     EXPECT_EQ(project().effectSegments[0].vignetteIntensity, effect.vignetteIntensity);
     EXPECT_FALSE(editor->canUndo().value());
 }
 
-TEST_F(UndoTest, MoveEffectEffectMoveUndoesInTwoSteps) {
-    const model::TimelineProject start = project();
-    editor->moveClip(first.id, 1);
-    changeEffect(0.5f);
-    changeEffect(0.6f);
-    editor->moveClip(first.id, 2);
-    EXPECT_EQ(editor->undoStack().size(), 2u);
+// An attempt that finds nothing changed since the last step records nothing, and undo never stops
+// at a state equal to the one shown.
+TEST_F(UndoTest, AStepWithoutAChangeIsNoStep) {
+    editor->recordUndoStep();
+    editor->recordUndoStep();
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    editor->moveClip(first.id, 1);  // its own attempt joins the step that holds the same project
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    editor->recordUndoStep();  // a step recorded by an edit that then changed nothing
     editor->undo();
-    editor->undo();
-    EXPECT_EQ(project().tracks, start.tracks);
-    EXPECT_EQ(project().effectSegments, start.effectSegments);
+    EXPECT_DOUBLE_EQ(clip(0, 0).startTime, 0);
+    EXPECT_FALSE(editor->canUndo().value());
 }
 
 TEST_F(UndoTest, RedoRestoresAndAnEditAfterUndoEndsRedo) {
@@ -90,7 +145,6 @@ TEST_F(UndoTest, RedoRestoresAndAnEditAfterUndoEndsRedo) {
 TEST_F(UndoTest, TheFirstEditAfterUndoIsRecordedSoTheRestoredStateStays) {
     editor->moveClip(first.id, 3);
     editor->undo();  // back at the start, nothing left to undo
-    EXPECT_FALSE(editor->lastUndoFingerprint());
     editor->moveClip(first.id, 4);
     EXPECT_TRUE(editor->canUndo().value());
     editor->undo();
@@ -100,7 +154,10 @@ TEST_F(UndoTest, TheFirstEditAfterUndoIsRecordedSoTheRestoredStateStays) {
 TEST_F(UndoTest, UndoDuringAGestureClosesItsLiveEditAndSpan) {
     editor->beginEffectLiveEdit(effect.id);
     EXPECT_EQ(editor->perfSpans().activeDragPerfSpans().size(), 1u);
+    editor->setEffectParameter(effect.id, PreviewRebuildReason::visualStyle, true,
+                               [](model::EffectSegment& s) { s.vignetteIntensity = 0.2f; });
     editor->undo();
+    EXPECT_EQ(project().effectSegments[0].vignetteIntensity, effect.vignetteIntensity);
     EXPECT_TRUE(editor->activeEffectSegmentLiveEdits().empty());
     EXPECT_TRUE(editor->perfSpans().activeDragPerfSpans().empty());
     EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
@@ -168,7 +225,7 @@ TEST_F(UndoTest, ARecordedStepStampsTheProjectAndADeduplicatedOneDoesNot) {
     model::TimelineProject again = project();
     again.modifiedAt = Instant::fromUnixSeconds(2000).value();
     editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.modifiedAt = again.modifiedAt; });
-    editor->recordUndoStep();  // same structure as the step before
+    editor->recordUndoStep();  // nothing but the date changed since the step before
     EXPECT_EQ(project().modifiedAt, again.modifiedAt);
     EXPECT_EQ(editor->undoStack().size(), 1u);
 }

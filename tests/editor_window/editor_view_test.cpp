@@ -388,6 +388,37 @@ TEST_F(EditorViewTest, AFailedSaveReadsUnsaved) {
     EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Unsaved");
 }
 
+// The keyboard button's card, opened and closed as a user does (a click, then Escape), with the
+// window against the screen's right edge: the card stays inside the screen's free area, and its
+// closing and destruction pass the view's event filter cleanly (the sanitizer build checks the
+// casts). Opened again it is a new card.
+TEST_F(EditorViewTest, ShortcutCardStaysOnTheScreenAndClosesWithEscape) {
+    openTwoClips();
+    const QRect screen = view->screen()->availableGeometry();
+    view->move(screen.right() + 1 - view->frameGeometry().width(), screen.top());
+    QApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(&view->headerBar().shortcutsButton(), Qt::LeftButton);
+        ASSERT_TRUE(view->showingShortcuts());
+        QPointer<QWidget> card = view->shortcutsPopover();
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(card->isVisible());
+        // Inside the free area across; down from its top as far as the screen's height allows.
+        const QRect placed = card->frameGeometry();
+        EXPECT_GE(placed.left(), screen.left());
+        EXPECT_LE(placed.right(), screen.right());
+        EXPECT_GE(placed.top(), screen.top());
+        if (placed.height() <= screen.height())
+            EXPECT_LE(placed.bottom(), screen.bottom());
+        QTest::keyClick(card, Qt::Key_Escape);
+        EXPECT_FALSE(view->showingShortcuts());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(card) << "the closed card was kept";
+        EXPECT_EQ(view->shortcutsPopover(), nullptr);
+    }
+}
+
 TEST_F(EditorViewTest, ShortcutCardAndExportMenu) {
     openTwoClips();
     QTest::mouseClick(&view->headerBar().shortcutsButton(), Qt::LeftButton);

@@ -323,7 +323,7 @@ TEST_F(InspectorPanelsTest, LayoutInspectorQuickPresetsOnAStackedVerticalProject
     QTest::mouseClick(inspector->quickPresetTiles()[2], Qt::LeftButton);  // "Product Demo"
     QApplication::processEvents();
     EXPECT_FALSE(inspector->stackedBlock().isVisible());
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 2u);  // one step a preset
 
     QTest::mouseClick(inspector->canvasTiles()[0], Qt::LeftButton);
     EXPECT_EQ(project().layout.canvasFormat, model::CanvasOrientation::horizontal);
@@ -441,10 +441,15 @@ TEST_F(BackgroundInspectorTest, PresetsSectionsAndColourWells) {
     QApplication::processEvents();
     EXPECT_FALSE(inspector->frostedRows().isVisible());
     EXPECT_TRUE(inspector->lookSection().isVisible());
+    // Each click above was one undo step; a drag of a slider is one in all.
+    EXPECT_EQ(undoCount(), 4u);
+    const model::VideoBackground darkBlue = project().background;
     drag(inspector->insetSlider(), {200, 500});
     for (BackgroundPresetButton* button : inspector->presetButtons())
         EXPECT_FALSE(button->isSelected()) << button->name().toStdString();
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 5u);
+    editor->undo();
+    EXPECT_EQ(project().background, darkBlue);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using Preset = model::AutoZoomConfig::AutoZoomPreset;
 
 // Writes, regenerates the keyframes and asks for the rebuild.
 void changeAutoZoom(editor::TimelineEditor& editor, const std::function<void(model::TimelineProject&)>& change) {
-    writeProject(editor, change);
+    editProjectAsUser(editor, change);
     regenerateAutoZoom(editor);
 }
 

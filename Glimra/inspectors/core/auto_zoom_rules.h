@@ -6,9 +6,9 @@
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/auto_zoom_config.h"
 
-// The rules of the auto-zoom inspector. Every change is written into the project without an undo
-// step; the editor then regenerates the zoom keyframes at once, and a visual rebuild is requested
-// from a main-queue task.
+// The rules of the auto-zoom inspector. Every change is written into the project as one undo step
+// (a slider's drag one in all); the editor then regenerates the zoom keyframes at once, and a visual rebuild is
+// requested from a main-queue task.
 //
 // Thread: main (the editor's thread).
 namespace glimra::inspectors {

@@ -43,7 +43,7 @@ bool presetSwatchIsLight(const model::VideoBackground& preset) {
 void applyBackgroundPreset(editor::TimelineEditor& editor, BackgroundImageCleanup& cleanup,
                            const VideoBackground& preset) {
     const std::optional<std::string> previous = editor.currentProject().background.customImageRelativePath;
-    writeProject(editor, [&](model::TimelineProject& project) { project.background = preset; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.background = preset; });
     requestVisualRebuild(editor);
     cleanup.scheduleRemoval(previous);
 }
@@ -54,18 +54,18 @@ void changeBackground(editor::TimelineEditor& editor, const std::function<void(V
     change(changed);
     if (changed == editor.currentProject().background)
         return;
-    writeProject(editor, [&](model::TimelineProject& project) { project.background = changed; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.background = changed; });
     if (rebuild)
         requestVisualRebuild(editor);
 }
 
 void changeCursorHighlight(editor::TimelineEditor& editor,
                            const std::function<void(model::CursorHighlightConfig&)>& change) {
-    writeProject(editor, [&](model::TimelineProject& project) { change(project.cursorHighlight); });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { change(project.cursorHighlight); });
 }
 
 void selectParticleStyle(editor::TimelineEditor& editor, VideoBackground::ParticleOverlayStyle style) {
-    writeProject(editor, [&](model::TimelineProject& project) { project.background.particleStyle = style; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.background.particleStyle = style; });
     requestVisualRebuild(editor);
 }
 
@@ -130,7 +130,7 @@ std::optional<std::string> importBackgroundImage(editor::TimelineEditor& editor,
         editor.projectStore().importBackgroundPNG(picked, project.id, canvas.width, canvas.height);
     if (!imported)
         return imported.error().message;
-    writeProject(editor, [&](model::TimelineProject& changed) {
+    editProjectAsUser(editor, [&](model::TimelineProject& changed) {
         VideoBackground& background = changed.background;
         background.style = VideoBackground::BackgroundStyle::wallpaper;
         background.customImageRelativePath = imported->relativePath;
@@ -157,7 +157,7 @@ std::optional<std::string> handleImportResult(editor::TimelineEditor& editor, Ba
 
 void removeCustomImage(editor::TimelineEditor& editor, BackgroundImageCleanup& cleanup) {
     const std::optional<std::string> previous = editor.currentProject().background.customImageRelativePath;
-    writeProject(editor, [](model::TimelineProject& project) {
+    editProjectAsUser(editor, [](model::TimelineProject& project) {
         VideoBackground& background = project.background;
         background.style = VideoBackground::BackgroundStyle::none;
         background.customImageRelativePath.reset();

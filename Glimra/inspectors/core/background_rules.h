@@ -10,8 +10,8 @@
 #include "Glimra/model/video_background.h"
 
 // The rules of the background inspector: presets, the look's fine settings, the cursor highlight,
-// and the import and removal of a custom PNG. Everything is written straight into the project
-// without an undo step; changes that shape the picture request a visual rebuild. Images the project
+// and the import and removal of a custom PNG. Each change is one undo step (a slider's drag one in
+// all); changes that shape the picture request a visual rebuild. Images the project
 // lets go of are handed to the cleanup, which deletes them once nothing names them.
 //
 // Thread: main (the editor's thread).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Glimra/inspectors/core/panel_edits.h"
+#include "Glimra/inspectors/core/zoom_pan_presets.h"
 #include "platform/foundation/enum_strings.h"
 
 namespace glimra::inspectors {
@@ -32,6 +33,12 @@ std::optional<Uuid> addEffectAtPlayhead(editor::TimelineEditor& editor, model::E
     segment.startTime = range->first;
     segment.endTime = range->second;
     segment.layerOrder = editor.nextEffectLayerOrder();
+    if (type == model::EffectType::zoomPan) {
+        // It starts with the move its settings panel shows first, so the panel and the picture agree.
+        const ZoomPanState shown;
+        const auto [from, to] = zoomPanPresetRects(shown.preset, shown.amount);
+        replaceZoomKeyframes(segment, from, to);
+    }
     addEffectSegment(editor, segment);
     return segment.id;
 }

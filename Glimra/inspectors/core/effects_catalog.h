@@ -23,7 +23,8 @@ std::vector<model::EffectType> filteredEffectTypes(model::EffectCategory categor
 inline constexpr double kEffectLengthAtPlayhead = 5.0;
 
 // Adds an effect of the type from the playhead, 5 s long or to the project's end (fitted to the
-// editor's shortest effect), as one undo step, and selects it. Nothing when the playhead is at or
+// editor's shortest effect), as one undo step, and selects it. A zoom-and-pan segment holds the
+// keyframes of the first preset its settings panel shows ("Zoom In" at 2x). Nothing when the playhead is at or
 // after the end or the project has no duration. The new segment's identifier, or none.
 std::optional<Uuid> addEffectAtPlayhead(editor::TimelineEditor& editor, model::EffectType type);
 

@@ -46,7 +46,7 @@ std::optional<double> sourceAspect(editor::TimelineEditor& editor, model::TrackT
 // The direct-write path of the stack ratio and order: the project's layout, the start layout kept
 // valid, and a visual rebuild.
 void writeLayoutField(editor::TimelineEditor& editor, const std::function<void(model::VideoLayout&)>& change) {
-    writeProject(editor, [&](model::TimelineProject& project) { change(project.layout); });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { change(project.layout); });
     syncTransitionStartLayout(editor);
     requestVisualRebuild(editor);
 }
@@ -166,7 +166,7 @@ void refreshRenderSize(editor::TimelineEditor& editor) {
 }
 
 void canvasChosen(editor::TimelineEditor& editor, CanvasOrientation orientation) {
-    writeProject(editor, [&](model::TimelineProject& project) {
+    editProjectAsUser(editor, [&](model::TimelineProject& project) {
         project.layout.canvasFormat = orientation;
         const std::vector<Arrangement> offered = canvasArrangements(videoTrackCount(project), orientation);
         if (std::find(offered.begin(), offered.end(), project.layout.arrangement) == offered.end())
@@ -180,7 +180,7 @@ void canvasChosen(editor::TimelineEditor& editor, CanvasOrientation orientation)
 void arrangementChosen(editor::TimelineEditor& editor, Arrangement arrangement) {
     if (hasTransitions(editor))
         return;
-    writeProject(editor, [&](model::TimelineProject& project) { project.layout.arrangement = arrangement; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.layout.arrangement = arrangement; });
     syncTransitionStartLayout(editor);
     refreshRenderSize(editor);
     requestVisualRebuild(editor);
@@ -234,18 +234,18 @@ void addCameraPointPressed(editor::TimelineEditor& editor) {
 void cornerRadiusChanged(editor::TimelineEditor& editor, double radius) {
     if (editor.currentProject().layout.panelCornerRadius == radius)
         return;
-    writeProject(editor, [&](model::TimelineProject& project) { project.layout.panelCornerRadius = radius; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.layout.panelCornerRadius = radius; });
     requestVisualRebuild(editor);
 }
 
 void panelShadowToggled(editor::TimelineEditor& editor, bool enabled) {
-    writeProject(editor, [&](model::TimelineProject& project) { project.layout.panelShadow = enabled; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.layout.panelShadow = enabled; });
     requestVisualRebuild(editor);
 }
 
 void startLayoutChosen(editor::TimelineEditor& editor, model::LayoutState state) {
     state.stackRatio = std::min(std::max(state.stackRatio, 0.2), 0.8);
-    writeProject(editor, [&](model::TimelineProject& project) { project.transitionStartLayout = state; });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.transitionStartLayout = state; });
     editor.scheduleRebuildLater(editor::PreviewRebuildReason::structural);
 }
 
@@ -276,7 +276,7 @@ void syncTransitionStartLayout(editor::TimelineEditor& editor) {
 }
 
 void quickPresetPressed(editor::TimelineEditor& editor, model::VerticalPreset preset) {
-    writeProject(editor, [&](model::TimelineProject& project) { model::apply(preset, project); });
+    editProjectAsUser(editor, [&](model::TimelineProject& project) { model::apply(preset, project); });
     refreshRenderSize(editor);
     requestVisualRebuild(editor);
 }

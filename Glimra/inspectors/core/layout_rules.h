@@ -10,8 +10,8 @@
 #include "Glimra/model/video_layout.h"
 
 // The rules of the layout inspector and its quick presets: which arrangements a project offers,
-// what the rows read, and every edit. Simple settings are written straight into the project
-// without an undo step; while layout transitions exist, the stack ratio and order change the
+// what the rows read, and every edit. Simple settings are written straight into the project as one
+// undo step each (a slider's drag one in all); while layout transitions exist, the stack ratio and order change the
 // layout in force at the playhead through the editor (one undo step each).
 //
 // Thread: main (the editor's thread).
@@ -68,7 +68,7 @@ void panelShadowToggled(editor::TimelineEditor& editor, bool enabled);
 void startLayoutChosen(editor::TimelineEditor& editor, model::LayoutState state);
 // Keeps the transition start layout one of the canvas's options; clears it below two video tracks.
 void syncTransitionStartLayout(editor::TimelineEditor& editor);
-// A quick preset: applied without an undo step, then the render size and a visual rebuild.
+// A quick preset: applied as one undo step, then the render size and a visual rebuild.
 void quickPresetPressed(editor::TimelineEditor& editor, model::VerticalPreset preset);
 
 // The preview's render size for the project's canvas, stored as the editor's actual render size.

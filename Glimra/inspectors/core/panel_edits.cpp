@@ -8,6 +8,18 @@ void writeProject(editor::TimelineEditor& editor, const std::function<void(model
     editor.changeProjectWithoutUndo(change);
 }
 
+void editProjectAsUser(editor::TimelineEditor& editor, const std::function<void(model::TimelineProject&)>& change) {
+    model::TimelineProject changed = editor.currentProject();
+    change(changed);
+    if (changed == editor.currentProject())
+        return;
+    editor.recordUndoStep();
+    writeProject(editor, [&changed](model::TimelineProject& project) {
+        changed.modifiedAt = project.modifiedAt;  // the step's date stamp
+        project = std::move(changed);
+    });
+}
+
 void requestVisualRebuild(editor::TimelineEditor& editor) {
     editor.scheduleRebuildLater(editor::PreviewRebuildReason::visualStyle);
 }
@@ -20,8 +32,7 @@ void selectEffectSegment(editor::TimelineEditor& editor, Uuid id) {
 }
 
 void addEffectSegment(editor::TimelineEditor& editor, const model::EffectSegment& segment) {
-    editor.recordUndoStep();
-    writeProject(editor, [&](model::TimelineProject& project) {
+    editProjectAsUser(editor, [&](model::TimelineProject& project) {
         project.effectSegments.push_back(segment);
         model::sortInEffectOrder(project.effectSegments);
     });

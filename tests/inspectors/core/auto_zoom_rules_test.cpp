@@ -35,7 +35,10 @@ TEST_F(AutoZoomRulesTest, TheToggleRegeneratesOrEmptiesTheKeyframesAndKeepsTheCo
     autoZoomToggled(*editor, true);
     EXPECT_EQ(project().zoomKeyframes.size(), generated);
     EXPECT_EQ(takeRebuilds(), std::vector(4, PreviewRebuildReason::visualStyle));
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 4u);  // one step a change
+    editor->undo();
+    EXPECT_TRUE(project().zoomKeyframes.empty());
+    EXPECT_FALSE(project().autoZoomEnabled);
 }
 
 TEST_F(AutoZoomRulesTest, PresetsWriteTheirWholeColumnAndFineControlsKeepThePreset) {
@@ -59,7 +62,7 @@ TEST_F(AutoZoomRulesTest, PresetsWriteTheirWholeColumnAndFineControlsKeepThePres
     zoomInDurationChanged(*editor, 0.9);
     EXPECT_EQ(config().zoomInDuration, 0.9);
     EXPECT_EQ(config().preset, Preset::tutorial);
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 6u);  // one step a change
 
     takeRebuilds();
     clickZoomScaleChanged(*editor, 2.2);  // unchanged: nothing

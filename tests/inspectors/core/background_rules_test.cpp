@@ -68,7 +68,9 @@ TEST_F(BackgroundRulesTest, APresetReplacesTheBackgroundAndIsTheOnlyOneSelected)
         EXPECT_FALSE(backgroundPresetSelected(background(), bg)) << name;
     changeBackground(*editor, [](VideoBackground& b) { b.insetPercent = 0.05; });  // unchanged: no request
     EXPECT_EQ(takeRebuilds().size(), 2u);
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 2u);  // one step a change
+    editor->undo();
+    EXPECT_EQ(background(), preset("Frosted Dark"));
 }
 
 TEST_F(BackgroundRulesTest, ParticleStylesAlwaysRebuildTheCursorHighlightNever) {
@@ -81,7 +83,7 @@ TEST_F(BackgroundRulesTest, ParticleStylesAlwaysRebuildTheCursorHighlightNever) 
     });
     EXPECT_EQ(project().cursorHighlight.glowColor, "#FF8000");
     EXPECT_TRUE(takeRebuilds().empty());
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 2u);  // the style once (the second changed nothing) and the highlight
 }
 
 TEST(BackgroundTextsTest, LightSwatchesTakeADarkCaption) {
@@ -138,7 +140,7 @@ TEST_F(BackgroundRulesTest, AnImportIsFittedStoredAndRecorded) {
     ASSERT_TRUE(background().customImageRelativePath);
     EXPECT_TRUE(fs::is_regular_file(stored(*background().customImageRelativePath)));
     EXPECT_EQ(takeRebuilds(), std::vector{PreviewRebuildReason::visualStyle});
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 1u);
 
     // An empty choice changes nothing; the importer's own error is passed on.
     const VideoBackground before = background();
@@ -201,12 +203,15 @@ TEST_F(BackgroundRulesTest, AReplacedImageIsDeletedOnlyOnceTheSavedProjectAndThe
     applyBackgroundPreset(*editor, *cleanup, preset("Ocean"));
     EXPECT_TRUE(fs::exists(stored(second)));  // the saved file still names it
     save();
-    EXPECT_FALSE(fs::exists(stored(second)));
-    EXPECT_TRUE(fs::exists(stored(first)));  // an undo step still brings it back
-    EXPECT_EQ(cleanup->pending(), std::vector{first});
+    // The choice of the preset is an undo step that names the second image: both stay.
+    EXPECT_TRUE(fs::exists(stored(second)));
+    EXPECT_TRUE(fs::exists(stored(first)));
+    EXPECT_EQ(cleanup->pending(), (std::vector{first, second}));
+    editor->undo();
+    EXPECT_EQ(background().customImageRelativePath, second);
 }
 
-TEST_F(BackgroundRulesTest, ARemovedImageGoesAfterTheSaveThatDropsIt) {
+TEST_F(BackgroundRulesTest, ARemovedImageStaysWhileUndoCanBringItBack) {
     ASSERT_FALSE(importBackgroundImage(*editor, *cleanup, writePicture("only.png", 300, 300)));
     const std::string path = *background().customImageRelativePath;
     save();
@@ -218,6 +223,20 @@ TEST_F(BackgroundRulesTest, ARemovedImageGoesAfterTheSaveThatDropsIt) {
     EXPECT_TRUE(fs::exists(stored(path)));
 
     save();
+    EXPECT_TRUE(fs::exists(stored(path)));
+    EXPECT_EQ(cleanup->pending(), std::vector{path});
+    editor->undo();
+    EXPECT_EQ(background().customImageRelativePath, path);
+}
+
+// An image that nothing names (neither the project, its history nor its saved file) goes when it
+// is handed over.
+TEST_F(BackgroundRulesTest, AnImageNothingNamesGoesAtOnce) {
+    ASSERT_FALSE(importBackgroundImage(*editor, *cleanup, writePicture("only.png", 300, 300)));
+    const std::string path = *background().customImageRelativePath;
+    // The history holds only the project from before the import; a write outside it lets the image go.
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.background = VideoBackground{}; });
+    cleanup->scheduleRemoval(path);
     EXPECT_FALSE(fs::exists(stored(path)));
     EXPECT_TRUE(cleanup->pending().empty());
 }
@@ -250,12 +269,8 @@ TEST_F(BackgroundRulesTest, StoredPathsOutsideThisProjectsFolderDeleteNothing) {
          {std::string(""), std::string("."), std::string(".."), std::string("/"), other + "/theirs.png",
           own + "/folder.png", own + "/link.png", own + "/../" + project().id.string() + "/link.png"}) {
         SCOPED_TRACE(path);
-        editor->changeProjectWithoutUndo([&](model::TimelineProject& p) {
-            p.background.style = Style::wallpaper;
-            p.background.customImageRelativePath = path;
-        });
-        removeCustomImage(*editor, *cleanup);
-        EXPECT_TRUE(cleanup->pending().empty());  // never saved: nothing names it any more
+        cleanup->scheduleRemoval(path);
+        EXPECT_TRUE(cleanup->pending().empty());  // never saved, never in the project: nothing names it
     }
     setLogWriter(std::move(previous));
     EXPECT_TRUE(fs::exists(projects));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/inspectors/core/effects_catalog.h"
+#include "Glimra/inspectors/core/zoom_pan_presets.h"
 #include "tests/inspectors/core/inspector_fixture.h"
 
 namespace glimra::inspectors {
@@ -91,8 +92,29 @@ TEST_F(AddEffectTest, LayerOrderFollowsEveryTypeAndTheAdditionIsOneUndoStepThatS
     EXPECT_GT(*editor->effectSegmentIndex(*second), *editor->effectSegmentIndex(*first));
     EXPECT_EQ(project().effectSegments.at(*editor->effectSegmentIndex(*second)).layerOrder, 5);
 
+    EXPECT_EQ(undoCount(), 2u);  // one step each
+    editor->undo();
+    EXPECT_FALSE(editor->effectSegmentIndex(*second));
+    EXPECT_TRUE(editor->effectSegmentIndex(*first));
     editor->undo();
     EXPECT_EQ(project().effectSegments, existing);
+}
+
+// A new zoom-and-pan segment holds what its settings panel shows first: "Zoom In" at 2x, the full
+// frame at its start and the centred half at its end.
+TEST_F(AddEffectTest, AZoomPanSegmentStartsWithTheKeyframesItsPanelShows) {
+    openProject(10);
+    setPlayhead(2);
+    const std::optional<Uuid> added = addEffectAtPlayhead(*editor, EffectType::zoomPan);
+    ASSERT_TRUE(added);
+    const EffectSegment& segment = project().effectSegments.at(*editor->effectSegmentIndex(*added));
+    ASSERT_EQ(segment.zoomKeyframes.size(), 2u);
+    EXPECT_DOUBLE_EQ(segment.zoomKeyframes[0].time, 2);
+    EXPECT_EQ(segment.zoomKeyframes[0].rect, (model::Rect{{0, 0}, {1, 1}}));
+    EXPECT_DOUBLE_EQ(segment.zoomKeyframes[1].time, 7);
+    EXPECT_EQ(segment.zoomKeyframes[1].rect, (model::Rect{{0.25, 0.25}, {0.5, 0.5}}));
+    EXPECT_EQ(zoomStateFromKeyframes(segment), ZoomPanState{});
+    EXPECT_EQ(undoCount(), 1u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(LayoutRulesTest, OneVideoTrackOffersFullScreenOnlyAndClearsTheStartLayout
     EXPECT_EQ(project().layout.arrangement, Arrangement::fullscreen);
 }
 
-TEST_F(LayoutRulesTest, ACanvasChangeRefitsArrangementStartLayoutAndRenderSizeWithoutUndo) {
+TEST_F(LayoutRulesTest, ACanvasChangeRefitsArrangementStartLayoutAndRenderSizeAsOneUndoStep) {
     openProject(10, 2);
     EXPECT_EQ(availableArrangements(*editor), (std::vector{Arrangement::fullscreen, Arrangement::sideBySide}));
     setLayout([](model::TimelineProject& p) {
@@ -66,7 +66,7 @@ TEST_F(LayoutRulesTest, ACanvasChangeRefitsArrangementStartLayoutAndRenderSizeWi
     const model::Size size = editor->actualRenderSize().value();
     EXPECT_LT(size.width, size.height);
     EXPECT_EQ(takeRebuilds(), std::vector{PreviewRebuildReason::visualStyle});
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 1u);
 }
 
 TEST_F(LayoutRulesTest, AutoFitFractions) {
@@ -98,10 +98,11 @@ TEST_F(LayoutRulesTest, AutoFitFractions) {
             setSource(model::TrackType::screen, *c.screen);
         if (c.secondary)
             setSource(model::TrackType::secondary, *c.secondary);
+        const double before = project().layout.stackRatio;
         stackedAutoFitPressed(*editor);
         EXPECT_DOUBLE_EQ(project().layout.stackRatio, c.stored);
         EXPECT_EQ(ratioPercentText(displayedStackRatio(*editor)), c.shown);
-        EXPECT_EQ(undoCount(), 0u);
+        EXPECT_EQ(undoCount(), c.stored == before ? 0u : 1u);
     }
 }
 
@@ -143,11 +144,14 @@ TEST_F(LayoutRulesTest, TransitionsLockTheArrangementAndEditTheLayoutAtThePlayhe
     EXPECT_EQ(undoCount(), 1u);
     stackOrderChosen(*editor, Order::screenOnTop, Mode::vertical);
     EXPECT_EQ(displayedStackOrder(*editor), Order::screenOnTop);
+    EXPECT_EQ(undoCount(), 2u);
+    editor->undo();
+    EXPECT_DOUBLE_EQ(project().layoutTransitions[0].toLayout.stackRatio, 0.4);
     editor->undo();
     EXPECT_DOUBLE_EQ(project().layoutTransitions[0].toLayout.stackRatio, 0.7);
 }
 
-TEST_F(LayoutRulesTest, DirectEditsTakeNoUndoStep) {
+TEST_F(LayoutRulesTest, DirectEditsAreOneUndoStepEach) {
     openProject(10, 2);
     setLayout([](model::TimelineProject& p) { p.layout.arrangement = Arrangement::stacked; });
     stackRatioChanged(*editor, 0.95);
@@ -162,8 +166,12 @@ TEST_F(LayoutRulesTest, DirectEditsTakeNoUndoStep) {
     startLayoutChosen(*editor, LayoutState{Mode::vertical, 0.95, Order::screenOnTop, true});
     EXPECT_EQ(project().transitionStartLayout->stackRatio, 0.8);
     EXPECT_EQ(takeRebuilds(), std::vector{PreviewRebuildReason::structural});
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 6u);  // the unchanged corner radius took none
     EXPECT_FALSE(project().layout.panelShadow);
+    EXPECT_EQ(project().layout.panelCornerRadius, 11);
+    editor->undo();
+    editor->undo();
+    EXPECT_TRUE(project().layout.panelShadow);
     EXPECT_EQ(project().layout.panelCornerRadius, 11);
 }
 
@@ -205,7 +213,7 @@ TEST_F(LayoutRulesTest, CameraSizeAddPointAndSideBySideAutoFit) {
     EXPECT_EQ(undoCount(), 0u);
 }
 
-TEST_F(LayoutRulesTest, QuickPresetsApplyWithoutUndoAndAskForARebuildEachTime) {
+TEST_F(LayoutRulesTest, QuickPresetsAreOneUndoStepAndAskForARebuildEachTime) {
     openProject(10, 2);
     setLayout([](model::TimelineProject& p) {
         p.layout.canvasFormat = CanvasOrientation::vertical;
@@ -223,7 +231,7 @@ TEST_F(LayoutRulesTest, QuickPresetsApplyWithoutUndoAndAskForARebuildEachTime) {
     EXPECT_EQ(project().layout, once.layout);
     EXPECT_EQ(project().background, once.background);
     EXPECT_EQ(takeRebuilds().size(), 2u);
-    EXPECT_EQ(undoCount(), 0u);
+    EXPECT_EQ(undoCount(), 1u);  // the second press changed nothing
 
     quickPresetPressed(*editor, model::VerticalPreset::productDemo);
     EXPECT_EQ(effectiveArrangement(*editor), Arrangement::fullscreen);
