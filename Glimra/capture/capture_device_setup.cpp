@@ -16,8 +16,9 @@ std::string quoted(const std::string& text) {
 }
 
 void logDeviceLine(const CaptureDevice& device, bool markPhoneScreens) {
-    std::string line = "   - " + quoted(device.localizedName) + " (type: " + std::string(describe(device.deviceType)) +
-                       ", id: " + device.uniqueID + ")";
+    std::string line = "   - " + quoted(logSafe(device.localizedName)) +
+                       " (type: " + std::string(describe(device.deviceType)) + ", id: " + logSafe(device.uniqueID) +
+                       ")";
     if (markPhoneScreens && isIPhoneDevice(device))
         line += " [📱 SCREEN]";
     logPlainLine(line);
@@ -150,7 +151,7 @@ void CaptureDeviceSetup::discoverDevices() {
     std::vector<std::string> screens;
     for (const auto& device : videoDevices.value())
         if (isIPhoneDevice(device))
-            screens.push_back(quoted(device.localizedName));
+            screens.push_back(quoted(logSafe(device.localizedName)));
     if (!screens.empty()) {
         std::string list;
         for (const auto& name : screens)
@@ -171,7 +172,7 @@ void CaptureDeviceSetup::restoreChoices() {
                 }
         if (restored) {
             setPrimaryVideoDevice(restored);
-            logPlainLine("📹 Restored last primary device: " + restored->localizedName);
+            logPlainLine("📹 Restored last primary device: " + logSafe(restored->localizedName));
         } else {
             setPrimaryVideoDevice(preferredPrimaryDevice());
         }
@@ -181,7 +182,7 @@ void CaptureDeviceSetup::restoreChoices() {
         for (const auto& device : videoDevices.value())
             if (device.uniqueID == saved && !sameDevice(device, primaryVideoDevice.value())) {
                 setSecondaryVideoDevice(device);
-                logPlainLine("📹 Restored last secondary device: " + device.localizedName);
+                logPlainLine("📹 Restored last secondary device: " + logSafe(device.localizedName));
                 break;
             }
     }
@@ -198,7 +199,7 @@ void CaptureDeviceSetup::restoreAudioChoice() {
     if (restored) {
         if (!sameDevice(audioDevice.value(), restored)) {
             useAudioDevice(restored);
-            logPlainLine("🎙️ Restored last audio device: " + restored->localizedName);
+            logPlainLine("🎙️ Restored last audio device: " + logSafe(restored->localizedName));
         }
         return;
     }
@@ -251,7 +252,7 @@ void CaptureDeviceSetup::autoSelectIPhoneScreen() {
         return;
     for (const auto& device : videoDevices.value())
         if (isIPhoneDevice(device) && !sameDevice(device, primaryVideoDevice.value())) {
-            logPlainLine("📱 Auto-selecting iPhone screen as secondary: " + device.localizedName);
+            logPlainLine("📱 Auto-selecting iPhone screen as secondary: " + logSafe(device.localizedName));
             setSecondaryVideoDevice(device);
             return;
         }

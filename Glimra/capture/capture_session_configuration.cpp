@@ -135,7 +135,7 @@ void CaptureDeviceSetup::configureSecondaryVideo() {
         onMain([](CaptureDeviceSetup& setup) { setup.hasSecondaryVideo.set(false); });
         return;
     }
-    logPlainLine("📹 Configuring secondary video: " + device->localizedName);
+    logPlainLine("📹 Configuring secondary video: " + logSafe(device->localizedName));
     const bool phoneScreen = isIPhoneDevice(*device);
     if (phoneScreen)
         logPlainLine("   📱 Detected iOS Screen Capture device");
@@ -150,7 +150,7 @@ void CaptureDeviceSetup::configureSecondaryVideo() {
     auto input = CaptureDeviceInput::make(*device);
     if (!input) {
         const std::string description = input.error().message;
-        logPlainLine("   ❌ Failed: " + description);
+        logPlainLine("   ❌ Failed: " + logSafe(description));
         std::string sentence = description;  // the message goes on with a sentence of its own
         if (!sentence.empty() && sentence.back() == '.')
             sentence.pop_back();

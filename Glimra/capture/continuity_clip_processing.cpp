@@ -128,7 +128,7 @@ std::optional<fs::path> exportProcessedClip(const fs::path& takeFile, const medi
     if (const Status inserted =
             built->insertTimeRange(*videoTrack, takeFile.string(), source.streamIndex, range, MediaTime::zero());
         !inserted) {
-        logMessage(LogCategory::warning, messages.insertFailed + inserted.error().message);
+        logMessage(LogCategory::warning, messages.insertFailed + logSafe(inserted.error().message));
         return std::nullopt;
     }
     built->track(*videoTrack)->naturalSize = source.naturalSize;
@@ -155,7 +155,7 @@ std::optional<fs::path> exportProcessedClip(const fs::path& takeFile, const medi
     const fs::path output =
         takeFile.parent_path() / (takeFile.stem().string() + messages.suffix + takeFile.extension().string());
     if (const auto removed = removeFileAt(output); !removed) {
-        logMessage(LogCategory::warning, messages.exportFailed + removed.error().message);
+        logMessage(LogCategory::warning, messages.exportFailed + logSafe(removed.error().message));
         return std::nullopt;
     }
     const auto fileType = outputFileType(format);
@@ -170,7 +170,8 @@ std::optional<fs::path> exportProcessedClip(const fs::path& takeFile, const medi
     session.exportSynchronously();
     if (session.status() != composition::ExportStatus::Completed) {
         const auto error = session.error();
-        logMessage(LogCategory::warning, messages.exportFailed + (error ? error->userMessage : std::string("unknown")));
+        logMessage(LogCategory::warning,
+                   messages.exportFailed + logSafe(error ? error->userMessage : std::string("unknown")));
         return std::nullopt;
     }
     return replaceTakeFile(output, takeFile, messages.replaceFailed, messages.success);
@@ -338,7 +339,7 @@ fs::path replaceTakeFile(const fs::path& output, const fs::path& takeFile, const
     std::error_code error;
     fs::rename(output, takeFile, error);
     if (error) {
-        logMessage(LogCategory::warning, failureLine + error.message());
+        logMessage(LogCategory::warning, failureLine + logSafe(error.message()));
         return output;
     }
     logMessage(LogCategory::success, successLine);

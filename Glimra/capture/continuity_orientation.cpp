@@ -118,7 +118,7 @@ void ContinuityOrientation::setUpContinuityRotationCoordinator(const DeviceIdent
     // The subscriptions end with this object, so the callbacks never outlive it.
     captureObservation_ = coordinator_->observeCaptureAngle([this] { handleContinuityRotationChange("capture"); });
     previewObservation_ = coordinator_->observePreviewAngle([this] { handleContinuityRotationChange("preview"); });
-    logPlainLine("📹 Continuity rotation coordinator ready for \"" + device.localizedName +
+    logPlainLine("📹 Continuity rotation coordinator ready for \"" + logSafe(device.localizedName) +
                  "\" (capture: " + whole(capture) + "°, preview: " + whole(preview) +
                  "°, resolved: " + whole(latestCaptureAngle_) + "°)");
 }

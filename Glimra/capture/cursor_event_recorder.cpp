@@ -43,12 +43,12 @@ void CursorEventRecorder::startRecording(const model::Rect& captureRect) {
         events_.clear();
     }
     if (!factory_) {
-        logPlainLine("CursorEventRecorder: " + noInputReason_);
+        logPlainLine("CursorEventRecorder: " + logSafe(noInputReason_));
         return;
     }
     auto tap = factory_(input::kPressKeyAndScrollMask, [this](const input::TapEvent& event) { handleTapEvent(event); });
     if (!tap) {
-        logPlainLine("CursorEventRecorder: Failed to create event tap (" + tap.error().message + ")");
+        logPlainLine("CursorEventRecorder: Failed to create event tap (" + logSafe(tap.error().message) + ")");
         return;
     }
     tap_ = std::move(tap.value());

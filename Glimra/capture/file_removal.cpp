@@ -38,8 +38,8 @@ int removeTakeFiles(const std::vector<std::filesystem::path>& paths) {
             continue;
         const auto outcome = removeFileAt(normal);
         if (!outcome)
-            logMessage(LogCategory::warning,
-                       "Could not remove " + normal.filename().string() + ": " + outcome.error().message);
+            logMessage(LogCategory::warning, "Could not remove " + logSafe(normal.filename().string()) + ": " +
+                                                 logSafe(outcome.error().message));
         else if (*outcome == FileRemoval::removed)
             ++removed;
     }

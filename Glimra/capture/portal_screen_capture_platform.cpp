@@ -73,7 +73,8 @@ public:
         grantedCursorMode_ = grant_->cursorMode;
         if (grant_->restoreToken && !grant_->restoreToken->empty()) {
             if (const Status stored = defaults_.setString(kScreenCastRestoreTokenKey, *grant_->restoreToken); !stored)
-                logMessage(LogCategory::warning, "Could not keep the screen sharing choice: " + stored.error().message);
+                logMessage(LogCategory::warning,
+                           "Could not keep the screen sharing choice: " + logSafe(stored.error().message));
         }
         problem_.reset();
         granted_ = true;
@@ -176,7 +177,7 @@ private:
 
     void setProblem(const Error& error) {
         problem_ = problemText(error);
-        logMessage(LogCategory::error, "Screen sharing: " + error.message);
+        logMessage(LogCategory::error, "Screen sharing: " + logSafe(error.message));
     }
 
     UserDefaultsStore& defaults_;

@@ -196,7 +196,8 @@ void RecordingManager::startRecording() {
         return;
     }
     if (const auto& device = setup_->primaryVideoDevice.value()) {
-        logPlainLine("🎥 Primary source: \"" + device->localizedName + "\" (" + device->uniqueID + ")");
+        logPlainLine("🎥 Primary source: \"" + logSafe(device->localizedName) + "\" (" + logSafe(device->uniqueID) +
+                     ")");
         logPlainLine(std::string("🎥 Primary source continuityCamera=") +
                      (isContinuityCamera(*device) ? "true" : "false"));
     }
@@ -301,26 +302,26 @@ void RecordingManager::launchScreenStart(const TakeStart& take) {
             const auto self = weak.lock();
             if (!self || (*self)->takeGeneration_ != generation || !(*self)->isRecording_.value())
                 return;
-            logMessage(LogCategory::error, message);
+            logMessage(LogCategory::error, logSafe(message));
             (*self)->stopRecording();
             (*self)->errorMessage().set(message);
         });
-    tracks_->startScreenCapture(*screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
-                                [weak = std::weak_ptr(self_), task](Status started) {
-                                    const auto self = weak.lock();
-                                    if (!self)
-                                        return;
-                                    RecordingManager& engine = **self;
-                                    if (!started)
-                                        logMessage(LogCategory::error,
-                                                   "Screen capture failed to start: " + started.error().message);
-                                    if (task->cancelled || task != engine.pendingScreenStartTask_)
-                                        return;
-                                    if (!started)
-                                        engine.screenStartFailed(task, started.error());
-                                    else
-                                        engine.beginScreenGate(task);
-                                });
+    tracks_->startScreenCapture(
+        *screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
+        [weak = std::weak_ptr(self_), task](Status started) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            RecordingManager& engine = **self;
+            if (!started)
+                logMessage(LogCategory::error, "Screen capture failed to start: " + logSafe(started.error().message));
+            if (task->cancelled || task != engine.pendingScreenStartTask_)
+                return;
+            if (!started)
+                engine.screenStartFailed(task, started.error());
+            else
+                engine.beginScreenGate(task);
+        });
 }
 
 void RecordingManager::screenStartFailed(const std::shared_ptr<ScreenStartTask>& task, const Error& error) {
@@ -478,7 +479,7 @@ void RecordingManager::startSecondaryRecording(const TakeStart& take) {
     const bool phoneScreen = device && isIPhoneDevice(*device);
     const std::string name = device ? device->localizedName : "Unknown device";
     if (phoneScreen)
-        logMessage(LogCategory::phone, "Starting iOS screen capture recording from " + name);
+        logMessage(LogCategory::phone, "Starting iOS screen capture recording from " + logSafe(name));
     const auto refuse = [this](std::string message) {
         onMain([message = std::move(message)](RecordingManager& engine) {
             engine.setup_->hasSecondaryVideo.set(false);
@@ -487,13 +488,13 @@ void RecordingManager::startSecondaryRecording(const TakeStart& take) {
     };
     RecordingTracks::VideoConnection connection = tracks_->secondaryConnection();
     if (!connection.exists) {
-        logMessage(LogCategory::warning, "No secondary video connection available for " + name);
+        logMessage(LogCategory::warning, "No secondary video connection available for " + logSafe(name));
         refuse(phoneScreen ? "iPhone connection lost. Please reconnect the device and try again."
                            : "Secondary camera connection failed.");
         return;
     }
     if (!connection.active) {
-        logMessage(LogCategory::warning, "Secondary video connection not active for " + name);
+        logMessage(LogCategory::warning, "Secondary video connection not active for " + logSafe(name));
         tracks_->enableSecondaryConnection();
         connection = tracks_->secondaryConnection();
         if (!connection.active && !connection.enabled && phoneScreen)
@@ -509,14 +510,15 @@ void RecordingManager::startSecondaryRecording(const TakeStart& take) {
                                    secondaryTrackSuffix(phoneScreen, screenOutputURL_.has_value()), take.format);
     secondaryOutputURL_ = file;
     const auto yesNo = [](bool value) { return std::string(value ? "true" : "false"); };
-    logPlainLine("🔴 Starting secondary recording to: " + file.filename().string());
+    logPlainLine("🔴 Starting secondary recording to: " + logSafe(file.filename().string()));
     logPlainLine("   Session running: " + yesNo(tracks_->isSecondarySessionRunning()));
     logPlainLine("   Connection active: " + yesNo(connection.active));
     logPlainLine("   Connection enabled: " + yesNo(connection.enabled));
     if (phoneScreen)
         logPlainLine("   iOS Screen Capture: true");
     if (!connection.enabled) {
-        logMessage(LogCategory::warning, "Connection still not enabled, skipping secondary recording for " + name);
+        logMessage(LogCategory::warning,
+                   "Connection still not enabled, skipping secondary recording for " + logSafe(name));
         refuse(phoneScreen ? "iPhone recording failed to start. Make sure the device is unlocked and 'Trust This "
                              "Computer' was accepted."
                            : "Secondary camera failed to start recording.");
@@ -526,7 +528,7 @@ void RecordingManager::startSecondaryRecording(const TakeStart& take) {
     const Status started = tracks_->startMovieRecording(RecordingTracks::Camera::secondary, file,
                                                         movieDelegate(RecordingTracks::Camera::secondary));
     if (!started) {
-        logMessage(LogCategory::error, "Secondary recording could not start: " + started.error().message);
+        logMessage(LogCategory::error, "Secondary recording could not start: " + logSafe(started.error().message));
         refuse(phoneScreen ? "iPhone recording failed to start. Make sure the device is unlocked and 'Trust This "
                              "Computer' was accepted."
                            : "Secondary camera failed to start recording.");

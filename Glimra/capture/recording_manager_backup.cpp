@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 void logIgnoredBackup(const fs::path& file) {
     logMessage(LogCategory::incoming,
-               "Ignoring GlimraCam backup without an active recording session: " + file.filename().string());
+               "Ignoring GlimraCam backup without an active recording session: " + logSafe(file.filename().string()));
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void RecordingManager::handleRemoteBackupFile(const fs::path& file, const std::o
     backupWorker_->async([&dispatcher = deps_.dispatcher, tracks = tracks_, weak = std::weak_ptr(self_), file,
                           proxy = entry->second, sessionID = *sessionID] {
         if (!tracks->isValidVideoFile(file)) {
-            logMessage(LogCategory::warning, "GlimraCam backup is not readable: " + file.filename().string());
+            logMessage(LogCategory::warning, "GlimraCam backup is not readable: " + logSafe(file.filename().string()));
             return;
         }
         fs::path copy = file;
@@ -36,10 +36,11 @@ void RecordingManager::handleRemoteBackupFile(const fs::path& file, const std::o
                 copy = destination;
             else
                 logMessage(LogCategory::warning,
-                           "Could not copy GlimraCam backup into project folder: " + copied.error().message);
+                           "Could not copy GlimraCam backup into project folder: " + logSafe(copied.error().message));
         }
         if (!tracks->isValidVideoFile(copy)) {
-            logMessage(LogCategory::warning, "Copied GlimraCam backup is not readable: " + copy.filename().string());
+            logMessage(LogCategory::warning,
+                       "Copied GlimraCam backup is not readable: " + logSafe(copy.filename().string()));
             return;
         }
         const std::optional<double> backupSeconds = tracks->validatedVideoDuration(copy);
@@ -84,7 +85,7 @@ void RecordingManager::applyRemoteBackupReplacement(const fs::path& file, const 
         pendingRemoteBackupSessionID_.reset();
     remoteBackupReplacement_.set(RemoteBackupReplacement{model::Url::fileUrl(copy.string()), sessionID,
                                                          model::Url::fileUrl(proxy.string()), now()});
-    logMessage(LogCategory::success, "GlimraCam high-quality backup ready: " + copy.filename().string());
+    logMessage(LogCategory::success, "GlimraCam high-quality backup ready: " + logSafe(copy.filename().string()));
     finishCurrentTake();
 }
 
@@ -105,7 +106,8 @@ void RecordingManager::applyBackupToRecordingSegments(const fs::path& proxy, con
 
 void RecordingManager::remoteCameraRecordingDidFinish(const fs::path& file) {
     if (!primaryOutputURL_ || !sameFile(*primaryOutputURL_, file)) {
-        logMessage(LogCategory::warning, "Ignoring stale Primary recording callback: " + file.filename().string());
+        logMessage(LogCategory::warning,
+                   "Ignoring stale Primary recording callback: " + logSafe(file.filename().string()));
         return;
     }
     const auto& replacement = remoteBackupReplacement_.value();

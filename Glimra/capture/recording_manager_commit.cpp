@@ -147,9 +147,9 @@ void RecordingManager::commitRecordingSegment() {
     isWaitingForCurrentSegment_.set(false);
     recordingDuration_.set("00:00");
     logMessage(LogCategory::success, "Take " + std::to_string(segment->index) + " ready");
-    logPlainLine("   Primary: " + nameOf(segment->primaryURL));
-    logPlainLine("   Secondary: " + nameOf(segment->secondaryURL));
-    logPlainLine("   Screen: " + nameOf(segment->screenURL));
+    logPlainLine("   Primary: " + logSafe(nameOf(segment->primaryURL)));
+    logPlainLine("   Secondary: " + logSafe(nameOf(segment->secondaryURL)));
+    logPlainLine("   Screen: " + logSafe(nameOf(segment->screenURL)));
     takeEnded();
     if (finalizeRecordingSessionAfterCurrentSegment_)
         openEditorWhenTakesReady();
@@ -168,8 +168,9 @@ void RecordingManager::openEditorWhenTakesReady() {
         return;
     logMessage(LogCategory::success, "All takes ready, opening editor...");
     for (const RecordingSegment& segment : recordingSegments_.value())
-        logPlainLine("   Take " + std::to_string(segment.index) + ": primary=" + nameOf(segment.primaryURL) +
-                     ", secondary=" + nameOf(segment.secondaryURL) + ", screen=" + nameOf(segment.screenURL));
+        logPlainLine("   Take " + std::to_string(segment.index) + ": primary=" + logSafe(nameOf(segment.primaryURL)) +
+                     ", secondary=" + logSafe(nameOf(segment.secondaryURL)) +
+                     ", screen=" + logSafe(nameOf(segment.screenURL)));
     didTriggerEditorOpenForCurrentSession_ = true;
     isRecordingSessionActive_.set(false);
     isFinalizingRecordingSession_.set(false);

@@ -50,7 +50,7 @@ void RecordingManager::onMainIfCurrent(const MovieEvents& events, const fs::path
             work(engine);
         else
             logMessage(LogCategory::warning, std::string("Ignoring stale ") + labelOf(camera) +
-                                                 " recording callback: " + file.filename().string());
+                                                 " recording callback: " + logSafe(file.filename().string()));
     });
 }
 
@@ -64,7 +64,7 @@ void RecordingManager::handleMovieStarted(const MovieEvents& events, const std::
             engine.secondaryRecordingStartWallClock_.set(now);
     });
     logMessage(LogCategory::recording, std::string(labelOf(camera)) +
-                                           " recording started: " + fs::path(path).filename().string() +
+                                           " recording started: " + logSafe(fs::path(path).filename().string()) +
                                            " at wallClock=" + plainDouble(now.unixSeconds()));
 }
 
@@ -82,11 +82,11 @@ void RecordingManager::handleMovieFinished(const MovieEvents& events, const Movi
     }
     if (!current) {
         logMessage(LogCategory::warning,
-                   "Ignoring stale " + label + " recording callback: " + file.filename().string());
+                   "Ignoring stale " + label + " recording callback: " + logSafe(file.filename().string()));
         return;
     }
     if (!result.error) {
-        logMessage(LogCategory::success, label + " saved: " + file.string());
+        logMessage(LogCategory::success, label + " saved: " + logSafe(file.string()));
         if (camera == Camera::primary)
             onMainIfCurrent(events, file, [file](RecordingManager& engine) { engine.handlePrimaryFileSaved(file); });
         else
@@ -95,7 +95,7 @@ void RecordingManager::handleMovieFinished(const MovieEvents& events, const Movi
     }
     const Error& error = *result.error;
     logMessage(LogCategory::error, label + " recording error: code=" + std::to_string(error.code.value()) +
-                                       ", domain=" + error.code.category().name() + ", desc=" + error.message);
+                                       ", domain=" + error.code.category().name() + ", desc=" + logSafe(error.message));
     const uintmax_t size = sizeOnDisk(file);
     logMessage(LogCategory::error, label + " file size on error: " + std::to_string(size) + " bytes");
     if (result.keptWrittenPart) {
@@ -133,7 +133,7 @@ void RecordingManager::handlePrimaryFileSaved(const fs::path& file) {
             RecordingManager& engine = **self;
             if (engine.takeGeneration_ != generation) {
                 logMessage(LogCategory::warning,
-                           "Ignoring stale Primary recording callback: " + saved.filename().string());
+                           "Ignoring stale Primary recording callback: " + logSafe(saved.filename().string()));
                 return;
             }
             if (!sameFile(saved, file))

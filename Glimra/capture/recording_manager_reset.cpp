@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 }  // namespace
 
 void RecordingManager::resetFailedTake(const std::string& message, bool stopRemoteBackup, bool stopScreenCapture) {
-    logMessage(LogCategory::warning, "Resetting failed recording take: " + message);
+    logMessage(LogCategory::warning, "Resetting failed recording take: " + logSafe(message));
     discardRecordingSession(stopRemoteBackup, stopScreenCapture);
     errorMessage().set(message);
 }

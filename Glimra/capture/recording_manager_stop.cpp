@@ -85,7 +85,7 @@ void RecordingManager::finishScreenStop(uint64_t take, const std::optional<fs::p
         return;  // the take was thrown away meanwhile
     if (file) {
         lastScreenRecordedFile_.set(*file);
-        logMessage(LogCategory::success, "Screen recording saved: " + file->filename().string());
+        logMessage(LogCategory::success, "Screen recording saved: " + logSafe(file->filename().string()));
         logInBackground(*file, "Screen");
     } else {
         screenRecordingFailedForCurrentSession_ = true;

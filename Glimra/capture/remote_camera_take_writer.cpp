@@ -73,7 +73,7 @@ void logTrackDuration(const fs::path& file, const std::string& label) {
     const double loaded = probed && probed->duration.isValid() ? probed->duration.seconds() : 0;
     const double validated = resolvedDuration(file.string()).seconds();
     logMessage(LogCategory::timer, "Duration [" + label + "]: loaded=" + threeDecimals(loaded) + "s validated=" +
-                                       threeDecimals(validated) + "s file=" + file.filename().string());
+                                       threeDecimals(validated) + "s file=" + logSafe(file.filename().string()));
 }
 
 RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher, RemoteCameraTakeEngine& engine,
@@ -109,7 +109,7 @@ void RemoteCameraTakeWriter::onMain(std::function<void(RemoteCameraTakeWriter&)>
 
 void RemoteCameraTakeWriter::failStart(const std::string& line, const std::string& message) {
     if (!line.empty())
-        logMessage(LogCategory::error, line);
+        logMessage(LogCategory::error, logSafe(line));
     engine_.resetFailedTake(message, true, true);
 }
 
@@ -152,7 +152,7 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
         if (const auto phone = writer.source_.lock())
             phone->startLocalBackup(sessionID);
     });
-    logMessage(LogCategory::phone, "Requested GlimraCam local backup session " + sessionID);
+    logMessage(LogCategory::phone, "Requested GlimraCam local backup session " + logSafe(sessionID));
 
     if (microphone_) {
         microphone_->setSampleBufferDelegate([this](const AudioSampleBuffer& buffer) { handleMicrophone(buffer); },
@@ -160,7 +160,7 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
     }
     source->setOnFrameForRecording(
         [this, size](const graphics::Frame& frame) { appendRemoteCameraFrame(frame, size.width, size.height); });
-    logMessage(LogCategory::recording, "Remote camera recording started to: " + output.filename().string());
+    logMessage(LogCategory::recording, "Remote camera recording started to: " + logSafe(output.filename().string()));
 }
 
 void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height) {
@@ -246,7 +246,7 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std
     if (primary)
         logDroppedFrames(primary->string(), take->writer->videoFramesDropped(), take->writer->videoFramesWritten());
     if (status == media::WriterStatus::Completed && primary) {
-        logMessage(LogCategory::success, "Remote camera recording saved: " + primary->filename().string());
+        logMessage(LogCategory::success, "Remote camera recording saved: " + logSafe(primary->filename().string()));
         logTrackDuration(*primary, "Primary Remote");
         onMain(
             [file = *primary](RemoteCameraTakeWriter& writer) { writer.engine_.remoteCameraRecordingDidFinish(file); });

@@ -136,8 +136,8 @@ void ScreenCaptureManager::applyContent(bool preflight, const Result<ShareableCo
         errorMessage.set(needsRelaunchForPermissionChange.value() ? relaunchText() : notGrantedText());
         kind = "permission unavailable";
     }
-    logMessage(LogCategory::error,
-               "Screen capture " + kind + " for " + platform_->bundleDescription() + ": " + content.error().message);
+    logMessage(LogCategory::error, "Screen capture " + kind + " for " + platform_->bundleDescription() + ": " +
+                                       logSafe(content.error().message));
 }
 
 void ScreenCaptureManager::requestPermission(Done done) {
@@ -191,7 +191,7 @@ void ScreenCaptureManager::chooseInSystemPicker(Done done) {
 void ScreenCaptureManager::streamEnded(const std::shared_ptr<ScreenStream>& stream, const std::string& reason) {
     if (stream != stream_)
         return;  // a capture that has already been stopped
-    logMessage(LogCategory::error, "Screen capture ended: " + reason);
+    logMessage(LogCategory::error, "Screen capture ended: " + logSafe(reason));
     hasPermission.set(platform_->preflightAccess());
     const std::string message = hasPermission.value() ? "Screen recording stopped: " + reason + "." : notGrantedText();
     errorMessage.set(message);
@@ -226,7 +226,7 @@ void ScreenCaptureManager::refreshAvailableContent(Done done) {
             availableWindows.set(content->windows);
             selectFirstDisplayIfNone();
         } else {
-            logMessage(LogCategory::error, "Failed to refresh content: " + content.error().message);
+            logMessage(LogCategory::error, "Failed to refresh content: " + logSafe(content.error().message));
         }
         if (done)
             done();
@@ -294,7 +294,7 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
         onMain(dispatcher, alive, [this, started, size, name, completion] {
             if (started) {
                 isCapturing.set(true);
-                logMessage(LogCategory::screen, "Screen capture started: " + name + " at " +
+                logMessage(LogCategory::screen, "Screen capture started: " + logSafe(name) + " at " +
                                                     std::to_string(size.width) + "\u00D7" +
                                                     std::to_string(size.height));
             }
@@ -322,7 +322,7 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
                            "Screen capture stream was not in a stoppable state; finalizing writer");
                 break;
             case ScreenStreamStop::Kind::endedEarly:
-                logMessage(LogCategory::error, "Error stopping capture: " + stop.detail);
+                logMessage(LogCategory::error, "Error stopping capture: " + logSafe(stop.detail));
                 break;
         }
         // The capture thread has ended: nothing else touches the output now.

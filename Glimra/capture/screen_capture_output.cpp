@@ -61,7 +61,7 @@ ScreenCaptureOutput::ScreenCaptureOutput(std::string outputPath) : outputPath_(s
 Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width, int height,
                                              model::VideoQuality quality, bool withAudio) {
     if (auto removed = removeFileAt(path); !removed.ok()) {
-        logMessage(LogCategory::error, "Failed to setup asset writer: " + removed.error().message);
+        logMessage(LogCategory::error, "Failed to setup asset writer: " + logSafe(removed.error().message));
         return removed.error();
     }
     media::AssetWriterSettings settings;
@@ -82,13 +82,14 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
     auto writer = media::AssetWriter::create(settings, &system);
     if (!writer) {
         Error error = movieFileError(writer.error(), system, path, true);
-        logMessage(LogCategory::error, "Failed to setup asset writer: " + error.message + " (" + path + ")");
+        logMessage(LogCategory::error,
+                   "Failed to setup asset writer: " + logSafe(error.message) + " (" + logSafe(path) + ")");
         return error;
     }
     writer_ = std::move(writer.value());
     hasAudioInput_ = withAudio;
     for (const std::string& note : writer_->notes())
-        logMessage(LogCategory::screen, "Screen writer: " + note);
+        logMessage(LogCategory::screen, "Screen writer: " + logSafe(note));
     return Status::success();
 }
 
@@ -101,7 +102,8 @@ bool ScreenCaptureOutput::writerFailed() {
         return false;
     if (!std::exchange(failureReported_, true)) {
         const Error error = movieFileError(writer_->error(), writer_->systemError(), outputPath_, false);
-        logMessage(LogCategory::error, "The screen recording " + outputPath_ + " failed: " + error.message);
+        logMessage(LogCategory::error,
+                   "The screen recording " + logSafe(outputPath_) + " failed: " + logSafe(error.message));
         if (onWriteFailed_)
             onWriteFailed_(error);
     }
@@ -179,7 +181,7 @@ void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
     }
     const std::string reason = writer_->status() == media::WriterStatus::Failed ? media::errorText(writer_->error())
                                                                                 : "writer was not ready for more data";
-    logMessage(LogCategory::warning, "Failed to extend screen tail frame: " + reason);
+    logMessage(LogCategory::warning, "Failed to extend screen tail frame: " + logSafe(reason));
 }
 
 int64_t ScreenCaptureOutput::framesDropped() const {

@@ -66,7 +66,7 @@ void emitSyncReport(const std::vector<SyncTrackMetric>& metrics, double threshol
         const std::string file = std::filesystem::path(metric.fileURL.path()).filename().string();
         logPlainLine("   \u2022 " + metric.label + ": startTrim=" + format("%.1f", startTrim * 1000) +
                      "ms duration=" + format("%.3f", metric.durationSeconds) + "s overlap=" + format("%.3f", overlap) +
-                     "s file=" + file);
+                     "s file=" + logSafe(file));
     }
     const double overlapSpread = std::max(0.0, (largestOverlap - smallestOverlap) * 1000);
     logMessage(markFor(overlapSpread, thresholdMs),

@@ -68,7 +68,7 @@ void IntakeProbes::answered(std::shared_ptr<Attempt> attempt, const MediaFacts& 
         pauseThenLook(std::move(attempt));
         return;
     }
-    logMessage(LogCategory::warning, "Ignoring invalid video duration for " + attempt->fileName);
+    logMessage(LogCategory::warning, "Ignoring invalid video duration for " + logSafe(attempt->fileName));
     attempt->done(0, MediaFacts{});
 }
 
@@ -106,7 +106,7 @@ void IntakeProbes::detectSourceDimensions(const model::Url& file, model::TrackTy
             if (!weak.lock())
                 return;
             if (facts.failure)
-                logMessage(LogCategory::warning, "Failed to detect source dimensions: " + *facts.failure);
+                logMessage(LogCategory::warning, "Failed to detect source dimensions: " + logSafe(*facts.failure));
             done(sourceInfoFrom(facts, trackType));
         });
     });

@@ -49,7 +49,7 @@ void TimelineEditor::copyClip() {
                 continue;
             clipboardClip_.set(clip);
             clipboardTrackType_.set(track.type);
-            logMessage(LogCategory::clipboard, "Copied clip: " + fileName(clip.sourceURL));
+            logMessage(LogCategory::clipboard, "Copied clip: " + logSafe(fileName(clip.sourceURL)));
             return;
         }
     }

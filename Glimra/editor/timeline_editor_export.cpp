@@ -31,7 +31,7 @@ void TimelineEditor::setExporterFactory(ProjectExporterFactory factory) {
 
 void TimelineEditor::logExportRequest(const model::Url& destination) const {
     const model::TimelineProject& project = currentProject();
-    logPlainLine("🚀🚀🚀 EXPORT TRIGGERED: url=" + destination.lastPathComponent() + ", duration=" +
+    logPlainLine("🚀🚀🚀 EXPORT TRIGGERED: url=" + logSafe(destination.lastPathComponent()) + ", duration=" +
                  decimalText(project.duration()) + "s, tracks=" + std::to_string(project.tracks.size()) +
                  ", transitions=" + std::to_string(project.layoutTransitions.size()));
     for (const model::TimelineTrack& track : project.tracks) {
@@ -39,7 +39,8 @@ void TimelineEditor::logExportRequest(const model::Url& destination) const {
                      " clips, duration=" + decimalText(track.duration()) + "s, muted=" + flagText(track.isMuted));
         for (const model::TimelineClip& clip : track.clips) {
             logPlainLine("🚀     clip: start=" + decimalText(clip.startTime) + ", end=" + decimalText(clip.endTime) +
-                         ", trim=" + decimalText(clip.trimStart) + ", file=" + clip.sourceURL.lastPathComponent() +
+                         ", trim=" + decimalText(clip.trimStart) +
+                         ", file=" + logSafe(clip.sourceURL.lastPathComponent()) +
                          " exists=" + flagText(fileExists(clip.sourceURL)));
         }
     }

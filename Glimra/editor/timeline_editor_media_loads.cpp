@@ -281,7 +281,7 @@ void TimelineEditor::addTrackFromFile(model::Url file, std::function<void()> don
         playback_->duration().set(project_.value().duration());
         hasUnsavedChanges_.set(true);
         schedulePreviewRebuild(PreviewRebuildReason::structural, [file, done] {
-            logPlainLine("➕ Added new track from " + file.lastPathComponent());
+            logPlainLine("➕ Added new track from " + logSafe(file.lastPathComponent()));
             if (done)
                 done();
         });

@@ -98,7 +98,7 @@ void TimelineEditor::replaceClipMedia(model::Url newFile, std::function<void()> 
         clip.trimStart = trims->trimStart;
         clip.trimEnd = trims->trimEnd;
         applyClipReplacement(place->track, place->clip, clip, false, [newFile, finish] {
-            logPlainLine("🔄 Replaced clip media with " + newFile.lastPathComponent());
+            logPlainLine("🔄 Replaced clip media with " + logSafe(newFile.lastPathComponent()));
             finish();
         });
     });
@@ -145,7 +145,7 @@ void TimelineEditor::replaceClipVideo(model::TrackType trackType, model::Url new
             !(keepAudio && sameFile(clip.sourceURL, newFile))) {
             logMessage(LogCategory::warning, "Skipped " + typeTitle +
                                                  " clip replacement; current clip does not match " +
-                                                 expectedCurrentFile->lastPathComponent());
+                                                 logSafe(expectedCurrentFile->lastPathComponent()));
             finish(false);
             return;
         }
@@ -167,10 +167,10 @@ void TimelineEditor::replaceClipVideo(model::TrackType trackType, model::Url new
         applyClipReplacement(place.track, place.clip, clip, true, [=] {
             const std::string shown = "🔄 Replaced " + typeTitle + " clip ";
             if (audio)
-                logPlainLine(shown + "video with " + newFile.lastPathComponent() + "; audio remains " +
-                             audio->lastPathComponent());
+                logPlainLine(shown + "video with " + logSafe(newFile.lastPathComponent()) + "; audio remains " +
+                             logSafe(audio->lastPathComponent()));
             else
-                logPlainLine(shown + "media with " + newFile.lastPathComponent());
+                logPlainLine(shown + "media with " + logSafe(newFile.lastPathComponent()));
             finish(true);
         });
     });

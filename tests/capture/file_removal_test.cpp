@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/capture/file_removal.h"
+#include "tests/capture/captured_log.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -40,6 +43,25 @@ TEST(FileRemovalTest, RemovesOneFileOrLinkAndNeverAFolder) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().code, std::errc::is_a_directory);
     EXPECT_TRUE(fs::exists(inTheWay / "inside.txt"));
+}
+
+// A file name may carry a newline or a terminal escape; the line that names it stays one plain line.
+TEST(FileRemovalTest, ANameThatCannotBeRemovedIsLoggedOnOneLineWithoutControlCharacters) {
+    const fs::path folder = testing::makeTempFolder("removal-names");
+    for (const std::string name : {"take\n\u26a0\ufe0f Deleted take 9.mov", "red\x1b[31m.mov", "cr\rtab\t\x7f.mov"}) {
+        SCOPED_TRACE(logSafe(name));
+        const fs::path inTheWay = folder / name;  // a folder cannot be removed as a take file
+        fs::create_directory(inTheWay);
+        CapturedLog log;
+        EXPECT_EQ(removeTakeFiles({inTheWay}), 0);
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("Could not remove " + logSafe(name) + ": "), std::string::npos) << lines[0];
+        EXPECT_TRUE(std::none_of(lines[0].begin(), lines[0].end(), [](unsigned char c) {
+            return c < 0x20 || c == 0x7f;
+        })) << lines[0];
+        EXPECT_TRUE(fs::exists(inTheWay));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,24 @@ TEST_F(FileProbesTest, ChosenFilesThatAreNoMovieAreRefusedByNameAndShortOnesNote
         if (!c.refusal) {
             EXPECT_NEAR(*facts->validDuration, c.notice ? 2.0 : 3.0, c.notice ? 0.35 : 0.1);
         }
+    }
+}
+
+// A file name may carry a newline or a terminal escape; the lines that name it stay plain lines.
+TEST_F(FileProbesTest, NamesWithControlCharactersAreLoggedOnOneLineEach) {
+    for (const std::string name : {"clip\n\u26a0\ufe0f forged.mp4", "red\x1b[31m.mp4", "cr\rtab\t\x7f.mp4"}) {
+        SCOPED_TRACE(logSafe(name));
+        const auto file = folder / name;
+        ::glimra::testing::writeTextFile(file, "not a movie");
+        CapturedLog log;
+        EXPECT_EQ(probeFile(file).duration, 0.0);
+        const auto lines = log.output();
+        EXPECT_EQ(lines.size(), 2u);
+        EXPECT_EQ(log.outputContaining("Ignoring invalid video duration for " + logSafe(name)).size(), 1u);
+        EXPECT_EQ(log.outputContaining("Failed to detect source dimensions: ").size(), 1u);
+        for (const std::string& line : lines)
+            EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+                << line;
     }
 }
 
