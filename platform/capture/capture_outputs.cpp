@@ -118,17 +118,17 @@ Error movieFileError(media::MediaError error, std::error_code system, const std:
 }
 
 std::function<void(const std::string&)> recordingNoteLogger(const std::string& path) {
-    return [file = std::filesystem::path(path).filename().string()](const std::string& note) {
-        logMessage(LogCategory::warning, "Recording into " + file + ": " + note);
+    return [file = logSafe(std::filesystem::path(path).filename().string())](const std::string& note) {
+        logMessage(LogCategory::warning, "Recording into " + file + ": " + logSafe(note));
     };
 }
 
 void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written) {
     if (dropped <= 0)
         return;
-    logMessage(LogCategory::warning, "Recording into " + std::filesystem::path(path).filename().string() + " dropped " +
-                                         std::to_string(dropped) + " of " + std::to_string(dropped + written) +
-                                         " frames: the encoder could not keep up");
+    logMessage(LogCategory::warning, "Recording into " + logSafe(std::filesystem::path(path).filename().string()) +
+                                         " dropped " + std::to_string(dropped) + " of " +
+                                         std::to_string(dropped + written) + " frames: the encoder could not keep up");
 }
 
 struct MovieFileOutput::Impl {
@@ -186,7 +186,7 @@ struct MovieFileOutput::Impl {
         auto created = media::AssetWriter::create(settings, &system);
         if (!created) {
             const Error error = movieFileError(created.error(), system, path, true);
-            logMessage(LogCategory::error, error.message + " (" + path + ")");
+            logMessage(LogCategory::error, logSafe(error.message) + " (" + logSafe(path) + ")");
             end(error);
             return false;
         }
