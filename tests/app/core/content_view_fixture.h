@@ -44,87 +44,81 @@ protected:
                                       *settings,
                                       *store,
                                       appState,
-                                      [this](model::TimelineProject project) {
-        return makeEditor(std::move(project)); },
+                                      [this](model::TimelineProject project) { return makeEditor(std::move(project)); },
                                       [this] {
-        ++chooserRuns;
-        return chosenFiles;
+                                          ++chooserRuns;
+                                          return chosenFiles;
                                       },
-                                      [this] {
-        return now; },
+                                      [this] { return now; },
                                       {},
                                       [this](const std::string& name) {
-        copyNames.push_back(name);
-        return copyFile;
-                                      }},
-
+                                          copyNames.push_back(name);
+                                          return copyFile;
+                                      },
                                       probe});
-}
-
-std::shared_ptr<editor::TimelineEditor>
-makeEditor(model::TimelineProject project) {
-    auto editor = std::make_shared<editor::TimelineEditor>(
-        dispatcher, std::move(project), editor::TimelineEditorOptions{&notifications, environment, store.get()});
-    auto preview = std::make_unique<FakePreviewController>();
-    made.push_back({editor, preview.get()});
-    editor->setPreviewController(std::move(preview));
-    editor->setMediaProbe(probe);
-    return editor;
-}
-
-// Runs queued work and ends every preview build that was asked for, until nothing is left.
-void settle() {
-    for (int round = 0; round < 20; ++round) {
-        dispatcher.drain();
-        bool waited = false;
-        for (const auto& [editor, preview] : made)
-            if (!editor.expired() && !preview->waiting.empty()) {
-                preview->finishBuilds();
-                waited = true;
-            }
-        if (!waited && dispatcher.pendingTasks() == 0)
-            return;
     }
-}
 
-bool logged(const std::string& text) const {
-    for (const std::string& line : logLines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+    std::shared_ptr<editor::TimelineEditor> makeEditor(model::TimelineProject project) {
+        auto editor = std::make_shared<editor::TimelineEditor>(
+            dispatcher, std::move(project), editor::TimelineEditorOptions{&notifications, environment, store.get()});
+        auto preview = std::make_unique<FakePreviewController>();
+        made.push_back({editor, preview.get()});
+        editor->setPreviewController(std::move(preview));
+        editor->setMediaProbe(probe);
+        return editor;
+    }
 
-const model::TimelineProject& shownProject() const {
-    return view->loadedEditor.value()->currentProject();
-}
+    // Runs queued work and ends every preview build that was asked for, until nothing is left.
+    void settle() {
+        for (int round = 0; round < 20; ++round) {
+            dispatcher.drain();
+            bool waited = false;
+            for (const auto& [editor, preview] : made)
+                if (!editor.expired() && !preview->waiting.empty()) {
+                    preview->finishBuilds();
+                    waited = true;
+                }
+            if (!waited && dispatcher.pendingTasks() == 0)
+                return;
+        }
+    }
 
-dispatch::ManualDispatcher dispatcher;
-ScriptedRecorderEngine engine;
-std::filesystem::path home = ::glimra::testing::makeTempFolder("content-view");
-InMemoryUserDefaults defaults;
-std::unique_ptr<model::AppSettings> settings =
-    std::make_unique<model::AppSettings>(defaults, FolderLocations::underHome(home));
-std::unique_ptr<model::ProjectManager> store =
-    std::make_unique<model::ProjectManager>(dispatcher, model::ProjectFolders(home / "movies"));
-AppState appState;
-NotificationCenter notifications;
-std::function<std::optional<std::string>(const std::string&)> environment = [](const std::string&) {
-    return std::optional<std::string>();
-};
-std::shared_ptr<ScriptedMediaProbe> probe = std::make_shared<ScriptedMediaProbe>();
-// Every editor made, with its fake preview (valid while the editor lives).
-std::vector<std::pair<std::weak_ptr<editor::TimelineEditor>, FakePreviewController*>> made;
-std::vector<std::filesystem::path> chosenFiles;
-int chooserRuns = 0;
-// The answer of the save panel for a copy of the project, and the names it was offered.
-std::optional<std::filesystem::path> copyFile;
-std::vector<std::string> copyNames;
-Instant now = Instant::now();
-std::vector<std::string> logLines;
-std::unique_ptr<ContentView> view;
+    bool logged(const std::string& text) const {
+        for (const std::string& line : logLines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    const model::TimelineProject& shownProject() const { return view->loadedEditor.value()->currentProject(); }
+
+    dispatch::ManualDispatcher dispatcher;
+    ScriptedRecorderEngine engine;
+    std::filesystem::path home = ::glimra::testing::makeTempFolder("content-view");
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<model::AppSettings> settings =
+        std::make_unique<model::AppSettings>(defaults, FolderLocations::underHome(home));
+    std::unique_ptr<model::ProjectManager> store =
+        std::make_unique<model::ProjectManager>(dispatcher, model::ProjectFolders(home / "movies"));
+    AppState appState;
+    NotificationCenter notifications;
+    std::function<std::optional<std::string>(const std::string&)> environment = [](const std::string&) {
+        return std::optional<std::string>();
+    };
+    std::shared_ptr<ScriptedMediaProbe> probe = std::make_shared<ScriptedMediaProbe>();
+    // Every editor made, with its fake preview (valid while the editor lives).
+    std::vector<std::pair<std::weak_ptr<editor::TimelineEditor>, FakePreviewController*>> made;
+    std::vector<std::filesystem::path> chosenFiles;
+    int chooserRuns = 0;
+    // The answer of the save panel for a copy of the project, and the names it was offered.
+    std::optional<std::filesystem::path> copyFile;
+    std::vector<std::string> copyNames;
+    Instant now = Instant::now();
+    std::vector<std::string> logLines;
+    std::unique_ptr<ContentView> view;
 
 private:
-LogWriter previousWriter_;
+    LogWriter previousWriter_;
 };
 
 using ContentViewFixture = ContentViewFixtureOn<>;
