@@ -397,7 +397,10 @@ protected:
 
     std::optional<model::TimelineProject> savedProject() {
         bool saved = false;
-        live.editor->saveProject([&saved] { saved = true; });
+        live.editor->saveProject([&saved](const Status& status) {
+            EXPECT_TRUE(status.ok());
+            saved = true;
+        });
         EXPECT_TRUE(waitUntil([&] { return saved; }));
         std::optional<model::TimelineProject> read;
         bool opened = false;
@@ -524,17 +527,19 @@ const Case kCases[] = {
     {Arrangement::sideBySide, Edit::pip},        {Arrangement::sideBySide, Edit::transition},
     {Arrangement::sideBySide, Edit::background}, {Arrangement::fullscreen, Edit::pip},
     {Arrangement::fullscreen, Edit::background}, {Arrangement::fullscreen, Edit::blur, true},
-    {Arrangement::stacked, Edit::filmLook},
+    {Arrangement::stacked, Edit::filmLook},      {Arrangement::stacked, Edit::transition},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditorEditsEndToEndTest, ::testing::ValuesIn(kCases), caseName);
 
 // Cases where the preview still draws otherwise than the export (run them with
-// --gtest_also_run_disabled_tests): adding a layout transition on the stacked canvas changes the
-// picture before the transition; a picture-in-picture segment with a layout transition on a
-// background, and the same under a film look, do not show the segment's picture in the preview.
+// --gtest_also_run_disabled_tests). On the stacked canvas with a background, where the window shows
+// the player's picture whole it paints the background's shadow around it in its own pixels, while
+// the export's compositor draws no background shadow. The project (a look over a picture-
+// in-picture segment, a layout transition and a background) mostly agrees, but now and then the
+// preview, sought back from inside the segment, keeps the segment's frame cut into the layout's
+// panels.
 const Case kStillDiffering[] = {
-    {Arrangement::stacked, Edit::transition},
     {Arrangement::stacked, Edit::pip, false, true, true},
     {Arrangement::sideBySide, Edit::filmLook, true, true, true},
 };

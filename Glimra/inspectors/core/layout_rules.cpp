@@ -180,7 +180,12 @@ void canvasChosen(editor::TimelineEditor& editor, CanvasOrientation orientation)
 void arrangementChosen(editor::TimelineEditor& editor, Arrangement arrangement) {
     if (hasTransitions(editor))
         return;
-    editProjectAsUser(editor, [&](model::TimelineProject& project) { project.layout.arrangement = arrangement; });
+    // With no transition yet the start is the arrangement itself: a start layout kept from an earlier
+    // arrangement or canvas would take over once a transition is added.
+    editProjectAsUser(editor, [&](model::TimelineProject& project) {
+        project.layout.arrangement = arrangement;
+        project.transitionStartLayout.reset();
+    });
     syncTransitionStartLayout(editor);
     refreshRenderSize(editor);
     requestVisualRebuild(editor);

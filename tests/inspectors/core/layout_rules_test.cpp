@@ -67,6 +67,16 @@ TEST_F(LayoutRulesTest, ACanvasChangeRefitsArrangementStartLayoutAndRenderSizeAs
     EXPECT_LT(size.width, size.height);
     EXPECT_EQ(takeRebuilds(), std::vector{PreviewRebuildReason::visualStyle});
     EXPECT_EQ(undoCount(), 1u);
+
+    // The arrangement chosen next is where a first transition starts from, not the start kept from
+    // the canvas change.
+    arrangementChosen(*editor, Arrangement::stacked);
+    ASSERT_TRUE(project().transitionStartLayout);
+    EXPECT_EQ(project().transitionStartLayout->mode, Mode::vertical);
+    editor->addLayoutTransition(LayoutState{Mode::fullscreen, 0.6, Order::screenOnTop, false}, 1,
+                                model::LayoutTransitionStyle::morph);
+    ASSERT_EQ(project().layoutTransitions.size(), 1u);
+    EXPECT_EQ(project().layoutTransitions[0].fromLayout.mode, Mode::vertical);
 }
 
 TEST_F(LayoutRulesTest, AutoFitFractions) {
