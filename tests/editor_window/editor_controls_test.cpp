@@ -100,7 +100,11 @@ protected:
     }
 
     const model::TimelineProject& project() const { return editor->currentProject(); }
-    bool toolbarEnabled(const QString& label) const { return view->clipContextToolbar().button(label)->isEnabled(); }
+    // Whether the toolbar's button shows as available (a button without a step is dimmed).
+    bool toolbarEnabled(const QString& label) const {
+        const ContextToolbarButton* button = view->clipContextToolbar().button(label);
+        return button->isEnabled() && !button->item().dimmed;
+    }
     // Whether the toolbar's button comes to show `enabled` (it follows the editor on the event loop).
     bool toolbarShows(const QString& label, bool enabled) {
         return waitUntil([&] { return toolbarEnabled(label) == enabled; }, 2s);
