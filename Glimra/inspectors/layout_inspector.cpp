@@ -73,13 +73,10 @@ LayoutInspector::LayoutInspector(editor::TimelineEditor& editor, QWidget* parent
     column_->addWidget(startBlock_ = buildStartBlock());
     column_->addStretch(1);
 
-    connect(new ui::PublishedSignal(editor_.project(), this), &ui::PublishedSignal::changed, this, [this] {
-        if (editor_.currentProject().layoutTransitions.size() != transitionCount_ && isVisible()) {
-            transitionCount_ = editor_.currentProject().layoutTransitions.size();
-            syncTransitionStartLayout(editor_);
-        }
-        refresh();
-    });
+    // The panel only shows the project: a write here would land outside the user's undo step (after
+    // an edit, an undo or a redo), so undo would no longer walk back to the states the user saw.
+    connect(new ui::PublishedSignal(editor_.project(), this), &ui::PublishedSignal::changed, this,
+            [this] { refresh(); });
     connect(new ui::PublishedSignal(editor_.playback().currentTime(), this), &ui::PublishedSignal::changed, this,
             [this] { refresh(); });
     refresh();
@@ -87,13 +84,6 @@ LayoutInspector::LayoutInspector(editor::TimelineEditor& editor, QWidget* parent
 
 void LayoutInspector::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    transitionCount_ = editor_.currentProject().layoutTransitions.size();
-    // Showing the panel brings the stored start layout in line with the canvas; that is no edit of
-    // the user's, so a saved project stays saved.
-    const bool wasUnsaved = editor_.hasUnsavedChanges().value();
-    syncTransitionStartLayout(editor_);
-    if (!wasUnsaved)
-        editor_.hasUnsavedChanges().set(false);
     refresh();
 }
 

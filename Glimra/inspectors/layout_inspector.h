@@ -87,7 +87,6 @@ private:
     QWidget* startBlock_ = nullptr;
     QComboBox* startPicker_ = nullptr;
     std::vector<model::LayoutState> startOptions_;
-    size_t transitionCount_ = 0;
 };
 
 }  // namespace glimra::inspectors

@@ -100,7 +100,15 @@ protected:
     }
 
     const model::TimelineProject& project() const { return editor->currentProject(); }
-    bool toolbarEnabled(const QString& label) const { return view->clipContextToolbar().button(label)->isEnabled(); }
+    // Whether the toolbar's button shows as available (a button without a step is dimmed).
+    bool toolbarEnabled(const QString& label) const {
+        const ContextToolbarButton* button = view->clipContextToolbar().button(label);
+        return button->isEnabled() && !button->item().dimmed;
+    }
+    // Whether the toolbar's button comes to show `enabled` (it follows the editor on the event loop).
+    bool toolbarShows(const QString& label, bool enabled) {
+        return waitUntil([&] { return toolbarEnabled(label) == enabled; }, 2s);
+    }
 
     // The project's content: everything but the date of the last change.
     static model::TimelineProject content(model::TimelineProject project) {
@@ -185,10 +193,7 @@ TEST_F(EditorControlsTest, AZoomPanSegmentZoomsAsItsPanelShows) {
 // is one step, undo walks back through every state in order and redo forward again, and the
 // toolbar's Undo and Redo are enabled exactly while there is a step. Each order starts from the
 // first state, after the order before it has been undone.
-// Disabled: in the real window, undo back to the state after the first edit and to the first state
-// still finds the project differing from the state seen after the edit (a write outside the undo
-// history after an edit, not yet found); the editor's own table (UndoTest) passes.
-TEST_F(EditorControlsTest, DISABLED_UndoAndRedoWalkThroughEachEditInOrder) {
+TEST_F(EditorControlsTest, UndoAndRedoWalkThroughEachEditInOrder) {
     struct Step {
         const char* name;
         std::function<bool()> edit;
@@ -204,7 +209,7 @@ TEST_F(EditorControlsTest, DISABLED_UndoAndRedoWalkThroughEachEditInOrder) {
         SCOPED_TRACE(std::string(order.front().name) + " first");
         std::vector<model::TimelineProject> states = {content(project())};
         ASSERT_EQ(states.front(), first);
-        EXPECT_EQ(toolbarEnabled(QStringLiteral("Undo")), stepsBefore);
+        EXPECT_TRUE(toolbarShows(QStringLiteral("Undo"), stepsBefore));
         for (const Step& step : order) {
             SCOPED_TRACE(step.name);
             ASSERT_TRUE(step.edit());
@@ -216,7 +221,7 @@ TEST_F(EditorControlsTest, DISABLED_UndoAndRedoWalkThroughEachEditInOrder) {
             SCOPED_TRACE("Ctrl+Z back to state " + std::to_string(i - 1));
             press(Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(content(project()), states[i - 1]);
-            EXPECT_EQ(toolbarEnabled(QStringLiteral("Undo")), i > 1 || stepsBefore);
+            EXPECT_TRUE(toolbarShows(QStringLiteral("Undo"), i > 1 || stepsBefore));
             EXPECT_TRUE(toolbarEnabled(QStringLiteral("Redo")));
         }
         for (size_t i = 1; i < states.size(); ++i) {
@@ -224,7 +229,7 @@ TEST_F(EditorControlsTest, DISABLED_UndoAndRedoWalkThroughEachEditInOrder) {
             press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
             EXPECT_EQ(content(project()), states[i]);
             EXPECT_TRUE(toolbarEnabled(QStringLiteral("Undo")));
-            EXPECT_EQ(toolbarEnabled(QStringLiteral("Redo")), i + 1 < states.size());
+            EXPECT_TRUE(toolbarShows(QStringLiteral("Redo"), i + 1 < states.size()));
         }
         for (size_t i = 1; i < states.size(); ++i)
             press(Qt::Key_Z, Qt::ControlModifier);
