@@ -385,7 +385,7 @@ TEST_F(EditorViewTest, AFailedSaveReadsUnsaved) {
     key(Qt::Key_S, Qt::ControlModifier, "\x13");
     settle();
     EXPECT_TRUE(editor->hasUnsavedChanges().value());
-    EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Unsaved");
+    EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Not saved");
 }
 
 // The keyboard button's card, opened and closed as a user does (a click, then Escape), with the

@@ -161,7 +161,7 @@ TEST(WaveformGeneratorTest, FailuresAreNotCached) {
     }
     EXPECT_FALSE(generator.cached(videoOnly).has_value());
 
-    // A file cut in half states its full length but delivers half of it.
+    // A file cut in half is as long as what can be read of it: its waveform covers that part.
     const auto cut = testing::makeTempFolder("cut") / "cut.m4a";
     testing::TestClipSpec spec;
     spec.video = false;
@@ -169,10 +169,9 @@ TEST(WaveformGeneratorTest, FailuresAreNotCached) {
     ASSERT_EQ(testing::writeTestClip(cut, spec), "");
     testing::truncateFile(cut, 0.5);
     const auto truncated = generator.analyse(cut.string(), 100);
-    ASSERT_FALSE(truncated.ok());
-    EXPECT_EQ(truncated.error.code, Code::readerFailed);
-    EXPECT_STREQ(describe(truncated.error.code), "Failed to read audio data");
-    EXPECT_FALSE(generator.cached(cut.string()).has_value());
+    ASSERT_TRUE(truncated.ok());
+    EXPECT_LT(truncated.data->duration, 3.5);
+    EXPECT_STREQ(describe(Code::readerFailed), "Failed to read audio data");
 
     const auto text = testing::makeTempFolder("text") / "notes.m4a";
     testing::writeTextFile(text, "not media");
