@@ -10,6 +10,19 @@
 #include "platform/foundation/log.h"
 
 namespace glimra::virtual_camera {
+namespace {
+
+constexpr std::string_view kTakenOn = "Glimra virtual camera connected to GlimraCam sender";
+constexpr std::string_view kEnded = "Glimra virtual camera sender connection ended";
+
+// "<line> 12 more times in the last 10 s"
+remote_camera::RepeatedReport::CountLine countOf(std::string_view line) {
+    return [line](std::uint64_t count, const std::string& inThePeriod) {
+        return std::string(line) + " " + std::to_string(count) + " more times " + inThePeriod;
+    };
+}
+
+}  // namespace
 
 std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkReceiver::create(
     net::NetworkContext& context, dispatch::Dispatcher& dispatcher, AdvertiserFactory makeAdvertiser,
@@ -25,6 +38,7 @@ std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkRe
         context, dispatcher,
         {.pendingTimeout = self->options_.pendingTimeout,
          .maxPending = self->options_.maxPending,
+         .reportPeriod = self->options_.reportPeriod,
          .filter = passesWithoutFileTransfers,
          .who = "Glimra virtual camera",
          .report = [](std::string_view line) { logInfo(line); }},
@@ -64,7 +78,9 @@ GlimraVirtualCameraNetworkReceiver::GlimraVirtualCameraNetworkReceiver(net::Netw
       dispatcher_(dispatcher),
       receiver_(remote_camera::CameraStreamReceiver::make(dispatcher)),
       makeAdvertiser_(std::move(makeAdvertiser)),
-      options_(std::move(options)) {}
+      options_(std::move(options)),
+      sendersTakenOn_(dispatcher, dispatcher.mainQueue(), options_.reportPeriod, countOf(kTakenOn), logInfo),
+      sendersEnded_(dispatcher, dispatcher.mainQueue(), options_.reportPeriod, countOf(kEnded), logInfo) {}
 
 GlimraVirtualCameraNetworkReceiver::~GlimraVirtualCameraNetworkReceiver() {
     stop();
@@ -182,7 +198,9 @@ void GlimraVirtualCameraNetworkReceiver::adoptSender(std::shared_ptr<SenderConne
         previous = std::exchange(connection_, sender);
         link_ = link;
     }
-    logInfo("Glimra virtual camera connected to GlimraCam sender");
+    // Senders that say hello and wait take over one after the other as fast as they come: a sender's
+    // first connection is worth a line, the others a count.
+    sendersTakenOn_.note(kTakenOn, sender->remoteAddress());
     // Adopting the new sender cancels the previous one in the stream receiver.
     dispatcher_.mainQueue().async([receiver = receiver_, link] { receiver->startReceiving(link); });
     if (previous)
@@ -194,7 +212,7 @@ void GlimraVirtualCameraNetworkReceiver::handleSenderEnded(SenderConnection& con
     // never did may come and go by the thousand.
     if (connection.messageCount() == 0)
         return;
-    logInfo("Glimra virtual camera sender connection ended");
+    sendersEnded_.note(kEnded, connection.remoteAddress());
     std::shared_ptr<remote_camera::CameraLinkConnection> link;
     {
         std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 
 #include "Glimra/remote_camera/camera_link_connection.h"
 #include "Glimra/remote_camera/camera_stream_receiver.h"
+#include "Glimra/remote_camera/repeated_report.h"
 #include "Glimra/remote_camera/sender_admission.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/graphics/frame.h"
@@ -33,6 +34,10 @@ struct NetworkReceiverOptions {
     // New senders waiting for their first valid message at once; one more closes the one silent
     // longest.
     size_t maxPending = 4;
+    // Lines about senders are written once for each sender address; repeats within this period
+    // are counted and their number written when it ends (see RepeatedReport).
+    std::chrono::milliseconds reportPeriod =
+        std::chrono::duration_cast<std::chrono::milliseconds>(remote_camera::kRepeatedLinePeriod);
 };
 
 using AdvertiserFactory =
@@ -96,6 +101,8 @@ private:
     const AdvertiserFactory makeAdvertiser_;
     const NetworkReceiverOptions options_;
     std::shared_ptr<remote_camera::SenderAdmission> admission_;  // set once, by create()
+    remote_camera::RepeatedReport sendersTakenOn_;
+    remote_camera::RepeatedReport sendersEnded_;
 
     mutable std::mutex mutex_;
     std::unique_ptr<net::TcpListener> listener_;

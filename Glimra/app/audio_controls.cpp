@@ -69,11 +69,16 @@ MicrophonePicker::MicrophonePicker(SourcesSectionModel& model, QWidget* parent) 
     capture::RecordingManager& engine = model.engine();
     watch(engine.audioDevices(), this, [this](const auto&) { showDevices(); });
     watch(engine.audioDevice(), this, [this](const auto&) { showDevices(); });
+    watch(model.view().soundServerReachable, this, [this](bool) { showDevices(); });
 }
 
 void MicrophonePicker::showDevices() {
     capture::RecordingManager& engine = model_.engine();
     const auto& chosen = engine.audioDevice().value();
+    // Without the sound server no microphone can be listed: the picker says why.
+    const bool serverAway = !model_.view().soundServerReachable.value();
+    picker_->setEmptyText(serverAway ? QStringLiteral("No sound server") : QStringLiteral("No device"));
+    picker_->setToolTip(serverAway ? QString::fromUtf8(kSoundServerAwayNote) : QString());
     picker_->setItems(devicePickerItems(engine.audioDevices().value()), chosen ? chosen->uniqueID : std::string());
 }
 
@@ -84,9 +89,18 @@ MicrophoneLevelRow::MicrophoneLevelRow(SourcesSectionModel& model, QWidget* pare
     meter_ = new AudioLevelMeter(model.engine().audioMonitor(), 20, this);
     meter_->setFixedWidth(160);
     layout->addWidget(meter_);
+    note_ = textLabel(QString::fromUtf8(kSoundServerAwayNote), 11, QFont::Normal,
+                      toQColor(model::palette().textTertiary), this);
+    note_->hide();
+    layout->addWidget(note_);
     // The meter lights only while a microphone is chosen: with none, nothing is being listened to.
     watch(model.engine().audioDevice(), this,
           [this](const std::optional<capture::CaptureDevice>& device) { meter_->setHasInput(device.has_value()); });
+    // While the sound server is away the note stands in the meter's place.
+    watch(model.view().soundServerReachable, this, [this](bool reachable) {
+        meter_->setVisible(reachable);
+        note_->setVisible(!reachable);
+    });
 }
 
 }  // namespace glimra::app

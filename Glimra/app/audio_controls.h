@@ -31,8 +31,11 @@ private:
     QLabel* note_;
 };
 
+// What the microphone rows say while the sound server is away.
+inline constexpr const char* kSoundServerAwayNote = "Reconnecting to the sound server\u2026";
+
 // "Mic" and the microphone picker (160 wide); it shows no selection while no listed microphone is
-// chosen.
+// chosen. With no microphone it reads "No device", or "No sound server" while the server is away.
 class MicrophonePicker final : public QWidget {
     Q_OBJECT
 
@@ -47,16 +50,19 @@ private:
     SourcesPicker* picker_;
 };
 
-// The level meter of the microphone, 20 bars, 160 wide, right-aligned under the picker.
+// The level meter of the microphone, 20 bars, 160 wide, right-aligned under the picker; while the
+// sound server is away, kSoundServerAwayNote in its place.
 class MicrophoneLevelRow final : public QWidget {
     Q_OBJECT
 
 public:
     explicit MicrophoneLevelRow(SourcesSectionModel& model, QWidget* parent = nullptr);
     AudioLevelMeter* meter() const { return meter_; }
+    QLabel* noteLabel() const { return note_; }
 
 private:
     AudioLevelMeter* meter_;
+    QLabel* note_;
 };
 
 }  // namespace glimra::app

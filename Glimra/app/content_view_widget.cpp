@@ -4,6 +4,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Glimra/app/countdown_overlay_view.h"
@@ -57,6 +58,9 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
           [this](const std::optional<ContentView::UnsavedProjectQuestion>& question) {
               applyUnsavedProjectQuestion(question);
           });
+    watch(view.unfiledTakesQuestion, this, [this](const std::optional<ContentView::UnfiledTakesQuestion>& question) {
+        applyUnfiledTakesQuestion(question);
+    });
     watch(view.showingNewProjectPrompt, this, [this](bool showing) { presentNewSession(showing); });
     watch(view.showingProjectSheet, this, [this](bool showing) { presentProjects(showing); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -69,6 +73,7 @@ ContentViewWidget::~ContentViewWidget() {
     closeQuietly(errorAlert_, this);
     closeQuietly(projectOpenAlert_, this);
     closeQuietly(unsavedProjectAlert_, this);
+    closeQuietly(unfiledTakesAlert_, this);
     closeQuietly(newSession_, this);
     closeQuietly(projects_, this);
 }
@@ -125,9 +130,14 @@ void ContentViewWidget::fitWindow(bool editor) {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (top != this)
             top->setMinimumSize(kEditorMinimumSize + chrome);
-        top->resize(kEditorOpeningSize + chrome);
-        // The recorder's place and the opening size may reach past the screen's edge.
-        ui::fitWindowToScreen(*top);
+        // The recorder's place and the opening size may reach past the screen's edge: the window
+        // opens moved and shrunk into the screen's free area in one step.
+        ui::resizeWithinScreen(*top, kEditorOpeningSize + chrome);
+        // And stays inside once the editor's content has been laid out.
+        QTimer::singleShot(0, top, [window = QPointer<QWidget>(top)] {
+            if (window)
+                ui::fitWindowToScreen(*window);
+        });
         return;
     }
     setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);
@@ -265,6 +275,45 @@ void ContentViewWidget::applyUnsavedProjectQuestion(
             this, [this, answer] { view_.answerUnsavedProject(answer); }, Qt::QueuedConnection);
     });
     unsavedProjectAlert_->open();
+}
+
+void ContentViewWidget::applyUnfiledTakesQuestion(const std::optional<ContentView::UnfiledTakesQuestion>& question) {
+    closeQuietly(unfiledTakesAlert_, this);
+    if (!question)
+        return;
+    const bool one = question->clips == 1;
+    const QString headline = one ? QStringLiteral("1 clip is not in a project yet.")
+                                 : QStringLiteral("%1 clips are not in a project yet.").arg(question->clips);
+    QString detail =
+        question->takeRunning ? QStringLiteral("The take still running is stopped and saved first. ") : QString();
+    detail += (one ? QStringLiteral("Make a project of it, which Open Recent lists, or quit and keep the clip in "
+                                    "\u201C%1\u201D, where Glimra will not show it again (Import opens it).")
+                   : QStringLiteral("Make a project of them, which Open Recent lists, or quit and keep the clips in "
+                                    "\u201C%1\u201D, where Glimra will not show them again (Import opens them)."))
+                  .arg(QString::fromStdString(question->folder.string()));
+    unfiledTakesAlert_ =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Quit Glimra"), headline, QMessageBox::NoButton, this);
+    unfiledTakesAlert_->setInformativeText(detail);
+    using Answer = ContentView::UnfiledTakesAnswer;
+    QPushButton* make = unfiledTakesAlert_->addButton(QStringLiteral("Make Project and Quit"), QMessageBox::AcceptRole);
+    QPushButton* keep =
+        unfiledTakesAlert_->addButton(QStringLiteral("Quit and Keep Clips"), QMessageBox::DestructiveRole);
+    unfiledTakesAlert_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    unfiledTakesAlert_->setDefaultButton(make);
+    unfiledTakesAlert_->setWindowModality(Qt::WindowModal);
+    unfiledTakesAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons and every other way of closing it end here, once; closing it otherwise cancels.
+    connect(unfiledTakesAlert_, &QDialog::finished, this, [this, make, keep] {
+        const QAbstractButton* clicked = unfiledTakesAlert_ ? unfiledTakesAlert_->clickedButton() : nullptr;
+        unfiledTakesAlert_ = nullptr;
+        const Answer answer = clicked == make   ? Answer::makeProject
+                              : clicked == keep ? Answer::quitAndKeep
+                                                : Answer::cancel;
+        // After the alert has gone: the answer may close the window.
+        QMetaObject::invokeMethod(
+            this, [this, answer] { view_.answerUnfiledTakes(answer); }, Qt::QueuedConnection);
+    });
+    unfiledTakesAlert_->open();
 }
 
 void ContentViewWidget::presentNewSession(bool showing) {

@@ -21,10 +21,9 @@ class RecorderScreen;
 // The content of the main window: the recorder screen, or the editor screen while an editor is
 // loaded and shown; the notice banner at the top over both; the countdown over everything; the
 // "Error" alert, the alert of a project that could not be opened, the question about a project that
-// could not be saved, the new session sheet and the projects sheet while their state asks for them.
-// It sizes its window for the screen: the recorder's content is fixed at 480 x 780, the editor's
-// is at least 1100 x 700 and opens at 1400 x 900.
-// Thread: GUI. The view must outlive the widget.
+// could not be saved, the question about takes in no project as the user quits, the new session sheet and the projects
+// sheet while their state asks for them. It sizes its window for the screen: the recorder's content is fixed at 480 x
+// 780, the editor's is at least 1100 x 700 and opens at 1400 x 900. Thread: GUI. The view must outlive the widget.
 class ContentViewWidget final : public QWidget {
     Q_OBJECT
 
@@ -49,6 +48,9 @@ public:
     // The question about a project that could not be saved as the user leaves it, while it is up;
     // its buttons are "Save Again", "Save Elsewhere…", "Discard" and "Cancel".
     QMessageBox* unsavedProjectAlert() const { return unsavedProjectAlert_; }
+    // The question about the session's takes that no project holds yet as the user quits, while it
+    // is up; its buttons are "Make Project and Quit", "Quit and Keep Clips" and "Cancel".
+    QMessageBox* unfiledTakesAlert() const { return unfiledTakesAlert_; }
     NewSessionSheet* newSessionSheet() const { return newSession_; }
     ProjectsSheet* projectsSheet() const { return projects_; }
 
@@ -64,6 +66,7 @@ private:
     void applyError(const std::optional<std::string>& message);
     void applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure);
     void applyUnsavedProjectQuestion(const std::optional<ContentView::UnsavedProjectQuestion>& question);
+    void applyUnfiledTakesQuestion(const std::optional<ContentView::UnfiledTakesQuestion>& question);
     void presentNewSession(bool showing);
     void presentProjects(bool showing);
     template <typename Sheet>
@@ -79,6 +82,7 @@ private:
     QPointer<QMessageBox> errorAlert_;
     QPointer<QMessageBox> projectOpenAlert_;
     QPointer<QMessageBox> unsavedProjectAlert_;
+    QPointer<QMessageBox> unfiledTakesAlert_;
     QPointer<NewSessionSheet> newSession_;
     QPointer<ProjectsSheet> projects_;
     bool appeared_ = false;

@@ -69,6 +69,7 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
             content->recorderScreen()->setSourcesContent(recorder.sourcesView(*content_, nullptr));
         window_->setContent(content);
         soundServerNotices_ = audioMenu_.soundServerReachable.subscribe([this, told = true](bool reachable) mutable {
+            content_->soundServerReachable.set(reachable);
             tellSoundServer(*content_, std::exchange(told, reachable), reachable);
         });
     }

@@ -66,6 +66,11 @@ void SourcesPicker::setItems(const std::vector<PickerItem>& items, const std::st
 
 void SourcesPicker::initLabelOption(QStyleOptionComboBox& option) const {
     initStyleOption(&option);
+    // The style draws no placeholder of its own here: with nothing chosen, the picker says why.
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.currentText = placeholderText();
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+    }
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     const int iconRoom = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
     option.currentText =

@@ -52,7 +52,8 @@ public:
     void setEmptyText(const QString& text) { emptyText_ = text; }
     // The identifier shown as chosen; empty while none is.
     std::string chosenID() const;
-    // The chosen item's text as drawn: cut with an ellipsis where the picker is narrower than it.
+    // The chosen item's text as drawn, cut with an ellipsis where the picker is narrower than it;
+    // with no items, the empty text.
     QString shownText() const;
 
 Q_SIGNALS:

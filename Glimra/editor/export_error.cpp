@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Glimra/editor/imported_file_check.h"
+
 namespace glimra::editor {
 
 std::string_view errorDescription(ExportError error) {
@@ -18,6 +20,12 @@ std::string_view errorDescription(ExportError error) {
 
 ExportFailure ExportFailure::of(ExportError error) {
     return {error, std::string(errorDescription(error)), {}};
+}
+
+ExportFailure ExportFailure::noVideoTrackIn(const std::string& fileName, std::string detail) {
+    return {ExportError::noVideoTrack,
+            std::string(errorDescription(ExportError::noVideoTrack)) + " in " + quotedFileName(fileName) + ".",
+            std::move(detail)};
 }
 
 ExportFailure ExportFailure::mediaError(std::string description, std::string detail) {

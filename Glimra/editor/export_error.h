@@ -22,6 +22,8 @@ struct ExportFailure {
     std::string detail;                // for the log; may be empty
 
     static ExportFailure of(ExportError error);
+    // noVideoTrack for the named file: "No video track found in “name”."
+    static ExportFailure noVideoTrackIn(const std::string& fileName, std::string detail = {});
     static ExportFailure mediaError(std::string description, std::string detail = {});
 
     bool operator==(const ExportFailure&) const = default;

@@ -5,10 +5,6 @@
 namespace glimra::editor {
 namespace {
 
-std::string quoted(const std::string& fileName) {
-    return "\u201c" + fileName + "\u201d";
-}
-
 // Seconds with one decimal; a readable length is rounded down, so that it is never overstated.
 std::string tenths(double seconds, bool roundDown) {
     const double shown = roundDown ? static_cast<double>(static_cast<long long>(seconds * 10 + 1e-6)) / 10 : seconds;
@@ -19,25 +15,44 @@ std::string tenths(double seconds, bool roundDown) {
 
 }  // namespace
 
-std::optional<std::string> importRefusal(const std::string& fileName, const MediaFacts& facts) {
-    std::string reason;
+std::string quotedFileName(const std::string& fileName) {
+    return "\u201c" + fileName + "\u201d";
+}
+
+std::optional<std::string> unusableFileReason(const MediaFacts& facts) {
     if (facts.failure)
-        reason = *facts.failure;
-    else if (!facts.hasPicture)
-        reason = "It has no picture: only movie files can be imported.";
-    else if (!facts.validDuration)
-        reason = "Its length cannot be read.";
-    else
+        return facts.failure;
+    if (!facts.validDuration)
+        return "Its length cannot be read.";
+    return std::nullopt;
+}
+
+std::optional<std::string> importRefusal(const std::string& fileName, const MediaFacts& facts) {
+    if (!facts.failure && !facts.hasPicture)
+        return quotedFileName(fileName) + " cannot be imported. It has no picture: only movie files can be imported.";
+    return loadRefusal(fileName, facts);
+}
+
+std::optional<std::string> loadRefusal(const std::string& fileName, const MediaFacts& facts) {
+    const std::optional<std::string> reason = unusableFileReason(facts);
+    if (!reason)
         return std::nullopt;
-    return quoted(fileName) + " cannot be imported. " + reason;
+    return quotedFileName(fileName) + " cannot be imported. " + *reason;
+}
+
+std::string unloadableFileMessage(std::string_view sentence, const std::string& fileName, const MediaFacts& facts) {
+    std::string message = std::string(sentence) + " " + quotedFileName(fileName) + ".";
+    if (const std::optional<std::string> reason = unusableFileReason(facts))
+        message += " " + *reason;
+    return message;
 }
 
 std::optional<ShortFileNotice> shortFileNotice(const std::string& fileName, const MediaFacts& facts) {
     if (!facts.validDuration || !facts.statedDuration || *facts.statedDuration <= *facts.validDuration)
         return std::nullopt;
-    return ShortFileNotice{quoted(fileName) + " ends early", "Only the first " + tenths(*facts.validDuration, true) +
-                                                                 " of its " + tenths(*facts.statedDuration, false) +
-                                                                 " seconds can be read."};
+    return ShortFileNotice{quotedFileName(fileName) + " ends early",
+                           "Only the first " + tenths(*facts.validDuration, true) + " of its " +
+                               tenths(*facts.statedDuration, false) + " seconds can be read."};
 }
 
 }  // namespace glimra::editor

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Glimra/editor/media_probe.h"
 
@@ -11,10 +12,24 @@
 // Thread: any (pure rules).
 namespace glimra::editor {
 
+// The name as the window quotes it: “name”.
+std::string quotedFileName(const std::string& fileName);
+
+// Why a look found no usable length: the probe's own reason ("The file could not be found.", "The
+// file is damaged or incomplete.", ...), else "Its length cannot be read."; none when it found one.
+std::optional<std::string> unusableFileReason(const MediaFacts& facts);
+
 // A file is imported when it could be read, holds a picture and has a length. Otherwise the
 // sentence that says so, naming the file: "“name” cannot be imported. <reason>"; none when it can be
 // imported.
 std::optional<std::string> importRefusal(const std::string& fileName, const MediaFacts& facts);
+// The same sentence for a file a load leaves out because it has no usable length (a file without a
+// picture is loaded for its sound); none when it has one.
+std::optional<std::string> loadRefusal(const std::string& fileName, const MediaFacts& facts);
+
+// A command's refusal of a file without a usable length, naming it and saying why: "<sentence>
+// “name”. <reason>" ("Could not load video file “take.mov”. The file could not be found.").
+std::string unloadableFileMessage(std::string_view sentence, const std::string& fileName, const MediaFacts& facts);
 
 // A notice for a file whose data ends before the length its header states: only its readable part
 // is imported.

@@ -42,19 +42,30 @@ void IntakeProbes::loadValidDuration(const model::Url& file, IntakeCancellation 
     look(std::move(attempt), true);
 }
 
+namespace {
+
+MediaFacts missingFileFacts() {
+    MediaFacts facts;
+    facts.failure = media::errorText(media::MediaError::FileNotFound);
+    return facts;
+}
+
+}  // namespace
+
 void IntakeProbes::look(std::shared_ptr<Attempt> attempt, bool testExistence) {
     onProbeQueue([this, weak = std::weak_ptr<int>(alive_), probe = probe_, attempt, testExistence,
                   &main = dispatcher_.mainQueue()] {
         std::optional<MediaFacts> facts;
-        if ((!testExistence || probe->fileExists(attempt->path)) && !attempt->cancel.isCancelled())
+        const bool missing = testExistence && !probe->fileExists(attempt->path);
+        if (!missing && !attempt->cancel.isCancelled())
             facts = probe->probe(attempt->path);
-        main.async([this, weak, attempt, facts = std::move(facts)] {
+        main.async([this, weak, attempt, missing, facts = std::move(facts)] {
             if (!weak.lock())
                 return;
             if (facts)
                 answered(attempt, *facts);
             else
-                attempt->done(0, MediaFacts{});
+                attempt->done(0, missing ? missingFileFacts() : MediaFacts{});
         });
     });
 }
@@ -69,7 +80,7 @@ void IntakeProbes::answered(std::shared_ptr<Attempt> attempt, const MediaFacts& 
         return;
     }
     logMessage(LogCategory::warning, "Ignoring invalid video duration for " + logSafe(attempt->fileName));
-    attempt->done(0, MediaFacts{});
+    attempt->done(0, facts);
 }
 
 void IntakeProbes::pauseThenLook(std::shared_ptr<Attempt> attempt) {
@@ -86,11 +97,7 @@ void IntakeProbes::pauseThenLook(std::shared_ptr<Attempt> attempt) {
 void IntakeProbes::examineFile(const model::Url& file, std::function<void(MediaFacts)> done) {
     onProbeQueue([weak = std::weak_ptr<int>(alive_), probe = probe_, path = probePath(file), done = std::move(done),
                   &main = dispatcher_.mainQueue()]() mutable {
-        MediaFacts facts;
-        if (probe->fileExists(path))
-            facts = probe->probe(path);
-        else
-            facts.failure = media::errorText(media::MediaError::FileNotFound);
+        const MediaFacts facts = probe->fileExists(path) ? probe->probe(path) : missingFileFacts();
         main.async([weak, facts = std::move(facts), done = std::move(done)] {
             if (weak.lock())
                 done(facts);

@@ -34,7 +34,9 @@ public:
     static constexpr const char* kQueueLabel = "glimra.editor.media-intake";
 
     // Called with the length in seconds, or 0 (missing file, cancelled task, no valid length after
-    // every attempt), and the facts of the look that found the length (empty facts with 0).
+    // every attempt), and the facts of the look that decided: the one that found the length, or
+    // with 0 the last look (a missing file's facts hold the failure "The file could not be found.";
+    // a cancelled task's are empty).
     using DurationDone = std::function<void(double seconds, const MediaFacts& facts)>;
 
     // The dispatcher must outlive the object; the probe is shared with the queue's tasks.

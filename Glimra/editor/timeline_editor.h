@@ -89,6 +89,10 @@ public:
     dispatch::Published<bool>& isExporting() { return isExporting_; }
     dispatch::Published<double>& exportProgress() { return exportProgress_; }
     dispatch::Published<std::optional<std::string>>& errorMessage() { return errorMessage_; }
+    // Why the last media load left files out, one line a file ("“name” cannot be imported.
+    // <reason>"); none when it used every file given. Unlike errorMessage, no preview build clears
+    // it: the window tells it and clears it once the user has read it.
+    dispatch::Published<std::optional<std::string>>& intakeRefusal() { return intakeRefusal_; }
     dispatch::Published<bool>& isRebuildingPreview() { return isRebuildingPreview_; }
     dispatch::Published<std::optional<model::TimelineClip>>& clipboardClip() { return clipboardClip_; }
     dispatch::Published<std::optional<model::TrackType>>& clipboardTrackType() { return clipboardTrackType_; }
@@ -97,6 +101,10 @@ public:
     // The render size of the preview in force, written by the live preview.
     dispatch::Published<model::Size>& actualRenderSize() { return actualRenderSize_; }
     dispatch::Published<std::optional<model::PanelLayout>>& panelLayout() { return panelLayout_; }
+    // Whether the preview's frames are the whole canvas, background and inset included, as the
+    // movie shows it; otherwise the preview area puts the frames on its background itself. Written
+    // by the live preview with each video composition it installs.
+    dispatch::Published<bool>& previewDrawsCanvas() { return previewDrawsCanvas_; }
     dispatch::Published<bool>& hasUnsavedChanges() { return hasUnsavedChanges_; }
     dispatch::Published<bool>& snapToPlayheadEnabled() { return snapToPlayheadEnabled_; }
     dispatch::Published<bool>& snapToClipEdgesEnabled() { return snapToClipEdgesEnabled_; }
@@ -457,14 +465,16 @@ public:
     // Lays the takes end to end, in take-number order, as linked clips on the primary, secondary
     // and screen tracks, each take as long as its shortest usable file; carries the takes' switch
     // points and cursor events over, records each source's size, runs the automatic layout and zoom
-    // and waits for a structural preview rebuild. No undo step, no unsaved mark, no message: files
-    // that cannot be used are left out. The project is written only once every file was examined.
-    // Cancelling makes the remaining files count as missing.
+    // and waits for a structural preview rebuild. No undo step, no unsaved mark. Files without a
+    // usable length (missing, unreadable, none to read) are left out and named with their reason in
+    // intakeRefusal; a file too short after its trim is left out silently. The project is written
+    // only once every file was examined. Cancelling makes the remaining files count as missing,
+    // without a refusal.
     void loadRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done = {},
                        IntakeCancellation cancel = {});
-    // Loads up to three separate files as one track each, every clip from 0; with two or more files
-    // the clips are linked and end at the shortest readable length. A file that cannot be read still
-    // gives a track with an empty clip. Otherwise as loadRecording.
+    // Loads up to three separate files as one track each, every clip from 0; with two or more clips
+    // made they are linked and end at the shortest length. A file without a usable length gives no
+    // track and is named in intakeRefusal. Otherwise as loadRecording.
     void loadVideos(ImportedVideos videos, std::function<void()> done = {}, IntakeCancellation cancel = {});
     // Replaces the project's picture-in-picture segments with one segment per interval between the
     // switch points (see media_intake_rules.h) and prints the count. Nothing for an empty list. No
@@ -472,11 +482,12 @@ public:
     void convertSwitchPointsToPiPSegments(const std::vector<model::SwitchPoint>& points);
     // Appends a secondary track with one clip of the whole file from 0, as one undo step taken once
     // the file's length is known, and waits for a structural rebuild. A file without a valid length
-    // sets errorMessage to "Could not load video file" and changes nothing.
+    // sets errorMessage to "Could not load video file “name”. <reason>" and changes nothing.
     void addTrackFromFile(model::Url file, std::function<void()> done = {});
     // Puts the file under the selected clip, which keeps its place and length; its own sound plays.
-    // Refusals set errorMessage ("Could not load replacement video", "Replacement video is too
-    // short for the current timeline slot"); nothing without a selection or when the clip went.
+    // Refusals set errorMessage ("Could not load replacement video “name”. <reason>", "Replacement
+    // video is too short for the current timeline slot"); nothing without a selection or when the
+    // clip went.
     void replaceClipMedia(model::Url newFile, std::function<void()> done = {});
     // Puts a phone's backup file under the clip of the first track of `trackType` that shows
     // `expectedCurrentFile` (with keepAudio, or the backup itself, so a second call finds it again;
@@ -522,6 +533,7 @@ private:
         std::optional<std::vector<model::CursorEvent>> cursorEvents;  // none: the project's stay
         std::vector<model::SwitchPoint> switchPoints;                 // none: segments stay as they are
         std::map<model::TrackType, model::SourceInfo> sourceInfos;
+        std::vector<std::string> refusals;  // one sentence a file left out
     };
     void finishMediaLoad(LoadedMedia loaded, std::function<void()> done);
     // Writes one replaced clip as one undo step, selects it when asked, marks the project unsaved and
@@ -579,6 +591,7 @@ private:
     dispatch::Published<bool> isExporting_;
     dispatch::Published<double> exportProgress_;
     dispatch::Published<std::optional<std::string>> errorMessage_;
+    dispatch::Published<std::optional<std::string>> intakeRefusal_;
     dispatch::Published<bool> isRebuildingPreview_;
     dispatch::Published<std::optional<model::TimelineClip>> clipboardClip_;
     dispatch::Published<std::optional<model::TrackType>> clipboardTrackType_;
@@ -586,6 +599,7 @@ private:
     dispatch::Published<bool> canRedo_;
     dispatch::Published<model::Size> actualRenderSize_;
     dispatch::Published<std::optional<model::PanelLayout>> panelLayout_;
+    dispatch::Published<bool> previewDrawsCanvas_;
     dispatch::Published<bool> hasUnsavedChanges_;
     dispatch::Published<bool> snapToPlayheadEnabled_;
     dispatch::Published<bool> snapToClipEdgesEnabled_;

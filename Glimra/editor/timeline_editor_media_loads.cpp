@@ -4,11 +4,13 @@
 // A load examines its files one at a time, each examination a wait for the media probes; other
 // main-queue work, edits included, runs in between. The load keeps what it builds to itself and
 // writes the project only in its finishing steps, so an edit of the tracks made meanwhile is
-// replaced by the result.
+// replaced by the result. A file without a usable length gives no clip; the load names it, with the
+// probe's reason, for the window to tell.
 #include <algorithm>
 #include <array>
 #include <utility>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/editor/media_intake_rules.h"
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/timeline_editor.h"
@@ -30,6 +32,18 @@ struct IntakeFile {
     std::optional<model::Url> file;
     double trim;
 };
+
+// Notes why a load leaves out a file whose length was found to be 0; a cancelled load's files count
+// as missing without a word.
+void noteLeftOut(std::vector<std::string>& refusals, const model::Url& file, const MediaFacts& facts,
+                 const IntakeCancellation& cancel) {
+    if (cancel.isCancelled())
+        return;
+    if (auto refusal = loadRefusal(file.lastPathComponent(), facts)) {
+        logMessage(LogCategory::warning, "Left out of the load: " + logSafe(*refusal));
+        refusals.push_back(std::move(*refusal));
+    }
+}
 
 // The project's tracks in the order primary, secondary, screen, each one only when it exists.
 std::vector<model::TimelineTrack> inTrackOrder(std::map<TrackType, model::TimelineTrack> tracks) {
@@ -83,7 +97,7 @@ public:
         }
         sortByTime(switchPoints_);
         editor_.finishMediaLoad({inTrackOrder(std::move(tracks_)), std::move(cursorEvents_), std::move(switchPoints_),
-                                 std::move(sourceInfos_)},
+                                 std::move(sourceInfos_), std::move(refusals_)},
                                 std::move(done_));
     }
 
@@ -96,8 +110,10 @@ private:
     };
 
     void examined(const IntakeFile& candidate, double duration, const MediaFacts& facts) {
-        if (duration <= 0)
+        if (duration <= 0) {
+            noteLeftOut(refusals_, *candidate.file, facts, cancel_);
             return;
+        }
         const double trim = limitedStartTrim(candidate.trim, duration);
         const double usable = std::max(duration - trim, 0.0);
         if (usable <= kShortestUsableLength + kLengthRoundingSlack)
@@ -150,6 +166,7 @@ private:
     double position_ = 0;
     std::vector<model::SwitchPoint> switchPoints_;
     std::vector<model::CursorEvent> cursorEvents_;
+    std::vector<std::string> refusals_;
 };
 
 void TimelineEditor::loadRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done,
@@ -167,9 +184,6 @@ public:
                    {TrackType::secondary, videos.secondCameraFile, videos.secondCameraTrim},
                    {TrackType::screen, videos.screenFile, videos.screenTrim}}};
         switchPoints_ = std::move(videos.switchPoints);
-        // Linked whenever two or more files were given, readable or not.
-        if (std::count_if(files_.begin(), files_.end(), [](const IntakeFile& f) { return f.file.has_value(); }) >= 2)
-            group_ = Uuid::random();
     }
 
     void examineNext() {
@@ -183,29 +197,30 @@ public:
                 });
             return;
         }
-        if (tracks_.size() >= 2)
+        // Two or more clips are linked, and share the shortest length.
+        if (tracks_.size() >= 2) {
+            const Uuid group = Uuid::random();
+            for (model::TimelineTrack& track : tracks_)
+                track.clips.front().linkGroupId = group;
             fitToCommonLength(tracks_);
-        editor_.finishMediaLoad({std::move(tracks_), std::nullopt, std::move(switchPoints_), std::move(sourceInfos_)},
-                                std::move(done_));
+        }
+        editor_.finishMediaLoad(
+            {std::move(tracks_), std::nullopt, std::move(switchPoints_), std::move(sourceInfos_), std::move(refusals_)},
+            std::move(done_));
     }
 
 private:
-    // The file gives its track whatever its length; a file the length look could read answers the
-    // size too, any other one is looked at once more for it.
+    // A file with a length gives its track, and the look that found the length its size. A file
+    // without one is left out.
     void examined(const IntakeFile& file, double duration, const MediaFacts& facts) {
-        model::TimelineClip clip = makeIntakeClip(*file.file, duration, limitedStartTrim(file.trim, duration));
-        clip.linkGroupId = group_;
-        tracks_.push_back(makeIntakeTrack(file.type, {std::move(clip)}));
-        if (facts.validDuration) {
+        if (duration > 0) {
+            tracks_.push_back(makeIntakeTrack(
+                file.type, {makeIntakeClip(*file.file, duration, limitedStartTrim(file.trim, duration))}));
             sourceInfos_[file.type] = sourceInfoFrom(facts, file.type);
-            examineNext();
-            return;
+        } else {
+            noteLeftOut(refusals_, *file.file, facts, cancel_);
         }
-        editor_.intakeProbes().detectSourceDimensions(*file.file, file.type,
-                                                      [self = shared_from_this()](model::SourceInfo info) {
-                                                          self->sourceInfos_[info.trackType] = info;
-                                                          self->examineNext();
-                                                      });
+        examineNext();
     }
 
     TimelineEditor& editor_;
@@ -213,10 +228,10 @@ private:
     std::function<void()> done_;
     std::array<IntakeFile, 3> files_;
     size_t next_ = 0;
-    std::optional<Uuid> group_;
     std::vector<model::SwitchPoint> switchPoints_;
     std::vector<model::TimelineTrack> tracks_;
     std::map<TrackType, model::SourceInfo> sourceInfos_;
+    std::vector<std::string> refusals_;
 };
 
 void TimelineEditor::loadVideos(ImportedVideos videos, std::function<void()> done, IntakeCancellation cancel) {
@@ -242,6 +257,10 @@ void TimelineEditor::finishMediaLoad(LoadedMedia loaded, std::function<void()> d
             convertSwitchPointsToPiPSegments(currentProject().switchPoints);
         }
         sourceInfos_ = std::move(loaded.sourceInfos);
+        std::optional<std::string> refusal;
+        for (const std::string& line : loaded.refusals)
+            refusal = refusal ? *refusal + "\n" + line : line;
+        intakeRefusal_.set(std::move(refusal));
         autoLayoutForSources();
         generateAutoZoom();
         changeProject([](model::TimelineProject& project) { project.normalizedAfterLoad(); });
@@ -268,9 +287,9 @@ void TimelineEditor::convertSwitchPointsToPiPSegments(const std::vector<model::S
 }
 
 void TimelineEditor::addTrackFromFile(model::Url file, std::function<void()> done) {
-    intakeProbes().loadValidDuration(file, {}, [this, file, done = std::move(done)](double duration, auto&) {
+    intakeProbes().loadValidDuration(file, {}, [this, file, done = std::move(done)](double duration, auto& facts) {
         if (duration <= 0) {
-            errorMessage_.set("Could not load video file");
+            errorMessage_.set(unloadableFileMessage("Could not load video file", file.lastPathComponent(), facts));
             if (done)
                 done();
             return;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Glimra/editor/clip_trim_rules.h"
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/editor/media_intake_rules.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/editor/track_queries.h"
@@ -74,9 +75,9 @@ void TimelineEditor::replaceClipMedia(model::Url newFile, std::function<void()> 
         finish();
         return;
     }
-    intakeProbes().loadValidDuration(newFile, {}, [this, newFile, id = *clipId, finish](double duration, auto&) {
+    intakeProbes().loadValidDuration(newFile, {}, [this, newFile, id = *clipId, finish](double duration, auto& facts) {
         if (duration <= 0) {
-            errorMessage_.set(kCouldNotLoadReplacement);
+            errorMessage_.set(unloadableFileMessage(kCouldNotLoadReplacement, newFile.lastPathComponent(), facts));
             finish();
             return;
         }

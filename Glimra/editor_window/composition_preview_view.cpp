@@ -104,6 +104,7 @@ CompositionPreviewView::CompositionPreviewView(editor::TimelineEditor& editor, d
     follow(editor_.errorMessage());
     follow(editor_.actualRenderSize());
     follow(editor_.panelLayout());
+    follow(editor_.previewDrawsCanvas());
     follow(editor_.playback().currentTime());
     follow(editor_.playback().isPlaying());
     refresh();
@@ -138,19 +139,23 @@ void CompositionPreviewView::refresh() {
         frame_->clear();
     hadPlayer_ = hasPlayer;
     const double now = editor_.playback().currentTime().value();
-    const std::optional<model::PanelLayout> layout =
-        hasPlayer ? playerPanelsAt(project, editor_.panelLayout().value(), now) : editor_.panelLayout().value();
+    // Frames of the whole canvas show as they are: the window draws nothing of the movie around them.
+    const bool pictureIsCanvas = hasPlayer && editor_.previewDrawsCanvas().value();
+    const std::optional<model::PanelLayout> layout = hasPlayer && !pictureIsCanvas
+                                                         ? playerPanelsAt(project, editor_.panelLayout().value(), now)
+                                                         : editor_.panelLayout().value();
 
     PreviewScene scene;
     scene.area = size();
     const model::Size canvas =
         canvasSize(width(), height(), editor_.actualRenderSize().value(), project.layout.canvasFormat);
     scene.canvas = QRectF((width() - canvas.width) / 2, (height() - canvas.height) / 2, canvas.width, canvas.height);
-    const model::Size content = contentSize(canvas, layout.has_value(), project.background);
+    const model::Size content = contentSize(canvas, layout.has_value() || pictureIsCanvas, project.background);
     scene.content = QRectF(scene.canvas.center().x() - content.width / 2,
                            scene.canvas.center().y() - content.height / 2, content.width, content.height);
-    scene.kind = previewContent(hasPlayer, layout, project.layout.arrangement);
-    scene.shape = contentShape(project.background);
+    scene.kind = previewContent(hasPlayer, layout, project.layout.arrangement, pictureIsCanvas);
+    if (!pictureIsCanvas)
+        scene.shape = contentShape(project.background, canvas);
     if (layout && !layout->panels.empty())
         scene.panels = layout->scaledTo(content).panels;
     if (scene.kind == PreviewContent::stackedPlaceholders)
@@ -161,6 +166,10 @@ void CompositionPreviewView::refresh() {
         if (const model::PiPSegment* segment = activePiPSegment(project, now))
             scene.pip = segment->config;
         scene.pictureSize = editor_.actualRenderSize().value();
+        // The segment's picture lies in the background's inset, where the whole frame would.
+        const model::Size inset = pictureIsCanvas ? contentSize(canvas, false, project.background) : content;
+        scene.pipArea = QRectF(scene.canvas.center().x() - inset.width / 2,
+                               scene.canvas.center().y() - inset.height / 2, inset.width, inset.height);
     }
     scene.rebuilding = editor_.isRebuildingPreview().value();
     scene.surround = inspectors::toQColor(model::editorPalette().wellBackground);

@@ -26,6 +26,7 @@
 #include "Glimra/editor_window/core/editor_commands.h"
 #include "Glimra/editor_window/core/timeline_zoom.h"
 #include "Glimra/editor_window/editor_bars.h"
+#include "Glimra/editor_window/editor_error_alert.h"
 #include "Glimra/editor_window/editor_header_bar.h"
 #include "Glimra/editor_window/export_sheet.h"
 #include "Glimra/editor_window/keyboard_shortcuts_view.h"
@@ -191,6 +192,7 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
     stack->addWidget(header_);
     saveFailureNotice_ = new SaveFailureNotice(editor_, *projectStore_, this);
     stack->addWidget(saveFailureNotice_);
+    errorAlert_ = new EditorErrorAlert(editor_, this);
     stack->addWidget(makeWorkArea(), 1);
     transport_ = new TransportBar(*this, this);
     stack->addWidget(transport_);

@@ -50,6 +50,7 @@ class EditorHeaderBar;
 class ExportSheet;
 class KeyboardShortcutsView;
 class PiPSettingsSheet;
+class EditorErrorAlert;
 class SaveFailureNotice;
 class TimelineToolbar;
 class TransportBar;
@@ -130,6 +131,7 @@ public:
     // ---- Regions, for tests and the application.
     EditorHeaderBar& headerBar() { return *header_; }
     SaveFailureNotice& saveFailureNotice() { return *saveFailureNotice_; }
+    EditorErrorAlert& errorAlert() { return *errorAlert_; }
     TransportBar& transportBar() { return *transport_; }
     ClipContextToolbar& clipContextToolbar() { return *clipContext_; }
     TimelineToolbar& timelineToolbar() { return *timelineToolbar_; }
@@ -195,6 +197,7 @@ private:
 
     EditorHeaderBar* header_ = nullptr;
     SaveFailureNotice* saveFailureNotice_ = nullptr;
+    EditorErrorAlert* errorAlert_ = nullptr;
     QWidget* sidebar_ = nullptr;
     CompositionPreviewView* preview_ = nullptr;
     TransportBar* transport_ = nullptr;

@@ -17,6 +17,7 @@
 #include "Glimra/editor_window/core/value_texts.h"
 #include "Glimra/editor_window/enum_text.h"
 #include "Glimra/inspectors/rack_painting.h"
+#include "Glimra/render/canvas_render_size.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/ui/published_signal.h"
 
@@ -29,6 +30,8 @@ using model::VideoQuality;
 constexpr VideoQuality kQualities[] = {VideoQuality::hd720, VideoQuality::hd1080, VideoQuality::uhd4k};
 constexpr ExportFormat kFormats[] = {ExportFormat::mov, ExportFormat::mp4, ExportFormat::prores};
 constexpr int kProgressSteps = 1000;
+constexpr int kSheetWidth = 300;
+constexpr int kSheetHeight = 250;
 
 }  // namespace
 
@@ -41,7 +44,7 @@ ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std
       revealer_(std::move(revealer)) {
     setWindowTitle(QStringLiteral("Export Video"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(300, 220);
+    setFixedSize(kSheetWidth, kSheetHeight);
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(20);
     // The content stands in the middle of the sheet, not bunched at its top.
@@ -84,6 +87,12 @@ ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std
     pickers->addRow(QStringLiteral("Quality"), quality_);
     pickers->addRow(QStringLiteral("Format"), format_);
     idle->addLayout(pickers);
+    frameNote_ = new QLabel(idle_);
+    frameNote_->setFont(inspectors::rackFont(11, QFont::Normal));
+    frameNote_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    frameNote_->setAlignment(Qt::AlignCenter);
+    frameNote_->setWordWrap(true);
+    idle->addWidget(frameNote_);
     connect(quality_, &QComboBox::activated, this, [this](int index) {
         editor_.changeProjectWithoutUndo([index](model::TimelineProject& p) { p.quality = kQualities[index]; });
     });
@@ -190,6 +199,21 @@ void ExportSheet::refresh() {
     error_->setVisible(exportError_.has_value());
     error_->setText(QString::fromStdString(exportError_.value_or("")));
     const model::TimelineProject& project = editor_.currentProject();
+    const std::optional<model::Size> frame = render::plannedMovieFrame(project, editor_.sourceInfos());
+    const bool held = frame && render::isBelowQuality(*frame, project.quality);
+    frameNote_->setVisible(held);
+    if (held) {
+        frameNote_->setText(QStringLiteral("The movie will be %1 \u00D7 %2: no recording is larger.")
+                                .arg(int(frame->width))
+                                .arg(int(frame->height)));
+    }
+    // A long sentence (a file's name, a folder) wraps onto as many lines as it needs, and the sheet
+    // grows to hold them: no line of it is cut.
+    const QMargins margins = layout()->contentsMargins();
+    error_->setMinimumHeight(exportError_ ? error_->heightForWidth(kSheetWidth - margins.left() - margins.right()) : 0);
+    layout()->invalidate();
+    setFixedHeight(std::max(kSheetHeight, layout()->totalMinimumSize().height()));
+    layout()->activate();
     const QSignalBlocker blockQuality(quality_), blockFormat(format_);
     for (int i = 0; i < 3; ++i) {
         if (kQualities[i] == project.quality)

@@ -20,7 +20,9 @@ class TimelineEditor;
 }
 
 // The sheet that exports the open project to one movie file: the project's quality and format
-// (written into the project at once), then a destination, then the export with its progress. On
+// (written into the project at once; where no recording is as large as the chosen quality, the
+// sheet says which smaller frame the movie will have), then a destination, then the export with
+// its progress. On
 // success the sheet says the export is done, names the file and offers to show it in the file
 // browser (and says so when no file browser can); on failure the error stands above the pickers and
 // the sheet stays. Nothing at the destination is removed beforehand: the export replaces a file
@@ -45,6 +47,8 @@ public:
     QPushButton& exportButton() { return *export_; }
     QPushButton& cancelButton() { return *cancel_; }
     QLabel& errorLabel() { return *error_; }
+    // Says which frame the movie will have when the recordings hold it below the chosen quality.
+    QLabel& frameNote() { return *frameNote_; }
     QProgressBar& progressBar() { return *progress_; }
     QLabel& percentLabel() { return *percent_; }
     // Whether the exporting state (progress only) shows.
@@ -77,6 +81,7 @@ private:
     QPushButton* show_;
     QPushButton* done_;
     QLabel* error_;
+    QLabel* frameNote_;
     QComboBox* quality_;
     QComboBox* format_;
     QPushButton* cancel_;

@@ -49,9 +49,11 @@ void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QR
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
-    const double radius = std::isfinite(config.cornerRadius) ? std::max(config.cornerRadius, 0.0) : 0;
+    // The look's lengths as the picture draws them, on the area.
+    const double scale = scaled ? preview::pipLookScale(laidOut) * sx : 1;
+    const double radius = std::isfinite(config.cornerRadius) ? std::max(config.cornerRadius, 0.0) * scale : 0;
     outline.addRoundedRect(r, radius, radius);
-    const double width = std::isfinite(config.borderWidth) ? std::max(config.borderWidth, 0.0) : 0;
+    const double width = std::isfinite(config.borderWidth) ? std::max(config.borderWidth, 0.0) * scale : 0;
     if (width > 0) {
         painter.setPen(QPen(inspectors::whiteAt(0.5), width));
         painter.setBrush(Qt::NoBrush);

@@ -282,7 +282,8 @@ void PreviewPainter::paint(QPainter& painter, const PreviewScene& scene, const g
 }
 
 bool PreviewPainter::composable(const QPainter& painter, const PreviewScene& scene) {
-    if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::panelPlayer)
+    if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::panelPlayer &&
+        scene.kind != PreviewContent::canvasPlayer)
         return false;
     const QPaintDevice* device = painter.device();
     if (device == nullptr || !(scene.area.width() > 0) || !(scene.area.height() > 0) ||
@@ -386,7 +387,7 @@ void PreviewPainter::compose(const PreviewScene& scene, const graphics::Frame& f
 void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize size) {
     Overlay& o = overlay_;
     if (o.pixels && o.pixels.width() == size.width() && o.pixels.height() == size.height() &&
-        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip &&
+        o.panels == scene.panels && o.content == scene.content && o.pip == scene.pip && o.pipArea == scene.pipArea &&
         o.pictureSize == scene.pictureSize && o.ratio == ratio)
         return;
     if (!ensureOwnFrame(o.pixels, size.width(), size.height()))
@@ -416,6 +417,7 @@ void PreviewPainter::updateOverlay(const PreviewScene& scene, qreal ratio, QSize
     o.panels = scene.panels;
     o.content = scene.content;
     o.pip = scene.pip;
+    o.pipArea = scene.pipArea;
     o.pictureSize = scene.pictureSize;
     o.ratio = ratio;
     ++o.builds;
@@ -494,6 +496,9 @@ void PreviewPainter::paintContent(QPainter& painter, const PreviewScene& scene, 
             for (const PlaceholderTile& tile : scene.tiles)
                 paintPlaceholderTile(painter, tile, content.topLeft());
             break;
+        case PreviewContent::canvasPlayer:
+            picture([&] { painter.setClipRect(content, Qt::IntersectClip); });
+            break;
         case PreviewContent::player:
             picture([&] {
                 const double radius = std::max(finiteOr(scene.shape.cornerRadius, 0), 0.0);
@@ -516,7 +521,8 @@ void PreviewPainter::paintOverlays(QPainter& painter, const PreviewScene& scene)
     if (scene.kind != PreviewContent::player && scene.kind != PreviewContent::noPreviewPlaceholder)
         paintBezels(painter, scene);
     if (scene.pip)
-        paintPiPOverlay(painter, *scene.pip, scene.content, scene.pictureSize);
+        paintPiPOverlay(painter, *scene.pip, scene.pipArea.isEmpty() ? scene.content : scene.pipArea,
+                        scene.pictureSize);
 }
 
 void PreviewPainter::paintBezels(QPainter& painter, const PreviewScene& scene) {

@@ -39,6 +39,7 @@ struct PreviewScene {
     std::vector<model::PanelLayout::Panel> panels;
     std::vector<PlaceholderTile> tiles;
     std::optional<model::PiPConfig> pip;
+    QRectF pipArea;           // where the picture the overlay is placed on lies
     model::Size pictureSize;  // the player's picture in its own pixels; the overlay is placed on it
     bool rebuilding = false;
     double spinnerAngle = 0;  // degrees
@@ -128,6 +129,7 @@ private:
         std::vector<model::PanelLayout::Panel> panels;
         QRectF content;
         std::optional<model::PiPConfig> pip;
+        QRectF pipArea;
         model::Size pictureSize;
         qreal ratio = 0;
         int builds = 0;  // counts the overlays drawn, so that a composition knows its overlay

@@ -5,6 +5,7 @@
 #include "Glimra/export/export_track_transforms.h"
 #include "Glimra/export/instruction_tiling.h"
 #include "Glimra/preview/fill_compositions.h"
+#include "Glimra/preview/panel_rects.h"
 #include "Glimra/preview/track_placement.h"
 
 namespace glimra::exporter {
@@ -15,14 +16,6 @@ using composition::CompositionTrack;
 using model::Rect;
 using model::Size;
 using Order = model::VideoLayout::StackOrder;
-
-// A panel as wide as fits its band at the picture's aspect ratio, centred in the band.
-Rect bandPanel(Size picture, double innerWidth, double margin, double bandTop, double bandHeight) {
-    const double aspect = picture.width / std::max(picture.height, 1.0);
-    const double width = std::min(innerWidth, bandHeight * aspect);
-    const double height = width / std::max(aspect, 0.1);
-    return {{margin + (innerWidth - width) / 2, bandTop + (bandHeight - height) / 2}, {width, height}};
-}
 
 std::vector<composition::VideoInstruction> wholeSpan(const MediaTime& duration,
                                                      std::vector<composition::LayerInstruction> layers) {
@@ -45,14 +38,8 @@ std::vector<composition::VideoInstruction> buildStackedSingleTrackInstructions(c
                                                                                const CompositionTrack& camera,
                                                                                const MediaTime& duration,
                                                                                Size renderSize) {
-    const Size picture = displaySize(camera);
-    media::AffineTransform transform = camera.preferredTransform;
-    if (picture.width > 0 && picture.height > 0) {
-        const double W = renderSize.width, H = renderSize.height;
-        const double k = std::max(W / picture.width, H / picture.height);
-        const double dx = preview::cropOffset(project.layout.cropAlignment, W - picture.width * k);
-        transform = preview::scaledAndMoved(camera.preferredTransform, k, dx, (H - picture.height * k) * 0.5);
-    }
+    const media::AffineTransform transform = preview::alignedFillTransform(
+        camera.preferredTransform, displaySize(camera), renderSize, project.layout.cropAlignment);
     return wholeSpan(duration, {preview::placedLayer(camera.id, transform, MediaTime::zero())});
 }
 
@@ -60,17 +47,16 @@ std::vector<composition::VideoInstruction> buildStackedInstructions(const model:
                                                                     const CompositionTrack& camera,
                                                                     const CompositionTrack& screen,
                                                                     const MediaTime& duration, Size renderSize) {
-    const double W = renderSize.width, H = renderSize.height;
-    const double margin = 0.04 * W, gap = 0.02 * H;
-    const double innerWidth = W - 2 * margin, available = H - 2 * margin - gap;
-    const double ratio = project.layout.stackRatio;
+    // The panels lie where the preview and the compositor put them.
+    const model::LayoutState state{model::VideoLayout::LayoutMode::vertical, project.layout.stackRatio,
+                                   project.layout.stackOrder, false};
+    const preview::PanelRects panels =
+        preview::panelRects(state, renderSize, displaySize(camera), displaySize(screen), std::nullopt, project.layout);
     const bool screenOnTop = project.layout.stackOrder == Order::screenOnTop;
-    const double topBand = (screenOnTop ? ratio : 1 - ratio) * available;
-    const double bottomBand = (screenOnTop ? 1 - ratio : ratio) * available;
     const CompositionTrack& top = screenOnTop ? screen : camera;
     const CompositionTrack& bottom = screenOnTop ? camera : screen;
-    const Rect topPanel = bandPanel(displaySize(top), innerWidth, margin, margin, topBand);
-    const Rect bottomPanel = bandPanel(displaySize(bottom), innerWidth, margin, margin + topBand + gap, bottomBand);
+    const Rect topPanel = screenOnTop ? panels.screenRect : panels.cameraRect;
+    const Rect bottomPanel = screenOnTop ? panels.cameraRect : panels.screenRect;
     const MediaTime zero = MediaTime::zero();
     return wholeSpan(duration, {preview::placedLayer(bottom.id, aspectFitTransform(bottom, bottomPanel), zero),
                                 preview::placedLayer(top.id, aspectFitTransform(top, topPanel), zero)});

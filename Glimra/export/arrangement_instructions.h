@@ -28,9 +28,10 @@ std::vector<composition::VideoInstruction> buildStackedSingleTrackInstructions(
     const model::TimelineProject& project, const composition::CompositionTrack& camera, const MediaTime& duration,
     model::Size renderSize);
 
-// The screen and the camera fitted into two bands 4 % of the width from the edges with a gap of 2 %
-// of the height; the layout's stack ratio (as stored) is the screen's share of the height and its
-// stack order puts the screen or the camera on top. The lower panel's layer is listed first.
+// The screen and the camera fitted into the stacked layout's two panels, where the preview and the
+// compositor put them (preview::panelRects: a margin of 4 % of the width all round, a gap of 2 % of
+// the height; the stack ratio, held to 0.2 ... 0.8, is the screen's share of the height and the
+// stack order puts the screen or the camera on top). The lower panel's layer is listed first.
 std::vector<composition::VideoInstruction> buildStackedInstructions(const model::TimelineProject& project,
                                                                     const composition::CompositionTrack& camera,
                                                                     const composition::CompositionTrack& screen,

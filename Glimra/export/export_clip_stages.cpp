@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Glimra/editor/sort_orders.h"
+#include "Glimra/export/export_failure_text.h"
 #include "Glimra/export/pip_exporter.h"
 #include "platform/foundation/log.h"
 
@@ -58,7 +59,7 @@ PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model
     const Status inserted =
         state.composition->insertTimeRange(target, path, video->streamIndex, {sourceStart, insertDuration}, insertTime);
     if (!inserted)
-        return editor::ExportFailure::mediaError(inserted.error().message, path);
+        return insertionFailure(inserted.error().message, path);
     return std::nullopt;
 }
 

@@ -37,12 +37,14 @@ struct PanelRequest {
 };
 
 // The panels of a layout state. Reads the project's background (style, inset, corner radius) and
-// layout (side-by-side ratio, panel corner radius). A canvas with a side not above 0 gives all zero.
+// layout (side-by-side ratio, panel corner radius). Corner radii are lengths of a 1080p canvas,
+// scaled to this one (render::canvasLengthScale). A canvas with a side not above 0 gives all zero.
 PanelRects panelRects(const model::TimelineProject& project, const PanelRequest& request);
 
-// The corner radius of a panel showing a screen of phone shape, whatever the layout's radius.
+// The corner radius of a panel showing a screen of phone shape, whatever the layout's radius (on a
+// 1080p canvas).
 inline constexpr double kTallScreenCornerRadius = 32;
-// The corner radius of the picture-in-picture inset.
+// The corner radius of the picture-in-picture inset (on a 1080p canvas).
 inline constexpr double kInsetPanelCornerRadius = 16;
 
 }  // namespace glimra::exporter

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Glimra/render/even_render_dimension.h"
-
 namespace glimra::exporter {
 
 namespace {
@@ -36,18 +34,6 @@ media::PixelSize qualityBaseSize(model::VideoQuality quality) {
     return {1920, 1080};
 }
 
-model::Size plannedRenderSize(model::Size primaryDisplaySize, model::VideoQuality quality,
-                              model::CanvasOrientation canvas) {
-    const media::PixelSize base = qualityBaseSize(quality);
-    const double sourceMaxDim = std::max(primaryDisplaySize.width, primaryDisplaySize.height);
-    const double longSide = sourceMaxDim < base.width ? sourceMaxDim : base.width;
-    const double shortSide = longSide * base.height / std::max(base.width, 1);
-    const bool horizontal = canvas == model::CanvasOrientation::horizontal;
-    const double width = horizontal ? longSide : shortSide;
-    const double height = horizontal ? shortSide : longSide;
-    return {std::max(2.0, render::evenRenderDimension(width)), std::max(2.0, render::evenRenderDimension(height))};
-}
-
 MediaTime frameDurationFor(double nominalFrameRate) {
     return nominalFrameRate > kHighFrameRateThreshold ? MediaTime{1, 60} : MediaTime{1, 30};
 }
@@ -65,14 +51,6 @@ ExportFlags decideFlags(const model::TimelineProject& project, bool hasSecondary
     flags.customMultiTrack = !flags.hasTextOverlays && hasSecondaryTrack && !flags.needsCursorHighlight &&
                              !transitionTrackHoldsClips && needsSegments;
     return flags;
-}
-
-BackgroundInset backgroundInset(const model::VideoBackground& background, model::Size canvas) {
-    BackgroundInset inset;
-    inset.bgPad = std::min(canvas.width, canvas.height) * background.insetPercent;
-    inset.bgCR = background.insetPercent > 0 ? background.cornerRadius : 0;
-    inset.videoRect = {{inset.bgPad, inset.bgPad}, {canvas.width - 2 * inset.bgPad, canvas.height - 2 * inset.bgPad}};
-    return inset;
 }
 
 }  // namespace glimra::exporter

@@ -4,6 +4,8 @@
 #include "Glimra/model/setting_enums.h"
 #include "Glimra/model/timeline_project.h"
 #include "Glimra/model/video_background.h"
+#include "Glimra/render/background_placement.h"
+#include "Glimra/render/canvas_render_size.h"
 #include "platform/foundation/media_time.h"
 #include "platform/media/media_types.h"
 
@@ -18,15 +20,14 @@ namespace glimra::exporter {
 // values; the absolute natural size when either turned side is 0 or not a number.
 model::Size displaySize(media::PixelSize naturalSize, const media::AffineTransform& transform);
 
-// The width and height a quality renders at before the source caps them: 1280 × 720, 1920 × 1080
+// The width and height a quality renders at before the sources cap them: 1280 × 720, 1920 × 1080
 // or 3840 × 2160.
 media::PixelSize qualityBaseSize(model::VideoQuality quality);
 
-// The render size of an export: the long side is the primary source's larger side, at most the
-// quality's base width; the short side that times 9/16; the horizontal canvas lies, the vertical
-// one stands; each side rounded to an even whole number of 2 ... 16384.
-model::Size plannedRenderSize(model::Size primaryDisplaySize, model::VideoQuality quality,
-                              model::CanvasOrientation canvas);
+// The render size of an export from the display sizes of the sources it shows (the primary and the
+// secondary or screen source): the canvas at the quality's size, no larger than the largest source
+// (render/canvas_render_size.h, which the editor window tells the user from too).
+using render::plannedRenderSize;
 
 // 1/60 s for a source above 31 frames per second, else (0 and NaN included) 1/30 s.
 MediaTime frameDurationFor(double nominalFrameRate);
@@ -49,14 +50,8 @@ struct ExportFlags {
 };
 ExportFlags decideFlags(const model::TimelineProject& project, bool hasSecondaryTrack, bool transitionTrackHoldsClips);
 
-// Where the primary video goes on a background: a margin of the canvas's shorter side times the
-// inset on every side, rounded by the corner radius when there is an inset. Nothing is clamped: an
-// inset of 0.5 or more leaves an empty or negative rectangle.
-struct BackgroundInset {
-    double bgPad = 0;
-    double bgCR = 0;
-    model::Rect videoRect;
-};
-BackgroundInset backgroundInset(const model::VideoBackground& background, model::Size canvas);
+// Where the primary video goes on a background, as the preview puts it there too.
+using render::BackgroundInset;
+using render::backgroundInset;
 
 }  // namespace glimra::exporter

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "Glimra/export/export_failure_text.h"
 #include "Glimra/export/export_log_text.h"
 #include "Glimra/export/export_progress_poller.h"
 #include "platform/foundation/log.h"
@@ -73,7 +74,8 @@ void runToEnd(MovieExportSession& session, const std::atomic<bool>& cancelled) {
     }
 }
 
-editor::ExportOutcome outcomeOf(const MovieExportSession& session, const std::function<void(double)>& progress) {
+editor::ExportOutcome outcomeOf(const ExportState& state, const std::function<void(double)>& progress) {
+    const MovieExportSession& session = *state.exportSession;
     switch (session.status()) {
         case ExportStatus::Completed:
             if (progress)
@@ -81,7 +83,7 @@ editor::ExportOutcome outcomeOf(const MovieExportSession& session, const std::fu
             return std::nullopt;
         case ExportStatus::Failed:
             if (const std::optional<composition::ExportError> error = session.error())
-                return editor::ExportFailure::mediaError(error->userMessage, error->detail);
+                return sessionFailure(*error, *state.composition, state.outputPath);
             return editor::ExportFailure::of(editor::ExportError::exportFailed);
         case ExportStatus::Cancelled:
             return editor::ExportFailure::of(editor::ExportError::exportCancelled);
@@ -115,7 +117,7 @@ editor::ExportOutcome runExportSession(ExportState& state, dispatch::Dispatcher&
     const std::optional<composition::ExportError> error = session.error();
     logPlainLine("📦 EXPORT: Completed with status=" + std::to_string(statusNumber(session.status())) +
                  ", error=" + (error ? error->userMessage : std::string("nil")));
-    return outcomeOf(session, progress);
+    return outcomeOf(state, progress);
 }
 
 }  // namespace glimra::exporter

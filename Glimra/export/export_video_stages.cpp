@@ -16,7 +16,6 @@ namespace glimra::exporter {
 namespace {
 
 using Style = model::VideoBackground::BackgroundStyle;
-using TrackLayer = render::GlimraMultiTrackInstruction::TrackLayer;
 
 // Where the frosted-glass still is taken from the composition, seconds.
 constexpr double kFrostedFrameTime = 0.5;
@@ -112,40 +111,18 @@ void PiPExporter::runCustomCompositorPath(ExportState& state) {
 }
 
 // The picture-in-picture segments drawn by their layers over their spans, the layout's segments
-// everywhere else, as the preview mixes them. The segments' frames take the film look and the
-// effects as a whole, then go into the background's inset as the full frame would.
+// everywhere else, as the preview mixes them. The segments' frames take the film look, go into the
+// background's inset as the full frame would, and then take the whole-frame effects.
 void PiPExporter::mixInPiPSegments(ExportState& state) {
     const composition::Composition& composition = *state.composition;
     std::vector<composition::VideoInstruction> pip = buildPiPSegmentSpans(
         project_, *composition.track(state.compositionPrimaryTrack),
         *composition.track(*state.compositionSecondaryTrack), state.projectDuration, state.renderSize);
     std::vector<render::MixedSpan> spans = preview::pipOverLayoutSpans(state.multiTrackInstructions, pip);
-
-    std::vector<composition::FrameFilterHandler> stages;
-    if (project_.cinematicFilterId || !project_.effectSegments.empty()) {
-        const preview::FilterHandlerFactory makeFilter =
-            services_.makeFilterHandler ? services_.makeFilterHandler : &render::makeEffectFilterHandler;
-        std::optional<render::CinematicFilter> look;
-        if (project_.cinematicFilterId)
-            look = render::cinematicFilterById(*project_.cinematicFilterId);
-        stages.push_back(makeFilter(look, project_.filterIntensity, project_.effectSegments,
-                                    render::FilterRenderQuality::finalExport));
-    }
-    if (project_.background.style != Style::none) {
-        const BackgroundInset inset = backgroundInset(project_.background, state.renderSize);
-        stages.push_back(render::placedOnBackground(project_.background, inset.videoRect, inset.bgCR,
-                                                    state.frostedBackgroundImage, state.renderSize));
-    }
-    composition::FrameFilterHandler layered;
-    if (!stages.empty()) {
-        layered = [stages](graphics::Frame frame, const MediaTime& time) {
-            for (const composition::FrameFilterHandler& stage : stages) {
-                if (graphics::Frame next = stage(frame, time))
-                    frame = std::move(next);
-            }
-            return frame;
-        };
-    }
+    const preview::FilterHandlerFactory makeFilter =
+        services_.makeFilterHandler ? services_.makeFilterHandler : &render::makeEffectFilterHandler;
+    composition::FrameFilterHandler layered = preview::pipSpanFinish(
+        project_, state.renderSize, state.frostedBackgroundImage, render::FilterRenderQuality::finalExport, makeFilter);
     state.videoComposition =
         render::makeMixedVideoComposition(state.multiTrackInstructions, std::move(spans), state.renderPixels(),
                                           state.frameDuration(), compositor_, std::move(layered));
@@ -176,17 +153,11 @@ void PiPExporter::upgradeToCustomCompositor(ExportState& state) {
     const BackgroundInset inset = backgroundInset(background, state.renderSize);
     const composition::Composition& composition = *state.composition;
     const composition::CompositionTrack& primary = *composition.track(state.compositionPrimaryTrack);
-    // An inset that leaves no room draws no video; the log keeps the planned rectangle.
-    const bool drawable = inset.videoRect.size.width > 0 && inset.videoRect.size.height > 0;
-    std::vector<TrackLayer> layers{{primary.id, drawable ? inset.videoRect : model::Rect{}, primary.preferredTransform,
-                                    true, inset.bgCR, 1.0, false}};
-    if (state.compositionSecondaryTrack) {
-        const composition::CompositionTrack& secondary = *composition.track(*state.compositionSecondaryTrack);
-        layers.push_back({secondary.id, {}, secondary.preferredTransform, false, 0, 1.0, false});
-    }
-    render::GlimraMultiTrackInstruction instruction({MediaTime::zero(), state.projectDuration}, layers,
-                                                    state.renderSize);
-    instruction.background = background;
+    const composition::CompositionTrack* secondary =
+        state.compositionSecondaryTrack ? composition.track(*state.compositionSecondaryTrack) : nullptr;
+    render::GlimraMultiTrackInstruction instruction = render::insetOnBackground(
+        {MediaTime::zero(), state.projectDuration}, primary, secondary, background, state.renderSize);
+    const size_t layers = instruction.trackLayers.size();
     if (project_.cinematicFilterId)
         instruction.cinematicFilter = render::cinematicFilterById(*project_.cinematicFilterId);
     instruction.filterIntensity = project_.filterIntensity;
@@ -204,8 +175,7 @@ void PiPExporter::upgradeToCustomCompositor(ExportState& state) {
                  ", insetPercent=" + decimal(background.insetPercent) + ", bgPad=" + decimal(inset.bgPad) +
                  ", bgCR=" + decimal(inset.bgCR));
     logPlainLine("📦🟢   videoRect=" + rectText(inset.videoRect) + ", renderSize=" + sizeText(state.renderSize));
-    logPlainLine("📦🟢   trackLayers=" + std::to_string(layers.size()) +
-                 ", primaryTrackID=" + std::to_string(primary.id));
+    logPlainLine("📦🟢   trackLayers=" + std::to_string(layers) + ", primaryTrackID=" + std::to_string(primary.id));
     logPlainLine("📦🟢   preferredTransform=" + transformText(primary.preferredTransform));
     state.usesCustomCompositor = true;
 }

@@ -13,6 +13,7 @@
 #include "Glimra/preview/preview_video_build.h"
 #include "Glimra/preview/track_placement.h"
 #include "Glimra/render/cinematic_filter.h"
+#include "Glimra/render/shadow_style.h"
 
 namespace glimra::exporter {
 
@@ -66,8 +67,9 @@ std::string_view orderName(Order order) {
     return order == Order::cameraOnTop ? "cameraOnTop" : "screenOnTop";
 }
 
-bool showsShadow(const model::TimelineProject& project, const LayoutState& layout) {
-    return project.layout.panelShadow && (layout.mode != Mode::fullscreen || layout.showPiP);
+std::optional<render::ShadowStyle> shadowOf(const model::TimelineProject& project, const LayoutState& layout,
+                                            model::Size canvas) {
+    return render::layoutShadowStyle(layout, project.layout, project.background, canvas);
 }
 
 void printPlan(const std::vector<ExportLayoutSegment>& segments) {
@@ -109,10 +111,15 @@ GlimraMultiTrackInstruction instructionFor(const PlanInput& in, const ExportLayo
     instruction.filterIntensity = double(in.project.filterIntensity);
     instruction.renderQuality = render::FilterRenderQuality::realtimePreview;
     instruction.activeEffects = in.project.effectSegments;
-    instruction.panelShadow = showsShadow(in.project, s.layout);
+    const std::optional<render::ShadowStyle> shadow = shadowOf(in.project, s.layout, in.render);
+    instruction.panelShadow = shadow.has_value();
+    instruction.shadowStyle = shadow.value_or(render::ShadowStyle{});
+    instruction.transitionToShadowStyle = instruction.shadowStyle;
     if (s.transition) {
         instruction.transitionToLayers = layersFor(in, s.transition->toLayout, r1);
-        instruction.transitionToPanelShadow = showsShadow(in.project, s.transition->toLayout);
+        const std::optional<render::ShadowStyle> after = shadowOf(in.project, s.transition->toLayout, in.render);
+        instruction.transitionToPanelShadow = after.has_value();
+        instruction.transitionToShadowStyle = after.value_or(render::ShadowStyle{});
     } else if (s.layout.mode == Mode::sideBySide && std::fabs(r1 - r0) > kShortest) {
         instruction.transitionToLayers = layersFor(in, s.layout, r1);
         instruction.transitionToPanelShadow = instruction.panelShadow;

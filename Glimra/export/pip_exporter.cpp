@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/track_queries.h"
+#include "Glimra/export/export_failure_text.h"
 #include "Glimra/export/export_log_text.h"
 #include "Glimra/export/export_plan_rules.h"
 #include "Glimra/export/planned_instruction_builders.h"
@@ -44,16 +46,15 @@ ExportServices withDefaults(ExportServices services) {
     return services;
 }
 
-}  // namespace
-
-editor::ExportFailure mediaFailure(media::MediaError error, const std::string& path) {
-    // A missing recording is named, so that the user knows which one to look for.
-    std::string description = media::errorText(error);
-    if (error == media::MediaError::FileNotFound)
-        description = "The file \"" + std::filesystem::path(path).filename().string() + "\" could not be found.";
-    return editor::ExportFailure::mediaError(std::move(description),
-                                             std::string(media::errorName(error)) + ": " + path);
+// The display sizes of the sources the export shows, as far as they were measured.
+std::vector<model::Size> sourceSizes(const ExportState& state) {
+    std::vector<model::Size> sizes{state.primaryDisplaySize};
+    if (state.screenDisplaySize)
+        sizes.push_back(*state.screenDisplaySize);
+    return sizes;
 }
+
+}  // namespace
 
 PiPExporter::PiPExporter(model::TimelineProject project, ExportServices services)
     : project_(std::move(project)),
@@ -116,8 +117,10 @@ PiPExporter::StageResult PiPExporter::start(ExportState& state) {
 
 PiPExporter::StageResult PiPExporter::prepareFrame(ExportState& state) {
     const media::TrackInfo* video = state.primaryAsset.firstTrack(media::TrackKind::Video);
-    if (!video)
-        return editor::ExportFailure::of(editor::ExportError::noVideoTrack);
+    if (!video) {
+        const std::string path = state.firstPrimaryClip.sourceURL.path();
+        return editor::ExportFailure::noVideoTrackIn(std::filesystem::path(path).filename().string(), path);
+    }
     state.primaryVideoTrack = *video;
 
     composition::Composition& composition = *state.composition;
@@ -137,13 +140,14 @@ PiPExporter::StageResult PiPExporter::prepareFrame(ExportState& state) {
         state.compositionTransitionTrack = addVideoTrack(kTransitionTrackId);
 
     state.primaryDisplaySize = displaySize(video->naturalSize, video->preferredTransform);
-    // The secondary or screen source is measured for the log only; a failure changes nothing.
+    // The secondary or screen source is measured too: the frame may be as large as the larger source
+    // fills. A failure leaves the primary source alone to decide.
     if (state.secondaryOrScreenTrack && !state.secondaryOrScreenTrack->clips.empty()) {
         const auto screen = probes_.probe(state.secondaryOrScreenTrack->clips.front().sourceURL.path());
         if (const media::TrackInfo* screenVideo = screen ? screen->firstTrack(media::TrackKind::Video) : nullptr)
             state.screenDisplaySize = displaySize(screenVideo->naturalSize, screenVideo->preferredTransform);
     }
-    state.renderSize = plannedRenderSize(state.primaryDisplaySize, project_.quality, project_.layout.canvasFormat);
+    state.renderSize = plannedRenderSize(sourceSizes(state), project_.quality, project_.layout.canvasFormat);
     logFramePlan(state);
     state.videoComposition.renderSize = state.renderPixels();
     state.videoComposition.frameDuration = frameDurationFor(video->nominalFrameRate);
@@ -152,7 +156,7 @@ PiPExporter::StageResult PiPExporter::prepareFrame(ExportState& state) {
 
 void PiPExporter::logFramePlan(const ExportState& state) const {
     const media::PixelSize base = qualityBaseSize(project_.quality);
-    const double sourceMaxDim = std::max(state.primaryDisplaySize.width, state.primaryDisplaySize.height);
+    const double sourceMaxDim = render::largestSourceSide(sourceSizes(state));
     logPlainLine("📦 EXPORT: primaryDisplaySize=" + sizeText(state.primaryDisplaySize) +
                  ", screenDisplaySize=" + (state.screenDisplaySize ? sizeText(*state.screenDisplaySize) : "nil"));
     logPlainLine("📦 EXPORT: quality=" + std::to_string(base.width) + "x" + std::to_string(base.height) +

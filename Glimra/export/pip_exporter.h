@@ -76,7 +76,4 @@ private:
     std::shared_ptr<render::GlimraVideoCompositor> compositor_;
 };
 
-// A media layer failure as an export outcome: its sentence, and its name with the file for the log.
-editor::ExportFailure mediaFailure(media::MediaError error, const std::string& path);
-
 }  // namespace glimra::exporter

@@ -2,9 +2,8 @@
 
 // The layer-instruction plan of picture-in-picture segments: the camera fills the frame outside them,
 // and during each segment the other source is shown in the segment's overlay rect on top of its main
-// one, entering and leaving by the segment's transitions (fade 0.3 s, scale 0.25 s, slide in 0.3 s; cut
-// has none). The overlay covers its rect, centred on it, and is clipped to the rect with the
-// look's rounded corners and lined with its border, which move with it.
+// one, as the preview plays them (preview::pipSegmentSpans): entering and leaving by the segment's
+// transitions, clipped to the rect with the look's rounded corners and lined with its border.
 // Segments are taken in start order and cut to the time the ones before left free and to the
 // duration; what is left empty is skipped, and the time between segments shows the camera alone.
 //

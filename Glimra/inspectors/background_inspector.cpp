@@ -456,7 +456,7 @@ void BackgroundInspector::refresh() {
     imageButton_->setText(qText(imageButtonTitle(background)));
     imageButton_->setIcon(
         ui::symbolIcon(hasImage ? "arrow.triangle.2.circlepath" : "square.and.arrow.up", Qt::white, 11));
-    canvasLabel_->setText(qText(canvasSizeText(backgroundCanvasSize(editor_))));
+    canvasLabel_->setText(qText(canvasSizeText(labelledCanvasSize(editor_))));
     customRow_->setVisible(hasImage);
     if (hasImage) {
         customName_->setText(qText(customImageName(background)));

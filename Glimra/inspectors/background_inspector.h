@@ -84,6 +84,7 @@ public:
     QCheckBox& particleToggle() { return *particleToggle_; }
     const std::vector<PillButton*>& particleChips() const { return particleChips_; }
     DoubleSlider& insetSlider() { return *inset_; }
+    DoubleSlider& cornersSlider() { return *corners_; }
     QString insetText() const;
     QString particleOpacityText() const;
     QPushButton& tintWell() { return *tintWell_; }

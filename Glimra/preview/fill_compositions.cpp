@@ -1,5 +1,8 @@
 #include "Glimra/preview/fill_compositions.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Glimra/preview/track_placement.h"
 
 namespace glimra::preview {
@@ -10,9 +13,6 @@ using composition::CompositionTrack;
 using composition::VideoComposition;
 using composition::VideoInstruction;
 
-constexpr model::Size kLandscapeFallback{1920, 1080};
-constexpr model::Size kPortraitFallback{1080, 1920};
-
 VideoComposition sizedOnly(model::Size render) {
     VideoComposition video;
     video.renderSize = pixelSize(render);
@@ -22,12 +22,6 @@ VideoComposition sizedOnly(model::Size render) {
 
 bool hasArea(model::Size size) {
     return size.width > 0 && size.height > 0;
-}
-
-// The render size a track fills: its oriented size, or 1920 x 1080.
-model::Size fillRenderSize(const CompositionTrack& track) {
-    const model::Size oriented = orientedSize(track);
-    return hasArea(oriented) ? oriented : kLandscapeFallback;
 }
 
 VideoInstruction wholeProjectInstruction(const model::TimelineProject& project,
@@ -66,41 +60,44 @@ model::Rect fullscreenInsetRect(model::Size render) {
     return {{render.width - width - 16, render.height - height - 16}, {width, height}};
 }
 
+media::AffineTransform alignedFillTransform(const media::AffineTransform& preferred, model::Size oriented,
+                                            model::Size canvas, model::VideoLayout::CropAlignment alignment) {
+    if (!hasArea(oriented))
+        return preferred;
+    const double k = std::max(canvas.width / oriented.width, canvas.height / oriented.height);
+    if (!std::isfinite(k))
+        return preferred;
+    return scaledAndMoved(preferred, k, cropOffset(alignment, canvas.width - oriented.width * k),
+                          (canvas.height - oriented.height * k) * 0.5);
+}
+
 PreviewVideoBuild buildSimpleVideoComposition(const PreviewBuildInput& input) {
+    const model::Size canvas = previewCanvas(input);
     const auto tracks = videoTracks(input.composition);
     if (tracks.empty())
-        return {sizedOnly(kLandscapeFallback), PanelLayoutChange::keep(), std::nullopt};
+        return {sizedOnly(canvas), PanelLayoutChange::keep(), std::nullopt};
     const CompositionTrack& track = *tracks.front();
-    const model::Size render = fillRenderSize(track);
-    PreviewVideoBuild build{sizedOnly(render), PanelLayoutChange::clear(), std::nullopt};
+    PreviewVideoBuild build{sizedOnly(canvas), PanelLayoutChange::clear(), std::nullopt};
     build.videoComposition.instructions.push_back(wholeProjectInstruction(
-        input.project, {placedLayer(track.id, trackTransform(track, render), MediaTime::zero())}));
+        input.project, {placedLayer(track.id, trackTransform(track, canvas), MediaTime::zero())}));
     if (input.verbose)
         printLine("✅ Built simple video composition (fill)");
     return build;
 }
 
 PreviewVideoBuild buildCropToVerticalComposition(const PreviewBuildInput& input) {
+    const model::Size canvas = previewCanvas(input);
     const auto tracks = videoTracks(input.composition);
     if (tracks.empty())
-        return {sizedOnly(kPortraitFallback), PanelLayoutChange::keep(), std::nullopt};
+        return {sizedOnly(canvas), PanelLayoutChange::keep(), std::nullopt};
     const CompositionTrack& track = *tracks.front();
-    const model::Size oriented = orientedSize(track);
-    model::Size render = kPortraitFallback;
-    media::AffineTransform transform;  // a track without a usable size shows as stored
-    if (hasArea(oriented)) {
-        const double w = oriented.width, h = oriented.height;
-        render = w < h ? model::Size{w, h} : model::Size{h, w};
-        const double k = render.width / w <= render.height / h ? render.height / h : render.width / w;
-        transform = scaledAndMoved(track.preferredTransform, k,
-                                   cropOffset(input.project.layout.cropAlignment, render.width - w * k),
-                                   (render.height - h * k) * 0.5);
-    }
-    PreviewVideoBuild build{sizedOnly(render), PanelLayoutChange::keep(), std::nullopt};
+    const media::AffineTransform transform =
+        alignedFillTransform(track.preferredTransform, orientedSize(track), canvas, input.project.layout.cropAlignment);
+    PreviewVideoBuild build{sizedOnly(canvas), PanelLayoutChange::keep(), std::nullopt};
     build.videoComposition.instructions.push_back(
         wholeProjectInstruction(input.project, {placedLayer(track.id, transform, MediaTime::zero())}));
     if (input.verbose)
-        printLine("✅ Built crop-to-vertical composition: " + formatSize(render));
+        printLine("✅ Built crop-to-vertical composition: " + formatSize(canvas));
     return build;
 }
 
@@ -112,7 +109,7 @@ PreviewVideoBuild buildFullscreenTwoTrackComposition(const PreviewBuildInput& in
     const bool cameraFills = order == model::VideoLayout::StackOrder::cameraOnTop;
     const CompositionTrack& primary = *tracks[cameraFills ? 0 : 1];
     const CompositionTrack& secondary = *tracks[cameraFills ? 1 : 0];
-    const model::Size render = fillRenderSize(primary);
+    const model::Size render = previewCanvas(input);
     const MediaTime zero = MediaTime::zero();
 
     std::vector<composition::LayerInstruction> layers;

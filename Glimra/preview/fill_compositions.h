@@ -1,9 +1,11 @@
 #pragma once
 
 // The preview compositions that show one source over the whole frame: the first video track
-// filling a frame of its own size, the first track cropped into a portrait frame, and a
-// fullscreen layout state of two tracks (one fills the frame, the other hidden or drawn as a
-// quarter-size inset at the bottom right). Each has one instruction over the whole project.
+// filling the canvas, the first track filling it with the crop alignment deciding which part shows,
+// and a fullscreen layout state of two tracks (one fills the canvas, the other hidden or drawn as a
+// quarter-size inset at the bottom right). The frame is always the project's canvas (see
+// previewCanvas), never a track's own size, so that a camera of another shape is cut as the
+// export cuts it. Each has one instruction over the whole project.
 //
 // Thread: main (see preview_video_build.h).
 
@@ -12,24 +14,31 @@
 
 namespace glimra::preview {
 
-// The first video track fills a frame of its oriented size (1920 x 1080 when that size has a side
-// not above 0) and the overlay's panels are cleared. Without video tracks: only a 1920 x 1080
-// render size, the panels kept.
+// The first video track covers the canvas, centred, and the overlay's panels are cleared. Without
+// video tracks: only the canvas as render size, the panels kept.
 PreviewVideoBuild buildSimpleVideoComposition(const PreviewBuildInput& input);
 
-// The first video track fills a portrait frame (its short side across), cropped at the left, the
-// centre or the right by the project's crop alignment. A track with a side of 0 shows as given in a
-// 1080 x 1920 frame; without video tracks only that render size is set. Panels are kept.
+// The first video track covers the canvas, moved sideways by the project's crop alignment. A track
+// with a side of 0 shows as stored; without video tracks only the render size is set. Panels are
+// kept.
 PreviewVideoBuild buildCropToVerticalComposition(const PreviewBuildInput& input);
 
 // The state's stack order picks the track that fills the frame (cameraOnTop: track 0); with
 // showPiP the other covers a quarter-size inset 16 pixels from the right and bottom edges, else it
-// is hidden. Fewer than two video tracks: the fill composition. Panels are cleared.
+// is hidden. The canvas is the frame. Fewer than two video tracks: the fill composition. Panels are
+// cleared.
 PreviewVideoBuild buildFullscreenTwoTrackComposition(const PreviewBuildInput& input,
                                                      model::VideoLayout::StackOrder order, bool showPiP);
 
 // The inset a fullscreen state with showPiP gives the second source in a frame of `render`.
 model::Rect fullscreenInsetRect(model::Size render);
+
+// The oriented picture covering the whole canvas: its left edge, its middle or its right edge shows
+// by the alignment, and it is centred vertically. `preferred` unchanged for an oriented size with a
+// side not above 0. The preview and the export place a lone camera on a frame of another shape with
+// it.
+media::AffineTransform alignedFillTransform(const media::AffineTransform& preferred, model::Size oriented,
+                                            model::Size canvas, model::VideoLayout::CropAlignment alignment);
 
 // The sideways offset of a picture `free` pixels wider than its frame (free is 0 or negative) under
 // the crop alignment: 0 shows its left edge, free * 0.5 its middle, free its right edge.

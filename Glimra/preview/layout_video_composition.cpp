@@ -3,6 +3,8 @@
 #include "Glimra/preview/fill_compositions.h"
 #include "Glimra/preview/panel_compositions.h"
 #include "Glimra/preview/pip_preview_composition.h"
+#include "Glimra/preview/track_placement.h"
+#include "Glimra/render/background_placement.h"
 #include "platform/foundation/enum_strings.h"
 
 namespace glimra::preview {
@@ -54,6 +56,25 @@ PreviewVideoBuild buildFor(const PreviewBuildInput& input, const model::LayoutSt
     return buildSimpleVideoComposition(input);
 }
 
+// The first track alone inset on the background, on the canvas the build chose, drawn by the
+// compositor as the export draws a single source on a background.
+void setInsetOnBackgroundForm(PreviewVideoBuild& build, const PreviewBuildInput& input) {
+    const model::TimelineProject& project = input.project;
+    const auto tracks = videoTracks(input.composition);
+    const model::Size canvas = sizeOf(build.videoComposition.renderSize);
+    render::GlimraMultiTrackInstruction instruction = render::insetOnBackground(
+        wholeProjectRange(project), *tracks[0], tracks.size() > 1 ? tracks[1] : nullptr, project.background, canvas);
+    if (project.cinematicFilterId)
+        instruction.cinematicFilter = render::cinematicFilterById(*project.cinematicFilterId);
+    instruction.filterIntensity = project.filterIntensity;
+    instruction.renderQuality = render::FilterRenderQuality::realtimePreview;
+    instruction.activeEffects = project.effectSegments;
+    setCompositorForm(build, input, {std::move(instruction)}, canvas);
+    if (input.verbose)
+        printLine("🎬 Single source inset on the " + std::string(enumToString(project.background.style)) +
+                  " background, canvas " + formatSize(canvas));
+}
+
 }  // namespace
 
 PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
@@ -69,6 +90,11 @@ PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
     PreviewVideoBuild build = buildFor(input, state, trackCount);
 
     const bool singleSource = state.mode == Mode::fullscreen || trackCount < 2;
+    if (singleSource && project.background.style != model::VideoBackground::BackgroundStyle::none &&
+        !build.drawsCanvas && trackCount > 0) {
+        setInsetOnBackgroundForm(build, input);
+        return build;
+    }
     const bool filtered = project.cinematicFilterId.has_value() || !project.effectSegments.empty();
     if (singleSource && filtered && input.filterHandlerFactory) {
         std::optional<render::CinematicFilter> filter;

@@ -3,9 +3,10 @@
 // The preview composition of every layout that the multi-segment compositor does not play: works
 // out the layout in force at the playhead, hands the composition to the fill, crop-to-vertical,
 // fullscreen two-track, side-by-side or stacked builder, hands a project with picture-in-picture
-// segments (and two tracks) to the segments over the layout's own multi-segment composition, and
-// gives single-source layouts the per-frame film look and effect handler when either is set. The
-// handler is added to the result as it is, so an inset keeps showing under a film look.
+// segments (and two tracks) to the segments over the layout's own multi-segment composition. A
+// single-source layout on a background is drawn by the compositor, the first track inset on the
+// background with its corners and shadow and the look and effects with it, as the export draws it;
+// without a background it gets the per-frame film look and effect handler when either is set.
 //
 // Thread: main (see preview_video_build.h).
 

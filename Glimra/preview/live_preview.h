@@ -10,9 +10,9 @@
 // structural build. Every newer request supersedes the older one: its task is cancelled and the
 // build generation moves on, so a superseded build installs nothing.
 //
-// A structural build plays a single untouched clip straight from its file (the fast path), and
-// otherwise builds the media composition on a worker queue, the video composition for the layout
-// in force, validates it with its fallbacks and installs a new player, one per build.
+// A structural build plays a single untouched clip straight from its file (the fast path) when the
+// file's picture is the canvas's shape, and otherwise builds the media composition on a worker queue, the video
+// composition for the layout in force, validates it with its fallbacks and installs a new player, one per build.
 //
 // The editor owns the live preview (setPreviewController); destroying it cancels the pending
 // rebuild, its timers, probes and observers, and a media build still running finds it gone.

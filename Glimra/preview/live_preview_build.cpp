@@ -10,6 +10,7 @@
 #include "Glimra/preview/audio_fx_tap.h"
 #include "Glimra/preview/live_preview.h"
 #include "Glimra/preview/preview_video_validation.h"
+#include "Glimra/preview/track_placement.h"
 
 namespace glimra::preview {
 
@@ -183,6 +184,15 @@ void LivePreview::runFastPath(const std::shared_ptr<Build>& build) {
 }
 
 void LivePreview::installFastPath(const std::shared_ptr<Build>& build, const AudioTrackProbeResult& answer) {
+    // The file plays as it is only where its picture is the canvas's shape; a camera of another
+    // shape is cut to the canvas by the composition path, as the export cuts it.
+    const model::Size canvas = editor_.previewRenderSize();
+    const media::TrackInfo* video = answer.asset.firstTrack(media::TrackKind::Video);
+    if (!video || !coversWhole(orientedSize(sizeOf(video->naturalSize), video->preferredTransform), canvas)) {
+        println(true, "🎬 Fast-path skipped: the picture is not the canvas's shape, using composition path");
+        return runCompositionPath(build);
+    }
+    editor_.actualRenderSize().set(canvas);  // an equal size notifies no one
     auto whole = wholeFileComposition(answer);
     // The file's sound plays untouched; the meters still see it.
     auto mix = std::make_shared<composition::AudioMix>();
@@ -190,6 +200,7 @@ void LivePreview::installFastPath(const std::shared_ptr<Build>& build, const Aud
         mix->inputFor(track->id).tap = std::make_shared<AudioLevelTap>(AudioFXMeterBridge::shared());
     auto item = std::make_shared<composition::PlayerItem>(std::move(whole), nullptr, std::move(mix));
     swapPreviewPlayer(std::move(item));
+    editor_.previewDrawsCanvas().set(false);
     composition_.reset();
     audioTrackIds_.clear();
     storeBuiltFingerprints();
@@ -241,6 +252,7 @@ void LivePreview::install(const std::shared_ptr<Build>& build, PreviewMediaCompo
     effects.panelLayout = validated.panelLayout;
     effects.previewSizes = validated.previewSizes;
     tracker_.applyBuildEffects(effects);
+    editor_.previewDrawsCanvas().set(validated.drawsCanvas);
     composition_ = built;
     audioTrackIds_ = std::move(media.audioTrackIds);
 

@@ -99,6 +99,7 @@ bool LivePreview::hotSwapVideoComposition() {
     if (!project.layoutTransitions.empty())
         tracker_.lastPreviewLayout = queries_.effectiveLayoutState(editor_.playback().currentTime().value());
     tracker_.applyBuildEffects(build);
+    editor_.previewDrawsCanvas().set(build.drawsCanvas);
     editor_.lastBuiltPreviewFingerprints.visualStyle = editor::visualSignature(project);
     spans.endPerfSpan(span, "ok");
     return true;

@@ -6,6 +6,7 @@
 #include "Glimra/preview/fill_compositions.h"
 #include "Glimra/preview/panel_rects.h"
 #include "Glimra/preview/track_placement.h"
+#include "Glimra/render/shadow_style.h"
 
 namespace glimra::preview {
 
@@ -99,14 +100,10 @@ std::vector<TrackLayer> layersOf(const Sources& src, const PanelRects& rects) {
          false}};
 }
 
-bool showsPanels(const LayoutState& state) {
-    return state.mode != Mode::fullscreen || state.showPiP;
-}
-
 PanelRects rectsFor(const PreviewBuildInput& input, const Sources& src, const LayoutState& state,
                     std::optional<double> share) {
     return panelRects(state, src.sizes.renderSize, src.sizes.cameraSize, src.sizes.screenSize, share,
-                      input.project.layout);
+                      input.project.layout, input.project.background);
 }
 
 void printSegment(const PreviewBuildInput& input, const Sources& src, size_t index, const Segment& s) {
@@ -136,13 +133,21 @@ render::GlimraMultiTrackInstruction instructionFor(const PreviewBuildInput& inpu
     instruction.filterIntensity = project.filterIntensity;
     instruction.renderQuality = render::FilterRenderQuality::realtimePreview;
     instruction.activeEffects = project.effectSegments;
-    instruction.panelShadow = project.layout.panelShadow && showsPanels(s.layout);
+    const model::Size canvas = src.sizes.renderSize;
+    const std::optional<render::ShadowStyle> shadow =
+        render::layoutShadowStyle(s.layout, project.layout, project.background, canvas);
+    instruction.panelShadow = shadow.has_value();
+    instruction.shadowStyle = shadow.value_or(render::ShadowStyle{});
+    instruction.transitionToShadowStyle = instruction.shadowStyle;
     if (project.background.style != model::VideoBackground::BackgroundStyle::none)
         instruction.background = project.background;
     if (s.transition) {
         instruction.transitionToLayers = layersOf(src, rectsFor(input, src, s.transition->toLayout, shareEnd));
         instruction.updateRequiredSourceTrackIDs();
-        instruction.transitionToPanelShadow = project.layout.panelShadow && showsPanels(s.transition->toLayout);
+        const std::optional<render::ShadowStyle> after =
+            render::layoutShadowStyle(s.transition->toLayout, project.layout, project.background, canvas);
+        instruction.transitionToPanelShadow = after.has_value();
+        instruction.transitionToShadowStyle = after.value_or(render::ShadowStyle{});
     } else if (s.layout.mode == Mode::sideBySide && std::fabs(shareEnd - shareStart) > kShareChange) {
         instruction.transitionToLayers = layersOf(src, rectsFor(input, src, s.layout, shareEnd));
         instruction.updateRequiredSourceTrackIDs();
@@ -241,8 +246,9 @@ PreviewVideoBuild buildMultiSegmentPreview(const PreviewBuildInput& input) {
     PreviewVideoBuild build;
     setCompositorForm(build, input, std::move(instructions), src.sizes.renderSize);
     build.previewSizes = src.sizes;
-    build.panelLayout = panelLayoutFor(segments.front().layout, src.sizes,
-                                       input.queries.sideBySideRatio(input.playheadTime), project.layout);
+    build.panelLayout =
+        panelLayoutFor(segments.front().layout, src.sizes, input.queries.sideBySideRatio(input.playheadTime),
+                       project.layout, project.background);
     if (input.verbose)
         printSummary(segments, src.sizes.renderSize);
     return build;

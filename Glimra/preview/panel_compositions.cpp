@@ -6,6 +6,7 @@
 #include "Glimra/preview/fill_compositions.h"
 #include "Glimra/preview/panel_rects.h"
 #include "Glimra/preview/track_placement.h"
+#include "Glimra/render/shadow_style.h"
 
 namespace glimra::preview {
 
@@ -25,61 +26,31 @@ struct Panels {
     Rect cameraRect, screenRect;
 };
 
-// The two canvases: the long side down for stacked, across for side by side.
-Size canvasOf(const PreviewBuildInput& input, bool portrait) {
-    const Size base = input.queries.previewBaseRenderSize();
-    const double small = std::min(base.width, base.height), large = std::max(base.width, base.height);
-    return portrait ? Size{small, large} : Size{large, small};
+// The layout's panel corner radius on the canvas (a length of a 1080p canvas).
+double cornerOf(const model::VideoLayout& layout, Size canvas) {
+    return std::isfinite(layout.panelCornerRadius) ? layout.panelCornerRadius * render::canvasLengthScale(canvas) : 0;
 }
 
-double cornerOf(const model::VideoLayout& layout) {
-    return std::isfinite(layout.panelCornerRadius) ? layout.panelCornerRadius : 0;
+// The panel rects of a split layout on the canvas, where the overlay and the export put them.
+void placePanels(Panels& p, model::VideoLayout::LayoutMode mode, Size canvas, std::optional<double> share,
+                 const model::VideoLayout& layout) {
+    const model::LayoutState state{mode, layout.stackRatio, layout.stackOrder, false};
+    const PanelRects rects = panelRects(state, canvas, p.cameraSize, p.screenSize, share, layout);
+    p.cameraRect = rects.cameraRect;
+    p.screenRect = rects.screenRect;
 }
 
-void stackedPanelRects(Panels& p, Size canvas, double ratio, Order order) {
-    const double pad = 0.04 * canvas.width, gap = 0.02 * canvas.height;
-    const double width = canvas.width - 2 * pad, height = canvas.height - 2 * pad - gap;
-    const double topShare = order == Order::screenOnTop ? ratio : 1 - ratio;
-    const double topSlot = height * topShare, bottomSlot = height * (1 - topShare);
-    auto place = [&](Size source, double slot, double slotY) {
-        const double a = source.width / std::max(source.height, 1.0);
-        const double panelWidth = std::min(width, slot * a);
-        const double panelHeight = panelWidth / std::max(a, 0.1);
-        return Rect{{pad + (width - panelWidth) / 2, slotY + (slot - panelHeight) / 2}, {panelWidth, panelHeight}};
-    };
-    const bool screenOnTop = order == Order::screenOnTop;
-    p.screenRect = place(p.screenSize, screenOnTop ? topSlot : bottomSlot, screenOnTop ? pad : pad + topSlot + gap);
-    p.cameraRect = place(p.cameraSize, screenOnTop ? bottomSlot : topSlot, screenOnTop ? pad + topSlot + gap : pad);
+model::PanelLayout::Panel screenPanel(const Rect& rect, bool phone, double corner, Size canvas) {
+    return {rect, phone ? kPhoneScreenCornerRadius * render::canvasLengthScale(canvas) : corner, phone,
+            phone ? kDeviceBezelWidth : 0, phone ? kDeviceBezelCornerRadius : corner};
 }
 
-void sideBySidePanelRects(Panels& p, Size canvas, double share, Order order) {
-    const double pad = 0.06 * canvas.height;
-    const double gap = share > 0.001 && share < 0.999 ? 0.03 * canvas.width : 0;
-    const double width = canvas.width - 2 * pad - gap, height = canvas.height - 2 * pad;
-    const double cameraSlot = share * width, screenSlot = (1 - share) * width;
-    const bool cameraLeft = order == Order::cameraOnTop;
-    const double leftSlot = cameraLeft ? cameraSlot : screenSlot;
-    auto place = [&](Size source, double slot, double slotX) {
-        const double a = std::max(source.width / std::max(source.height, 1.0), 0.1);
-        const double panelHeight = std::min(height, slot / a);
-        const double panelWidth = std::min(slot, panelHeight * a);
-        return Rect{{slotX + (slot - panelWidth) / 2, pad + (height - panelHeight) / 2}, {panelWidth, panelHeight}};
-    };
-    const double rightX = pad + leftSlot + gap;
-    p.cameraRect = place(p.cameraSize, cameraSlot, cameraLeft ? pad : rightX);
-    p.screenRect = place(p.screenSize, screenSlot, cameraLeft ? rightX : pad);
-}
-
-model::PanelLayout::Panel screenPanel(const Rect& rect, bool phone, double corner) {
-    return {rect, phone ? kPhoneScreenCornerRadius : corner, phone, phone ? kDeviceBezelWidth : 0,
-            phone ? kDeviceBezelCornerRadius : corner};
-}
-
-// The compositor form with one multi-track instruction over the whole project.
+// The compositor form with one multi-track instruction over the whole project, on the project's
+// background.
 void setPanelCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& input, const Panels& p, Size canvas,
                             const std::optional<render::CinematicFilter>& filter,
-                            std::vector<model::EffectSegment> effects) {
-    const double corner = cornerOf(input.project.layout);
+                            std::vector<model::EffectSegment> effects, model::VideoLayout::LayoutMode mode) {
+    const double corner = cornerOf(input.project.layout, canvas);
     const TrackLayer camera{p.camera->id, p.cameraRect, p.camera->preferredTransform, true, corner, 1.0, true};
     const TrackLayer screen{p.screen->id, p.screenRect, p.screen->preferredTransform, false, corner, 1.0, true};
     render::GlimraMultiTrackInstruction instruction(wholeProjectRange(input.project), {camera, screen}, canvas);
@@ -89,7 +60,14 @@ void setPanelCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& i
     }
     instruction.renderQuality = render::FilterRenderQuality::realtimePreview;
     instruction.activeEffects = std::move(effects);
-    instruction.panelShadow = input.project.layout.panelShadow;
+    const model::TimelineProject& project = input.project;
+    const std::optional<render::ShadowStyle> shadow =
+        render::layoutShadowStyle({mode, project.layout.stackRatio, project.layout.stackOrder, false}, project.layout,
+                                  project.background, canvas);
+    instruction.panelShadow = shadow.has_value();
+    instruction.shadowStyle = shadow.value_or(render::ShadowStyle{});
+    if (project.background.style != model::VideoBackground::BackgroundStyle::none)
+        instruction.background = project.background;
     setCompositorForm(build, input, {std::move(instruction)}, canvas);
 }
 
@@ -103,16 +81,18 @@ composition::VideoComposition plainForm(const PreviewBuildInput& input, Size can
     return video;
 }
 
-// The compositor form when a film look is found or the effective effects are not empty; false for
-// the plain form.
-bool setCompositorFormIfNeeded(PreviewVideoBuild& build, const PreviewBuildInput& input, const Panels& p, Size canvas) {
+// The compositor form when a film look is found, the effective effects are not empty or the project
+// has a background; false for the plain form.
+bool setCompositorFormIfNeeded(PreviewVideoBuild& build, const PreviewBuildInput& input, const Panels& p, Size canvas,
+                               model::VideoLayout::LayoutMode mode) {
     std::optional<render::CinematicFilter> filter;
     if (input.project.cinematicFilterId)
         filter = render::cinematicFilterById(*input.project.cinematicFilterId);
     std::vector<model::EffectSegment> effects = input.queries.effectiveEffectSegments();
-    if (!filter && effects.empty())
+    const bool background = input.project.background.style != model::VideoBackground::BackgroundStyle::none;
+    if (!filter && effects.empty() && !background)
         return false;
-    setPanelCompositorForm(build, input, p, canvas, filter, std::move(effects));
+    setPanelCompositorForm(build, input, p, canvas, filter, std::move(effects), mode);
     return true;
 }
 
@@ -139,14 +119,14 @@ PreviewVideoBuild buildVerticalComposition(const PreviewBuildInput& input) {
     if (!found)
         return buildSimpleVideoComposition(input);
     Panels& p = *found;
-    const Size canvas = canvasOf(input, true);
+    const Size canvas = previewCanvas(input);
     const model::VideoLayout& layout = input.project.layout;
     const double ratio = clampedRatio(layout.stackRatio, 0.2, 0.8);
-    stackedPanelRects(p, canvas, ratio, layout.stackOrder);
+    placePanels(p, model::VideoLayout::LayoutMode::vertical, canvas, std::nullopt, layout);
     const bool screenOnTop = layout.stackOrder == Order::screenOnTop;
 
     PreviewVideoBuild build;
-    if (!setCompositorFormIfNeeded(build, input, p, canvas)) {
+    if (!setCompositorFormIfNeeded(build, input, p, canvas, model::VideoLayout::LayoutMode::vertical)) {
         const MediaTime zero = MediaTime::zero();
         auto screen =
             placedLayer(p.screen->id, fitTransform(p.screen->preferredTransform, p.screenSize, p.screenRect), zero);
@@ -155,10 +135,10 @@ PreviewVideoBuild buildVerticalComposition(const PreviewBuildInput& input) {
         build.videoComposition = screenOnTop ? plainForm(input, canvas, {std::move(camera), std::move(screen)})
                                              : plainForm(input, canvas, {std::move(screen), std::move(camera)});
     }
-    const double corner = cornerOf(layout);
+    const double corner = cornerOf(layout, canvas);
     const bool phone = isPhoneShapedScreen(p.screenSize);
     build.panelLayout = PanelLayoutChange::set(
-        {{screenPanel(p.screenRect, phone, corner), {p.cameraRect, corner, false, 0, 0}}, canvas});
+        {{screenPanel(p.screenRect, phone, corner, canvas), {p.cameraRect, corner, false, 0, 0}}, canvas});
     if (input.verbose) {
         printLine("✅ Built vertical: screen=" + formatRect(p.screenRect) + " camera=" + formatRect(p.cameraRect) +
                   " phone=" + flag(phone) + " screenOnTop=" + flag(screenOnTop) +
@@ -172,13 +152,13 @@ PreviewVideoBuild buildSideBySideComposition(const PreviewBuildInput& input) {
     if (!found)
         return buildSimpleVideoComposition(input);
     Panels& p = *found;
-    const Size canvas = canvasOf(input, false);
+    const Size canvas = previewCanvas(input);
     const model::VideoLayout& layout = input.project.layout;
     const double share = clampedRatio(input.queries.sideBySideRatio(input.playheadTime), 0.1, 1.0);
-    sideBySidePanelRects(p, canvas, share, layout.stackOrder);
+    placePanels(p, model::VideoLayout::LayoutMode::sideBySide, canvas, share, layout);
 
     PreviewVideoBuild build;
-    if (!setCompositorFormIfNeeded(build, input, p, canvas)) {
+    if (!setCompositorFormIfNeeded(build, input, p, canvas, model::VideoLayout::LayoutMode::sideBySide)) {
         const MediaTime zero = MediaTime::zero();
         auto layerFor = [&](const CompositionTrack& track, Size oriented, const Rect& rect) {
             if (rect.size.width > 1 && rect.size.height > 1)
@@ -189,10 +169,10 @@ PreviewVideoBuild buildSideBySideComposition(const PreviewBuildInput& input) {
             input, canvas,
             {layerFor(*p.screen, p.screenSize, p.screenRect), layerFor(*p.camera, p.cameraSize, p.cameraRect)});
     }
-    const double corner = cornerOf(layout);
+    const double corner = cornerOf(layout, canvas);
     const bool phone = isPhoneShapedScreen(p.screenSize);
     build.panelLayout = PanelLayoutChange::set(
-        {{{p.cameraRect, corner, false, 0, corner}, screenPanel(p.screenRect, phone, corner)}, canvas});
+        {{{p.cameraRect, corner, false, 0, corner}, screenPanel(p.screenRect, phone, corner, canvas)}, canvas});
     if (input.verbose) {
         printLine("✅ Built side-by-side: camera=" + formatRect(p.cameraRect) + " screen=" + formatRect(p.screenRect) +
                   " phone=" + flag(phone) + " cameraOnLeft=" + flag(layout.stackOrder == Order::cameraOnTop));

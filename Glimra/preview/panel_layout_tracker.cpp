@@ -25,7 +25,8 @@ void PanelLayoutTracker::applyBuildEffects(const PreviewVideoBuild& build) {
 
 void PanelLayoutTracker::applyPanelLayout(const model::LayoutState& state) {
     const double share = host_.queries.sideBySideRatio(host_.currentTime.value());
-    apply(panelLayoutFor(state, previewSizes, share, host_.project().layout));
+    const model::TimelineProject& project = host_.project();
+    apply(panelLayoutFor(state, previewSizes, share, project.layout, project.background));
 }
 
 void PanelLayoutTracker::handlePlaybackTick(double time) {

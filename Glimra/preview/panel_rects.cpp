@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Glimra/render/background_placement.h"
 #include "Glimra/render/multi_track_instruction.h"
 #include "Glimra/render/panel_geometry.h"
+#include "Glimra/render/shadow_style.h"
 
 namespace glimra::preview {
 
@@ -40,34 +42,35 @@ void stackedRects(PanelRects& r, const LayoutState& state, double ratio, Size ca
     const bool screenOnTop = state.stackOrder == Order::screenOnTop;
     const double topShare = screenOnTop ? ratio : 1 - ratio;
     const Rect top{{pad, pad}, {width, std::max(height * topShare, 1.0)}};
+    // The gap was taken out of the available height once: the bottom slot reaches down to the pad,
+    // so that the two slots share the height and the margins are the same all round.
     const double bottomY = top.maxY() + gap;
-    const Rect bottom{{pad, bottomY}, {width, std::max(pad + height - bottomY, 1.0)}};
+    const Rect bottom{{pad, bottomY}, {width, std::max(canvas.height - pad - bottomY, 1.0)}};
     r.screenRect = render::aspectFitRect(screen, screenOnTop ? top : bottom);
     r.cameraRect = render::aspectFitRect(camera, screenOnTop ? bottom : top);
 }
 
-void fullscreenRects(PanelRects& r, const LayoutState& state, Size canvas, Size camera, Size screen) {
-    const Rect whole{{0, 0}, canvas};
+void fullscreenRects(PanelRects& r, const LayoutState& state, Size canvas, Size camera, Size screen,
+                     const render::BackgroundContent& content) {
     const bool cameraMain = state.stackOrder == Order::cameraOnTop;
-    const Rect main = cameraMain ? whole : render::aspectFitRect(screen, whole);
-    if (!state.showPiP) {
-        (cameraMain ? r.cameraRect : r.screenRect) = main;
+    const Rect main = cameraMain ? content.rect : render::aspectFitRect(screen, content.rect);
+    (cameraMain ? r.cameraRect : r.screenRect) = main;
+    (cameraMain ? r.cameraCornerRadius : r.screenCornerRadius) = content.cornerRadius;
+    if (!state.showPiP)
         return;
-    }
     const Size overlay = cameraMain ? screen : camera;
+    const Rect& c = content.rect;
     const double margin = 0.03 * canvas.width;
-    double width = 0.3 * canvas.width;
+    double width = 0.3 * c.size.width;
     double height = width * overlay.height / std::max(overlay.width, 1.0);
-    const double maxHeight = std::max(canvas.height - 2 * margin, 1.0);
+    const double maxHeight = std::max(c.size.height - 2 * margin, 1.0);
     if (height > maxHeight) {
         height = maxHeight;
         width = overlay.width / std::max(overlay.height, 1.0) * maxHeight;
     }
-    const Rect inset{{canvas.width - width - margin, canvas.height - height - margin}, {width, height}};
-    r.cameraRect = cameraMain ? main : inset;
-    r.screenRect = cameraMain ? inset : main;
-    r.cameraCornerRadius = cameraMain ? 0 : kInsetCornerRadius;
-    r.screenCornerRadius = cameraMain ? kInsetCornerRadius : 0;
+    (cameraMain ? r.screenRect : r.cameraRect) = {{c.maxX() - width - margin, c.maxY() - height - margin},
+                                                  {width, height}};
+    (cameraMain ? r.screenCornerRadius : r.cameraCornerRadius) = kInsetCornerRadius * render::canvasLengthScale(canvas);
 }
 
 }  // namespace
@@ -77,13 +80,14 @@ bool isPhoneShapedScreen(Size screen) {
 }
 
 PanelRects panelRects(const LayoutState& state, Size canvas, Size camera, Size screen, std::optional<double> share,
-                      const model::VideoLayout& layout) {
+                      const model::VideoLayout& layout, const model::VideoBackground& background) {
     PanelRects r;
     if (!(canvas.width > 0) || !(canvas.height > 0) || !std::isfinite(canvas.width) || !std::isfinite(canvas.height))
         return r;
     const double ratio = clampedRatio(state.stackRatio, 0.2, 0.8);
     const bool phone = isPhoneShapedScreen(screen);
-    const double corner = std::isfinite(layout.panelCornerRadius) ? std::max(layout.panelCornerRadius, 0.0) : 0;
+    const double scale = render::canvasLengthScale(canvas);
+    const double corner = std::isfinite(layout.panelCornerRadius) ? std::max(layout.panelCornerRadius, 0.0) * scale : 0;
     switch (state.mode) {
         case Mode::sideBySide:
             sideBySideRects(r, state, canvas, camera, screen,
@@ -93,12 +97,12 @@ PanelRects panelRects(const LayoutState& state, Size canvas, Size camera, Size s
             stackedRects(r, state, ratio, canvas, camera, screen);
             break;
         case Mode::fullscreen:
-            fullscreenRects(r, state, canvas, camera, screen);
+            fullscreenRects(r, state, canvas, camera, screen, render::backgroundContent(background, canvas));
             break;
     }
     if (state.mode != Mode::fullscreen) {
         r.cameraCornerRadius = corner;
-        r.screenCornerRadius = phone ? kPhoneScreenCornerRadius : corner;
+        r.screenCornerRadius = phone ? kPhoneScreenCornerRadius * scale : corner;
     }
     const Rect bounds{{0, 0}, canvas};
     r.cameraRect = render::validIntersectionRect(r.cameraRect, bounds);
@@ -112,13 +116,13 @@ PanelRects panelRects(const LayoutState& state, Size canvas, Size camera, Size s
 }
 
 PanelLayoutChange panelLayoutFor(const LayoutState& state, const PreviewSourceSizes& sizes, double share,
-                                 const model::VideoLayout& layout) {
+                                 const model::VideoLayout& layout, const model::VideoBackground& background) {
     const Size canvas = sizes.renderSize;
     if (!(canvas.width > 0) || !(canvas.height > 0))
         return PanelLayoutChange::keep();
     LayoutState clamped = state;
     clamped.stackRatio = clampedRatio(state.stackRatio, 0.2, 0.8);
-    const PanelRects r = panelRects(clamped, canvas, sizes.cameraSize, sizes.screenSize, share, layout);
+    const PanelRects r = panelRects(clamped, canvas, sizes.cameraSize, sizes.screenSize, share, layout, background);
     const model::PanelLayout::Panel device{r.screenRect, r.screenCornerRadius, true, kDeviceBezelWidth,
                                            kDeviceBezelCornerRadius};
     if (state.mode == Mode::fullscreen) {

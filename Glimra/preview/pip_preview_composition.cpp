@@ -5,24 +5,24 @@
 #include <optional>
 #include <vector>
 
-#include "Glimra/editor/sort_orders.h"
 #include "Glimra/model/color.h"
 #include "Glimra/preview/fill_compositions.h"
 #include "Glimra/preview/multi_segment_preview.h"
 #include "Glimra/preview/track_placement.h"
+#include "Glimra/render/background_placement.h"
 
 namespace glimra::preview {
 
 namespace {
 
 using composition::CompositionTrack;
+using composition::LayerInstruction;
 using composition::VideoInstruction;
-
-const MediaTime kFade{180, kPreviewTimescale};          // 0.3 s
-const MediaTime kFadeOutAfter{540, kPreviewTimescale};  // a segment longer than three fades fades out too
+using media::AffineTransform;
+using model::PiPTransition;
 
 MediaTime at600(double seconds) {
-    return MediaTime::fromSeconds(seconds, kPreviewTimescale);
+    return MediaTime::fromSeconds(std::isfinite(seconds) ? seconds : 0, kPreviewTimescale);
 }
 
 VideoInstruction fullFrame(const CompositionTrack& track, model::Size render, MediaTime start, MediaTime end) {
@@ -30,64 +30,144 @@ VideoInstruction fullFrame(const CompositionTrack& track, model::Size render, Me
         MediaTimeRange::fromStartEnd(start, end), {placedLayer(track.id, trackTransform(track, render), start)}, {}};
 }
 
-VideoInstruction segmentInstruction(const CompositionTrack& main, const CompositionTrack& overlay, model::Size render,
-                                    const model::PiPConfig& config, MediaTime start, MediaTime end) {
-    const model::Rect r = pipOverlayRect(config, render);
-    const media::AffineTransform placed = trackTransform(overlay, r.size).then({1, 0, 0, 1, r.origin.x, r.origin.y});
-    composition::LayerInstruction top(overlay.id);
-    top.setTransform(placed, start);
-    top.setFrame(pipOverlayFrame(config, r, placed));
-    top.setOpacity(0.0f, start);
-    top.setOpacityRamp(0.0f, 1.0f, {start, kFade});
-    if (end - start > kFadeOutAfter)
-        top.setOpacityRamp(1.0f, 0.0f, {end - kFade, kFade});
-    return {
-        MediaTimeRange::fromStartEnd(start, end), {top, placedLayer(main.id, trackTransform(main, render), start)}, {}};
+AffineTransform translation(double x, double y) {
+    return {1, 0, 0, 1, x, y};
+}
+
+// The overlay's three placements: in place, shrunk to a hundredth towards the frame's origin, and
+// shifted right by the canvas width in the track's own pixels.
+struct OverlayPlacements {
+    AffineTransform inPlace;
+    AffineTransform scaled;
+    AffineTransform slid;
+};
+
+OverlayPlacements overlayPlacements(const CompositionTrack& overlay, const model::Rect& rect, double canvasWidth) {
+    const AffineTransform inPlace = trackTransform(overlay, rect.size).then(translation(rect.minX(), rect.minY()));
+    return {inPlace, inPlace.then({0.01, 0, 0, 0.01, 0, 0}), translation(canvasWidth, 0).then(inPlace)};
+}
+
+// The overlay ramping between its place and the transition's other placement: in from it when
+// `entering`, else out to it.
+void applyRamp(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p, bool entering,
+               const MediaTimeRange& ramp) {
+    const auto between = [&](const AffineTransform& away) {
+        layer.setTransformRamp(entering ? away : p.inPlace, entering ? p.inPlace : away, ramp);
+    };
+    switch (transition) {
+        case PiPTransition::cut:
+            break;
+        case PiPTransition::fade:
+            layer.setOpacityRamp(entering ? 0 : 1, entering ? 1 : 0, ramp);
+            break;
+        case PiPTransition::scale:
+            between(p.scaled);
+            break;
+        case PiPTransition::slideIn:
+            between(p.slid);
+            break;
+    }
+}
+
+void applyEntrance(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p,
+                   const MediaTime& start) {
+    layer.setTransform(p.inPlace, start);
+    applyRamp(layer, transition, p, true, {start, at600(pipTransitionDuration(transition))});
+}
+
+// The exit ramp ends with the segment. It needs the segment to end later than the exit is long,
+// and it never starts before the segment (a shorter segment shows only the exit).
+void applyExit(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p,
+               const MediaTimeRange& segment) {
+    const MediaTime length = at600(pipTransitionDuration(transition));
+    const MediaTime end = segment.end();
+    if (transition == PiPTransition::cut || !(length < end))
+        return;
+    applyRamp(layer, transition, p, false, MediaTimeRange::fromStartEnd(maxTime(end - length, segment.start), end));
 }
 
 }  // namespace
 
-model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size canvas) {
+double pipTransitionDuration(PiPTransition transition) {
+    switch (transition) {
+        case PiPTransition::cut:
+            return 0;
+        case PiPTransition::fade:
+            return 0.3;
+        case PiPTransition::scale:
+            return 0.25;
+        case PiPTransition::slideIn:
+            return 0.3;
+    }
+    return 0;
+}
+
+double pipLookScale(model::Size canvas) {
     constexpr double kReferenceWidth = 1920;
-    if (!(canvas.width > 0) || !(canvas.height > 0))
-        return config.overlayRect(canvas);
-    const double scale = canvas.width / kReferenceWidth;
-    const model::Rect r = config.overlayRect({kReferenceWidth, canvas.height / scale});
-    return {{r.origin.x * scale, r.origin.y * scale}, {r.size.width * scale, r.size.height * scale}};
+    return canvas.width > 0 && canvas.height > 0 && std::isfinite(canvas.width) ? canvas.width / kReferenceWidth : 1;
+}
+
+model::Rect pipOverlayRect(const model::PiPConfig& config, model::Size canvas) {
+    model::Rect rect;
+    if (!(canvas.width > 0) || !(canvas.height > 0)) {
+        rect = config.overlayRect(canvas);
+    } else {
+        const double scale = pipLookScale(canvas);
+        const model::Rect r = config.overlayRect({canvas.width / scale, canvas.height / scale});
+        rect = {{r.origin.x * scale, r.origin.y * scale}, {r.size.width * scale, r.size.height * scale}};
+    }
+    if (!std::isfinite(rect.origin.x))
+        rect.origin.x = canvas.width - rect.size.width;
+    if (!std::isfinite(rect.origin.y))
+        rect.origin.y = canvas.height - rect.size.height;
+    return rect;
 }
 
 std::optional<composition::LayerFrame> pipOverlayFrame(const model::PiPConfig& config, const model::Rect& overlay,
-                                                       const media::AffineTransform& placed) {
+                                                       const media::AffineTransform& placed, model::Size canvas) {
     const model::Color border = model::renderColorFromHex(config.borderColor);
     const graphics::Color color{float(border.red), float(border.green), float(border.blue), float(border.alpha)};
+    const double scale = pipLookScale(canvas);
     return composition::LayerFrame::inRenderPixels(overlay.minX(), overlay.minY(), overlay.size.width,
-                                                   overlay.size.height, config.cornerRadius, config.borderWidth, color,
-                                                   placed);
+                                                   overlay.size.height, config.cornerRadius * scale,
+                                                   config.borderWidth * scale, color, placed);
+}
+
+std::vector<VideoInstruction> pipSegmentSpans(const model::TimelineProject& project, const CompositionTrack& camera,
+                                              const CompositionTrack& screen, const MediaTime& end,
+                                              model::Size canvas) {
+    std::vector<model::PiPSegment> segments = project.pipSegments;
+    // A start that is not a number sorts as 0, as it is placed.
+    const auto startKey = [](const model::PiPSegment& s) { return std::isnan(s.startTime) ? 0.0 : s.startTime; };
+    std::stable_sort(
+        segments.begin(), segments.end(),
+        [&startKey](const model::PiPSegment& a, const model::PiPSegment& b) { return startKey(a) < startKey(b); });
+    std::vector<VideoInstruction> spans;
+    MediaTime cursor = MediaTime::zero();
+    for (const model::PiPSegment& segment : segments) {
+        const MediaTime start = maxTime(at600(segment.startTime), cursor);
+        const MediaTime stop = minTime(at600(segment.endTime), end);
+        if (!(start < stop))
+            continue;
+        // The segment's main source fills the frame; the other one is the overlay.
+        const bool cameraMain = segment.mainTrack == model::TrackType::primary;
+        const CompositionTrack& main = cameraMain ? camera : screen;
+        const CompositionTrack& inset = cameraMain ? screen : camera;
+        const model::Rect rect = pipOverlayRect(segment.config, canvas);
+        const OverlayPlacements placements = overlayPlacements(inset, rect, canvas.width);
+        LayerInstruction overlay(inset.id);
+        overlay.setFrame(pipOverlayFrame(segment.config, rect, placements.inPlace, canvas));
+        applyEntrance(overlay, segment.transitionIn, placements, start);
+        applyExit(overlay, segment.transitionOut, placements, MediaTimeRange::fromStartEnd(start, stop));
+        spans.push_back({MediaTimeRange::fromStartEnd(start, stop),
+                         {std::move(overlay), placedLayer(main.id, trackTransform(main, canvas), start)},
+                         {}});
+        cursor = stop;
+    }
+    return spans;
 }
 
 namespace {
-
-// The segments' own instructions on a canvas, in start order, each cut to begin no earlier than
-// the one before ended and to end with the project; empty ones are left out.
-std::vector<VideoInstruction> segmentInstructions(const PreviewBuildInput& input, const CompositionTrack& first,
-                                                  const CompositionTrack& second, model::Size render) {
-    std::vector<model::PiPSegment> segments = input.project.pipSegments;
-    editor::sortByStartTime(segments);
-    const MediaTime projectEnd = wholeProjectRange(input.project).end();
-    std::vector<VideoInstruction> instructions;
-    MediaTime cursor{0, kPreviewTimescale};
-    for (const model::PiPSegment& segment : segments) {
-        const MediaTime start = maxTime(at600(segment.startTime), cursor);
-        const MediaTime end = minTime(at600(segment.endTime), projectEnd);
-        if (!start.isValid() || !end.isValid() || end <= start)
-            continue;
-        const bool primaryMain = segment.mainTrack == model::TrackType::primary;
-        instructions.push_back(segmentInstruction(primaryMain ? first : second, primaryMain ? second : first, render,
-                                                  segment.config, start, end));
-        cursor = end;
-    }
-    return instructions;
-}
 
 // The span of `spans` that holds the time, or none.
 std::optional<size_t> spanAt(const std::vector<VideoInstruction>& spans, const MediaTime& time) {
@@ -146,6 +226,33 @@ std::vector<render::MixedSpan> pipOverLayoutSpans(const std::vector<render::Glim
     return spans;
 }
 
+composition::FrameFilterHandler pipSpanFinish(const model::TimelineProject& project, model::Size canvas,
+                                              graphics::Frame frosted, render::FilterRenderQuality quality,
+                                              const FilterHandlerFactory& makeFilter) {
+    std::vector<model::EffectSegment> looks, wholeFrame;
+    for (const model::EffectSegment& segment : project.effectSegments)
+        (segment.effectType == model::EffectType::filter ? looks : wholeFrame).push_back(segment);
+    std::optional<render::CinematicFilter> look;
+    if (project.cinematicFilterId)
+        look = render::cinematicFilterById(*project.cinematicFilterId);
+    std::vector<composition::FrameFilterHandler> stages;
+    if (makeFilter && (look || !looks.empty()))
+        stages.push_back(makeFilter(look, project.filterIntensity, std::move(looks), quality));
+    if (project.background.style != model::VideoBackground::BackgroundStyle::none)
+        stages.push_back(render::placedOnBackground(project.background, std::move(frosted), canvas));
+    if (makeFilter && !wholeFrame.empty())
+        stages.push_back(makeFilter(std::nullopt, 1.0f, std::move(wholeFrame), quality));
+    if (stages.empty())
+        return {};
+    return [stages = std::move(stages)](graphics::Frame frame, const MediaTime& time) {
+        for (const composition::FrameFilterHandler& stage : stages) {
+            if (graphics::Frame next = stage(frame, time))
+                frame = std::move(next);
+        }
+        return frame;
+    };
+}
+
 PreviewVideoBuild buildPiPPreviewComposition(const PreviewBuildInput& input) {
     PreviewVideoBuild build;
     build.videoComposition.frameDuration = previewFrameDuration();
@@ -163,7 +270,7 @@ PreviewVideoBuild buildPiPPreviewComposition(const PreviewBuildInput& input) {
     const MediaTime projectEnd = wholeProjectRange(input.project).end();
     auto& instructions = build.videoComposition.instructions;
     MediaTime cursor{0, kPreviewTimescale};
-    for (VideoInstruction& segment : segmentInstructions(input, first, second, render)) {
+    for (VideoInstruction& segment : pipSegmentSpans(input.project, first, second, projectEnd, render)) {
         const MediaTime start = segment.timeRange.start;
         if (start > cursor)
             instructions.push_back(fullFrame(first, render, cursor, start));
@@ -187,19 +294,13 @@ PreviewVideoBuild buildPiPOverLayoutSegments(const PreviewBuildInput& input) {
     PreviewVideoBuild build = buildMultiSegmentPreview(input);
     const media::PixelSize canvas = build.videoComposition.renderSize;
     const model::Size render{double(canvas.width), double(canvas.height)};
-    std::vector<render::MixedSpan> spans =
-        pipOverLayoutSpans(build.multiTrackInstructions, segmentInstructions(input, *tracks[0], *tracks[1], render));
+    std::vector<render::MixedSpan> spans = pipOverLayoutSpans(
+        build.multiTrackInstructions,
+        pipSegmentSpans(input.project, *tracks[0], *tracks[1], wholeProjectRange(input.project).end(), render));
     if (spans.empty())
         return build;
-    const model::TimelineProject& project = input.project;
-    composition::FrameFilterHandler filter;
-    if (input.filterHandlerFactory && (project.cinematicFilterId || !project.effectSegments.empty())) {
-        std::optional<render::CinematicFilter> look;
-        if (project.cinematicFilterId)
-            look = render::cinematicFilterById(*project.cinematicFilterId);
-        filter = input.filterHandlerFactory(look, project.filterIntensity, project.effectSegments,
-                                            render::FilterRenderQuality::realtimePreview);
-    }
+    composition::FrameFilterHandler filter = pipSpanFinish(
+        input.project, render, {}, render::FilterRenderQuality::realtimePreview, input.filterHandlerFactory);
     auto compositor = input.compositor ? input.compositor : std::make_shared<render::GlimraVideoCompositor>();
     build.videoComposition =
         render::makeMixedVideoComposition(std::move(build.multiTrackInstructions), std::move(spans), canvas,
@@ -207,6 +308,7 @@ PreviewVideoBuild buildPiPOverLayoutSegments(const PreviewBuildInput& input) {
     // The diagnostics pair compositor instructions with platform ones by place, which a mixed
     // composition does not keep.
     build.multiTrackInstructions.clear();
+    build.drawsCanvas = true;
     if (input.verbose)
         printLine("✅ Built video composition with " + std::to_string(build.videoComposition.instructions.size()) +
                   " instructions for PiP over layout segments");

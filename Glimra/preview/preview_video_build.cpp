@@ -18,6 +18,13 @@ MediaTimeRange wholeProjectRange(const model::TimelineProject& project) {
     return {MediaTime{0, kPreviewTimescale}, MediaTime::fromSeconds(project.duration(), kPreviewTimescale)};
 }
 
+model::Size previewCanvas(const PreviewBuildInput& input) {
+    const model::Size canvas = input.queries.previewRenderSize();
+    const bool usable =
+        std::isfinite(canvas.width) && std::isfinite(canvas.height) && canvas.width >= 1 && canvas.height >= 1;
+    return usable ? canvas : model::Size{1920, 1080};
+}
+
 std::vector<const composition::CompositionTrack*> videoTracks(const composition::Composition& composition) {
     return composition.tracksOfType(composition::MediaType::Video);
 }
@@ -28,6 +35,7 @@ void setCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& input,
     auto compositor = input.compositor ? input.compositor : std::make_shared<render::GlimraVideoCompositor>();
     build.videoComposition = render::makeVideoComposition(std::move(instructions), pixelSize(canvas),
                                                           previewFrameDuration(), std::move(compositor));
+    build.drawsCanvas = true;
 }
 
 media::PixelSize pixelSize(model::Size size) {

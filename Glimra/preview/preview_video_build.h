@@ -91,6 +91,10 @@ struct PreviewVideoBuild {
     std::optional<PreviewSourceSizes> previewSizes;  // recorded by multi-segment builds only
     // The compositor forms' instructions as the compositor plays them; empty for plain forms.
     std::vector<render::GlimraMultiTrackInstruction> multiTrackInstructions;
+    // The frames are the whole canvas as the movie shows it: the background, the video inset on it,
+    // the panels with their corners and shadows, the whole-frame effects over all of it. Otherwise
+    // they are the video alone, which the preview area puts on its background itself.
+    bool drawsCanvas = false;
 };
 
 // ---- Shared by the builders.
@@ -100,10 +104,13 @@ inline constexpr int32_t kPreviewTimescale = 600;
 MediaTime previewFrameDuration();
 // [0, the project's duration) at timescale 600.
 MediaTimeRange wholeProjectRange(const model::TimelineProject& project);
+// The canvas every preview build draws on: the project's canvas at the preview's size, 1920 x 1080
+// when the editor names none with an area. The export draws the same canvas at its own size.
+model::Size previewCanvas(const PreviewBuildInput& input);
 // The composition's video tracks in order.
 std::vector<const composition::CompositionTrack*> videoTracks(const composition::Composition& composition);
 // Sets the build's video composition to the compositor form playing the instructions on a canvas,
-// with the input's compositor (a new one when it has none).
+// with the input's compositor (a new one when it has none); its frames draw the whole canvas.
 void setCompositorForm(PreviewVideoBuild& build, const PreviewBuildInput& input,
                        std::vector<render::GlimraMultiTrackInstruction> instructions, model::Size canvas);
 // A size in whole pixels (rounded to nearest; negative or non-finite sides give 0).

@@ -95,7 +95,7 @@ ValidatedVideoComposition validatePreviewVideoComposition(const PreviewBuildInpu
         build.videoComposition, input.composition, {MediaTime::zero(), input.composition.duration()});
     if (checked)
         return {build.videoComposition, sizeOf(build.videoComposition.renderSize), build.panelLayout,
-                build.previewSizes};
+                build.previewSizes, build.drawsCanvas};
     if (input.verbose) {
         printLine("🔍 VALIDATION ERROR: " + checked.reason);
         printLine("⚠️ Preview videoComposition invalid, falling back to simple composition");

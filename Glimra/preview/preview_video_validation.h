@@ -31,6 +31,8 @@ struct ValidatedVideoComposition {
     // panels for raw playback.
     PanelLayoutChange panelLayout;
     std::optional<PreviewSourceSizes> previewSizes;
+    // The builder's when its composition passed; the fallbacks show the video alone.
+    bool drawsCanvas = false;
 };
 
 // Checks the builder's result for the input's composition and falls back where it is invalid.

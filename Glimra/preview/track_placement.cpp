@@ -1,5 +1,6 @@
 #include "Glimra/preview/track_placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Glimra/render/multi_track_instruction.h"
@@ -66,6 +67,13 @@ media::AffineTransform fitTransform(const media::AffineTransform& preferred, mod
     const double k = sy < sx ? sy : sx;
     return finiteOr(preferred, scaledAndMoved(preferred, k, r.minX() + (r.size.width - oriented.width * k) * 0.5,
                                               r.minY() + (r.size.height - oriented.height * k) * 0.5));
+}
+
+bool coversWhole(model::Size picture, model::Size canvas) {
+    if (!hasArea(picture) || !hasArea(canvas))
+        return false;
+    const double k = std::max(canvas.width / picture.width, canvas.height / picture.height);
+    return picture.width * k - canvas.width < 1 && picture.height * k - canvas.height < 1;
 }
 
 model::Size sizeOf(media::PixelSize size) {

@@ -33,6 +33,10 @@ media::AffineTransform fillTransform(const media::AffineTransform& preferred, mo
 media::AffineTransform fitTransform(const media::AffineTransform& preferred, model::Size oriented,
                                     const model::Rect& rect);
 
+// True when the picture, covering the canvas, loses less than one canvas pixel across and down:
+// it shows whole at the canvas's shape. False when either has a side not above 0.
+bool coversWhole(model::Size picture, model::Size canvas);
+
 // `preferred`, then a uniform scale by k, then a move by (dx, dy).
 media::AffineTransform scaledAndMoved(const media::AffineTransform& preferred, double k, double dx, double dy);
 

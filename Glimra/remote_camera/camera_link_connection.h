@@ -5,10 +5,13 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/net/connection.h"
 
 namespace glimra::remote_camera {
+
+class SenderConnection;
 
 // A phone's accepted connection, shared by the listener that accepted it and the receiver that
 // reads it. A connection takes its handlers once, so this handle starts it when a receiver adopts
@@ -19,8 +22,12 @@ namespace glimra::remote_camera {
 class CameraLinkConnection {
 public:
     using CloseObserver = std::function<void(std::error_code reason)>;
+    // The bytes read, handed over.
+    using OwnedDataHandler = std::function<void(std::vector<std::byte> bytes)>;
 
     explicit CameraLinkConnection(std::shared_ptr<net::Connection> connection);
+    // A sender connection hands what it read over without a copy (see startOwned).
+    explicit CameraLinkConnection(std::shared_ptr<SenderConnection> connection);
     CameraLinkConnection(const CameraLinkConnection&) = delete;
     CameraLinkConnection& operator=(const CameraLinkConnection&) = delete;
 
@@ -29,6 +36,9 @@ public:
     // Starts reading with the receiver's handlers. Only the first call (of start and cancel) counts;
     // false when the connection was already started or cancelled.
     bool start(net::Connection::DataHandler onData, net::Connection::CloseHandler onClosed);
+    // start(), with the bytes handed over: as a sender connection passes them on, or copied from
+    // another connection's reads.
+    bool startOwned(OwnedDataHandler onData, net::Connection::CloseHandler onClosed);
     // Closes the connection; the close is reported once, whether or not it was started.
     void cancel();
 
@@ -43,7 +53,13 @@ private:
         bool started = false;
     };
 
+    // True for the first start (or cancel) only.
+    bool claimStart();
+    // The close handler followed by the observer.
+    net::Connection::CloseHandler observed(net::Connection::CloseHandler onClosed) const;
+
     std::shared_ptr<net::Connection> connection_;
+    std::shared_ptr<SenderConnection> sender_;  // the same connection, when it is a sender connection
     std::shared_ptr<Observers> observers_;
 };
 

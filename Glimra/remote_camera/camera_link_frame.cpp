@@ -1,6 +1,7 @@
 #include "Glimra/remote_camera/camera_link_frame.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace glimra::remote_camera {
 namespace {
@@ -117,6 +118,18 @@ void FrameReassembler::clear() {
     readOffset_ = 0;
     if (buffer_.capacity() > 4 * kReceiveChunkSize)
         std::vector<std::byte>().swap(buffer_);
+}
+
+std::vector<std::byte> FrameReassembler::takeFrame(std::span<const std::byte> payload) {
+    const std::span<const std::byte> frame = wholeFrameOf(payload);
+    // process() has moved the read offset past the frame it hands out.
+    if (buffer_.empty() || frame.data() != buffer_.data() || readOffset_ != frame.size())
+        return {frame.begin(), frame.end()};
+    std::vector<std::byte> rest(buffer_.begin() + static_cast<std::ptrdiff_t>(frame.size()), buffer_.end());
+    buffer_.resize(frame.size());
+    std::vector<std::byte> taken = std::exchange(buffer_, std::move(rest));
+    readOffset_ = 0;
+    return taken;
 }
 
 void FrameReassembler::skipOneByte() {

@@ -61,6 +61,11 @@ public:
     // Hands out every complete frame in the buffer, in order, then compacts the buffer.
     void process(const FrameHandler& onFrame);
     void clear();
+    // From inside the frame handler of feed() or process(): the frame being handed out, header and
+    // payload, as a buffer of its own. A frame at the front of the buffer is taken out of it (the
+    // bytes after it move to a new buffer, at most about one receive), so a large frame is not
+    // copied; one handed out from the bytes given to feed() is copied.
+    std::vector<std::byte> takeFrame(std::span<const std::byte> payload);
 
     std::size_t bufferedBytes() const { return buffer_.size(); }
     std::size_t readOffset() const { return readOffset_; }

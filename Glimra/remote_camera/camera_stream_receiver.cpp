@@ -81,10 +81,10 @@ std::uint64_t CameraStreamReceiver::startReceiving(std::shared_ptr<CameraLinkCon
     if (!link)
         return inbound->adoption;
     std::weak_ptr<CameraStreamReceiver> weak = weak_from_this();
-    link->start(
-        [weak, inbound](std::span<const std::byte> bytes) {
+    link->startOwned(
+        [weak, inbound](std::vector<std::byte> bytes) {
             if (auto self = weak.lock())
-                self->receive(inbound, bytes);
+                self->receive(inbound, std::move(bytes));
         },
         [weak, inbound](std::error_code reason) {
             if (auto self = weak.lock())
@@ -140,8 +140,8 @@ void CameraStreamReceiver::queueReset() {
     });
 }
 
-// Network thread.
-void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std::span<const std::byte> bytes) {
+// Network thread. The bytes go on to the decode queue as they were handed over.
+void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std::vector<std::byte> bytes) {
     if (bytes.empty() || inbound->adoption != adoption_.load())
         return;
     {
@@ -154,7 +154,7 @@ void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std:
                 link->connection().pauseReading();
         }
     }
-    onDecodeQueue([inbound, received = std::vector<std::byte>(bytes.begin(), bytes.end())](CameraStreamReceiver& self) {
+    onDecodeQueue([inbound, received = std::move(bytes)](CameraStreamReceiver& self) {
         if (inbound->adoption == self.adoption_.load()) {
             self.parsingAdoption_ = inbound->adoption;
             self.reassembler_.feed(received, [&self](std::uint32_t type, std::span<const std::byte> payload) {
@@ -176,6 +176,12 @@ void CameraStreamReceiver::connectionClosed(const std::shared_ptr<Inbound>& inbo
     // Behind whatever the connection delivered, so a transfer it completed is saved first.
     onDecodeQueue([adoption = inbound->adoption](CameraStreamReceiver& self) {
         self.abandonTransferOfClosedConnection(adoption);
+        // Nothing more comes from it: the decoder and the unparsed bytes let go of what they hold
+        // (a large stream's pictures and buffers) rather than wait for the next phone.
+        if (self.parsingAdoption_ == adoption && adoption == self.adoption_.load()) {
+            self.resetDecoder();
+            self.reassembler_.clear();
+        }
     });
     if (inbound->adoption != adoption_.load())
         return;

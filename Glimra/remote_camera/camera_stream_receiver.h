@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Glimra/remote_camera/callback_slot.h"
 #include "Glimra/remote_camera/camera_link_connection.h"
@@ -116,7 +117,7 @@ private:
     void onMain(std::function<void(CameraStreamReceiver&)> change);
     void onDecodeQueue(std::function<void(CameraStreamReceiver&)> work);
     void queueReset();
-    void receive(const std::shared_ptr<Inbound>& inbound, std::span<const std::byte> bytes);
+    void receive(const std::shared_ptr<Inbound>& inbound, std::vector<std::byte> bytes);
     void connectionClosed(const std::shared_ptr<Inbound>& inbound, std::error_code reason);
 
     // Decode queue.

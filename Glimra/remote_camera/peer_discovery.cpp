@@ -51,7 +51,13 @@ PeerDiscovery::PeerDiscovery(dispatch::Dispatcher& dispatcher, net::NetworkConte
       options_(std::move(options)),
       isAdvertising_(false, dispatch::mainThreadCheck(dispatcher)),
       connectedPeers_({}, dispatch::mainThreadCheck(dispatcher)),
-      errorMessage_(std::nullopt, dispatch::mainThreadCheck(dispatcher)) {}
+      errorMessage_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      connections_(
+          dispatcher, dispatcher.mainQueue(), kRepeatedLinePeriod,
+          [](std::uint64_t count, const std::string& inThePeriod) {
+              return "iPhone connected " + std::to_string(count) + " more times " + inThePeriod;
+          },
+          [](std::string_view line) { logMessage(LogCategory::phone, line); }) {}
 
 PeerDiscovery::~PeerDiscovery() {
     if (advertiser_)
@@ -151,7 +157,7 @@ void PeerDiscovery::handleAdvertiserEvent(const net::AdvertiserEvent& event) {
     }
 }
 
-void PeerDiscovery::handleNewConnection(std::shared_ptr<net::Connection> connection) {
+void PeerDiscovery::handleNewConnection(std::shared_ptr<SenderConnection> connection) {
     auto link = std::make_shared<CameraLinkConnection>(std::move(connection));
     if (!listener_) {
         // Accepted just before the listener was stopped.
@@ -166,7 +172,9 @@ void PeerDiscovery::handleNewConnection(std::shared_ptr<net::Connection> connect
     std::vector<ConnectedPeer> peers = connectedPeers_.value();
     peers.push_back({id, link, link->endpoint(), std::nullopt, true});
     connectedPeers_.set(std::move(peers));
-    logMessage(LogCategory::phone, "iPhone connected: " + logSafe(link->endpoint()));
+    // A connection the owner turns away comes back at once as often as its peer likes: a peer's
+    // first connection is worth a line, the others a count.
+    connections_.note("iPhone connected: " + logSafe(link->endpoint()), link->connection().remoteAddress());
     if (onPeerConnected_)
         onPeerConnected_(link);
 }

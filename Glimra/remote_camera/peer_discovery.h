@@ -10,6 +10,7 @@
 
 #include "Glimra/remote_camera/camera_link_connection.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
+#include "Glimra/remote_camera/repeated_report.h"
 #include "Glimra/remote_camera/sender_admission.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
@@ -101,7 +102,7 @@ private:
     void listenerReady(std::uint16_t port);
     void listenerFailed(const std::string& description);
     void handleAdvertiserEvent(const net::AdvertiserEvent& event);
-    void handleNewConnection(std::shared_ptr<net::Connection> connection);
+    void handleNewConnection(std::shared_ptr<SenderConnection> connection);
     void handleConnectionClosed(const Uuid& id);
     void setStatus(const std::string& status);
 
@@ -118,6 +119,8 @@ private:
     PeerDisconnected onPeerDisconnected_;
     StatusChanged onStatusChanged_;
 
+    // "iPhone connected" once for each phone address, then counted (see RepeatedReport).
+    RepeatedReport connections_;
     std::shared_ptr<SenderAdmission> admission_;  // set once, by make()
     std::unique_ptr<net::TcpListener> listener_;
     std::unique_ptr<net::ServiceAdvertiser> advertiser_;

@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* kWaiting = "Waiting for iPhone";
 constexpr const char* kSourceName = "iPhone Camera";
-// Phones turned away while one is adopted are logged once, then counted for this long.
-constexpr dispatch::Duration kRejectionReportPeriod = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -42,11 +40,10 @@ RemoteCameraSource::RemoteCameraSource(dispatch::Dispatcher& dispatcher, std::sh
       isFocusLocked_(false, dispatch::mainThreadCheck(dispatcher)),
       isLandscape_(false, dispatch::mainThreadCheck(dispatcher)),
       rejections_(
-          dispatcher, dispatcher.mainQueue(), kRejectionReportPeriod,
-          [](std::uint64_t count) {
-              return "Rejected " + std::to_string(count) + " more GlimraCam connections in the last " +
-                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kRejectionReportPeriod).count()) +
-                     " s — already connected";
+          dispatcher, dispatcher.mainQueue(), kRepeatedLinePeriod,
+          [](std::uint64_t count, const std::string& inThePeriod) {
+              return "Rejected " + std::to_string(count) + " more GlimraCam connections " + inThePeriod +
+                     " — already connected";
           },
           [](std::string_view line) { logMessage(LogCategory::phone, line); }) {}
 
@@ -159,7 +156,8 @@ void RemoteCameraSource::resetCameraValues() {
 void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection) {
     assert(dispatcher_.isMainThread());
     if (isActive_.value()) {
-        rejections_.note("Rejecting new GlimraCam connection — already connected");
+        rejections_.note("Rejecting new GlimraCam connection — already connected",
+                         connection->connection().remoteAddress());
         connection->cancel();
         return;
     }

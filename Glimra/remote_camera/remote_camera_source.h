@@ -128,6 +128,7 @@ private:
     std::uint64_t adoptedConnection_ = 0;
     // The same on main only, for the hops there.
     std::uint64_t adoptedConnectionOnMain_ = 0;
+    // Phones turned away: a line for each address, then counted (see RepeatedReport).
     RepeatedReport rejections_;
     std::optional<dispatch::Duration> lastFrameReceivedAt_;  // on the dispatcher's clock
     dispatch::TimerHandle watchdog_;

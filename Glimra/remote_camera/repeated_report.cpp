@@ -1,22 +1,38 @@
 #include "Glimra/remote_camera/repeated_report.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace glimra::remote_camera {
 
 struct RepeatedReport::State {
     State(dispatch::Dispatcher& d, dispatch::Queue& q, dispatch::Duration p, CountLine c, Write w)
-        : dispatcher(d), queue(q), period(p), countLine(std::move(c)), write(std::move(w)) {}
+        : dispatcher(d),
+          queue(q),
+          period(p),
+          inThePeriod("in the last " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(p).count()) +
+                      " s"),
+          countLine(std::move(c)),
+          write(std::move(w)) {}
+
+    void writeCount(std::uint64_t count) const {
+        if (count > 0 && write)
+            write(countLine(count, inThePeriod));
+    }
 
     dispatch::Dispatcher& dispatcher;
     dispatch::Queue& queue;
     const dispatch::Duration period;
+    const std::string inThePeriod;
     const CountLine countLine;
     const Write write;
 
     std::mutex mutex;
-    bool inPeriod = false;  // a line was written, or a count, less than a period ago
+    bool inPeriod = false;                 // a line was written, or a count, less than a period ago
+    std::vector<std::string> keysWritten;  // since the report was last quiet for a whole period
     std::uint64_t counted = 0;
     dispatch::TimerHandle periodEnd;
 };
@@ -32,8 +48,7 @@ RepeatedReport::~RepeatedReport() {
         state_->periodEnd.cancel();
         counted = std::exchange(state_->counted, 0);
     }
-    if (counted > 0 && state_->write)
-        state_->write(state_->countLine(counted));
+    state_->writeCount(counted);
 }
 
 // With the state's mutex held.
@@ -51,25 +66,29 @@ void RepeatedReport::endPeriod(const std::shared_ptr<State>& state) {
     {
         std::lock_guard lock(state->mutex);
         counted = std::exchange(state->counted, 0);
-        // After a quiet period the next line is written again; after a busy one counting goes on.
+        // After a quiet period the next line is new again; after a busy one counting goes on.
         if (counted > 0) {
             startPeriod(state);
         } else {
             state->inPeriod = false;
+            state->keysWritten.clear();
         }
     }
-    if (counted > 0 && state->write)
-        state->write(state->countLine(counted));
+    state->writeCount(counted);
 }
 
-void RepeatedReport::note(std::string_view line) {
+void RepeatedReport::note(std::string_view line, std::string_view key) {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->inPeriod) {
+        auto& keys = state_->keysWritten;
+        const bool known = std::find(keys.begin(), keys.end(), key) != keys.end();
+        if (known || keys.size() >= kMaxKeys) {
             ++state_->counted;
             return;
         }
-        startPeriod(state_);
+        keys.emplace_back(key);
+        if (!state_->inPeriod)
+            startPeriod(state_);
     }
     if (state_->write)
         state_->write(line);

@@ -4,6 +4,16 @@
 #include <utility>
 
 namespace glimra::remote_camera {
+namespace {
+
+RepeatedReport::Write writeTo(std::function<void(std::string_view line)> report) {
+    return [report = std::move(report)](std::string_view line) {
+        if (report)
+            report(line);
+    };
+}
+
+}  // namespace
 
 std::shared_ptr<SenderAdmission> SenderAdmission::make(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
                                                        SenderAdmissionOptions options, Admitted onAdmitted,
@@ -22,14 +32,17 @@ SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatc
       timerQueue_(dispatcher.makeSerialQueue("com.glimra.camera-link.admission")),
       madeRoom_(
           dispatcher, *timerQueue_, options_.reportPeriod,
-          [who = options_.who, period = options_.reportPeriod](std::uint64_t count) {
-              return who + " closed " + std::to_string(count) + " more waiting senders to make room in the last " +
-                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(period).count()) + " s";
+          [who = options_.who](std::uint64_t count, const std::string& inThePeriod) {
+              return who + " closed " + std::to_string(count) + " more waiting senders to make room " + inThePeriod;
           },
-          [report = options_.report](std::string_view line) {
-              if (report)
-                  report(line);
-          }) {}
+          writeTo(options_.report)),
+      expired_(
+          dispatcher, *timerQueue_, options_.reportPeriod,
+          [who = options_.who](std::uint64_t count, const std::string& inThePeriod) {
+              return who + " closed " + std::to_string(count) + " more senders that sent no valid message in time " +
+                     inThePeriod;
+          },
+          writeTo(options_.report)) {}
 
 SenderAdmission::~SenderAdmission() {
     closeAll();
@@ -177,7 +190,8 @@ void SenderAdmission::expire(SenderConnection& connection) {
     const auto sender = takeWaiting(connection);
     if (!sender)
         return;
-    say(options_.who + " closed sender " + sender->peerName() + ": no valid message in time");
+    expired_.note(options_.who + " closed sender " + sender->peerName() + ": no valid message in time",
+                  sender->remoteAddress());
     sender->close();
 }
 

@@ -28,9 +28,10 @@ struct SenderAdmissionOptions {
     std::size_t maxPending = 4;
     // An admitted sender is closed this long after its last whole frame; zero: never.
     std::chrono::milliseconds idleTimeout{0};
-    // The lines about waiting senders closed to make room are written once a period, with a count
-    // of the others (see RepeatedReport).
-    std::chrono::milliseconds reportPeriod{10000};
+    // The lines about waiting senders closed to make room, and about those closed for sending
+    // nothing valid in time (once for each address), are written once a period, with a count of
+    // the others (see RepeatedReport).
+    std::chrono::milliseconds reportPeriod = std::chrono::duration_cast<std::chrono::milliseconds>(kRepeatedLinePeriod);
     // Which frames go on to the adopter (see SenderConnection); empty: all of them.
     SenderConnection::FrameFilter filter;
     // Who speaks in the lines about senders turned away or closed ("<who> closed sender ...").
@@ -100,6 +101,7 @@ private:
     const Ended onEnded_;
     const std::shared_ptr<dispatch::Queue> timerQueue_;
     RepeatedReport madeRoom_;
+    RepeatedReport expired_;
 
     mutable std::mutex mutex_;
     std::vector<Waiting> waiting_;

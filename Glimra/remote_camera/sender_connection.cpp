@@ -46,7 +46,7 @@ void SenderConnection::begin(FirstMessage onFirstMessage, Ended onEnded) {
 
 void SenderConnection::received(std::span<const std::byte> bytes) {
     lastActivity_ = ++readSequence;
-    DataHandler forward;
+    OwnedDataHandler forward;
     {
         std::lock_guard lock(mutex_);
         if (live_)
@@ -57,8 +57,7 @@ void SenderConnection::received(std::span<const std::byte> bytes) {
     std::vector<std::byte> batch;
     const auto passBatch = [&] {
         if (!batch.empty())
-            forward(batch);
-        batch.clear();
+            forward(std::exchange(batch, {}));
     };
     reassembler_.feed(bytes, [&](std::uint32_t type, std::span<const std::byte> payload) {
         if (messageCount_.fetch_add(1) == 0)
@@ -69,14 +68,18 @@ void SenderConnection::received(std::span<const std::byte> bytes) {
         const std::span<const std::byte> frame = wholeFrameOf(payload);
         if (forward && frame.size() >= kBatchBytes) {
             passBatch();
-            forward(frame);
+            forward(reassembler_.takeFrame(payload));
         } else if (forward) {
             batch.insert(batch.end(), frame.begin(), frame.end());
             if (batch.size() >= kBatchBytes)
                 passBatch();
         } else {
+            // Kept for the adopter: the first frame in its own buffer, any later ones behind it.
             std::lock_guard lock(mutex_);
-            kept_.insert(kept_.end(), frame.begin(), frame.end());
+            if (kept_.empty())
+                kept_ = reassembler_.takeFrame(payload);
+            else
+                kept_.insert(kept_.end(), frame.begin(), frame.end());
             kept = true;
         }
     });
@@ -117,6 +120,15 @@ void SenderConnection::closed(std::error_code reason) {
 }
 
 void SenderConnection::start(DataHandler onData, CloseHandler onClosed) {
+    startOwned(
+        [onData = std::move(onData)](std::vector<std::byte> bytes) {
+            if (onData)
+                onData(bytes);
+        },
+        std::move(onClosed));
+}
+
+void SenderConnection::startOwned(OwnedDataHandler onData, CloseHandler onClosed) {
     {
         std::lock_guard lock(mutex_);
         if (adopted_)
@@ -130,7 +142,7 @@ void SenderConnection::start(DataHandler onData, CloseHandler onClosed) {
 }
 
 void SenderConnection::handOver() {
-    DataHandler onData;
+    OwnedDataHandler onData;
     CloseHandler onClosed;
     std::vector<std::byte> kept;
     std::optional<std::error_code> closedWith;
@@ -150,7 +162,7 @@ void SenderConnection::handOver() {
         inner_->resumeReading();
     }
     if (onData && !kept.empty())
-        onData(kept);
+        onData(std::move(kept));
     if (onClosed)
         onClosed(*closedWith);
 }

@@ -21,10 +21,12 @@ namespace glimra::remote_camera {
 
 // A phone's connection from its acceptance on, while it is on probation and after. It reads the
 // camera-link frames the phone sends and passes the whole ones on (all of them, or those a filter
-// lets through), each frame in one call, straight from the bytes it was read into. Until someone
-// adopts the connection the passed-on frames are kept and reading stops once one is kept, so a
-// sender nobody has taken yet cannot fill memory; whoever starts it (the stream receiver) gets the
-// kept frames first, then everything that follows, in order.
+// lets through), each frame in one call: a large frame in the buffer it was read into, small ones
+// gathered. They are handed over to an adopter that takes the bytes (startOwned), or lent to one
+// that reads them during the call (start). Until someone adopts the connection the passed-on frames
+// are kept and reading stops once one is kept, so a sender nobody has taken yet cannot fill memory;
+// whoever starts it (the stream receiver) gets the kept frames first, then everything that follows,
+// in order.
 // Thread: the wrapped connection's callbacks, the filter and the hand-over run on the network
 // thread; the Connection methods may be called from any thread.
 class SenderConnection final : public net::Connection, public std::enable_shared_from_this<SenderConnection> {
@@ -36,6 +38,8 @@ public:
     using FirstMessage = std::function<void(SenderConnection& connection)>;
     // Called once when the wrapped connection closes, before the adopter hears of it.
     using Ended = std::function<void(SenderConnection& connection, std::error_code reason)>;
+    // Whole frames, back to back, handed over to the adopter.
+    using OwnedDataHandler = std::function<void(std::vector<std::byte> bytes)>;
 
     // Without a filter every frame goes on. With a clock, the time of the last whole frame is kept.
     static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
@@ -47,6 +51,9 @@ public:
     // net::Connection, for the adopter. start() hands over the kept frames, then the stream, and
     // reports a close that came before.
     void start(DataHandler onData, CloseHandler onClosed) override;
+    // start(), with the bytes handed over rather than lent: a large frame goes on in the buffer it
+    // was read into, with no copy.
+    void startOwned(OwnedDataHandler onData, CloseHandler onClosed);
     void write(std::vector<std::byte> bytes, WriteCompletion done = {}) override;
     using net::Connection::write;
     void close() override { inner_->close(); }
@@ -92,7 +99,7 @@ private:
     std::vector<std::byte> kept_;
     bool adopted_ = false;  // start() was called
     bool live_ = false;     // kept frames handed over: new ones go straight through (set on the network thread)
-    DataHandler onData_;
+    OwnedDataHandler onData_;
     CloseHandler onClosed_;
     std::optional<std::error_code> closedWith_;  // closed before the hand-over
 };

@@ -8,6 +8,7 @@
 #include "Glimra/render/compositor_colors.h"
 #include "Glimra/render/export_background_layers.h"
 #include "Glimra/render/layer_tree_renderer.h"
+#include "Glimra/render/shadow_style.h"
 #include "platform/graphics/image_ops.h"
 
 namespace glimra::render {
@@ -39,17 +40,28 @@ Layer makeVideoLayer(const graphics::RectF& frame, double cornerRadius) {
     return video;
 }
 
-// A black body under the video whose shadow shows around it.
-Layer makeDropShadowLayer(const model::VideoBackground& background, const graphics::RectF& videoFrame) {
+// The background's corner radius on a canvas (a length of a 1080p canvas).
+double cornerRadiusOn(const model::VideoBackground& background, double width, double height) {
+    return background.cornerRadius * canvasLengthScale({width, height});
+}
+
+// A black body under the video whose shadow shows around it, as the compositor casts it
+// (backgroundShadowStyle); none when the shadow is off.
+std::optional<Layer> makeDropShadowLayer(const model::VideoBackground& background, const graphics::RectF& videoFrame,
+                                         double width, double height) {
+    const std::optional<ShadowStyle> style = backgroundShadowStyle(background, {width, height});
+    if (!style)
+        return std::nullopt;
+    const double radius = cornerRadiusOn(background, width, height);
     Layer shadow = Layer::make("dropShadow", videoFrame);
     shadow.backgroundColor = graphics::Color{0, 0, 0, 1};
-    shadow.cornerRadius = background.cornerRadius;
+    shadow.cornerRadius = radius;
     LayerShadow cast;
     cast.color = {0, 0, 0, 1};
-    cast.offset = {0, 4};
-    cast.radius = background.shadowRadius;
-    cast.opacity = static_cast<float>(background.shadowOpacity);
-    cast.path = LayerShadow::Path{{0, 0, videoFrame.width, videoFrame.height}, background.cornerRadius};
+    cast.offset = {0, style->drop};
+    cast.radius = style->blur;
+    cast.opacity = static_cast<float>(style->opacity);
+    cast.path = LayerShadow::Path{{0, 0, videoFrame.width, videoFrame.height}, radius};
     shadow.shadow = cast;
     return shadow;
 }
@@ -74,9 +86,9 @@ LayerTree makeExportLayerTree(const model::VideoBackground& background, double w
         return tree;
     }
     const graphics::RectF videoFrame = insetVideoFrame(background, width, height, keepFrameShape);
-    layers.push_back(makeVideoLayer(videoFrame, background.cornerRadius));
-    if (background.shadowEnabled)
-        layers.insert(layers.begin() + 1, makeDropShadowLayer(background, videoFrame));
+    layers.push_back(makeVideoLayer(videoFrame, cornerRadiusOn(background, width, height)));
+    if (std::optional<Layer> shadow = makeDropShadowLayer(background, videoFrame, width, height))
+        layers.insert(layers.begin() + 1, std::move(*shadow));
     return tree;
 }
 
@@ -90,8 +102,8 @@ LayerTree makeOverlayLayer(const model::VideoBackground& background, const graph
     layers.push_back(std::move(stillLayer));
     layers.push_back(fullFrame("dim", width, height, {0, 0, 0, 0.3f}));
     const graphics::RectF videoFrame = insetVideoFrame(background, width, height, keepFrameShape);
-    if (background.shadowEnabled)
-        layers.push_back(makeDropShadowLayer(background, videoFrame));
+    if (std::optional<Layer> shadow = makeDropShadowLayer(background, videoFrame, width, height))
+        layers.push_back(std::move(*shadow));
     if (background.frostedSaturationBoost > 1.0) {
         const double alpha = std::min((background.frostedSaturationBoost - 1) * 0.3, 1.0);
         Layer saturation = fullFrame("saturation", width, height, {1, 1, 1, static_cast<float>(alpha)});
@@ -114,7 +126,7 @@ LayerTree makeOverlayLayer(const model::VideoBackground& background, const graph
     }
     if (std::optional<Layer> particles = makeParticleEmitterLayer(background, width, height))
         layers.push_back(std::move(*particles));
-    layers.push_back(makeVideoLayer(videoFrame, background.cornerRadius));
+    layers.push_back(makeVideoLayer(videoFrame, cornerRadiusOn(background, width, height)));
     return tree;
 }
 

@@ -122,7 +122,7 @@ void GlimraMultiTrackInstruction::updateRequiredSourceTrackIDs() {
 
 GlimraMultiTrackInstruction::EffectiveLayers GlimraMultiTrackInstruction::effectiveLayers(const MediaTime& time) const {
     if (!transitionToLayers)
-        return {trackLayers, panelShadow};
+        return {trackLayers, panelShadow, shadowStyle};
     const double p = progressAt(timeRange, time);
     const double e = easeInOut(p);
 
@@ -142,6 +142,7 @@ GlimraMultiTrackInstruction::EffectiveLayers GlimraMultiTrackInstruction::effect
 
     EffectiveLayers result;
     result.panelShadow = e < 0.5 ? panelShadow : transitionToPanelShadow;
+    result.shadowStyle = e < 0.5 ? shadowStyle : transitionToShadowStyle;
     for (const composition::TrackId id : order) {
         const auto start = starts.find(id), end = ends.find(id);
         const TrackLayer from = start != starts.end() ? start->second : absentLike(end->second);

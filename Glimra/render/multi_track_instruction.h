@@ -16,6 +16,7 @@
 #include "Glimra/model/video_background.h"
 #include "Glimra/render/cinematic_filter.h"
 #include "Glimra/render/filter_render_quality.h"
+#include "Glimra/render/shadow_style.h"
 #include "platform/composition/composition.h"
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
@@ -40,6 +41,7 @@ struct GlimraMultiTrackInstruction {
     struct EffectiveLayers {
         std::vector<TrackLayer> layers;
         bool panelShadow = false;
+        ShadowStyle shadowStyle;
     };
 
     // Stores the three values and lists the tracks of the layers whose rectangle is not empty.
@@ -67,10 +69,12 @@ struct GlimraMultiTrackInstruction {
     std::vector<model::EffectSegment> activeEffects;
     model::Size renderSize;  // for diagnostics; frames take the render request's size
     bool panelShadow = false;
+    ShadowStyle shadowStyle;  // how the shadow under every layer looks, in output pixels
     std::optional<model::VideoBackground> background;
     graphics::Frame frostedBackgroundImage;  // null when there is none
     std::optional<std::vector<TrackLayer>> transitionToLayers;
     bool transitionToPanelShadow = false;
+    ShadowStyle transitionToShadowStyle;
 };
 
 // The rectangle with a non-negative width and height covering the same area.

@@ -126,7 +126,7 @@ composition::ClippedLayer blackFill(const graphics::RectF& rect, double radius, 
 // Adds what drawing the layer takes, in order: its shadow and the black under it when the layout
 // has shadows, then its picture placed in its rectangle.
 void addLayer(std::vector<composition::ClippedLayer>& drawing, const graphics::Frame& output, const TrackLayer& layer,
-              const LayerPicture& picture, bool shadow, PanelShadowCache& shadows) {
+              const LayerPicture& picture, const std::optional<ShadowStyle>& shadow, PanelShadowCache& shadows) {
     const model::Rect& r = layer.targetRect;
     const double sx = r.size.width / picture.width, sy = r.size.height / picture.height;
     const double s = layer.useAspectFit ? std::min(sx, sy) : std::max(sx, sy);
@@ -136,7 +136,7 @@ void addLayer(std::vector<composition::ClippedLayer>& drawing, const graphics::F
     const int width = output.width(), height = output.height();
     if (shadow) {
         const bool opaque = layer.opacity >= 1;
-        shadows.addLayers(drawing, width, height, rect, layer.cornerRadius, layer.opacity, opaque);
+        shadows.addLayers(drawing, width, height, rect, layer.cornerRadius, layer.opacity, opaque, *shadow);
         drawing.push_back(blackFill(rect, layer.cornerRadius, layer.opacity, width, height));
     }
     const AffineTransform place = picture.toExtent.then({s, 0, 0, s, x, y});
@@ -211,7 +211,8 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
             picture = filtered(picture, instruction, t);
         if (!picture.frame || !drawableSize(picture))
             continue;
-        addLayer(drawing, output, layer, picture, inForce.panelShadow, caches.shadows);
+        addLayer(drawing, output, layer, picture,
+                 inForce.panelShadow ? std::optional<ShadowStyle>(inForce.shadowStyle) : std::nullopt, caches.shadows);
     }
     // One pass over the frame in bands of rows: each band gets its background and then every layer
     // in order while its rows are in cache, and the workers are handed the frame once.

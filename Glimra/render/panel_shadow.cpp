@@ -13,17 +13,29 @@ namespace glimra::render {
 
 namespace {
 
-// How far a corner's bend shows in the blurred mask, beyond the arc: the blur's reach with room to spare.
-constexpr int kBendReach = 56;
+// How far a corner's bend shows in the blurred mask beyond its arc, past the blur's reach: room to
+// spare.
+constexpr int kBendMargin = 11;
+// Blurs are kept in quarter pixels; one of this many quarters or less is none.
+constexpr int kLargestBlurQuarters = 4 * 400;
 
-graphics::Frame blurredMask(int width, int height, double radius) {
-    constexpr int padding = PanelShadowCache::kPadding;
+float sigmaOf(int blurQuarters) {
+    return static_cast<float>(blurQuarters) / 8.0f;
+}
+
+int paddingOfQuarters(int blurQuarters) {
+    return static_cast<int>(std::ceil(3.0 * sigmaOf(blurQuarters)));
+}
+
+graphics::Frame blurredMask(int width, int height, double radius, int blurQuarters) {
+    const int padding = paddingOfQuarters(blurQuarters);
     graphics::Frame made = graphics::Frame::allocate(width + 2 * padding, height + 2 * padding);
     if (!made)
         return made;
     graphics::fillRoundedRect(made, {double(padding), double(padding), double(width), double(height)}, radius,
                               graphics::Color{0, 0, 0, 1});
-    graphics::gaussianBlur(made, PanelShadowCache::kSigma, graphics::EdgeMode::kTransparent);
+    if (blurQuarters > 0)
+        graphics::gaussianBlur(made, sigmaOf(blurQuarters), graphics::EdgeMode::kTransparent);
     return made;
 }
 
@@ -45,35 +57,48 @@ graphics::Frame stretchedMask(const graphics::Frame& square, int span, int width
     return made;
 }
 
+int blurQuartersOf(double blur) {
+    if (!std::isfinite(blur) || !(blur > 0))
+        return 0;
+    return static_cast<int>(std::lround(std::min(blur * 4, double(kLargestBlurQuarters))));
+}
+
 }  // namespace
 
-graphics::Frame PanelShadowCache::mask(int width, int height, double cornerRadius) {
+int PanelShadowCache::padding(double blur) {
+    return paddingOfQuarters(blurQuartersOf(blur));
+}
+
+graphics::Frame PanelShadowCache::mask(int width, int height, double cornerRadius, double blur) {
     if (width <= 0 || height <= 0 || !std::isfinite(cornerRadius))
         return {};
     const double radius = std::clamp(cornerRadius, 0.0, std::min(width, height) / 2.0);
-    return mask({width, height, static_cast<int>(std::lround(radius * 4))});
+    return mask({width, height, static_cast<int>(std::lround(radius * 4)), blurQuartersOf(blur)});
 }
 
 graphics::Frame PanelShadowCache::mask(const Key& key) {
     if (std::optional<graphics::Frame> kept = masks_.find(key))
         return *kept;
-    const auto [width, height, radiusQuarters] = key;
+    const auto [width, height, radiusQuarters, blurQuarters] = key;
     const double radius = radiusQuarters / 4.0;
-    // The square's rectangle reaches kBendReach past each arc; a larger rectangle is stretched from it.
-    const int span = kPadding + static_cast<int>(std::ceil(radius)) + kBendReach;
-    const int side = 2 * (span - kPadding);
+    const int padding = paddingOfQuarters(blurQuarters);
+    // The square's rectangle reaches past each arc as far as the blur bends it; a larger rectangle is
+    // stretched from it.
+    const int span = padding + static_cast<int>(std::ceil(radius)) + padding + kBendMargin;
+    const int side = 2 * (span - padding);
     graphics::Frame made;
     if (width >= side && height >= side && (width > side || height > side)) {
-        graphics::Frame square = squares_.find(radiusQuarters).value_or(graphics::Frame{});
+        const std::tuple<int, int> squareKey{radiusQuarters, blurQuarters};
+        graphics::Frame square = squares_.find(squareKey).value_or(graphics::Frame{});
         if (!square) {
-            square = blurredMask(side, side, radius);
+            square = blurredMask(side, side, radius, blurQuarters);
             if (square)
-                squares_.store(radiusQuarters, square);
+                squares_.store(squareKey, square);
         }
         if (square)
-            made = stretchedMask(square, span, width + 2 * kPadding, height + 2 * kPadding);
+            made = stretchedMask(square, span, width + 2 * padding, height + 2 * padding);
     } else {
-        made = blurredMask(width, height, radius);
+        made = blurredMask(width, height, radius, blurQuarters);
     }
     if (!made)
         return made;
@@ -83,18 +108,21 @@ graphics::Frame PanelShadowCache::mask(const Key& key) {
 }
 
 void PanelShadowCache::addLayers(std::vector<composition::ClippedLayer>& layers, int frameWidth, int frameHeight,
-                                 const graphics::RectF& rect, double cornerRadius, double opacity, bool coveredAfter) {
+                                 const graphics::RectF& rect, double cornerRadius, double opacity, bool coveredAfter,
+                                 const ShadowStyle& style) {
     const int width = static_cast<int>(std::lround(rect.width)), height = static_cast<int>(std::lround(rect.height));
-    if (width <= 0 || height <= 0 || !(opacity > 0) || !std::isfinite(cornerRadius))
+    const double strength = opacity * style.opacity;
+    if (width <= 0 || height <= 0 || !(strength > 0) || !std::isfinite(cornerRadius) || !std::isfinite(style.drop))
         return;
-    const graphics::Frame shadow = mask(width, height, cornerRadius);
+    const graphics::Frame shadow = mask(width, height, cornerRadius, style.blur);
     if (!shadow)
         return;
-    // The drop is downwards on the canvas: (0, -8) with y up.
-    const graphics::PointF drop = offsetFromBottomUp({0, -kDrop});
-    const double x = std::round(rect.x) - kPadding + drop.x, y = std::round(rect.y) - kPadding + drop.y;
+    const int pad = padding(style.blur);
+    // The drop is downwards on the canvas: (0, -drop) with y up.
+    const graphics::PointF drop = offsetFromBottomUp({0, -style.drop});
+    const double x = std::round(rect.x) - pad + drop.x, y = std::round(rect.y) - pad + drop.y;
     const media::AffineTransform place{1, 0, 0, 1, x, y};
-    const float alpha = static_cast<float>(opacity) * kAlpha;
+    const float alpha = static_cast<float>(std::min(strength, 1.0));
     const double left = x, top = y, right = x + shadow.width(), bottom = y + shadow.height();
     // Inside the rectangle less its corners (and a pixel for the antialiased rim) nothing shows.
     const double inset = std::max(cornerRadius, 0.0) + 1;

@@ -95,15 +95,28 @@ void AudioLane::received(const Uuid& id, const std::weak_ptr<int>& token, Wavefo
         return;
     if (!outcome.ok()) {
         std::cout << "Waveform error: " << waveformErrorName(outcome.error.code) << std::endl;
+        if (outcome.error.code == WaveformError::Code::noAudioTrack) {
+            silentFiles_.insert(found->second.path);
+            slots_.erase(found);
+            invalidate();
+        }
         return;
     }
     found->second.data = std::move(outcome.data);
     invalidate();
 }
 
+std::vector<AudioLaneItem> AudioLane::itemsIn(const TimeRange& range) const {
+    return audioLaneItems(tracks_, range, silentFiles_);
+}
+
+std::vector<AudioLaneItem> AudioLane::shownItems() const {
+    return itemsIn(exposedTimeRange(rect(), pps_));
+}
+
 void AudioLane::forgetBlocksAwayFrom(const QRect& area) {
     const QRect visible = visibleRegion().boundingRect();
-    const auto items = audioLaneItems(tracks_, exposedTimeRange(visible.united(area), pps_));
+    const auto items = itemsIn(exposedTimeRange(visible.united(area), pps_));
     for (auto it = slots_.begin(); it != slots_.end();) {
         const bool shown = std::any_of(items.begin(), items.end(),
                                        [&](const AudioLaneItem& item) { return item.clip.id == it->first; });
@@ -113,14 +126,14 @@ void AudioLane::forgetBlocksAwayFrom(const QRect& area) {
 
 void AudioLane::prepareContent(const QRect& area) {
     forgetBlocksAwayFrom(area);
-    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
+    for (const auto& item : itemsIn(exposedTimeRange(area, pps_)))
         slotFor(item.clip);
 }
 
 void AudioLane::paintContent(QPainter& painter, const QRect& area) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(area, hexColour(kAudioColour, 0.035));
-    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
+    for (const auto& item : itemsIn(exposedTimeRange(area, pps_)))
         paintBlock(painter, item, area, 0);
     painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
 }
@@ -144,7 +157,7 @@ QRectF AudioLane::badgeArea(const AudioLaneItem& item, double minLeft) const {
 
 QRectF AudioLane::badgeAreaNow(const Uuid& clipId) const {
     const QRectF tag = nameTagArea();
-    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(rect(), pps_))) {
+    for (const auto& item : itemsIn(exposedTimeRange(rect(), pps_))) {
         if (item.clip.id != clipId)
             continue;
         const QRectF badge = badgeArea(item, 0);
@@ -159,7 +172,7 @@ void AudioLane::paintFixed(QPainter& painter, const QRect& exposed) {
     // A badge that would lie under the name tag is drawn to the right of it: the stretch from where
     // the badge was to where it goes is drawn again over the kept drawing.
     QRectF redrawn;
-    for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(tag.toAlignedRect(), pps_))) {
+    for (const auto& item : itemsIn(exposedTimeRange(tag.toAlignedRect(), pps_))) {
         const QRectF badge = badgeArea(item, 0);
         if (badge.intersects(tag))
             redrawn |= badge.united(badgeArea(item, tag.right() + 4)).adjusted(-2, -2, 2, 2);
@@ -170,7 +183,7 @@ void AudioLane::paintFixed(QPainter& painter, const QRect& exposed) {
         painter.setClipRect(area);
         painter.fillRect(area, hexColour(kTimelineBackground));
         painter.fillRect(area, hexColour(kAudioColour, 0.035));
-        for (const auto& item : audioLaneItems(tracks_, exposedTimeRange(area, pps_)))
+        for (const auto& item : itemsIn(exposedTimeRange(area, pps_)))
             paintBlock(painter, item, area, tag.right() + 4);
         painter.fillRect(QRectF(area.left(), height() - 1, area.width(), 1), QColor(255, 255, 255, 26));
         painter.restore();
@@ -261,7 +274,7 @@ void AudioLane::paintBars(QPainter& painter, const QRectF& area, const QRectF& e
 void AudioLane::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const auto items = audioLaneItems(tracks_, exposedTimeRange(QRect(event->position().toPoint(), QSize(1, 1)), pps_));
+    const auto items = itemsIn(exposedTimeRange(QRect(event->position().toPoint(), QSize(1, 1)), pps_));
     // Later blocks are drawn over earlier ones.
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const AudioLaneItem& item = *it;

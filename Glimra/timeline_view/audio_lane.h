@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@ namespace glimra::editor {
 class TimelineEditor;
 }
 
-// The "Audio" lane: one block per clip of every track, with the waveform of the part of its sound
+// The "Audio" lane: one block per clip that is heard, with the waveform of the part of its sound
 // file that the clip plays and a badge naming its track, its microphone or its mute. A click
 // selects the block's clip. Waveforms load through the shared generator when a block is first
 // drawn, and are kept per clip while the block stays near the screen; a result that arrives after
-// its block left only fills the generator's cache.
+// its block left only fills the generator's cache. A load that finds no audio track in the file
+// takes the blocks of every clip playing that file out of the lane (a screen recording without
+// sound is not heard), for as long as the lane lives.
 //
 // Thread: GUI. The editor and the generator outlive the lane.
 namespace glimra::timeline_view {
@@ -42,6 +45,8 @@ public:
     QRectF badgeAreaNow(const Uuid& clipId) const;
     // The levels shown for a clip's block, once loaded.
     const WaveformData* waveform(const Uuid& clipId) const;
+    // The blocks the lane shows now, over its whole width.
+    std::vector<AudioLaneItem> shownItems() const;
 
 protected:
     void prepareContent(const QRect& area) override;
@@ -68,6 +73,8 @@ private:
     // The clip's loaded levels, when its slot holds them for the file it plays now.
     const WaveformData* loadedLevels(const model::TimelineClip& clip) const;
     void received(const Uuid& id, const std::weak_ptr<int>& token, WaveformOutcome outcome);
+    // The blocks that touch the range.
+    std::vector<AudioLaneItem> itemsIn(const TimeRange& range) const;
     void forgetBlocksAwayFrom(const QRect& area);
 
     editor::TimelineEditor& editor_;
@@ -76,6 +83,7 @@ private:
     double pps_ = 60;
     std::optional<Uuid> selectedClipId_;
     std::map<Uuid, Slot> slots_;
+    std::set<std::string> silentFiles_;  // files whose waveform load found no audio track
 };
 
 }  // namespace glimra::timeline_view

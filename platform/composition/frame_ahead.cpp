@@ -49,7 +49,9 @@ struct FrameAhead::Core {
         return std::max(due, framesLater(showing, frameDuration, 1));
     }
 
-    // The next frame time to render, or invalid when the buffer is full or there is nothing to do.
+    // The next frame time to render, or invalid when the buffer is full or there is nothing to do:
+    // the first one from the earliest worth rendering on that is not held yet, within `count` frames
+    // of it and before the end.
     MediaTime nextLocked() const {
         if (!open || !render || !playhead.isValid() || !frameDuration.isValid() || frameDuration.value <= 0 ||
             count <= 0)
@@ -57,14 +59,26 @@ struct FrameAhead::Core {
         if (static_cast<int>(frames.size()) >= count)
             return MediaTime::invalid();
         const MediaTime earliest = earliestLocked();
-        MediaTime next = frames.empty() ? earliest : framesLater(frames.rbegin()->first, frameDuration, 1);
-        next = std::max(next, earliest);
-        if (next >= end)
-            return MediaTime::invalid();
-        // Stay within `count` frames of the first one worth rendering.
-        if (next >= framesLater(earliest, frameDuration, count))
+        const MediaTime last = framesLater(earliest, frameDuration, count);
+        MediaTime next = earliest;
+        for (auto held = frames.lower_bound(next); held != frames.end() && held->first == next; ++held)
+            next = framesLater(next, frameDuration, 1);
+        if (next >= end || next >= last)
             return MediaTime::invalid();
         return next;
+    }
+
+    // Frames the playhead has passed are of no use any more, but for the newest of them, which is
+    // still the best picture there is until it is taken; nor are frames beyond the window from the
+    // playhead on, which a playhead moved back leaves behind.
+    void dropUselessLocked() {
+        auto after = frames.upper_bound(playhead);
+        if (after != frames.begin())
+            frames.erase(frames.begin(), std::prev(after));
+        if (!frameDuration.isValid() || frameDuration.value <= 0)
+            return;
+        const MediaTime last = framesLater(earliestLocked(), frameDuration, std::max(count, 0));
+        frames.erase(frames.lower_bound(last), frames.end());
     }
 
     void noteRenderTime(dispatch::Duration took) {
@@ -112,11 +126,7 @@ void FrameAhead::request(const MediaTime& playhead, const MediaTime& frameDurati
     core_->end = end;
     core_->count = count;
     core_->render = std::move(render);
-    // Frames the playhead has passed are of no use any more, but for the newest of them, which is
-    // still the best picture there is until it is taken.
-    auto after = core_->frames.upper_bound(playhead);
-    if (after != core_->frames.begin())
-        core_->frames.erase(core_->frames.begin(), std::prev(after));
+    core_->dropUselessLocked();
     core_->scheduleLocked(core_);
 }
 

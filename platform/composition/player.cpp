@@ -600,12 +600,12 @@ void Player::setItemStatusHandler(std::function<void(const std::shared_ptr<Playe
 }
 
 bool Player::isRendering() const {
-    {
-        std::lock_guard lock(renderGate_->mutex);
-        if (renderGate_->busy)
-            return true;
-    }
-    return ahead_ && ahead_->isWorking();
+    return isPresenting() || (ahead_ && ahead_->isWorking());
+}
+
+bool Player::isPresenting() const {
+    std::lock_guard lock(renderGate_->mutex);
+    return renderGate_->busy;
 }
 
 void Player::setRateHandler(std::function<void(double)> handler) {

@@ -159,6 +159,8 @@ public:
     // waits for such a frame, so a caller that must not wait keeps a player it has emptied until
     // this turns false.
     bool isRendering() const;
+    // True while the frame to show now is being rendered; frames rendered ahead do not count.
+    bool isPresenting() const;
 
 private:
     struct Session;

@@ -214,9 +214,12 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
 
     // Backwards, into another segment or from nothing: position the reader. Forwards: step on to
     // the picture decoded next while the time falls on it, else let the reader get there, which
-    // reads on without converting the pictures in between, or seeks past a key frame.
-    const bool reposition = !decoder.positioned || !(decoder.segment == segment) || !decoder.current ||
-                            sourceTime < decoder.current.presentationTime();
+    // reads on without converting the pictures in between, or seeks past a key frame. Before the
+    // file's first picture (only that one waits with nothing shown) the track has no frame.
+    const bool beforeFirst = !decoder.current && decoder.upcoming;
+    const bool reposition = !decoder.positioned || !(decoder.segment == segment) ||
+                            (!decoder.current && !beforeFirst) ||
+                            (decoder.current && sourceTime < decoder.current.presentationTime());
     if (reposition) {
         decoder.segment = segment;
         decoder.positioned = true;
@@ -237,13 +240,15 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
         if (!decoder.upcoming || decoder.upcoming.presentationTime() > sourceTime)
             break;
         // Past the picture after the next one, at the pace the pictures come: a jump.
-        const MediaTime step = decoder.upcoming.presentationTime() - decoder.current.presentationTime();
-        if (sourceTime >= decoder.upcoming.presentationTime() + step)
-            return moveTo(decoder, sourceTime);
+        if (decoder.current) {
+            const MediaTime step = decoder.upcoming.presentationTime() - decoder.current.presentationTime();
+            if (sourceTime >= decoder.upcoming.presentationTime() + step)
+                return moveTo(decoder, sourceTime);
+        }
         decoder.current = std::move(decoder.upcoming);
         decoder.upcoming = {};
     }
-    if (decoder.upcoming)
+    if (decoder.current && decoder.upcoming)
         remember(segment.sourcePath, segment.sourceTrack, decoder.current.presentationTime(),
                  decoder.upcoming.presentationTime(), decoder.current);
     return decoder.current;
@@ -262,6 +267,11 @@ Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime&
         if (first.error() == media::MediaError::EndOfStream)
             return graphics::Frame{};
         return Error{std::string("Could not decode ") + path + ": " + media::errorText(first.error())};
+    }
+    // A time before the file's first picture: nothing shows yet, and that picture comes next.
+    if (first->presentationTime() > sourceTime) {
+        decoder.upcoming = std::move(first.value());
+        return graphics::Frame{};
     }
     decoder.current = std::move(first.value());
     // At a constant frame rate the frame's end is known without decoding the next one.

@@ -199,9 +199,24 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
     if (auto attributes = fileAttributes(path))
         info.file = *attributes;
 
-    const MediaTime containerDuration = format->duration > 0
-                                            ? detail::toMediaTime(format->duration, AVRational{1, AV_TIME_BASE})
-                                            : MediaTime::invalid();
+    MediaTime containerDuration = format->duration > 0
+                                      ? detail::toMediaTime(format->duration, AVRational{1, AV_TIME_BASE})
+                                      : MediaTime::invalid();
+    // Where the container's zero is the file's and its first packet comes after it, some containers
+    // state how long the file plays from that packet (a movie in fragments whose pictures are
+    // reordered, without sound before them), others from zero (Matroska). The file plays at least
+    // to the end of its last track that states its length.
+    const bool startsLate = format->start_time != AV_NOPTS_VALUE && format->start_time > 0 &&
+                            input.originIn(AVRational{1, AV_TIME_BASE}) == 0;
+    for (unsigned i = 0; startsLate && containerDuration.isValid() && i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const MediaTime start = input.fileTime(stream->start_time, stream->time_base);
+        if (!isTrackStream(stream) || stream->duration <= 0 || !start.isValid())
+            continue;
+        const MediaTime end = start + detail::toMediaTime(stream->duration, stream->time_base);
+        if (containerDuration < end)
+            containerDuration = end;
+    }
 
     MediaTime longest = MediaTime::invalid();
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -215,8 +230,10 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
         track.codec = avcodec_get_name(par->codec_id);
         const MediaTime start = input.fileTime(stream->start_time, stream->time_base);
         track.start = start.isValid() ? start : MediaTime::zero();
-        track.duration =
-            stream->duration > 0 ? detail::toMediaTime(stream->duration, stream->time_base) : containerDuration;
+        // A track that does not state its length lasts to the file's end.
+        track.duration = stream->duration > 0 ? detail::toMediaTime(stream->duration, stream->time_base)
+                         : startsLate && containerDuration.isValid() ? containerDuration - track.start
+                                                                     : containerDuration;
         if (track.kind == TrackKind::Video) {
             track.naturalSize = {par->width, par->height};
             const auto* matrix =

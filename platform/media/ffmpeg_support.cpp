@@ -161,8 +161,10 @@ void InputFile::findOrigin() {
             av_compare_ts(stream->start_time, stream->time_base, earliest->start_time, earliest->time_base) < 0)
             earliest = stream;
     }
-    // A file that starts at or before its container's zero keeps that zero.
-    if (earliest && earliest->start_time > 0) {
+    // A file that starts at or before its container's zero keeps that zero, unless its clock wraps
+    // (33 bits at 90 kHz, about 26.5 hours): one cut across the wrap has its earlier part unwrapped
+    // to before zero, and starts there.
+    if (earliest && (earliest->start_time > 0 || earliest->pts_wrap_bits < 64)) {
         origin_ = earliest->start_time;
         originBase_ = earliest->time_base;
     }

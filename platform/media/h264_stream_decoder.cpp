@@ -352,15 +352,20 @@ struct H264StreamDecoder::Impl {
     }
 
     void split(const uint8_t* data, size_t size, const MediaTime& time, bool endOfUnit) {
-        buffer.insert(buffer.end(), data, data + size);
+        // A whole unit with nothing gathered before it is read where it lies, without a copy.
+        const bool inPlace = endOfUnit && buffer.empty();
+        if (!inPlace)
+            buffer.insert(buffer.end(), data, data + size);
+        const uint8_t* bytes = inPlace ? data : buffer.data();
+        const size_t length = inPlace ? size : buffer.size();
         bool timeUsed = false;
         size_t i = scanFrom;
-        while (i + 3 <= buffer.size()) {
-            if (buffer[i + 2] > 1) {
+        while (i + 3 <= length) {
+            if (bytes[i + 2] > 1) {
                 i += 3;
-            } else if (buffer[i] == 0 && buffer[i + 1] == 0 && buffer[i + 2] == 1) {
+            } else if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
                 if (nalStart)
-                    handleNal(buffer.data() + *nalStart, i - *nalStart, nalTime);
+                    handleNal(bytes + *nalStart, i - *nalStart, nalTime);
                 nalStart = i + 3;
                 if (!timeUsed) {
                     // The first start code of the call takes its time; units starting later in the same
@@ -376,20 +381,23 @@ struct H264StreamDecoder::Impl {
             }
         }
         if (endOfUnit && nalStart) {
-            handleNal(buffer.data() + *nalStart, buffer.size() - *nalStart, nalTime);
+            handleNal(bytes + *nalStart, length - *nalStart, nalTime);
             nalStart.reset();
             buffer.clear();
             scanFrom = 0;
             return;
         }
-        if (nalStart && buffer.size() - *nalStart > kMaxPendingBytes) {
+        if (nalStart && length - *nalStart > kMaxPendingBytes) {
             // A NAL unit that never ends: drop it and look for the next start code.
             nalStart.reset();
             dropUnit();
         }
         // Keep only the unit in progress and up to two bytes that may open the next start code.
-        const size_t keepFrom = nalStart ? *nalStart : (buffer.size() > 2 ? buffer.size() - 2 : 0);
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(keepFrom));
+        const size_t keepFrom = nalStart ? *nalStart : (length > 2 ? length - 2 : 0);
+        if (inPlace)
+            buffer.assign(bytes + keepFrom, bytes + length);
+        else
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(keepFrom));
         if (nalStart)
             nalStart = 0;
         scanFrom = buffer.size() > 2 ? buffer.size() - 2 : 0;

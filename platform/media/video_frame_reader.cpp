@@ -105,6 +105,15 @@ struct VideoFrameReader::Impl {
         }
     }
 
+    // Where a search for the stream's first packet starts: its start, or the time its first packet is
+    // indexed under where that is earlier. A movie fragment indexes its pictures by decoding time,
+    // which runs ahead of the pictures' own times when they are reordered; from the start a search
+    // that may land on any packet would land on a later one, which no key frame precedes.
+    int64_t firstIndexed(int64_t start) const {
+        const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+        return first && first->timestamp < start ? first->timestamp : start;
+    }
+
     // Positions the file at the key frame at or before `time` (the start when there is none) and
     // forgets what was decoded. Files without an index are positioned by a search of their
     // timestamps, which may land after `time`; firstAfterSeek() steps back from there.
@@ -118,9 +127,9 @@ struct VideoFrameReader::Impl {
             // its first key frame: its beginning is its first byte.
             const AVInputFormat& kind = *input->format()->iformat;
             const bool byBytes = (kind.flags & AVFMT_TS_DISCONT) && !(kind.flags & AVFMT_NO_BYTE_SEEK);
-            const int rc =
-                byBytes ? av_seek_frame(input->format(), -1, 0, AVSEEK_FLAG_BYTE)
-                        : av_seek_frame(input->format(), stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+            const int rc = byBytes ? av_seek_frame(input->format(), -1, 0, AVSEEK_FLAG_BYTE)
+                                   : av_seek_frame(input->format(), stream->index, firstIndexed(start),
+                                                   AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
             if (rc < 0)
                 return MediaError::DecodeFailed;
         }

@@ -64,7 +64,7 @@ void TcpConnection::start(DataHandler onData, CloseHandler onClosed) {
         }
         self->onData_ = std::move(onData);
         self->onClosed_ = std::move(onClosed);
-        self->readBuffer_.resize(self->limits_.readChunkSize);
+        self->readBuffer_ = std::make_unique_for_overwrite<std::byte[]>(self->limits_.readChunkSize);
         if (!self->readPaused_)
             self->readNext();
     });
@@ -94,29 +94,30 @@ void TcpConnection::resumeReading() {
 
 void TcpConnection::readNext() {
     reading_ = true;
-    socket_.async_read_some(
-        asio::buffer(readBuffer_), [self = shared_from_this()](std::error_code error, std::size_t n) {
-            self->reading_ = false;
-            if (!self->open_)
-                return;
-            if (error) {
-                self->closeWith(error);
-                return;
-            }
-            // Held here while it runs: the handler may close the connection, which lets go of it.
-            DataHandler onData = std::move(self->onData_);
-            self->onData_ = nullptr;
-            // A data handler that throws cannot take what came in: the connection closes.
-            if (onData &&
-                !callSafely("data handler", [&] { onData(std::span<const std::byte>(self->readBuffer_.data(), n)); })) {
-                self->closeWith(asio::error::operation_aborted);
-            }
-            if (self->open_) {
-                self->onData_ = std::move(onData);
-                if (!self->readPaused_)
-                    self->readNext();
-            }
-        });
+    socket_.async_read_some(asio::buffer(readBuffer_.get(), limits_.readChunkSize),
+                            [self = shared_from_this()](std::error_code error, std::size_t n) {
+                                self->reading_ = false;
+                                if (!self->open_)
+                                    return;
+                                if (error) {
+                                    self->closeWith(error);
+                                    return;
+                                }
+                                // Held here while it runs: the handler may close the connection, which lets go of it.
+                                DataHandler onData = std::move(self->onData_);
+                                self->onData_ = nullptr;
+                                // A data handler that throws cannot take what came in: the connection closes.
+                                if (onData && !callSafely("data handler", [&] {
+                                        onData(std::span<const std::byte>(self->readBuffer_.get(), n));
+                                    })) {
+                                    self->closeWith(asio::error::operation_aborted);
+                                }
+                                if (self->open_) {
+                                    self->onData_ = std::move(onData);
+                                    if (!self->readPaused_)
+                                        self->readNext();
+                                }
+                            });
 }
 
 void TcpConnection::write(std::vector<std::byte> bytes, WriteCompletion done) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 
 #include <asio.hpp>
 
@@ -69,7 +70,9 @@ private:
     // Pause and resume requests posted and not yet run: while there are none, a pause asked for on the
     // network thread (from a data handler) takes effect at once, before the next receive is armed.
     std::atomic<int> flowRequestsQueued_{0};
-    std::vector<std::byte> readBuffer_;
+    // Left uninitialised: only what a receive writes is touched, so an idle connection with a large
+    // chunk size costs address space, not memory.
+    std::unique_ptr<std::byte[]> readBuffer_;
     DataHandler onData_;
     CloseHandler onClosed_;
     std::deque<PendingWrite> writeQueue_;

@@ -19,19 +19,25 @@ QRect fittedFrame(const QRect& frame, const QSize& minimum, const QRect& availab
     return QRect(x, y, width, height);
 }
 
-void fitWindowToScreen(QWidget& window) {
-    const QScreen* screen = window.screen();
-    if (screen == nullptr)
-        return;
+void resizeWithinScreen(QWidget& window, const QSize& size) {
     const QRect frame = window.frameGeometry();
-    const QSize decorations = frame.size() - window.size();
-    const QRect fitted = fittedFrame(frame, window.minimumSize() + decorations, screen->availableGeometry());
+    const QRect client = window.geometry();
+    // The decorations around the content, as the window system reports them (none without one).
+    const QPoint contentOffset = client.topLeft() - frame.topLeft();
+    const QSize decorations = frame.size() - client.size();
+    const QRect wanted(frame.topLeft(), size + decorations);
+    const QScreen* screen = window.screen();
+    const QRect fitted =
+        screen ? fittedFrame(wanted, window.minimumSize() + decorations, screen->availableGeometry()) : wanted;
     if (fitted == frame)
         return;
     const QSize content = fitted.size() - decorations;
     window.setMinimumSize(window.minimumSize().boundedTo(content));
-    window.resize(content);
-    window.move(fitted.topLeft());
+    window.setGeometry(QRect(fitted.topLeft() + contentOffset, content));
+}
+
+void fitWindowToScreen(QWidget& window) {
+    resizeWithinScreen(window, window.size());
 }
 
 }  // namespace glimra::ui

@@ -17,8 +17,14 @@ namespace glimra::ui {
 // is returned unchanged.
 QRect fittedFrame(const QRect& frame, const QSize& minimum, const QRect& available);
 
-// Applies fittedFrame to `window` on its screen's available area; its minimum size gives way where
-// the screen is smaller. Does nothing without a screen.
+// Gives `window` the content size `size` from where its frame stands now, moved and shrunk as
+// fittedFrame says for its screen's available area, in one geometry change, so the window system
+// never sees it reach past the edge. Its minimum size gives way where the screen is smaller.
+// Without a screen it is only resized.
+void resizeWithinScreen(QWidget& window, const QSize& size);
+
+// resizeWithinScreen at the window's present size: a window that reaches past its screen's
+// available area is brought inside it. Does nothing to a window that fits.
 void fitWindowToScreen(QWidget& window);
 
 }  // namespace glimra::ui

@@ -223,6 +223,7 @@ TEST_F(RecorderWindowTest, TheWindowTellsTheSoundServerGoingAndComingBack) {
     EXPECT_FALSE(view.notice.value());
 
     devices.setServerReachable(false);
+    EXPECT_FALSE(view.soundServerReachable.value()) << "the window's sources do not know the server is away";
     ASSERT_TRUE(view.notice.value());
     EXPECT_EQ(view.notice.value()->title, "Sound server lost");
     EXPECT_EQ(view.notice.value()->style, GlimraNoticeStyle::warning);
@@ -239,6 +240,7 @@ TEST_F(RecorderWindowTest, TheWindowTellsTheSoundServerGoingAndComingBack) {
     ASSERT_TRUE(content->editorScreen());
     ASSERT_TRUE(content->editorScreen()->isVisible());
     devices.setServerReachable(true);
+    EXPECT_TRUE(view.soundServerReachable.value());
     ASSERT_TRUE(view.notice.value());
     EXPECT_EQ(view.notice.value()->title, "Sound server back");
     EXPECT_EQ(view.notice.value()->style, GlimraNoticeStyle::success);

@@ -121,13 +121,13 @@ TEST_F(SourcesSectionTest, EmptyDeviceListsSayNoDeviceAndAnUnlistedMicrophoneSho
     showSection();
     auto* camera = row<CameraPickerRow>(Row::camera);
     EXPECT_EQ(camera->picker()->count(), 0);
-    EXPECT_EQ(camera->picker()->placeholderText(), "No device");
+    EXPECT_EQ(camera->picker()->shownText(), "No device") << "the empty picker is drawn without words";
     engine->setAudioDevice(std::nullopt);
     settle();
     auto* mic = row<MicrophonePicker>(Row::microphone);
     EXPECT_EQ(mic->picker()->count(), 1);
     EXPECT_EQ(mic->picker()->currentIndex(), -1);
-    EXPECT_TRUE(mic->picker()->placeholderText().isEmpty());
+    EXPECT_TRUE(mic->picker()->shownText().isEmpty());
     // Without a microphone the level meter stays dark; choosing one lights it again.
     auto* level = row<MicrophoneLevelRow>(Row::microphoneLevel);
     EXPECT_FALSE(level->meter()->hasInput());
@@ -137,6 +137,37 @@ TEST_F(SourcesSectionTest, EmptyDeviceListsSayNoDeviceAndAnUnlistedMicrophoneSho
     engine->setAudioDevice(std::nullopt);
     settle();
     screenshot("no-devices");
+}
+
+// The sound server goes away: the microphones leave the list, which says why, and a note on the
+// reconnection stands where the meter was until the server is back.
+TEST_F(SourcesSectionTest, WhileTheSoundServerIsAwayTheMicrophoneRowsSaySo) {
+    showSection();
+    auto* mic = row<MicrophonePicker>(Row::microphone);
+    auto* level = row<MicrophoneLevelRow>(Row::microphoneLevel);
+    ASSERT_EQ(mic->picker()->count(), 2);
+    EXPECT_TRUE(level->meter()->isVisible());
+    EXPECT_FALSE(level->noteLabel()->isVisible());
+
+    view->soundServerReachable.set(false);
+    devices.disconnect(headset.uniqueID);
+    devices.disconnect(usbMic.uniqueID);
+    settle();
+    EXPECT_EQ(mic->picker()->count(), 0);
+    EXPECT_EQ(mic->picker()->shownText(), "No sound server");
+    EXPECT_FALSE(mic->picker()->toolTip().isEmpty());
+    EXPECT_FALSE(level->meter()->isVisible());
+    EXPECT_TRUE(level->noteLabel()->isVisible());
+    EXPECT_EQ(level->noteLabel()->text(), QStringLiteral("Reconnecting to the sound server\u2026"));
+    screenshot("sound-server-away");
+
+    devices.connect(headset);
+    devices.connect(usbMic);
+    view->soundServerReachable.set(true);
+    settle();
+    EXPECT_EQ(mic->picker()->count(), 2);
+    EXPECT_TRUE(level->meter()->isVisible());
+    EXPECT_FALSE(level->noteLabel()->isVisible());
 }
 
 TEST_F(SourcesSectionTest, ScreenWarningsAndTheirButtons) {

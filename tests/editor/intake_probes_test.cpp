@@ -55,14 +55,17 @@ protected:
     // Starts a length probe; the answer lands in `answer`.
     void loadDuration(const std::string& name, IntakeCancellation cancel = {}) {
         answer.reset();
-        probes.loadValidDuration(mediaUrl(name), std::move(cancel),
-                                 [this](double seconds, const MediaFacts&) { answer = seconds; });
+        probes.loadValidDuration(mediaUrl(name), std::move(cancel), [this](double seconds, const MediaFacts& facts) {
+            answer = seconds;
+            answerFacts = facts;
+        });
     }
 
     dispatch::ManualDispatcher dispatcher;
     std::shared_ptr<ScriptedMediaProbe> probe = std::make_shared<ScriptedMediaProbe>();
     IntakeProbes probes{dispatcher, probe};
     std::optional<double> answer;
+    MediaFacts answerFacts;  // of the look that decided
 };
 
 TEST_F(IntakeProbesTest, RetriesSixTimesWithFivePausesThenWarnsAndAnswersZero) {
@@ -80,6 +83,7 @@ TEST_F(IntakeProbesTest, RetriesSixTimesWithFivePausesThenWarnsAndAnswersZero) {
     }
     EXPECT_EQ(probe->looksAt("long.mov"), 6);
     EXPECT_EQ(answer, 0.0);
+    EXPECT_EQ(answerFacts, (MediaFacts{std::nullopt, {1920, 1080}, std::nullopt})) << "the last look, for the reason";
     EXPECT_EQ(log.outputContaining("⚠️ Ignoring invalid video duration for long.mov").size(), 1u);
     dispatcher.advance(1s);
     EXPECT_EQ(probe->looksAt("long.mov"), 6);
@@ -102,6 +106,7 @@ TEST_F(IntakeProbesTest, AMissingFileAnswersZeroAtOnceWithoutALook) {
     loadDuration("missing.mov");
     dispatcher.drain();
     EXPECT_EQ(answer, 0.0);
+    EXPECT_EQ(answerFacts.failure, "The file could not be found.");
     EXPECT_EQ(probe->looksAt("missing.mov"), 0);
     EXPECT_TRUE(log.output().empty());
 }
@@ -115,6 +120,7 @@ TEST_F(IntakeProbesTest, CancellationAnswersZeroAtTheNextLook) {
     cancel.cancel();
     dispatcher.advance(120ms);
     EXPECT_EQ(answer, 0.0);
+    EXPECT_EQ(answerFacts, MediaFacts{}) << "a cancelled look has nothing to say";
     EXPECT_EQ(probe->looksAt("slow.mov"), 1);
     EXPECT_TRUE(log.output().empty());
 

@@ -17,7 +17,8 @@ using testing::makeTrack;
 using testing::mediaUrl;
 
 constexpr const char* kTooShort = "Replacement video is too short for the current timeline slot";
-constexpr const char* kCouldNotLoad = "Could not load replacement video";
+constexpr const char* kCouldNotLoad =
+    "Could not load replacement video \u201cnew.mov\u201d. The file could not be found.";
 
 class MediaReplaceTest : public testing::MediaIntakeFixture {
 protected:

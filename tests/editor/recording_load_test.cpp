@@ -153,6 +153,10 @@ TEST_F(RecordingLoadTest, FilesThatCannotBeUsedAreLeftOutAndATakeWithoutAnyTakes
     EXPECT_TRUE(project().switchPoints.empty());
     EXPECT_TRUE(project().cursorEvents.empty());
     EXPECT_EQ(editor->sourceInfos().at(TrackType::screen).classification, SourceClassification::phoneScreen);
+    // The file that could not be read is named with its reason; the one cut too short by its trim
+    // was a usable file, left out by the take's rules.
+    EXPECT_EQ(editor->intakeRefusal().value(),
+              "\u201cmissing.mov\u201d cannot be imported. The file could not be found.");
 }
 
 TEST_F(RecordingLoadTest, TheStreamedFileBecomesTheCameraClipsSoundOnlyWhenItIsAnotherFile) {
@@ -230,6 +234,7 @@ TEST_F(RecordingLoadTest, ACancelledLoadFinishesWithTheFilesExaminedSoFar) {
     EXPECT_EQ(clip(0, 0).sourceURL, mediaUrl("cam.mov"));
     EXPECT_EQ(probe->looksAt("screen.mov"), 0);
     EXPECT_EQ(probe->looksAt("cam2.mov"), 0);
+    EXPECT_FALSE(editor->intakeRefusal().value()) << "files not looked at are not called unreadable";
 }
 
 TEST_F(RecordingLoadTest, AnEditorReleasedDuringALoadRunsNothingMore) {

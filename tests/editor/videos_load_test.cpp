@@ -1,3 +1,4 @@
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +59,18 @@ TEST_F(VideosLoadTest, ImportedFilesBecomeCameraTracksFromTheStart) {
         std::optional<std::string> second;
         double trim;
         std::vector<double> ends;
-    } cases[] = {{"one file", std::nullopt, 0, {12}},
-                 {"two files", "b.mov", 0, {9, 9}},
-                 {"trim past the end", std::nullopt, 20, {0.05}},
-                 {"unreadable second file", "gone.mov", 0, {12, 0}}};
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"one file", std::nullopt, 0, {12}, std::nullopt},
+        {"two files", "b.mov", 0, {9, 9}, std::nullopt},
+        {"trim past the end", std::nullopt, 20, {0.05}, std::nullopt},
+        // A file that cannot be read gives no track; the readable one keeps its length, unlinked.
+        {"unreadable second file",
+         "gone.mov",
+         0,
+         {12},
+         "\u201cgone.mov\u201d cannot be imported. The file could not be found."},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openScripted();
@@ -81,20 +90,46 @@ TEST_F(VideosLoadTest, ImportedFilesBecomeCameraTracksFromTheStart) {
             EXPECT_EQ(clip(i, 0).linkGroupId.has_value(), c.ends.size() > 1);
             EXPECT_EQ(clip(i, 0).linkGroupId, clip(0, 0).linkGroupId);
         }
+        EXPECT_EQ(editor->intakeRefusal().value(), c.refusal);
     }
 }
 
-TEST_F(VideosLoadTest, AnUnreadableFileIsLookedAtOnceMoreForItsSizeAndGetsNone) {
-    CapturedLog log;
-    openScripted();
-    ImportedVideos videos;
-    videos.cameraFile = mediaUrl("gone.mov");
-    ASSERT_TRUE(load(videos));
-    ASSERT_EQ(project().tracks.size(), 1u);
-    EXPECT_EQ(clip(0, 0).sourceDuration, 0);
-    EXPECT_EQ(clip(0, 0).endTime, 0);
-    EXPECT_EQ(editor->sourceInfos().at(TrackType::primary).naturalSize, (model::Size{0, 0}));
-    EXPECT_EQ(log.outputContaining("⚠️ Failed to detect source dimensions: No such file.").size(), 1u);
+// A file whose length reads 0 after every look makes no clip of length 0: the load leaves it out
+// and says why, naming it, while the other files load as they would alone.
+TEST_F(VideosLoadTest, AFileWithoutALengthGivesNoTrackAndIsNamedWithItsReason) {
+    probe->addFile("camera.mov", 10);
+    probe->addAnswers("damaged.mov", {MediaFacts{std::nullopt, {}, "The file is damaged or incomplete."}});
+    probe->addAnswers("empty.mov", {MediaFacts{std::nullopt, {1920, 1080}, std::nullopt}});
+    const struct {
+        const char* screen;
+        const char* reason;
+    } cases[] = {{"gone.mov", "The file could not be found."},
+                 {"damaged.mov", "The file is damaged or incomplete."},
+                 {"empty.mov", "Its length cannot be read."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        CapturedLog log;
+        openScripted();
+        ImportedVideos videos;
+        videos.cameraFile = mediaUrl("camera.mov");
+        videos.screenFile = mediaUrl(c.screen);
+        bool done = false;
+        editor->loadVideos(videos, [&] { done = true; });
+        settle();
+        dispatcher.advance(std::chrono::seconds(1));  // the pauses between the looks at a file without a length
+        preview->finishBuilds();
+        ASSERT_TRUE(done);
+        ASSERT_EQ(project().tracks.size(), 1u);
+        EXPECT_EQ(track(0).type, TrackType::primary);
+        EXPECT_EQ(clip(0, 0).endTime, 10);
+        EXPECT_FALSE(clip(0, 0).linkGroupId);
+        EXPECT_FALSE(editor->sourceInfos().count(TrackType::screen));
+        EXPECT_EQ(editor->intakeRefusal().value(),
+                  "\u201c" + std::string(c.screen) + "\u201d cannot be imported. " + c.reason);
+        EXPECT_FALSE(editor->errorMessage().value()) << "a preview build would clear it before it is seen";
+        EXPECT_TRUE(log.outputContaining("Failed to detect source dimensions").empty()) << "no second look";
+        EXPECT_EQ(log.outputContaining("Left out of the load: ").size(), 1u);
+    }
 }
 
 TEST_F(VideosLoadTest, SwitchPointsAreKeptInTheirGivenOrderAndOtherwiseTheProjectKeepsItsOwn) {
@@ -208,10 +243,12 @@ TEST_F(SwitchPointsAndAddedTracksTest, TheAddIsOneUndoStepOfItsOwnTakenOnceTheFi
     EXPECT_EQ(project().tracks.size(), 1u);
     EXPECT_EQ(clip(0, 0).startTime, 2);
 
-    // A file that cannot be read leaves the history, redo included, as it was.
+    // A file that cannot be read leaves the history, redo included, as it was, and is named with
+    // the reason.
     editor->addTrackFromFile(mediaUrl("gone.mov"));
     settle();
-    EXPECT_EQ(editor->errorMessage().value(), "Could not load video file");
+    EXPECT_EQ(editor->errorMessage().value(),
+              "Could not load video file \u201cgone.mov\u201d. The file could not be found.");
     EXPECT_EQ(project().tracks.size(), 1u);
     EXPECT_TRUE(editor->canRedo().value());
     EXPECT_EQ(editor->undoStack().size(), 1u);

@@ -151,14 +151,22 @@ protected:
     bool isPlaying() const { return editor->playback().isPlaying().value(); }
     void pressPlay() { QTest::mouseClick(&view->transportBar().button(kPlayButton), Qt::LeftButton); }
 
-    // Waits until no rebuild is pending and the picture has stood still for a moment (paused).
+    // A build pending or running, or the player still rendering the picture of a seek: on a loaded
+    // machine a render can take longer than the picture is watched for stillness.
+    bool busy() {
+        const preview::ComposedPreviewPlayer* player = livePreview()->previewPlayer();
+        return livePreview()->hasPendingRebuild() || editor->isRebuildingPreview().value() ||
+               (player && player->player().isPresenting());
+    }
+
+    // Waits until nothing is busy and the picture has stood still for a moment (paused).
     void settle() {
-        waitUntil([&] { return !livePreview()->hasPendingRebuild() && !editor->isRebuildingPreview().value(); });
+        waitUntil([&] { return !busy(); });
         graphics::Frame last = shownFrame().clone();
         for (int still = 0; still < 5;) {
             QTest::qWait(100);
             const graphics::Frame now = shownFrame();
-            still = changedShare(now, last) == 0 ? still + 1 : 0;
+            still = changedShare(now, last) == 0 && !busy() ? still + 1 : 0;
             last = now.clone();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,8 @@ protected:
         preview = fake.get();
         editor->setPreviewController(std::move(fake));
         editor->playback().duration().set(editor->currentProject().duration());
+        if (beforeView)
+            beforeView();
         EditorViewOptions options;
         options.projectStore = store.get();
         options.filePanels = panels;
@@ -153,6 +156,9 @@ protected:
     std::unique_ptr<EditorView> view;
     // The application's inspectors and inline panels in place of placeholders.
     bool realPanels = false;
+    // Runs in open() once the editor is made, before its window is: what the application does
+    // before it opens the window (a load of the recorded files, say).
+    std::function<void()> beforeView;
     int closes = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <QComboBox>
 #include <QLabel>
@@ -208,6 +209,57 @@ TEST_F(ExportSheetTest, ChecksPickersAndNames) {
     editor->exportProgress().set(1.0);
     EXPECT_EQ(sheet().percentLabel().text(), "100%");
     editor->isExporting().set(false);
+}
+
+// Where no recording is as large as the chosen quality, the movie is smaller, and the sheet says so
+// before the export.
+TEST_F(ExportSheetTest, TheSheetSaysWhenTheRecordingsHoldTheMovieBelowTheQuality) {
+    struct Case {
+        const char* name;
+        std::map<TrackType, model::Size> sources;
+        int quality;  // the picker's row: 720p, 1080p, 4K
+        model::CanvasOrientation canvas;
+        QString note;  // empty: none shows
+    };
+    const auto h = model::CanvasOrientation::horizontal;
+    const Case cases[] = {
+        {"a 4:3 camera alone",
+         {{TrackType::primary, {1440, 1080}}},
+         1,
+         h,
+         QStringLiteral("The movie will be 1440 \u00D7 810: no recording is larger.")},
+        {"on the vertical canvas at 4K",
+         {{TrackType::primary, {1440, 1080}}},
+         2,
+         model::CanvasOrientation::vertical,
+         QStringLiteral("The movie will be 810 \u00D7 1440: no recording is larger.")},
+        {"beside a full-size screen",
+         {{TrackType::primary, {1440, 1080}}, {TrackType::screen, {1920, 1080}}},
+         1,
+         h,
+         {}},
+        {"at a quality it fills", {{TrackType::primary, {1440, 1080}}}, 0, h, {}},
+        {"nothing measured", {}, 1, h, {}},
+    };
+    openTwoClips();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->sourceInfos().clear();
+        for (const auto& [type, size] : c.sources)
+            editor->sourceInfos()[type] = model::SourceInfo::make(type, size);
+        editor->changeProjectWithoutUndo([&c](model::TimelineProject& p) { p.layout.canvasFormat = c.canvas; });
+        view->setShowingExportSheet(true);
+        sheet().qualityPicker().setCurrentIndex(c.quality);
+        Q_EMIT sheet().qualityPicker().activated(c.quality);
+        settle();
+        EXPECT_EQ(sheet().frameNote().isVisible(), !c.note.isEmpty());
+        if (!c.note.isEmpty())
+            EXPECT_EQ(sheet().frameNote().text(), c.note);
+        // The note fits the sheet beside the pickers and the buttons.
+        EXPECT_LE(sheet().exportButton().mapTo(&sheet(), QPoint(0, sheet().exportButton().height())).y(),
+                  sheet().height());
+        view->setShowingExportSheet(false);
+    }
 }
 
 TEST_F(ExportSheetTest, ACompletionAfterTheSheetWentTouchesNothing) {

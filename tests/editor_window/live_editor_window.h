@@ -106,7 +106,14 @@ public:
         return editor ? dynamic_cast<preview::LivePreview*>(editor->previewController()) : nullptr;
     }
     graphics::Frame shownFrame() const { return view->preview().frameView().currentFrame(); }
-    bool rebuilding() const { return livePreview()->hasPendingRebuild() || editor->isRebuildingPreview().value(); }
+    // A build pending or running, or the player still rendering the picture of a seek: on a loaded
+    // machine a render can take longer than the picture is watched for stillness.
+    bool rebuilding() const {
+        const preview::LivePreview* preview = livePreview();
+        const preview::ComposedPreviewPlayer* player = preview ? preview->previewPlayer() : nullptr;
+        return preview->hasPendingRebuild() || editor->isRebuildingPreview().value() ||
+               (player && player->player().isPresenting());
+    }
 
     NotificationCenter notifications;
     InMemoryUserDefaults defaults;

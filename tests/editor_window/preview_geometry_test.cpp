@@ -58,6 +58,12 @@ TEST(PreviewGeometry, ContentInsetAndShape) {
     EXPECT_EQ(styled.cornerRadius, 20);
     EXPECT_TRUE(styled.shadow);
     EXPECT_EQ(styled.shadowOffsetY, 8);
+    // On a canvas the lengths are the compositor's: shares of the canvas's shorter side at 1080p.
+    background.shadowRadius = 30;
+    const ContentShape small = contentShape(background, {960, 540});
+    EXPECT_DOUBLE_EQ(small.cornerRadius, 10);
+    EXPECT_DOUBLE_EQ(small.shadowRadius, 15);
+    EXPECT_DOUBLE_EQ(small.shadowOffsetY, 4);
 }
 
 TEST(PreviewGeometry, ContentKindAndActivePiP) {
@@ -71,6 +77,10 @@ TEST(PreviewGeometry, ContentKindAndActivePiP) {
     EXPECT_EQ(previewContent(false, one, model::Arrangement::fullscreen), K::noPreviewPlaceholder);
     EXPECT_EQ(previewContent(false, one, model::Arrangement::sideBySide), K::sideBySidePlaceholders);
     EXPECT_EQ(previewContent(false, one, model::Arrangement::stacked), K::stackedPlaceholders);
+    // A picture of the whole canvas shows as it is, panels or not; without a player nothing changes.
+    EXPECT_EQ(previewContent(true, one, model::Arrangement::sideBySide, true), K::canvasPlayer);
+    EXPECT_EQ(previewContent(true, std::nullopt, model::Arrangement::fullscreen, true), K::canvasPlayer);
+    EXPECT_EQ(previewContent(false, one, model::Arrangement::sideBySide, true), K::sideBySidePlaceholders);
 
     model::TimelineProject project = model::TimelineProject::makeNew("PiP");
     project.pipSegments.resize(2);

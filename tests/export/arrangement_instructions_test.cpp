@@ -36,11 +36,14 @@ TEST(ArrangementInstructions, StackedBandsWithMarginsAndGap) {
     expectRectNear(placed(list[0], 1, c), {{76.8 + (1766.4 - w) / 2, 76.8}, {w, 452.4}});
     expectRectNear(placed(list[0], 0, c), {{76.8 + (1766.4 - w) / 2, 76.8 + 452.4 + 21.6}, {w, 452.4}});
 
+    // A ratio beyond 0.2 ... 0.8 is held there, as the preview and the compositor hold it: the camera
+    // on top keeps 0.2 of the 904.8 high bands.
     project.layout.stackOrder = Order::cameraOnTop;
-    project.layout.stackRatio = 1.0;  // as stored: the camera's band is empty
-    const auto empty = buildStackedInstructions(project, *c.track(1), *c.track(2), seconds(10), {1920, 1080});
-    EXPECT_EQ(empty[0].layers[0].trackId(), 2);
-    EXPECT_TRUE(empty[0].layers[1].transformAt(seconds(0)).isIdentity());  // the preferred transform alone
+    project.layout.stackRatio = 1.0;
+    const auto held = buildStackedInstructions(project, *c.track(1), *c.track(2), seconds(10), {1920, 1080});
+    EXPECT_EQ(held[0].layers[0].trackId(), 2);
+    const double band = 0.2 * 904.8;
+    expectRectNear(placed(held[0], 1, c), {{76.8 + (1766.4 - band * 16 / 9) / 2, 76.8}, {band * 16 / 9, band}});
 }
 
 TEST(ArrangementInstructions, PortraitCropFollowsTheAlignment) {

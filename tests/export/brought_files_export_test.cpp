@@ -1,6 +1,6 @@
 // Files as users bring them, imported into an editor by its real media intake and exported whole:
-// camcorder and disc streams whose clock starts after zero, a browser recording without a stated
-// length, and a download cut short.
+// camcorder and disc streams whose clock starts after zero or wraps, screen recordings in fragments,
+// a browser recording without a stated length, and a download cut short.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,8 +63,11 @@ protected:
 TEST_F(BroughtFilesExportTest, StreamsThatStartAfterZeroExportWithPictureAndSoundTogether) {
     ::glimra::testing::FlashClipSpec avchd;
     avchd.output = {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-c:a", "ac3", "-mpegts_m2ts_mode", "1"};
+    // Cut 0.3 s before its 33-bit clock wraps.
+    ::glimra::testing::FlashClipSpec wrapped;
+    wrapped.output = {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95442"};
     const std::pair<const char*, ::glimra::testing::FlashClipSpec> cases[] = {
-        {"camcorder.ts", {}}, {"disc.mpg", {}}, {"avchd.m2ts", avchd}};
+        {"camcorder.ts", {}}, {"disc.mpg", {}}, {"avchd.m2ts", avchd}, {"wrapped.ts", wrapped}};
     for (const auto& [name, spec] : cases) {
         SCOPED_TRACE(name);
         ASSERT_EQ(::glimra::testing::writeFlashClip(folder / name, spec), "");
@@ -109,6 +112,50 @@ TEST_F(BroughtFilesExportTest, FilesWithoutAStatedLengthOrCutShortExportWhatCanB
         ASSERT_TRUE(written);
         EXPECT_NEAR(written->duration.seconds(), clip.endTime, 0.1);
         EXPECT_TRUE(written->hasVideo() && written->hasAudio());
+    }
+}
+
+// Screen recorders and browsers write movies in fragments; with reordered pictures and no edit list
+// the first picture starts two frames (0.08 s) after the sound. Until that picture the clip's track
+// has none, and the export shows there what it shows for a track without a picture (black, with
+// nothing under the one clip); from it on every frame shows the picture of its own time, the flash
+// where the file has it, and never a picture of another time.
+TEST_F(BroughtFilesExportTest, FragmentedMoviesShowEachPictureAtItsOwnTime) {
+    // The middle of a picture: black where there is none, the clip's grey, or the flash's white.
+    constexpr int kBlack = 0, kGrey = 0x40, kWhite = 0xFF, kLevelTolerance = 12;
+    for (const ::glimra::testing::FragmentedMovie& c : ::glimra::testing::kFragmentedMovies) {
+        // Neither reordered nor with sound: nothing that the others do not show.
+        if (!c.reordered && !c.sound)
+            continue;
+        SCOPED_TRACE(c.name);
+        const ::glimra::testing::FlashClipSpec spec = c.spec();
+        const fs::path source = folder / c.name;
+        ASSERT_EQ(::glimra::testing::writeFlashClip(source, spec), "");
+        const std::vector<::glimra::testing::ShownPicture> pictures =
+            ::glimra::testing::picturesInOrder(source.string());
+        ASSERT_FALSE(pictures.empty());
+        ASSERT_NEAR(pictures.front().time.seconds(), c.firstPicture, 0.001);
+
+        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+        importAndExport(source, exported);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        EXPECT_NEAR(clip.endTime, 3 + c.firstPicture, 0.025);  // to the end of the last picture
+        auto reader = media::VideoFrameReader::open(exported.string());
+        ASSERT_TRUE(reader) << media::errorName(reader.error());
+        int frames = 0, empty = 0;
+        for (auto frame = reader.value()->next(); frame; frame = reader.value()->next(), ++frames) {
+            const MediaTime time = frame->presentationTime();
+            const bool before = time < pictures.front().time;
+            const int expected = before ? kBlack : ::glimra::testing::showingAt(pictures, time).bright ? kWhite : kGrey;
+            const int level = (frame->pixel(frame->width() / 2, frame->height() / 2) >> 8) & 0xFF;
+            EXPECT_NEAR(level, expected, kLevelTolerance) << "at " << time.seconds() << " s";
+            empty += before ? 1 : 0;
+        }
+        EXPECT_NEAR(frames, clip.endTime * 30, 1);
+        EXPECT_EQ(empty, c.reordered ? 3 : 0);  // 0, 1/30 and 2/30 s come before 0.08 s
+        if (c.sound) {
+            EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()), spec.flashAt, kSyncTolerance);
+        }
     }
 }
 

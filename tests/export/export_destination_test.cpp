@@ -13,6 +13,7 @@
 #include "Glimra/export/pip_exporter.h"
 #include "tests/export/export_fixtures.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/mounted_folder.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::exporter::testing {
@@ -69,7 +70,10 @@ TEST_F(ExportDestinationTest, AnExportThatFailsWhileWritingLeavesTheEarlierFile)
     const editor::ExportOutcome outcome = run(destination, services);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->error) << "the session's own error";
-    EXPECT_NE(outcome->description.find("recordings cannot be read"), std::string::npos) << outcome->description;
+    EXPECT_EQ(
+        outcome->description,
+        "The movie could not be exported because \u201ctake.mov\u201d cannot be read. The file could not be found.")
+        << "the recording that went is named, with the reason";
     EXPECT_EQ(firstLine(destination), "earlier");
     EXPECT_EQ(namesIn(destinationFolder), std::set<std::string>{"movie.mp4"});
 }
@@ -109,6 +113,21 @@ TEST_F(ExportDestinationTest, AFolderAtTheDestinationIsRefused) {
     EXPECT_EQ(namesIn(destinationFolder), (std::set<std::string>{"Final.mp4", "movie.mp4"}));
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"inside.txt"});
     EXPECT_EQ(firstLine(destination), "earlier");
+}
+
+TEST_F(ExportDestinationTest, AnExportToAFullDiskNamesTheFolderAndLeavesNothingThere) {
+    const fs::path exports = ::glimra::testing::makeTempFolder("full-disk") / "Exports";
+    std::string why;
+    const auto disk = ::glimra::testing::MountedFolder::make(exports, 256 * 1024, why);
+    if (!disk)
+        GTEST_SKIP() << why;
+    disk->fill();
+    const editor::ExportOutcome outcome = run(exports / "movie.mp4");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->description, "The movie could not be written to \u201c" + exports.string() +
+                                        "\u201d. Check that there is enough free disk space there.");
+    disk->empty();
+    EXPECT_TRUE(namesIn(exports).empty()) << "no part of the movie is left behind";
 }
 
 TEST_F(ExportDestinationTest, ACompletedExportReplacesTheEarlierFile) {

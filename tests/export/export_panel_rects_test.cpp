@@ -83,8 +83,8 @@ TEST(ExportPanelRects, StackRatioIsLimitedAndNotANumberCountsAsTheLowest) {
     const PanelRects r = stacked(0.8);
     expectRectNear(r.screenRect, {{316.5867, 76.8}, {1286.8267, 723.84}}, 0.05);
     EXPECT_NEAR(r.cameraRect.minY(), 76.8 + 723.84 + 21.6, 0.05);
-    // The bottom band ends a gap above the lower margin: 981.6 - 822.24.
-    EXPECT_NEAR(r.cameraRect.size.height, 159.36, 0.05);
+    // The bottom band reaches down to the lower margin: 1003.2 - 822.24, the other 0.2 of 904.8.
+    EXPECT_NEAR(r.cameraRect.size.height, 180.96, 0.05);
 }
 
 TEST(ExportPanelRects, CornerRadiiByScreenShapeAndPanelSize) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,9 @@ TEST(ExportPlanRulesTest, DisplaySizeTurnsAndFallsBack) {
     }
 }
 
-TEST(ExportPlanRulesTest, RenderSizeFollowsQualityCanvasAndSource) {
+TEST(ExportPlanRulesTest, RenderSizeIsTheCanvasAtTheQualityNoLargerThanTheLargestSource) {
     struct Case {
-        model::Size source;
+        std::vector<model::Size> sources;  // the primary source, then the screen
         VideoQuality quality;
         CanvasOrientation canvas;
         model::Size expected;
@@ -43,24 +44,36 @@ TEST(ExportPlanRulesTest, RenderSizeFollowsQualityCanvasAndSource) {
     const auto h = CanvasOrientation::horizontal;
     const auto v = CanvasOrientation::vertical;
     const Case cases[] = {
-        {{1920, 1080}, VideoQuality::hd720, h, {1280, 720}},
-        {{1920, 1080}, VideoQuality::hd1080, h, {1920, 1080}},
-        {{1920, 1080}, VideoQuality::uhd4k, h, {1920, 1080}},  // capped by the source
-        {{1920, 1080}, VideoQuality::hd1080, v, {1080, 1920}},
-        {{3840, 2160}, VideoQuality::hd1080, h, {1920, 1080}},
-        {{3840, 2160}, VideoQuality::hd720, h, {1280, 720}},
-        {{1080, 1920}, VideoQuality::hd1080, h, {1920, 1080}},  // a phone turned upright
-        {{1080, 1920}, VideoQuality::hd1080, v, {1080, 1920}},
-        {{1366, 768}, VideoQuality::hd1080, h, {1366, 768}},  // 768.375 floored
-        {{1000, 1000}, VideoQuality::hd1080, h, {1000, 562}},
-        {{1000, 1000}, VideoQuality::hd1080, v, {562, 1000}},
-        {{1281, 721}, VideoQuality::uhd4k, h, {1280, 720}},  // odd lowered, 720.5625 floored
-        {{0, 0}, VideoQuality::hd1080, h, {2, 2}},
-        {{INFINITY, 1080}, VideoQuality::hd1080, h, {1920, 1080}},
+        {{{1920, 1080}}, VideoQuality::hd720, h, {1280, 720}},
+        {{{1920, 1080}}, VideoQuality::hd1080, h, {1920, 1080}},
+        {{{1920, 1080}}, VideoQuality::uhd4k, h, {1920, 1080}},  // capped by the source
+        {{{1920, 1080}}, VideoQuality::hd1080, v, {1080, 1920}},
+        {{{3840, 2160}}, VideoQuality::hd1080, h, {1920, 1080}},
+        {{{3840, 2160}}, VideoQuality::hd720, h, {1280, 720}},
+        {{{1080, 1920}}, VideoQuality::hd1080, h, {1920, 1080}},  // a phone turned upright
+        {{{1080, 1920}}, VideoQuality::hd1080, v, {1080, 1920}},
+        {{{1366, 768}}, VideoQuality::hd1080, h, {1366, 768}},  // 768.375 floored
+        {{{1000, 1000}}, VideoQuality::hd1080, h, {1000, 562}},
+        {{{1000, 1000}}, VideoQuality::hd1080, v, {562, 1000}},
+        {{{1281, 721}}, VideoQuality::uhd4k, h, {1280, 720}},  // odd lowered, 720.5625 floored
+        {{{0, 0}}, VideoQuality::hd1080, h, {2, 2}},
+        {{}, VideoQuality::hd1080, h, {2, 2}},
+        {{{INFINITY, 1080}}, VideoQuality::hd1080, h, {1920, 1080}},
+        // A 4:3 camera beside a full-size screen: the screen fills the chosen frame.
+        {{{1440, 1080}, {1920, 1080}}, VideoQuality::hd1080, h, {1920, 1080}},
+        {{{1440, 1080}, {1920, 1080}}, VideoQuality::hd1080, v, {1080, 1920}},
+        // The camera alone, or a smaller screen: the camera's larger side holds the frame down.
+        {{{1440, 1080}}, VideoQuality::hd1080, h, {1440, 810}},
+        {{{1440, 1080}, {1280, 720}}, VideoQuality::hd1080, v, {810, 1440}},
+        // A portrait phone camera and a small screen.
+        {{{720, 1280}, {640, 480}}, VideoQuality::hd1080, h, {1280, 720}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.source.width) + " x " + std::to_string(c.source.height));
-        EXPECT_EQ(plannedRenderSize(c.source, c.quality, c.canvas), c.expected);
+        std::string name;
+        for (const model::Size& source : c.sources)
+            name += std::to_string(source.width) + " x " + std::to_string(source.height) + "; ";
+        SCOPED_TRACE(name);
+        EXPECT_EQ(plannedRenderSize(c.sources, c.quality, c.canvas), c.expected);
     }
 }
 
@@ -162,7 +175,9 @@ TEST(ExportPlanRulesTest, BackgroundInsetKeepsOneMarginFromTheShorterSide) {
         {0.05, 24, {1080, 1920}, 54, 24, {{54, 54}, {972, 1812}}},
         {0, 24, {1920, 1080}, 0, 0, {{0, 0}, {1920, 1080}}},
         {-0.1, 24, {1000, 1000}, -100, 0, {{-100, -100}, {1200, 1200}}},
-        {0.5, 24, {1000, 1000}, 500, 24, {{500, 500}, {0, 0}}},
+        // The radius is a length of a 1080p canvas.
+        {0.5, 24, {1000, 1000}, 500, 24 * 1000 / 1080.0, {{500, 500}, {0, 0}}},
+        {0.05, 24, {3840, 2160}, 108, 48, {{108, 108}, {3624, 1944}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.insetPercent);

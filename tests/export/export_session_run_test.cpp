@@ -111,8 +111,10 @@ TEST_F(ExportSessionRunTest, EachFinalStatusBecomesItsOutcome) {
         const char* line;
     };
     const Case cases[] = {
-        {"failed with its error", ExportStatus::Failed, diskFull,
-         editor::ExportFailure::mediaError(diskFull.userMessage, diskFull.detail),
+        {"failed with its error, the destination's folder named", ExportStatus::Failed, diskFull,
+         editor::ExportFailure::mediaError("The movie could not be written to \u201c/movies/Folder\u201d. Check that "
+                                           "there is enough free disk space there.",
+                                           diskFull.detail),
          "📦 EXPORT: Completed with status=4, error=The movie could not be written."},
         {"failed without", ExportStatus::Failed, std::nullopt,
          editor::ExportFailure::of(editor::ExportError::exportFailed), "📦 EXPORT: Completed with status=4, error=nil"},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/export/multi_segment_export.h"
+#include "Glimra/preview/multi_segment_preview.h"
+#include "Glimra/render/shadow_style.h"
 #include "tests/preview/preview_composition_fixtures.h"
 
 namespace glimra::exporter {
@@ -169,6 +171,57 @@ TEST_F(MultiSegment, ProjectWideValues) {
     EXPECT_EQ(list[0].activeEffects.size(), 2u);
     EXPECT_FALSE(list[0].panelShadow);
     EXPECT_EQ(list[0].trackLayers[1].targetRect.size.width, 0);
+}
+
+// On a background the fullscreen video is inset and casts the background's shadow, the split
+// layouts' panels cast the panel shadow, and every corner radius and shadow is the same share of the
+// canvas at any size; the preview's own segments place and shadow the same layers.
+TEST_F(MultiSegment, InsetVideoCastsTheBackgroundsShadowAndTheyAgreeWithThePreview) {
+    project = makeProject(10);
+    project.background.style = model::VideoBackground::BackgroundStyle::gradient;
+    project.background.insetPercent = 0.1;
+    project.background.cornerRadius = 24;
+    project.background.shadowEnabled = true;
+    project.background.shadowRadius = 60;
+    project.background.shadowOpacity = 0.4;
+    project.layout.panelCornerRadius = 18;
+    project.layout.sideBySideRatio = 0.5;
+    project.layoutTransitions = {transition(4, 2, kSideBySide)};
+    project.transitionStartLayout = kCamera;
+    const model::Size canvas{1280, 720};
+    const auto list = buildMultiSegmentExport(project, *c.track(1), *c.track(2), canvas, 10);
+    ASSERT_EQ(list.size(), 3u);
+    // The camera alone, in the inset with the background's corners and shadow (two thirds of 1080p).
+    EXPECT_EQ(list[0].trackLayers[0].targetRect, (Rect{{72, 72}, {1136, 576}}));
+    EXPECT_DOUBLE_EQ(list[0].trackLayers[0].cornerRadius, 16);
+    EXPECT_TRUE(list[0].panelShadow);
+    EXPECT_EQ(list[0].shadowStyle, (render::ShadowStyle{40, 0.4, 8 * 2 / 3.0}));
+    // Through the transition into side by side, where the panels take the panel shadow and radius.
+    ASSERT_TRUE(list[1].transitionToLayers);
+    EXPECT_TRUE(list[1].transitionToPanelShadow);
+    EXPECT_EQ(list[1].transitionToShadowStyle, render::panelShadowStyle(canvas));
+    EXPECT_DOUBLE_EQ((*list[1].transitionToLayers)[0].cornerRadius, 12);
+    EXPECT_EQ(list[2].shadowStyle, render::panelShadowStyle(canvas));
+
+    preview::testing::FakeQueries queries;
+    queries.renderSize = canvas;
+    queries.share = 0.5;
+    const preview::PreviewVideoBuild previewed = preview::buildMultiSegmentPreview({c, project, 0, queries, false});
+    ASSERT_EQ(previewed.multiTrackInstructions.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        const render::GlimraMultiTrackInstruction& p = previewed.multiTrackInstructions[i];
+        ASSERT_EQ(p.trackLayers.size(), list[i].trackLayers.size());
+        for (size_t l = 0; l < p.trackLayers.size(); ++l) {
+            preview::testing::expectRectNear(p.trackLayers[l].targetRect, list[i].trackLayers[l].targetRect);
+            EXPECT_DOUBLE_EQ(p.trackLayers[l].cornerRadius, list[i].trackLayers[l].cornerRadius);
+        }
+        EXPECT_EQ(p.panelShadow, list[i].panelShadow);
+        EXPECT_EQ(p.shadowStyle, list[i].shadowStyle);
+        EXPECT_EQ(p.transitionToPanelShadow, list[i].transitionToPanelShadow);
+        EXPECT_EQ(p.transitionToShadowStyle, list[i].transitionToShadowStyle);
+        EXPECT_EQ(p.background, project.background);
+    }
 }
 
 }  // namespace

@@ -207,11 +207,50 @@ TEST_F(PiPExportEndToEndTest, AFailedExportLeavesAnEarlierFileAlone) {
     const editor::ExportOutcome outcome = run(project, destination);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->error) << "the media layer's own error";
-    EXPECT_EQ(outcome->description, "The file \"gone.mov\" could not be found.") << "the missing recording is named";
+    EXPECT_EQ(
+        outcome->description,
+        "The movie could not be exported because \u201cgone.mov\u201d cannot be read. The file could not be found.")
+        << "the missing recording is named";
     std::ifstream kept(destination);
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "earlier");
+}
+
+// A recording that is damaged, no movie or without a picture by the time of the export stops it
+// with a sentence that names the file and says why.
+TEST_F(PiPExportEndToEndTest, ARecordingThatCannotBeExportedIsNamedWithTheReason) {
+    ::glimra::testing::writeTextFile(folder / "notes.mov", "Meeting notes, not a movie.\n");
+    ::glimra::testing::TestClipSpec spec;
+    spec.fastStart = false;  // the index goes last, so cutting the file loses it
+    ASSERT_EQ(::glimra::testing::writeTestClip(folder / "cut.mp4", spec), "");
+    ::glimra::testing::truncateFile(folder / "cut.mp4", 0.5);
+    fs::copy_file(::glimra::testing::standardClip(::glimra::testing::StandardClip::AudioOnly), folder / "song.m4a");
+    const struct {
+        const char* name;
+        const char* sentence;
+        bool noVideoTrack;
+    } cases[] = {
+        {"notes.mov",
+         "The movie could not be exported because \u201cnotes.mov\u201d cannot be read. The file is not in a "
+         "supported media format.",
+         false},
+        {"cut.mp4",
+         "The movie could not be exported because \u201ccut.mp4\u201d cannot be read. The file is damaged or "
+         "incomplete.",
+         false},
+        {"song.m4a", "No video track found in \u201csong.m4a\u201d.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TimelineProject project;
+        project.tracks = {trackOf(model::TrackType::primary, {clipOf((folder / c.name).string(), 0, 1.0)})};
+        const editor::ExportOutcome outcome = run(project, folder / "movie.mp4");
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->description, c.sentence);
+        EXPECT_EQ(outcome->error == editor::ExportError::noVideoTrack, c.noVideoTrack);
+        EXPECT_FALSE(fs::exists(folder / "movie.mp4"));
+    }
 }
 
 TEST_F(PiPExportEndToEndTest, AJobThatGoesAwayCancelsItsExportAndWritesNoFile) {

@@ -79,10 +79,12 @@ TEST_F(PiPExporterCompositionTest, TheFirstStagesEndTheExportWithTheirErrors) {
          ExportFailure::of(ExportError::noVideoTrack)},
         {"a primary source without a picture",
          {trackOf(model::TrackType::primary, {clipOf("/m/audio.m4a", 0, 5)})},
-         ExportFailure::of(ExportError::noVideoTrack)},
+         ExportFailure::noVideoTrackIn("audio.m4a", "/m/audio.m4a")},
         {"a primary source that cannot be read",
          {trackOf(model::TrackType::primary, {clipOf("/m/gone.mov", 0, 5)})},
-         ExportFailure::mediaError("The file \"gone.mov\" could not be found.", "FileNotFound: /m/gone.mov")},
+         ExportFailure::mediaError("The movie could not be exported because \u201cgone.mov\u201d cannot be read. The "
+                                   "file could not be found.",
+                                   "FileNotFound: /m/gone.mov")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,11 +97,12 @@ TEST_F(PiPExporterCompositionTest, TheFirstStagesEndTheExportWithTheirErrors) {
     }
 }
 
-TEST_F(PiPExporterCompositionTest, FrameFromThePrimarySourceAndTheScreenMeasuredForTheLog) {
+TEST_F(PiPExporterCompositionTest, FrameAsLargeAsTheLargerOfThePrimarySourceAndTheScreen) {
     harness.media.add(describedFile("/m/early.mov", 10, 1280, 720));
     harness.media.add(describedFile("/m/first.mov", 10, 1920, 1080));
     harness.media.add(describedFile("/m/screen.mov", 10, 2880, 1800));
     model::TimelineProject project;
+    project.quality = model::VideoQuality::uhd4k;
     // The first clip as stored is the primary source, not the earliest.
     project.tracks = {trackOf(model::TrackType::primary, {clipOf("/m/first.mov", 5, 5), clipOf("/m/early.mov", 0, 5)}),
                       trackOf(model::TrackType::screen, {clipOf("/m/screen.mov", 0, 10)})};
@@ -108,13 +111,13 @@ TEST_F(PiPExporterCompositionTest, FrameFromThePrimarySourceAndTheScreenMeasured
     EXPECT_EQ(state->primaryAsset.path, "/m/first.mov");
     const std::vector<std::string> expected = {
         "📦 EXPORT: primaryDisplaySize=(1920.0, 1080.0), screenDisplaySize=(2880.0, 1800.0)",
-        "📦 EXPORT: quality=1920x1080, capped render size=(1920.0, 1080.0) (source max dim=1920.0)",
+        "📦 EXPORT: quality=3840x2160, capped render size=(2880.0, 1620.0) (source max dim=2880.0)",
     };
     const std::vector<std::string> lines = log.output();
     const auto first = std::find(lines.begin(), lines.end(), expected[0]);
     ASSERT_NE(first, lines.end());
     EXPECT_EQ(*(first + 1), expected[1]);
-    EXPECT_EQ(state->videoComposition.renderSize, (media::PixelSize{1920, 1080}));
+    EXPECT_EQ(state->videoComposition.renderSize, (media::PixelSize{2880, 1620}));
     EXPECT_EQ(state->videoComposition.frameDuration, (MediaTime{1, 30}));
     EXPECT_EQ(state->compositionPrimaryTrack, 1);
     EXPECT_FALSE(state->compositionTransitionTrack);
@@ -122,7 +125,9 @@ TEST_F(PiPExporterCompositionTest, FrameFromThePrimarySourceAndTheScreenMeasured
     // A screen source that cannot be read is logged as nil and changes nothing else.
     project.tracks[1] = trackOf(model::TrackType::screen, {clipOf("/m/missing-screen.mov", 0, 10)});
     CapturedLog again;
-    EXPECT_EQ(prepare(project), ExportFailure::mediaError("The file \"missing-screen.mov\" could not be found.",
+    EXPECT_EQ(prepare(project), ExportFailure::mediaError("The movie could not be exported because "
+                                                          "\u201cmissing-screen.mov\u201d cannot be read. The file "
+                                                          "could not be found.",
                                                           "FileNotFound: /m/missing-screen.mov"));
     EXPECT_EQ(again.outputContaining("screenDisplaySize=nil").size(), 1u);
 }
@@ -203,7 +208,9 @@ TEST_F(PiPExporterCompositionTest, AClipOfUnknownLengthFailsTheExport) {
     harness.media.add(unknown);
     model::TimelineProject project;
     project.tracks = {trackOf(model::TrackType::primary, {clipOf("/m/a.mov", 0, 5), clipOf("/m/unknown.mov", 5, 5)})};
-    EXPECT_EQ(prepare(project), ExportFailure::mediaError(media::errorText(media::MediaError::DamagedFile),
+    EXPECT_EQ(prepare(project), ExportFailure::mediaError("The movie could not be exported because "
+                                                          "\u201cunknown.mov\u201d cannot be read. The file is damaged "
+                                                          "or incomplete.",
                                                           "DamagedFile: /m/unknown.mov"));
 }
 
@@ -252,7 +259,9 @@ TEST_F(PiPExporterCompositionTest, ASecondarySourceWithoutPictureGivesNoTrackAnd
 
     project.tracks[1].clips[0].sourceURL = model::Url::fileUrl("/m/gone.mov");
     EXPECT_EQ(prepare(project),
-              ExportFailure::mediaError("The file \"gone.mov\" could not be found.", "FileNotFound: /m/gone.mov"));
+              ExportFailure::mediaError("The movie could not be exported because \u201cgone.mov\u201d "
+                                        "cannot be read. The file could not be found.",
+                                        "FileNotFound: /m/gone.mov"));
     EXPECT_TRUE(state->composition->tracksOfType(composition::MediaType::Audio).empty())
         << "the failure comes before any sound is added";
 }

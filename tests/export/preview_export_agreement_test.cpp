@@ -336,8 +336,9 @@ TEST_F(PreviewExportAgreement, APictureInPictureShowsItsBorderAndRoundCorners) {
     model::PiPSegment segment;
     segment.startTime = 1;
     segment.endTime = 3;
-    segment.config.cornerRadius = 24;
-    segment.config.borderWidth = 8;
+    // Lengths of a canvas 1920 wide: each picture shows them as the same share of its own width.
+    segment.config.cornerRadius = 120;
+    segment.config.borderWidth = 40;
     segment.config.borderColor = "#00FF00";
     model::TimelineProject framed = arranged(importedProject(), Arrangement::fullscreen);
     framed.pipOverlayEnabled = true;
@@ -362,8 +363,10 @@ TEST_F(PreviewExportAgreement, APictureInPictureShowsItsBorderAndRoundCorners) {
         const model::Rect r = preview::pipOverlayRect(segment.config, {double(frame.width()), double(frame.height())});
         const int left = int(std::lround(r.minX())), top = int(std::lround(r.minY()));
         const int middle = int(std::lround(r.minY() + r.size.height / 2));
-        EXPECT_LE(distance(frame.pixel(left + 3, middle), kGreen), 60) << "the border at the left edge";
-        EXPECT_GT(distance(frame.pixel(left + 16, middle), kGreen), 100) << "the picture inside the border";
+        const double border = 40 * frame.width() / 1920.0;
+        EXPECT_LE(distance(frame.pixel(left + int(border / 2), middle), kGreen), 60) << "the border at the left edge";
+        EXPECT_GT(distance(frame.pixel(left + int(border + r.size.width / 10), middle), kGreen), 100)
+            << "the picture inside the border";
         // Past the rounded corner the camera shows, as it does just left of the overlay.
         EXPECT_LE(distance(frame.pixel(left + 2, top + 2), frame.pixel(left - 6, top + 2)), 40)
             << "the camera at the rounded-off corner";

@@ -95,11 +95,13 @@ TEST(RenderedPlans, PictureInPictureOverlayRect) {
     model::PiPSegment segment;
     segment.startTime = 0.5;
     segment.endTime = 2;
+    segment.config.borderWidth = 6;
+    segment.config.cornerRadius = 36;
     project.pipSegments = {segment};
     const auto plan = buildPiPSegmentInstructions(project, *c.track(1), *c.track(2), exportTime(2), kRender);
     const graphics::Frame frame = render(c, plan, 1);
-    // Medium, bottom right, its margins a third of those on a 1920-wide canvas: 192 x 108 at
-    // (441 1/3, 245 1/3), with the look's white border of 2 and corners of 12.
+    // Medium, bottom right, its margins, border and corners a third of those on a 1920-wide canvas:
+    // 192 x 108 at (441 1/3, 245 1/3), with a white border of 2 and corners of 12.
     expectColour(frame, 537, 299, kBlue);
     expectColour(frame, 446, 299, kBlue);
     expectColour(frame, 442, 299, 0xFFFFFFFF);

@@ -10,6 +10,7 @@ namespace {
 using composition::VideoComposition;
 using media::AffineTransform;
 using media::PixelSize;
+using model::Rect;
 using testing::CapturedLog;
 using testing::expectRectNear;
 using testing::expectTransformNear;
@@ -39,41 +40,68 @@ void expectOneInstruction(const VideoComposition& video, size_t layers) {
     EXPECT_EQ(video.instructions[0].layers.size(), layers);
 }
 
-TEST_F(FillCompositions, FillShowsTheFirstTrackAtItsOrientedSizeAndClearsThePanels) {
+TEST_F(FillCompositions, FillCoversTheCanvasWhateverTheTracksShapeAndClearsThePanels) {
+    // The canvas is the frame: a camera of another shape is cut to it, centred, never shown whole.
     struct Case {
         const char* name;
         TrackSpec track;
-        PixelSize render;
-        AffineTransform transform;
+        model::Size canvas;
+        Rect placed;  // where the stored picture lands
     } cases[] = {
-        {"landscape", {1280, 720}, {1280, 720}, {}},
-        {"turned portrait", {1920, 1080, 10, quarterTurn(1080)}, {1080, 1920}, quarterTurn(1080)},
-        {"no usable size", {0, 0}, {1920, 1080}, {}},
+        {"16:9 on the horizontal canvas", {1280, 720}, {1280, 720}, {{0, 0}, {1280, 720}}},
+        {"4:3 on the horizontal canvas", {1440, 1080}, {1280, 720}, {{0, -120}, {1280, 960}}},
+        {"9:16 on the horizontal canvas",
+         {1080, 1920},
+         {1280, 720},
+         {{0, -1280 * 16 / 9.0 / 2 + 360}, {1280, 1280 * 16 / 9.0}}},
+        {"turned phone on the horizontal canvas",
+         {1920, 1080, 10, quarterTurn(1080)},
+         {1280, 720},
+         {{0, -1280 * 16 / 9.0 / 2 + 360}, {1280, 1280 * 16 / 9.0}}},
+        {"16:9 on the vertical canvas",
+         {1920, 1080},
+         {720, 1280},
+         {{-1280 * 16 / 9.0 / 2 + 360, 0}, {1280 * 16 / 9.0, 1280}}},
+        {"4:3 on the vertical canvas",
+         {1440, 1080},
+         {720, 1280},
+         {{-(1280 * 4 / 3.0 - 720) / 2, 0}, {1280 * 4 / 3.0, 1280}}},
+        {"9:16 on the vertical canvas", {1080, 1920}, {720, 1280}, {{0, 0}, {720, 1280}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        queries.renderSize = c.canvas;
         const auto composition = makeComposition({c.track, {}});
         const PreviewVideoBuild build = buildSimpleVideoComposition(input(composition));
-        EXPECT_EQ(build.videoComposition.renderSize, c.render);
+        EXPECT_EQ(build.videoComposition.renderSize, (PixelSize{int(c.canvas.width), int(c.canvas.height)}));
         expectOneInstruction(build.videoComposition, 1);
-        EXPECT_EQ(build.videoComposition.instructions[0].layers[0].trackId(), 1);
-        expectTransformNear(build.videoComposition.instructions[0].layers[0].transformAt(MediaTime::zero()),
-                            c.transform);
+        const auto& layer = build.videoComposition.instructions[0].layers[0];
+        EXPECT_EQ(layer.trackId(), 1);
+        expectRectNear(testing::placedRect(layer, {c.track.width, c.track.height}), c.placed, 1e-3);
         EXPECT_EQ(build.panelLayout, PanelLayoutChange::clear());
         EXPECT_TRUE(composition::validate(build.videoComposition, composition));
     }
+    // A track without a usable size shows as stored on the canvas.
+    const auto unsized = makeComposition({{0, 0}});
+    const PreviewVideoBuild build = buildSimpleVideoComposition(input(unsized));
+    EXPECT_EQ(build.videoComposition.renderSize, (PixelSize{720, 1280}));
+    expectTransformNear(build.videoComposition.instructions[0].layers[0].transformAt(MediaTime::zero()), {});
 }
 
-TEST_F(FillCompositions, WithoutVideoTracksOnlyARenderSizeIsSetAndNothingPrinted) {
+TEST_F(FillCompositions, WithoutVideoTracksOnlyTheCanvasIsSetAndNothingPrinted) {
     CapturedLog log;
     const composition::Composition empty;
-    const PreviewVideoBuild fill = buildSimpleVideoComposition(input(empty, true));
-    EXPECT_EQ(fill.videoComposition.renderSize, (PixelSize{1920, 1080}));
-    EXPECT_TRUE(fill.videoComposition.instructions.empty());
-    EXPECT_EQ(fill.panelLayout, PanelLayoutChange::keep());
-    const PreviewVideoBuild crop = buildCropToVerticalComposition(input(empty, true));
-    EXPECT_EQ(crop.videoComposition.renderSize, (PixelSize{1080, 1920}));
-    EXPECT_TRUE(crop.videoComposition.instructions.empty());
+    for (const model::Size canvas : {model::Size{1280, 720}, model::Size{720, 1280}}) {
+        queries.renderSize = canvas;
+        const PixelSize frame{int(canvas.width), int(canvas.height)};
+        const PreviewVideoBuild fill = buildSimpleVideoComposition(input(empty, true));
+        EXPECT_EQ(fill.videoComposition.renderSize, frame);
+        EXPECT_TRUE(fill.videoComposition.instructions.empty());
+        EXPECT_EQ(fill.panelLayout, PanelLayoutChange::keep());
+        const PreviewVideoBuild crop = buildCropToVerticalComposition(input(empty, true));
+        EXPECT_EQ(crop.videoComposition.renderSize, frame);
+        EXPECT_TRUE(crop.videoComposition.instructions.empty());
+    }
     EXPECT_TRUE(log.output().empty());
 }
 
@@ -94,6 +122,7 @@ TEST_F(FillCompositions, CropToVerticalAlignsTheCropWindow) {
         // A track without a usable size shows as stored in a portrait frame.
         {"zero side", {0, 1080}, Alignment::center, {1080, 1920}, {}},
     };
+    queries.renderSize = {1080, 1920};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         project.layout.cropAlignment = c.alignment;
@@ -108,6 +137,7 @@ TEST_F(FillCompositions, CropToVerticalAlignsTheCropWindow) {
 }
 
 TEST_F(FillCompositions, VerboseLinesNameTheBuild) {
+    queries.renderSize = {1080, 1920};
     CapturedLog log;
     const auto composition = makeComposition({{1920, 1080}});
     buildSimpleVideoComposition(input(composition, true));
@@ -122,11 +152,13 @@ TEST_F(FillCompositions, FullscreenTwoTrackPicksTheMainSourceByStackOrder) {
         SCOPED_TRACE(order == Order::cameraOnTop ? "camera" : "screen");
         const PreviewVideoBuild build = buildFullscreenTwoTrackComposition(input(composition), order, false);
         const bool camera = order == Order::cameraOnTop;
-        EXPECT_EQ(build.videoComposition.renderSize, (camera ? PixelSize{1920, 1080} : PixelSize{1280, 720}));
+        // The canvas is the frame whichever source fills it.
+        EXPECT_EQ(build.videoComposition.renderSize, (PixelSize{1280, 720}));
         expectOneInstruction(build.videoComposition, 2);
         const auto& layers = build.videoComposition.instructions[0].layers;
         EXPECT_EQ(layers[0].trackId(), camera ? 1 : 2);
-        EXPECT_EQ(layers[0].transformAt(MediaTime::zero()), AffineTransform{});
+        expectRectNear(testing::placedRect(layers[0], camera ? PixelSize{1920, 1080} : PixelSize{1280, 720}),
+                       {{0, 0}, {1280, 720}});
         EXPECT_EQ(layers[0].opacityAt(MediaTime::zero()), 1.0f);
         EXPECT_EQ(layers[1].trackId(), camera ? 2 : 1);
         EXPECT_EQ(layers[1].opacityAt(seconds(5)), 0.0f);
@@ -146,6 +178,7 @@ TEST_F(FillCompositions, FullscreenInsetCoversAQuarterAtTheBottomRight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inset.origin.x);
+        queries.renderSize = {double(c.primary.width), double(c.primary.height)};
         const auto composition = makeComposition({c.primary, c.secondary});
         const PreviewVideoBuild build =
             buildFullscreenTwoTrackComposition(input(composition), Order::cameraOnTop, true);

@@ -65,7 +65,7 @@ TEST_F(LayoutDispatch, FullscreenWithoutTransitionsFillsWithTheFirstTrack) {
     for (const Order order : {Order::cameraOnTop, Order::screenOnTop}) {
         project.layout.stackOrder = order;
         const PreviewVideoBuild b = build(two);
-        EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1920, 1080}));
+        EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1280, 720}));  // the canvas, not the track's size
         ASSERT_EQ(b.videoComposition.instructions.size(), 1u);
         ASSERT_EQ(b.videoComposition.instructions[0].layers.size(), 1u);
         EXPECT_EQ(b.videoComposition.instructions[0].layers[0].trackId(), 1);
@@ -79,7 +79,7 @@ TEST_F(LayoutDispatch, TransitionsTakeTheStateInForceAtThePlayhead) {
     addTransition({Mode::fullscreen, 0.5, Order::screenOnTop, false});
     playhead = 6;
     PreviewVideoBuild b = build(two);
-    EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1280, 720}));  // the screen fills
+    EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1280, 720}));  // the screen fills the canvas
     ASSERT_EQ(b.videoComposition.instructions[0].layers.size(), 2u);
     EXPECT_EQ(b.videoComposition.instructions[0].layers[0].trackId(), 2);
     EXPECT_EQ(b.panelLayout, PanelLayoutChange::clear());
@@ -94,7 +94,7 @@ TEST_F(LayoutDispatch, SingleSourceLayoutsAreWrappedTwoPanelLayoutsAreNot) {
     project.cinematicFilterId = look;
     project.filterIntensity = 0.6f;
     const PreviewVideoBuild single = build(one);
-    EXPECT_EQ(single.videoComposition.renderSize, (PixelSize{1920, 1080}));
+    EXPECT_EQ(single.videoComposition.renderSize, (PixelSize{1280, 720}));
     EXPECT_TRUE(single.videoComposition.filterHandler);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].filterId, look);
@@ -108,9 +108,10 @@ TEST_F(LayoutDispatch, SingleSourceLayoutsAreWrappedTwoPanelLayoutsAreNot) {
     EXPECT_TRUE(composition::validate(panels.videoComposition, two));
 }
 
-TEST_F(LayoutDispatch, StackedWithOneTrackIsCroppedToPortrait) {
+TEST_F(LayoutDispatch, StackedWithOneTrackIsCutToTheCanvas) {
     project.layout.arrangement = model::Arrangement::stacked;
-    EXPECT_EQ(build(one).videoComposition.renderSize, (PixelSize{1080, 1920}));
+    queries.renderSize = {720, 1280};
+    EXPECT_EQ(build(one).videoComposition.renderSize, (PixelSize{720, 1280}));
     EXPECT_EQ(build(two).videoComposition.renderSize, (PixelSize{720, 1280}));
 }
 
@@ -143,6 +144,51 @@ TEST_F(LayoutDispatch, EffectsWithoutALookStillWrap) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].filterId);
     EXPECT_EQ(calls[0].effects, project.effectSegments);
+}
+
+// A single source on a background is drawn as the export draws it: by the compositor, inset on the
+// background with its corners and shadow (shares of the canvas) and the look and the effects with it,
+// so that a whole-frame effect covers the background too. Its frames are the whole canvas.
+TEST_F(LayoutDispatch, ASingleSourceOnABackgroundIsDrawnWholeByTheCompositor) {
+    project.background.style = model::VideoBackground::BackgroundStyle::gradient;
+    project.background.insetPercent = 0.1;
+    project.background.cornerRadius = 24;
+    project.background.shadowEnabled = true;
+    project.background.shadowRadius = 30;
+    project.cinematicFilterId = look;
+    model::EffectSegment blur;
+    blur.effectType = model::EffectType::blur;
+    blur.endTime = 3;
+    project.effectSegments = {blur};
+    for (const composition::Composition* c : {&one, &two}) {
+        const PreviewVideoBuild b = build(*c);
+        EXPECT_TRUE(b.drawsCanvas);
+        EXPECT_TRUE(b.videoComposition.hasCustomCompositor());
+        EXPECT_FALSE(b.videoComposition.filterHandler);
+        // The project's canvas at the preview's size: lengths are shares of it.
+        EXPECT_EQ(b.videoComposition.renderSize, (PixelSize{1280, 720}));
+        ASSERT_EQ(b.multiTrackInstructions.size(), 1u);
+        const render::GlimraMultiTrackInstruction& i = b.multiTrackInstructions[0];
+        ASSERT_FALSE(i.trackLayers.empty());
+        EXPECT_EQ(i.trackLayers[0].trackID, 1);
+        EXPECT_EQ(i.trackLayers[0].targetRect, (model::Rect{{72, 72}, {1136, 576}}));
+        EXPECT_DOUBLE_EQ(i.trackLayers[0].cornerRadius, 16);
+        EXPECT_FALSE(i.trackLayers[0].useAspectFit);
+        EXPECT_EQ(i.background, project.background);
+        EXPECT_TRUE(i.panelShadow);
+        const double scale = render::canvasLengthScale({1280, 720});
+        EXPECT_EQ(i.shadowStyle, (render::ShadowStyle{30 * scale, 0.5, 8 * scale}));
+        ASSERT_TRUE(i.cinematicFilter);
+        EXPECT_EQ(i.cinematicFilter->id, look);
+        EXPECT_EQ(i.activeEffects, project.effectSegments);
+        EXPECT_TRUE(composition::validate(b.videoComposition, *c));
+    }
+    EXPECT_TRUE(calls.empty());
+    // Without a background the frames are the video alone, which the preview area places.
+    project.background.style = model::VideoBackground::BackgroundStyle::none;
+    const PreviewVideoBuild plain = build(two);
+    EXPECT_FALSE(plain.drawsCanvas);
+    EXPECT_TRUE(plain.videoComposition.filterHandler);
 }
 
 TEST_F(LayoutDispatch, DiagnosticLinesOnlyWhenVerbose) {

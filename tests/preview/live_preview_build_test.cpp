@@ -10,8 +10,9 @@ using namespace std::chrono_literals;
 
 class LivePreviewBuildTest : public LivePreviewFixture {};
 
-// Only a single untouched clip in a plain project plays straight from its file.
-TEST_F(LivePreviewBuildTest, FastPathOnlyForOneUntouchedClip) {
+// Only a single untouched clip in a plain project, whose picture is the canvas's shape, plays
+// straight from its file; whichever path plays it, the preview's frame is the canvas.
+TEST_F(LivePreviewBuildTest, FastPathOnlyForOneUntouchedClipOfTheCanvasShape) {
     struct Case {
         const char* name;
         std::function<void(model::TimelineProject&)> edit;
@@ -40,18 +41,25 @@ TEST_F(LivePreviewBuildTest, FastPathOnlyForOneUntouchedClip) {
          false},
         {"transition start layout", [](model::TimelineProject& p) { p.transitionStartLayout = model::LayoutState{}; },
          false},
+        // A picture of another shape is cut to the canvas, as the export cuts it.
+        {"4:3 picture",
+         [](model::TimelineProject& p) { p.tracks[0].clips[0].sourceURL = model::Url::fileUrl(toneClip().string()); },
+         false},
+        {"vertical canvas",
+         [](model::TimelineProject& p) { p.layout.canvasFormat = model::CanvasOrientation::vertical; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model::TimelineProject project = model::TimelineProject::makeNew("Live");
-        project.tracks = {clipTrack(model::TrackType::primary, toneClip(), 2)};
+        project.tracks = {clipTrack(model::TrackType::primary, wideToneClip(), 2)};
         c.edit(project);
         CapturedLog log;
         open(std::move(project));
         ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
         ASSERT_NE(live->previewPlayer(), nullptr);
         EXPECT_EQ(live->previewComposition() == nullptr, c.fast);
-        EXPECT_EQ(log.outputContaining("🔊 Preview fast-path ready: tone.mov").size(), c.fast ? 1u : 0u);
+        EXPECT_EQ(log.outputContaining("🔊 Preview fast-path ready: ").size(), c.fast ? 1u : 0u);
+        EXPECT_EQ(editor->actualRenderSize().value(), editor->previewRenderSize());
         EXPECT_EQ(editor->lastBuiltPreviewFingerprints.structural,
                   editor::projectFingerprint(editor->currentProject()));
         dispatcher.drain();

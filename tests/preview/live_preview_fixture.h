@@ -106,6 +106,10 @@ public:
     }
     // 160 x 120 with a 440 Hz tone at amplitude 0.5, 2 s.
     static const std::filesystem::path& toneClip() { return clip("tone.mov", {.seconds = 2.0}); }
+    // 160 x 90, the horizontal canvas's shape: alone, it plays on the fast path.
+    static const std::filesystem::path& wideToneClip() {
+        return clip("wide-tone.mov", {.width = 160, .height = 90, .seconds = 2.0});
+    }
     static const std::filesystem::path& silentClip() { return clip("silent.mp4", {.seconds = 2.0, .audio = false}); }
 
     void open(std::vector<model::TimelineTrack> tracks, LivePreviewOptions options = {}) {

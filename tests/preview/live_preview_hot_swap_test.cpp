@@ -65,7 +65,7 @@ TEST_F(LivePreviewHotSwapTest, AudioSwapMutesTheNextBlockWithoutReopening) {
 // Each refusal leaves the item as it was and names its reason.
 TEST_F(LivePreviewHotSwapTest, RefusalsNameTheirReason) {
     CapturedLog log;
-    open({clipTrack(model::TrackType::primary, toneClip(), 2)});
+    open({clipTrack(model::TrackType::primary, wideToneClip(), 2)});
     EXPECT_FALSE(live->hotSwapAudioMix());  // no player yet
     EXPECT_EQ(lastSwapStatus(log), "no-composition");
     ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));  // the single-file fast path

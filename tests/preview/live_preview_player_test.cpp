@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/preview/live_preview_fixture.h"
+#include "tests/support/flash_and_beep.h"
 
 namespace glimra::preview::testing {
 namespace {
@@ -10,7 +11,8 @@ using namespace std::chrono_literals;
 class LivePreviewPlayerTest : public LivePreviewFixture {
 protected:
     static const std::filesystem::path& longClip() {
-        return clip("long.mov", {.width = 64, .height = 48, .frameRate = 5, .seconds = 30});
+        // The canvas's shape, so that it plays on the fast path.
+        return clip("long.mov", {.width = 64, .height = 36, .frameRate = 5, .seconds = 30});
     }
 
     // A new player for the composition the preview plays now.
@@ -169,6 +171,33 @@ TEST_F(LivePreviewPlayerTest, FailedItemSetsTheErrorUntilTheNextSwap) {
 
     live->swapPreviewPlayer(samePicture());
     EXPECT_EQ(editor->errorMessage().value(), std::nullopt);
+}
+
+// A screen recording in fragments whose first picture starts two frames (0.08 s) after its sound.
+// Scrubbed to the start, the preview shows no picture until that first one (the player's black,
+// as for a track without a picture), then the picture of each time, and the flash where it is.
+TEST_F(LivePreviewPlayerTest, AFragmentedMovieShowsNoPictureBeforeItsFirst) {
+    const std::filesystem::path file = glimra::testing::makeTempFolder("fragments") / "fragments.mp4";
+    ASSERT_EQ(glimra::testing::writeFlashClip(file, glimra::testing::kFragmentedMovies[0].spec()), "");
+    open({clipTrack(model::TrackType::primary, file, 3)});
+    ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+
+    struct Case {
+        double playhead;
+        int level;  // of the picture's middle
+    };
+    // Back and forth, so that each seek lands from elsewhere. The preview shows frames of 1/30 s:
+    // 0.04 s shows the frame of 0.033 s, before the first picture; the flash is 2.08 to 2.28 s.
+    const Case cases[] = {{0.0, 0x00}, {0.12, 0x40}, {0.04, 0x00}, {2.2, 0xFF}, {0.0, 0x00}, {0.1, 0x40}, {1.0, 0x40}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(c.playhead);
+        editor->playback().seek(c.playhead);
+        dispatcher.advance(200ms);
+        const graphics::Frame shown = sink.last();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(live->previewPlayer()->player().currentTime(), MediaTime::fromSeconds(c.playhead));
+        EXPECT_NEAR((shown.pixel(shown.width() / 2, shown.height() / 2) >> 8) & 0xFF, c.level, 12);
+    }
 }
 
 TEST_F(LivePreviewPlayerTest, TeardownLeavesNoPreview) {

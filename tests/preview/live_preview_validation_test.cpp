@@ -80,8 +80,9 @@ TEST(PreviewVideoValidationTest, AnInvalidBuildFallsBackToTheFillComposition) {
         const ValidatedVideoComposition validated = validatePreviewVideoComposition(input, brokenBuild(input));
         EXPECT_TRUE(log.output().empty());
         ASSERT_TRUE(validated.videoComposition.has_value());
-        EXPECT_EQ(validated.renderSize, (model::Size{1920, 1080}));
-        EXPECT_EQ(validated.videoComposition->renderSize, (media::PixelSize{1920, 1080}));
+        // The fill composition on the canvas.
+        EXPECT_EQ(validated.renderSize, queries.renderSize);
+        EXPECT_EQ(validated.videoComposition->renderSize, (media::PixelSize{1280, 720}));
         EXPECT_EQ(validated.videoComposition->frameDuration, (MediaTime{1, 30}));
         EXPECT_EQ(static_cast<bool>(validated.videoComposition->filterHandler), c2.handler);
         EXPECT_EQ(validated.panelLayout, PanelLayoutChange::clear());

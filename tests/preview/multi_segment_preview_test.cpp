@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/preview/multi_segment_preview.h"
+#include "Glimra/render/shadow_style.h"
 #include "tests/preview/preview_composition_fixtures.h"
 
 namespace glimra::preview {
@@ -146,9 +147,15 @@ TEST_F(MultiSegmentPreview, SharedValuesAndShadows) {
     const PreviewVideoBuild b = build();
     const auto& in = b.multiTrackInstructions;
     ASSERT_EQ(in.size(), 3u);
+    // Side by side casts the panel shadow; the fullscreen camera, inset on the background, the
+    // background's own, as the export casts them.
+    const model::Size canvas = queries.renderSize;
     EXPECT_TRUE(in[0].panelShadow);
-    EXPECT_FALSE(in[1].transitionToPanelShadow);
-    EXPECT_FALSE(in[2].panelShadow);  // fullscreen without an inset
+    EXPECT_EQ(in[0].shadowStyle, render::panelShadowStyle(canvas));
+    EXPECT_TRUE(in[1].transitionToPanelShadow);
+    EXPECT_EQ(in[1].transitionToShadowStyle, render::backgroundShadowStyle(project.background, canvas));
+    EXPECT_TRUE(in[2].panelShadow);
+    EXPECT_EQ(in[2].shadowStyle, render::backgroundShadowStyle(project.background, canvas));
     for (const auto& i : in) {
         ASSERT_TRUE(i.cinematicFilter);
         EXPECT_FLOAT_EQ(static_cast<float>(i.filterIntensity), 0.4f);
@@ -157,6 +164,11 @@ TEST_F(MultiSegmentPreview, SharedValuesAndShadows) {
         ASSERT_TRUE(i.background);
         EXPECT_EQ(i.background->style, model::VideoBackground::BackgroundStyle::solid);
     }
+    // With the background's shadow off, or no background, the fullscreen camera casts none.
+    project.background.shadowEnabled = false;
+    EXPECT_FALSE(build().multiTrackInstructions[2].panelShadow);
+    project.background.style = model::VideoBackground::BackgroundStyle::none;
+    EXPECT_FALSE(build().multiTrackInstructions[2].panelShadow);
 }
 
 TEST_F(MultiSegmentPreview, StartLayoutIsHeldInRangeAndRecordedForTheOverlay) {

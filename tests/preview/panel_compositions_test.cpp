@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/preview/panel_compositions.h"
+#include "Glimra/render/shadow_style.h"
 #include "tests/preview/preview_composition_fixtures.h"
 
 namespace glimra::preview {
@@ -19,10 +20,13 @@ using Order = model::VideoLayout::StackOrder;
 
 class PanelCompositions : public ::testing::Test {
 protected:
+    // Stacked on the vertical canvas, side by side on the horizontal one.
     PreviewVideoBuild vertical(const composition::Composition& c, bool verbose = false) {
+        queries.renderSize = {720, 1280};
         return buildVerticalComposition({c, project, 0, queries, verbose});
     }
     PreviewVideoBuild sideBySide(const composition::Composition& c, bool verbose = false) {
+        queries.renderSize = {1280, 720};
         return buildSideBySideComposition({c, project, 0, queries, verbose});
     }
     // The panel rects as the plain form places the camera (track 1) and the screen (track 2).
@@ -102,15 +106,15 @@ TEST_F(PanelCompositions, StackedPanelsOnThePortraitCanvas) {
 }
 
 TEST_F(PanelCompositions, PhoneShapedScreenIsPublishedAsADevice) {
-    project.layout.panelCornerRadius = 24;
+    project.layout.panelCornerRadius = 36;  // 24 on the 720-pixel-wide portrait canvas
     const auto composition = makeComposition({{1920, 1080}, {886, 1920}});
     const auto published = panels(vertical(composition));
     ASSERT_EQ(published.size(), 2u);
-    EXPECT_EQ(published[0].cornerRadius, 32);
+    EXPECT_DOUBLE_EQ(published[0].cornerRadius, 32 * 720 / 1080.0);
     EXPECT_TRUE(published[0].isDeviceFrame);
     EXPECT_EQ(published[0].bezelWidth, 10);
     EXPECT_EQ(published[0].bezelCornerRadius, 40);
-    EXPECT_EQ(published[1].cornerRadius, 24);
+    EXPECT_DOUBLE_EQ(published[1].cornerRadius, 24);
     EXPECT_FALSE(published[1].isDeviceFrame);
     EXPECT_EQ(published[1].bezelCornerRadius, 0);
 }
@@ -125,7 +129,7 @@ TEST_F(PanelCompositions, SideBySidePanelsByShareAndOrder) {
     } cases[] = {
         {"camera left", 0.5, Order::cameraOnTop, {{43.2, 197.55}, {577.6, 324.9}}, {{659.2, 197.55}, {577.6, 324.9}}},
         {"camera right", 0.5, Order::screenOnTop, {{659.2, 197.55}, {577.6, 324.9}}, {{43.2, 197.55}, {577.6, 324.9}}},
-        {"share 1", 1.0, Order::cameraOnTop, {{76.8, 43.2}, {1126.4, 633.6}}, {{1236.8, 360}, {0, 0}}},
+        {"share 1", 1.0, Order::cameraOnTop, {{76.8, 43.2}, {1126.4, 633.6}}, {}},  // no screen panel
         {"share 0.1",
          0.1,
          Order::cameraOnTop,
@@ -140,7 +144,7 @@ TEST_F(PanelCompositions, SideBySidePanelsByShareAndOrder) {
         const PreviewVideoBuild build = sideBySide(composition);
         EXPECT_EQ(build.videoComposition.renderSize, (PixelSize{1280, 720}));
         const auto published = panels(build);
-        ASSERT_EQ(published.size(), 2u);  // published as computed, a zero-width panel too
+        ASSERT_EQ(published.size(), 2u);  // a panel with no room is published as the zero rect
         expectRectNear(published[0].rect, c.cameraRect);
         expectRectNear(published[1].rect, c.screenRect);
         const auto& layers = build.videoComposition.instructions[0].layers;
@@ -189,6 +193,19 @@ TEST_F(PanelCompositions, FilmLookOrEffectsChooseTheCompositorForm) {
                       (std::vector<composition::TrackId>{1, 2}));
         }
     }
+    // A background alone takes the compositor form too: its frames are the whole canvas, the panels
+    // with their corners and shadows on the background, as the export draws them.
+    project.cinematicFilterId.reset();
+    queries.effects.clear();
+    EXPECT_FALSE(sideBySide(composition).drawsCanvas);
+    project.background.style = model::VideoBackground::BackgroundStyle::gradient;
+    for (const bool stacked : {false, true}) {
+        const PreviewVideoBuild build = stacked ? vertical(composition) : sideBySide(composition);
+        EXPECT_TRUE(build.drawsCanvas);
+        ASSERT_EQ(build.multiTrackInstructions.size(), 1u);
+        EXPECT_EQ(build.multiTrackInstructions[0].background, project.background);
+        EXPECT_TRUE(composition::validate(build.videoComposition, composition));
+    }
 }
 
 TEST_F(PanelCompositions, CompositorFormInstructionCarriesTheLookOnTheCameraOnly) {
@@ -196,7 +213,7 @@ TEST_F(PanelCompositions, CompositorFormInstructionCarriesTheLookOnTheCameraOnly
     const std::string look = render::CinematicFilter::catalog().front().id;
     project.cinematicFilterId = look;
     project.filterIntensity = 0.7f;
-    project.layout.panelCornerRadius = 18;
+    project.layout.panelCornerRadius = 27;  // 18 on the 720p canvas
     project.layout.panelShadow = true;
     project.layout.stackOrder = Order::cameraOnTop;
     model::EffectSegment blur;
@@ -218,8 +235,10 @@ TEST_F(PanelCompositions, CompositorFormInstructionCarriesTheLookOnTheCameraOnly
     EXPECT_EQ(camera.trackID, 1);
     EXPECT_TRUE(camera.isFilterTarget);
     EXPECT_FALSE(screen.isFilterTarget);
-    EXPECT_EQ(camera.cornerRadius, 18);
-    EXPECT_EQ(screen.cornerRadius, 18);
+    EXPECT_DOUBLE_EQ(camera.cornerRadius, 18);
+    EXPECT_DOUBLE_EQ(screen.cornerRadius, 18);
+    EXPECT_EQ(instruction.shadowStyle, render::panelShadowStyle({1280, 720}));
+    EXPECT_FALSE(instruction.background);
     EXPECT_TRUE(camera.useAspectFit);
     expectRectNear(camera.targetRect, {{43.2, 197.55}, {577.6, 324.9}});
 
@@ -233,7 +252,7 @@ TEST_F(PanelCompositions, CompositorFormInstructionCarriesTheLookOnTheCameraOnly
 
 TEST_F(PanelCompositions, OneTrackGivesTheFillAndTheLinesFollowTheVerboseSwitch) {
     const auto one = makeComposition({{1280, 720}});
-    EXPECT_EQ(vertical(one).videoComposition.renderSize, (PixelSize{1280, 720}));
+    EXPECT_EQ(vertical(one).videoComposition.renderSize, (PixelSize{720, 1280}));  // the canvas
     EXPECT_EQ(sideBySide(one).panelLayout, PanelLayoutChange::clear());
 
     const auto two = makeComposition({{1920, 1080}, {1920, 1080}});
@@ -249,8 +268,8 @@ TEST_F(PanelCompositions, OneTrackGivesTheFillAndTheLinesFollowTheVerboseSwitch)
     EXPECT_EQ(lines[0].rfind("✅ Built side-by-side: camera=(43.", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(", 197.55, 577."), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" phone=false cameraOnLeft=true"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1].rfind("✅ Built vertical: screen=(28.8, 765.7, 662.4, 372.6) camera=(28.8, 141.7", 0), 0u)
-        << lines[1];
+    EXPECT_EQ(lines[1].rfind("✅ Built vertical: screen=(28.8, 765.7, 662.4, 372.", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" camera=(28.8, 141.7"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(" phone=false screenOnTop=false ratio=0.5"), std::string::npos) << lines[1];
 }
 

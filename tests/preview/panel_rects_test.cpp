@@ -70,7 +70,7 @@ TEST(PanelRects, WorkedLayouts) {
          kLandscape,
          kLandscape,
          {},
-         {{28.8, 752.9}, {662.4, 372.6}},
+         {{28.8, 765.7}, {662.4, 372.6}},
          {{28.8, 141.7}, {662.4, 372.6}},
          24,
          24},
@@ -80,7 +80,7 @@ TEST(PanelRects, WorkedLayouts) {
          kLandscape,
          kLandscape,
          {},
-         {{28.8 + (662.4 - 213.76 * 16 / 9) / 2, 1011.84}, {213.76 * 16 / 9, 213.76}},
+         {{28.8 + (662.4 - 239.36 * 16 / 9) / 2, 1011.84}, {239.36 * 16 / 9, 239.36}},
          {{28.8, 28.8 + (957.44 - 372.6) / 2}, {662.4, 372.6}},
          24,
          24},
@@ -90,10 +90,10 @@ TEST(PanelRects, WorkedLayouts) {
          kLandscape,
          kPhone,
          {},
-         {{28.8, 752.9}, {662.4, 372.6}},
+         {{28.8, 765.7}, {662.4, 372.6}},
          {{221.93, 28.8}, {276.14, 598.4}},
          24,
-         32},
+         32 * 720 / 1080.0},
         {"fullscreen with inset",
          {Mode::fullscreen, 0.5, Order::cameraOnTop, true},
          {1280, 720},
@@ -103,7 +103,7 @@ TEST(PanelRects, WorkedLayouts) {
          {{0, 0}, {1280, 720}},
          {{857.6, 465.6}, {384, 216}},
          0,
-         16},
+         16 * 720 / 1080.0},
         {"portrait inset held to the height",
          {Mode::fullscreen, 0.5, Order::cameraOnTop, true},
          {1280, 720},
@@ -113,7 +113,7 @@ TEST(PanelRects, WorkedLayouts) {
          {{0, 0}, {1280, 720}},
          {{879.8, 38.4}, {361.8, 643.2}},
          0,
-         16},
+         16 * 720 / 1080.0},
         {"fullscreen screen",
          {Mode::fullscreen, 0.5, Order::screenOnTop, false},
          {1280, 720},
@@ -135,17 +135,40 @@ TEST(PanelRects, WorkedLayouts) {
          0,
          0},
     };
+    // Radii are lengths of a 1080p canvas: 36 is 24 on these 720-pixel-short canvases.
     model::VideoLayout layout;
-    layout.panelCornerRadius = 24;
+    layout.panelCornerRadius = 36;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PanelRects r = panelRects(c.state, c.canvas, c.camera, c.screen, c.share, layout);
         expectRectNear(r.cameraRect, c.cameraRect);
         expectRectNear(r.screenRect, c.screenRect);
-        EXPECT_EQ(r.cameraCornerRadius, c.cameraCorner);
-        EXPECT_EQ(r.screenCornerRadius, c.screenCorner);
+        EXPECT_NEAR(r.cameraCornerRadius, c.cameraCorner, 1e-9);
+        EXPECT_NEAR(r.screenCornerRadius, c.screenCorner, 1e-9);
         EXPECT_EQ(r.screenIsDeviceFrame, c.screen.width / c.screen.height < 0.6);
     }
+}
+
+// On a background a fullscreen state shows its video in the inset with the inset's corners, as the
+// export places it; the picture-in-picture panel lies in the inset's corner.
+TEST(PanelRects, FullscreenOnABackgroundIsInset) {
+    model::VideoBackground background;
+    background.style = model::VideoBackground::BackgroundStyle::gradient;
+    background.insetPercent = 0.1;
+    background.cornerRadius = 30;
+    const model::VideoLayout layout;
+    const PanelRects camera = panelRects({Mode::fullscreen, 0.5, Order::cameraOnTop, false}, {1280, 720}, kLandscape,
+                                         kLandscape, std::nullopt, layout, background);
+    expectRectNear(camera.cameraRect, {{72, 72}, {1136, 576}});
+    EXPECT_DOUBLE_EQ(camera.cameraCornerRadius, 20);
+    const PanelRects pip = panelRects({Mode::fullscreen, 0.5, Order::cameraOnTop, true}, {1280, 720}, kLandscape,
+                                      kLandscape, std::nullopt, layout, background);
+    const double width = 0.3 * 1136, margin = 0.03 * 1280;
+    expectRectNear(pip.screenRect, {{1208 - width - margin, 648 - width * 9 / 16 - margin}, {width, width * 9 / 16}});
+    // Split states keep the whole canvas whatever the background.
+    const LayoutState split{Mode::sideBySide, 0.5, Order::cameraOnTop, false};
+    EXPECT_EQ(panelRects(split, {1280, 720}, kLandscape, kLandscape, 0.5, layout, background),
+              panelRects(split, {1280, 720}, kLandscape, kLandscape, 0.5, layout));
 }
 
 TEST(PanelRects, ShareFallsBackToTheLayoutsRatioHeldInRange) {
@@ -166,7 +189,7 @@ TEST(PanelRects, ShareFallsBackToTheLayoutsRatioHeldInRange) {
 TEST(PanelLayoutFor, PublishesTheShownPanels) {
     const PreviewSourceSizes sizes{{1280, 720}, kLandscape, kPhone};
     model::VideoLayout layout;
-    layout.panelCornerRadius = 24;
+    layout.panelCornerRadius = 36;  // 24 on the 720p canvas
     // Side by side at share 1: only the camera.
     PanelLayoutChange side = panelLayoutFor({Mode::sideBySide, 0.5, Order::cameraOnTop, false}, sizes, 1.0, layout);
     ASSERT_EQ(side.kind, PanelLayoutChange::Kind::set);

@@ -22,7 +22,6 @@ model::PiPSegment segment(double start, double end, model::TrackType main = mode
     s.startTime = start;
     s.endTime = end;
     s.mainTrack = main;
-    s.transitionIn = model::PiPTransition::slideIn;  // the preview always fades
     return s;
 }
 
@@ -46,7 +45,7 @@ protected:
 
 using Ranges = std::vector<std::pair<double, double>>;
 
-TEST_F(PiPPreview, OneSegmentFadesItsOverlayInAndOut) {
+TEST_F(PiPPreview, OneSegmentShowsItsOverlayOverTheMainTrack) {
     project.pipSegments = {segment(2, 5)};
     CapturedLog log;
     const PreviewVideoBuild b = build(true);
@@ -57,14 +56,11 @@ TEST_F(PiPPreview, OneSegmentFadesItsOverlayInAndOut) {
     const auto& overlay = video.instructions[1].layers[0];
     EXPECT_EQ(overlay.trackId(), 2);
     EXPECT_EQ(video.instructions[1].layers[1].trackId(), 1);
-    struct Probe {
-        double time;
-        float opacity;
-    } probes[] = {{2.0, 0}, {2.15, 0.5}, {2.3, 1}, {4.0, 1}, {4.7, 1}, {4.85, 0.5}, {4.999, 0.0}};
-    for (const Probe& p : probes)
-        EXPECT_NEAR(overlay.opacityAt(seconds(p.time)), p.opacity, 0.01) << p.time;
-    // A medium overlay at the bottom right: 576 x 324 at (1324, 736), the track at 0.3.
+    // A medium overlay at the bottom right: 576 x 324 at (1324, 736), the track at 0.3; cut in and
+    // out, it is there from the segment's first frame to its last.
     expectRectNear(placedRect(overlay, {1920, 1080}, seconds(2)), {{1324, 736}, {576, 324}});
+    EXPECT_NEAR(overlay.opacityAt(seconds(2)), 1, 1e-6);
+    EXPECT_NEAR(overlay.opacityAt(seconds(4.999)), 1, 1e-6);
     EXPECT_EQ(video.instructions[0].layers.size(), 1u);
     EXPECT_EQ(video.instructions[0].layers[0].trackId(), 1);
     EXPECT_TRUE(composition::validate(video, composition));
@@ -72,24 +68,44 @@ TEST_F(PiPPreview, OneSegmentFadesItsOverlayInAndOut) {
               (std::vector<std::string>{"✅ Built video composition with 3 instructions for PiP preview"}));
 }
 
-TEST_F(PiPPreview, FadeOutOnlyForSegmentsLongerThanThreeFades) {
+// The overlay enters and leaves by the segment's own transitions, as the export plays it: a fade of
+// 0.3 s, a scale of 0.25 s from a hundredth towards the frame's origin, a slide of 0.3 s from the
+// right by the canvas width, or none.
+TEST_F(PiPPreview, TheOverlayEntersAndLeavesByTheSegmentsOwnTransitions) {
+    using T = model::PiPTransition;
+    const model::Rect inPlace{{1324, 736}, {576, 324}};
+    const model::Rect shrunk{{13.24, 7.36}, {5.76, 3.24}};
+    // Shifted by the canvas width in the track's own pixels, which the overlay shows at 0.3.
+    const model::Rect slid{{1324 + 1920 * 0.3, 736}, {576, 324}};
+    struct Probe {
+        double time;
+        float opacity;
+        model::Rect rect;
+    };
     struct Case {
-        double start, end;
-        bool fadesOut;
-        Ranges ranges;
-    } cases[] = {
-        {0.0, 0.8, false, {{0, 0.8}, {0.8, 10}}},
-        {1.0, 1.9, false, {{0, 1}, {1, 1.9}, {1.9, 10}}},
-        {1.0, 1.95, true, {{0, 1}, {1, 1.95}, {1.95, 10}}},
+        const char* name;
+        T in, out;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"fade", T::fade, T::fade, {{2, 0, inPlace}, {2.15, 0.5, inPlace}, {2.3, 1, inPlace}, {4.85, 0.5, inPlace}}},
+        {"scale", T::scale, T::scale, {{2, 1, shrunk}, {2.25, 1, inPlace}, {4.7, 1, inPlace}, {5 - 1e-9, 1, shrunk}}},
+        {"slide in, cut out", T::slideIn, T::cut, {{2, 1, slid}, {2.3, 1, inPlace}, {4.999, 1, inPlace}}},
+        {"cut", T::cut, T::cut, {{2, 1, inPlace}, {4.999, 1, inPlace}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.end - c.start);
-        project.pipSegments = {segment(c.start, c.end)};
+        SCOPED_TRACE(c.name);
+        model::PiPSegment s = segment(2, 5);
+        s.transitionIn = c.in;
+        s.transitionOut = c.out;
+        project.pipSegments = {s};
         const PreviewVideoBuild b = build();
-        EXPECT_EQ(ranges(b), c.ranges);
-        const auto& overlay = b.videoComposition.instructions[c.start > 0 ? 1 : 0].layers[0];
-        EXPECT_NEAR(overlay.opacityAt(seconds(c.start + 0.3)), 1.0f, 1e-6);
-        EXPECT_NEAR(overlay.opacityAt(seconds(c.end - 0.01)), c.fadesOut ? 0.033f : 1.0f, 0.01);
+        const auto& overlay = b.videoComposition.instructions[1].layers[0];
+        for (const Probe& p : c.probes) {
+            SCOPED_TRACE(p.time);
+            EXPECT_NEAR(overlay.opacityAt(seconds(p.time)), p.opacity, 0.01);
+            expectRectNear(placedRect(overlay, {1920, 1080}, seconds(p.time)), p.rect, 0.5);
+        }
     }
 }
 
@@ -160,7 +176,9 @@ TEST_F(PiPPreview, WithLayoutTransitionsTheSegmentsLieOverTheLayoutSegments) {
     expectRectNear(placedRect(overlay, {1920, 1080}, seconds(2)), {{882.0 + 2.0 / 3, 490.0 + 2.0 / 3}, {384, 216}});
     ASSERT_TRUE(overlay.frame());
     EXPECT_NEAR(overlay.frame()->width, 1920, 1e-6);
-    EXPECT_NEAR(overlay.frame()->borderWidth, 2 / 0.2, 1e-6);
+    // The look's border is 2 on a canvas 1920 wide: on this one two thirds of it, in the track's
+    // pixels (the overlay shows the track at 0.2).
+    EXPECT_NEAR(overlay.frame()->borderWidth, 2 * (1280.0 / 1920) / 0.2, 1e-6);
     EXPECT_TRUE(composition::validate(video, composition));
     // Every span renders: the layout's through the compositor, the segments' through their layers.
     for (const auto& instruction : video.instructions) {

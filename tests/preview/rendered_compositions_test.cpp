@@ -138,6 +138,7 @@ TEST_F(RenderedCompositions, PictureInPictureMidFade) {
     model::PiPSegment segment;
     segment.startTime = 0.5;
     segment.endTime = 1.8;
+    segment.transitionIn = model::PiPTransition::fade;
     project.pipSegments = {segment};
     const PreviewVideoBuild build = buildPiPPreviewComposition({*c, project, 0, queries});
     // 0.1667 s into the 0.3 s fade: the overlay (96 x 54 at 204, 106) over the red camera.
@@ -165,6 +166,7 @@ TEST_F(RenderedCompositions, CropToVerticalFollowsTheAlignment) {
         {model::VideoLayout::CropAlignment::center, kRed, kGreen},
         {model::VideoLayout::CropAlignment::right, kGreen, kGreen},
     };
+    queries.renderSize = {180, 320};  // the vertical canvas
     for (const Case& k : cases) {
         SCOPED_TRACE(static_cast<int>(k.alignment));
         project.layout.cropAlignment = k.alignment;
@@ -180,6 +182,7 @@ TEST_F(RenderedCompositions, CropToVerticalFollowsTheAlignment) {
 
 TEST_F(RenderedCompositions, TurnedTrackShowsUpright) {
     const auto c = compositionOf({turnedSplitClip()});
+    queries.renderSize = {180, 320};  // the vertical canvas: the upright picture fills it
     const graphics::Frame frame = renderAt(c, buildSimpleVideoComposition({*c, project, 0, queries}), MediaTime{1, 1});
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame.width(), 180);

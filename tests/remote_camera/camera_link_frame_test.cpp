@@ -163,6 +163,63 @@ TEST(CameraLinkFrame, ALargeFrameIsHeldInOneBufferThatIsLetGoOnceHandedOut) {
     EXPECT_LE(reassembler.capacity(), 4 * kReceiveChunkSize);
 }
 
+TEST(CameraLinkFrame, ATakenFrameLeavesTheBufferWithoutACopyWhenItIsAtItsFront) {
+    const Bytes small = frame(3, "{}");
+    // Over three receive chunks.
+    constexpr std::uint32_t kLarge = 3 * kReceiveChunkSize + 123;
+    Bytes largePayload(kLarge, std::byte{7});
+    largePayload[kLarge - 1] = std::byte{9};
+    const Bytes large = join({header(1, kLarge), largePayload});
+    struct Taken {
+        Bytes bytes;
+        bool moved;  // the frame's own memory, not a copy
+    };
+    const auto takeAll = [](FrameReassembler& reassembler, std::vector<Taken>& taken) {
+        return [&](std::uint32_t, std::span<const std::byte> payload) {
+            const std::byte* at = wholeFrameOf(payload).data();
+            Bytes bytes = reassembler.takeFrame(payload);
+            const bool moved = bytes.data() == at;
+            taken.push_back({std::move(bytes), moved});
+        };
+    };
+
+    // The large frame arrives in receive chunks with a small frame and the next header behind it.
+    FrameReassembler chunked;
+    std::vector<Taken> fromChunks;
+    const Bytes stream = join({large, small, header(3, 5)});
+    for (std::size_t at = 0; at < stream.size(); at += kReceiveChunkSize) {
+        const std::size_t end = std::min(stream.size(), at + kReceiveChunkSize);
+        chunked.feed(std::span(stream).subspan(at, end - at), takeAll(chunked, fromChunks));
+    }
+    ASSERT_EQ(fromChunks.size(), 2u);
+    EXPECT_TRUE(fromChunks[0].moved);
+    EXPECT_EQ(fromChunks[0].bytes, large);
+    EXPECT_EQ(fromChunks[1].bytes, small);
+    EXPECT_EQ(chunked.bufferedBytes(), 8u);
+    chunked.feed(Bytes{std::byte{'{'}, std::byte{'"'}, std::byte{'a'}, std::byte{'"'}, std::byte{'}'}},
+                 takeAll(chunked, fromChunks));
+    ASSERT_EQ(fromChunks.size(), 3u);
+    EXPECT_EQ(fromChunks[2].bytes, frame(3, "{\"a\"}"));
+
+    // Frames handed out from the caller's bytes, or from behind another one, are copied.
+    FrameReassembler whole;
+    std::vector<Taken> fromWhole;
+    whole.feed(join({small, large}), takeAll(whole, fromWhole));
+    FrameReassembler behind;
+    behind.append(join({small, large}));
+    std::vector<Taken> fromBehind;
+    behind.process([&](std::uint32_t type, std::span<const std::byte> payload) {
+        if (type == 1)
+            takeAll(behind, fromBehind)(type, payload);
+    });
+    for (const auto* taken : {&fromWhole, &fromBehind}) {
+        ASSERT_FALSE(taken->empty());
+        EXPECT_FALSE(taken->back().moved);
+        EXPECT_EQ(taken->back().bytes, large);
+    }
+    EXPECT_EQ(behind.bufferedBytes(), 0u);
+}
+
 TEST(CameraLinkFrame, TheConsumedPrefixIsDroppedOnlyPastHalfTheBuffer) {
     FrameReassembler reassembler;
     // A 100-byte frame followed by 7 bytes of the next header: the 108 consumed bytes are more than

@@ -122,7 +122,7 @@ TEST_F(PeerDiscoveryTest, ListsPhonesInOrderOfArrivalAndStopCancelsThemAll) {
     ASSERT_FALSE(first.connect(*discovery->port()));
     ASSERT_FALSE(first.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return connected_.size() == 1; }));
-    ASSERT_FALSE(second.connect(*discovery->port()));
+    ASSERT_FALSE(second.connect(*discovery->port(), "127.0.0.2"));
     ASSERT_FALSE(second.sendCameraInfo());
     ASSERT_TRUE(pump([&] { return connected_.size() == 2; }));
 
@@ -133,6 +133,7 @@ TEST_F(PeerDiscoveryTest, ListsPhonesInOrderOfArrivalAndStopCancelsThemAll) {
     EXPECT_TRUE(peers[0].isActive);
     EXPECT_FALSE(peers[0].cameraInfo);
     EXPECT_EQ(peers[0].endpoint.rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(peers[1].endpoint.rfind("127.0.0.2:", 0), 0u);
     EXPECT_EQ(log.linesStartingWith("📱"), (std::vector<std::string>{"📱 iPhone connected: " + peers[0].endpoint,
                                                                     "📱 iPhone connected: " + peers[1].endpoint}));
 
@@ -210,12 +211,25 @@ TEST_F(PeerDiscoveryTest, AConnectionIsAPhoneOnlyOnceItHasSentAWholeFrame) {
     EXPECT_TRUE(garbage.waitForClosedByComputer());
     EXPECT_TRUE(trickle.waitForClosedByComputer());
     EXPECT_TRUE(fifth.waitForClosedByComputer());
-    ASSERT_TRUE(pump([&] { return log.linesStartingWith("📱 Glimra receiver closed sender").size() == 3; }));
-    for (const auto& line : log.linesStartingWith("📱 Glimra receiver closed sender"))
-        EXPECT_NE(line.find(": no valid message in time"), std::string::npos) << line;
     EXPECT_EQ(connected_.size(), 1u);
     EXPECT_TRUE(disconnected_.empty());
     EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+
+    // All three came from one address: a line for the first, and when the period ends a count.
+    const auto closed = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : log.linesStartingWith("📱 Glimra receiver closed "))
+            if (line.find("no valid message in time") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    ASSERT_TRUE(pump([&] { return closed().size() == 1; }));
+    EXPECT_NE(closed()[0].find(": no valid message in time"), std::string::npos) << closed()[0];
+    EXPECT_EQ(closed()[0].rfind("📱 Glimra receiver closed sender 127.0.0.1:", 0), 0u) << closed()[0];
+    dispatcher_.advance(10s);
+    ASSERT_TRUE(pump([&] { return closed().size() == 2; }));
+    EXPECT_EQ(closed()[1],
+              "📱 Glimra receiver closed 2 more senders that sent no valid message in time in the last 10 s");
 }
 
 TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOut) {
@@ -226,7 +240,7 @@ TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOu
     const std::uint16_t port = *discovery->port();
 
     // More of them than may wait, so the places are always taken and they churn.
-    testing::ReconnectingSilentPeers neighbours(port, 5);
+    testing::ReconnectingPeers neighbours(port, 5);
     ASSERT_TRUE(pump([&] { return neighbours.closedByComputer() >= 50; }));
     for (int attempt = 0; attempt < 3; ++attempt) {
         TestPhonePeer phone;
@@ -237,6 +251,10 @@ TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOu
     }
     neighbours.stop();
     EXPECT_TRUE(disconnected_.empty());
+    // A neighbour that connected just before they stopped is still handled (and may make room): on a
+    // loaded machine that comes late, and the periods below are read once it has.
+    const auto handled = std::chrono::steady_clock::now() + 1s;
+    pump([&] { return std::chrono::steady_clock::now() >= handled; });
 
     // Many closed to make room, but one line for them and, once the period ends, one count.
     const auto madeRoom = [&] {

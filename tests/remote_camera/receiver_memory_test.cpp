@@ -12,6 +12,7 @@
 
 #include "Glimra/remote_camera/remote_camera_source.h"
 #include "tests/remote_camera/discovery_harness.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
 
@@ -100,7 +101,7 @@ using testing::TestPhonePeer;
 
 class ReceiverMemoryTest : public testing::DiscoveryHarness {};
 
-TEST_F(ReceiverMemoryTest, TheLargestFramesAreHeldOneBeingReadOneWaitingAndOneInTheDecoder) {
+TEST_F(ReceiverMemoryTest, TheLargestFramesAreHeldOnceBeingReadAndOnceWaitingAndLetGoWhenThePhoneLeaves) {
     ReceiverOptions options;
     const auto folder = testing::makeTempFolder("memory");
     options.temporaryFolder = folder;
@@ -135,9 +136,30 @@ TEST_F(ReceiverMemoryTest, TheLargestFramesAreHeldOneBeingReadOneWaitingAndOneIn
     ASSERT_FALSE(phone.sendJson(toJson(CameraInfoMessage{640, 360, 30, "landscape"})));
     ASSERT_TRUE(pump([&] { return source->receiver().frameSize().value() == FrameSize{640, 360}; }));
 
+    // The frame being read and the one handed to the decode queue; the decoder reads it in place.
     RecordProperty("most_frame_buffers", mostFrameBuffers.load());
-    EXPECT_LE(mostFrameBuffers.load(), 3);
+    EXPECT_LE(mostFrameBuffers.load(), 2);
     EXPECT_GE(mostFrameBuffers.load(), 1);
+
+    // A picture at the limit that decodes (a key frame behind a large SEI unit): the decoder holds
+    // that much while the phone streams, and lets go of it once the phone has gone.
+    auto sendingPicture = std::async(std::launch::async, [&] {
+        notCounted = true;
+        const auto key = testing::encodeAnnexBStream(160, 120, 1, 30, 1).at(0).bytes;
+        std::vector<std::byte> picture(kMaxFramePayload - key.size(), std::byte{0x5A});
+        picture[0] = picture[1] = picture[2] = std::byte{0};
+        picture[3] = std::byte{1};
+        picture[4] = std::byte{6};
+        const auto keyBytes = std::as_bytes(std::span(key));
+        picture.insert(picture.end(), keyBytes.begin(), keyBytes.end());
+        return !phone.sendFrame(1, picture);
+    });
+    ASSERT_TRUE(pump([&] { return sendingPicture.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(sendingPicture.get());
+    ASSERT_TRUE(pump([&] { return static_cast<bool>(source->latestDecodedFrame()); }));
+    phone.close();
+    ASSERT_TRUE(pump([&] { return !source->isActive().value(); }));
+    EXPECT_TRUE(pump([&] { return liveFrameBuffers.load() == 0; })) << liveFrameBuffers.load();
     source->stopRemoteCamera();
     dispatcher_.drain();
 }

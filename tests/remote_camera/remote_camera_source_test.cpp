@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,67 @@ TEST_F(RemoteCameraSourceTest, ASilentClientDoesNotTakeThePhonesPlace) {
     ASSERT_FALSE(phone.sendVideo(1));
     ASSERT_TRUE(pump([&] { return source_->hasSignal().value(); }));
     EXPECT_TRUE(source_->isActive().value());
+}
+
+TEST_F(RemoteCameraSourceTest, NeighboursThatSayHelloAndWaitAreCountedWhileThePhonesPictureArrives) {
+    LogCapture log;
+    TestPhonePeer phone;
+    connect(phone);
+    std::atomic<int> previews{0};
+    source_->setOnFrameForPreview([&](const graphics::Frame&) { ++previews; });
+
+    // Five neighbours on another address say what a phone says first and wait; each is turned away
+    // and comes back at once. The phone keeps sending through three periods of it.
+    testing::ReconnectingPeers neighbours(*source_->peerDiscovery().port(), 5,
+                                          {.hello = testing::cameraInfoFrame(), .from = "127.0.0.2"});
+    constexpr int kPeriods = 3;
+    for (int period = 0; period < kPeriods; ++period) {
+        const std::uint64_t before = neighbours.closedByComputer();
+        ASSERT_TRUE(pump([&] { return neighbours.closedByComputer() >= before + 60; }));
+        ASSERT_FALSE(phone.sendVideo(1));
+        ASSERT_TRUE(pump([&] { return previews == period + 1; }));
+        dispatcher_.advance(kRepeatedLinePeriod);
+    }
+    neighbours.stop();
+    ASSERT_FALSE(phone.sendVideo(1));
+    ASSERT_TRUE(pump([&] { return previews == kPeriods + 1; }));
+    ASSERT_TRUE(pump([&] { return source_->peerDiscovery().connectedPeers().value().size() == 1; }));
+    // What is still counted is written when the period ends.
+    dispatcher_.advance(kRepeatedLinePeriod);
+    EXPECT_TRUE(source_->isActive().value());
+    EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+
+    // Each address's first connection has a line, the one turning-away a line; the rest are counts,
+    // at most one of each kind a period.
+    const auto lines = log.linesStartingWith("📱");
+    std::vector<std::string> firstLines;
+    std::uint64_t connectionsCounted = 0;
+    std::uint64_t rejectionsCounted = 0;
+    for (const auto& line : lines) {
+        const auto count = [&](const std::string& prefix, const std::string& suffix) -> std::optional<std::uint64_t> {
+            if (line.rfind(prefix, 0) != 0 || line.find(suffix) == std::string::npos)
+                return std::nullopt;
+            return std::stoull(line.substr(prefix.size()));
+        };
+        if (const auto n = count("📱 iPhone connected ", " more times in the last 10 s")) {
+            connectionsCounted += *n;
+        } else if (const auto m = count("📱 Rejected ", " more GlimraCam connections in the last 10 s")) {
+            rejectionsCounted += *m;
+        } else if (line.find(" more ") == std::string::npos) {
+            firstLines.push_back(line);
+        }
+    }
+    const auto startingWith = [&](const std::string& prefix) {
+        return std::count_if(firstLines.begin(), firstLines.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(startingWith("📱 iPhone connected: 127.0.0.1:"), 1);
+    EXPECT_EQ(startingWith("📱 iPhone connected: 127.0.0.2:"), 1);
+    EXPECT_EQ(startingWith("📱 Rejecting new GlimraCam connection — already connected"), 1);
+    EXPECT_LE(lines.size(), 5u + 3u * (kPeriods + 1)) << ::testing::PrintToString(lines);
+    // Nothing was left out of the counts: every neighbour taken for a phone was turned away.
+    EXPECT_GE(connectionsCounted, 100u);
+    EXPECT_EQ(rejectionsCounted, connectionsCounted);
 }
 
 TEST_F(RemoteCameraSourceTest, FramesOfThePhoneThatLeftNeverShowAsTheNextOnes) {

@@ -48,7 +48,7 @@ TEST(ExportLayerTreeTest, TheStandardTreeInsetsTheVideoOverItsBackgroundAndShado
     const Layer& shadow = tree.root.sublayers[1];
     ASSERT_TRUE(shadow.shadow);
     EXPECT_EQ(shadow.frame().x, 108);
-    EXPECT_EQ(shadow.shadow->offset.y, 4) << "below the video";
+    EXPECT_EQ(shadow.shadow->offset.y, 8) << "below the video, as the compositor casts it";
     EXPECT_EQ(shadow.shadow->radius, 20);
     EXPECT_NEAR(shadow.shadow->opacity, 0.4, 1e-6);
     EXPECT_EQ(shadow.shadow->path->rect.width, 1704);
@@ -59,6 +59,13 @@ TEST(ExportLayerTreeTest, TheStandardTreeInsetsTheVideoOverItsBackgroundAndShado
     tree = makeExportLayerTree(background, 1920, 1080);
     EXPECT_FALSE(tree.videoLayer()->masksToBounds);
     EXPECT_EQ(tree.root.sublayers[1].shadow->path->cornerRadius, 0);
+
+    // On a 720p canvas the corners and the shadow are the same share of it as on 1080p.
+    background.cornerRadius = 12;
+    tree = makeExportLayerTree(background, 1280, 720);
+    EXPECT_DOUBLE_EQ(tree.videoLayer()->cornerRadius, 8);
+    EXPECT_DOUBLE_EQ(tree.root.sublayers[1].shadow->radius, 20 * 2 / 3.0);
+    EXPECT_DOUBLE_EQ(tree.root.sublayers[1].shadow->offset.y, 8 * 2 / 3.0);
 
     // The style none: black, a full-frame video, no corners or shadow whatever the fields say.
     tree = makeExportLayerTree(styled(Style::none), 1920, 1080);

@@ -102,7 +102,7 @@ TEST(LayerTreeRendererTest, TheVideoFillsTheInsetWithRoundedCornersOverTheBackgr
     background.style = VideoBackground::BackgroundStyle::solid;
     background.primaryColor = "#0000FF";
     background.insetPercent = 0.1;
-    background.cornerRadius = 20;
+    background.cornerRadius = 108;  // 20 pixels on this canvas, a fifth of a 1080p one
     background.shadowEnabled = false;
     const LayerTreeRenderer renderer(makeExportLayerTree(background, 400, 200), 400, 200);
     // A video of another aspect is scaled evenly and cut, never stretched: its middle stays in the

@@ -25,6 +25,8 @@ GlimraMultiTrackInstruction sideBySideToScreen() {
         std::vector<Layer>{screen, layer(3, {{1520, 780}, {400, 300}}, 40), layer(4, {{0, 0}, {0, 0}})};
     instruction.panelShadow = false;
     instruction.transitionToPanelShadow = true;
+    instruction.shadowStyle = {30, 0.5, 8};
+    instruction.transitionToShadowStyle = {12, 0.9, 4};
     instruction.updateRequiredSourceTrackIDs();
     return instruction;
 }
@@ -99,12 +101,14 @@ TEST(MultiTrackInstructionTest, HalfwayTheEndLayersLookTakesOver) {
     EXPECT_FALSE(screen.useAspectFit);
     EXPECT_TRUE(screen.isFilterTarget);
     EXPECT_TRUE(inForce.panelShadow);
-    EXPECT_EQ(inForce.layers[0].opacity, 0.5);  // leaving
-    EXPECT_EQ(inForce.layers[2].opacity, 0.5);  // entering
+    EXPECT_EQ(inForce.shadowStyle, (ShadowStyle{12, 0.9, 4}));  // the end's shadow with the end's flag
+    EXPECT_EQ(inForce.layers[0].opacity, 0.5);                  // leaving
+    EXPECT_EQ(inForce.layers[2].opacity, 0.5);                  // entering
     // Eased: a quarter of the way in time is an eighth of the way in rectangle.
     const auto quarter = instruction.effectiveLayers(at(10.25));
     EXPECT_DOUBLE_EQ(quarter.layers[1].targetRect.origin.x, 960 - 0.125 * 960);
     EXPECT_FALSE(quarter.panelShadow);
+    EXPECT_EQ(quarter.shadowStyle, (ShadowStyle{30, 0.5, 8}));
 }
 
 TEST(MultiTrackInstructionTest, EndAndZeroDurationGiveTheEndState) {

@@ -107,18 +107,22 @@ TEST(MultiTrackRendererTest, LargeShadowMasksStretchedFromOneBlurStayCloseToThei
     struct Case {
         int width, height;
         double radius;
+        double blur = 30;
     };
-    // Still sizes and the sizes of a panel growing through a layout change, with and without corners.
-    const Case cases[] = {{300, 200, 24}, {301, 171, 16}, {640, 360, 0}, {257, 999, 40}, {150, 150, 8}, {60, 40, 8}};
+    // Still sizes and the sizes of a panel growing through a layout change, with and without corners,
+    // at the panel shadow's blur and at the smaller and larger blurs of other canvases.
+    const Case cases[] = {{300, 200, 24}, {301, 171, 16},     {640, 360, 0},      {257, 999, 40}, {150, 150, 8},
+                          {60, 40, 8},    {300, 200, 24, 12}, {640, 360, 10, 60}, {90, 400, 4, 5}};
     PanelShadowCache shadows;
-    constexpr int pad = PanelShadowCache::kPadding;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const graphics::Frame mask = shadows.mask(c.width, c.height, c.radius);
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " blur " + std::to_string(c.blur));
+        const int pad = PanelShadowCache::padding(c.blur);
+        EXPECT_EQ(pad, static_cast<int>(std::ceil(1.5 * c.blur)));
+        const graphics::Frame mask = shadows.mask(c.width, c.height, c.radius, c.blur);
         graphics::Frame blurred = graphics::Frame::allocate(c.width + 2 * pad, c.height + 2 * pad);
         graphics::fillRoundedRect(blurred, {double(pad), double(pad), double(c.width), double(c.height)}, c.radius,
                                   graphics::Color{0, 0, 0, 1});
-        graphics::gaussianBlur(blurred, PanelShadowCache::kSigma, graphics::EdgeMode::kTransparent);
+        graphics::gaussianBlur(blurred, static_cast<float>(c.blur / 2), graphics::EdgeMode::kTransparent);
         ASSERT_EQ(mask.width(), blurred.width());
         ASSERT_EQ(mask.height(), blurred.height());
         int worst = 0;

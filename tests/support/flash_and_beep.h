@@ -35,6 +35,8 @@ struct FlashClipSpec {
     double soundDelay = 0;
     // Codecs and container options, as ffmpeg arguments; the container follows the extension.
     std::vector<std::string> output = {"-c:v", "mpeg2video", "-c:a", "mp2"};
+    bool sound = true;
+    std::string colour = "black";  // of the picture around the flash
 };
 
 // The output of a browser's recorder: WebM whose header states no length.
@@ -43,6 +45,35 @@ inline std::vector<std::string> browserWebm() {
             "-c:a", "libopus",    "-f",        "webm",     "-live",     "1"};
 }
 
+// What screen recorders and browsers write: a movie in fragments, with no index in its header. With
+// B-frames (x264's faster presets) and no edit list its first picture starts two frames after its
+// sound, and a cut in the picture (such as the flash) starts a fragment of its own.
+inline std::vector<std::string> fragmentedMp4(bool reordered = true) {
+    return {"-c:v", "libx264", "-preset",   reordered ? "veryfast" : "ultrafast",
+            "-c:a", "aac",     "-movflags", "frag_keyframe+empty_moov+default_base_moof"};
+}
+
+// The fragmented movies users bring, on a dark grey picture: with reordered pictures or not, with
+// sound or not.
+struct FragmentedMovie {
+    const char* name;
+    bool reordered;
+    bool sound;
+    double firstPicture;  // seconds; where pictures are reordered, two frames after the sound
+
+    FlashClipSpec spec() const {
+        FlashClipSpec spec;
+        spec.output = fragmentedMp4(reordered);
+        spec.sound = sound;
+        spec.colour = "0x404040";
+        return spec;
+    }
+};
+inline constexpr FragmentedMovie kFragmentedMovies[] = {{"fragments.mp4", true, true, 0.08},
+                                                        {"fragments-silent.mp4", true, false, 0.08},
+                                                        {"fragments-in-order.mp4", false, true, 0},
+                                                        {"fragments-in-order-silent.mp4", false, false, 0}};
+
 // 320 x 180 at 25 frames a second, mono 48 kHz sound. An empty string on success, else what failed.
 inline std::string writeFlashClip(const std::filesystem::path& path, const FlashClipSpec& spec = {}) {
     const std::string seconds = std::to_string(spec.seconds);
@@ -50,17 +81,24 @@ inline std::string writeFlashClip(const std::filesystem::path& path, const Flash
     const std::string beep = std::to_string(spec.flashAt - spec.soundDelay);
     const std::string beepEnd = std::to_string(spec.flashAt - spec.soundDelay + 0.2);
     std::vector<std::string> arguments{"-f", "lavfi", "-i",
-                                       "color=c=black:s=320x180:r=25:d=" + seconds +
+                                       "color=c=" + spec.colour + ":s=320x180:r=25:d=" + seconds +
                                            ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + flash +
                                            "," + flashEnd + ")'"};
-    if (spec.soundDelay > 0)
+    if (spec.sound && spec.soundDelay > 0)
         arguments.insert(arguments.end(), {"-itsoffset", std::to_string(spec.soundDelay)});
-    arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
-                                       "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\," + beep + "\\," + beepEnd +
-                                           "):s=48000:d=" + std::to_string(spec.seconds - spec.soundDelay)});
+    if (spec.sound) {
+        arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
+                                           "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\," + beep + "\\," + beepEnd +
+                                               "):s=48000:d=" + std::to_string(spec.seconds - spec.soundDelay)});
+    }
     arguments.insert(arguments.end(), spec.output.begin(), spec.output.end());
     arguments.push_back(path.string());
     return runFfmpeg(arguments);
+}
+
+// Whether the picture's middle is bright, as during the flash.
+inline bool brightInTheMiddle(const graphics::Frame& frame) {
+    return ((frame.pixel(frame.width() / 2, frame.height() / 2) >> 8) & 0xFF) > 128;
 }
 
 // The time of the first picture whose middle is bright; invalid when none is.
@@ -73,10 +111,37 @@ inline MediaTime firstFlashTime(const std::string& path) {
         auto frame = reader.value()->next();
         if (!frame)
             return MediaTime::invalid();
-        const uint32_t middle = frame->pixel(frame->width() / 2, frame->height() / 2);
-        if (((middle >> 8) & 0xFF) > 128)
+        if (brightInTheMiddle(*frame))
             return frame->presentationTime();
     }
+}
+
+// A picture of a flash clip: when it starts and whether it is the flash.
+struct ShownPicture {
+    MediaTime time;
+    bool bright = false;
+};
+
+// Every picture of the file as reading it from the start gives them.
+inline std::vector<ShownPicture> picturesInOrder(const std::string& path) {
+    std::vector<ShownPicture> pictures;
+    auto reader = media::VideoFrameReader::open(path);
+    EXPECT_TRUE(reader) << path << ": " << media::errorName(reader.error());
+    if (reader) {
+        for (auto frame = reader.value()->next(); frame; frame = reader.value()->next())
+            pictures.push_back({frame->presentationTime(), brightInTheMiddle(*frame)});
+    }
+    return pictures;
+}
+
+// The picture showing at a time: the last one starting at or before it, else the first.
+inline ShownPicture showingAt(const std::vector<ShownPicture>& pictures, const MediaTime& time) {
+    ShownPicture shown = pictures.empty() ? ShownPicture{MediaTime::invalid()} : pictures.front();
+    for (const ShownPicture& picture : pictures) {
+        if (picture.time <= time)
+            shown = picture;
+    }
+    return shown;
 }
 
 // The time of the first loud sample, seconds; NaN when none is.

@@ -18,6 +18,26 @@ namespace glimra::testing {
 
 using remote_camera::CameraLinkFrameType;
 
+namespace {
+
+// Opens the socket on the local address given, so its connections come from there.
+std::error_code bindTo(asio::ip::tcp::socket& socket, const std::string& from) {
+    std::error_code error;
+    const auto address = asio::ip::make_address_v4(from, error);
+    if (!error)
+        socket.open(asio::ip::tcp::v4(), error);
+    if (!error)
+        socket.bind({address, 0}, error);
+    return error;
+}
+
+}  // namespace
+
+std::vector<std::byte> cameraInfoFrame(int width, int height) {
+    const std::string text = toJson(remote_camera::CameraInfoMessage{width, height, 30, "portrait"}).dump();
+    return remote_camera::encodeFrame(CameraLinkFrameType::message, std::as_bytes(std::span(text)));
+}
+
 std::vector<std::byte> backupPattern(std::size_t size, std::size_t offset) {
     std::vector<std::byte> bytes(size);
     for (std::size_t k = 0; k < size; ++k) {
@@ -45,9 +65,13 @@ public:
         thread_.join();
     }
 
-    std::error_code connect(std::uint16_t port) {
+    std::error_code connect(std::uint16_t port, const std::string& from) {
         std::promise<std::error_code> done;
         asio::post(io_, [&] {
+            if (const std::error_code error = bindTo(socket_, from)) {
+                done.set_value(error);
+                return;
+            }
             socket_.async_connect({asio::ip::address_v4::loopback(), port}, [&](std::error_code error) {
                 if (!error) {
                     socket_.set_option(asio::ip::tcp::no_delay(true), error);
@@ -264,8 +288,8 @@ TestPhonePeer::TestPhonePeer(int width, int height, std::uint32_t seed)
     : io_(std::make_unique<Io>(width, height, seed)) {}
 TestPhonePeer::~TestPhonePeer() = default;
 
-std::error_code TestPhonePeer::connect(std::uint16_t port) {
-    return io_->connect(port);
+std::error_code TestPhonePeer::connect(std::uint16_t port, const std::string& from) {
+    return io_->connect(port, from);
 }
 void TestPhonePeer::setWrites(PeerWrites writes) {
     io_->setWrites(writes);
@@ -375,9 +399,9 @@ int TestPhonePeer::nextFrameIndex() const {
 }
 
 // Each place holds one socket at a time: connect, read until the computer closes it, connect again.
-class ReconnectingSilentPeers::Io {
+class ReconnectingPeers::Io {
 public:
-    Io(std::uint16_t port, int count) : port_(port) {
+    Io(std::uint16_t port, int count, Options options) : port_(port), options_(std::move(options)) {
         for (int i = 0; i < count; ++i)
             places_.push_back(std::make_unique<Place>(io_));
         for (auto& place : places_)
@@ -417,18 +441,24 @@ private:
             return;
         std::error_code ignored;
         place.socket.close(ignored);
-        place.socket.async_connect({asio::ip::address_v4::loopback(), port_}, [this, &place](std::error_code error) {
-            if (stopping_)
-                return;
-            if (error) {
-                // Nobody listening: try again a little later rather than spin.
-                place.retry.expires_after(std::chrono::milliseconds(1));
-                place.retry.async_wait([this, &place](std::error_code) { connect(place); });
-                return;
-            }
-            ++connections;
-            read(place);
-        });
+        const std::error_code bound = bindTo(place.socket, options_.from);
+        place.socket.async_connect(
+            {asio::ip::address_v4::loopback(), port_}, [this, &place, bound](std::error_code error) {
+                if (stopping_)
+                    return;
+                if (error || bound) {
+                    // Nobody listening: try again a little later rather than spin.
+                    place.retry.expires_after(std::chrono::milliseconds(1));
+                    place.retry.async_wait([this, &place](std::error_code) { connect(place); });
+                    return;
+                }
+                ++connections;
+                if (!options_.hello.empty()) {
+                    // The hello lives as long as the peers; a write cut short by a close changes nothing.
+                    asio::async_write(place.socket, asio::buffer(options_.hello), [](std::error_code, std::size_t) {});
+                }
+                read(place);
+            });
     }
 
     void read(Place& place) {
@@ -445,6 +475,7 @@ private:
     }
 
     const std::uint16_t port_;
+    const Options options_;
     asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
     std::vector<std::unique_ptr<Place>> places_;
@@ -452,17 +483,17 @@ private:
     std::thread thread_;
 };
 
-ReconnectingSilentPeers::ReconnectingSilentPeers(std::uint16_t port, int count)
-    : io_(std::make_unique<Io>(port, count)) {}
-ReconnectingSilentPeers::~ReconnectingSilentPeers() = default;
+ReconnectingPeers::ReconnectingPeers(std::uint16_t port, int count, Options options)
+    : io_(std::make_unique<Io>(port, count, std::move(options))) {}
+ReconnectingPeers::~ReconnectingPeers() = default;
 
-void ReconnectingSilentPeers::stop() {
+void ReconnectingPeers::stop() {
     io_->stop();
 }
-std::uint64_t ReconnectingSilentPeers::connections() const {
+std::uint64_t ReconnectingPeers::connections() const {
     return io_->connections.load();
 }
-std::uint64_t ReconnectingSilentPeers::closedByComputer() const {
+std::uint64_t ReconnectingPeers::closedByComputer() const {
     return io_->closedByComputer.load();
 }
 

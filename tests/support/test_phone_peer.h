@@ -46,6 +46,9 @@ struct PeerBackup {
     std::optional<std::vector<std::byte>> contents;
 };
 
+// The first frame a phone sends: the camera_info of a picture of the size given.
+std::vector<std::byte> cameraInfoFrame(int width = 160, int height = 120);
+
 // The backup file's bytes: a pattern that changes with the offset, so a chunk out of place shows.
 std::vector<std::byte> backupPattern(std::size_t size, std::size_t offset = 0);
 
@@ -56,7 +59,8 @@ public:
     TestPhonePeer(const TestPhonePeer&) = delete;
     TestPhonePeer& operator=(const TestPhonePeer&) = delete;
 
-    std::error_code connect(std::uint16_t port);
+    // From `from`, any address of 127.0.0.0/8: phones on addresses of their own are different phones.
+    std::error_code connect(std::uint16_t port, const std::string& from = "127.0.0.1");
 
     void setWrites(PeerWrites writes);
     // On by default: an orientation command turns the picture and a new camera_info goes out.
@@ -91,15 +95,24 @@ private:
 };
 
 // A neighbour's attempt to keep the phone out: connections to a camera-link listener on 127.0.0.1
-// that never say anything and, whenever the computer closes one, connect again at once. They run on
-// a thread of their own until stopped.
-class ReconnectingSilentPeers {
+// that, whenever the computer closes one, connect again at once. Each sends the hello bytes (none:
+// it stays silent) as soon as it is connected and then only waits. They run on a thread of their
+// own until stopped.
+struct ReconnectingPeersOptions {
+    std::vector<std::byte> hello;
+    // Any address of 127.0.0.0/8.
+    std::string from = "127.0.0.1";
+};
+
+class ReconnectingPeers {
 public:
-    ReconnectingSilentPeers(std::uint16_t port, int count);
+    using Options = ReconnectingPeersOptions;
+
+    ReconnectingPeers(std::uint16_t port, int count, Options options = {});
     // Stops.
-    ~ReconnectingSilentPeers();
-    ReconnectingSilentPeers(const ReconnectingSilentPeers&) = delete;
-    ReconnectingSilentPeers& operator=(const ReconnectingSilentPeers&) = delete;
+    ~ReconnectingPeers();
+    ReconnectingPeers(const ReconnectingPeers&) = delete;
+    ReconnectingPeers& operator=(const ReconnectingPeers&) = delete;
 
     // Closes every connection and makes no more; returns once the thread has ended.
     void stop();

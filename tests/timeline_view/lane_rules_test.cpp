@@ -1,4 +1,7 @@
 // The rules of the effect, camera-size, layout-transition and audio lanes.
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "Glimra/render/cinematic_filter.h"
@@ -177,6 +180,33 @@ TEST(AudioLaneItems, ClipsOfEveryTrackTouchingTheRangeInclusive) {
     ASSERT_EQ(items.size(), 3u);  // one ends at the lower bound, one starts at the upper bound
     EXPECT_EQ(items[0].clip.id, tracks[0].clips[0].id);
     EXPECT_EQ(items[2].trackType, model::TrackType::screen);
+}
+
+// A clip is heard when the file it plays its sound from has sound: a silent screen recording has no
+// block, a clip whose sound comes from a microphone file keeps one.
+TEST(AudioLaneItems, ClipsWhoseSoundFileHasNoSoundAreNotHeard) {
+    const auto playing = [](double start, double end, const std::string& path) {
+        model::TimelineClip clip = makeClip(start, end);
+        clip.sourceURL = model::Url::fileUrl(path);
+        return clip;
+    };
+    const auto camera = playing(0, 10, "/media/camera.mov");
+    const auto screen = playing(0, 10, "/media/screen.mp4");
+    auto narrated = playing(10, 20, "/media/screen.mp4");
+    narrated.audioSourceURL = model::Url::fileUrl("/media/mic.m4a");
+    auto muted = makeTrack(model::TrackType::secondary, {playing(0, 10, "/media/second.mov")});
+    muted.isMuted = true;
+    const auto tracks = std::vector{makeTrack(model::TrackType::primary, {camera}),
+                                    makeTrack(model::TrackType::secondary, {screen, narrated}), muted};
+    const std::set<std::string> silent{"/media/screen.mp4"};
+    const auto items = audioLaneItems(tracks, {0, 20}, silent);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].clip.id, camera.id);
+    EXPECT_EQ(audioBadgeLabel(items[0]), "Primary");
+    EXPECT_EQ(items[1].clip.id, narrated.id);
+    EXPECT_EQ(audioBadgeLabel(items[1]), "Mic");
+    EXPECT_EQ(audioBadgeLabel(items[2]), "Muted") << "a muted track stays, saying why it is not heard";
+    EXPECT_EQ(audioLaneItems(tracks, {0, 20}).size(), 4u) << "until a file is known to be silent, it is shown";
 }
 
 TEST(AudioLaneItems, BadgeLabels) {

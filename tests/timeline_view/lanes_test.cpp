@@ -12,6 +12,7 @@
 #include "Glimra/timeline_view/effect_segments_lane.h"
 #include "Glimra/timeline_view/layout_transitions_lane.h"
 #include "Glimra/timeline_view/pip_segments_lane.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/timeline_view/timeline_widget_fixture.h"
 #include "tests/timeline_view/wav_fixture.h"
 
@@ -255,6 +256,33 @@ TEST_F(LanesTest, ATrimmedClipShowsThePartOfItsFileItPlays) {
     };
     EXPECT_GT(barShare(0, 1), 0.4);
     EXPECT_LT(barShare(3, 4), 0.05);
+}
+
+// A camera take with sound and a screen take without, as "Add media" makes it a secondary track: the
+// lane shows the camera's block alone, with its own badge; the screen is not heard.
+TEST_F(LanesTest, AFileWithoutSoundHasNoBlockAndTheHeardTrackShowsItsBadge) {
+    const auto folder = ::glimra::testing::makeTempFolder("heard");
+    ASSERT_EQ(::glimra::testing::writeTestClip(folder / "camera.mov", {.seconds = 4}), "");
+    ASSERT_EQ(::glimra::testing::writeTestClip(folder / "screen.mp4", {.seconds = 4, .audio = false}), "");
+    const auto camera = testing::named(makeClip(0, 4), (folder / "camera.mov").string());
+    const auto screen = testing::named(makeClip(0, 4), (folder / "screen.mp4").string());
+    open({makeTrack(TrackType::primary, {camera}), makeTrack(TrackType::secondary, {screen})});
+    auto& lane = only<AudioLane>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!lane.waveform(camera.id) || lane.shownItems().size() != 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        QApplication::processEvents();
+    }
+    const std::vector<AudioLaneItem> shown = lane.shownItems();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].clip.id, camera.id);
+    EXPECT_EQ(audioBadgeLabel(shown[0]), "Primary");
+    EXPECT_FALSE(lane.badgeAreaNow(camera.id).isEmpty());
+    EXPECT_TRUE(lane.badgeAreaNow(screen.id).isEmpty());
+    // A click where the screen's block was selects the camera's clip under it.
+    QTest::mouseClick(&lane, Qt::LeftButton, Qt::NoModifier, QPoint(60, lane.height() / 2));
+    EXPECT_EQ(editor->selectedClipId().value(), camera.id);
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ using testing::eventually;
 // picture number of every frame sent (-1 for the placeholder).
 class NetworkReceiverTest : public ::testing::Test {
 protected:
-    NetworkReceiverTest() {
+    explicit NetworkReceiverTest(std::chrono::milliseconds reportPeriod = NetworkReceiverOptions().reportPeriod) {
         DeviceSourceOptions options;
+        options.receiver.reportPeriod = reportPeriod;
         options.network = &network_;
         options.makeAdvertiser = [this](net::ServiceAdvertiser::EventHandler onEvent) {
             return discovery_.makeAdvertiser(std::move(onEvent));
@@ -90,15 +91,17 @@ protected:
 };
 
 TEST_F(NetworkReceiverTest, AdvertisesAndSendsThePhonesPicturesInOrder) {
+    // Two phones: each one's lines are written.
     struct Case {
         int width, height;
+        const char* address;
     };
     ASSERT_TRUE(eventually([&] { return log_.count("Glimra virtual camera listener ready") == 1; }));
-    for (const Case c : {Case{1920, 1080}, Case{1280, 720}}) {
+    for (const Case c : {Case{1920, 1080, "127.0.0.1"}, Case{1280, 720, "127.0.0.2"}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const size_t from = sent().size();
         TestPhonePeer peer(c.width, c.height);
-        ASSERT_FALSE(peer.connect(port()));
+        ASSERT_FALSE(peer.connect(port(), c.address));
         ASSERT_FALSE(peer.sendCameraInfo());
         ASSERT_FALSE(peer.sendVideo(4));
         ASSERT_TRUE(sends(3, from)) << ::testing::PrintToString(sent());
@@ -133,7 +136,7 @@ TEST_F(NetworkReceiverTest, OnlyASenderWithAValidMessageTakesOver) {
 
     // One that sends a valid frame does.
     TestPhonePeer second(1280, 720);
-    ASSERT_FALSE(second.connect(port()));
+    ASSERT_FALSE(second.connect(port(), "127.0.0.2"));
     ASSERT_FALSE(second.sendCameraInfo());
     EXPECT_TRUE(first.waitForClosedByComputer(20s));
     const size_t from = sent().size();
@@ -155,7 +158,7 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
 
     // Neighbours that come back as soon as they are closed do not keep the phone out either.
     {
-        glimra::testing::ReconnectingSilentPeers neighbours(port(), 5);
+        glimra::testing::ReconnectingPeers neighbours(port(), 5);
         ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 20; }));
         TestPhonePeer phone(1280, 720);
         ASSERT_FALSE(phone.connect(port()));
@@ -192,6 +195,74 @@ TEST_F(NetworkReceiverTest, FileTransfersAreRefusedAndLeaveNoFile) {
         EXPECT_EQ(name.find("take1"), std::string::npos) << entry.path();
         EXPECT_EQ(name.find(".part"), std::string::npos) << entry.path();
     }
+}
+
+// Lines about senders counted a second at a time, so that a test sees the counts without waiting.
+class NetworkReceiverFloodTest : public NetworkReceiverTest {
+protected:
+    NetworkReceiverFloodTest() : NetworkReceiverTest(1s) {}
+
+    // Lines of the text given and the times they were counted, in lines "<text> 12 more times in the last 1 s".
+    std::uint64_t total(const std::string& text) {
+        std::uint64_t n = 0;
+        for (const auto& line : log_.lines()) {
+            if (line.find(text) == std::string::npos)
+                continue;
+            const auto more = line.find(text + " ");
+            n += more == std::string::npos ? 1 : std::stoull(line.substr(more + text.size() + 1));
+        }
+        return n;
+    }
+};
+
+TEST_F(NetworkReceiverFloodTest, SendersThatSayHelloAndWaitAreCountedAndTheNextPhoneGetsIn) {
+    const std::string takenOn = "Glimra virtual camera connected to GlimraCam sender";
+    const std::string ended = "Glimra virtual camera sender connection ended";
+    TestPhonePeer phone(1280, 720);
+    ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_TRUE(sends(1));
+    log_.clear();
+
+    // The newest sender takes over: each neighbour that says hello does, and the next one ends it.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        glimra::testing::ReconnectingPeers neighbours(
+            port(), 5, {.hello = glimra::testing::cameraInfoFrame(), .from = "127.0.0.2"});
+        ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 100; }));
+        EXPECT_TRUE(phone.waitForClosedByComputer(0s));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // A phone that comes afterwards gets in, and its picture arrives.
+    TestPhonePeer next(1280, 720);
+    ASSERT_FALSE(next.connect(port(), "127.0.0.3"));
+    ASSERT_FALSE(next.sendCameraInfo());
+    const size_t from = sent().size();
+    ASSERT_FALSE(next.sendVideo(3));
+    ASSERT_TRUE(sends(2, from)) << ::testing::PrintToString(sent());
+
+    // Once the last period of the flood has ended, every sender is in a line or a count.
+    ASSERT_TRUE(eventually([&] { return total(takenOn) >= 60 && total(ended) >= 60; }))
+        << ::testing::PrintToString(log_.lines());
+    std::vector<std::string> written;
+    int counts = 0;
+    for (const auto& line : log_.lines()) {
+        if (line.find("in the last 1 s") != std::string::npos)
+            ++counts;
+        else if (line.find(takenOn) != std::string::npos || line.find(ended) != std::string::npos)
+            written.push_back(line);
+    }
+    // The first of each address: the phone's end, the neighbours' first sender and its end, the next
+    // phone; a machine busy enough to leave a period quiet in the middle of the flood writes the next
+    // line of a kind again, at most once a period.
+    const auto periods = static_cast<int>(seconds) + 4;
+    EXPECT_GE(written.size(), 4u) << ::testing::PrintToString(written);
+    EXPECT_LE(written.size(), 4u + 2u * periods) << ::testing::PrintToString(written);
+    // At most a count of each kind a second: taken on, ended, made room, nothing valid in time.
+    EXPECT_LE(counts, 4 * periods) << seconds << " s";
+    EXPECT_LE(log_.lines().size(), 10u + 4u * periods) << ::testing::PrintToString(log_.lines());
 }
 
 }  // namespace

@@ -92,14 +92,18 @@ std::vector<AudioMenuItem> audioMenuItems(const AudioMenuState& state) {
         if (devices.empty())
             items.push_back({Kind::placeholder, placeholder});
     };
+    // Without a server the lists are empty for that reason alone, and the server is being reached again.
+    const bool serverAway = !state.soundServerReachable.value();
     items.push_back({Kind::section, "Input"});
-    addDevices(Kind::microphone, state.audioDevices.value(), state.selectedDeviceUID.value(), "No audio input devices");
+    addDevices(Kind::microphone, state.audioDevices.value(), state.selectedDeviceUID.value(),
+               serverAway ? kNoSoundServerMenuText : "No audio input devices");
     items.push_back({Kind::divider});
     items.push_back({Kind::section, "Output"});
     const bool systemDefault = !state.selectedOutputUID.value();
     items.push_back({Kind::systemDefault, itemLabel("System Default", systemDefault), systemDefault});
     items.push_back({Kind::divider});
-    addDevices(Kind::output, state.outputDevices.value(), state.selectedOutputUID.value(), "No audio output devices");
+    addDevices(Kind::output, state.outputDevices.value(), state.selectedOutputUID.value(),
+               serverAway ? kNoSoundServerMenuText : "No audio output devices");
     items.push_back({Kind::divider});
     items.push_back({Kind::refresh, "Refresh Devices"});
     return items;

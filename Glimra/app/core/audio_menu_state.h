@@ -93,8 +93,12 @@ struct AudioMenuItem {
     bool operator==(const AudioMenuItem&) const = default;
 };
 
+// What the menu's input and output sections say while the sound server is away.
+inline constexpr const char* kNoSoundServerMenuText = "No sound server (reconnecting\u2026)";
+
 // The menu from top to bottom. A chosen device reads " " + name after the check mark; one that is
-// not chosen reads four spaces and the name, so that the names line up.
+// not chosen reads four spaces and the name, so that the names line up. An empty list reads "No
+// audio input devices" (or output), or kNoSoundServerMenuText while the sound server is away.
 std::vector<AudioMenuItem> audioMenuItems(const AudioMenuState& state);
 
 }  // namespace glimra::app

@@ -45,6 +45,15 @@ void ContentView::subscribeChanges() {
         [this](const std::optional<model::RemoteBackupReplacement>& value) { handleBackupReplacementChange(value); }));
     subscriptions_.push_back(
         onLaterChanges(recorder.remoteCameraHasSignal(), [this](bool value) { handleRemoteSignalChange(value); }));
+    // A quit that waits for a take to be saved or for the session's project to show.
+    const auto quitWaits = [this](const auto&) {
+        if (quitAfterTakes_ && quitAfterTakes_->answer)
+            deps_.dispatcher.mainQueue().async(guarded([this] { continueQuitAfterTakes(); }));
+    };
+    subscriptions_.push_back(onLaterChanges(recorder.isRecording(), quitWaits));
+    subscriptions_.push_back(onLaterChanges(recorder.isWaitingForCurrentSegment(), quitWaits));
+    subscriptions_.push_back(onLaterChanges(recorder.errorMessage(), quitWaits));
+    subscriptions_.push_back(onLaterChanges(showEditor, quitWaits));
     // Also a failure from before the window was made.
     subscriptions_.push_back(deps_.settings.storageProblem().subscribe(
         [this](const std::optional<model::StorageProblem>& problem) { showStorageProblem(problem); }));
@@ -90,14 +99,6 @@ void ContentView::handleApplicationActivated() {
 
 void ContentView::closeEditor(const EditorPtr& shownEditor) {
     leaveEditor(shownEditor, Leaving::closeEditor, true, [this] { showEditor.set(false); });
-}
-
-bool ContentView::requestQuit(std::function<void()> quit) {
-    const EditorPtr editor = loadedEditor.value();
-    if (quitApproved_ || !editor || (!editor->needsSaving() && !deps_.projectManager.hasUnwrittenChanges()))
-        return true;
-    leaveEditor(editor, Leaving::quit, true, std::move(quit));
-    return false;
 }
 
 // ---- leaving an editor whose project must be saved first
@@ -192,7 +193,11 @@ void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
             finishLeaving();
             return;
         case UnsavedProjectAnswer::cancel:
+            if (leaving_->leaving == Leaving::quit)
+                takesLeftInFolder_ = false;  // a later quit asks about the takes again
             leaving_.reset();
+            // Whatever was to follow the save does not: a quit that waited for the project too.
+            quitAfterTakes_.reset();
             return;
     }
 }

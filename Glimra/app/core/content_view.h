@@ -72,6 +72,15 @@ public:
         bool operator==(const UnsavedProjectQuestion&) const = default;
     };
     enum class UnsavedProjectAnswer { saveAgain, saveElsewhere, discard, cancel };
+    // The user quits while the session's takes are in no project yet ("Done" not pressed): the
+    // window asks whether to make the project first or to leave the files where they are.
+    struct UnfiledTakesQuestion {
+        int clips = 0;                 // the committed takes and the one that records or is being saved
+        bool takeRunning = false;      // a take records or is being saved; it is saved before quitting
+        std::filesystem::path folder;  // where the take files are
+        bool operator==(const UnfiledTakesQuestion&) const = default;
+    };
+    enum class UnfiledTakesAnswer { makeProject, quitAndKeep, cancel };
 
     // Delays of the timed steps.
     static constexpr dispatch::Duration kEntryDelay = std::chrono::milliseconds(100);
@@ -107,6 +116,10 @@ public:
     dispatch::Published<std::optional<ProjectOpenFailure>> projectOpenFailure;
     // Set while the window asks what to do with a project whose save failed; one at a time.
     dispatch::Published<std::optional<UnsavedProjectQuestion>> unsavedProjectQuestion;
+    // Whether the sound server that lists the microphones answers; the application keeps it current.
+    dispatch::Published<bool> soundServerReachable{true};
+    // Set while the window asks what to do with the session's takes as the user quits.
+    dispatch::Published<std::optional<UnfiledTakesQuestion>> unfiledTakesQuestion;
 
     RecorderEngine& recorder() { return deps_.recorder; }
     model::AppSettings& settings() { return deps_.settings; }
@@ -129,11 +142,17 @@ public:
     // The editor's close action: saves `shownEditor`, then returns to the recorder screen; when the
     // save fails the window asks first (unsavedProjectQuestion).
     void closeEditor(const EditorPtr& shownEditor);
-    // The window is about to quit: true when nothing is lost by quitting now. Otherwise (the loaded
-    // editor needs saving or the store holds changes not yet written) the editor is saved first, the
-    // window asks when that fails, and `quit` runs once the project is saved or the user let it go;
-    // a cancelled question never runs it.
+    // The window is about to quit: true when nothing is lost by quitting now. Takes of a session
+    // not yet made into a project are asked about first (unfiledTakesQuestion). Then, when the
+    // loaded editor needs saving or the store holds changes not yet written, the editor is saved,
+    // the window asks when that fails, and `quit` runs once the project is saved or the user let it
+    // go; a cancelled question never runs it. `quit` is expected to ask again, through the window's
+    // close: the answers given stand for that request.
     bool requestQuit(std::function<void()> quit);
+    // The answer to unfiledTakesQuestion. "Make project" finishes the session as "Done" does and
+    // quits once its editor shows; "quit and keep" leaves the files in their folder and quits once
+    // a running take is saved. A take that fails meanwhile stops the quit: its error shows instead.
+    void answerUnfiledTakes(UnfiledTakesAnswer answer);
     // The answer to unsavedProjectQuestion. "Save Elsewhere" runs the save panel and writes a copy
     // there; a save that fails again asks again.
     void answerUnsavedProject(UnsavedProjectAnswer answer);
@@ -209,6 +228,10 @@ private:
     // the save fails, asks the user and runs `proceed` only as the answer allows.
     void leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave, std::function<void()> proceed);
     void saveLeavingEditor();
+    // The takes the session holds that no project holds yet, as the question about them.
+    std::optional<UnfiledTakesQuestion> unfiledTakes() const;
+    // Runs the quit the user answered for once the take is saved or the project's editor shows.
+    void continueQuitAfterTakes();
     void askAboutLeavingEditor(const Error& error);
     void finishLeaving();
     void showLoadedEditor(const EditorPtr& editor);
@@ -251,6 +274,16 @@ private:
     };
     std::optional<PendingLeave> leaving_;
     bool quitApproved_ = false;
+    // A quit held up by the session's takes: asked about, or waiting for what the answer started.
+    struct QuitAfterTakes {
+        std::optional<UnfiledTakesAnswer> answer;  // none while the question is open
+        EditorPtr editorBefore;                    // the editor loaded when "make project" was chosen
+        bool errorBefore = false;                  // the "Error" alert was up when the user answered
+        std::function<void()> quit;
+    };
+    std::optional<QuitAfterTakes> quitAfterTakes_;
+    // The user chose to quit and keep the takes where they are: the quit goes on without asking.
+    bool takesLeftInFolder_ = false;
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Glimra/render/shadow_style.h"
+
 namespace glimra::editor_window {
 namespace {
 
@@ -58,16 +60,16 @@ model::Size contentSize(model::Size canvas, bool hasPanelLayout, const model::Vi
             std::isnan(height) ? canvas.height : std::max(height, 1.0)};
 }
 
-ContentShape contentShape(const model::VideoBackground& background) {
+ContentShape contentShape(const model::VideoBackground& background, model::Size canvas) {
     if (background.style == model::VideoBackground::BackgroundStyle::none)
         return {};
     ContentShape shape;
-    shape.cornerRadius = background.cornerRadius;
-    if (background.shadowEnabled) {
+    shape.cornerRadius = background.cornerRadius * render::canvasLengthScale(canvas);
+    if (const std::optional<render::ShadowStyle> shadow = render::backgroundShadowStyle(background, canvas)) {
         shape.shadow = true;
-        shape.shadowOpacity = background.shadowOpacity;
-        shape.shadowRadius = background.shadowRadius;
-        shape.shadowOffsetY = 8;
+        shape.shadowOpacity = shadow->opacity;
+        shape.shadowRadius = shadow->blur;
+        shape.shadowOffsetY = shadow->drop;
     }
     return shape;
 }
@@ -90,7 +92,9 @@ std::optional<model::PanelLayout> playerPanelsAt(const model::TimelineProject& p
 }
 
 PreviewContent previewContent(bool hasPlayer, const std::optional<model::PanelLayout>& panelLayout,
-                              model::Arrangement arrangement) {
+                              model::Arrangement arrangement, bool pictureIsCanvas) {
+    if (hasPlayer && pictureIsCanvas)
+        return PreviewContent::canvasPlayer;
     const bool panels = panelLayout && !panelLayout->panels.empty();
     if (!panels)
         return hasPlayer ? PreviewContent::player : PreviewContent::noPreviewPlaceholder;

@@ -24,7 +24,7 @@ model::Size canvasSize(double width, double height, model::Size renderSize, mode
 // no background; otherwise inset on every side by insetPercent of the shorter side, at least 1 x 1.
 model::Size contentSize(model::Size canvas, bool hasPanelLayout, const model::VideoBackground& background);
 
-// How the single-frame content is clipped and shadowed.
+// How the single-frame content is clipped and shadowed, in the canvas's own units.
 struct ContentShape {
     double cornerRadius = 0;
     bool shadow = false;
@@ -34,7 +34,9 @@ struct ContentShape {
 
     bool operator==(const ContentShape&) const = default;
 };
-ContentShape contentShape(const model::VideoBackground& background);
+// The background's corner radius and shadow (none without a style), lengths of a 1080p canvas scaled
+// to `canvas` as the compositor scales them (render/shadow_style.h); unscaled for an empty canvas.
+ContentShape contentShape(const model::VideoBackground& background, model::Size canvas = {});
 
 // The first segment whose range holds the time, both ends included.
 const model::PiPSegment* activePiPSegment(const model::TimelineProject& project, double time);
@@ -49,12 +51,14 @@ std::optional<model::PanelLayout> playerPanelsAt(const model::TimelineProject& p
 enum class PreviewContent {
     player,                  // the player picture, full frame
     panelPlayer,             // the player picture masked to the panels
+    canvasPlayer,            // the player picture is the whole canvas, background and panels drawn in
     noPreviewPlaceholder,    // "No preview available" and "Load Preview"
     sideBySidePlaceholders,  // camera and screen tiles side by side
     stackedPlaceholders,     // camera and screen tiles one above the other
 };
+// `pictureIsCanvas`: the player's frames draw the whole canvas (the editor's previewDrawsCanvas).
 PreviewContent previewContent(bool hasPlayer, const std::optional<model::PanelLayout>& panelLayout,
-                              model::Arrangement arrangement);
+                              model::Arrangement arrangement, bool pictureIsCanvas = false);
 
 // A tile standing for a source while there is no player.
 struct PlaceholderTile {

@@ -7,6 +7,7 @@
 #include "Glimra/inspectors/core/panel_edits.h"
 #include "Glimra/inspectors/core/value_texts.h"
 #include "Glimra/model/color.h"
+#include "Glimra/render/canvas_render_size.h"
 
 namespace glimra::inspectors {
 namespace {
@@ -103,6 +104,11 @@ model::Size backgroundCanvasSize(editor::TimelineEditor& editor) {
     if (project.layout.canvasFormat == model::CanvasOrientation::vertical && size.width >= size.height)
         std::swap(size.width, size.height);
     return size;
+}
+
+model::Size labelledCanvasSize(editor::TimelineEditor& editor) {
+    return render::plannedMovieFrame(editor.currentProject(), editor.sourceInfos())
+        .value_or(backgroundCanvasSize(editor));
 }
 
 std::string canvasSizeText(const model::Size& size) {

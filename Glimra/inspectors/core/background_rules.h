@@ -49,6 +49,10 @@ std::string backgroundPercentText(double value);
 // The canvas the import fits the image to: the editor's render size when both sides are above 0,
 // else the project's quality, portrait on a vertical canvas.
 model::Size backgroundCanvasSize(editor::TimelineEditor& editor);
+// The canvas the label names: the frame the export will have (render/canvas_render_size.h), so that
+// a frame the recordings hold below the chosen quality shows before the export; the import's canvas
+// while no source has been measured.
+model::Size labelledCanvasSize(editor::TimelineEditor& editor);
 // "Canvas 1920x1080".
 std::string canvasSizeText(const model::Size& size);
 // "Upload PNG" or "Replace PNG".

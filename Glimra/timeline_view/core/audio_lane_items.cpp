@@ -18,11 +18,12 @@ std::optional<int64_t> indexOf(double value) {
 
 }  // namespace
 
-std::vector<AudioLaneItem> audioLaneItems(const std::vector<model::TimelineTrack>& tracks, const TimeRange& range) {
+std::vector<AudioLaneItem> audioLaneItems(const std::vector<model::TimelineTrack>& tracks, const TimeRange& range,
+                                          const std::set<std::string>& silentFiles) {
     std::vector<AudioLaneItem> items;
     for (const auto& track : tracks) {
         for (const auto& clip : track.clips) {
-            if (range.overlaps(clip.startTime, clip.endTime))
+            if (range.overlaps(clip.startTime, clip.endTime) && !silentFiles.contains(audioFilePath(clip)))
                 items.push_back({clip, track.type, track.isMuted});
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,10 @@
 #include "Glimra/timeline_view/core/timeline_scale.h"
 #include "Glimra/timeline_view/core/waveform_data.h"
 
-// The audio lane's rules: one block per clip of every track that touches the visible range, the
-// block's length and width, its badge, the file and the part of it whose waveform it shows, and
-// the reduction of a waveform's levels to the bars of a width. Thread: any.
+// The audio lane's rules: one block per clip that is heard (every clip of every track, but those
+// whose sound file is known to have no sound) and touches the visible range, the block's length
+// and width, its badge, the file and the part of it whose waveform it shows, and the reduction of
+// a waveform's levels to the bars of a width. Thread: any.
 namespace glimra::timeline_view {
 
 inline constexpr double kAudioBlockMinimumWidth = 36;
@@ -25,8 +27,11 @@ struct AudioLaneItem {
     bool operator==(const AudioLaneItem&) const = default;
 };
 
-// Tracks in order, clips in stored order; a clip is kept when its stored times touch the closed range.
-std::vector<AudioLaneItem> audioLaneItems(const std::vector<model::TimelineTrack>& tracks, const TimeRange& range);
+// Tracks in order, clips in stored order; a clip is kept when its stored times touch the closed range
+// and its sound file (audioFilePath) is not among `silentFiles`, the files known to have no audio
+// track. A muted track's clips are kept: the user silenced them, and its badge says so.
+std::vector<AudioLaneItem> audioLaneItems(const std::vector<model::TimelineTrack>& tracks, const TimeRange& range,
+                                          const std::set<std::string>& silentFiles = {});
 
 // Seconds between the clip's clamped start and end (the end raised to the start), 0 ... 12 hours.
 double audioBlockDuration(const model::TimelineClip& clip);

@@ -98,7 +98,10 @@ TEST_F(AudioMenuStateTest, TheSoundServerGoingAndComingBackIsPublished) {
     devices_.setServerReachable(false);
     EXPECT_EQ(reachable, (std::vector<bool>{true, false}));
     EXPECT_EQ(devices_.reconnects(), reconnects);
-    EXPECT_EQ(audioMenuItems(*state)[1], (AudioMenuItem{Kind::placeholder, "No audio input devices"}));
+    // Both lists say why they are empty.
+    const std::vector<AudioMenuItem> away = audioMenuItems(*state);
+    EXPECT_EQ(away[1], (AudioMenuItem{Kind::placeholder, kNoSoundServerMenuText}));
+    EXPECT_EQ(std::count(away.begin(), away.end(), AudioMenuItem{Kind::placeholder, kNoSoundServerMenuText}), 2);
 
     state->refreshAudioDevices();
     EXPECT_EQ(devices_.reconnects(), reconnects + 1);
@@ -228,7 +231,7 @@ TEST_F(AudioMenuStateTest, ASoundServerThatRestartsComesBackOnRefreshWithTheSave
     server.stop();
     ASSERT_TRUE(runUntil([&] { return !state.soundServerReachable.value(); })) << "the loss was not published";
     const std::vector<AudioMenuItem> items = audioMenuItems(state);
-    EXPECT_EQ(items[1].label, "No audio input devices");
+    EXPECT_EQ(items[1].label, kNoSoundServerMenuText);
     EXPECT_EQ(FileUserDefaults(file).stringValue("glimra.audioDeviceUID"), PrivateSoundServer::kPrivateMicrophone);
 
     ASSERT_TRUE(server.start());

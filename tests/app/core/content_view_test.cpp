@@ -394,6 +394,82 @@ TEST_F(ContentViewTest, QuittingSavesAnEditFirstAndGoesWithoutAQuestion) {
     EXPECT_EQ(store->recentProjects().value().front().name, "Edited");
 }
 
+// The session's takes in no project yet: quitting asks, names their folder, and goes on only as the
+// answer allows: at once, after the running take is saved, or once the session's editor shows.
+TEST_F(ContentViewTest, QuittingWithTakesInNoProjectAsksAndWaitsForWhatTheAnswerStarted) {
+    using Answer = ContentView::UnfiledTakesAnswer;
+    open();
+    int quits = 0;
+    const auto quit = [&] { ++quits; };
+    engine.segments.set({takeNumbered(1)});
+    EXPECT_TRUE(view->requestQuit(quit)) << "the takes of a finished session are the editor's project";
+
+    engine.sessionActive.set(true);
+    EXPECT_FALSE(view->requestQuit(quit));
+    ASSERT_TRUE(view->unfiledTakesQuestion.value());
+    EXPECT_EQ(*view->unfiledTakesQuestion.value(), (ContentView::UnfiledTakesQuestion{1, false, "/media"}));
+    view->answerUnfiledTakes(Answer::cancel);
+    settle();
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(view->unfiledTakesQuestion.value());
+
+    // A second take records: it counts, is stopped and saved first; its failure stops the quit.
+    engine.recording.set(true);
+    EXPECT_FALSE(view->requestQuit(quit));
+    ASSERT_TRUE(view->unfiledTakesQuestion.value());
+    EXPECT_EQ(view->unfiledTakesQuestion.value()->clips, 2);
+    EXPECT_TRUE(view->unfiledTakesQuestion.value()->takeRunning);
+    view->answerUnfiledTakes(Answer::quitAndKeep);
+    EXPECT_EQ(engine.stops, std::vector<bool>{false});
+    engine.recording.set(false);
+    engine.waiting.set(true);
+    settle();
+    EXPECT_EQ(quits, 0) << "quit before the take was saved";
+    engine.waiting.set(false);
+    engine.error.set("The camera's file could not be finished");
+    settle();
+    EXPECT_EQ(quits, 0) << "quit past a take that failed";
+    engine.error.set(std::nullopt);
+
+    // Asked again; this time the take is saved and the quit goes on, and stands for the next request.
+    engine.recording.set(true);
+    EXPECT_FALSE(view->requestQuit(quit));
+    view->answerUnfiledTakes(Answer::quitAndKeep);
+    engine.recording.set(false);
+    engine.waiting.set(true);
+    EXPECT_FALSE(view->requestQuit(quit)) << "a second quit while the take is saved went ahead of it";
+    engine.segments.set({takeNumbered(1), takeNumbered(2)});
+    engine.waiting.set(false);
+    settle();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(view->requestQuit(quit));
+}
+
+TEST_F(ContentViewTest, MakeProjectFinishesTheSessionAndQuitsOnceItsEditorShows) {
+    engine.sessionActive.set(true);
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    open();
+    int quits = 0;
+    EXPECT_FALSE(view->requestQuit([&] { ++quits; }));
+    view->answerUnfiledTakes(ContentView::UnfiledTakesAnswer::makeProject);
+    EXPECT_EQ(engine.finishes, 1);
+    settle();
+    EXPECT_EQ(quits, 0) << "quit before the project was made";
+
+    // The engine ends the session as "Done" does; the window opens the editor on the take.
+    engine.sessionActive.set(false);
+    engine.justFinished.set(true);
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(view->unfiledTakesQuestion.value());
+    // Written before the quit, and the quit that follows goes without asking again.
+    ASSERT_EQ(store->recentProjects().value().size(), 1u);
+    EXPECT_EQ(store->recentProjects().value().front().id, view->loadedEditor.value()->currentProject().id);
+    EXPECT_TRUE(view->requestQuit([&] { ++quits; }));
+}
+
 class BackupReplacementTest : public ContentViewTest {
 protected:
     void SetUp() override {

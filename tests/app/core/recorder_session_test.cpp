@@ -3,10 +3,8 @@
 // them.
 #include <thread>
 
-#include "Glimra/app/core/recording_manager_engine.h"
-#include "platform/capture/capture_device_provider.h"
 #include "tests/app/core/content_view_fixture.h"
-#include "tests/remote_camera/pump.h"
+#include "tests/app/core/test_camera_recorder.h"
 
 namespace glimra::app::testing {
 namespace {
@@ -17,22 +15,8 @@ using namespace std::chrono_literals;
 class RecorderSessionTest : public ContentViewFixture {
 protected:
     void SetUp() override {
-        dispatcher.advanceTo(realNow());
-        settings->setQuality(model::VideoQuality::hd720);
-        settings->setShowCountdown(false);
-        capture::CaptureDevice camera = capture::makeTestCamera("Desk Camera", {{320, 240}});
-        camera.uniqueID = "camera-1";
-        devices.setDevices({camera}, {});
-        recordingManager = std::make_unique<capture::RecordingManager>(
-            capture::RecordingManager::Dependencies{dispatcher,
-                                                    devices,
-                                                    *settings,
-                                                    [] { return std::shared_ptr<remote_camera::RemoteCameraSource>(); },
-                                                    {},
-                                                    {},
-                                                    {},
-                                                    {}});
-        real = std::make_unique<RecordingManagerEngine>(*recordingManager);
+        camera = std::make_unique<TestCameraRecorder>(dispatcher, *settings);
+        real = camera->engine.get();
         view = std::make_unique<ContentView>(
             ContentView::Dependencies{dispatcher,
                                       *real,
@@ -51,19 +35,13 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        real.reset();
-        recordingManager.reset();
+        real = nullptr;
+        camera.reset();
     }
 
-    static dispatch::Duration realNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
     template <typename Predicate>
     bool live(Predicate predicate, std::chrono::seconds patience = 30s) {
-        return glimra::testing::pumpUntil(
-            [this] {
-                dispatcher.advanceTo(realNow());
-                dispatcher.drain();
-            },
-            predicate, patience);
+        return TestCameraRecorder::runLive(dispatcher, predicate, patience, [] {});
     }
     void recordTake(size_t takesAfter) {
         ASSERT_TRUE(view->canStartRecording());
@@ -74,17 +52,10 @@ protected:
         view->toggleRecording();
         ASSERT_TRUE(live([this, takesAfter] { return real->recordingSegments().value().size() == takesAfter; }));
     }
-    std::vector<fs::path> takeFiles() const {
-        std::vector<fs::path> files;
-        for (const model::RecordingSegment& take : real->recordingSegments().value())
-            if (take.primaryURL)
-                files.emplace_back(take.primaryURL->path());
-        return files;
-    }
+    std::vector<fs::path> takeFiles() const { return camera->takeFiles(); }
 
-    capture::TestCaptureDeviceProvider devices;
-    std::unique_ptr<capture::RecordingManager> recordingManager;
-    std::unique_ptr<RecordingManagerEngine> real;
+    std::unique_ptr<TestCameraRecorder> camera;
+    RecordingManagerEngine* real = nullptr;
 };
 
 TEST_F(RecorderSessionTest, TwoTakesThenDoneOpenTheEditorWithBoth) {

@@ -79,6 +79,46 @@ TEST_F(FrameAheadTest, FillsTheWindowFromThePlayheadAndGivesTheLatestDueFrame) {
     EXPECT_EQ(ahead.bufferedFrames(), 3u);
 }
 
+// A playhead moved back behind frames held for later times (a seek back out of a stretch whose frames
+// were rendered ahead) gets the frames of where it lands: those beyond its window are dropped and the
+// window is filled from the playhead, also in front of frames still held inside it.
+TEST_F(FrameAheadTest, APlayheadMovedBackBehindHeldFramesGetsItsOwnFrames) {
+    ahead.request(frame(20), kFrame, frame(100), 4, 0, render());
+    dispatcher.drain();
+    ASSERT_EQ(ahead.bufferedFrames(), 4u);
+
+    // Far back: nothing held is of use, and the frame where it lands comes first.
+    rendered.clear();
+    ahead.request(frame(5), kFrame, frame(100), 4, 0, render());
+    EXPECT_EQ(ahead.bufferedFrames(), 0u);
+    dispatcher.drain();
+    EXPECT_EQ(rendered, (std::vector<MediaTime>{frame(5), frame(6), frame(7), frame(8)}));
+    const auto landed = ahead.take(frame(5));
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->presentationTime(), frame(5));
+
+    // A little back: the held frames inside the window stay, the ones before them are rendered.
+    ahead.clear();
+    ahead.request(frame(20), kFrame, frame(100), 4, 0, render());
+    dispatcher.drain();
+    rendered.clear();
+    ahead.request(frame(18), kFrame, frame(100), 4, 0, render());
+    dispatcher.drain();
+    EXPECT_EQ(rendered, (std::vector<MediaTime>{frame(18), frame(19)}));
+    EXPECT_EQ(ahead.bufferedFrames(), 4u);
+    EXPECT_EQ(ahead.take(frame(18))->presentationTime(), frame(18));
+
+    // Playing from behind held frames: the frames after the playhead come, not the held ones.
+    ahead.clear();
+    ahead.request(frame(20), kFrame, frame(100), 4, 0, render());
+    dispatcher.drain();
+    rendered.clear();
+    ahead.request(frame(5), kFrame, frame(100), 4, 1.0, render());
+    dispatcher.drain();
+    EXPECT_EQ(rendered, (std::vector<MediaTime>{frame(6), frame(7), frame(8), frame(9)}));
+    EXPECT_EQ(ahead.take(frame(6))->presentationTime(), frame(6));
+}
+
 // Frames that take longer than the playhead gives them are aimed at where it will be when they are
 // done, judged by how long the last ones took; each is kept when it arrives late.
 TEST_F(FrameAheadTest, SlowFramesAreAimedAtWhereThePlayheadWillBe) {

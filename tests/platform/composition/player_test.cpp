@@ -208,7 +208,7 @@ TEST_F(PlayerTest, FramesRenderedAheadFollowTheForwardBufferAndNeverOutliveASwap
         played.push_back(sink.shown[i].time);
     ASSERT_FALSE(played.empty());
     for (size_t i = 1; i < played.size(); ++i)
-        EXPECT_EQ(played[i], played[i - 1] + MediaTime(1, 30));
+        EXPECT_EQ(played[i], (played[i - 1] + MediaTime{1, 30}));
     EXPECT_GE(played.back(), (MediaTime{26, 30}));
 
     // After a swap no frame of the old composition is shown.
@@ -219,6 +219,42 @@ TEST_F(PlayerTest, FramesRenderedAheadFollowTheForwardBufferAndNeverOutliveASwap
     for (size_t i = swapped; i < sink.shown.size(); ++i) {
         SCOPED_TRACE(sink.shown[i].time.seconds());
         EXPECT_LE(distance(sink.shown[i].bottomRight, kBlue), kTolerance);
+    }
+}
+
+// A seek back behind frames rendered ahead (a playhead at rest, or playing) shows the frame it lands
+// on, and nothing rendered for the later times is shown after it.
+TEST_F(PlayerTest, ASeekBackBehindFramesRenderedAheadShowsWhereItLands) {
+    Player player(dispatcher, options);
+    auto item = makeItem();
+    item->setPreferredForwardBufferDuration(0.5);
+    player.replaceCurrentItem(item);
+    dispatcher.drain();
+    const MediaTime landing{9, 30};
+
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "at rest");
+        player.seek(sec(1.5));
+        dispatcher.advance(300ms);
+        if (playing) {
+            player.play();
+            dispatcher.advance(100ms);
+        }
+        ASSERT_GT(player.framesRenderedAhead(), 0u);
+        const size_t before = sink.shown.size();
+        player.seek(sec(0.3));
+        dispatcher.advance(playing ? 60ms : 300ms);
+        ASSERT_GT(sink.shown.size(), before);
+        EXPECT_EQ(sink.shown[before].time, landing);
+        for (size_t i = before; i < sink.shown.size(); ++i) {
+            SCOPED_TRACE(sink.shown[i].time.seconds());
+            EXPECT_GE(sink.shown[i].time, landing);
+            EXPECT_LT(sink.shown[i].time, (MediaTime{18, 30}));
+        }
+        if (!playing)
+            EXPECT_EQ(sink.shown.back().time, landing);
+        player.pause();
+        dispatcher.drain();
     }
 }
 

@@ -391,7 +391,7 @@ TEST(LayerDrawingTest, AFramedLayerCarriesItsBorderAndRoundCornersWithItsTransfo
     EXPECT_NEAR(frame->width, 8, 1e-9);
     EXPECT_NEAR(frame->cornerRadius, 1.6, 1e-9);
     LayerInstruction layer(1);
-    layer.setTransformRamp(placed, away, {MediaTime(0, 600), MediaTime(600, 600)});
+    layer.setTransformRamp(placed, away, {MediaTime{0, 600}, MediaTime{600, 600}});
     layer.setFrame(frame);
 
     struct Case {
@@ -401,16 +401,16 @@ TEST(LayerDrawingTest, AFramedLayerCarriesItsBorderAndRoundCornersWithItsTransfo
         uint32_t expected;
     };
     const Case cases[] = {
-        {"centre", MediaTime(0, 600), 60, 60, kRed},
-        {"left edge, in the border", MediaTime(0, 600), 21, 60, kGreen},
-        {"top edge, in the border", MediaTime(0, 600), 60, 22, kGreen},
-        {"inside the border", MediaTime(0, 600), 26, 60, kRed},
-        {"outside the rounded corner", MediaTime(0, 600), 21, 21, kBlack},
-        {"past the right edge", MediaTime(0, 600), 101, 60, kBlack},
-        {"moved: centre", MediaTime(600, 600), 140, 80, kRed},
-        {"moved: left edge, in the border", MediaTime(600, 600), 120, 80, kGreen},
-        {"moved: outside the rounded corner", MediaTime(600, 600), 120, 60, kBlack},
-        {"moved: where it was", MediaTime(600, 600), 60, 60, kBlack},
+        {"centre", MediaTime{0, 600}, 60, 60, kRed},
+        {"left edge, in the border", MediaTime{0, 600}, 21, 60, kGreen},
+        {"top edge, in the border", MediaTime{0, 600}, 60, 22, kGreen},
+        {"inside the border", MediaTime{0, 600}, 26, 60, kRed},
+        {"outside the rounded corner", MediaTime{0, 600}, 21, 21, kBlack},
+        {"past the right edge", MediaTime{0, 600}, 101, 60, kBlack},
+        {"moved: centre", MediaTime{600, 600}, 140, 80, kRed},
+        {"moved: left edge, in the border", MediaTime{600, 600}, 120, 80, kGreen},
+        {"moved: outside the rounded corner", MediaTime{600, 600}, 120, 60, kBlack},
+        {"moved: where it was", MediaTime{600, 600}, 60, 60, kBlack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -424,10 +424,10 @@ TEST(LayerDrawingTest, AFramedLayerCarriesItsBorderAndRoundCornersWithItsTransfo
     graphics::Frame faded = graphics::Frame::allocate(200, 120);
     faded.fill(kBlack);
     LayerInstruction half(1);
-    half.setTransform(placed, MediaTime(0, 600));
-    half.setOpacity(0.5f, MediaTime(0, 600));
+    half.setTransform(placed, MediaTime{0, 600});
+    half.setOpacity(0.5f, MediaTime{0, 600});
     half.setFrame(frame);
-    drawLayer(faded, red, half, MediaTime(0, 600));
+    drawLayer(faded, red, half, MediaTime{0, 600});
     EXPECT_LE(distance(faded.pixel(21, 60), 0xFF408000), 3);
 }
 

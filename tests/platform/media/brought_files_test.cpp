@@ -1,5 +1,6 @@
 // Movie files as users bring them rather than as our writer makes them: camcorder and disc streams
-// whose clock starts long after zero, browser recordings that state no length, downloads cut short.
+// whose clock starts long after zero or wraps, browser recordings that state no length, screen
+// recordings in fragments, downloads cut short.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,8 +39,14 @@ TEST(BroughtFilesTest, StreamsThatStartAfterZeroCountPictureAndSoundFromTheFiles
     avchd.output = {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-c:a", "ac3", "-mpegts_m2ts_mode", "1"};
     testing::FlashClipSpec lateSound;  // a transport stream whose sound starts half a second after its picture
     lateSound.soundDelay = 0.5;
-    const LateStartCase cases[] = {
-        {"clip.ts", transport}, {"clip.mpg", program}, {"clip.m2ts", avchd}, {"late-sound.ts", lateSound}};
+    // A recording cut near its 33-bit clock's wrap, which comes 0.3 s in: read as starting before zero.
+    testing::FlashClipSpec wrapped;
+    wrapped.output = {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", "95442"};
+    const LateStartCase cases[] = {{"clip.ts", transport},
+                                   {"clip.mpg", program},
+                                   {"clip.m2ts", avchd},
+                                   {"late-sound.ts", lateSound},
+                                   {"wrapped.ts", wrapped}};
     for (const LateStartCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder() / c.name).string();
@@ -70,6 +77,49 @@ TEST(BroughtFilesTest, StreamsThatStartAfterZeroCountPictureAndSoundFromTheFiles
     }
 }
 
+// Screen recorders and browsers write movies in fragments, with no index in the header. With
+// reordered pictures and no edit list the first picture starts two frames after the sound, and the
+// fragments index their pictures by decoding time. A seek anywhere, to the start and before the
+// first picture too, lands on the picture that reading from the start shows at that time.
+TEST(BroughtFilesTest, FragmentedMoviesSeekToThePictureShowingAtEachTime) {
+    // To the start first, as opening a clip does; then forwards, backwards, into and out of the flash
+    // (2.0 to 2.2 s of the picture), before the start and before the first picture.
+    std::vector<MediaTime> times = {MediaTime::zero(), {1, 1},   {21, 10}, {23, 10}, {2, 25},
+                                    {-1, 1},           {29, 10}, {1, 25},  {0, 1}};
+    for (int tenths = 28; tenths >= 0; tenths -= 3)
+        times.push_back({tenths, 10});
+    for (const testing::FragmentedMovie& c : testing::kFragmentedMovies) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(testing::writeFlashClip(path, c.spec()), "");
+
+        const MediaResult<AssetInfo> info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        ASSERT_TRUE(info->hasVideo());
+        EXPECT_EQ(info->hasAudio(), c.sound);
+        EXPECT_NEAR(info->firstTrack(TrackKind::Video)->start.seconds(), c.firstPicture, 0.001);
+        // Three seconds of pictures from the first (and the sound coder's last block): the length runs to
+        // the last picture's end.
+        EXPECT_NEAR(info->duration.seconds(), 3 + c.firstPicture, 0.025);
+        const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
+        ASSERT_EQ(pictures.size(), 75u);
+        EXPECT_NEAR(pictures.front().time.seconds(), c.firstPicture, 0.001);
+
+        auto reader = VideoFrameReader::open(path);
+        ASSERT_TRUE(reader) << errorName(reader.error());
+        for (const MediaTime& time : times) {
+            SCOPED_TRACE(time.description());
+            const testing::ShownPicture expected = testing::showingAt(pictures, time);
+            ASSERT_EQ(reader.value()->seek(time), MediaError::None);
+            const auto shown = reader.value()->next();
+            ASSERT_TRUE(shown) << errorName(shown.error());
+            EXPECT_EQ(shown->presentationTime(), expected.time)
+                << shown->presentationTime().description() << " rather than " << expected.time.description();
+            EXPECT_EQ(testing::brightInTheMiddle(*shown), expected.bright);
+        }
+    }
+}
+
 TEST(BroughtFilesTest, LengthsComeFromTheDataWhereTheHeaderStatesNoneOrTooMuch) {
     struct Case {
         const char* name;
@@ -85,9 +135,14 @@ TEST(BroughtFilesTest, LengthsComeFromTheDataWhereTheHeaderStatesNoneOrTooMuch) 
     const std::vector<std::string> mp4{"-c:v", "libx264", "-preset",   "ultrafast",
                                        "-c:a", "aac",     "-movflags", "+faststart"};
     const std::vector<std::string> mkv{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    // Cut from a longer recording and kept on its clock: they play from zero, as their headers state.
+    std::vector<std::string> lateMp4 = mp4, lateMkv = mkv;
+    for (std::vector<std::string>* late : {&lateMp4, &lateMkv})
+        late->insert(late->end(), {"-output_ts_offset", "0.5"});
     const Case cases[] = {
         {"browser.webm", webmLive, 1, 3, 0},   {"long-live.mkv", bigLive, 1, 3, 0},   {"whole.mp4", mp4, 1, 3, 0},
-        {"cut-short.mp4", mp4, 2.0 / 3, 2, 3}, {"cut-short.mkv", mkv, 2.0 / 3, 2, 3},
+        {"cut-short.mp4", mp4, 2.0 / 3, 2, 3}, {"cut-short.mkv", mkv, 2.0 / 3, 2, 3}, {"late.mp4", lateMp4, 1, 3.5, 0},
+        {"late.mkv", lateMkv, 1, 3.5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,5 +50,29 @@ TEST_F(WindowFitWidgetTest, AWindowLargerThanItsScreenEndsInsideIt) {
     EXPECT_LE(window.minimumWidth(), window.width());
 }
 
+// A small window near the bottom of its screen given a large size: it opens inside the screen in
+// one step, grown to the size where there is room, from as near its old place as fits.
+TEST_F(WindowFitWidgetTest, AWindowResizedNearTheBottomOpensInsideTheScreen) {
+    QWidget window;
+    window.resize(200, 150);
+    window.show();
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.left() + 40, available.bottom() - 200);
+    const QSize decorations = window.frameGeometry().size() - window.size();
+    const QSize wanted(available.width() / 2, available.height() - 40);
+    resizeWithinScreen(window, wanted);
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << window.frameGeometry().y() << "+" << window.frameGeometry().height();
+    EXPECT_EQ(window.size(), wanted.boundedTo(available.size() - decorations));
+    EXPECT_EQ(window.frameGeometry().x(), available.left() + 40) << "moved sideways although it fit across";
+
+    // A size that fits where the window stands leaves it there.
+    window.move(available.topLeft());
+    const QPoint place = window.pos();
+    resizeWithinScreen(window, {100, 80});
+    EXPECT_EQ(window.pos(), place);
+    EXPECT_EQ(window.size(), QSize(100, 80));
+}
+
 }  // namespace
 }  // namespace glimra::ui
