@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
+#include <libavutil/cpu.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -271,7 +272,9 @@ bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) 
     av_opt_set_int(s, "dsth", outHeight, 0);
     av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
     av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(s, "threads", threads_, 0);
+    // Automatic threading on a single processor would pick one thread anyway, but down that path the
+    // scaler of FFmpeg 5.1 loses two frames of its own on every context: ask for one thread outright.
+    av_opt_set_int(s, "threads", threads_ == 0 && av_cpu_count() <= 1 ? 1 : threads_, 0);
     if (sws_init_context(s, nullptr, nullptr) < 0) {
         sws_.reset();
         return false;

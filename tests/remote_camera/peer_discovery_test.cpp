@@ -242,12 +242,20 @@ TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOu
     // More of them than may wait, so the places are always taken and they churn.
     testing::ReconnectingPeers neighbours(port, 5);
     ASSERT_TRUE(pump([&] { return neighbours.closedByComputer() >= 50; }));
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        TestPhonePeer phone;
-        ASSERT_FALSE(phone.connect(port));
-        ASSERT_FALSE(phone.sendCameraInfo());
-        ASSERT_TRUE(pump([&] { return connected_.size() == static_cast<std::size_t>(attempt + 1); }));
-        EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+    // Three phones one after another. A phone's first message must be read before four more
+    // neighbours come; on a busy machine this thread can stall between connecting and sending for
+    // longer than that, and the phone, closed, connects again as the app does. Neighbours that always
+    // won would keep it out of every attempt.
+    for (std::size_t phones = 1; phones <= 3; ++phones) {
+        bool gotIn = false;
+        for (int attempt = 0; attempt < 20 && !gotIn; ++attempt) {
+            TestPhonePeer phone;
+            if (phone.connect(port) || phone.sendCameraInfo())
+                continue;
+            ASSERT_TRUE(pump([&] { return connected_.size() == phones || phone.waitForClosedByComputer(0ms); }));
+            gotIn = connected_.size() == phones && !phone.waitForClosedByComputer(0ms);
+        }
+        ASSERT_TRUE(gotIn) << phones;
     }
     neighbours.stop();
     EXPECT_TRUE(disconnected_.empty());

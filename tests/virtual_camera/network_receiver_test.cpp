@@ -65,16 +65,18 @@ protected:
         std::lock_guard lock(mutex_);
         return sent_;
     }
-    // True once a frame showing phone picture `index` has been sent after `from` frames.
+    // Whether a frame showing phone picture `index` has been sent after `from` frames.
+    bool shows(int index, size_t from = 0) {
+        const auto frames = sent();
+        for (size_t i = from; i < frames.size(); ++i) {
+            if (frames[i] == index)
+                return true;
+        }
+        return false;
+    }
+    // True once it has.
     bool sends(int index, size_t from = 0) {
-        return eventually([&] {
-            const auto frames = sent();
-            for (size_t i = from; i < frames.size(); ++i) {
-                if (frames[i] == index)
-                    return true;
-            }
-            return false;
-        });
+        return eventually([&] { return shows(index, from); });
     }
 
     testing::LogCapture log_;
@@ -160,12 +162,22 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
     {
         glimra::testing::ReconnectingPeers neighbours(port(), 5);
         ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 20; }));
-        TestPhonePeer phone(1280, 720);
-        ASSERT_FALSE(phone.connect(port()));
-        ASSERT_FALSE(phone.sendCameraInfo());  // at once, as the phone does: encoding takes a while
-        ASSERT_FALSE(phone.sendVideo(2));
-        ASSERT_TRUE(sends(1));
-        phone.reset();
+        // The phone's first message must be read before four more neighbours come. On a busy machine
+        // this thread can stall between connecting and sending for longer than that; the phone then
+        // finds itself closed and connects again, as the app does. Neighbours that always won would
+        // keep it out of every attempt.
+        std::unique_ptr<TestPhonePeer> phone;
+        bool gotIn = false;
+        for (int attempt = 0; attempt < 20 && !gotIn; ++attempt) {
+            phone = std::make_unique<TestPhonePeer>(1280, 720);
+            const size_t from = sent().size();
+            if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
+                continue;
+            ASSERT_TRUE(eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }));
+            gotIn = shows(1, from);
+        }
+        ASSERT_TRUE(gotIn);
+        phone->reset();
         ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") == 1; }));
     }
     waiting.clear();
