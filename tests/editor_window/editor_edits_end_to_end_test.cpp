@@ -49,10 +49,6 @@ constexpr int kGridColumns = 32;
 constexpr double kCellTolerance = 40;
 constexpr double kSamePicture = 0.03;
 constexpr double kOtherPicture = 0.05;
-// The stacked canvas's panels are still placed by two geometries (its own build, and the layout
-// segments the export and a project with transitions use), a few pixels apart: up to about 6 % of
-// its cells differ there, whatever the edit.
-constexpr double kStackedSamePicture = 0.08;
 // An edit that changes the picture a little all round (corners, a shadow) shows as a mean change of
 // the cells of at least this many levels; an edit that does not show changes none.
 constexpr double kFaintChange = 1.0;
@@ -313,13 +309,12 @@ TEST_P(EditorEditsEndToEndTest, TheEditShowsAlikeInThePreviewTheSavedProjectAndT
     EXPECT_EQ(saved->background, edited.background);
 
     const std::vector<graphics::Frame> exported = exportedPictures(caseName({c, 0}), times);
-    const double same = c.arrangement == Arrangement::stacked ? kStackedSamePicture : kSamePicture;
     double worst = 0;
     for (size_t i = 0; i < times.size(); ++i) {
         SCOPED_TRACE("at " + std::to_string(times[i]) + " s");
         const double apart = exporter::testing::differingCells(after[i], exported[i], kGridColumns, kCellTolerance);
         worst = std::max(worst, apart);
-        EXPECT_LT(apart, same) << "the preview and the export differ; preview " << after[i].width() << " x "
+        EXPECT_LT(apart, kSamePicture) << "the preview and the export differ; preview " << after[i].width() << " x "
                                << after[i].height() << ", export " << exported[i].width() << " x "
                                << exported[i].height();
         if (times[i] == kBefore || times[i] == kInside) {
@@ -331,7 +326,7 @@ TEST_P(EditorEditsEndToEndTest, TheEditShowsAlikeInThePreviewTheSavedProjectAndT
             } else if (times[i] == kInside || showsBefore(c.edit))
                 EXPECT_GT(change, kOtherPicture) << "the edit does not show in the preview";
             else
-                EXPECT_LT(change, same) << "the edit shows before the time it was added at";
+                EXPECT_LT(change, kSamePicture) << "the edit shows before the time it was added at";
         }
         if (HasFailure())
             keepScreenshots(caseName({c, 0}) + "_" + std::to_string(i), after[i], exported[i], before[i]);
