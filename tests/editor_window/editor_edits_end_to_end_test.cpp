@@ -315,8 +315,8 @@ TEST_P(EditorEditsEndToEndTest, TheEditShowsAlikeInThePreviewTheSavedProjectAndT
         const double apart = exporter::testing::differingCells(after[i], exported[i], kGridColumns, kCellTolerance);
         worst = std::max(worst, apart);
         EXPECT_LT(apart, kSamePicture) << "the preview and the export differ; preview " << after[i].width() << " x "
-                               << after[i].height() << ", export " << exported[i].width() << " x "
-                               << exported[i].height();
+                                       << after[i].height() << ", export " << exported[i].width() << " x "
+                                       << exported[i].height();
         if (times[i] == kBefore || times[i] == kInside) {
             const double change = exporter::testing::differingCells(before[i], after[i], kGridColumns, kCellTolerance);
             if (c.edit == Edit::cornersAndShadow) {
