@@ -87,14 +87,22 @@ bool drawableSize(const LayerPicture& picture) {
     return picture.width >= 1 && picture.height >= 1 && picture.width <= kLargest && picture.height <= kLargest;
 }
 
-// Applies the instruction's film look and the film-look segments live at t to the picture.
-LayerPicture filtered(const LayerPicture& picture, const GlimraMultiTrackInstruction& instruction, double t) {
-    const int width = static_cast<int>(std::lround(picture.width));
-    const int height = static_cast<int>(std::lround(picture.height));
+// Applies the instruction's film look and the film-look segments live at t to the part of the
+// picture the layer shows: a picture cut to fill its rectangle is cut first, so that the look (its
+// vignette, say) frames what is seen, as it does where the look covers a whole frame.
+LayerPicture filtered(const LayerPicture& picture, const TrackLayer& layer,
+                      const GlimraMultiTrackInstruction& instruction, double t) {
+    const model::Rect& r = layer.targetRect;
+    const double s = std::max(r.size.width / picture.width, r.size.height / picture.height);
+    const double shownWidth = layer.useAspectFit ? picture.width : std::min(picture.width, r.size.width / s);
+    const double shownHeight = layer.useAspectFit ? picture.height : std::min(picture.height, r.size.height / s);
+    const int width = std::max(1, static_cast<int>(std::lround(shownWidth)));
+    const int height = std::max(1, static_cast<int>(std::lround(shownHeight)));
     graphics::Frame frame = graphics::Frame::allocate(width, height);
     if (!frame)
         return {};
-    composition::drawLayer(frame, picture.frame, picture.toExtent, 1.0f,
+    const double left = (picture.width - width) / 2, top = (picture.height - height) / 2;
+    composition::drawLayer(frame, picture.frame, picture.toExtent.then({1, 0, 0, 1, -left, -top}), 1.0f,
                            composition::LayerClip{0, 0, double(width), double(height), 0});
     ImageRecipe recipe = ImageRecipe::forFrame(frame);
     if (instruction.cinematicFilter)
@@ -208,7 +216,7 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
         if (!drawableSize(picture))
             continue;
         if (target && anyFilter)
-            picture = filtered(picture, instruction, t);
+            picture = filtered(picture, layer, instruction, t);
         if (!picture.frame || !drawableSize(picture))
             continue;
         addLayer(drawing, output, layer, picture,

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -62,12 +63,23 @@ constexpr double kPiPEntering = 1.7;
 constexpr double kTransitionAt = 0.9;
 constexpr double kSegmentsAt = 1.6;
 
-// Orange with a blue upper left quarter and a white block low on the right, 16:9 as the export's
-// canvas, 5 s.
-fs::path cameraTake() {
-    return exporter::testing::lavfiTake("edits-camera-5s",
-                                        "color=c=orange:s=320x180:r=30,drawbox=x=0:y=0:w=160:h=90:color=blue:t=fill,"
-                                        "drawbox=x=240:y=120:w=80:h=60:color=white:t=fill",
+// The camera's shape: 16:9 as the export's canvas, 4:3, or a phone held upright.
+enum class Camera { wide, fourByThree, portrait };
+
+// Orange with a blue upper left quarter and a white block low on the right, 5 s.
+fs::path cameraTake(Camera camera) {
+    const auto [width, height] = camera == Camera::wide          ? std::pair{320, 180}
+                                 : camera == Camera::fourByThree ? std::pair{240, 180}
+                                                                 : std::pair{180, 320};
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const auto box = [](int x, int y, int w, int h, const char* colour) {
+        return "drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(w) +
+               ":h=" + std::to_string(h) + ":color=" + colour + ":t=fill";
+    };
+    return exporter::testing::lavfiTake("edits-camera-" + size + "-5s",
+                                        "color=c=orange:s=" + size + ":r=30," +
+                                            box(0, 0, width / 2, height / 2, "blue") + "," +
+                                            box(width * 3 / 4, height * 2 / 3, width / 4, height / 3, "white"),
                                         5);
 }
 
@@ -125,6 +137,9 @@ struct Case {
     bool withPiP = false;
     bool withTransition = false;
     bool withBackground = false;
+    Camera camera = Camera::wide;
+    // The vertical canvas for an arrangement that does not choose it itself (stacked does).
+    bool vertical = false;
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -136,6 +151,10 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
         name += "_with_transition";
     if (c.withBackground)
         name += "_on_background";
+    if (c.camera != Camera::wide)
+        name += c.camera == Camera::fourByThree ? "_4_3_camera" : "_portrait_camera";
+    if (c.vertical)
+        name += "_vertical";
     std::replace_if(
         name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
     return name;
@@ -177,7 +196,7 @@ protected:
         ::setenv("XDG_VIDEOS_DIR", (folder / "Movies").c_str(), 1);
         transitionAt = kTransitionAt;
         segmentsAt = kSegmentsAt;
-        ASSERT_NO_FATAL_FAILURE(openWindow(cameraTake(), screenTake()));
+        ASSERT_NO_FATAL_FAILURE(openWindow(cameraTake(GetParam().camera), screenTake()));
         ASSERT_NEAR(project().duration(), 3.5, 0.05);
     }
     void TearDown() override { live.close(); }
@@ -273,6 +292,8 @@ protected:
 
 TEST_P(EditorEditsEndToEndTest, TheEditShowsAlikeInThePreviewTheSavedProjectAndTheExport) {
     const Case& c = GetParam();
+    if (c.vertical)
+        ASSERT_NO_FATAL_FAILURE(chooseCanvas(model::CanvasOrientation::vertical));
     ASSERT_NO_FATAL_FAILURE(choose(c.arrangement));
     // A new project comes with a background; the cases without one start from none.
     ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("None")));
@@ -362,6 +383,14 @@ const Case kCases[] = {
     {Arrangement::sideBySide, Edit::transition, false, false, true},
     {Arrangement::stacked, Edit::pip, false, true, true},
     {Arrangement::sideBySide, Edit::filmLook, true, true, true},
+    // Cameras of other shapes, cut to the canvas in both, on either canvas.
+    {Arrangement::fullscreen, Edit::blur, false, false, true, Camera::fourByThree},
+    {Arrangement::fullscreen, Edit::filmLook, false, false, false, Camera::fourByThree, true},
+    {Arrangement::stacked, Edit::blur, false, false, true, Camera::portrait},
+    {Arrangement::fullscreen, Edit::filmLook},
+    {Arrangement::fullscreen, Edit::filmLook, false, false, false, Camera::wide, true},
+    {Arrangement::fullscreen, Edit::filmLook, false, false, false, Camera::fourByThree},
+    {Arrangement::fullscreen, Edit::pip, false, false, true, Camera::portrait, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditorEditsEndToEndTest, ::testing::ValuesIn(kCases), caseName);
