@@ -68,10 +68,15 @@ inline double changedShare(const graphics::Frame& a, const graphics::Frame& b) {
 
 // Runs Qt's event loop (and with it the main queue) until `done` or the timeout; answers `done`.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+    // The answer that ended the wait: asked again, a state that comes and goes could say otherwise.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         QTest::qWait(10);
-    return done();
+    }
 }
 
 class EditorEndToEndTest : public ::testing::Test {

@@ -36,10 +36,15 @@ namespace glimra::editor_window::testing {
 // Runs Qt's event loop (and with it the main queue) until `done` or the timeout; answers `done`.
 inline bool waitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
+    // The answer that ended the wait: asked again, a state that comes and goes could say otherwise.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         QTest::qWait(10);
-    return done();
+    }
 }
 
 class LiveEditorWindow {
