@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <algorithm>
@@ -31,6 +32,10 @@ constexpr int kMaxSampleRate = 768000;
 
 // Audio decoders need a little of what came before a point to rebuild it, so seeks start early.
 constexpr double kSeekPrerollSeconds = 0.1;
+
+// Where a decoded frame's timestamp places it and where the sound before it ends may differ by this
+// much without a gap or an overlap: containers round their timestamps (Matroska to the millisecond).
+constexpr int kJitterMilliseconds = 4;
 
 // Sample positions are kept within this bound (millions of years at any rate), so that differences
 // between them cannot overflow however absurd the timestamps a file carries.
@@ -71,6 +76,11 @@ struct AudioReader::Impl {
     int64_t target = 0;     // no sample before this index is handed out
     int64_t next = 0;       // the index read() hands out next: silence up to fifoStart, then the fifo
     bool resync = true;     // take the next decoded frame's time as the fifo's position
+    // A frame that starts after a gap waits here until the fifo before it has been read; the gap is
+    // the silence read() hands out up to fifoStart, so however long it is it takes no memory.
+    detail::AvFramePtr held{av_frame_alloc()};
+    int64_t heldAt = 0;  // output sample index where the held frame starts
+    bool holding = false;
     bool demuxerDone = false;
     bool decoderDone = false;
 
@@ -118,11 +128,21 @@ struct AudioReader::Impl {
         return true;
     }
 
-    // Runs samples through the resampler into the fifo; a null frame flushes it.
-    bool convertIntoFifo(const AVFrame* f) {
+    // Runs a frame's samples from `skip` on through the resampler into the fifo; a null frame flushes it.
+    bool convertIntoFifo(const AVFrame* f, int skip = 0) {
         if (!swr)
             return true;
-        const int capacity = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+        const int inCount = f ? f->nb_samples - skip : 0;
+        std::vector<const uint8_t*> in;
+        if (f) {
+            const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format));
+            const int planes = planar ? f->ch_layout.nb_channels : 1;
+            const int step = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format)) *
+                             (planar ? 1 : f->ch_layout.nb_channels);
+            for (int plane = 0; plane < planes; ++plane)
+                in.push_back(f->extended_data[plane] + static_cast<ptrdiff_t>(skip) * step);
+        }
+        const int capacity = swr_get_out_samples(swr.get(), inCount);
         if (capacity <= 0)
             return true;
         int lineSize = 0;
@@ -136,9 +156,7 @@ struct AudioReader::Impl {
                                    toAvFormat(format), 1) < 0) {
             return false;
         }
-        const int produced =
-            swr_convert(swr.get(), scratch.data(), capacity,
-                        f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, f ? f->nb_samples : 0);
+        const int produced = swr_convert(swr.get(), scratch.data(), capacity, f ? in.data() : nullptr, inCount);
         if (produced < 0)
             return false;
         if (produced > 0 &&
@@ -158,28 +176,82 @@ struct AudioReader::Impl {
         fifoStart += drop;
     }
 
-    // Decodes until the fifo holds `wanted` samples or the track ends.
+    static int64_t timestampOf(const AVFrame* f) {
+        return f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    }
+
+    // Where the next sample given to the resampler lands: after the fifo and what the resampler holds.
+    int64_t writtenEnd() const {
+        return fifoStart + av_audio_fifo_size(fifo.get()) + (swr ? swr_get_delay(swr.get(), format.sampleRate) : 0);
+    }
+
+    // Puts a decoded frame where its timestamp says: after a gap (once what comes before it has been
+    // read, see `held`), or with the part that overlaps the sound before it left out. A frame without
+    // a timestamp, or within kJitterMilliseconds of the end, follows on directly.
+    MediaError place(AVFrame* f) {
+        if (!ensureResampler(f))
+            return MediaError::DecodeFailed;
+        const int64_t pts = timestampOf(f);
+        if (resync) {
+            // Start the fifo at this frame's time; anything the resampler still held belongs elsewhere.
+            swr_init(swr.get());
+            av_audio_fifo_reset(fifo.get());
+            fifoStart = pts == AV_NOPTS_VALUE ? target : outputSampleOf(pts);
+            resync = false;
+        }
+        int skip = 0;
+        if (pts != AV_NOPTS_VALUE) {
+            const int64_t at = outputSampleOf(pts), end = writtenEnd();
+            const int64_t jitter = int64_t{format.sampleRate} * kJitterMilliseconds / 1000;
+            if (at > end + jitter) {
+                const bool flushed = convertIntoFifo(nullptr);
+                dropBeforeTarget();
+                av_frame_move_ref(held.get(), f);
+                heldAt = at;
+                holding = true;
+                return flushed ? MediaError::None : MediaError::DecodeFailed;
+            }
+            if (at < end - jitter)
+                skip = static_cast<int>(std::min<int64_t>(
+                    f->nb_samples, av_rescale_rnd(end - at, f->sample_rate, format.sampleRate, AV_ROUND_NEAR_INF)));
+        }
+        const bool ok = skip >= f->nb_samples || convertIntoFifo(f, skip);
+        av_frame_unref(f);
+        if (!ok)
+            return MediaError::DecodeFailed;
+        dropBeforeTarget();
+        return MediaError::None;
+    }
+
+    // Once the fifo is empty, the frame held after a gap starts the fifo at its own time.
+    MediaError placeHeld() {
+        swr_init(swr.get());
+        fifoStart = std::max(fifoStart, heldAt);
+        holding = false;
+        const bool ok = convertIntoFifo(held.get());
+        av_frame_unref(held.get());
+        if (!ok)
+            return MediaError::DecodeFailed;
+        dropBeforeTarget();
+        return MediaError::None;
+    }
+
+    // Decodes until the fifo holds `wanted` samples, a gap follows what it holds, or the track ends.
     MediaError fill(int wanted) {
-        while (av_audio_fifo_size(fifo.get()) < wanted && !decoderDone) {
+        while (av_audio_fifo_size(fifo.get()) < wanted) {
+            if (holding) {
+                if (av_audio_fifo_size(fifo.get()) > 0)
+                    break;
+                if (const MediaError e = placeHeld(); e != MediaError::None)
+                    return e;
+                continue;
+            }
+            if (decoderDone)
+                break;
             int rc = avcodec_receive_frame(decoder.get(), frame.get());
             if (rc == 0) {
-                if (!ensureResampler(frame.get()))
-                    return MediaError::DecodeFailed;
-                if (resync) {
-                    // Start the fifo at this frame's time; anything the resampler still held belongs elsewhere.
-                    swr_init(swr.get());
-                    av_audio_fifo_reset(fifo.get());
-                    int64_t pts = frame->best_effort_timestamp;
-                    if (pts == AV_NOPTS_VALUE)
-                        pts = frame->pts;
-                    fifoStart = pts == AV_NOPTS_VALUE ? target : outputSampleOf(pts);
-                    resync = false;
-                }
-                const bool ok = convertIntoFifo(frame.get());
-                av_frame_unref(frame.get());
-                if (!ok)
-                    return MediaError::DecodeFailed;
-                dropBeforeTarget();
+                if (const MediaError e = place(frame.get()); e != MediaError::None)
+                    return e;
                 continue;
             }
             if (rc == AVERROR_EOF) {
@@ -202,6 +274,35 @@ struct AudioReader::Impl {
                 demuxerDone = true;
         }
         return MediaError::None;
+    }
+
+    // Hands out up to maxFrames from `next` on into the buffers at an offset of `done` frames: the
+    // silence before fifoStart, then the fifo. Returns the count; 0 only at the end.
+    MediaResult<int> readSome(uint8_t* const* buffers, int done, int maxFrames) {
+        if (const MediaError e = fill(maxFrames); e != MediaError::None)
+            return e;
+        std::vector<uint8_t*> targets(buffers, buffers + (format.planar ? format.channels : 1));
+        const int frameBytes = format.bytesPerSample() * (format.planar ? 1 : format.channels);
+        for (uint8_t*& t : targets)
+            t += static_cast<ptrdiff_t>(done) * frameBytes;
+        // A track that starts after the time asked for, or a gap in it, is silent until the next sample.
+        const int silent = static_cast<int>(std::clamp<int64_t>(fifoStart - next, 0, maxFrames));
+        if (silent > 0) {
+            if (av_samples_set_silence(targets.data(), 0, silent, format.channels, toAvFormat(format)) < 0)
+                return MediaError::DecodeFailed;
+            next += silent;
+        }
+        const int count = std::min(maxFrames - silent, av_audio_fifo_size(fifo.get()));
+        if (count <= 0)
+            return silent;
+        for (uint8_t*& t : targets)
+            t += static_cast<ptrdiff_t>(silent) * frameBytes;
+        const int got = av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(targets.data()), count);
+        if (got < 0)
+            return MediaError::DecodeFailed;
+        fifoStart += got;
+        next += got;
+        return silent + got;
     }
 };
 
@@ -263,6 +364,8 @@ MediaError AudioReader::seek(const MediaTime& time) {
     d.fifoStart = d.target;
     d.next = d.target;
     d.resync = true;
+    av_frame_unref(d.held.get());
+    d.holding = false;
     d.demuxerDone = false;
     d.decoderDone = false;
     return MediaError::None;
@@ -271,31 +374,16 @@ MediaError AudioReader::seek(const MediaTime& time) {
 MediaResult<int> AudioReader::read(uint8_t* const* buffers, int maxFrames) {
     if (!buffers || maxFrames < 0)
         return MediaError::InvalidArgument;
-    Impl& d = *impl_;
-    if (const MediaError e = d.fill(maxFrames); e != MediaError::None)
-        return e;
-    // A track that starts after the time asked for is silent until its first sample.
-    const int silent = static_cast<int>(std::clamp<int64_t>(d.fifoStart - d.next, 0, maxFrames));
-    if (silent > 0) {
-        if (av_samples_set_silence(const_cast<uint8_t**>(buffers), 0, silent, d.format.channels, toAvFormat(d.format)) <
-            0)
-            return MediaError::DecodeFailed;
-        d.next += silent;
+    int done = 0;
+    while (done < maxFrames) {
+        const MediaResult<int> got = impl_->readSome(buffers, done, maxFrames - done);
+        if (!got)
+            return got.error();
+        if (*got == 0)
+            break;
+        done += *got;
     }
-    const int count = std::min(maxFrames - silent, av_audio_fifo_size(d.fifo.get()));
-    if (count <= 0)
-        return silent;
-    // The fifo's samples go after the silence.
-    std::vector<uint8_t*> targets(buffers, buffers + (d.format.planar ? d.format.channels : 1));
-    const int offset = silent * d.format.bytesPerSample() * (d.format.planar ? 1 : d.format.channels);
-    for (uint8_t*& target : targets)
-        target += offset;
-    const int got = av_audio_fifo_read(d.fifo.get(), reinterpret_cast<void**>(targets.data()), count);
-    if (got < 0)
-        return MediaError::DecodeFailed;
-    d.fifoStart += got;
-    d.next += got;
-    return silent + got;
+    return done;
 }
 
 MediaResult<int> AudioReader::read(float* interleaved, int maxFrames) {
