@@ -18,6 +18,21 @@ namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
+// A file's first picture that starts this little after the file (a reordering delay without an edit
+// list, a muxer's offset between the tracks) shows from the file's start: two frames, and at least
+// this long where frames are shorter or of no fixed length. Later first pictures leave the time
+// before them empty, as an edit list's empty edit means.
+const MediaTime kFirstPictureLead{1, 10};
+constexpr int kFirstPictureLeadFrames = 2;
+
+// Whether the first picture of a file, starting at `first`, also shows before it.
+bool coversTheStart(const MediaTime& first, const MediaTime& frameDuration) {
+    MediaTime lead = kFirstPictureLead;
+    if (frameDuration.isValid())
+        lead = maxTime(lead, MediaTime{frameDuration.value * kFirstPictureLeadFrames, frameDuration.timescale});
+    return first <= lead;
+}
+
 bool isIdentity(const media::AffineTransform& t) {
     return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == 0 && t.ty == 0;
 }
@@ -34,6 +49,7 @@ struct VideoRenderer::Decoder {
     Segment segment;                    // the segment the reader was last positioned for
     bool positioned = false;
     graphics::Frame current;
+    MediaTime currentFrom;  // the source time from which `current` shows: its own, or earlier for a first picture
     graphics::Frame upcoming;
     bool ended = false;
 };
@@ -218,8 +234,7 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     // file's first picture (only that one waits with nothing shown) the track has no frame.
     const bool beforeFirst = !decoder.current && decoder.upcoming;
     const bool reposition = !decoder.positioned || !(decoder.segment == segment) ||
-                            (!decoder.current && !beforeFirst) ||
-                            (decoder.current && sourceTime < decoder.current.presentationTime());
+                            (!decoder.current && !beforeFirst) || (decoder.current && sourceTime < decoder.currentFrom);
     if (reposition) {
         decoder.segment = segment;
         decoder.positioned = true;
@@ -246,11 +261,12 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
                 return moveTo(decoder, sourceTime);
         }
         decoder.current = std::move(decoder.upcoming);
+        decoder.currentFrom = decoder.current.presentationTime();
         decoder.upcoming = {};
     }
     if (decoder.current && decoder.upcoming)
-        remember(segment.sourcePath, segment.sourceTrack, decoder.current.presentationTime(),
-                 decoder.upcoming.presentationTime(), decoder.current);
+        remember(segment.sourcePath, segment.sourceTrack, decoder.currentFrom, decoder.upcoming.presentationTime(),
+                 decoder.current);
     return decoder.current;
 }
 
@@ -268,18 +284,22 @@ Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime&
             return graphics::Frame{};
         return Error{std::string("Could not decode ") + path + ": " + media::errorText(first.error())};
     }
-    // A time before the file's first picture: nothing shows yet, and that picture comes next.
-    if (first->presentationTime() > sourceTime) {
-        decoder.upcoming = std::move(first.value());
-        return graphics::Frame{};
+    // A time before the file's first picture: that picture shows when it starts right after the
+    // file; else nothing shows yet, and that picture comes next.
+    const MediaTime length = decoder.reader->constantFrameDuration();
+    const MediaTime start = first->presentationTime();
+    decoder.currentFrom = start;
+    if (start > sourceTime) {
+        if (!coversTheStart(start, length)) {
+            decoder.upcoming = std::move(first.value());
+            return graphics::Frame{};
+        }
+        decoder.currentFrom = minTime(sourceTime, MediaTime::zero());
     }
     decoder.current = std::move(first.value());
     // At a constant frame rate the frame's end is known without decoding the next one.
-    const MediaTime length = decoder.reader->constantFrameDuration();
-    if (length.isValid()) {
-        const MediaTime start = decoder.current.presentationTime();
-        remember(path, decoder.segment.sourceTrack, start, start + length, decoder.current);
-    }
+    if (length.isValid())
+        remember(path, decoder.segment.sourceTrack, decoder.currentFrom, start + length, decoder.current);
     return decoder.current;
 }
 

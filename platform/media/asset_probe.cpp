@@ -127,10 +127,11 @@ DataEnds readDataEnds(const std::string& path, const detail::InputFile& probed) 
     return ends;
 }
 
-// The time of the earliest packet whose bytes lie past the end of the file, by the file's index (a
-// movie file indexes every packet, also when its data was cut off); invalid when none does.
-MediaTime indexedDataEnd(const detail::InputFile& input, int64_t fileSize) {
-    MediaTime end = MediaTime::invalid();
+// Per track (by stream index), the time of its earliest packet whose bytes lie past the end of the
+// file, by the file's index (a movie file indexes every packet, also when its data was cut off).
+// Tracks that the cut leaves whole are not in it.
+std::map<int, MediaTime> indexedTrackCuts(const detail::InputFile& input, int64_t fileSize) {
+    std::map<int, MediaTime> cuts;
     const AVFormatContext* format = input.format();
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
@@ -142,10 +143,26 @@ MediaTime indexedDataEnd(const detail::InputFile& input, int64_t fileSize) {
             if (indexed->pos + std::max(indexed->size, 0) <= fileSize)
                 continue;
             const MediaTime cut = input.fileTime(indexed->timestamp, stream->time_base);
-            if (cut.isValid() && (!end.isValid() || cut < end))
-                end = cut;
+            if (cut.isValid())
+                cuts[static_cast<int>(i)] = cut;
             break;
         }
+    }
+    return cuts;
+}
+
+// Where a file cut short can be read to: as far as its furthest track, each track to its own cut and
+// the others to their stated ends (a movie in fragments holds a fragment's sound after its pictures,
+// so a cut may leave pictures that have no sound beside them); invalid when the index shows no cut.
+MediaTime indexedDataEnd(const AssetInfo& info, const std::map<int, MediaTime>& cuts) {
+    if (cuts.empty())
+        return MediaTime::invalid();
+    MediaTime end = MediaTime::invalid();
+    for (const TrackInfo& track : info.tracks) {
+        const auto cut = cuts.find(track.streamIndex);
+        end = maxTime(end, cut != cuts.end()          ? cut->second
+                           : track.duration.isValid() ? track.start + track.duration
+                                                      : MediaTime::invalid());
     }
     return end;
 }
@@ -159,7 +176,8 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
     const bool statedAhead = info.containerFormat.starts_with("matroska");
     const bool guessed = input.format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     const bool stated = info.duration.isValid() && info.duration > MediaTime::zero() && !(statedAhead && guessed);
-    MediaTime end = size > 0 ? indexedDataEnd(input, size) : MediaTime::invalid();
+    const std::map<int, MediaTime> cuts = size > 0 ? indexedTrackCuts(input, size) : std::map<int, MediaTime>{};
+    MediaTime end = indexedDataEnd(info, cuts);
     if (!end.isValid() && (!stated || statedAhead)) {
         const DataEnds ends = readDataEnds(info.path, input);
         if (!stated) {
@@ -174,12 +192,17 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
         if (ends.end.isValid() && ends.end + kEndSlack < info.duration)
             end = ends.end;
     }
-    if (!stated || !end.isValid() || end >= info.duration)
+    if (!stated || !end.isValid())
         return;
-    info.statedDuration = info.duration;
-    info.duration = maxTime(end, MediaTime::zero());
+    if (end < info.duration) {
+        info.statedDuration = info.duration;
+        info.duration = maxTime(end, MediaTime::zero());
+    }
+    // A track ends at its own cut, and none plays past the file's end.
     for (TrackInfo& track : info.tracks) {
-        const MediaTime readable = maxTime(info.duration - track.start, MediaTime::zero());
+        const auto cut = cuts.find(track.streamIndex);
+        const MediaTime readable = maxTime(
+            (cut != cuts.end() ? minTime(cut->second, info.duration) : info.duration) - track.start, MediaTime::zero());
         track.duration = track.duration.isValid() ? minTime(track.duration, readable) : readable;
     }
 }

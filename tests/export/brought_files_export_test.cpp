@@ -1,6 +1,7 @@
 // Files as users bring them, imported into an editor by its real media intake and exported whole:
 // camcorder and disc streams whose clock starts after zero or wraps, screen recordings in fragments,
 // a browser recording without a stated length, and a download cut short.
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 
 // One exported frame at 30 frames a second, and the tracks' own small offset in the source.
 constexpr double kSyncTolerance = 0.05;
+// How far the sound may be from the picture it goes with.
+constexpr double kSoundTolerance = 0.02;
 
 class BroughtFilesExportTest : public ::testing::Test {
 protected:
@@ -116,13 +119,13 @@ TEST_F(BroughtFilesExportTest, FilesWithoutAStatedLengthOrCutShortExportWhatCanB
 }
 
 // Screen recorders and browsers write movies in fragments; with reordered pictures and no edit list
-// the first picture starts two frames (0.08 s) after the sound. Until that picture the clip's track
-// has none, and the export shows there what it shows for a track without a picture (black, with
-// nothing under the one clip); from it on every frame shows the picture of its own time, the flash
-// where the file has it, and never a picture of another time.
+// the first picture starts two frames (0.08 s) after the sound. That picture also shows before its
+// own time, from the clip's start, so that the clip opens on its picture rather than on black; from
+// it on every frame shows the picture of its own time, the flash where the file has it, and never a
+// picture of another time. The beep comes with the flash.
 TEST_F(BroughtFilesExportTest, FragmentedMoviesShowEachPictureAtItsOwnTime) {
-    // The middle of a picture: black where there is none, the clip's grey, or the flash's white.
-    constexpr int kBlack = 0, kGrey = 0x40, kWhite = 0xFF, kLevelTolerance = 12;
+    // The middle of a picture: the clip's grey, or the flash's white.
+    constexpr int kGrey = 0x40, kWhite = 0xFF, kLevelTolerance = 12;
     for (const ::glimra::testing::FragmentedMovie& c : ::glimra::testing::kFragmentedMovies) {
         // Neither reordered nor with sound: nothing that the others do not show.
         if (!c.reordered && !c.sound)
@@ -142,20 +145,72 @@ TEST_F(BroughtFilesExportTest, FragmentedMoviesShowEachPictureAtItsOwnTime) {
         EXPECT_NEAR(clip.endTime, 3 + c.firstPicture, 0.025);  // to the end of the last picture
         auto reader = media::VideoFrameReader::open(exported.string());
         ASSERT_TRUE(reader) << media::errorName(reader.error());
-        int frames = 0, empty = 0;
+        int frames = 0, early = 0;
         for (auto frame = reader.value()->next(); frame; frame = reader.value()->next(), ++frames) {
             const MediaTime time = frame->presentationTime();
-            const bool before = time < pictures.front().time;
-            const int expected = before ? kBlack : ::glimra::testing::showingAt(pictures, time).bright ? kWhite : kGrey;
+            const int expected = ::glimra::testing::showingAt(pictures, time).bright ? kWhite : kGrey;
             const int level = (frame->pixel(frame->width() / 2, frame->height() / 2) >> 8) & 0xFF;
             EXPECT_NEAR(level, expected, kLevelTolerance) << "at " << time.seconds() << " s";
-            empty += before ? 1 : 0;
+            early += time < pictures.front().time ? 1 : 0;
         }
         EXPECT_NEAR(frames, clip.endTime * 30, 1);
-        EXPECT_EQ(empty, c.reordered ? 3 : 0);  // 0, 1/30 and 2/30 s come before 0.08 s
+        EXPECT_EQ(early, c.reordered ? 3 : 0);  // 0, 1/30 and 2/30 s come before 0.08 s
         if (c.sound) {
-            EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()), spec.flashAt, kSyncTolerance);
+            EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()),
+                        ::glimra::testing::firstFlashTime(source.string()).seconds(), kSoundTolerance);
         }
+    }
+}
+
+// Sound with gaps or a late start, reordered pictures, pictures that start a little after the file or
+// after an empty edit, and a movie in fragments cut short: the export shows the flash at the file's
+// own time and plays the beep with it, opens on the file's first picture unless the file truly has
+// none yet, and runs as long as the file's pictures can be read.
+TEST_F(BroughtFilesExportTest, SoundAndPictureKeepTheFilesTimes) {
+    constexpr int kGrey = 0x40, kLevelTolerance = 12;
+    for (const ::glimra::testing::TimedMovie& c : ::glimra::testing::timedMovies()) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / c.name;
+        ASSERT_EQ(::glimra::testing::writeFlashClip(source, c.spec), "");
+        if (c.keep < 1)
+            ::glimra::testing::truncateFile(source, c.keep);
+        const std::vector<::glimra::testing::ShownPicture> pictures =
+            ::glimra::testing::picturesInOrder(source.string());
+        ASSERT_FALSE(pictures.empty());
+        const MediaTime flash = ::glimra::testing::firstFlashTime(source.string());
+        ASSERT_NEAR(flash.seconds(), c.spec.flashAt, 0.1);
+
+        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+        importAndExport(source, exported);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        // To the end of the last picture that can be read.
+        const double lastEnd = pictures.back().time.seconds() + 0.04;
+        EXPECT_NEAR(clip.endTime, lastEnd, 0.1);
+        const auto written = media::probeAsset(exported.string());
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->duration.seconds(), clip.endTime, 0.05);
+
+        // The flash on the first exported frame at or after its time, the beep with it.
+        const double exportedFlash = ::glimra::testing::firstFlashTime(exported.string()).seconds();
+        EXPECT_GE(exportedFlash, flash.seconds() - 0.001);
+        EXPECT_LT(exportedFlash, flash.seconds() + 1.0 / 30);
+        const double beep = ::glimra::testing::firstBeepSeconds(exported.string());
+        if (c.beeps) {
+            EXPECT_NEAR(beep, flash.seconds(), kSoundTolerance);
+        } else {
+            EXPECT_TRUE(std::isnan(beep)) << beep;
+        }
+        // Up to the file's first picture: that picture, or black where the file has none for a while.
+        auto reader = media::VideoFrameReader::open(exported.string());
+        ASSERT_TRUE(reader);
+        int early = 0;
+        for (auto frame = reader.value()->next(); frame && frame->presentationTime() < pictures.front().time;
+             frame = reader.value()->next(), ++early) {
+            EXPECT_NEAR((frame->pixel(frame->width() / 2, frame->height() / 2) >> 8) & 0xFF, c.emptyStart ? 0 : kGrey,
+                        kLevelTolerance)
+                << "at " << frame->presentationTime().seconds() << " s";
+        }
+        EXPECT_EQ(early > 0, pictures.front().time > MediaTime::zero());
     }
 }
 

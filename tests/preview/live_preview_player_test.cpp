@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "platform/media/asset_probe.h"
 #include "tests/preview/live_preview_fixture.h"
 #include "tests/support/flash_and_beep.h"
 
@@ -173,10 +178,17 @@ TEST_F(LivePreviewPlayerTest, FailedItemSetsTheErrorUntilTheNextSwap) {
     EXPECT_EQ(editor->errorMessage().value(), std::nullopt);
 }
 
+// The level of the middle of the picture the preview shows now.
+int shownLevel(const RecordingSink& sink) {
+    const graphics::Frame shown = sink.last();
+    EXPECT_TRUE(shown);
+    return shown ? (shown.pixel(shown.width() / 2, shown.height() / 2) >> 8) & 0xFF : -1;
+}
+
 // A screen recording in fragments whose first picture starts two frames (0.08 s) after its sound.
-// Scrubbed to the start, the preview shows no picture until that first one (the player's black,
-// as for a track without a picture), then the picture of each time, and the flash where it is.
-TEST_F(LivePreviewPlayerTest, AFragmentedMovieShowsNoPictureBeforeItsFirst) {
+// Scrubbed to the start, the preview shows that first picture (so that the clip opens on it rather
+// than on black), then the picture of each time, and the flash where it is.
+TEST_F(LivePreviewPlayerTest, AFragmentedMovieOpensOnItsFirstPicture) {
     const std::filesystem::path file = glimra::testing::makeTempFolder("fragments") / "fragments.mp4";
     ASSERT_EQ(glimra::testing::writeFlashClip(file, glimra::testing::kFragmentedMovies[0].spec()), "");
     open({clipTrack(model::TrackType::primary, file, 3)});
@@ -188,15 +200,60 @@ TEST_F(LivePreviewPlayerTest, AFragmentedMovieShowsNoPictureBeforeItsFirst) {
     };
     // Back and forth, so that each seek lands from elsewhere. The preview shows frames of 1/30 s:
     // 0.04 s shows the frame of 0.033 s, before the first picture; the flash is 2.08 to 2.28 s.
-    const Case cases[] = {{0.0, 0x00}, {0.12, 0x40}, {0.04, 0x00}, {2.2, 0xFF}, {0.0, 0x00}, {0.1, 0x40}, {1.0, 0x40}};
+    const Case cases[] = {{0.0, 0x40}, {0.12, 0x40}, {0.04, 0x40}, {2.2, 0xFF}, {0.0, 0x40}, {0.1, 0x40}, {1.0, 0x40}};
     for (const Case c : cases) {
         SCOPED_TRACE(c.playhead);
         editor->playback().seek(c.playhead);
         dispatcher.advance(200ms);
-        const graphics::Frame shown = sink.last();
-        ASSERT_TRUE(shown);
         EXPECT_EQ(live->previewPlayer()->player().currentTime(), MediaTime::fromSeconds(c.playhead));
-        EXPECT_NEAR((shown.pixel(shown.width() / 2, shown.height() / 2) >> 8) & 0xFF, c.level, 12);
+        EXPECT_NEAR(shownLevel(sink), c.level, 12);
+    }
+}
+
+// The files whose sound and pictures lie where their timestamps say (gaps in the sound, late sound,
+// reordered pictures, late first pictures, an empty edit, a cut): the preview opens on the first
+// picture unless the file truly has none yet, shows the flash from its time on, and plays the beep
+// with it, as the export does.
+TEST_F(LivePreviewPlayerTest, SoundAndPictureKeepTheFilesTimes) {
+    const std::filesystem::path folder = glimra::testing::makeTempFolder("timed");
+    for (const glimra::testing::TimedMovie& c : glimra::testing::timedMovies()) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder / c.name;
+        ASSERT_EQ(glimra::testing::writeFlashClip(file, c.spec), "");
+        if (c.keep < 1)
+            glimra::testing::truncateFile(file, c.keep);
+        const auto info = media::probeAsset(file.string());
+        ASSERT_TRUE(info);
+        const double flash = glimra::testing::firstFlashTime(file.string()).seconds();
+        open({clipTrack(model::TrackType::primary, file, info->duration.seconds())});
+        ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+
+        struct Shown {
+            double playhead;
+            int level;
+        };
+        // The start; a frame before the flash; the frame after the one the flash starts in.
+        const Shown shown[] = {{0, c.emptyStart ? 0 : 0x40}, {flash - 0.04, 0x40}, {flash + 1.0 / 30, 0xFF}};
+        for (const Shown s : shown) {
+            SCOPED_TRACE(s.playhead);
+            editor->playback().seek(s.playhead);
+            dispatcher.advance(200ms);
+            EXPECT_NEAR(shownLevel(sink), s.level, 12);
+        }
+
+        // Played from the start, as far as a little after the beep.
+        editor->playback().seek(0);
+        dispatcher.advance(100ms);
+        editor->playback().togglePlayback();
+        ASSERT_NE(lastOutput, nullptr);
+        lastOutput->clearSamples();
+        for (int waited = 0; waited < 2500 && editor->playback().currentTime().value() < flash + 0.3; waited += 10)
+            dispatcher.advance(step);
+        editor->playback().togglePlayback();
+        const std::vector<float> samples = lastOutput->samples();
+        const auto loud = std::find_if(samples.begin(), samples.end(), [](float v) { return std::abs(v) > 0.2f; });
+        ASSERT_NE(loud, samples.end());
+        EXPECT_NEAR(double(loud - samples.begin()) / 2 / 48000, flash, 0.02);
     }
 }
 

@@ -33,6 +33,9 @@ struct FlashClipSpec {
     double flashAt = 2;  // when picture and sound meet, seconds from the start of the picture
     // The sound track starts this much after the picture, its beep still at flashAt.
     double soundDelay = 0;
+    // The picture starts this much after the sound (whole frames), its flash still at flashAt, and
+    // the file holds no picture before it.
+    double pictureDelay = 0;
     // Codecs and container options, as ffmpeg arguments; the container follows the extension.
     std::vector<std::string> output = {"-c:v", "mpeg2video", "-c:a", "mp2"};
     bool sound = true;
@@ -76,14 +79,18 @@ inline constexpr FragmentedMovie kFragmentedMovies[] = {{"fragments.mp4", true, 
 
 // 320 x 180 at 25 frames a second, mono 48 kHz sound. An empty string on success, else what failed.
 inline std::string writeFlashClip(const std::filesystem::path& path, const FlashClipSpec& spec = {}) {
-    const std::string seconds = std::to_string(spec.seconds);
-    const std::string flash = std::to_string(spec.flashAt), flashEnd = std::to_string(spec.flashAt + 0.2);
+    const std::string seconds = std::to_string(spec.seconds - spec.pictureDelay);
+    const std::string flash = std::to_string(spec.flashAt - spec.pictureDelay);
+    const std::string flashEnd = std::to_string(spec.flashAt - spec.pictureDelay + 0.2);
     const std::string beep = std::to_string(spec.flashAt - spec.soundDelay);
     const std::string beepEnd = std::to_string(spec.flashAt - spec.soundDelay + 0.2);
-    std::vector<std::string> arguments{"-f", "lavfi", "-i",
+    std::vector<std::string> arguments;
+    if (spec.pictureDelay > 0)
+        arguments.insert(arguments.end(), {"-itsoffset", std::to_string(spec.pictureDelay)});
+    arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
                                        "color=c=" + spec.colour + ":s=320x180:r=25:d=" + seconds +
                                            ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + flash +
-                                           "," + flashEnd + ")'"};
+                                           "," + flashEnd + ")'"});
     if (spec.sound && spec.soundDelay > 0)
         arguments.insert(arguments.end(), {"-itsoffset", std::to_string(spec.soundDelay)});
     if (spec.sound) {
@@ -91,9 +98,53 @@ inline std::string writeFlashClip(const std::filesystem::path& path, const Flash
                                            "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\," + beep + "\\," + beepEnd +
                                                "):s=48000:d=" + std::to_string(spec.seconds - spec.soundDelay)});
     }
+    if (spec.pictureDelay > 0)
+        arguments.insert(arguments.end(), {"-fps_mode", "passthrough"});  // no pictures made up before the first
     arguments.insert(arguments.end(), spec.output.begin(), spec.output.end());
     arguments.push_back(path.string());
     return runFfmpeg(arguments);
+}
+
+// Files whose sound and pictures are not where reading them one after the other would put them, on
+// a dark grey picture: sound with no packets for half a second, sound that starts late in a movie in
+// fragments, reordered pictures in fragments (the sound's second block comes a while after its first),
+// first pictures a few milliseconds after the file's start or after a real empty edit of half a
+// second, and a movie in fragments cut short by a recorder that stopped. Each plays its flash and
+// beep together where the file's timestamps put them.
+struct TimedMovie {
+    const char* name;
+    FlashClipSpec spec;
+    double keep = 1;          // the part of the file's bytes left
+    bool beeps = true;        // whether the readable part holds the beep
+    bool emptyStart = false;  // the file truly has no picture for its first half second
+};
+
+inline std::vector<TimedMovie> timedMovies() {
+    const std::vector<std::string> soundGap = {"-af", "aselect='not(between(t,1.0,1.5))'"};
+    const auto spec = [](std::vector<std::string> output, std::vector<std::string> more = {}) {
+        FlashClipSpec made;
+        made.colour = "0x404040";
+        made.output = std::move(output);
+        made.output.insert(made.output.end(), more.begin(), more.end());
+        return made;
+    };
+    const std::vector<std::string> mkv = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    FlashClipSpec emptyEdit = spec({"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s16le"});
+    emptyEdit.pictureDelay = 0.48;
+    // Fragments of a second, each holding its pictures and then its sound.
+    FlashClipSpec longFragments = spec({"-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-movflags",
+                                        "empty_moov+default_base_moof", "-frag_duration", "1000000"});
+    longFragments.seconds = 6;
+    return {
+        {"sound-gap.mkv", spec(mkv, soundGap)},
+        {"sound-gap.ts", spec({"-c:v", "mpeg2video", "-c:a", "mp2"}, soundGap)},
+        {"sound-gap.mp4", spec(fragmentedMp4(false), soundGap)},
+        {"late-sound.mp4", spec(fragmentedMp4(false), {"-af", "atrim=start=0.6"})},
+        {"reordered.mp4", spec(fragmentedMp4())},
+        {"browser.webm", spec(browserWebm())},
+        {"empty-edit.mov", emptyEdit, 1, true, true},
+        {"cut-fragments.mp4", longFragments, 0.62},
+    };
 }
 
 // Whether the picture's middle is bright, as during the flash.
