@@ -42,8 +42,10 @@ media::VideoReaderOptions rendererReaderOptions(int streamIndex);
 
 // Turns a composition and a video composition into frames. Decoders stay open between calls:
 // moving forward reads on, entering a segment or jumping seeks once, and recently shown frames
-// are cached for scrubbing. gatherSources() is for one thread at a time; composite() may run
-// on several threads at once when the video composition allows concurrent rendering.
+// are cached for scrubbing. Before a file's first picture a track shows nothing, unless that picture
+// starts within two frames (at least 0.1 s) of the file's start: then it shows from the start. gatherSources() is for
+// one thread at a time; composite() may run on several threads at once when the video composition allows concurrent
+// rendering.
 class VideoRenderer {
 public:
     VideoRenderer(std::shared_ptr<const Composition> composition,

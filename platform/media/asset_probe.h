@@ -47,7 +47,8 @@ struct AssetInfo {
     std::string containerFormat;  // short demuxer name, e.g. "mov", "matroska"
     // How long the file plays: the length its header states, else its longest track's, else the end
     // of its last packet read from the data. Where the data stops before the stated length (a file
-    // cut short), the end of what can be read.
+    // cut short), the end of what can be read: as far as its furthest track reads, each track's own
+    // duration ending where its data does.
     MediaTime duration;
     // The length the header states, when the file's data ends before it; invalid otherwise.
     MediaTime statedDuration;

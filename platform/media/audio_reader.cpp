@@ -34,8 +34,10 @@ constexpr int kMaxSampleRate = 768000;
 constexpr double kSeekPrerollSeconds = 0.1;
 
 // Where a decoded frame's timestamp places it and where the sound before it ends may differ by this
-// much without a gap or an overlap: containers round their timestamps (Matroska to the millisecond).
-constexpr int kJitterMilliseconds = 4;
+// much without a gap or an overlap: containers round their timestamps (Matroska to the millisecond)
+// and some recorders stamp sound a few milliseconds early or late, the first block too, so that two
+// blocks may be off by twice that from each other.
+constexpr int kJitterMilliseconds = 10;
 
 // Sample positions are kept within this bound (millions of years at any rate), so that differences
 // between them cannot overflow however absurd the timestamps a file carries.

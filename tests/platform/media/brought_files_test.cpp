@@ -1,6 +1,8 @@
 // Movie files as users bring them rather than as our writer makes them: camcorder and disc streams
 // whose clock starts long after zero or wraps, browser recordings that state no length, screen
 // recordings in fragments, downloads cut short.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +120,67 @@ TEST(BroughtFilesTest, FragmentedMoviesSeekToThePictureShowingAtEachTime) {
             EXPECT_EQ(testing::brightInTheMiddle(*shown), expected.bright);
         }
     }
+}
+
+// Recorders that drop sound on a busy machine, pause it, or stamp it a little early or late write
+// sound whose packets do not follow on from each other. Each decoded block goes where its timestamp
+// puts it: half a second without packets is half a second of silence, sound stamped over what came
+// before it leaves the repeated part out, from the start and from a seek into or past the gap.
+TEST(BroughtFilesTest, SoundGoesWhereItsTimestampsPutIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> output;
+        double shift;  // where the beep lands, from the flash
+    };
+    const std::vector<std::string> mkv = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const auto with = [](std::vector<std::string> output, const std::string& filter) {
+        output.insert(output.end(), {"-af", filter});
+        return output;
+    };
+    const std::string gap = "aselect='not(between(t,1.0,1.5))'";
+    const Case cases[] = {
+        {"gap.mkv", with(mkv, gap), 0},
+        {"gap.ts", with({"-c:v", "mpeg2video", "-c:a", "mp2"}, gap), 0},
+        {"gap-fragments.mp4", with(testing::fragmentedMp4(false), gap), 0},
+        {"gap-resampled.mkv", with(mkv, gap + ",aresample=44100"), 0},
+        // From 1 s on the sound is stamped 0.1 s early, over the tenth of a second before it.
+        {"overlap.mkv", with(mkv, "asetpts=PTS-gte(T\\,1)*0.1/TB"), -0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        testing::FlashClipSpec spec;
+        spec.output = c.output;
+        ASSERT_EQ(testing::writeFlashClip(path, spec), "");
+        const double flash = testing::firstFlashTime(path).seconds();
+        ASSERT_NEAR(flash, spec.flashAt, kSyncTolerance);
+        for (const MediaTime from : {MediaTime::zero(), MediaTime{5, 4}, MediaTime{8, 5}}) {
+            SCOPED_TRACE(from.description());
+            EXPECT_NEAR(testing::firstBeepSeconds(path, from), flash + c.shift, 0.005);
+        }
+        const auto samples = readAllAudio(path, 48000, 1);
+        ASSERT_TRUE(samples);
+        EXPECT_NEAR(double(samples->size()) / 48000, spec.seconds + c.shift, 0.05);
+    }
+}
+
+// Containers round their timestamps (Matroska to the millisecond) and some recorders stamp sound a
+// few milliseconds off: a tone stamped up to 3 ms early or late plays on without a break.
+TEST(BroughtFilesTest, SoundStampedAFewMillisecondsOffPlaysWithoutABreak) {
+    const std::string path = (folder() / "jitter.mkv").string();
+    ASSERT_EQ(testing::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=3", "-af",
+                                  "asetpts='PTS+(random(0)-0.5)*0.006/TB'", "-c:a", "aac", path}),
+              "");
+    const auto samples = readAllAudio(path, 48000, 1);
+    ASSERT_TRUE(samples) << errorName(samples.error());
+    EXPECT_NEAR(double(samples->size()) / 48000, 3, 0.05);
+    // Past the coder's first block, the tone never rests longer than its zero crossings do.
+    int quiet = 0, longestQuiet = 0;
+    for (size_t i = 4800; i + 4800 < samples->size(); ++i) {
+        quiet = std::abs((*samples)[i]) < 0.05f ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, 8);
 }
 
 TEST(BroughtFilesTest, LengthsComeFromTheDataWhereTheHeaderStatesNoneOrTooMuch) {
