@@ -16,6 +16,7 @@
 #include "Glimra/editor_window/core/export_rules.h"
 #include "Glimra/editor_window/core/value_texts.h"
 #include "Glimra/editor_window/enum_text.h"
+#include "Glimra/export/export_frame_plan.h"
 #include "Glimra/inspectors/rack_painting.h"
 #include "Glimra/render/canvas_render_size.h"
 #include "platform/foundation/folder_locations.h"
@@ -199,7 +200,7 @@ void ExportSheet::refresh() {
     error_->setVisible(exportError_.has_value());
     error_->setText(QString::fromStdString(exportError_.value_or("")));
     const model::TimelineProject& project = editor_.currentProject();
-    const std::optional<model::Size> frame = render::plannedMovieFrame(project, editor_.sourceInfos());
+    const std::optional<model::Size> frame = exporter::plannedExportFrame(project);
     const bool held = frame && render::isBelowQuality(*frame, project.quality);
     frameNote_->setVisible(held);
     if (held) {

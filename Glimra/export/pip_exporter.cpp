@@ -8,6 +8,7 @@
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/editor/track_queries.h"
 #include "Glimra/export/export_failure_text.h"
+#include "Glimra/export/export_frame_plan.h"
 #include "Glimra/export/export_log_text.h"
 #include "Glimra/export/export_plan_rules.h"
 #include "Glimra/export/planned_instruction_builders.h"
@@ -97,10 +98,11 @@ PiPExporter::StageResult PiPExporter::start(ExportState& state) {
         logPlainLine(line);
     state.primaryTrack = editor::firstPrimary(project_.tracks);
     state.secondaryOrScreenTrack = editor::firstSecondaryOrScreen(project_.tracks);
-    if (!state.primaryTrack || state.primaryTrack->clips.empty())
+    const std::optional<model::TimelineClip> primaryClip = primarySourceClip(project_);
+    if (!state.primaryTrack || !primaryClip)
         return editor::ExportFailure::of(editor::ExportError::noVideoTrack);
 
-    state.firstPrimaryClip = state.primaryTrack->clips.front();
+    state.firstPrimaryClip = *primaryClip;
     state.sortedPrimaryClips = state.primaryTrack->clips;
     editor::sortByStartTime(state.sortedPrimaryClips);
     state.usesTransitionTrack = project_.layout.arrangement == model::Arrangement::fullscreen &&
@@ -139,15 +141,15 @@ PiPExporter::StageResult PiPExporter::prepareFrame(ExportState& state) {
     if (state.usesTransitionTrack)
         state.compositionTransitionTrack = addVideoTrack(kTransitionTrackId);
 
-    state.primaryDisplaySize = displaySize(video->naturalSize, video->preferredTransform);
-    // The secondary or screen source is measured too: the frame may be as large as the larger source
-    // fills. A failure leaves the primary source alone to decide.
-    if (state.secondaryOrScreenTrack && !state.secondaryOrScreenTrack->clips.empty()) {
-        const auto screen = probes_.probe(state.secondaryOrScreenTrack->clips.front().sourceURL.path());
-        if (const media::TrackInfo* screenVideo = screen ? screen->firstTrack(media::TrackKind::Video) : nullptr)
-            state.screenDisplaySize = displaySize(screenVideo->naturalSize, screenVideo->preferredTransform);
-    }
-    state.renderSize = plannedRenderSize(sourceSizes(state), project_.quality, project_.layout.canvasFormat);
+    // The frame as the editor window names it beforehand: the primary source, which was read above,
+    // and the secondary or screen source, measured through the same cache.
+    const std::optional<ExportFramePlan> plan =
+        planExportFrame(project_, [this](const std::string& path) { return probes_.probe(path); });
+    if (!plan)
+        return editor::ExportFailure::of(editor::ExportError::noVideoTrack);
+    state.primaryDisplaySize = plan->primaryDisplaySize;
+    state.screenDisplaySize = plan->screenDisplaySize;
+    state.renderSize = plan->renderSize;
     logFramePlan(state);
     state.videoComposition.renderSize = state.renderPixels();
     state.videoComposition.frameDuration = frameDurationFor(video->nominalFrameRate);

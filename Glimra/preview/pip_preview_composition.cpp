@@ -48,7 +48,7 @@ OverlayPlacements overlayPlacements(const CompositionTrack& overlay, const model
 }
 
 // The overlay ramping between its place and the transition's other placement: in from it when
-// `entering`, else out to it.
+// `entering`, else out to it; nothing for a cut.
 void applyRamp(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p, bool entering,
                const MediaTimeRange& ramp) {
     const auto between = [&](const AffineTransform& away) {
@@ -69,21 +69,21 @@ void applyRamp(LayerInstruction& layer, PiPTransition transition, const OverlayP
     }
 }
 
-void applyEntrance(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p,
-                   const MediaTime& start) {
-    layer.setTransform(p.inPlace, start);
-    applyRamp(layer, transition, p, true, {start, at600(pipTransitionDuration(transition))});
-}
+// Where the entrance ends and the exit starts on a segment. Each ramp keeps its own length where
+// both fit; on a segment shorter than the two together, both are shortened by the same factor so
+// that the entrance ends just where the exit starts, and the overlay is seen whole for that instant.
+// Only the segment's own length counts, so a segment ramps alike anywhere on the timeline.
+struct RampSplit {
+    MediaTime entranceEnd;
+    MediaTime exitStart;
+};
 
-// The exit ramp ends with the segment. It needs the segment to end later than the exit is long,
-// and it never starts before the segment (a shorter segment shows only the exit).
-void applyExit(LayerInstruction& layer, PiPTransition transition, const OverlayPlacements& p,
-               const MediaTimeRange& segment) {
-    const MediaTime length = at600(pipTransitionDuration(transition));
-    const MediaTime end = segment.end();
-    if (transition == PiPTransition::cut || !(length < end))
-        return;
-    applyRamp(layer, transition, p, false, MediaTimeRange::fromStartEnd(maxTime(end - length, segment.start), end));
+RampSplit splitRamps(PiPTransition in, PiPTransition out, const MediaTimeRange& segment) {
+    const double entrance = pipTransitionDuration(in), exit = pipTransitionDuration(out);
+    const double length = segment.duration.seconds();
+    const double share = entrance + exit > length ? length / (entrance + exit) : 1.0;
+    const MediaTime entranceEnd = minTime(segment.start + at600(entrance * share), segment.end());
+    return {entranceEnd, maxTime(segment.end() - at600(exit * share), entranceEnd)};
 }
 
 }  // namespace
@@ -157,8 +157,13 @@ std::vector<VideoInstruction> pipSegmentSpans(const model::TimelineProject& proj
         const OverlayPlacements placements = overlayPlacements(inset, rect, canvas.width);
         LayerInstruction overlay(inset.id);
         overlay.setFrame(pipOverlayFrame(segment.config, rect, placements.inPlace, canvas));
-        applyEntrance(overlay, segment.transitionIn, placements, start);
-        applyExit(overlay, segment.transitionOut, placements, MediaTimeRange::fromStartEnd(start, stop));
+        const RampSplit split =
+            splitRamps(segment.transitionIn, segment.transitionOut, MediaTimeRange::fromStartEnd(start, stop));
+        overlay.setTransform(placements.inPlace, start);
+        applyRamp(overlay, segment.transitionIn, placements, true,
+                  MediaTimeRange::fromStartEnd(start, split.entranceEnd));
+        applyRamp(overlay, segment.transitionOut, placements, false,
+                  MediaTimeRange::fromStartEnd(split.exitStart, stop));
         spans.push_back({MediaTimeRange::fromStartEnd(start, stop),
                          {std::move(overlay), placedLayer(main.id, trackTransform(main, canvas), start)},
                          {}});

@@ -42,8 +42,10 @@ double pipTransitionDuration(model::PiPTransition transition);
 // segment's main source filling the frame (the camera for a primary main track, else the screen)
 // and the other covering the overlay rect on top, entering and leaving by the segment's
 // transitions: a fade, a scale from a hundredth towards the frame's origin, a slide from the right
-// by the canvas width; cut has none. An exit needs the segment to be longer than it, and a segment
-// shorter than its exit shows only the exit. The preview and the export both play them.
+// by the canvas width; cut has none. The exit ends with the segment. On a segment shorter than its
+// entrance and exit together, both are shortened alike so that the overlay comes in whole and
+// then goes out, without a jump, the same wherever the segment lies. The preview and the export
+// both play them.
 std::vector<composition::VideoInstruction> pipSegmentSpans(const model::TimelineProject& project,
                                                            const composition::CompositionTrack& camera,
                                                            const composition::CompositionTrack& screen,

@@ -29,14 +29,4 @@ bool isBelowQuality(model::Size renderSize, model::VideoQuality quality) {
     return std::max(renderSize.width, renderSize.height) < evenRenderDimension(base.width);
 }
 
-std::optional<model::Size> plannedMovieFrame(const model::TimelineProject& project,
-                                             const std::map<model::TrackType, model::SourceInfo>& sources) {
-    std::vector<model::Size> sizes;
-    for (const auto& [type, info] : sources)
-        sizes.push_back(info.naturalSize);
-    if (!(largestSourceSide(sizes) > 0))
-        return std::nullopt;
-    return plannedRenderSize(sizes, project.quality, project.layout.canvasFormat);
-}
-
 }  // namespace glimra::render

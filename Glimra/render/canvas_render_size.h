@@ -1,13 +1,9 @@
 #pragma once
 
-#include <map>
-#include <optional>
 #include <vector>
 
 #include "Glimra/model/geometry.h"
 #include "Glimra/model/setting_enums.h"
-#include "Glimra/model/source_info.h"
-#include "Glimra/model/timeline_project.h"
 #include "Glimra/model/video_background.h"
 
 // The frame an export renders the project's canvas at: the quality's size, lying for the horizontal
@@ -30,11 +26,5 @@ model::Size plannedRenderSize(const std::vector<model::Size>& sources, model::Vi
 
 // True when the render size is smaller than the quality's own frame (the sources held it down).
 bool isBelowQuality(model::Size renderSize, model::VideoQuality quality);
-
-// The frame the project's export will have, told before it runs: the planned render size of the
-// project's quality and canvas from the display sizes of the sources the editor measured. None
-// while no source has a size.
-std::optional<model::Size> plannedMovieFrame(const model::TimelineProject& project,
-                                             const std::map<model::TrackType, model::SourceInfo>& sources);
 
 }  // namespace glimra::render

@@ -1,15 +1,26 @@
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
+#include "Glimra/editor_window/context_toolbar_button.h"
 #include "Glimra/editor_window/core/export_rules.h"
+#include "Glimra/editor_window/editor_bars.h"
 #include "Glimra/editor_window/export_sheet.h"
+#include "Glimra/editor_window/plain_button.h"
 #include "tests/editor_window/composition_exporter.h"
 #include "tests/editor_window/editor_window_fixture.h"
+#include "tests/export/export_fixtures.h"
 #include "tests/support/media_fixtures.h"
 
 namespace glimra::editor_window {
@@ -55,6 +66,54 @@ protected:
         view->setShowingExportSheet(true);
     }
     ExportSheet& sheet() { return *view->exportSheet(); }
+    // A 2 s movie of the size without sound, made once in the test's folder.
+    std::filesystem::path recording(const std::string& name, int width, int height) {
+        if (folder.empty())
+            folder = glimra::testing::makeTempFolder("export");
+        const auto movie = folder / name;
+        if (!std::filesystem::exists(movie)) {
+            glimra::testing::TestClipSpec spec;
+            spec.width = width;
+            spec.height = height;
+            spec.seconds = 2;
+            spec.audio = false;
+            EXPECT_EQ(glimra::testing::writeTestClip(movie, spec), "");
+        }
+        return movie;
+    }
+    static model::TimelineClip clipOfFile(const std::filesystem::path& file) {
+        auto clip = makeClip(0, 2);
+        clip.sourceURL = model::Url::fileUrl(file.string());
+        clip.sourceDuration = 2;
+        return clip;
+    }
+    // The note for the frame the application's exporter plans for the project as it is now.
+    QString exportersNote() const {
+        const std::optional<model::Size> frame = glimra::exporter::testing::preparedRenderSize(project());
+        if (!frame)
+            return QStringLiteral("(the export stops before it plans a frame)");
+        return QStringLiteral("The movie will be %1 \u00D7 %2: no recording is larger.")
+            .arg(int(frame->width))
+            .arg(int(frame->height));
+    }
+    ContextToolbarButton& contextButton(const char* label) {
+        ContextToolbarButton* button = view->clipContextToolbar().button(QString::fromUtf8(label));
+        EXPECT_NE(button, nullptr) << label;
+        return *button;
+    }
+    // Runs the manual queues, the clock (the media intake pauses between its looks at a file), the
+    // fake preview's builds and Qt's events until `done`; false when it never comes.
+    bool pump(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 500 && !done(); ++turn) {
+            dispatcher.drain();
+            dispatcher.advance(std::chrono::milliseconds(120));
+            preview->finishBuilds();
+            QApplication::processEvents();
+            if (!done())
+                QTest::qWait(5);
+        }
+        return done();
+    }
     // Replaces the window's exporter by reopening the sheet with the given one.
     void useExporter(std::shared_ptr<ProjectExporter> chosen) {
         view->setShowingExportSheet(false);
@@ -212,54 +271,116 @@ TEST_F(ExportSheetTest, ChecksPickersAndNames) {
 }
 
 // Where no recording is as large as the chosen quality, the movie is smaller, and the sheet says so
-// before the export.
+// before the export: the frame the exporter plans from the project's own files, also in a window
+// opened on a project no load has measured.
 TEST_F(ExportSheetTest, TheSheetSaysWhenTheRecordingsHoldTheMovieBelowTheQuality) {
     struct Case {
         const char* name;
-        std::map<TrackType, model::Size> sources;
+        std::vector<std::pair<TrackType, std::filesystem::path>> clips;
         int quality;  // the picker's row: 720p, 1080p, 4K
         model::CanvasOrientation canvas;
         QString note;  // empty: none shows
     };
     const auto h = model::CanvasOrientation::horizontal;
+    const auto camera = recording("camera-4x3.mov", 1440, 1080);
     const Case cases[] = {
         {"a 4:3 camera alone",
-         {{TrackType::primary, {1440, 1080}}},
+         {{TrackType::primary, camera}},
          1,
          h,
          QStringLiteral("The movie will be 1440 \u00D7 810: no recording is larger.")},
         {"on the vertical canvas at 4K",
-         {{TrackType::primary, {1440, 1080}}},
+         {{TrackType::primary, camera}},
          2,
          model::CanvasOrientation::vertical,
          QStringLiteral("The movie will be 810 \u00D7 1440: no recording is larger.")},
         {"beside a full-size screen",
-         {{TrackType::primary, {1440, 1080}}, {TrackType::screen, {1920, 1080}}},
+         {{TrackType::primary, camera}, {TrackType::screen, recording("screen.mov", 1920, 1080)}},
          1,
          h,
          {}},
-        {"at a quality it fills", {{TrackType::primary, {1440, 1080}}}, 0, h, {}},
-        {"nothing measured", {}, 1, h, {}},
+        {"at a quality it fills", {{TrackType::primary, camera}}, 0, h, {}},
+        {"no recording can be read", {{TrackType::primary, folder / "gone.mov"}}, 1, h, {}},
     };
-    openTwoClips();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        editor->sourceInfos().clear();
-        for (const auto& [type, size] : c.sources)
-            editor->sourceInfos()[type] = model::SourceInfo::make(type, size);
-        editor->changeProjectWithoutUndo([&c](model::TimelineProject& p) { p.layout.canvasFormat = c.canvas; });
+        model::TimelineProject project = model::TimelineProject::makeNew("Held");
+        for (const auto& [type, file] : c.clips)
+            project.tracks.push_back(makeTrack(type, {clipOfFile(file)}));
+        project.layout.canvasFormat = c.canvas;
+        open(project);
         view->setShowingExportSheet(true);
         sheet().qualityPicker().setCurrentIndex(c.quality);
         Q_EMIT sheet().qualityPicker().activated(c.quality);
         settle();
         EXPECT_EQ(sheet().frameNote().isVisible(), !c.note.isEmpty());
-        if (!c.note.isEmpty())
-            EXPECT_EQ(sheet().frameNote().text(), c.note);
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(sheet().frameNote().text().toStdString(), c.note.toStdString());
+            EXPECT_EQ(sheet().frameNote().text().toStdString(), exportersNote().toStdString());
+        }
         // The note fits the sheet beside the pickers and the buttons.
         EXPECT_LE(sheet().exportButton().mapTo(&sheet(), QPoint(0, sheet().exportButton().height())).y(),
                   sheet().height());
         view->setShowingExportSheet(false);
     }
+}
+
+// The note follows the files the export will read as the window's edits change them: a clip's file
+// replaced with the Replace button, a track added with the add button, a clip's video replaced by
+// a phone's backup, and the project saved and opened again.
+TEST_F(ExportSheetTest, TheNoteFollowsReplacedClipsAddedTracksAndAReopenedProject) {
+    model::TimelineProject start = model::TimelineProject::makeNew("Edited");
+    start.tracks = {makeTrack(TrackType::primary, {clipOfFile(recording("first.mov", 640, 360))})};
+    open(start);
+    const auto noteShown = [&](const QString& expected) {
+        view->setShowingExportSheet(true);
+        settle();
+        EXPECT_TRUE(sheet().frameNote().isVisible());
+        EXPECT_EQ(sheet().frameNote().text().toStdString(), expected.toStdString());
+        EXPECT_EQ(sheet().frameNote().text().toStdString(), exportersNote().toStdString())
+            << "the sheet and the export disagree";
+        view->setShowingExportSheet(false);
+        settle();
+    };
+    noteShown(QStringLiteral("The movie will be 640 \u00D7 360: no recording is larger."));
+
+    // The clip selected, as a click in the timeline selects it, and its file replaced.
+    editor->selectedClipId().set(project().tracks[0].clips[0].id);
+    const auto replacement = recording("replacement.mov", 800, 450);
+    panels->videoAnswers = {replacement};
+    QTest::mouseClick(&contextButton("Replace"), Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return project().tracks[0].clips[0].sourceURL.path() == replacement.string(); }));
+    noteShown(QStringLiteral("The movie will be 800 \u00D7 450: no recording is larger."));
+
+    // A larger recording added as a track of its own.
+    panels->videoAnswers = {recording("added.mov", 960, 540)};
+    QTest::mouseClick(&view->timelineToolbar().addMediaButton(), Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return project().tracks.size() == 2; }));
+    noteShown(QStringLiteral("The movie will be 960 \u00D7 540: no recording is larger."));
+
+    // A phone's backup under the camera clip.
+    std::optional<bool> replaced;
+    editor->replaceClipVideo(TrackType::primary, model::Url::fileUrl(recording("backup.mov", 1120, 630).string()),
+                             std::nullopt, false, [&](bool changed) { replaced = changed; });
+    ASSERT_TRUE(pump([&] { return replaced.has_value(); }));
+    ASSERT_TRUE(*replaced);
+    noteShown(QStringLiteral("The movie will be 1120 \u00D7 630: no recording is larger."));
+
+    // Saved, then opened again: no load measures the files in the new window.
+    std::optional<Status> saved;
+    store->saveProject(project(), [&](const Status& status) { saved = status; });
+    ASSERT_TRUE(pump([&] { return saved.has_value(); }));
+    ASSERT_TRUE(saved->ok());
+    std::optional<model::TimelineProject> reopened;
+    bool answered = false;
+    store->openProject(project().id, [&](std::optional<model::TimelineProject> read) {
+        reopened = std::move(read);
+        answered = true;
+    });
+    ASSERT_TRUE(pump([&] { return answered; }));
+    ASSERT_TRUE(reopened);
+    open(*reopened);
+    noteShown(QStringLiteral("The movie will be 1120 \u00D7 630: no recording is larger."));
 }
 
 TEST_F(ExportSheetTest, ACompletionAfterTheSheetWentTouchesNothing) {

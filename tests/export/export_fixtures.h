@@ -176,6 +176,17 @@ struct ExporterHarness {
     }
 };
 
+// The frame the application's exporter plans for the project from its files, its stages run up to
+// the video composition; none when they stop before.
+inline std::optional<model::Size> preparedRenderSize(const model::TimelineProject& project) {
+    PiPExporter planner(project);
+    ExportState state{planner.project(), "/unused/movie.mp4"};
+    const std::atomic<bool> cancelled{false};
+    if (planner.prepare(state, cancelled))
+        return std::nullopt;
+    return state.renderSize;
+}
+
 // A test of the exporter's stages on the harness's fakes.
 class ExporterTest : public ::testing::Test {
 protected:

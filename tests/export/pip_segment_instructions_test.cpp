@@ -1,12 +1,22 @@
 // Picture-in-picture segments: the camera alone between them, the overlay on top during them, and
 // its entrances and exits.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Glimra/export/pip_exporter.h"
 #include "Glimra/export/pip_segment_instructions.h"
+#include "tests/export/export_fixtures.h"
+#include "tests/preview/pip_ramp_profile.h"
 #include "tests/preview/preview_composition_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
 
 namespace glimra::exporter {
 namespace {
@@ -94,14 +104,55 @@ TEST_F(PiPSegments, OverlayPlacementAndEntrances) {
     EXPECT_FLOAT_EQ(fade.layers[0].opacityAt(seconds(6.85)), 0.5);
 }
 
-TEST_F(PiPSegments, ExitsNeedTimeBeforeTheEndAndStayInsideTheSegment) {
-    // Ending at 0.3 s: no fade out at all.
+TEST_F(PiPSegments, ExitsEndWithTheSegmentAndStayInsideIt) {
+    // Ending at 0.3 s, as long as its fade out: the fade runs over the whole segment.
     const auto early = build({segment(0, 0.3, PiPTransition::cut, PiPTransition::fade)});
-    EXPECT_FLOAT_EQ(early[0].layers[0].opacityAt(seconds(0.29)), 1);
+    EXPECT_FLOAT_EQ(early[0].layers[0].opacityAt(seconds(0)), 1);
+    EXPECT_FLOAT_EQ(early[0].layers[0].opacityAt(seconds(0.15)), 0.5);
     // A 0.2 s segment at 3 s: the slide out runs over the segment alone.
     const auto shortSlide = build({segment(3, 3.2, PiPTransition::cut, PiPTransition::slideIn)});
     expectRectNear(overlayAt(shortSlide[1], 3), {{1324, 736}, {576, 324}});
     expectRectNear(overlayAt(shortSlide[1], 3.2), {{1324 + 576, 736}, {576, 324}});
+}
+
+// The export's own planning on files made here: a segment shorter than its entrance and exit
+// together ramps in and out as the preview's does, wherever it lies.
+TEST(PiPExportRamps, ShortSegmentsRampInAndOutSmoothlyWhereverTheyLie) {
+    const std::filesystem::path folder = glimra::testing::makeTempFolder("pip-ramps");
+    const auto take = [&](const std::string& name) {
+        glimra::testing::TestClipSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.seconds = 9;
+        spec.audio = false;
+        EXPECT_EQ(glimra::testing::writeTestClip(folder / name, spec), "");
+        return (folder / name).string();
+    };
+    model::TimelineProject project = model::TimelineProject::makeNew("Ramps");
+    project.tracks = {testing::trackOf(model::TrackType::primary, {testing::clipOf(take("camera.mov"), 0, 9)}),
+                      testing::trackOf(model::TrackType::screen, {testing::clipOf(take("screen.mov"), 0, 9)})};
+    project.pipOverlayEnabled = true;
+    for (const preview::testing::ShortSegmentCase& c : preview::testing::kShortSegments) {
+        SCOPED_TRACE(c.name);
+        std::map<double, std::vector<double>> byStart;
+        for (const double start : preview::testing::kSegmentStarts) {
+            project.pipSegments = {segment(start, start + c.length, c.in, c.out)};
+            PiPExporter exporter(project);
+            ExportState state{exporter.project(), (folder / "unused.mp4").string()};
+            const std::atomic<bool> cancelled{false};
+            ASSERT_EQ(exporter.prepare(state, cancelled), std::nullopt);
+            const auto& list = state.videoComposition.instructions;
+            const auto span = std::find_if(list.begin(), list.end(), [&](const composition::VideoInstruction& i) {
+                return i.timeRange.start == seconds(start) && i.layers.size() == 2;
+            });
+            ASSERT_NE(span, list.end());
+            const media::PixelSize stored = state.composition->track(span->layers[0].trackId())->naturalSize;
+            byStart[start] = preview::testing::overlayPresence(
+                span->layers[0], stored, pipOverlayRect(project.pipSegments[0].config, state.renderSize), start,
+                c.length);
+        }
+        preview::testing::expectSmoothRamps(c, byStart);
+    }
 }
 
 }  // namespace

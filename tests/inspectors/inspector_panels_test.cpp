@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <string>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +21,9 @@
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/png.h"
+#include "tests/export/export_fixtures.h"
 #include "tests/inspectors/core/inspector_fixture.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::inspectors {
@@ -374,6 +377,14 @@ protected:
         return file;
     }
 
+    // The label for the frame the application's exporter plans for the project as it is now.
+    QString exportersCanvasText() const {
+        const std::optional<model::Size> frame = exporter::testing::preparedRenderSize(project());
+        if (!frame)
+            return QStringLiteral("(the export stops before it plans a frame)");
+        return QStringLiteral("Canvas %1x%2").arg(int(frame->width)).arg(int(frame->height));
+    }
+
     BackgroundInspectorDialogs::Choice nextChoice;
     std::optional<QColor> nextColor;
     std::vector<QString> alerts;
@@ -450,6 +461,70 @@ TEST_F(BackgroundInspectorTest, PresetsSectionsAndColourWells) {
     EXPECT_EQ(undoCount(), 5u);
     editor->undo();
     EXPECT_EQ(project().background, darkBlue);
+}
+
+// The label names the movie's frame, as the export plans it from the project's files, whatever size
+// the preview renders at: a canvas tile pressed in the layout inspector turns it, and a recording
+// smaller than the quality holds it down. No load measured these files: the window was opened on a
+// project as a reopened one is.
+TEST_F(BackgroundInspectorTest, TheCanvasLabelNamesTheMoviesFrameOnEitherCanvas) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;  // 0: no file
+        QString horizontal;
+        QString vertical;
+    };
+    const Case cases[] = {
+        {"a 1080p camera", 1920, 1080, QStringLiteral("Canvas 1920x1080"), QStringLiteral("Canvas 1080x1920")},
+        {"a smaller camera holds the movie down", 960, 540, QStringLiteral("Canvas 960x540"),
+         QStringLiteral("Canvas 540x960")},
+        {"an upright phone picture", 540, 960, QStringLiteral("Canvas 960x540"), QStringLiteral("Canvas 540x960")},
+        {"no recording to read: the quality's frame", 0, 0, QStringLiteral("Canvas 1920x1080"),
+         QStringLiteral("Canvas 1080x1920")},
+    };
+    const fs::path folder = glimra::testing::makeTempFolder("canvas-label");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / (std::to_string(c.width) + "x" + std::to_string(c.height) + ".mov");
+        if (c.height > 0) {
+            glimra::testing::TestClipSpec spec;
+            spec.width = c.width;
+            spec.height = c.height;
+            spec.audio = false;
+            ASSERT_EQ(glimra::testing::writeTestClip(file, spec), "");
+        }
+        model::TimelineClip clip = editor::testing::makeClip(0, 1);
+        clip.sourceURL = model::Url::fileUrl(file.string());
+        clip.sourceDuration = 1;
+        model::TimelineProject project = model::TimelineProject::makeNew("Canvas");
+        project.quality = model::VideoQuality::hd1080;
+        project.tracks = {editor::testing::makeTrack(model::TrackType::primary, {clip})};
+        openProject(project);
+
+        auto* column = new QWidget;
+        auto* rows = new QVBoxLayout(column);
+        auto* layout = new LayoutInspector(*editor);
+        auto* background = new BackgroundInspector(*editor, fakeDialogs());
+        rows->addWidget(layout);
+        rows->addWidget(background);
+        Sidebar sidebar(column);
+        show(sidebar, 300);
+        for (const bool vertical : {true, false}) {
+            QTest::mouseClick(layout->canvasTiles()[vertical ? 1 : 0], Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_EQ(this->project().layout.canvasFormat,
+                      vertical ? model::CanvasOrientation::vertical : model::CanvasOrientation::horizontal);
+            EXPECT_EQ(background->canvasText().toStdString(), (vertical ? c.vertical : c.horizontal).toStdString())
+                << "the preview renders at " << editor->actualRenderSize().value().width << " x "
+                << editor->actualRenderSize().value().height;
+            if (c.height > 0) {
+                EXPECT_EQ(background->canvasText().toStdString(), exportersCanvasText().toStdString());
+            }
+        }
+        if (c.width == 1920)
+            saveScreenshot(sidebar, "background_canvas_label_horizontal");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Glimra/preview/pip_preview_composition.h"
+#include "tests/preview/pip_ramp_profile.h"
 #include "tests/preview/preview_composition_fixtures.h"
 
 namespace glimra::preview {
@@ -106,6 +111,30 @@ TEST_F(PiPPreview, TheOverlayEntersAndLeavesByTheSegmentsOwnTransitions) {
             EXPECT_NEAR(overlay.opacityAt(seconds(p.time)), p.opacity, 0.01);
             expectRectNear(placedRect(overlay, {1920, 1080}, seconds(p.time)), p.rect, 0.5);
         }
+    }
+}
+
+// A segment shorter than its entrance and exit together comes in and goes out without a jump, the
+// same at the timeline's start as anywhere else.
+TEST_F(PiPPreview, ShortSegmentsRampInAndOutSmoothlyWhereverTheyLie) {
+    for (const testing::ShortSegmentCase& c : testing::kShortSegments) {
+        SCOPED_TRACE(c.name);
+        std::map<double, std::vector<double>> byStart;
+        for (const double start : testing::kSegmentStarts) {
+            model::PiPSegment s = segment(start, start + c.length);
+            s.transitionIn = c.in;
+            s.transitionOut = c.out;
+            project.pipSegments = {s};
+            const PreviewVideoBuild b = build();
+            const auto& list = b.videoComposition.instructions;
+            const auto span = std::find_if(list.begin(), list.end(),
+                                           [&](const auto& i) { return i.timeRange.start == seconds(start); });
+            ASSERT_NE(span, list.end());
+            ASSERT_EQ(span->layers.size(), 2u);
+            byStart[start] = testing::overlayPresence(span->layers[0], {1920, 1080},
+                                                      pipOverlayRect(s.config, {1920, 1080}), start, c.length);
+        }
+        testing::expectSmoothRamps(c, byStart);
     }
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "Glimra/export/export_frame_plan.h"
 #include "Glimra/inspectors/core/panel_edits.h"
 #include "Glimra/inspectors/core/value_texts.h"
 #include "Glimra/model/color.h"
-#include "Glimra/render/canvas_render_size.h"
+#include "Glimra/model/setting_enums.h"
 
 namespace glimra::inspectors {
 namespace {
@@ -17,6 +19,14 @@ using model::VideoBackground;
 int colorByte(double component) {
     const double held = std::isfinite(component) ? std::clamp(component, 0.0, 1.0) : 0.0;
     return int(std::lround(held * 255.0));
+}
+
+// The quality's frame, standing on a vertical canvas.
+model::Size qualityCanvasSize(const model::TimelineProject& project) {
+    model::Size size = model::frameSize(project.quality);
+    if (project.layout.canvasFormat == model::CanvasOrientation::vertical && size.width >= size.height)
+        std::swap(size.width, size.height);
+    return size;
 }
 
 }  // namespace
@@ -88,27 +98,12 @@ model::Size backgroundCanvasSize(editor::TimelineEditor& editor) {
     const model::Size rendered = editor.actualRenderSize().value();
     if (rendered.width > 0 && rendered.height > 0)
         return rendered;
-    const model::TimelineProject& project = editor.currentProject();
-    model::Size size{1920, 1080};
-    switch (project.quality) {
-        case model::VideoQuality::hd720:
-            size = {1280, 720};
-            break;
-        case model::VideoQuality::hd1080:
-            size = {1920, 1080};
-            break;
-        case model::VideoQuality::uhd4k:
-            size = {3840, 2160};
-            break;
-    }
-    if (project.layout.canvasFormat == model::CanvasOrientation::vertical && size.width >= size.height)
-        std::swap(size.width, size.height);
-    return size;
+    return qualityCanvasSize(editor.currentProject());
 }
 
 model::Size labelledCanvasSize(editor::TimelineEditor& editor) {
-    return render::plannedMovieFrame(editor.currentProject(), editor.sourceInfos())
-        .value_or(backgroundCanvasSize(editor));
+    const model::TimelineProject& project = editor.currentProject();
+    return exporter::plannedExportFrame(project).value_or(qualityCanvasSize(project));
 }
 
 std::string canvasSizeText(const model::Size& size) {

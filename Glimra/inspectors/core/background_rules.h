@@ -49,9 +49,10 @@ std::string backgroundPercentText(double value);
 // The canvas the import fits the image to: the editor's render size when both sides are above 0,
 // else the project's quality, portrait on a vertical canvas.
 model::Size backgroundCanvasSize(editor::TimelineEditor& editor);
-// The canvas the label names: the frame the export will have (render/canvas_render_size.h), so that
-// a frame the recordings hold below the chosen quality shows before the export; the import's canvas
-// while no source has been measured.
+// The canvas the label names: the frame the export will have (export/export_frame_plan.h), whatever
+// size the preview renders at, so that a frame the recordings hold below the chosen quality shows
+// before the export; the quality's frame, standing on a vertical canvas, while the export could not
+// plan one (no primary clip, or its file cannot be read).
 model::Size labelledCanvasSize(editor::TimelineEditor& editor);
 // "Canvas 1920x1080".
 std::string canvasSizeText(const model::Size& size);
