@@ -67,19 +67,24 @@ TEST_F(CountdownViewTest, CoversTheWindowWithTheNumberAndGoesWhenDone) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(view.isVisible());
 
+    // The springs run on Qt's animation clock, which only starts once the event loop turns: waited
+    // for until they land on full size and opacity (their end values, exact), however late that is.
+    const auto numberSettled = [&] {
+        return QTest::qWaitFor([&] { return view.shownScale() == 1.0 && view.shownOpacity() == 1.0; }, 30'000);
+    };
     showing.set(true);
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(view.geometry(), window.rect());
-    QTest::qWait(500);
+    EXPECT_TRUE(numberSettled());
     EXPECT_EQ(view.shownNumber(), 3);
     EXPECT_FALSE(view.showsFinalColors());
-    EXPECT_NEAR(view.shownOpacity(), 1.0, 0.05);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.coverOpacity() == 1.0; }, 30'000));
     saveScreenshot(window, "countdown_3");
 
     dispatcher.advanceTo(2300ms);
-    QTest::qWait(500);
     EXPECT_EQ(view.shownNumber(), 1);
     EXPECT_TRUE(view.showsFinalColors());
+    EXPECT_TRUE(numberSettled());
     saveScreenshot(window, "countdown_1");
 
     window.resize(500, 300);
@@ -87,8 +92,8 @@ TEST_F(CountdownViewTest, CoversTheWindowWithTheNumberAndGoesWhenDone) {
     dispatcher.advanceTo(3200ms);
     dispatcher.drain();
     EXPECT_EQ(completed, 1);
-    QTest::qWait(400);
-    EXPECT_FALSE(view.isVisible());
+    // The backdrop fades out, and then the view goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isVisible(); }, 30'000));
 }
 
 }  // namespace

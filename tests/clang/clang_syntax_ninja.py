@@ -2,13 +2,14 @@
 """Writes a ninja file that checks every test source with clang's parser alone (-fsyntax-only).
 
 Arguments: the test build's compile_commands.json, the source folder, the folder to write
-build.ninja into, the clang++ to use.
+build.ninja into, the clang++ to use, and optionally the ccache to run it through.
 
 Each source gets the include paths, defines and language flags its GCC build uses, so the check
-sees the same headers (the generated ones included). The standard library, Qt, GoogleTest and JSON
-headers are precompiled once for each set of flags (common_headers.h) and read before each source:
-the sources are parsed at about half the cost. A source passes once; it is checked again
-only when it or a header it includes has changed.
+sees the same headers (the generated ones included). A source passes once; it is checked again
+only when it or a header it includes has changed. Through ccache a parse that passed is also
+remembered across build folders, so a fresh clone parses only the sources that no clone has
+parsed as they are now. ccache's depend mode keys a parse on the headers the compiler read: a miss
+costs the parse alone, with no preprocessing of its own.
 """
 
 import hashlib
@@ -19,10 +20,10 @@ import sys
 
 # Flags of the GCC command that only name outputs or the source; the check writes neither.
 DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
-# Nor are debugging tables written: without them the precompiled headers stay small.
+# Nor are debugging tables written.
 DROPPED = {"-c", "-MD", "-MMD", "-g", "-gz"}
-# Nor the test folders Qt's test library is told of (they only say where QFINDTESTDATA looks): without
-# them the test programs share fewer sets of flags, and so fewer precompiled headers.
+# Nor the test folders Qt's test library is told of (they only say where QFINDTESTDATA looks): they
+# name this clone's folders, which would keep another clone's parse of the same source from counting.
 PER_FOLDER = ("-DQT_TESTCASE_BUILDDIR=", "-DQT_TESTCASE_SOURCEDIR=")
 
 
@@ -47,30 +48,25 @@ def ninja_escape(text):
 
 def main():
     commands, source_dir, out_dir, clang = sys.argv[1:5]
+    launcher = sys.argv[5] if len(sys.argv) > 5 else ""
     out_dir = os.path.realpath(out_dir)
     tests_dir = os.path.join(os.path.realpath(source_dir), "tests") + os.sep
     with open(commands) as f:
         entries = json.load(f)
+    compiler = shlex.quote(clang)
+    if launcher:
+        compiler = "CCACHE_DEPEND=1 " + shlex.quote(launcher) + " " + compiler
     lines = [
         "# Written by clang_syntax_ninja.py; each stamp marks a test source clang has parsed.",
-        "rule header",
-        "  command = cd $dir && " + shlex.quote(clang) + " $flags -x c++-header -fpch-instantiate-templates"
-        " -MD -MT $out -MF $out.d $in -o $out",
-        "  depfile = $out.d",
-        "  deps = gcc",
-        "  description = clang precompiled header $out",
         "rule parse",
-        "  command = cd $dir && " + shlex.quote(clang) + " $flags -include-pch $pch -fsyntax-only"
-        " -MD -MT $out -MF $out.d $in && touch $out",
+        "  command = cd $dir && " + compiler + " $flags -fsyntax-only -MD -MT $out -MF $out.d $in && touch $out",
         "  depfile = $out.d",
         "  deps = gcc",
         "  description = clang -fsyntax-only $in",
         "",
     ]
-    header = os.path.join(os.path.dirname(os.path.realpath(__file__)), "common_headers.h")
     stamps = []
     seen = set()
-    headers = {}  # flags digest -> precompiled header
     for entry in entries:
         source = os.path.realpath(entry["file"])
         if not source.startswith(tests_dir) or not source.endswith(".cpp") or source in seen:
@@ -82,26 +78,15 @@ def main():
         # Absolute: the check runs in the source's own build folder.
         stamp = os.path.join(out_dir, "stamps", "%s.%s.ok" % (name, digest))
         stamps.append(stamp)
-        # The library headers every test reads are parsed once for each set of flags, not once a source.
-        pch = headers.get(digest)
-        if pch is None:
-            pch = headers[digest] = os.path.join(out_dir, "headers", "%s.pch" % digest)
-            lines += [
-                "build %s: header %s" % (ninja_escape(pch), ninja_escape(header)),
-                "  dir = " + shlex.quote(entry["directory"]),
-                "  flags = " + flags.replace("$", "$$"),
-            ]
         lines += [
-            "build %s: parse %s | %s" % (ninja_escape(stamp), ninja_escape(source), ninja_escape(pch)),
+            "build %s: parse %s" % (ninja_escape(stamp), ninja_escape(source)),
             "  dir = " + shlex.quote(entry["directory"]),
             "  flags = " + flags.replace("$", "$$"),
-            "  pch = " + pch,
         ]
     if not stamps:
         sys.exit("clang_syntax_ninja: the build lists no test sources under " + tests_dir)
     lines += ["", "build all: phony " + " ".join(ninja_escape(s) for s in stamps), "default all", ""]
     os.makedirs(os.path.join(out_dir, "stamps"), exist_ok=True)
-    os.makedirs(os.path.join(out_dir, "headers"), exist_ok=True)
     path = os.path.join(out_dir, "build.ninja")
     with open(path + ".new", "w") as f:
         f.write("\n".join(lines))

@@ -135,7 +135,13 @@ TEST(CaptureSessionTest, RecordsCameraAndToneIntoAMovieFileAtThePresetSize) {
     };
     ASSERT_TRUE(movie->startRecording(path, delegate).ok());
     EXPECT_FALSE(movie->startRecording(path, delegate).ok());
-    std::this_thread::sleep_for(2s);
+    // Recorded until the file has opened and a dozen pictures more have gone to the outputs.
+    ASSERT_TRUE(waitFor([&] {
+        dispatcher.drain();
+        return !events.empty();
+    }));
+    const int picturesAtStart = pictureCount;
+    ASSERT_TRUE(waitFor([&] { return pictureCount >= picturesAtStart + 12; }));
     movie->stopRecording();
     ASSERT_TRUE(waitFor([&] {
         dispatcher.drain();
@@ -174,14 +180,23 @@ TEST(CaptureSessionTest, APresetChangedWhileRunningRecordsAtItsSize) {
         session.setSessionPreset(preset);
         const auto path =
             (std::filesystem::temp_directory_path() / (std::string(presetName(preset)) + ".mp4")).string();
+        bool started = false;
         bool finished = false;
         MovieFileOutput::Delegate delegate;
+        delegate.didStartRecording = [&](const std::string&) { started = true; };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
             EXPECT_FALSE(result.error.has_value());
             finished = true;
         };
         ASSERT_TRUE(movie->startRecording(path, delegate).ok());
-        std::this_thread::sleep_for(800ms);
+        // The camera starts again at the new size, which takes its time on a busy machine: the file
+        // opens at its first picture, and a few more go in before it ends.
+        ASSERT_TRUE(waitFor([&] {
+            dispatcher.drain();
+            return started;
+        }));
+        const int64_t read = session.videoFramesRead();
+        ASSERT_TRUE(waitFor([&] { return session.videoFramesRead() >= read + 3; }));
         movie->stopRecording();
         ASSERT_TRUE(waitFor([&] {
             dispatcher.drain();

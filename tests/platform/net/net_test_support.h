@@ -44,19 +44,17 @@ public:
         return result;
     }
 
-    // Writes for at most `patience` and returns how many bytes went out by then; a write that cannot
-    // finish is abandoned (the rest of the bytes are never sent).
-    std::size_t sendFor(const std::string& bytes, std::chrono::steady_clock::duration patience) {
+    // Writes without waiting until the socket takes no more (the buffers of both ends are full, the
+    // peer backed up) or all the bytes are out; returns how many went out. The first refusal ends it:
+    // nothing is timed, so a busy machine cannot stretch how much the buffers take.
+    std::size_t sendUntilRefused(const std::string& bytes) {
+        std::error_code error;
+        socket_.non_blocking(true, error);
         std::size_t sent = 0;
-        asio::async_write(socket_, asio::buffer(bytes), [&](std::error_code, std::size_t n) { sent = n; });
-        io_.restart();
-        io_.run_for(patience);
-        if (!io_.stopped()) {
-            std::error_code ignored;
-            socket_.cancel(ignored);
-            io_.restart();
-            io_.run_for(1s);
-        }
+        while (!error && sent < bytes.size())
+            sent += socket_.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
+        std::error_code ignored;
+        socket_.non_blocking(false, ignored);
         return sent;
     }
 

@@ -154,18 +154,19 @@ TEST_F(ListenerTest, PausedReadingBacksUpThePeerUntilResumed) {
     std::shared_ptr<Connection> connection = withAccepted(0, [](Accepted& a) { return a.connection; });
     connection->pauseReading();
 
-    // Far more than the socket buffers of both ends hold: the sender stalls once they are full.
+    // Far more than the socket buffers of both ends hold: the socket refuses more once they are full.
     const std::string bulk(64u << 20, 'x');
-    const std::size_t sentWhilePaused = client.sendFor(bulk, std::chrono::seconds(1));
+    const std::size_t sentWhilePaused = client.sendUntilRefused(bulk);
     EXPECT_LT(sentWhilePaused, bulk.size());
     // At most the receive already armed when the pause arrived was delivered.
     EXPECT_LE(withAccepted(0, [](Accepted& a) { return a.received.size(); }), 5u + options.readChunkSize);
 
+    // What backed up arrives, and what is sent after it.
     connection->resumeReading();
-    const std::string rest = bulk.substr(sentWhilePaused);
-    ASSERT_FALSE(client.send(rest));
-    EXPECT_TRUE(
-        eventually([&] { return withAccepted(0, [&](Accepted& a) { return a.received.size() == 5 + bulk.size(); }); }));
+    const std::size_t more = 1u << 20;
+    ASSERT_FALSE(client.send(bulk.substr(sentWhilePaused, more)));
+    const std::size_t total = 5 + std::min(sentWhilePaused + more, bulk.size());
+    EXPECT_TRUE(eventually([&] { return withAccepted(0, [&](Accepted& a) { return a.received.size() == total; }); }));
     EXPECT_TRUE(withAccepted(0, [](Accepted& a) { return a.received.find_first_not_of('x', 5) == std::string::npos; }));
 }
 
@@ -181,14 +182,15 @@ TEST_F(ListenerTest, APauseFromTheDataHandlerStopsTheNextReceive) {
 
     // No receive was armed after the chunk whose handler paused: nothing more arrives.
     const std::string bulk(64u << 20, 'x');
-    const std::size_t sentWhilePaused = client.sendFor(bulk, std::chrono::seconds(1));
+    const std::size_t sentWhilePaused = client.sendUntilRefused(bulk);
     EXPECT_LT(sentWhilePaused, bulk.size());
     EXPECT_EQ(withAccepted(0, [](Accepted& a) { return a.received; }), "first");
 
     withAccepted(0, [](Accepted& a) { return a.connection; })->resumeReading();
-    ASSERT_FALSE(client.send(bulk.substr(sentWhilePaused)));
-    EXPECT_TRUE(
-        eventually([&] { return withAccepted(0, [&](Accepted& a) { return a.received.size() == 5 + bulk.size(); }); }));
+    const std::size_t more = 1u << 20;
+    ASSERT_FALSE(client.send(bulk.substr(sentWhilePaused, more)));
+    const std::size_t total = 5 + std::min(sentWhilePaused + more, bulk.size());
+    EXPECT_TRUE(eventually([&] { return withAccepted(0, [&](Accepted& a) { return a.received.size() == total; }); }));
 }
 
 // The peer ending the connection, in order or abruptly: the close is reported with the reason and
