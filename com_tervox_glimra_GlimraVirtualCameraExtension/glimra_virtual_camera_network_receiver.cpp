@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <future>
 #include <utility>
-#include <variant>
 
-#include "Glimra/remote_camera/camera_link_messages.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_log.h"
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_frame_filter.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::virtual_camera {
@@ -39,7 +38,8 @@ std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkRe
         {.pendingTimeout = self->options_.pendingTimeout,
          .maxPending = self->options_.maxPending,
          .reportPeriod = self->options_.reportPeriod,
-         .filter = passesWithoutFileTransfers,
+         .filter = SenderFrameFilter::of(
+             std::make_shared<SenderFrameFilter>(dispatcher, dispatcher.mainQueue(), self->options_.reportPeriod)),
          .who = "Glimra virtual camera",
          .report = [](std::string_view line) { logInfo(line); }},
         [weak](std::shared_ptr<SenderConnection> sender) {
@@ -53,30 +53,13 @@ std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkRe
     return self;
 }
 
-bool passesWithoutFileTransfers(const SenderConnection& connection, uint32_t type, std::span<const std::byte> payload) {
-    if (type == static_cast<uint32_t>(remote_camera::CameraLinkFrameType::backupChunk))
-        return false;
-    if (type != static_cast<uint32_t>(remote_camera::CameraLinkFrameType::message))
-        return true;
-    // A message that does not read as one of the phone's is dropped by the receiver too.
-    const auto message = remote_camera::readPhoneMessage(payload);
-    if (!message)
-        return false;
-    if (const auto* start = std::get_if<remote_camera::FileTransferStart>(&*message)) {
-        logInfo("Glimra virtual camera refused a file transfer of " + logSafe(start->filename) + " from " +
-                connection.peerName());
-        return false;
-    }
-    return !std::holds_alternative<remote_camera::FileTransferComplete>(*message);
-}
-
 GlimraVirtualCameraNetworkReceiver::GlimraVirtualCameraNetworkReceiver(net::NetworkContext& context,
                                                                        dispatch::Dispatcher& dispatcher,
                                                                        AdvertiserFactory makeAdvertiser,
                                                                        NetworkReceiverOptions options)
     : context_(context),
       dispatcher_(dispatcher),
-      receiver_(remote_camera::CameraStreamReceiver::make(dispatcher)),
+      receiver_(remote_camera::CameraStreamReceiver::make(dispatcher, {.reportPeriod = options.reportPeriod})),
       makeAdvertiser_(std::move(makeAdvertiser)),
       options_(std::move(options)),
       sendersTakenOn_(dispatcher, dispatcher.mainQueue(), options_.reportPeriod, countOf(kTakenOn), logInfo),

@@ -35,7 +35,8 @@ struct NetworkReceiverOptions {
     // longest.
     size_t maxPending = 4;
     // Lines about senders are written once for each sender address; repeats within this period
-    // are counted and their number written when it ends (see RepeatedReport).
+    // are counted and their number written when it ends (see RepeatedReport). The stream
+    // receiver's lines are counted over the same period.
     std::chrono::milliseconds reportPeriod =
         std::chrono::duration_cast<std::chrono::milliseconds>(remote_camera::kRepeatedLinePeriod);
 };
@@ -44,10 +45,6 @@ using AdvertiserFactory =
     std::function<std::unique_ptr<net::ServiceAdvertiser>(net::ServiceAdvertiser::EventHandler onEvent)>;
 
 using remote_camera::SenderConnection;
-
-// The camera's frame filter: backup chunks and transfer messages are dropped, with one log line for
-// each transfer a phone starts, since the camera keeps no files.
-bool passesWithoutFileTransfers(const SenderConnection& connection, uint32_t type, std::span<const std::byte> payload);
 
 // The camera's own listener for the phone: advertises "Glimra Virtual Camera" ("_glimravcam._tcp")
 // on an ephemeral port, and runs the camera link's stream receiver on one sender at a time. A new

@@ -46,9 +46,9 @@ void CameraStreamReceiver::abandonBackupTransfer() {
 void CameraStreamReceiver::abandonTransferOfClosedConnection(std::uint64_t adoption) {
     if (transfer_.fd < 0 || transfer_.adoption != adoption)
         return;
-    logMessage(LogCategory::error,
-               "Backup transfer of " + logSafe(transfer_.filename) + " abandoned: the connection closed after " +
-                   std::to_string(transfer_.receivedBytes) + " of " + std::to_string(transfer_.fileSize) + " bytes");
+    report(PeerLine::failedTransfer,
+           "Backup transfer of " + logExcerpt(transfer_.filename) + " abandoned: the connection closed after " +
+               std::to_string(transfer_.receivedBytes) + " of " + std::to_string(transfer_.fileSize) + " bytes");
     abandonBackupTransfer();
 }
 
@@ -61,10 +61,10 @@ bool CameraStreamReceiver::hasRoomForBackup(const std::string& name, std::int64_
         const std::uintmax_t usable = *available > backupFreeSpaceMargin_ ? *available - backupFreeSpaceMargin_ : 0;
         if (static_cast<std::uintmax_t>(size) <= usable)
             continue;
-        logMessage(LogCategory::error,
-                   "Refused backup file " + logSafe(name) + ": " + megabytes(size) + " MB announced, but the disk of " +
-                       logSafe(folder.string()) + " has room for " + std::to_string(usable / 1'000'000) + " MB (" +
-                       megabytes(static_cast<std::int64_t>(backupFreeSpaceMargin_)) + " MB are kept free)");
+        report(PeerLine::refusedTransfer,
+               "Refused backup file " + logExcerpt(name) + ": " + megabytes(size) + " MB announced, but the disk of " +
+                   logSafe(folder.string()) + " has room for " + std::to_string(usable / 1'000'000) + " MB (" +
+                   megabytes(static_cast<std::int64_t>(backupFreeSpaceMargin_)) + " MB are kept free)");
         return false;
     }
     return true;
@@ -74,8 +74,8 @@ void CameraStreamReceiver::beginBackupTransfer(const FileTransferStart& start) {
     resetBackupTransfer(true);
     const std::optional<std::string> name = backupFileName(start.filename);
     if (!name || start.fileSize < 1) {
-        logMessage(LogCategory::error, "Invalid backup transfer start: " + logSafe(start.filename) +
-                                           ", size=" + std::to_string(start.fileSize));
+        report(PeerLine::refusedTransfer, "Invalid backup transfer start: " + logExcerpt(start.filename) +
+                                              ", size=" + std::to_string(start.fileSize));
         onMain([](CameraStreamReceiver& self) { self.isReceivingFile_.set(false); });
         return;
     }
@@ -86,7 +86,7 @@ void CameraStreamReceiver::beginBackupTransfer(const FileTransferStart& start) {
     const std::filesystem::path temporary = temporaryFolder_ / ("glimra_backup_" + Uuid::random().string() + ".part");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        logMessage(LogCategory::error, "Could not create temp file for backup transfer");
+        report(PeerLine::refusedTransfer, "Could not create temp file for backup transfer");
         onMain([](CameraStreamReceiver& self) { self.isReceivingFile_.set(false); });
         return;
     }
@@ -96,25 +96,26 @@ void CameraStreamReceiver::beginBackupTransfer(const FileTransferStart& start) {
         self.isReceivingFile_.set(true);
         self.fileTransferProgress_.set(0.0);
     });
-    logMessage(LogCategory::incoming, "Receiving backup file: " + logSafe(*name) + " (" + megabytes(start.fileSize) +
-                                          " MB), session=" + logSafe(start.sessionID.value_or("none")));
+    report(PeerLine::transferBegun, "Receiving backup file: " + logExcerpt(*name) + " (" + megabytes(start.fileSize) +
+                                        " MB), session=" + logExcerpt(start.sessionID.value_or("none")));
 }
 
 void CameraStreamReceiver::appendBackupChunk(std::span<const std::byte> chunk) {
     if (transfer_.fd < 0) {
         ++orphanBackupChunkCount_;
         if (orphanBackupChunkCount_ < 4 || orphanBackupChunkCount_ % 25 == 0) {
-            logMessage(LogCategory::warning, "Ignoring backup chunk without active transfer (count=" +
-                                                 std::to_string(orphanBackupChunkCount_) +
-                                                 ", bytes=" + std::to_string(chunk.size()) + ")");
+            report(PeerLine::strayChunk,
+                   "Ignoring backup chunk without active transfer (count=" + std::to_string(orphanBackupChunkCount_) +
+                       ", bytes=" + std::to_string(chunk.size()) + ")");
         }
         return;
     }
     const std::int64_t received = transfer_.receivedBytes + static_cast<std::int64_t>(chunk.size());
     if (received > transfer_.fileSize) {
         // More than was announced: the file cannot be right, and the folder must not fill up with it.
-        logMessage(LogCategory::error, "Backup transfer size mismatch: expected " + std::to_string(transfer_.fileSize) +
-                                           ", received " + std::to_string(received));
+        report(PeerLine::failedTransfer, "Backup transfer size mismatch: expected " +
+                                             std::to_string(transfer_.fileSize) + ", received " +
+                                             std::to_string(received));
         abandonBackupTransfer();
         return;
     }
@@ -123,7 +124,7 @@ void CameraStreamReceiver::appendBackupChunk(std::span<const std::byte> chunk) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            logMessage(LogCategory::error, "Failed to write backup chunk: " + errnoText(n < 0 ? errno : EIO));
+            report(PeerLine::failedTransfer, "Failed to write backup chunk: " + errnoText(n < 0 ? errno : EIO));
             abandonBackupTransfer();
             return;
         }
@@ -137,19 +138,20 @@ void CameraStreamReceiver::appendBackupChunk(std::span<const std::byte> chunk) {
 void CameraStreamReceiver::finishBackupTransfer(const FileTransferComplete& complete) {
     const std::optional<std::string> name = backupFileName(complete.filename);
     if (transfer_.fd < 0 || !name || *name != transfer_.filename) {
-        logMessage(LogCategory::error, "File transfer complete without matching active transfer");
+        report(PeerLine::failedTransfer, "File transfer complete without matching active transfer");
         abandonBackupTransfer();
         return;
     }
     const int fd = std::exchange(transfer_.fd, -1);
     if (::close(fd) != 0) {
-        logMessage(LogCategory::error, "Failed to close backup temp file: " + errnoText(errno));
+        report(PeerLine::failedTransfer, "Failed to close backup temp file: " + errnoText(errno));
         abandonBackupTransfer();
         return;
     }
     if (transfer_.receivedBytes != transfer_.fileSize) {
-        logMessage(LogCategory::error, "Backup transfer size mismatch: expected " + std::to_string(transfer_.fileSize) +
-                                           ", received " + std::to_string(transfer_.receivedBytes));
+        report(PeerLine::failedTransfer, "Backup transfer size mismatch: expected " +
+                                             std::to_string(transfer_.fileSize) + ", received " +
+                                             std::to_string(transfer_.receivedBytes));
         abandonBackupTransfer();
         return;
     }
@@ -157,12 +159,12 @@ void CameraStreamReceiver::finishBackupTransfer(const FileTransferComplete& comp
     const std::filesystem::path destination = backupsFolder_ / transfer_.filename;
     const std::optional<std::string> session = complete.sessionID ? complete.sessionID : transfer_.sessionID;
     if (const Status saved = saveBackupFile(transfer_.temporaryFile, destination); !saved) {
-        logMessage(LogCategory::error, "Failed to save backup file: " + logSafe(saved.error().message));
+        report(PeerLine::failedTransfer, "Failed to save backup file: " + logExcerpt(saved.error().message));
         abandonBackupTransfer();
         return;
     }
-    logMessage(LogCategory::incoming, "Saved backup file: " + logSafe(destination.string()) + " (" +
-                                          megabytes(transfer_.receivedBytes) + " MB)");
+    report(PeerLine::backupSaved,
+           "Saved backup file: " + logSafe(destination.string()) + " (" + megabytes(transfer_.receivedBytes) + " MB)");
     onMain([destination, session](CameraStreamReceiver& self) {
         self.isReceivingFile_.set(false);
         self.fileTransferProgress_.set(1.0);

@@ -36,7 +36,16 @@ std::vector<std::byte> encodeFrame(CameraLinkFrameType type, std::span<const std
 }
 
 void FrameReassembler::feed(std::span<const std::byte> bytes, const FrameHandler& onFrame) {
-    if (readOffset_ == buffer_.size()) {
+    while (!bytes.empty()) {
+        if (readOffset_ != buffer_.size()) {
+            // Only what the frame in progress lacks goes in, so the frame ends its buffer and what
+            // follows it is read as below.
+            const std::span<const std::byte> part = bytes.first(std::min(bytes.size(), missingBytes()));
+            append(part);
+            process(onFrame);
+            bytes = bytes.subspan(part.size());
+            continue;
+        }
         // Nothing buffered: hand out the whole frames straight from the bytes.
         clear();
         std::size_t at = 0;
@@ -52,12 +61,10 @@ void FrameReassembler::feed(std::span<const std::byte> bytes, const FrameHandler
             onFrame(type, bytes.subspan(at + kFrameHeaderSize, length));
             at += kFrameHeaderSize + length;
         }
-        bytes = bytes.subspan(at);
-        if (bytes.empty())
-            return;
+        // What is left is the start of a frame (a valid header, or less than a header).
+        append(bytes.subspan(at));
+        return;
     }
-    append(bytes);
-    process(onFrame);
 }
 
 void FrameReassembler::append(std::span<const std::byte> bytes) {
@@ -65,11 +72,23 @@ void FrameReassembler::append(std::span<const std::byte> bytes) {
     fitToFrameInProgress(false);
 }
 
-// Room for the rest of the frame whose header has come, and for one more receive behind it, so the
-// buffer grows once per frame and never to twice a large frame. Once frames have been handed out, a
-// buffer much larger than that is let go for one that fits.
+std::size_t FrameReassembler::missingBytes() const {
+    const std::size_t available = buffer_.size() - readOffset_;
+    if (available < kFrameHeaderSize)
+        return kFrameHeaderSize - available;
+    const std::byte* header = buffer_.data() + readOffset_;
+    const std::uint32_t type = readBigEndian32(header);
+    const std::uint32_t length = readBigEndian32(header + 4);
+    if (!isValidFrameHeader(type, length) || available >= kFrameHeaderSize + length)
+        return 1;  // process() moves on from here
+    return kFrameHeaderSize + length - available;
+}
+
+// Room for exactly the frame whose header has come, made once, so the buffer never grows to twice a
+// large frame and holds no more than the frame when it is taken. Once frames have been handed out,
+// a buffer much larger than what is left is let go for one that fits.
 void FrameReassembler::fitToFrameInProgress(bool mayShrink) {
-    std::size_t needed = buffer_.size() + kReceiveChunkSize;
+    std::size_t needed = buffer_.size();
     bool headerKnown = false;
     if (buffer_.size() - readOffset_ >= kFrameHeaderSize) {
         const std::byte* header = buffer_.data() + readOffset_;
@@ -77,7 +96,7 @@ void FrameReassembler::fitToFrameInProgress(bool mayShrink) {
         const std::uint32_t length = readBigEndian32(header + 4);
         if (isValidFrameHeader(type, length)) {
             headerKnown = true;
-            needed = std::max(needed, readOffset_ + kFrameHeaderSize + length + kReceiveChunkSize);
+            needed = std::max(needed, readOffset_ + kFrameHeaderSize + length);
         }
     }
     if (headerKnown && buffer_.capacity() < needed) {
@@ -123,13 +142,11 @@ void FrameReassembler::clear() {
 std::vector<std::byte> FrameReassembler::takeFrame(std::span<const std::byte> payload) {
     const std::span<const std::byte> frame = wholeFrameOf(payload);
     // process() has moved the read offset past the frame it hands out.
-    if (buffer_.empty() || frame.data() != buffer_.data() || readOffset_ != frame.size())
+    const bool wholeBuffer = !buffer_.empty() && frame.data() == buffer_.data() && buffer_.size() == frame.size();
+    if (!wholeBuffer || buffer_.capacity() > frame.size() + frame.size() / 16)
         return {frame.begin(), frame.end()};
-    std::vector<std::byte> rest(buffer_.begin() + static_cast<std::ptrdiff_t>(frame.size()), buffer_.end());
-    buffer_.resize(frame.size());
-    std::vector<std::byte> taken = std::exchange(buffer_, std::move(rest));
     readOffset_ = 0;
-    return taken;
+    return std::exchange(buffer_, {});
 }
 
 void FrameReassembler::skipOneByte() {

@@ -42,10 +42,10 @@ inline std::span<const std::byte> wholeFrameOf(std::span<const std::byte> payloa
 // the stream is out of step: the reader moves on one byte and looks again. A valid header is
 // trusted, and its frame is handed out once all of its payload has arrived.
 //
-// Memory: it holds at most the frame being read (room for it is made once its header has come,
-// plus one receive chunk) and the bytes after it; frames that arrive whole in one piece given to
-// feed() are handed out from that piece, without a copy. A buffer far larger than the frame in
-// progress needs is let go once the frames in it have been handed out.
+// Memory: feed() holds at most the frame being read, in a buffer made for exactly that frame once
+// its header has come; frames that arrive whole in one piece given to feed() are handed out from
+// that piece, without a copy. (append() also keeps the bytes after the frame in progress.) A buffer
+// far larger than the frame in progress needs is let go once the frames in it have been handed out.
 //
 // Thread: one thread at a time (the receiver's decode queue).
 class FrameReassembler {
@@ -55,16 +55,18 @@ public:
     using FrameHandler = std::function<void(std::uint32_t type, std::span<const std::byte> payload)>;
 
     // append() then process(), except that whole frames in `bytes` are handed out from `bytes` itself
-    // while nothing is buffered; only what is left of an unfinished frame is kept.
+    // while nothing is buffered, and a frame that was buffered is handed out before the bytes after
+    // it are looked at; only what is left of an unfinished frame is kept.
     void feed(std::span<const std::byte> bytes, const FrameHandler& onFrame);
     void append(std::span<const std::byte> bytes);
     // Hands out every complete frame in the buffer, in order, then compacts the buffer.
     void process(const FrameHandler& onFrame);
     void clear();
     // From inside the frame handler of feed() or process(): the frame being handed out, header and
-    // payload, as a buffer of its own. A frame at the front of the buffer is taken out of it (the
-    // bytes after it move to a new buffer, at most about one receive), so a large frame is not
-    // copied; one handed out from the bytes given to feed() is copied.
+    // payload, as a buffer of its own that holds no more than the frame needs. A frame that fills the
+    // buffer made for it is taken out of it, so a large frame is not copied; any other (one handed
+    // out from the bytes given to feed(), one with other bytes around it, one in a buffer far larger
+    // than itself) is copied.
     std::vector<std::byte> takeFrame(std::span<const std::byte> payload);
 
     std::size_t bufferedBytes() const { return buffer_.size(); }
@@ -73,6 +75,9 @@ public:
     std::size_t capacity() const { return buffer_.capacity(); }
 
 private:
+    // The bytes the frame at the read offset lacks: the rest of its header, or of its payload once
+    // its header has come (at least 1).
+    std::size_t missingBytes() const;
     void skipOneByte();
     void compact();
     void fitToFrameInProgress(bool mayShrink);

@@ -159,36 +159,51 @@ std::string payloadText(std::span<const std::byte> payload) {
     return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
 }
 
-std::optional<PhoneMessage> readPhoneMessage(std::span<const std::byte> payload) {
-    const Result<Json> parsed =
-        json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+std::string payloadExcerpt(std::span<const std::byte> payload) {
+    if (!isValidUtf8(payload))
+        return "<non-utf8 payload>";
+    return logExcerpt(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+}
+
+PhoneMessageReading readPhoneMessageReporting(std::span<const std::byte> payload) {
+    if (payload.size() > kMaxMessagePayload) {
+        return {std::nullopt, "Refused a phone message of " + std::to_string(payload.size()) + " bytes: larger than " +
+                                  std::to_string(kMaxMessagePayload) + " bytes"};
+    }
+    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+    if (json::nestingDepth(text, kMaxMessageDepth) > kMaxMessageDepth) {
+        return {std::nullopt, "Refused a phone message of " + std::to_string(payload.size()) +
+                                  " bytes: nested more than " + std::to_string(kMaxMessageDepth) + " deep"};
+    }
+    const Result<Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_object())
-        return std::nullopt;
+        return {};
     const auto type = parsed->find("type");
     if (type == parsed->end() || !type->is_string())
-        return std::nullopt;
+        return {};
     const std::string& name = type->get_ref<const std::string&>();
 
-    const auto transferMessage = [&](auto decoded, std::string_view what) -> std::optional<PhoneMessage> {
+    const auto read = [&](auto decoded, std::string_view transfer) -> PhoneMessageReading {
         if (decoded)
-            return PhoneMessage(std::move(*decoded));
-        logMessage(LogCategory::error,
-                   "Could not decode backup transfer " + std::string(what) + ": " + payloadText(payload));
-        return std::nullopt;
+            return {PhoneMessage(std::move(*decoded)), {}};
+        if (transfer.empty())
+            return {};
+        return {std::nullopt,
+                "Could not decode backup transfer " + std::string(transfer) + ": " + payloadExcerpt(payload)};
     };
-    if (name == kCameraInfoType) {
-        auto decoded = decodeCameraInfo(*parsed);
-        return decoded ? std::optional<PhoneMessage>(std::move(*decoded)) : std::nullopt;
-    }
-    if (name == kCameraControlStateType) {
-        auto decoded = decodeCameraControlState(*parsed);
-        return decoded ? std::optional<PhoneMessage>(std::move(*decoded)) : std::nullopt;
-    }
+    if (name == kCameraInfoType)
+        return read(decodeCameraInfo(*parsed), {});
+    if (name == kCameraControlStateType)
+        return read(decodeCameraControlState(*parsed), {});
     if (name == kFileTransferStartType)
-        return transferMessage(decodeFileTransferStart(*parsed), "start");
+        return read(decodeFileTransferStart(*parsed), "start");
     if (name == kFileTransferCompleteType)
-        return transferMessage(decodeFileTransferComplete(*parsed), "complete");
-    return std::nullopt;
+        return read(decodeFileTransferComplete(*parsed), "complete");
+    return {};
+}
+
+std::optional<PhoneMessage> readPhoneMessage(std::span<const std::byte> payload) {
+    return readPhoneMessageReporting(payload).message;
 }
 
 }  // namespace glimra::remote_camera

@@ -88,13 +88,32 @@ Result<ControlCommand> decodeControlCommand(const json::Json& object);
 using PhoneMessage =
     std::variant<CameraInfoMessage, CameraControlStateMessage, FileTransferStart, FileTransferComplete>;
 
+// The largest message payload read, and how deep its arrays and objects may nest: the phone's
+// messages are flat objects of a few hundred bytes. A larger or deeper one is refused unread, so a
+// hostile one costs no more memory than its bytes.
+inline constexpr std::size_t kMaxMessagePayload = 64 * 1024;
+inline constexpr std::size_t kMaxMessageDepth = 16;
+
+// What reading a message payload gave: the message, or none; `problem` is the error line (without
+// its emoji) of a payload dropped with one, empty for one dropped silently.
+struct PhoneMessageReading {
+    std::optional<PhoneMessage> message;
+    std::string problem;
+};
+
 // Reads a message payload the phone sent. Payloads that are not a JSON object with a string
 // "type", types other than the four phone messages, and status messages that do not decode are
-// dropped silently; a transfer message that does not decode is dropped with its error line
-// ("❌ Could not decode backup transfer start: " + the payload as text).
+// dropped silently. A transfer message that does not decode is dropped with the problem "Could not
+// decode backup transfer start: " (or "complete: ") + the payload (see payloadExcerpt); a payload
+// larger than kMaxMessagePayload or nested deeper than kMaxMessageDepth is refused unread, with a
+// problem that says so. Writes no line itself.
+PhoneMessageReading readPhoneMessageReporting(std::span<const std::byte> payload);
+// The message only.
 std::optional<PhoneMessage> readPhoneMessage(std::span<const std::byte> payload);
 
 // The payload as UTF-8 text, or "<non-utf8 payload>" when it is not valid UTF-8.
 std::string payloadText(std::span<const std::byte> payload);
+// The same for a log line: control characters escaped and a long payload cut (see logExcerpt).
+std::string payloadExcerpt(std::span<const std::byte> payload);
 
 }  // namespace glimra::remote_camera

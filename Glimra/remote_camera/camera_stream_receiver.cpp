@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/folder_locations.h"
+#include "platform/foundation/log.h"
 #include "platform/media/h264_stream_decoder.h"
 
 namespace glimra::remote_camera {
@@ -20,6 +21,43 @@ struct CameraStreamReceiver::Inbound {
 };
 
 namespace {
+
+// How the lines of each kind (by CameraStreamReceiver::PeerLine) are written and counted: on
+// standard output with the emoji of their category, or in the structured log.
+struct PeerLineKind {
+    std::optional<LogCategory> category;  // none: the structured log
+    const char* before;                   // the count line: before + count + after + the period
+    const char* after;
+};
+constexpr PeerLineKind kPeerLineKinds[] = {
+    {LogCategory::error, "", " more phone messages could not be read"},
+    {LogCategory::error, "", " more backup transfers refused"},
+    {LogCategory::error, "", " more lines about failed backup transfers"},
+    {LogCategory::warning, "", " more lines about backup chunks without active transfer"},
+    {LogCategory::incoming, "", " more backup files began to arrive"},
+    {LogCategory::incoming, "", " more backup files saved"},
+    {std::nullopt, "Glimra receiver: ", " more decoder lines"},
+};
+
+std::vector<std::unique_ptr<RepeatedReport>> makePeerLines(dispatch::Dispatcher& dispatcher, dispatch::Queue& queue,
+                                                           std::chrono::milliseconds period) {
+    std::vector<std::unique_ptr<RepeatedReport>> reports;
+    for (const PeerLineKind& kind : kPeerLineKinds) {
+        const auto write = [category = kind.category](std::string_view line) {
+            if (category)
+                logMessage(*category, line);
+            else
+                unifiedLog("default", line);
+        };
+        reports.push_back(std::make_unique<RepeatedReport>(
+            dispatcher, queue, period,
+            [kind](std::uint64_t count, const std::string& inThePeriod) {
+                return kind.before + std::to_string(count) + kind.after + " " + inThePeriod;
+            },
+            write));
+    }
+    return reports;
+}
 
 std::filesystem::path defaultTemporaryFolder() {
     std::error_code error;
@@ -42,6 +80,7 @@ CameraStreamReceiver::CameraStreamReceiver(dispatch::Dispatcher& dispatcher, Rec
                                                    : options.backupsFolder),
       maxQueuedBytes_(options.maxQueuedBytes),
       backupFreeSpaceMargin_(options.backupFreeSpaceMargin),
+      peerLines_(makePeerLines(dispatcher, *decodeQueue_, options.reportPeriod)),
       isReceiving_(false, dispatch::mainThreadCheck(dispatcher)),
       currentFPS_(0.0, dispatch::mainThreadCheck(dispatcher)),
       frameSize_(FrameSize{}, dispatch::mainThreadCheck(dispatcher)),
@@ -140,21 +179,23 @@ void CameraStreamReceiver::queueReset() {
     });
 }
 
-// Network thread. The bytes go on to the decode queue as they were handed over.
+// Network thread. The bytes go on to the decode queue as they were handed over; what waits is
+// counted by the memory it holds, which may be more than the bytes.
 void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std::vector<std::byte> bytes) {
     if (bytes.empty() || inbound->adoption != adoption_.load())
         return;
+    const std::size_t held = bytes.capacity();
     {
         // Pause and resume only queue requests, so they are issued under the lock in the order decided.
         std::lock_guard lock(inbound->mutex);
-        inbound->queuedBytes += bytes.size();
+        inbound->queuedBytes += held;
         if (!inbound->paused && inbound->queuedBytes > maxQueuedBytes_) {
             inbound->paused = true;
             if (auto link = inbound->link.lock())
                 link->connection().pauseReading();
         }
     }
-    onDecodeQueue([inbound, received = std::move(bytes)](CameraStreamReceiver& self) {
+    onDecodeQueue([inbound, held, received = std::move(bytes)](CameraStreamReceiver& self) {
         if (inbound->adoption == self.adoption_.load()) {
             self.parsingAdoption_ = inbound->adoption;
             self.reassembler_.feed(received, [&self](std::uint32_t type, std::span<const std::byte> payload) {
@@ -162,7 +203,7 @@ void CameraStreamReceiver::receive(const std::shared_ptr<Inbound>& inbound, std:
             });
         }
         std::lock_guard lock(inbound->mutex);
-        inbound->queuedBytes -= received.size();
+        inbound->queuedBytes -= held;
         if (inbound->paused && inbound->queuedBytes <= self.maxQueuedBytes_ / 2) {
             inbound->paused = false;
             if (auto link = inbound->link.lock())
@@ -217,8 +258,15 @@ void CameraStreamReceiver::handleFrame(std::uint32_t type, std::span<const std::
     }
 }
 
+void CameraStreamReceiver::report(PeerLine kind, const std::string& line, const std::string& key) {
+    peerLines_.at(static_cast<std::size_t>(kind))->note(line, key.empty() ? line : key);
+}
+
 void CameraStreamReceiver::handleControlMessage(std::span<const std::byte> payload) {
-    std::optional<PhoneMessage> message = readPhoneMessage(payload);
+    PhoneMessageReading reading = readPhoneMessageReporting(payload);
+    if (!reading.problem.empty())
+        report(PeerLine::unreadMessage, reading.problem);
+    std::optional<PhoneMessage>& message = reading.message;
     if (!message)
         return;
     if (const auto* info = std::get_if<CameraInfoMessage>(&*message)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "Glimra/remote_camera/camera_link_connection.h"
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
+#include "Glimra/remote_camera/repeated_report.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
 #include "platform/graphics/frame.h"
@@ -37,13 +39,17 @@ struct ReceiverOptions {
     std::filesystem::path temporaryFolder;
     // Where received backup files are saved; empty: <Movies>/Glimra/Backups.
     std::filesystem::path backupsFolder;
-    // Received bytes waiting for the decode queue above which the connection stops reading, so TCP
-    // slows the phone down; reading resumes once half of it is left. What waits is at most this much
-    // plus one frame (and, when a resume was still on its way, the frames of one more read).
+    // Memory of received bytes waiting for the decode queue (what their buffers hold, used or not)
+    // above which the connection stops reading, so TCP slows the phone down; reading resumes once
+    // half of it is left. What waits is at most this much plus one frame (and, when a resume was
+    // still on its way, the frames of one more read).
     std::size_t maxQueuedBytes = 8u << 20;
     // Space left free on the disk a backup file is written to: a transfer whose announced size does
     // not fit in the free space less this much is refused before any byte is written.
     std::uintmax_t backupFreeSpaceMargin = 512'000'000;
+    // The lines a phone can make the receiver write are counted over this period once they repeat
+    // (see RepeatedReport).
+    std::chrono::milliseconds reportPeriod = std::chrono::duration_cast<std::chrono::milliseconds>(kRepeatedLinePeriod);
 };
 
 // The computer's end of one camera-link connection: reads the framed stream, decodes the phone's
@@ -111,6 +117,16 @@ public:
 
 private:
     struct Inbound;
+    // The kinds of line a phone can make the receiver write.
+    enum class PeerLine {
+        unreadMessage,    // a message refused or not decoded
+        refusedTransfer,  // a backup transfer refused at its start
+        failedTransfer,   // a backup transfer that went wrong on its way
+        strayChunk,       // a backup chunk without a transfer
+        transferBegun,
+        backupSaved,
+        decoder,  // the video decoder's lines, in the structured log
+    };
 
     CameraStreamReceiver(dispatch::Dispatcher& dispatcher, ReceiverOptions options);
 
@@ -125,6 +141,10 @@ private:
     void handleVideoPayload(std::span<const std::byte> payload);
     void handleControlMessage(std::span<const std::byte> payload);
     void resetDecoder();
+    // Decode queue: writes a line a phone caused. Each kind is written as RepeatedReport does, with
+    // the key given (the line itself when empty): a line is new unless one of its key was written
+    // lately, so a phone that repeats itself, however fast, writes a few lines and a count a period.
+    void report(PeerLine kind, const std::string& line, const std::string& key = {});
 
     // Backup file reception, decode queue.
     void beginBackupTransfer(const FileTransferStart& start);
@@ -141,6 +161,7 @@ private:
     std::filesystem::path backupsFolder_;
     std::size_t maxQueuedBytes_;
     std::uintmax_t backupFreeSpaceMargin_;
+    std::vector<std::unique_ptr<RepeatedReport>> peerLines_;  // by PeerLine
 
     mutable std::mutex connectionMutex_;
     std::shared_ptr<CameraLinkConnection> connection_;

@@ -12,12 +12,8 @@
 namespace glimra::remote_camera {
 namespace {
 
-// The decoder's diagnostics go to the structured log.
-void decoderLog(std::string_view message) {
-    unifiedLog("default", message);
-}
-
-// A counter's line is written for its first few events and then once every `period`.
+// A counter's line is written for its first few events and then once every `period`; each of these
+// lines is new to the receiver's report (it is noted under its number).
 bool shouldLog(int count, int firstFew, int period) {
     return count < firstFew || count % period == 0;
 }
@@ -35,8 +31,10 @@ void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
     const std::size_t unitCount = splitNALUnits(bytes).size();
     if (shouldLog(++videoPayloadLogCount_, 4, 120)) {
-        decoderLog("Glimra receiver video payload " + std::to_string(bytes.size()) + " bytes, " +
-                   std::to_string(unitCount) + " NAL units");
+        report(PeerLine::decoder,
+               "Glimra receiver video payload " + std::to_string(bytes.size()) + " bytes, " +
+                   std::to_string(unitCount) + " NAL units",
+               "video payload " + std::to_string(videoPayloadLogCount_));
     }
     // Bytes without a start code hold no picture; the decoder need not keep a copy of them.
     if (unitCount == 0)
@@ -46,10 +44,11 @@ void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload
         decoder_->feedAccessUnit(bytes.data(), bytes.size(), MediaTime{arrival.count(), kMicrosecondTimescale});
     if (decoder_->decoderStarts() != decoderStarts_) {
         decoderStarts_ = decoder_->decoderStarts();
-        decoderLog("Glimra receiver decompression session created");
+        report(PeerLine::decoder, "Glimra receiver decompression session created");
     }
     if (error != media::MediaError::None && shouldLog(++decodeFailureLogCount_, 6, 120)) {
-        decoderLog(std::string("Glimra receiver decode failed: ") + media::errorName(error));
+        report(PeerLine::decoder, std::string("Glimra receiver decode failed: ") + media::errorName(error),
+               "decode failed " + std::to_string(decodeFailureLogCount_));
     }
 }
 
@@ -60,13 +59,16 @@ void CameraStreamReceiver::handleDecodedFrame(graphics::Frame frame) {
     const FrameSize size{static_cast<double>(frame.width()), static_cast<double>(frame.height())};
     if (size != decodedSize_) {
         decodedSize_ = size;
-        decoderLog("Glimra receiver format " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
+        report(PeerLine::decoder,
+               "Glimra receiver format " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
         onMain([size](CameraStreamReceiver& self) { self.frameSize_.set(size); });
     }
     onFrameDecoded_.call(frame, adoption);
     if (shouldLog(++decodedFrameLogCount_, 4, 120)) {
-        decoderLog("Glimra receiver decoded frame " + std::to_string(frame.width()) + "x" +
-                   std::to_string(frame.height()) + " format " + std::to_string(kBgraFormatCode));
+        report(PeerLine::decoder,
+               "Glimra receiver decoded frame " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
+                   " format " + std::to_string(kBgraFormatCode),
+               "decoded frame " + std::to_string(decodedFrameLogCount_));
     }
     ++fpsFrameCount_;
     const dispatch::Duration now = dispatcher_.clock().now();

@@ -7,14 +7,28 @@
 #include <vector>
 
 namespace glimra::remote_camera {
+namespace {
+
+// "10 s", "1.5 s", "0.25 s": seconds to the microsecond, without trailing zeros.
+std::string periodText(dispatch::Duration period) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(period).count();
+    std::string text = std::to_string(micros / 1'000'000);
+    if (const auto fraction = micros % 1'000'000; fraction != 0) {
+        std::string digits = std::to_string(1'000'000 + fraction).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + " s";
+}
+
+}  // namespace
 
 struct RepeatedReport::State {
     State(dispatch::Dispatcher& d, dispatch::Queue& q, dispatch::Duration p, CountLine c, Write w)
         : dispatcher(d),
           queue(q),
           period(p),
-          inThePeriod("in the last " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(p).count()) +
-                      " s"),
+          inThePeriod("in the last " + periodText(p)),
           countLine(std::move(c)),
           write(std::move(w)) {}
 

@@ -42,15 +42,16 @@ SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatc
               return who + " closed " + std::to_string(count) + " more senders that sent no valid message in time " +
                      inThePeriod;
           },
+          writeTo(options_.report)),
+      silent_(
+          dispatcher, *timerQueue_, options_.reportPeriod,
+          [who = options_.who](std::uint64_t count, const std::string& inThePeriod) {
+              return who + " closed " + std::to_string(count) + " more senders that fell silent " + inThePeriod;
+          },
           writeTo(options_.report)) {}
 
 SenderAdmission::~SenderAdmission() {
     closeAll();
-}
-
-void SenderAdmission::say(const std::string& line) const {
-    if (options_.report)
-        options_.report(line);
 }
 
 // Timers fire on the timer queue; what they decide is done on the network thread, in order with
@@ -168,8 +169,10 @@ void SenderAdmission::checkSilence(const std::shared_ptr<SenderConnection>& conn
         }
         watched_.erase(it);
     }
-    say(options_.who + " closed sender " + connection->peerName() + ": no complete message for " +
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.idleTimeout).count()) + " s");
+    silent_.note(options_.who + " closed sender " + connection->peerName() + ": no complete message for " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.idleTimeout).count()) +
+                     " s",
+                 connection->peerName());
     connection->close();
 }
 

@@ -28,9 +28,9 @@ struct SenderAdmissionOptions {
     std::size_t maxPending = 4;
     // An admitted sender is closed this long after its last whole frame; zero: never.
     std::chrono::milliseconds idleTimeout{0};
-    // The lines about waiting senders closed to make room, and about those closed for sending
-    // nothing valid in time (once for each address), are written once a period, with a count of
-    // the others (see RepeatedReport).
+    // The lines about waiting senders closed to make room, about those closed for sending nothing
+    // valid in time (once for each address) and about admitted ones closed for silence (once for
+    // each connection), are written once a period, with a count of the others (see RepeatedReport).
     std::chrono::milliseconds reportPeriod = std::chrono::duration_cast<std::chrono::milliseconds>(kRepeatedLinePeriod);
     // Which frames go on to the adopter (see SenderConnection); empty: all of them.
     SenderConnection::FrameFilter filter;
@@ -92,7 +92,6 @@ private:
     void checkSilence(const std::shared_ptr<SenderConnection>& connection);
     std::shared_ptr<SenderConnection> takeWaiting(SenderConnection& connection);
     std::shared_ptr<SenderConnection> takeSilentLongest();
-    void say(const std::string& line) const;
 
     net::NetworkContext& context_;
     dispatch::Dispatcher& dispatcher_;
@@ -102,6 +101,7 @@ private:
     const std::shared_ptr<dispatch::Queue> timerQueue_;
     RepeatedReport madeRoom_;
     RepeatedReport expired_;
+    RepeatedReport silent_;
 
     mutable std::mutex mutex_;
     std::vector<Waiting> waiting_;

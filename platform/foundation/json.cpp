@@ -1,5 +1,7 @@
 #include "platform/foundation/json.h"
 
+#include <algorithm>
+
 namespace glimra::json {
 
 JsonError::JsonError(std::string pointer, std::string problem)
@@ -109,6 +111,32 @@ Result<Json> parse(std::string_view text) {
     } catch (const Json::exception& e) {
         return Error{std::string("invalid JSON: ") + e.what()};
     }
+}
+
+std::size_t nestingDepth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 namespace {

@@ -247,6 +247,12 @@ Json enumValue(E value) {
 // Parses a document. Numbers too large for a double are refused.
 Result<Json> parse(std::string_view text);
 
+// How deep arrays and objects nest in the text (a plain value has depth 0, {"a":[1]} depth 2),
+// counted up to limit + 1 and without parsing: strings are skipped, and text that is not JSON gives
+// a number all the same. Each level costs memory once parsed, so text from outside that nests
+// deeper than its reader needs is best refused before parse().
+std::size_t nestingDepth(std::string_view text, std::size_t limit);
+
 // Runs a decoder that may throw JsonError and turns the outcome into a Result.
 template <typename F>
 auto decode(const Json& document, F&& decoder) -> Result<decltype(decoder(document))> {

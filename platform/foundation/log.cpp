@@ -93,6 +93,16 @@ std::string logSafe(std::string_view name) {
     return out;
 }
 
+std::string logExcerpt(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return logSafe(text);
+    // Back to the start of the character the cut falls in: continuation bytes are 10xxxxxx.
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 && maxBytes - cut < 3)
+        --cut;
+    return logSafe(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes in all)";
+}
+
 std::string_view logEmoji(LogCategory category) {
     switch (category) {
         case LogCategory::info:

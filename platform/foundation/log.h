@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ void logMessage(LogCategory category, std::string_view message);
 // escapes ("\n", "\r", "\t", "\xHH", "\u0085"), and a backslash is doubled, so a name can neither
 // end the line nor forge another one or steer the terminal. Everything else stays as it is.
 std::string logSafe(std::string_view name);
+
+// Text a peer sent (a message, a name in it) for a log line: as logSafe(), and cut after its first
+// maxBytes bytes (never inside a character) with "… (N bytes in all)" added, so a long text makes no
+// long line.
+inline constexpr std::size_t kLogExcerptBytes = 200;
+std::string logExcerpt(std::string_view text, std::size_t maxBytes = kLogExcerptBytes);
 
 inline constexpr std::string_view kLogSubsystem = "com.tervox.glimra";
 

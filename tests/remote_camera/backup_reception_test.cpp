@@ -170,7 +170,7 @@ TEST_F(BackupTest, NamesThatLeaveTheBackupsFolderAreRefusedBeforeAnyFileIsMade) 
         const std::vector<std::string> lines = problems(log);
         ASSERT_FALSE(lines.empty());
         // Control characters in the name are shown escaped, never as a break in the line.
-        EXPECT_EQ(lines[0], "❌ Invalid backup transfer start: " + logSafe(name) + ", size=10");
+        EXPECT_EQ(lines[0], "❌ Invalid backup transfer start: " + logExcerpt(name) + ", size=10");
     }
     // A path that climbs out keeps only its last component, inside the backups folder.
     ASSERT_FALSE(peer_.sendBackup(PeerBackup{.filename = "../../outside.mov", .fileSize = 10}));
@@ -189,7 +189,8 @@ TEST_F(BackupTest, ChunksWithoutATransferAreReportedThinnedOut) {
     };
     EXPECT_EQ(problems(log), (std::vector<std::string>{line(1), line(2), line(3), line(25), line(50)}));
 
-    // A valid start begins the count again.
+    // A valid start begins the count again; a period after the last line, the same line is new again.
+    dispatcher_.advance(kRepeatedLinePeriod);
     log.clear();
     ASSERT_FALSE(peer_.sendBackup(PeerBackup{.fileSize = 3}));
     ASSERT_FALSE(peer_.sendFrame(5, backupPattern(7)));
@@ -249,6 +250,8 @@ TEST_F(BackupTest, AConnectionThatEndsMidTransferLeavesNothingBehind) {
     };
     for (const Case& c : {Case{"OrderlyClose", &TestPhonePeer::close}, Case{"Reset", &TestPhonePeer::reset}}) {
         SCOPED_TRACE(c.name);
+        // The same line within a period would only be counted.
+        dispatcher_.advance(kRepeatedLinePeriod);
         progress_.clear();
         TestPhonePeer phone;
         connectAndAdopt(phone);

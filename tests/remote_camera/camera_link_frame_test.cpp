@@ -157,8 +157,8 @@ TEST(CameraLinkFrame, ALargeFrameIsHeldInOneBufferThatIsLetGoOnceHandedOut) {
         mostCapacity = std::max(mostCapacity, reassembler.capacity());
     }
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, kMaxFramePayload, 2}));
-    // Room for the frame and one chunk, made once: never twice the frame as a growing buffer would.
-    EXPECT_LE(mostCapacity, kFrameHeaderSize + kMaxFramePayload + 2 * kReceiveChunkSize);
+    // Room for the frame, made once: never twice the frame as a growing buffer would.
+    EXPECT_EQ(mostCapacity, kFrameHeaderSize + kMaxFramePayload);
     EXPECT_EQ(reassembler.bufferedBytes(), 8u);
     EXPECT_LE(reassembler.capacity(), 4 * kReceiveChunkSize);
 }
@@ -193,6 +193,7 @@ TEST(CameraLinkFrame, ATakenFrameLeavesTheBufferWithoutACopyWhenItIsAtItsFront) 
     }
     ASSERT_EQ(fromChunks.size(), 2u);
     EXPECT_TRUE(fromChunks[0].moved);
+    EXPECT_EQ(fromChunks[0].bytes.capacity(), large.size());
     EXPECT_EQ(fromChunks[0].bytes, large);
     EXPECT_EQ(fromChunks[1].bytes, small);
     EXPECT_EQ(chunked.bufferedBytes(), 8u);
@@ -218,6 +219,30 @@ TEST(CameraLinkFrame, ATakenFrameLeavesTheBufferWithoutACopyWhenItIsAtItsFront) 
         EXPECT_EQ(taken->back().bytes, large);
     }
     EXPECT_EQ(behind.bufferedBytes(), 0u);
+}
+
+TEST(CameraLinkFrame, ATakenFrameHoldsNoMoreThanTheFrameNeeds) {
+    // Frames of 3 MiB, then 200 KiB, then 3 MiB again, each with the next one's start in the read that
+    // ends it, as a phone's stream arrives in reads of 64 KiB; the first is only looked at, so its
+    // buffer stays for the next frames.
+    const Bytes first = join({header(1, 3 << 20), Bytes(3 << 20, std::byte{1})});
+    const Bytes middle = join({header(1, 200 << 10), Bytes(200 << 10, std::byte{2})});
+    const Bytes last = join({header(1, 3 << 20), Bytes(3 << 20, std::byte{3})});
+    const Bytes stream = join({first, middle, last, frame(3, "{}")});
+    FrameReassembler reassembler;
+    std::vector<Bytes> taken;
+    const auto onFrame = [&](std::uint32_t type, std::span<const std::byte> payload) {
+        if (type == 1 && payload.front() != std::byte{1})
+            taken.push_back(reassembler.takeFrame(payload));
+    };
+    for (std::size_t at = 0; at < stream.size(); at += 64 << 10)
+        reassembler.feed(std::span(stream).subspan(at, std::min<std::size_t>(64 << 10, stream.size() - at)), onFrame);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0], middle);
+    EXPECT_EQ(taken[1], last);
+    for (const Bytes& bytes : taken)
+        EXPECT_LE(bytes.capacity(), bytes.size() + bytes.size() / 16);
+    EXPECT_EQ(reassembler.bufferedBytes(), 0u);
 }
 
 TEST(CameraLinkFrame, TheConsumedPrefixIsDroppedOnlyPastHalfTheBuffer) {

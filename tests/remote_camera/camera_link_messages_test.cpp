@@ -27,13 +27,19 @@ struct MessageCase {
     const char* name;
     std::string payload;
     std::string kind;
-    // The printed line, or empty for a silent drop.
-    std::string line;
+    // The problem line, or empty for a silent drop.
+    std::string problem;
 };
 
 std::vector<MessageCase> messageCases() {
     const std::string info = R"("type":"camera_info","width":1920,"height":1080,"fps":30)";
     const std::string start = R"("type":"file_transfer_start","filename":"take1.mov")";
+    const std::string withLineBreaks = "{" + start + ",\r\n\"fileSize\":\"\\u001b[31m\",\n\"❌ forged\":1}";
+    const std::string longStart = "{" + start + R"(,"fileSize":")" + std::string(1000, 'x') + "\"}";
+    // A camera_info whose extra key holds arrays `depth` deep, inside the message's own object.
+    const auto nested = [&](int depth) {
+        return "{" + info + R"(,"orientation":"p","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
     return {
         {"NotJson", "not json", "none", ""},
         {"Empty", "", "none", ""},
@@ -62,15 +68,31 @@ std::vector<MessageCase> messageCases() {
          R"({"type":"camera_control_state","currentZoom":2,"minZoom":1,"maxZoom":15,"focusLocked":1})", "none", ""},
         {"TransferStart", "{" + start + R"(,"fileSize":10,"sessionID":null})", "file_transfer_start", ""},
         {"TransferStartFractionalSize", "{" + start + R"(,"fileSize":2.5})", "none",
-         "❌ Could not decode backup transfer start: {" + start + R"(,"fileSize":2.5})"},
+         "Could not decode backup transfer start: {" + start + R"(,"fileSize":2.5})"},
         {"TransferStartHugeSize", "{" + start + R"(,"fileSize":18446744073709551615})", "none",
-         "❌ Could not decode backup transfer start: {" + start + R"(,"fileSize":18446744073709551615})"},
+         "Could not decode backup transfer start: {" + start + R"(,"fileSize":18446744073709551615})"},
         {"TransferStartSessionNotString", "{" + start + R"(,"fileSize":10,"sessionID":7})", "none",
-         "❌ Could not decode backup transfer start: {" + start + R"(,"fileSize":10,"sessionID":7})"},
+         "Could not decode backup transfer start: {" + start + R"(,"fileSize":10,"sessionID":7})"},
         {"TransferComplete", R"({"type":"file_transfer_complete","filename":"take1.mov"})", "file_transfer_complete",
          ""},
         {"TransferCompleteWithoutName", R"({"type":"file_transfer_complete"})", "none",
-         R"(❌ Could not decode backup transfer complete: {"type":"file_transfer_complete"})"},
+         R"(Could not decode backup transfer complete: {"type":"file_transfer_complete"})"},
+        // The payload in the line cannot start a line of its own, however it is written.
+        {"TransferStartWithLineBreaksAndEscapes", withLineBreaks, "none",
+         R"(Could not decode backup transfer start: {"type":"file_transfer_start","filename":"take1.mov",\r\n"fileSize":"\\u001b[31m",\n"❌ forged":1})"},
+        {"TransferStartLong", longStart, "none",
+         "Could not decode backup transfer start: " + longStart.substr(0, 200) + "… (" +
+             std::to_string(longStart.size()) + " bytes in all)"},
+        // Nesting as deep as the limit is read; deeper, or larger than the limit, is refused unread.
+        {"NestedToTheLimit", nested(15), "camera_info", ""},
+        {"NestedDeeper", nested(16), "none",
+         "Refused a phone message of " + std::to_string(nested(16).size()) + " bytes: nested more than 16 deep"},
+        {"BracketsInStringsDoNotCount", "{" + info + R"(,"orientation":")" + std::string(40, '[') + R"(\"{"})",
+         "camera_info", ""},
+        {"DeepUnclosedNesting", std::string(17, '{'), "none",
+         "Refused a phone message of 17 bytes: nested more than 16 deep"},
+        {"UnclosedNestingLargerThanTheLimit", std::string(65537, '['), "none",
+         "Refused a phone message of 65537 bytes: larger than 65536 bytes"},
     };
 }
 
@@ -79,12 +101,11 @@ class PhoneMessageTest : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(PhoneMessageTest, DecodesOrDropsAsTheProtocolSays) {
     LogCapture log;
     const MessageCase& c = GetParam();
-    EXPECT_EQ(kindOf(read(c.payload)), c.kind);
-    if (c.line.empty()) {
-        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
-    } else {
-        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
-    }
+    const PhoneMessageReading reading = readPhoneMessageReporting(std::as_bytes(std::span(c.payload)));
+    EXPECT_EQ(kindOf(reading.message), c.kind);
+    EXPECT_EQ(reading.problem, c.problem);
+    // The reader only says what went wrong; its callers write the line.
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraLinkMessages, PhoneMessageTest, ::testing::ValuesIn(messageCases()),

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@ using namespace std::chrono_literals;
 
 class RepeatedReportTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RepeatedReport> makeReport() {
+    std::unique_ptr<RepeatedReport> makeReport(dispatch::Duration period = 10s) {
         return std::make_unique<RepeatedReport>(
-            dispatcher_, dispatcher_.mainQueue(), 10s,
+            dispatcher_, dispatcher_.mainQueue(), period,
             [](std::uint64_t count, const std::string& inThePeriod) {
                 return std::to_string(count) + " more " + inThePeriod;
             },
@@ -85,6 +86,20 @@ TEST_F(RepeatedReportTest, PeersOfManyAddressesWriteNoMoreThanTheKeysRemembered)
     EXPECT_EQ(lines_.back(), std::to_string(1000 - RepeatedReport::kMaxKeys + 1) + " more in the last 10 s");
     dispatcher_.advance(10s);
     EXPECT_EQ(lines_.size(), RepeatedReport::kMaxKeys + 1);
+}
+
+TEST_F(RepeatedReportTest, TheCountLineGivesThePeriodAsItIs) {
+    const std::pair<dispatch::Duration, std::string> periods[] = {
+        {10s, "10 s"}, {1500ms, "1.5 s"}, {250ms, "0.25 s"}, {std::chrono::microseconds(2'000'001), "2.000001 s"}};
+    for (const auto& [period, text] : periods) {
+        SCOPED_TRACE(text);
+        lines_.clear();
+        const auto report = makeReport(period);
+        report->note("turned away");
+        report->note("turned away");
+        dispatcher_.advance(period);
+        EXPECT_EQ(lines_, (std::vector<std::string>{"turned away", "1 more in the last " + text}));
+    }
 }
 
 }  // namespace

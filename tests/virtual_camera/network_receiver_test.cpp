@@ -14,6 +14,7 @@
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/net/local_service_registry.h"
 #include "platform/net/network_context.h"
+#include "tests/remote_camera/hostile_senders.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
@@ -276,6 +277,51 @@ TEST_F(NetworkReceiverFloodTest, SendersThatSayHelloAndWaitAreCountedAndTheNextP
     EXPECT_LE(counts, 4 * periods) << seconds << " s";
     EXPECT_LE(log_.lines().size(), 10u + 4u * periods) << ::testing::PrintToString(log_.lines());
 }
+
+// The hostile senders of the app's receiver test, against the camera: its frame filter reads the
+// messages of every sender, taken on or not.
+class HostileSendersTest : public NetworkReceiverFloodTest,
+                           public ::testing::WithParamInterface<glimra::testing::HostileCase> {};
+
+TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhoneGetsIn) {
+    const glimra::testing::HostileCase& c = GetParam();
+    TestPhonePeer phone(1280, 720);
+    ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_TRUE(sends(1));
+    log_.clear();
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(glimra::testing::sendHostile(c, port(), &phone));
+    // Every message is in a line or a count once the last period has ended.
+    ASSERT_TRUE(eventually([&] {
+        return glimra::testing::tally(log_.lines(), c.cameraLines).total() == std::uint64_t(c.count);
+    })) << ::testing::PrintToString(log_.lines());
+    const auto periods =
+        static_cast<std::size_t>(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 2);
+
+    // One sender address, one line; a machine busy enough to leave a period quiet in the middle
+    // writes the next one again, at most once a period.
+    const auto lines = log_.lines();
+    EXPECT_LE(glimra::testing::tally(lines, c.cameraLines).written, periods) << ::testing::PrintToString(lines);
+    // A count a period of each kind: this one, and senders taken on, ended, made room for.
+    EXPECT_LE(lines.size(), 8 + 5 * periods) << ::testing::PrintToString(lines);
+    for (const auto& line : lines)
+        EXPECT_TRUE(glimra::testing::isCleanLine(line)) << line;
+
+    // The next phone gets in (neighbours took the place of the first one).
+    phone.close();
+    TestPhonePeer next(1280, 720);
+    ASSERT_FALSE(next.connect(port(), "127.0.0.3"));
+    ASSERT_FALSE(next.sendCameraInfo());
+    const size_t from = sent().size();
+    ASSERT_FALSE(next.sendVideo(3));
+    ASSERT_TRUE(sends(2, from)) << ::testing::PrintToString(sent());
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneLink, HostileSendersTest, ::testing::ValuesIn(glimra::testing::hostileCases()),
+                         glimra::testing::caseName);
 
 }  // namespace
 }  // namespace glimra::virtual_camera

@@ -7,6 +7,8 @@
 
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_network_receiver.h"
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_frame_filter.h"
+#include "platform/dispatch/manual_dispatcher.h"
 #include "platform/net/network_context.h"
 #include "tests/virtual_camera/camera_fixture.h"
 
@@ -78,7 +80,9 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     testing::LogCapture log;
     net::NetworkContext network;
     auto inner = std::make_shared<HandConnection>();
-    auto sender = SenderConnection::make(inner, network, passesWithoutFileTransfers);
+    dispatch::ManualDispatcher dispatcher;
+    auto filter = std::make_shared<SenderFrameFilter>(dispatcher, dispatcher.mainQueue(), std::chrono::seconds(10));
+    auto sender = SenderConnection::make(inner, network, SenderFrameFilter::of(filter));
     int firstMessages = 0;
     int ended = 0;
     sender->begin([&](SenderConnection&) { ++firstMessages; }, [&](SenderConnection&, std::error_code) { ++ended; });

@@ -175,5 +175,27 @@ TEST(JsonParseTest, TheWholeTextIsOneValue) {
     }
 }
 
+TEST(JsonParseTest, NestingDepthIsCountedWithoutParsing) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t depth;
+    };
+    const Case cases[] = {
+        {"PlainValue", "12", 0},
+        {"Flat", R"({"a":1,"b":"x"})", 1},
+        {"Nested", R"({"a":[1,{"b":[]}],"c":{}})", 4},
+        {"BracketsInStrings", R"({"a":"[[{{","b":"\"[[["})", 1},
+        {"EscapedBackslashEndsTheString", R"({"a":"\\",  "b":[[]]})", 3},
+        {"Unbalanced", "]]]][", 1},
+        // Counted up to the limit and one more, however deep the text goes.
+        {"FarDeeperThanTheLimit", std::string(1'000'000, '['), 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(json::nestingDepth(c.text, 10), c.depth);
+    }
+}
+
 }  // namespace
 }  // namespace glimra

@@ -83,6 +83,32 @@ TEST(LogSafeTest, ControlCharactersInNamesBecomeVisibleEscapes) {
     }
 }
 
+TEST(LogSafeTest, AnExcerptIsEscapedAndCutBetweenCharacters) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::size_t maxBytes;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"Short", "a\nb", 10, "a\\nb"},
+        {"AtTheLimit", "abcd", 4, "abcd"},
+        {"Cut", "abcdef", 4, "abcd… (6 bytes in all)"},
+        // "é" is two bytes; a cut after its first byte goes back before it.
+        {"NotInsideACharacter",
+         "abc\xC3\xA9"
+         "f",
+         4, "abc… (6 bytes in all)"},
+        {"EscapesInTheKeptPart", "\r\n\x1b" + std::string(300, 'x'), 3, "\\r\\n\\x1b… (303 bytes in all)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(logExcerpt(c.in, c.maxBytes), c.out);
+    }
+    EXPECT_EQ(logExcerpt(std::string(10'000'000, 'x')).size(),
+              kLogExcerptBytes + std::string("… (10000000 bytes in all)").size());
+}
+
 TEST(EnvironmentTest, DistinguishesUnsetFromEmpty) {
     setenv("GLIMRA_TEST_VALUE", "", 1);
     EXPECT_EQ(environmentValue("GLIMRA_TEST_VALUE"), std::string());
