@@ -104,6 +104,10 @@ public:
     // The completion check: commits the take once all its track files are there.
     void finishCurrentTake();
     void openEditorWhenTakesReady();
+    // The window could not take the ended session's takes into an editor (its user kept the project
+    // that was open, or the session's project could not be read): the session goes on with its
+    // takes, as before "Done", and "Done" ends it again. Nothing once a new take has started.
+    void reopenFinishedSession();
     // The window has acted on recordingJustFinished: back to false.
     void clearRecordingJustFinished() { recordingJustFinished_.set(false); }
     void refreshLastRecordedFiles();

@@ -178,6 +178,17 @@ void RecordingManager::openEditorWhenTakesReady() {
     recordingJustFinished_.set(true);
 }
 
+void RecordingManager::reopenFinishedSession() {
+    if (!didTriggerEditorOpenForCurrentSession_ || isRecordingSessionActive_.value() || isRecording_.value() ||
+        isWaitingForCurrentSegment_.value() || recordingSegments_.value().empty())
+        return;
+    logMessage(LogCategory::info, "The session's " + std::to_string(recordingSegments_.value().size()) +
+                                      " takes are in no project: the session goes on");
+    didTriggerEditorOpenForCurrentSession_ = false;
+    recordingJustFinished_.set(false);
+    isRecordingSessionActive_.set(true);
+}
+
 void RecordingManager::refreshLastRecordedFiles() {
     const auto& segments = recordingSegments_.value();
     if (segments.empty()) {

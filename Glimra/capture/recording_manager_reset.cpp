@@ -29,6 +29,8 @@ void RecordingManager::cancelPendingSession() {
 void RecordingManager::discardRecordingSession(bool stopRemoteBackup, bool stopScreenCapture) {
     ++takeGeneration_;  // whatever is still under way for this take is dropped when it comes back
     const bool uncommitted = !didCommitCurrentRecordingSegment_;
+    // A session that "Done" has ended stays ended: its takes are the editor's project.
+    const bool sessionEnded = !isRecordingSessionActive_.value() && didTriggerEditorOpenForCurrentSession_;
     const std::optional<std::string> pendingSession = pendingRemoteBackupSessionID_;
     // The producers stop before their files go, so that none of them writes a file afresh.
     stopTakeProducers();
@@ -53,7 +55,9 @@ void RecordingManager::discardRecordingSession(bool stopRemoteBackup, bool stopS
     isPreparing_.set(false);
     recordingDuration_.set("00:00");
     lastCursorEvents_.set(concatenatedCursorEvents(recordingSegments_.value()));
-    if (!recordingSegments_.value().empty()) {
+    if (sessionEnded) {
+        didTriggerEditorOpenForCurrentSession_ = true;
+    } else if (!recordingSegments_.value().empty()) {
         isRecordingSessionActive_.set(true);
     } else {
         isRecordingSessionActive_.set(false);

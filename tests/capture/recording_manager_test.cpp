@@ -387,6 +387,38 @@ TEST_F(RecordingEngineTest, FinishingTheSession) {
     EXPECT_FALSE(engine().isFinalizingRecordingSession().value());
 }
 
+// A session "Done" has ended stays ended when an error is dismissed later; given back by the window
+// (its editor could not take the takes), it goes on with its takes, and "Done" ends it again.
+TEST_F(RecordingEngineTest, AnEndedSessionStaysEndedUntilTheWindowGivesItBack) {
+    recordCameraTake();
+    recordCameraTake();
+    engine().reopenFinishedSession();  // still recording takes: nothing to give back
+    engine().finishRecordingSession();
+    ASSERT_TRUE(engine().recordingJustFinished().value());
+    engine().clearRecordingJustFinished();
+    ASSERT_FALSE(engine().isRecordingSessionActive().value());
+
+    engine().errorMessage().set("Import refused");
+    engine().cancelPendingSession();
+    EXPECT_FALSE(engine().isRecordingSessionActive().value()) << "dismissing an error revived the session";
+    engine().finishRecordingSession();
+    EXPECT_FALSE(engine().recordingJustFinished().value()) << "the ended session opened its editor twice";
+
+    engine().reopenFinishedSession();
+    EXPECT_TRUE(engine().isRecordingSessionActive().value());
+    EXPECT_EQ(engine().recordingSegments().value().size(), 2u);
+    engine().finishRecordingSession();
+    EXPECT_TRUE(engine().recordingJustFinished().value());
+    EXPECT_FALSE(engine().isRecordingSessionActive().value());
+
+    // A new take starts a new session; there is nothing to give back then.
+    engine().clearRecordingJustFinished();
+    recordCameraTake();
+    engine().reopenFinishedSession();
+    EXPECT_EQ(engine().recordingSegments().value().size(), 1u);
+    EXPECT_TRUE(engine().isRecordingSessionActive().value());
+}
+
 TEST_F(RecordingEngineTest, TheDurationReadsMinutesAndSeconds) {
     engine().startRecording();
     wait(59s);

@@ -45,7 +45,7 @@ void ContentView::subscribeChanges() {
         [this](const std::optional<model::RemoteBackupReplacement>& value) { handleBackupReplacementChange(value); }));
     subscriptions_.push_back(
         onLaterChanges(recorder.remoteCameraHasSignal(), [this](bool value) { handleRemoteSignalChange(value); }));
-    // A quit that waits for a take to be saved or for the session's project to show.
+    // A quit that waits for a take to be saved, or stops when it fails.
     const auto quitWaits = [this](const auto&) {
         if (quitAfterTakes_ && quitAfterTakes_->answer)
             deps_.dispatcher.mainQueue().async(guarded([this] { continueQuitAfterTakes(); }));
@@ -53,7 +53,6 @@ void ContentView::subscribeChanges() {
     subscriptions_.push_back(onLaterChanges(recorder.isRecording(), quitWaits));
     subscriptions_.push_back(onLaterChanges(recorder.isWaitingForCurrentSegment(), quitWaits));
     subscriptions_.push_back(onLaterChanges(recorder.errorMessage(), quitWaits));
-    subscriptions_.push_back(onLaterChanges(showEditor, quitWaits));
     // Also a failure from before the window was made.
     subscriptions_.push_back(deps_.settings.storageProblem().subscribe(
         [this](const std::optional<model::StorageProblem>& problem) { showStorageProblem(problem); }));
@@ -103,23 +102,27 @@ void ContentView::closeEditor(const EditorPtr& shownEditor) {
 
 // ---- leaving an editor whose project must be saved first
 
-void ContentView::leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave,
-                              std::function<void()> proceed) {
+void ContentView::leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave, std::function<void()> proceed,
+                              std::function<void()> cancelled) {
     if (!editor || (!alwaysSave && !editor->needsSaving())) {
         proceed();
         return;
     }
     if (leaving_) {
-        // A second way out of the same editor while the first waits: the latest wish stands.
-        if (leaving_->editor == editor) {
+        // A second way out of the same editor while the first waits: the latest wish stands, unless
+        // the first is a step of a longer one (the session's end), which goes on.
+        if (leaving_->editor == editor && !leaving_->cancelled) {
             leaving_->leaving = leaving;
             leaving_->proceed = std::move(proceed);
+            leaving_->cancelled = std::move(cancelled);
         } else {
-            logMessage(LogCategory::warning, "Not leaving a second editor while the first one's save is open");
+            logMessage(LogCategory::warning, "Not leaving an editor while another way out of it waits");
+            if (cancelled)
+                cancelled();
         }
         return;
     }
-    leaving_ = PendingLeave{editor, leaving, std::move(proceed)};
+    leaving_ = PendingLeave{editor, leaving, std::move(proceed), std::move(cancelled)};
     saveLeavingEditor();
 }
 
@@ -149,13 +152,12 @@ void ContentView::askAboutLeavingEditor(const Error& error) {
 
 void ContentView::finishLeaving() {
     const std::function<void()> proceed = std::move(leaving_->proceed);
-    const Leaving leaving = leaving_->leaving;
     leaving_.reset();
     unsavedProjectQuestion.set(std::nullopt);
-    if (leaving == Leaving::quit)
-        quitApproved_ = true;
     if (proceed)
         proceed();
+    if (quitAfterLeave_)
+        deps_.dispatcher.mainQueue().async(guarded(std::exchange(quitAfterLeave_, {})));
 }
 
 void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
@@ -192,13 +194,18 @@ void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
                                                  logSafe(leaving_->editor->currentProject().name));
             finishLeaving();
             return;
-        case UnsavedProjectAnswer::cancel:
+        case UnsavedProjectAnswer::cancel: {
             if (leaving_->leaving == Leaving::quit)
                 takesLeftInFolder_ = false;  // a later quit asks about the takes again
+            const std::function<void()> cancelled = std::move(leaving_->cancelled);
             leaving_.reset();
             // Whatever was to follow the save does not: a quit that waited for the project too.
             quitAfterTakes_.reset();
+            quitAfterLeave_ = {};
+            if (cancelled)
+                cancelled();
             return;
+        }
     }
 }
 
@@ -215,7 +222,40 @@ void ContentView::openEditorWhenSessionFinished(bool finished) {
     if (!finished)
         return;
     deps_.recorder.clearRecordingJustFinished();
-    replaceLoadedEditor(nullptr, [this] { openTimelineEditor(); });
+    const EditorPtr outgoing = loadedEditor.value();
+    if (sessionEditor_ && outgoing && sessionEditor_->editor.lock() == outgoing &&
+        sessionEditor_->takes == deps_.recorder.recordingSegments().value()) {
+        // The editor opened from the session's takes holds them all: it is the session's project.
+        sessionEditor_.reset();
+        showEditor.set(true);
+        sessionEditorShown(outgoing);
+        return;
+    }
+    const std::optional<ProjectIdentity> identity = sessionProjectIdentity();
+    sessionEditor_.reset();
+    openingSessionEditor_ = true;
+    const Opened opened = guarded([this](Result<EditorPtr> editor) {
+        if (editor)
+            sessionEditorShown(*editor);
+        else if (editor.error().message.empty())
+            sessionEditorFailed(std::nullopt);  // the user kept the project that was open
+        else
+            sessionEditorFailed(editor.error().message);
+    });
+    replaceLoadedEditor(
+        nullptr, [this, identity, opened] { openRecordedEditor(identity, opened); }, keptOpenProject(opened));
+}
+
+std::optional<ContentView::ProjectIdentity> ContentView::sessionProjectIdentity() const {
+    const std::vector<model::RecordingSegment>& takes = deps_.recorder.recordingSegments().value();
+    // Made from this session's takes: its first take is the session's first.
+    if (!sessionEditor_ || sessionEditor_->takes.empty() || takes.empty() ||
+        sessionEditor_->takes.front().id != takes.front().id)
+        return std::nullopt;
+    const EditorPtr editor = sessionEditor_->editor.lock();
+    if (editor ? editor->currentProject() != sessionEditor_->loaded : sessionEditor_->edited)
+        return std::nullopt;
+    return ProjectIdentity{sessionEditor_->loaded.id, sessionEditor_->loaded.name};
 }
 
 void ContentView::later(dispatch::Duration delay, std::function<void()> work) {
@@ -244,22 +284,40 @@ void ContentView::toggleRecording() {
 
 // ---- the loaded editor
 
-void ContentView::replaceLoadedEditor(EditorPtr next, std::function<void()> then) {
+void ContentView::replaceLoadedEditor(EditorPtr next, std::function<void()> then, std::function<void()> cancelled) {
     const EditorPtr outgoing = loadedEditor.value();
-    auto install = [this, next, then = std::move(then)] {
+    auto install = [this, outgoing, next, then = std::move(then)] {
+        if (sessionEditor_ && outgoing && sessionEditor_->editor.lock() == outgoing)
+            sessionEditor_->edited = outgoing->currentProject() != sessionEditor_->loaded;
         loadedEditor.set(next);
         if (then)
             then();
     };
     if (outgoing && outgoing != next) {
-        leaveEditor(outgoing, Leaving::openAnother, false, std::move(install));
+        // Leaving it so that a quit can follow, when the user is quitting.
+        const bool quitting = quitAfterTakes_ && quitAfterTakes_->answer;
+        leaveEditor(outgoing, quitting ? Leaving::quit : Leaving::openAnother, false, std::move(install),
+                    std::move(cancelled));
         return;
     }
     install();
 }
 
-void ContentView::showLoadedEditor(const EditorPtr& editor) {
-    replaceLoadedEditor(editor, [this] { showEditor.set(true); });
+void ContentView::showLoadedEditor(const EditorPtr& editor, Opened shown) {
+    replaceLoadedEditor(
+        editor,
+        [this, editor, shown] {
+            showEditor.set(true);
+            if (shown)
+                shown(editor);
+        },
+        keptOpenProject(shown));
+}
+
+std::function<void()> ContentView::keptOpenProject(const Opened& shown) {
+    if (!shown)
+        return {};
+    return [shown] { shown(Error{}); };
 }
 
 ContentView::EditorPtr ContentView::makeEditor(model::TimelineProject project) {
@@ -313,12 +371,17 @@ void ContentView::applyBackupReplacementToEditor(const model::RemoteBackupReplac
     }));
 }
 
-void ContentView::presentLoadedEditor(const EditorPtr& editor) {
-    replaceLoadedEditor(editor, [this] {
-        showEditor.set(true);
-        if (const auto& replacement = deps_.recorder.remoteBackupReplacement().value())
-            applyBackupReplacementToEditor(*replacement);
-    });
+void ContentView::presentLoadedEditor(const EditorPtr& editor, Opened shown) {
+    replaceLoadedEditor(
+        editor,
+        [this, editor, shown] {
+            showEditor.set(true);
+            if (const auto& replacement = deps_.recorder.remoteBackupReplacement().value())
+                applyBackupReplacementToEditor(*replacement);
+            if (shown)
+                shown(editor);
+        },
+        keptOpenProject(shown));
 }
 
 }  // namespace glimra::app

@@ -86,6 +86,9 @@ public:
     static constexpr dispatch::Duration kEntryDelay = std::chrono::milliseconds(100);
     static constexpr dispatch::Duration kPromptDelay = std::chrono::milliseconds(500);
     static constexpr dispatch::Duration kNoticeLifetime = std::chrono::seconds(4);
+    // How long a quit waits for what its answer started (a take saved, the session's project made)
+    // before a new request to quit asks again instead of waiting with it.
+    static constexpr dispatch::Duration kQuitPatience = std::chrono::seconds(10);
     // Opacity of the Sources card while the sources are fixed.
     static constexpr double kLockedSourcesOpacity = 0.62;
 
@@ -147,11 +150,15 @@ public:
     // loaded editor needs saving or the store holds changes not yet written, the editor is saved,
     // the window asks when that fails, and `quit` runs once the project is saved or the user let it
     // go; a cancelled question never runs it. `quit` is expected to ask again, through the window's
-    // close: the answers given stand for that request.
+    // close: the answers given stand for that request. A request while a question is open shows it
+    // again; one while the answer's work runs goes with it, or, once that has taken longer than
+    // kQuitPatience, asks anew.
     bool requestQuit(std::function<void()> quit);
     // The answer to unfiledTakesQuestion. "Make project" finishes the session as "Done" does and
-    // quits once its editor shows; "quit and keep" leaves the files in their folder and quits once
-    // a running take is saved. A take that fails meanwhile stops the quit: its error shows instead.
+    // quits once the session's project is written; "quit and keep" leaves the files in their folder
+    // and quits once a running take is saved. A take that fails meanwhile stops the quit: its error
+    // shows instead. So does a session's project that cannot be made (the session then goes on), and
+    // a cancelled question about the project that was open (everything stays as it was).
     void answerUnfiledTakes(UnfiledTakesAnswer answer);
     // The answer to unsavedProjectQuestion. "Save Elsewhere" runs the save panel and writes a copy
     // there; a save that fails again asks again.
@@ -170,14 +177,20 @@ public:
     }
 
     // ---- opening the editor from a session
+    // The loaded editor again, or an editor on the recorder's takes or last recording (nothing while
+    // the ended session's editor is on its way).
     void openTimelineEditor();
     void loadSavedTimelineProject(const std::filesystem::path& folder);
     StartTrims computeStartTrimOffsets() const;
     // The recording folder of the current project under the base directory, when there is one.
     std::optional<std::filesystem::path> currentProjectFolder() const;
 
+    // Runs once an editor that was asked for shows, with it, or with why it does not: a reason, or
+    // an empty one when the user kept the project that was open.
+    using Opened = std::function<void(Result<EditorPtr>)>;
+
     // ---- phone backups and notices
-    void presentLoadedEditor(const EditorPtr& editor);
+    void presentLoadedEditor(const EditorPtr& editor, Opened shown = {});
     void applyBackupReplacementToEditor(const model::RemoteBackupReplacement& replacement);
     void showNotice(std::string title, std::optional<std::string> detail, GlimraNoticeStyle style);
     // The settings publish each failure once: each is told.
@@ -190,7 +203,7 @@ public:
     // name and the reason, and no project is made; otherwise the files open in a new editor, with a
     // warning notice for a file that ends before its stated length.
     void importVideoFiles();
-    void presentSavedProjectEditor(const EditorPtr& editor);
+    void presentSavedProjectEditor(const EditorPtr& editor, Opened shown = {});
 
     // ---- header
     bool showsTimelineButton() const;
@@ -223,19 +236,29 @@ private:
     EditorPtr makeEditor(model::TimelineProject project);
     // Saves the loaded editor first when it needs saving and `next` replaces it, then puts `next`
     // in loadedEditor and runs `then`; a failed save asks the user first.
-    void replaceLoadedEditor(EditorPtr next, std::function<void()> then);
+    void replaceLoadedEditor(EditorPtr next, std::function<void()> then, std::function<void()> cancelled = {});
     // Saves `editor` (always, or only when it needs saving) and runs `proceed` once it is saved; when
     // the save fails, asks the user and runs `proceed` only as the answer allows.
-    void leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave, std::function<void()> proceed);
+    // `cancelled`, when given, runs when the user cancels the question; such a leave is part of a
+    // longer step, which a second way out of the same editor does not replace.
+    void leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave, std::function<void()> proceed,
+                     std::function<void()> cancelled = {});
     void saveLeavingEditor();
     // The takes the session holds that no project holds yet, as the question about them.
     std::optional<UnfiledTakesQuestion> unfiledTakes() const;
-    // Runs the quit the user answered for once the take is saved or the project's editor shows.
+    // Runs the quit the user answered "quit and keep" for once the take is saved; stops a quit whose
+    // take failed.
     void continueQuitAfterTakes();
+    bool takeFailedSinceAnswer() const;
+    // `quit`, with quitting approved: the close it starts goes without asking.
+    std::function<void()> approvedQuit(std::function<void()> quit);
     void askAboutLeavingEditor(const Error& error);
     void finishLeaving();
-    void showLoadedEditor(const EditorPtr& editor);
-    void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims);
+    void showLoadedEditor(const EditorPtr& editor, Opened shown = {});
+    // Tells `shown`, when given, that the user kept the project that was open.
+    static std::function<void()> keptOpenProject(const Opened& shown);
+    void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims, Opened shown);
+    void loadTimelineFile(const std::filesystem::path& folder, Opened shown);
     // The import's look at files[next] and those after it, then its project.
     void examineImportedFiles(std::vector<std::filesystem::path> files, size_t next,
                               std::vector<editor::ShortFileNotice> notices);
@@ -247,6 +270,23 @@ private:
     // Opens a saved project in a new editor and shows it; an unreadable project changes nothing.
     void openSavedEditorProject(const Uuid& id);
     void openEditorWhenSessionFinished(bool finished);
+    // Opens the editor on what the recorder holds (openTimelineEditor without a loaded editor), then
+    // runs `shown` with it, or with the reason there is none (a project file that cannot be read).
+    // `identity` names the project a new editor holds (the id and name of the session's project).
+    struct ProjectIdentity {
+        Uuid id;
+        std::string name;
+        bool operator==(const ProjectIdentity&) const = default;
+    };
+    void openRecordedEditor(const std::optional<ProjectIdentity>& identity, Opened shown);
+    // The ended session's editor shows: a quit that made the project goes on by writing it.
+    void sessionEditorShown(const EditorPtr& editor);
+    // The ended session's takes could not be taken into an editor: the session goes on, and a quit
+    // that waited for its project stops.
+    void sessionEditorFailed(const std::optional<std::string>& reason);
+    // The session's project as the editor opened from its takes left it: its id and name for the
+    // editor of the ended session, when that editor held no change of the user's.
+    std::optional<ProjectIdentity> sessionProjectIdentity() const;
     void handleBackupReplacementChange(const std::optional<model::RemoteBackupReplacement>& replacement);
     void handleRemoteSignalChange(bool hasSignal);
     void later(dispatch::Duration delay, std::function<void()> work);
@@ -271,17 +311,34 @@ private:
         EditorPtr editor;
         Leaving leaving;
         std::function<void()> proceed;
+        std::function<void()> cancelled;
     };
     std::optional<PendingLeave> leaving_;
+    // A quit asked for while a leave that is part of a longer step waited: asked anew once it ends.
+    std::function<void()> quitAfterLeave_;
     bool quitApproved_ = false;
     // A quit held up by the session's takes: asked about, or waiting for what the answer started.
     struct QuitAfterTakes {
         std::optional<UnfiledTakesAnswer> answer;  // none while the question is open
-        EditorPtr editorBefore;                    // the editor loaded when "make project" was chosen
-        bool errorBefore = false;                  // the "Error" alert was up when the user answered
+        std::optional<std::string> errorBefore;    // the "Error" alert's message when the user answered
+        size_t takesBefore = 0;                    // the committed takes then
+        bool takeRunning = false;                  // and whether a take was recording or being saved
+        dispatch::Duration answeredAt{};           // on the dispatcher's clock
         std::function<void()> quit;
     };
     std::optional<QuitAfterTakes> quitAfterTakes_;
+    // The editor opened from the takes of the session still recording (Timeline), with the takes
+    // and the project as its load left them: at the session's end the session's project is this
+    // editor (the same takes), or takes its id and name (no change of the user's in it).
+    struct SessionEditor {
+        std::weak_ptr<editor::TimelineEditor> editor;
+        std::vector<model::RecordingSegment> takes;
+        model::TimelineProject loaded;
+        bool edited = false;  // it was replaced holding changes of the user's
+    };
+    std::optional<SessionEditor> sessionEditor_;
+    // The session has ended and its editor is on its way: its takes are in no project yet.
+    bool openingSessionEditor_ = false;
     // The user chose to quit and keep the takes where they are: the quit goes on without asking.
     bool takesLeftInFolder_ = false;
     std::vector<dispatch::TimerHandle> timers_;

@@ -40,25 +40,47 @@ void ContentView::openTimelineEditor() {
         showEditor.set(true);
         return;
     }
+    // The ended session's editor is on its way: a second one would make a second project of it.
+    if (openingSessionEditor_)
+        return;
+    openRecordedEditor(std::nullopt, {});
+}
+
+void ContentView::openRecordedEditor(const std::optional<ProjectIdentity>& identity, Opened shown) {
     if (const auto folder = currentProjectFolder(); folder && isRegularFile(*folder / kSavedTimelineFileName)) {
-        loadSavedTimelineProject(*folder);
+        loadTimelineFile(*folder, std::move(shown));
         return;
     }
     const auto& current = deps_.settings.currentProject().value();
     model::TimelineProject project = model::TimelineProject::makeNew(current ? current->name : "Untitled");
+    if (identity) {
+        project.id = identity->id;
+        project.name = identity->name;
+    }
     project.quality = deps_.settings.quality().value();
     project.exportFormat = deps_.settings.exportFormat().value();
     if (deps_.recorder.recordingSegments().value().empty() && !deps_.recorder.lastCursorEvents().value().empty())
         project.cursorEvents = deps_.recorder.lastCursorEvents().value();
     const StartTrims trims = computeStartTrimOffsets();
     EditorPtr editor = makeEditor(std::move(project));
-    deps_.dispatcher.mainQueue().async(guarded([this, editor, trims] { loadTakesIntoEditor(editor, trims); }));
+    deps_.dispatcher.mainQueue().async(guarded([this, editor, trims, shown = std::move(shown)]() mutable {
+        loadTakesIntoEditor(editor, trims, std::move(shown));
+    }));
 }
 
-void ContentView::loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims) {
+void ContentView::loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims, Opened shown) {
     RecorderEngine& recorder = deps_.recorder;
-    auto present = guarded([this, editor] { presentLoadedEditor(editor); });
-    const auto& takes = recorder.recordingSegments().value();
+    const std::vector<model::RecordingSegment> takes = recorder.recordingSegments().value();
+    // The editor of a session still recording is the session's project once the session ends.
+    const bool sessionRecording = recorder.isRecordingSessionActive().value() && !takes.empty();
+    if (sessionRecording)
+        shown = [this, takes, shown = std::move(shown)](Result<EditorPtr> editor) {
+            if (editor)
+                sessionEditor_ = SessionEditor{*editor, takes, (*editor)->currentProject()};
+            if (shown)
+                shown(std::move(editor));
+        };
+    auto present = guarded([this, editor, shown = std::move(shown)] { presentLoadedEditor(editor, shown); });
     if (!takes.empty()) {
         editor->loadRecording(takes, std::move(present));
         return;
@@ -90,6 +112,10 @@ StartTrims ContentView::computeStartTrimOffsets() const {
 }
 
 void ContentView::loadSavedTimelineProject(const fs::path& folder) {
+    loadTimelineFile(folder, {});
+}
+
+void ContentView::loadTimelineFile(const fs::path& folder, Opened shown) {
     const fs::path file = folder / kSavedTimelineFileName;
     if (!isRegularFile(file))
         return;
@@ -99,15 +125,18 @@ void ContentView::loadSavedTimelineProject(const fs::path& folder) {
         text ? model::decodeProjectDocument(*text, model::DateCoding::referenceSeconds) : Error{text.error()};
     if (!project) {
         logMessage(LogCategory::error, "Failed to load project: " + project.error().message);
+        if (shown)
+            shown(Error{"\u201C" + file.string() + "\u201D could not be read. " + project.error().message});
         return;
     }
     EditorPtr editor = makeEditor(std::move(*project));
-    deps_.dispatcher.mainQueue().async(guarded([this, editor] { presentSavedProjectEditor(editor); }));
+    deps_.dispatcher.mainQueue().async(
+        guarded([this, editor, shown = std::move(shown)] { presentSavedProjectEditor(editor, shown); }));
 }
 
-void ContentView::presentSavedProjectEditor(const EditorPtr& editor) {
+void ContentView::presentSavedProjectEditor(const EditorPtr& editor, Opened shown) {
     editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural,
-                                   guarded([this, editor] { showLoadedEditor(editor); }));
+                                   guarded([this, editor, shown] { showLoadedEditor(editor, shown); }));
 }
 
 void ContentView::importVideoFiles() {

@@ -29,25 +29,61 @@ bool ContentView::requestQuit(std::function<void()> quit) {
     if (quitAfterTakes_) {
         // Asked already, or waiting for what the answer started: this request goes on from there.
         quitAfterTakes_->quit = std::move(quit);
+        if (!quitAfterTakes_->answer) {
+            unfiledTakesQuestion.set(std::nullopt);
+            if (std::optional<UnfiledTakesQuestion> question = unfiledTakes()) {
+                unfiledTakesQuestion.set(std::move(question));
+                return false;
+            }
+        }
+        if (const auto question = unsavedProjectQuestion.value()) {
+            unsavedProjectQuestion.set(std::nullopt);
+            unsavedProjectQuestion.set(question);
+            return false;
+        }
+        if (quitAfterTakes_->answer && deps_.dispatcher.clock().now() - quitAfterTakes_->answeredAt < kQuitPatience)
+            return false;
+        if (quitAfterTakes_->answer)
+            logMessage(LogCategory::warning, "The quit waited too long for the session's takes: asking again");
+        quit = std::move(quitAfterTakes_->quit);
+        quitAfterTakes_.reset();
+    }
+    if (leaving_ && leaving_->cancelled) {
+        // The session's end waits for the open project to be saved or let go; the quit is asked anew
+        // once that is settled.
+        quitAfterLeave_ = std::move(quit);
+        if (const auto question = unsavedProjectQuestion.value()) {
+            unsavedProjectQuestion.set(std::nullopt);
+            unsavedProjectQuestion.set(question);
+        }
         return false;
     }
     if (!takesLeftInFolder_)
         if (std::optional<UnfiledTakesQuestion> question = unfiledTakes()) {
-            quitAfterTakes_ = QuitAfterTakes{std::nullopt, nullptr, false, std::move(quit)};
+            quitAfterTakes_ = QuitAfterTakes{};
+            quitAfterTakes_->quit = std::move(quit);
             unfiledTakesQuestion.set(std::move(question));
             return false;
         }
     const EditorPtr editor = loadedEditor.value();
     if (!editor || (!editor->needsSaving() && !deps_.projectManager.hasUnwrittenChanges()))
         return true;
-    leaveEditor(editor, Leaving::quit, true, std::move(quit));
+    leaveEditor(editor, Leaving::quit, true, approvedQuit(std::move(quit)));
     return false;
+}
+
+std::function<void()> ContentView::approvedQuit(std::function<void()> quit) {
+    return [this, quit = std::move(quit)] {
+        quitApproved_ = true;
+        if (quit)
+            quit();
+    };
 }
 
 std::optional<ContentView::UnfiledTakesQuestion> ContentView::unfiledTakes() const {
     const RecorderEngine& recorder = deps_.recorder;
-    // Once "Done" has ended the session, its takes are the editor's project.
-    if (!recorder.isRecordingSessionActive().value())
+    // Once "Done" has ended the session, its takes are the editor's project, as soon as it shows.
+    if (!recorder.isRecordingSessionActive().value() && !openingSessionEditor_)
         return std::nullopt;
     const std::vector<model::RecordingSegment>& takes = recorder.recordingSegments().value();
     const bool running = recorder.isRecording().value() || recorder.isWaitingForCurrentSegment().value();
@@ -62,7 +98,11 @@ void ContentView::answerUnfiledTakes(UnfiledTakesAnswer answer) {
         return;
     const std::optional<UnfiledTakesQuestion> question = unfiledTakesQuestion.value();
     unfiledTakesQuestion.set(std::nullopt);
-    quitAfterTakes_->errorBefore = deps_.recorder.errorMessage().value().has_value();
+    RecorderEngine& recorder = deps_.recorder;
+    quitAfterTakes_->errorBefore = recorder.errorMessage().value();
+    quitAfterTakes_->takesBefore = recorder.recordingSegments().value().size();
+    quitAfterTakes_->takeRunning = recorder.isRecording().value() || recorder.isWaitingForCurrentSegment().value();
+    quitAfterTakes_->answeredAt = deps_.dispatcher.clock().now();
     switch (answer) {
         case UnfiledTakesAnswer::cancel:
             quitAfterTakes_.reset();
@@ -70,48 +110,77 @@ void ContentView::answerUnfiledTakes(UnfiledTakesAnswer answer) {
         case UnfiledTakesAnswer::makeProject:
             logMessage(LogCategory::info, "Making the session's takes into a project before quitting");
             quitAfterTakes_->answer = answer;
-            quitAfterTakes_->editorBefore = loadedEditor.value();
-            // As "Done": a running take is stopped and saved first, then the editor opens on the takes.
-            deps_.recorder.finishRecordingSession();
-            break;
+            // As "Done": a running take is stopped and saved first, then the editor opens on the takes
+            // and the quit goes on once it shows (sessionEditorShown). An ended session's editor is
+            // on its way already.
+            if (!openingSessionEditor_)
+                recorder.finishRecordingSession();
+            return;
         case UnfiledTakesAnswer::quitAndKeep:
             logMessage(LogCategory::info, "Quitting with the session's takes left in " +
                                               logSafe(question ? question->folder.string() : std::string()));
             quitAfterTakes_->answer = answer;
-            if (deps_.recorder.isRecording().value())
-                deps_.recorder.stopRecording(false);
-            break;
+            if (recorder.isRecording().value())
+                recorder.stopRecording(false);
+            continueQuitAfterTakes();
+            return;
     }
-    continueQuitAfterTakes();
+}
+
+bool ContentView::takeFailedSinceAnswer() const {
+    RecorderEngine& recorder = deps_.recorder;
+    const std::optional<std::string>& error = recorder.errorMessage().value();
+    // A new message, also one that replaced a message shown when the user answered.
+    if (error && error != quitAfterTakes_->errorBefore)
+        return true;
+    // A take thrown away with the message already shown: the running take became no take.
+    const bool running = recorder.isRecording().value() || recorder.isWaitingForCurrentSegment().value();
+    return quitAfterTakes_->takeRunning && !running &&
+           recorder.recordingSegments().value().size() <= quitAfterTakes_->takesBefore;
 }
 
 void ContentView::continueQuitAfterTakes() {
     if (!quitAfterTakes_ || !quitAfterTakes_->answer)
         return;
-    RecorderEngine& recorder = deps_.recorder;
-    if (recorder.errorMessage().value() && !quitAfterTakes_->errorBefore) {
+    if (takeFailedSinceAnswer()) {
         // The take failed as it was saved: the user reads why in the "Error" alert, and quits anew.
         logMessage(LogCategory::warning, "Not quitting: the take could not be saved");
         quitAfterTakes_.reset();
         return;
     }
+    const RecorderEngine& recorder = deps_.recorder;
     if (recorder.isRecording().value() || recorder.isWaitingForCurrentSegment().value())
         return;
-    const EditorPtr editor = loadedEditor.value();
-    const bool makeProject = *quitAfterTakes_->answer == UnfiledTakesAnswer::makeProject;
-    if (makeProject &&
-        (recorder.isRecordingSessionActive().value() || !isEditorMode() || editor == quitAfterTakes_->editorBefore))
+    // "Make project" goes on when the session's editor shows.
+    if (*quitAfterTakes_->answer != UnfiledTakesAnswer::quitAndKeep)
         return;
     std::function<void()> quit = std::move(quitAfterTakes_->quit);
     quitAfterTakes_.reset();
-    if (makeProject) {
-        // The project is written now, whatever the autosave holds; a save that fails asks first.
-        leaveEditor(editor, Leaving::quit, true, std::move(quit));
-        return;
-    }
     takesLeftInFolder_ = true;
     if (quit)
         quit();
+}
+
+void ContentView::sessionEditorShown(const EditorPtr& editor) {
+    openingSessionEditor_ = false;
+    if (!quitAfterTakes_ || quitAfterTakes_->answer != UnfiledTakesAnswer::makeProject)
+        return;
+    std::function<void()> quit = std::move(quitAfterTakes_->quit);
+    quitAfterTakes_.reset();
+    // The project is written now, whatever the autosave holds; a save that fails asks first.
+    leaveEditor(editor, Leaving::quit, true, approvedQuit(std::move(quit)));
+}
+
+void ContentView::sessionEditorFailed(const std::optional<std::string>& reason) {
+    openingSessionEditor_ = false;
+    deps_.recorder.reopenFinishedSession();
+    const bool quitting = quitAfterTakes_.has_value();
+    quitAfterTakes_.reset();
+    if (!reason)
+        return;
+    logMessage(LogCategory::warning, "The session's project could not be made: " + logSafe(*reason));
+    deps_.recorder.errorMessage().set(std::string(quitting ? "Glimra did not quit. " : "") +
+                                      "The session's clips are in no project yet: " + *reason);
 }
 
 }  // namespace glimra::app

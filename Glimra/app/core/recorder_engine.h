@@ -37,6 +37,9 @@ public:
     virtual void cancelPendingSession() = 0;
     // The window acted on recordingJustFinished: back to false.
     virtual void clearRecordingJustFinished() = 0;
+    // The window could not take the ended session's takes into an editor: the session goes on with
+    // its takes, as before "Done". Nothing once a new take has started.
+    virtual void reopenFinishedSession() = 0;
     virtual void setUseRemoteCamera(bool use) = 0;
     // Asks the phone to delete its backup of the session; false when there is no phone source.
     virtual bool deleteRemoteBackup(const std::string& sessionID) = 0;

@@ -26,6 +26,7 @@ public:
     void deleteTake() override { engine_.deleteTake(); }
     void cancelPendingSession() override { engine_.cancelPendingSession(); }
     void clearRecordingJustFinished() override { engine_.clearRecordingJustFinished(); }
+    void reopenFinishedSession() override { engine_.reopenFinishedSession(); }
     void setUseRemoteCamera(bool use) override { engine_.setUseRemoteCamera(use); }
     bool deleteRemoteBackup(const std::string& sessionID) override;
 

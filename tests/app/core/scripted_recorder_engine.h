@@ -26,6 +26,10 @@ public:
         error.set(std::nullopt);
     }
     void clearRecordingJustFinished() override { justFinished.set(false); }
+    void reopenFinishedSession() override {
+        ++reopens;
+        sessionActive.set(true);
+    }
     void setUseRemoteCamera(bool use) override { useRemote.set(use); }
     bool deleteRemoteBackup(const std::string& sessionID) override {
         if (!hasRemoteSource)
@@ -104,6 +108,7 @@ public:
     int finishes = 0;
     int deletes = 0;
     int cancels = 0;
+    int reopens = 0;
     std::vector<std::string> deletedBackups;
 };
 
