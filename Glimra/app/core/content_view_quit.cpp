@@ -21,6 +21,16 @@ std::optional<fs::path> folderOfTakes(const std::vector<model::RecordingSegment>
     return std::nullopt;
 }
 
+// Shows the question that is open once more, in front; nothing when none is open.
+template <typename Question>
+void askAgain(dispatch::Published<std::optional<Question>>& question) {
+    const std::optional<Question> open = question.value();
+    if (!open)
+        return;
+    question.set(std::nullopt);
+    question.set(open);
+}
+
 }  // namespace
 
 bool ContentView::requestQuit(std::function<void()> quit) {
@@ -36,9 +46,8 @@ bool ContentView::requestQuit(std::function<void()> quit) {
                 return false;
             }
         }
-        if (const auto question = unsavedProjectQuestion.value()) {
-            unsavedProjectQuestion.set(std::nullopt);
-            unsavedProjectQuestion.set(question);
+        if (unsavedProjectQuestion.value()) {
+            askAgain(unsavedProjectQuestion);
             return false;
         }
         if (quitAfterTakes_->answer && deps_.dispatcher.clock().now() - quitAfterTakes_->answeredAt < kQuitPatience)
@@ -52,10 +61,7 @@ bool ContentView::requestQuit(std::function<void()> quit) {
         // The session's end waits for the open project to be saved or let go; the quit is asked anew
         // once that is settled.
         quitAfterLeave_ = std::move(quit);
-        if (const auto question = unsavedProjectQuestion.value()) {
-            unsavedProjectQuestion.set(std::nullopt);
-            unsavedProjectQuestion.set(question);
-        }
+        askAgain(unsavedProjectQuestion);
         return false;
     }
     if (!takesLeftInFolder_)
