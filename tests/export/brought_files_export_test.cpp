@@ -149,7 +149,7 @@ TEST_F(BroughtFilesExportTest, FragmentedMoviesShowEachPictureAtItsOwnTime) {
         for (auto frame = reader.value()->next(); frame; frame = reader.value()->next(), ++frames) {
             const MediaTime time = frame->presentationTime();
             const int expected = ::glimra::testing::showingAt(pictures, time).bright ? kWhite : kGrey;
-            const int level = (frame->pixel(frame->width() / 2, frame->height() / 2) >> 8) & 0xFF;
+            const int level = ::glimra::testing::levelInTheMiddle(*frame);
             EXPECT_NEAR(level, expected, kLevelTolerance) << "at " << time.seconds() << " s";
             early += time < pictures.front().time ? 1 : 0;
         }
@@ -206,8 +206,7 @@ TEST_F(BroughtFilesExportTest, SoundAndPictureKeepTheFilesTimes) {
         int early = 0;
         for (auto frame = reader.value()->next(); frame && frame->presentationTime() < pictures.front().time;
              frame = reader.value()->next(), ++early) {
-            EXPECT_NEAR((frame->pixel(frame->width() / 2, frame->height() / 2) >> 8) & 0xFF, c.emptyStart ? 0 : kGrey,
-                        kLevelTolerance)
+            EXPECT_NEAR(::glimra::testing::levelInTheMiddle(*frame), c.emptyStart ? 0 : kGrey, kLevelTolerance)
                 << "at " << frame->presentationTime().seconds() << " s";
         }
         EXPECT_EQ(early > 0, pictures.front().time > MediaTime::zero());

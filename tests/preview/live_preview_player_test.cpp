@@ -182,7 +182,7 @@ TEST_F(LivePreviewPlayerTest, FailedItemSetsTheErrorUntilTheNextSwap) {
 int shownLevel(const RecordingSink& sink) {
     const graphics::Frame shown = sink.last();
     EXPECT_TRUE(shown);
-    return shown ? (shown.pixel(shown.width() / 2, shown.height() / 2) >> 8) & 0xFF : -1;
+    return shown ? glimra::testing::levelInTheMiddle(shown) : -1;
 }
 
 // A screen recording in fragments whose first picture starts two frames (0.08 s) after its sound.

@@ -147,9 +147,15 @@ inline std::vector<TimedMovie> timedMovies() {
     };
 }
 
+// The level (green, 0 to 255) of the picture's middle: 0 for black, 0x40 for the dark grey, 0xFF
+// for the flash.
+inline int levelInTheMiddle(const graphics::Frame& frame) {
+    return static_cast<int>((frame.pixel(frame.width() / 2, frame.height() / 2) >> 8) & 0xFF);
+}
+
 // Whether the picture's middle is bright, as during the flash.
 inline bool brightInTheMiddle(const graphics::Frame& frame) {
-    return ((frame.pixel(frame.width() / 2, frame.height() / 2) >> 8) & 0xFF) > 128;
+    return levelInTheMiddle(frame) > 128;
 }
 
 // The time of the first picture whose middle is bright; invalid when none is.
