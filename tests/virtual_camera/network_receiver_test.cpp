@@ -310,6 +310,7 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
     // writes the next one again, at most once a period.
     const auto lines = log_.lines();
     EXPECT_LE(glimra::testing::tally(lines, c.cameraLines).written, periods) << ::testing::PrintToString(lines);
+    RecordProperty("lines", static_cast<int>(lines.size()));
     // A count a period of each kind: this one, and senders taken on, ended, made room for.
     EXPECT_LE(lines.size(), 8 + 5 * periods) << ::testing::PrintToString(lines);
     for (const auto& line : lines)
