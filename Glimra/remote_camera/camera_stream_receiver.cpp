@@ -22,8 +22,8 @@ struct CameraStreamReceiver::Inbound {
 
 namespace {
 
-// How the lines of each kind (by CameraStreamReceiver::PeerLine) are written and counted: on
-// standard output with the emoji of their category, or in the structured log.
+// How the lines of each kind are written and counted, one entry for each CameraStreamReceiver::PeerLine
+// in its order: on standard output with the emoji of their category, or in the structured log.
 struct PeerLineKind {
     std::optional<LogCategory> category;  // none: the structured log
     const char* before;                   // the count line: before + count + after + the period

@@ -1,8 +1,9 @@
 // The memory the computer's end of the phone link takes under the largest frames the link allows
-// (9,999,999 bytes): the discovery, the admission, the remote camera source and the stream receiver,
-// as the app runs them. The phone is another process (this program started again with --phone), so
-// the figures are the receiver's own: the peak resident size above what it was before the phone
-// came, what stays resident once the connections have closed, and the heap still in use then.
+// (9,999,999 bytes), video or control messages: the discovery, the admission, the remote camera
+// source and the stream receiver, as the app runs them. The phone is another process (this program
+// started again with --phone), so the figures are the receiver's own: the peak resident size above
+// what it was before the phone came, what stays resident once the connections have closed, and the
+// heap still in use then.
 // Figures in MB (10^6 bytes). The peak depends on how far the decoding falls behind the network, so
 // it varies from run to run: run each benchmark alone (--benchmark_filter) several times and take the
 // median. It needs no service.
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,26 @@ int runPhone(std::uint16_t port, const std::string& scenario) {
         const auto payload = largestVideoPayload();
         for (int i = 0; i < kLargeFrames; ++i) {
             if (phone->sendFrame(1, payload))
+                return 1;
+        }
+        if (phone->sendJson(toJson(CameraInfoMessage{640, 360, 30, "landscape"})))
+            return 1;
+        peers.push_back(std::move(phone));
+    } else if (scenario == "large-messages" || scenario == "nested-messages") {
+        // Control messages at the largest size a frame may announce: one long name, or nothing but
+        // the start of nested arrays.
+        auto phone = std::make_unique<testing::TestPhonePeer>();
+        if (phone->connect(port) || phone->sendCameraInfo())
+            return 1;
+        std::string text(kMaxFramePayload, '[');
+        if (scenario == "large-messages") {
+            text = R"({"type":"file_transfer_start","fileSize":10,"filename":")";
+            text.resize(kMaxFramePayload - 2, 'x');
+            text += "\"}";
+        }
+        for (int i = 0; i < kLargeFrames; ++i) {
+            if (phone->sendFrame(static_cast<std::uint32_t>(CameraLinkFrameType::message),
+                                 std::as_bytes(std::span(text))))
                 return 1;
         }
         if (phone->sendJson(toJson(CameraInfoMessage{640, 360, 30, "landscape"})))
@@ -283,6 +305,27 @@ void BM_LargestFramesFromAPhone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargestFramesFromAPhone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A phone sends ten control messages at the frame limit, each either one long JSON object or ten
+// million "[", and leaves.
+void BM_LargestMessagesFromAPhone(benchmark::State& state, const std::string& scenario) {
+    for (auto _ : state) {
+        const bool through = measure(state, scenario, [](Receiver& receiver) {
+            // Said last: once the receiver shows this size, every large message has been through.
+            return receiver.source->receiver().frameSize().value() == FrameSize{640, 360};
+        });
+        if (!through)
+            state.SkipWithError("the phone's messages did not arrive");
+    }
+}
+BENCHMARK_CAPTURE(BM_LargestMessagesFromAPhone, OneLongObject, std::string("large-messages"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LargestMessagesFromAPhone, NestedArrays, std::string("nested-messages"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // Twenty connections each send all but the last byte of a frame at the limit and wait, four at a
 // time (each newcomer closes the one waiting longest); then the rest close.

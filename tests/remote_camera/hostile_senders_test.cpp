@@ -81,6 +81,7 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
     const auto lines = log.lines();
     const testing::LineTally tally = testing::tally(lines, c.appLines);
     EXPECT_LE(tally.total(), std::uint64_t(c.count)) << ::testing::PrintToString(lines);
+    RecordProperty("lines", static_cast<int>(lines.size()));
     EXPECT_LE(lines.size(), RepeatedReport::kMaxKeys + 4) << ::testing::PrintToString(lines);
     for (const auto& line : log.lines())
         EXPECT_TRUE(testing::isCleanLine(line)) << line;

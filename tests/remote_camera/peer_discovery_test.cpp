@@ -243,19 +243,24 @@ TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOu
     testing::ReconnectingPeers neighbours(port, 5);
     ASSERT_TRUE(pump([&] { return neighbours.closedByComputer() >= 50; }));
     // Three phones one after another. A phone's first message must be read before four more
-    // neighbours come; on a busy machine this thread can stall between connecting and sending for
-    // longer than that, and the phone, closed, connects again as the app does. Neighbours that always
-    // won would keep it out of every attempt.
+    // neighbours come: it loses a try only when this thread stalls between connecting and sending
+    // for as long as four neighbours take to connect, and, closed, connects again as the app does.
+    // On this machine under a load of 25 on 8 cores, one try in about twelve was lost and none twice
+    // in a row; neighbours that always won would keep it out of every try.
+    constexpr int kTries = 4;
     for (std::size_t phones = 1; phones <= 3; ++phones) {
         bool gotIn = false;
-        for (int attempt = 0; attempt < 20 && !gotIn; ++attempt) {
+        int tries = 0;
+        while (!gotIn && tries < kTries) {
+            ++tries;
             TestPhonePeer phone;
             if (phone.connect(port) || phone.sendCameraInfo())
                 continue;
             ASSERT_TRUE(pump([&] { return connected_.size() == phones || phone.waitForClosedByComputer(0ms); }));
             gotIn = connected_.size() == phones && !phone.waitForClosedByComputer(0ms);
         }
-        ASSERT_TRUE(gotIn) << phones;
+        RecordProperty("phone" + std::to_string(phones) + "_tries", tries);
+        ASSERT_TRUE(gotIn) << "phone " << phones << " was kept out of " << kTries << " tries";
     }
     neighbours.stop();
     EXPECT_TRUE(disconnected_.empty());

@@ -163,13 +163,17 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
     {
         glimra::testing::ReconnectingPeers neighbours(port(), 5);
         ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 20; }));
-        // The phone's first message must be read before four more neighbours come. On a busy machine
-        // this thread can stall between connecting and sending for longer than that; the phone then
-        // finds itself closed and connects again, as the app does. Neighbours that always won would
-        // keep it out of every attempt.
+        // The phone's first message must be read before four more neighbours come: it loses a try
+        // only when this thread stalls between connecting and sending for as long as four neighbours
+        // take to connect, and, closed, connects again as the app does. On this machine under a load
+        // of 25 on 8 cores, one try in about twelve was lost and none twice in a row; neighbours
+        // that always won would keep it out of every try.
+        constexpr int kTries = 4;
         std::unique_ptr<TestPhonePeer> phone;
         bool gotIn = false;
-        for (int attempt = 0; attempt < 20 && !gotIn; ++attempt) {
+        int tries = 0;
+        while (!gotIn && tries < kTries) {
+            ++tries;
             phone = std::make_unique<TestPhonePeer>(1280, 720);
             const size_t from = sent().size();
             if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
@@ -177,7 +181,8 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
             ASSERT_TRUE(eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }));
             gotIn = shows(1, from);
         }
-        ASSERT_TRUE(gotIn);
+        RecordProperty("phone_tries", tries);
+        ASSERT_TRUE(gotIn) << "the phone was kept out of " << kTries << " tries";
         phone->reset();
         ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") == 1; }));
     }
@@ -305,6 +310,7 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
     // writes the next one again, at most once a period.
     const auto lines = log_.lines();
     EXPECT_LE(glimra::testing::tally(lines, c.cameraLines).written, periods) << ::testing::PrintToString(lines);
+    RecordProperty("lines", static_cast<int>(lines.size()));
     // A count a period of each kind: this one, and senders taken on, ended, made room for.
     EXPECT_LE(lines.size(), 8 + 5 * periods) << ::testing::PrintToString(lines);
     for (const auto& line : lines)
