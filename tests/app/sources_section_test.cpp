@@ -81,8 +81,9 @@ TEST_F(SourcesSectionTest, ModeButtonsSwapTheRowsAndTheMicrophoneRowsStayLast) {
     EXPECT_EQ(std::vector<Row>(rows.end() - 3, rows.end()),
               (std::vector<Row>{Row::secondaryDevice, Row::microphone, Row::microphoneLevel}));
     EXPECT_EQ(section->rowWidget(Row::microphone), micRow);  // kept, not made again
-    QTest::qWait(SourcesSection::kRowFadeMilliseconds + 100);
-    EXPECT_DOUBLE_EQ(widgetOpacity(section->rowWidget(Row::secondaryDevice)), 1.0);
+    // The new row fades in on Qt's animation clock, which only runs while the event loop turns.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return widgetOpacity(section->rowWidget(Row::secondaryDevice)) == 1.0; }, 30'000));
     screenshot("device");
 
     const auto& selected = row<SecondSourcePicker>(Row::secondSource)->modeButtons();
