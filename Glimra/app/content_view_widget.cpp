@@ -1,11 +1,15 @@
 #include "Glimra/app/content_view_widget.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Glimra/app/countdown_overlay_view.h"
 #include "Glimra/app/glimra_notice_banner.h"
@@ -80,8 +84,12 @@ ContentViewWidget::~ContentViewWidget() {
 
 void ContentViewWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!std::exchange(appeared_, true)) {
+    if (appeared_) {
+        refit();  // shown again, perhaps on another screen
+    } else {
+        appeared_ = true;
         fitWindow(editorMode_);
+        followScreen();
         view_.setUpOnAppear();
     }
 }
@@ -126,10 +134,8 @@ void ContentViewWidget::fitWindow(bool editor) {
         top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     if (editor) {
-        setMinimumSize(kEditorMinimumSize);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (top != this)
-            top->setMinimumSize(kEditorMinimumSize + chrome);
+        fitEditorMinimum(*top, chrome);
         // The recorder's place and the opening size may reach past the screen's edge: the window
         // opens moved and shrunk into the screen's free area in one step.
         ui::resizeWithinScreen(*top, kEditorOpeningSize + chrome);
@@ -140,11 +146,76 @@ void ContentViewWidget::fitWindow(bool editor) {
         });
         return;
     }
-    setFixedSize(RecorderScreen::kWidth, RecorderScreen::kHeight);
-    if (top != this) {
-        top->adjustSize();
-        top->setFixedSize(top->sizeHint());
+    fitRecorder(*top, chrome);
+}
+
+void ContentViewWidget::fitEditorMinimum(QWidget& top, const QSize& chrome) {
+    // 1100 x 700, or what the screen's free area holds where that is less: content held larger than
+    // its window would be cut at the window's edge.
+    const std::optional<QSize> room = ui::contentRoomOnScreen(top);
+    const QSize least = room ? kEditorMinimumSize.boundedTo(*room - chrome) : kEditorMinimumSize;
+    if (minimumSize() == least)
+        return;
+    setMinimumSize(least);
+    if (&top != this)
+        top.setMinimumSize(least + chrome);
+}
+
+int ContentViewWidget::recorderHeight(const QWidget& top, const QSize& chrome) const {
+    const std::optional<QSize> room = ui::contentRoomOnScreen(top);
+    if (!room)
+        return RecorderScreen::kHeight;
+    return std::clamp(room->height() - chrome.height(), recorder_->leastHeight(), RecorderScreen::kHeight);
+}
+
+void ContentViewWidget::fitRecorder(QWidget& top, const QSize& chrome) {
+    const int height = recorderHeight(top, chrome);
+    recorder_->setFixedHeight(height);
+    setFixedSize(RecorderScreen::kWidth, height);
+    if (&top != this) {
+        top.adjustSize();
+        top.setFixedSize(top.sizeHint());
     }
+    // From where it stands, moved up where its bottom would be past the screen's edge.
+    ui::fitWindowToScreen(top);
+}
+
+void ContentViewWidget::refit() {
+    QWidget* top = window();
+    if (!appeared_ || !top->isVisible())
+        return;
+    const QSize chrome = top == this ? QSize(0, 0) : top->size() - size();
+    if (editorMode_) {
+        fitEditorMinimum(*top, chrome);
+        return;
+    }
+    if (recorderHeight(*top, chrome) != recorder_->height())
+        fitRecorder(*top, chrome);
+}
+
+void ContentViewWidget::followScreen() {
+    QWindow* handle = window()->windowHandle();
+    if (!handle)
+        return;
+    const auto watchArea = [this](QScreen* screen) {
+        disconnect(screenArea_);
+        if (screen)
+            screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { refit(); });
+    };
+    watchArea(handle->screen());
+    connect(handle, &QWindow::screenChanged, this, [this, watchArea](QScreen* screen) {
+        watchArea(screen);
+        refit();
+    });
+    // The window system reports the frame it puts around the window once the window is shown: the
+    // window is fitted again when the frame takes room.
+    window()->installEventFilter(this);
+}
+
+bool ContentViewWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        refit();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentViewWidget::applyNotice(const std::optional<GlimraNotice>& notice) {

@@ -23,7 +23,9 @@ class RecorderScreen;
 // "Error" alert, the alert of a project that could not be opened, the question about a project that
 // could not be saved, the question about takes in no project as the user quits, the new session sheet and the projects
 // sheet while their state asks for them. It sizes its window for the screen: the recorder's content is fixed at 480 x
-// 780, the editor's is at least 1100 x 700 and opens at 1400 x 900. Thread: GUI. The view must outlive the widget.
+// 780, or lower where the screen's free area is lower, the editor's is at least 1100 x 700 (less where the free area
+// is smaller) and opens at 1400 x 900; again whenever the window changes screens or the area changes. Thread: GUI. The
+// view must outlive the widget.
 class ContentViewWidget final : public QWidget {
     Q_OBJECT
 
@@ -57,10 +59,19 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyMode();
     void fitWindow(bool editor);
+    // The recorder's height on the screen of `top`, whose content is this widget and `chrome`.
+    int recorderHeight(const QWidget& top, const QSize& chrome) const;
+    void fitRecorder(QWidget& top, const QSize& chrome);
+    // The editor's least size on the screen of `top`.
+    void fitEditorMinimum(QWidget& top, const QSize& chrome);
+    // Fits the window again where its screen now asks for another size.
+    void refit();
+    void followScreen();
     void applyNotice(const std::optional<GlimraNotice>& notice);
     void placeBanner();
     void applyError(const std::optional<std::string>& message);
@@ -85,6 +96,7 @@ private:
     QPointer<QMessageBox> unfiledTakesAlert_;
     QPointer<NewSessionSheet> newSession_;
     QPointer<ProjectsSheet> projects_;
+    QMetaObject::Connection screenArea_;
     bool appeared_ = false;
     bool editorMode_ = false;
 };

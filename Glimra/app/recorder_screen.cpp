@@ -61,7 +61,8 @@ RecorderScreen::RecorderScreen(ContentView& view, UpdaterManager& updater, QWidg
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addWidget(makeHeaderBar());
+    headerBar_ = makeHeaderBar();
+    screen->addWidget(headerBar_);
 
     scroll_ = scrollingColumn(column_, this);
     QWidget* content = scroll_->widget();
@@ -78,7 +79,8 @@ RecorderScreen::RecorderScreen(ContentView& view, UpdaterManager& updater, QWidg
     screen->addWidget(scroll_, 1);
 
     screen->addWidget(horizontalRule(this));
-    screen->addWidget(makeBottomBar());
+    bottomBar_ = makeBottomBar();
+    screen->addWidget(bottomBar_);
 
     entryAnimation_.setDuration(400);
     entryAnimation_.setEasingCurve(QEasingCurve::OutQuad);
@@ -124,6 +126,10 @@ QWidget* RecorderScreen::makeBottomBar() {
     takes_ = new TakesSection(view_, bar);
     layout->addWidget(takes_);
     return bar;
+}
+
+int RecorderScreen::leastHeight() const {
+    return headerBar_->sizeHint().height() + 1 + kLeastColumnHeight + bottomBar_->sizeHint().height();
 }
 
 void RecorderScreen::setPreviewRow(QWidget* row, int height) {

@@ -40,9 +40,12 @@ struct PlaybackState::SeekMachine {
             return;
         machine->dispatcher.mainQueue().async([weak, requestID, elapsedMS, finished] {
             auto machine = weak.lock();
-            if (!machine || machine->released || !machine->onSeekCompleted)
+            if (!machine || machine->released)
                 return;
-            machine->onSeekCompleted(requestID, elapsedMS, finished);
+            if (machine->owner && requestID == machine->owner->seekRequestSerial_)
+                machine->owner->seekTarget_.reset();
+            if (machine->onSeekCompleted)
+                machine->onSeekCompleted(requestID, elapsedMS, finished);
         });
     }
 
@@ -130,10 +133,12 @@ void PlaybackState::seek(double time, MediaTime tolerance) {
     if (onSeekRequested_)
         onSeekRequested_(requestNumber, target);
     if (!player_) {
+        seekTarget_.reset();
         if (seekMachine_->onSeekCompleted)
             seekMachine_->onSeekCompleted(requestNumber, 0, false);
         return;
     }
+    seekTarget_ = target;
     SeekMachine::PendingSeek request{requestNumber, target, tolerance, 0, player_};
     const std::weak_ptr<SeekMachine> weak = seekMachine_;
     seekMachine_->seekQueue->async([weak, request = std::move(request)]() mutable {
@@ -155,6 +160,8 @@ void PlaybackState::togglePlayback() {
 }
 
 void PlaybackState::attachPlayer(std::shared_ptr<PreviewPlayer> player, dispatch::Subscription timeObserver) {
+    // A player that goes may never answer the seeks it was given; the next one starts at the playhead.
+    seekTarget_.reset();
     rateObserver_.reset();
     timeObserver_ = std::move(timeObserver);
     player_ = std::move(player);
@@ -179,6 +186,7 @@ void PlaybackState::detachPlayer(double projectDuration) {
     player_.reset();
     isPlaying_.set(false);
     duration_.set(projectDuration);
+    seekTarget_.reset();
     currentTime_.set(0);
 }
 

@@ -60,7 +60,7 @@ public:
     // Attaches the preview's player (done by the live preview on every swap): the time observer's
     // token is kept until the next attach or detach, and the play flag follows the player's rate
     // from now on (true while the rate is above 0). A seek queued earlier still seeks the player it
-    // was requested for.
+    // was requested for, but no longer counts as on its way (isSeeking).
     void attachPlayer(std::shared_ptr<PreviewPlayer> player, dispatch::Subscription timeObserver = {});
     // Drops the player and its observers, pauses the flag, sets the duration and puts the playhead
     // at 0.
@@ -69,6 +69,11 @@ public:
 
     // The number of the newest request; numbers start at 1.
     uint64_t seekRequestSerial() const { return seekRequestSerial_; }
+    // Whether the newest request is still on its way to the player (until its outcome is reported).
+    bool isSeeking() const { return seekTarget_.has_value(); }
+    // Where the user last asked the playhead to be: the newest request's time while it is on its way
+    // to the player, else the playhead.
+    double askedTime() const { return seekTarget_.value_or(currentTime_.value()); }
 
 private:
     struct SeekMachine;
@@ -84,6 +89,7 @@ private:
     dispatch::Subscription rateObserver_;
     SeekRequested onSeekRequested_;
     uint64_t seekRequestSerial_ = 0;
+    std::optional<double> seekTarget_;          // the newest request's time until its outcome is reported
     std::shared_ptr<SeekMachine> seekMachine_;  // the only owner; queued work holds it weakly
 };
 

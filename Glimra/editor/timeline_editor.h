@@ -252,6 +252,8 @@ public:
     void selectClip();
     void selectNextClip();
     void selectPreviousClip();
+    // Seek `seconds` on or back from where the user last asked the playhead to be (a seek still on
+    // its way to the player counts), held to the project's length and 0.
     void stepForward(double seconds);
     void stepBackward(double seconds);
 

@@ -191,14 +191,15 @@ void TimelineEditor::selectPreviousClip() {
 void TimelineEditor::stepForward(double seconds) {
     if (!std::isfinite(seconds))
         return;
-    const double target = std::min(playback_->currentTime().value() + seconds, project_.value().duration());
+    // From where the user last asked to be: a seek still on its way has not moved the player yet.
+    const double target = std::min(playback_->askedTime() + seconds, project_.value().duration());
     playback_->seek(target);
 }
 
 void TimelineEditor::stepBackward(double seconds) {
     if (!std::isfinite(seconds))
         return;
-    double target = playback_->currentTime().value() - seconds;
+    double target = playback_->askedTime() - seconds;
     if (target <= 0)
         target = 0;
     playback_->seek(target);

@@ -64,6 +64,8 @@ constexpr int kAudioPanelHeight = 300;
 // preview column keeps its own least height.
 constexpr int kLeastAudioPanelHeight = 180;
 constexpr int kLeastPreviewColumnHeight = 240;
+// The least room under the header's keyboard button the shortcut card opens into.
+constexpr int kLeastShortcutsHeight = 240;
 // The close button's distance from the rack's trailing edge.
 constexpr int kCloseButtonInset = 10;
 
@@ -381,12 +383,18 @@ void EditorView::setShowingShortcuts(bool showing) {
         auto* card = new KeyboardShortcutsView(this);
         card->setAttribute(Qt::WA_DeleteOnClose);
         card->installEventFilter(this);
-        card->adjustSize();
         PlainButton& button = header_->shortcutsButton();
         const QPoint below = button.mapToGlobal(QPoint(button.width() / 2, button.height()));
+        const QScreen* screen = button.screen();
+        if (screen) {
+            // As high as the screen leaves room under the button (all of the screen's height where
+            // that is little), the rest of the card scrolling.
+            const QRect area = screen->availableGeometry();
+            const int room = area.bottom() - (below.y() + 4) + 1;
+            card->limitHeight(room >= kLeastShortcutsHeight ? room : area.height());
+        }
         const QRect wanted(QPoint(below.x() - card->width() / 2, below.y() + 4), card->size());
         // Centred under the button, and moved inside the screen's free area where it would reach past it.
-        const QScreen* screen = button.screen();
         card->setGeometry(screen ? ui::fittedFrame(wanted, wanted.size(), screen->availableGeometry()) : wanted);
         shortcuts_ = card;
         card->show();

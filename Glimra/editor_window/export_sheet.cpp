@@ -193,6 +193,16 @@ void ExportSheet::refresh() {
     exporting_->setVisible(exporting);
     finished_->setVisible(finished);
     idle_->setVisible(!exporting && !finished);
+    // The keyboard goes to the part shown: left on the hidden "Export" button it would take Return
+    // there and ask for another destination.
+    if (const QWidget* focused = focusWidget(); isVisible() && (!focused || !focused->isVisible())) {
+        if (finished)
+            done_->setFocus(Qt::OtherFocusReason);
+        else if (!exporting)
+            export_->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
     const double progress = editor_.exportProgress().value();
     progress_->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 1.0) * kProgressSteps)
                                                 : 0);

@@ -1,8 +1,11 @@
 #include "Glimra/editor_window/keyboard_shortcuts_view.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Glimra/inspectors/rack_painting.h"
@@ -72,18 +75,41 @@ KeyboardShortcutsView::KeyboardShortcutsView(QWidget* parent) : QFrame(parent, p
     title->setFont(rackFont(13, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: white;"));
     card->addWidget(title);
-    auto* sections = new QVBoxLayout;
+    sections_ = new QScrollArea(this);
+    sections_->setFrameShape(QFrame::NoFrame);
+    sections_->setWidgetResizable(true);
+    sections_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sections_->setFocusPolicy(Qt::NoFocus);
+    sections_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        " QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        " QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 3px; min-height: 24px; }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    auto* content = new QWidget(sections_);
+    auto* sections = new QVBoxLayout(content);
+    sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(4);
     for (const ShortcutSection& section : shortcutSections()) {
         auto* heading =
-            new QLabel(QString::fromUtf8(section.title.data(), static_cast<int>(section.title.size())), this);
+            new QLabel(QString::fromUtf8(section.title.data(), static_cast<int>(section.title.size())), content);
         heading->setFont(rackFont(11, QFont::Medium));
         heading->setStyleSheet(QStringLiteral("color: #A2A6AE; padding-top: 8px;"));
         sections->addWidget(heading);
         for (const ShortcutRow& row : section.rows)
-            sections->addWidget(makeRow(row, this));
+            sections->addWidget(makeRow(row, content));
     }
-    card->addLayout(sections);
+    sections_->setWidget(content);
+    card->addWidget(sections_);
+    limitHeight(QWIDGETSIZE_MAX);
+}
+
+void KeyboardShortcutsView::limitHeight(int maximum) {
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int around =
+        margins.top() + margins.bottom() + layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
+    const int whole = sections_->widget()->sizeHint().height();
+    sections_->setFixedHeight(std::max(std::min(whole, maximum - around), 0));
     adjustSize();
 }
 

@@ -74,19 +74,23 @@ void PiPSketch::setConfig(const model::PiPConfig& config) {
     update();
 }
 
+QRectF PiPSketch::frameRect() const {
+    QSizeF card(width(), width() * 9.0 / 16.0);
+    if (card.height() > height())
+        card = QSizeF(height() * 16.0 / 9.0, height());
+    return {(width() - card.width()) / 2, (height() - card.height()) / 2, card.width(), card.height()};
+}
+
 QRectF PiPSketch::overlayRect() const {
-    return toQRect(config_.overlayRect({static_cast<double>(width()), 150.0}));
+    const QRectF frame = frameRect();
+    return toQRect(config_.overlayRect({frame.width(), frame.height()})).translated(frame.topLeft());
 }
 
 void PiPSketch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QSizeF card(width(), width() * 9.0 / 16.0);
-    if (card.height() > height())
-        card = QSizeF(height() * 16.0 / 9.0, height());
     QPainterPath grey;
-    grey.addRoundedRect(
-        QRectF((width() - card.width()) / 2, (height() - card.height()) / 2, card.width(), card.height()), 8, 8);
+    grey.addRoundedRect(frameRect(), 8, 8);
     painter.fillPath(grey, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.2f));
     QPainterPath pip;
     const double radius = std::isfinite(config_.cornerRadius) ? std::max(sketchCornerRadius(), 0.0) : 0;

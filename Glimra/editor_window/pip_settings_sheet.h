@@ -31,13 +31,15 @@ namespace glimra::editor_window {
 void paintPiPOverlay(QPainter& painter, const model::PiPConfig& config, const QRectF& area,
                      std::optional<model::Size> canvas = std::nullopt);
 
-// The sheet's sketch: a grey 16:9 card in the box and the overlay's rectangle, laid out on the whole
-// box, filled in half-transparent accent red with a fifth of the corner radius.
+// The sheet's sketch: a grey 16:9 frame in the middle of the box and the overlay's rectangle laid
+// out on that frame, as the picture places it, filled in half-transparent accent red with a fifth of
+// the corner radius.
 class PiPSketch final : public QWidget {
 public:
     explicit PiPSketch(QWidget* parent = nullptr);
     void setConfig(const model::PiPConfig& config);
-    // The rectangle drawn for the look, in the widget's coordinates.
+    // The grey frame and the rectangle drawn for the look, in the widget's coordinates.
+    QRectF frameRect() const;
     QRectF overlayRect() const;
     double sketchCornerRadius() const { return config_.cornerRadius / 5; }
 

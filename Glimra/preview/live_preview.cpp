@@ -315,6 +315,9 @@ void LivePreview::addPlaybackTimeObserver(const std::shared_ptr<ComposedPreviewP
                 const auto player = weakPlayer.lock();
                 if (!alive.lock() || !player || player != player_)
                     return;
+                // The playhead already stands where the user asked; the player is not there yet.
+                if (editor_.playback().isSeeking())
+                    return;
                 tracker_.handlePlaybackTick(player->player().currentTime().seconds());
             });
         }));

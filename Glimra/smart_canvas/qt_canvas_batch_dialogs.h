@@ -17,9 +17,9 @@ public:
     explicit QtCanvasBatchDialogs(QWidget* window) : window_(window) {}
     void setSheet(QWidget* sheet) { sheet_ = sheet; }
 
-    // A folder chooser showing folders only, titled with `message`.
+    // A folder chooser showing folders only, titled with `message`, opening in the Movies folder.
     std::optional<std::filesystem::path> chooseFolder(std::string_view message) override;
-    // A warning or information box with one OK button.
+    // A warning or information box with one OK button, titled and headed with `message`.
     void alert(AlertStyle style, std::string_view message, std::string_view informative) override;
     void revealFolder(const std::filesystem::path& folder) override;
 

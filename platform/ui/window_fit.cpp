@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace glimra::ui {
@@ -36,8 +41,35 @@ void resizeWithinScreen(QWidget& window, const QSize& size) {
     window.setGeometry(QRect(fitted.topLeft() + contentOffset, content));
 }
 
+std::optional<QSize> contentRoomOnScreen(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return std::nullopt;
+    const QSize decorations = window.frameGeometry().size() - window.geometry().size();
+    return screen->availableGeometry().size() - decorations;
+}
+
 void fitWindowToScreen(QWidget& window) {
     resizeWithinScreen(window, window.size());
+}
+
+int titleRoom(const QString& title) {
+    // Title bars draw their text bold and somewhat larger than the application's text, between the
+    // window's icon and up to three buttons.
+    constexpr int kTitleBarButtons = 160;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int text = QFontMetrics(font).horizontalAdvance(title);
+    return text + text / 4 + kTitleBarButtons;
+}
+
+void leaveRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    // The box sizes itself from its layout's least width when it is shown.
+    grid->addItem(new QSpacerItem(titleRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace glimra::ui

@@ -10,6 +10,7 @@
 
 #include "Glimra/app/qt_look.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_screens.h"
 
 namespace glimra::app {
 
@@ -31,13 +32,7 @@ protected:
         EXPECT_TRUE(widget.grab().save(QString::fromStdString(file.string())));
     }
 
-    static QApplication& application() {
-        static int argc = 1;
-        static char name[] = "glimra";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);  // kept for the whole run
-        return *app;
-    }
+    static QApplication& application() { return testing::makeTestApplication(); }
 
     QApplication& app_;
 };

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "Glimra/app/content_view_widget.h"
@@ -25,6 +26,8 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/content_view_fixture.h"
 #include "tests/support/mounted_folder.h"
+#include "tests/support/test_screens.h"
+#include "tests/support/wheel_scrolling.h"
 
 namespace glimra::app::testing {
 namespace {
@@ -68,6 +71,17 @@ protected:
                                       GlimraApp::RecorderWindow{
                                           dispatcher, engine, *settings, *store,
                                           [this](model::TimelineProject project) { return makeEditor(project); }}});
+    }
+
+    // Shows the application's window on `screen`, `offset` from the top-left of its free area;
+    // answers the window's content (null: none).
+    ContentViewWidget* showOn(MainWindow& window, QScreen& screen, QPoint offset) {
+        window.setScreen(&screen);
+        window.move(screen.availableGeometry().topLeft() + offset);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+        return qobject_cast<ContentViewWidget*>(window.centralWidget());
     }
 
     class NoStore final : public SavedProjectStore {
@@ -126,6 +140,99 @@ TEST_F(RecorderWindowTest, TheApplicationWindowHoldsTheRecorderUnderItsMenuBar) 
     EXPECT_EQ(engine.setups, 1);
     ASSERT_TRUE(application->contentView());
     shoot(window, "application-window");
+}
+
+// On each screen the application window stands inside the screen's free area: 480 x 780 of content
+// where that fits, lower where it does not, the header and the bottom bar whole and the column
+// between them scrolling down to its last card under the wheel. Shown again on another screen it
+// fits that one. The record row's buttons answer clicks on every screen.
+TEST_F(RecorderWindowTest, TheWindowFitsEachScreenAndKeepsItsRecordRowInView) {
+    QScreen* desktop = ::glimra::testing::testScreen(1920, 1080);
+    if (!desktop)
+        GTEST_SKIP() << "Needs the offscreen platform's test screens.";
+    engine.segments.set({takeNumbered(1)});
+    NoStore projects;
+    const auto application = makeApplication(projects);
+    MainWindow& window = application->window();
+    ContentViewWidget* content = showOn(window, *desktop, QPoint(100, 100));
+    ASSERT_TRUE(content);
+
+    const struct Case { int width, height; } cases[] = {{1366, 768}, {1280, 720}, {1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        QScreen* screen = ::glimra::testing::testScreen(c.width, c.height);
+        ASSERT_TRUE(screen);
+        // Shown again on the other screen, low on it.
+        const QRect available = screen->availableGeometry();
+        window.hide();
+        window.setScreen(screen);
+        window.move(available.topLeft() + QPoint(40, available.height() / 3));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize decorations = window.frameGeometry().size() - window.size();
+        const int room = available.height() - decorations.height() - window.menuBar()->height();
+        const QSize expected(480, std::min(780, room));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return content->size() == expected && available.contains(window.frameGeometry()) &&
+                   window.height() == expected.height() + window.menuBar()->height();
+        })) << content->height()
+            << " of " << expected.height() << ", window " << window.frameGeometry().y() << "+"
+            << window.frameGeometry().height();
+        EXPECT_EQ(window.minimumSize(), window.maximumSize());
+
+        RecorderScreen& recorder = *content->recorderScreen();
+        const QRect bottomBar(recorder.bottomBar()->mapTo(&window, QPoint()), recorder.bottomBar()->size());
+        EXPECT_TRUE(window.rect().contains(bottomBar));
+        EXPECT_EQ(bottomBar.bottom(), window.rect().bottom());
+        QScrollArea& column = *recorder.scrollArea();
+        EXPECT_TRUE(::glimra::testing::wheelIntoView(column, *recorder.settingsCard()))
+            << "the settings card cannot be reached";
+        EXPECT_TRUE(::glimra::testing::wheelIntoView(column, *recorder.sourcesCard()))
+            << "the Sources card cannot be reached";
+        shoot(window, "application-window-" + std::to_string(c.width) + "x" + std::to_string(c.height));
+
+        const int starts = engine.starts, finishes = engine.finishes;
+        settings->setShowCountdown(false);
+        TakesSection& takes = *recorder.takesSection();
+        QTest::mouseClick(takes.recordButton(), Qt::LeftButton, {}, takes.recordButton()->rect().center());
+        QTest::mouseClick(takes.doneButton(), Qt::LeftButton, {}, takes.doneButton()->rect().center());
+        EXPECT_EQ(engine.starts, starts + 1);
+        EXPECT_EQ(engine.finishes, finishes + 1);
+    }
+}
+
+// On a 1280 x 720 screen the editor's window stands inside the free area with the editor whole in
+// it: the content's least size gives way to the screen rather than reach past the window's bottom.
+// Closed, the editor gives way to the recorder fitted to the screen again.
+TEST_F(RecorderWindowTest, TheEditorOnASmallScreenStaysWholeInsideItsWindow) {
+    QScreen* screen = ::glimra::testing::testScreen(1280, 720);
+    if (!screen)
+        GTEST_SKIP() << "Needs the offscreen platform's test screens.";
+    engine.segments.set({takeNumbered(1)});
+    probe->addFile("take1.mov", 4);
+    NoStore projects;
+    const auto application = makeApplication(projects);
+    MainWindow& window = application->window();
+    ContentViewWidget* content = showOn(window, *screen, QPoint(0, 100));
+    ASSERT_TRUE(content);
+    QTest::mouseClick(content->recorderScreen()->mainPanel()->timelineButton(), Qt::LeftButton);
+    settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(content->editorScreen());
+    const QRect available = screen->availableGeometry();
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    const QRect editor(content->editorScreen()->mapTo(&window, QPoint()), content->editorScreen()->size());
+    EXPECT_TRUE(window.rect().contains(editor)) << editor.bottom() << " in " << window.height();
+    EXPECT_LE(window.minimumHeight(), window.height());
+    shoot(window, "application-editor-1280x720");
+
+    auto* placeholder = qobject_cast<EditorPlaceholderView*>(content->editorScreen());
+    ASSERT_TRUE(placeholder);
+    QTest::mouseClick(placeholder->closeButton(), Qt::LeftButton);
+    settle();
+    QApplication::processEvents();
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    EXPECT_LT(content->height(), 780);
 }
 
 // The window's close button and "Quit" with a project that cannot be saved (a read-only disk under

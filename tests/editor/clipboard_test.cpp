@@ -195,5 +195,34 @@ TEST_F(ClipboardTest, SteppingSeeksWithinTheProjectAndKeepsTheSelection) {
     EXPECT_EQ(editor->playback().currentTime().value(), 0);
 }
 
+// Steps pressed while the player is still seeking start from the time last asked for, even where the
+// playhead was put back on the player's older time in between; the player ends where the last step
+// asked.
+TEST_F(ClipboardTest, StepsWhileTheSeekIsOnItsWayStartFromTheTimeLastAskedFor) {
+    open({makeTrack(TrackType::primary, {makeClip(0, 10)})});
+    PlaybackState& playback = editor->playback();
+    playback.duration().set(10);
+    const auto player = std::make_shared<testing::FakePreviewPlayer>();
+    playback.attachPlayer(player);
+    std::vector<double> asked;
+    for (int press = 0; press < 4; ++press) {
+        editor->stepForward(1);
+        asked.push_back(playback.askedTime());
+        settle();
+        playback.currentTime().set(press == 0 ? 0 : 1);  // the player is still at its first seek
+    }
+    editor->stepBackward(0.5);
+    asked.push_back(playback.askedTime());
+    EXPECT_EQ(asked, (std::vector<double>{1, 2, 3, 4, 3.5}));
+    EXPECT_TRUE(playback.isSeeking());
+    while (player->waitingSeeks() > 0) {
+        player->completeNextSeek();
+        settle();
+    }
+    EXPECT_EQ(player->seeks.back().time, MediaTime::fromSeconds(3.5));
+    EXPECT_FALSE(playback.isSeeking());
+    EXPECT_DOUBLE_EQ(playback.askedTime(), playback.currentTime().value());
+}
+
 }  // namespace
 }  // namespace glimra::editor

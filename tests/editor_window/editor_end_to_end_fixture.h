@@ -155,6 +155,13 @@ protected:
     double playhead() const { return editor->playback().currentTime().value(); }
     bool isPlaying() const { return editor->playback().isPlaying().value(); }
     void pressPlay() { QTest::mouseClick(&view->transportBar().button(kPlayButton), Qt::LeftButton); }
+    // A key pressed as the window system delivers it: to the widget holding the keyboard, else to
+    // the active window.
+    static void pressKey(Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_NE(target, nullptr) << "no window has the keyboard";
+        QTest::keyClick(target, key);
+    }
 
     // A build pending or running, or the player still rendering the picture of a seek: on a loaded
     // machine a render can take longer than the picture is watched for stillness.

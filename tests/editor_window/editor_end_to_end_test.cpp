@@ -42,6 +42,25 @@ TEST_F(EditorEndToEndTest, PlayMovesThePlayheadAndThePicture) {
     EXPECT_TRUE(waitUntil([&] { return !isPlaying(); }));
 }
 
+// Right pressed four times a quarter of a second apart from the start ends at 4 s: each step starts
+// from the time last asked for, even while the player is still seeking to the one before, and the
+// playhead never falls back to where the player was.
+TEST_F(EditorEndToEndTest, ArrowStepsLandWhereTheUserAskedThem) {
+    ASSERT_EQ(playhead(), 0);
+    std::vector<double> shown;
+    for (int press = 1; press <= 4; ++press) {
+        pressKey(Qt::Key_Right);
+        shown.push_back(playhead());
+        QTest::qWait(250);  // the user's pace
+        shown.push_back(playhead());
+    }
+    EXPECT_EQ(shown, (std::vector<double>{1, 1, 2, 2, 3, 3, 4, 4}));
+    ASSERT_TRUE(waitUntil([&] { return !editor->playback().isSeeking(); })) << "the last seek never landed";
+    settle();
+    EXPECT_DOUBLE_EQ(playhead(), 4.0);
+    EXPECT_DOUBLE_EQ(livePreview()->previewPlayer()->player().currentTime().seconds(), 4.0);
+}
+
 // Each arrangement and the vertical canvas, chosen in the sidebar while paused, change the picture.
 TEST_F(EditorEndToEndTest, EachArrangementShowsAnotherPicture) {
     std::vector<QString> steps = {arrangementTitle(model::Arrangement::fullscreen),

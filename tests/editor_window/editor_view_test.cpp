@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 
 #include "Glimra/editor_window/composition_preview_view.h"
@@ -28,6 +31,8 @@
 #include "tests/editor_window/editor_window_fixture.h"
 #include "tests/smart_canvas/sheet_harness.h"
 #include "tests/support/mounted_folder.h"
+#include "tests/support/test_screens.h"
+#include "tests/support/wheel_scrolling.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -36,6 +41,10 @@ using model::TrackType;
 using testing::makeClip;
 using testing::makeTrack;
 using EditorViewTest = testing::EditorWindowTest;
+
+// The editor's height in a window on a 1280 x 720 screen under a desktop's top panel (32), a title
+// bar (37) and the menu bar (25).
+constexpr int kLowEditorHeight = 720 - 32 - 37 - 25;
 
 ContextToolbarButton& contextButton(EditorView& view, const char* label) {
     ContextToolbarButton* button = view.clipContextToolbar().button(QString::fromUtf8(label));
@@ -419,6 +428,38 @@ TEST_F(EditorViewTest, ShortcutCardStaysOnTheScreenAndClosesWithEscape) {
     }
 }
 
+// On each screen the card opens under the keyboard button inside the screen's free area; where the
+// screen is lower than the card, its sections scroll and the wheel brings the last row into view.
+TEST_F(EditorViewTest, ShortcutCardFitsEachScreenAndScrollsToItsLastRow) {
+    openTwoClips();
+    for (const QSize size : {QSize(1366, 768), QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        QScreen* screen = glimra::testing::testScreen(size.width(), size.height());
+        if (!screen)
+            GTEST_SKIP() << "Needs the offscreen platform's test screens.";
+        view->setScreen(screen);
+        view->move(screen->availableGeometry().topLeft());
+        QApplication::processEvents();
+        QTest::mouseClick(&view->headerBar().shortcutsButton(), Qt::LeftButton);
+        KeyboardShortcutsView* card = view->shortcutsPopover();
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(screen->availableGeometry().contains(card->frameGeometry()))
+            << card->frameGeometry().top() << "+" << card->frameGeometry().height();
+        QLabel* last = nullptr;
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text() == "Reset zoom")
+                last = label;
+        }
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(glimra::testing::wheelIntoView(card->sectionsScrollArea(), *last));
+        if (size.height() >= 1080)
+            EXPECT_EQ(card->sectionsScrollArea().verticalScrollBar()->maximum(), 0) << "a card that fits scrolls";
+        saveScreenshot(*card, "shortcuts-" + std::to_string(size.height()));
+        QTest::keyClick(card, Qt::Key_Escape);
+        EXPECT_FALSE(view->showingShortcuts());
+    }
+}
+
 TEST_F(EditorViewTest, ShortcutCardAndExportMenu) {
     openTwoClips();
     QTest::mouseClick(&view->headerBar().shortcutsButton(), Qt::LeftButton);
@@ -520,6 +561,56 @@ TEST_F(EditorViewTest, PiPSheetWritesTheProjectWhileOpen) {
     EXPECT_EQ(sheet.cornerRadiusLabel().text(), "12");
     EXPECT_TRUE(view->showingPiPSettings());
     EXPECT_FALSE(editor->canUndo().value());
+}
+
+// Every corner and size chosen in the sheet draws the sketch's rectangle inside the grey frame, at
+// the same distance from the frame's edges that it keeps in a corner on the other side.
+// On the lowest window a 1280 x 720 screen leaves the editor (a desktop's panel, the title bar and
+// the menu bar taken off), with or without the audio panel open, the bottom row stays whole in the
+// window: the add-track button, the zoom controls and the duration.
+TEST_F(EditorViewTest, TheBottomRowStaysWholeOnALowWindow) {
+    openTwoClips();
+    view->resize(1280, kLowEditorHeight);
+    QApplication::processEvents();
+    TimelineToolbar& toolbar = view->timelineToolbar();
+    for (const bool audio : {false, true}) {
+        SCOPED_TRACE(audio ? "audio panel open" : "no panel");
+        view->setActiveInlinePanel(audio ? std::optional(InlinePanelType::audio) : std::nullopt);
+        QApplication::processEvents();
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{&toolbar.addMediaButton(), &toolbar.zoomOutButton(), &toolbar.zoomSlider(),
+                                             &toolbar.zoomInButton(), &toolbar.durationLabel()}) {
+            const QRect placed(control->mapTo(view.get(), QPoint()), control->size());
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_TRUE(view->rect().contains(placed)) << placed.bottom() << " in " << view->height();
+        }
+        saveScreenshot(*view, audio ? "editor-low-audio" : "editor-low");
+    }
+}
+
+TEST_F(EditorViewTest, PiPSketchKeepsEveryCornerInsideItsFrame) {
+    openTwoClips();
+    view->setShowingPiPSettings(true);
+    PiPSettingsSheet& sheet = *view->pipSettingsSheet();
+    sheet.show();
+    QApplication::processEvents();
+    const PiPSketch& sketch = sheet.sketch();
+    const QRectF frame = sketch.frameRect();
+    ASSERT_GT(sketch.width(), frame.width()) << "a box as wide as 16:9 shows nothing of the fault";
+    for (int position = 0; position < 4; ++position) {
+        for (int size = 0; size < 3; ++size) {
+            SCOPED_TRACE(sheet.positionPicker().itemText(position).toStdString() + ", size " + std::to_string(size));
+            sheet.positionPicker().setCurrentIndex(position);
+            Q_EMIT sheet.positionPicker().activated(position);
+            sheet.sizePicker().button(size)->click();
+            const QRectF box = sketch.overlayRect();
+            EXPECT_TRUE(frame.contains(box));
+            const double leading = box.left() - frame.left(), trailing = frame.right() - box.right();
+            const double top = box.top() - frame.top(), bottom = frame.bottom() - box.bottom();
+            EXPECT_DOUBLE_EQ(std::min(leading, trailing), std::min(top, bottom));
+        }
+    }
+    saveScreenshot(sheet, "pip-sheet-bottom-right-large");
 }
 
 }  // namespace

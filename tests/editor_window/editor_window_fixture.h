@@ -18,6 +18,7 @@
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/fake_preview_controller.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_screens.h"
 
 // The real editor window on a real editor, with a manual dispatcher, a fake live preview, a store
 // in a throwaway Movies folder, and stand-ins for the file panels, the file browser and the export;
@@ -67,11 +68,7 @@ public:
 };
 
 inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "glimra";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);  // kept for the whole run
-    return *app;
+    return glimra::testing::makeTestApplication();
 }
 
 class EditorWindowTest : public ::testing::Test {

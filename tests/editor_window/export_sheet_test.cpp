@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -160,6 +161,30 @@ TEST_F(ExportSheetTest, AGoodExportReplacesTheOldFileAndTheSheetSaysItIsDoneAndS
     saveScreenshot(*held, "export-done-without-file-manager");
     QTest::mouseClick(&held->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(held->isVisible());
+}
+
+// The sheet answers Return with its default button as it stands: "Export" while idle, then, once
+// the export is done, "Done", which closes the sheet without asking for another destination.
+TEST_F(ExportSheetTest, ReturnTakesTheDefaultButtonOfEachState) {
+    openWithMovie(true);
+    useExporter(real);
+    panels->exportAnswers = {folder / "Demo.mov"};
+    held->open();
+    QVERIFY(QTest::qWaitForWindowActive(held.get()));
+    const auto pressReturn = [this] {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && held->isAncestorOf(focused) ? focused : held.get(), Qt::Key_Return);
+    };
+    EXPECT_TRUE(held->exportButton().isDefault());
+    pressReturn();
+    EXPECT_EQ(real->exports, 1);
+    ASSERT_EQ(held->exportedFile(), folder / "Demo.mov");
+    EXPECT_TRUE(held->doneButton().isDefault());
+    EXPECT_FALSE(held->exportButton().isDefault());
+    pressReturn();
+    EXPECT_FALSE(held->isVisible());
+    EXPECT_EQ(panels->suggestedPaths.size(), 1u) << "Return asked for another destination";
+    EXPECT_EQ(real->exports, 1);
 }
 
 // Quick Export never proposes a recording's own name, and a destination that is a recording of the

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/timeline_editor.h"
@@ -19,7 +22,10 @@
 #include "Glimra/smart_canvas/canvas_pill_button.h"
 #include "Glimra/smart_canvas/canvas_sheet_look.h"
 #include "Glimra/smart_canvas/core/smart_canvas_renderer.h"
+#include "Glimra/smart_canvas/qt_canvas_batch_dialogs.h"
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
+#include "platform/foundation/folder_locations.h"
+#include "platform/ui/window_fit.h"
 #include "tests/smart_canvas/sheet_harness.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/qt_widget_test.h"
@@ -98,6 +104,41 @@ TEST_F(SmartCanvasExportDialogTest, ThePickerEditsTheSheetsChoiceAndTheExportBut
     click(dialog_->picker().clearButton());
     EXPECT_EQ(exportButton.text(), "Export (0)");
     EXPECT_FALSE(card(F::tiktok).isSelected());
+}
+
+// The batch's folder chooser opens in the Movies folder that Quick Export saves in, and the alert
+// that ends a batch is wide enough for its title beside a title bar's buttons.
+TEST(QtCanvasBatchDialogsTest, TheChooserOpensInMoviesAndTheAlertHasRoomForItsTitle) {
+    glimra::testing::qtTestApplication();
+    const fs::path movies = FolderLocations::fromEnvironment().movies;
+    fs::create_directories(movies);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QtCanvasBatchDialogs dialogs(&window);
+    QString opened, title;
+    int width = 0;
+    // The dialogs are modal: they are answered from the event loops they run.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            opened = chooser->directory().absolutePath();
+            chooser->reject();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            title = box->windowTitle();
+            width = box->width();
+            box->accept();
+        }
+    });
+    answer.start();
+    EXPECT_EQ(dialogs.chooseFolder("Choose export directory"), std::nullopt);
+    EXPECT_EQ(fs::path(opened.toStdString()), movies);
+    dialogs.alert(CanvasBatchDialogs::AlertStyle::informational, "Canvas Export Complete",
+                  "Successfully exported 3 of 3 formats");
+    EXPECT_EQ(title, "Canvas Export Complete");
+    EXPECT_GE(width, ui::titleRoom(title));
 }
 
 TEST(CanvasPickerViewTest, EveryCardOfAFormatTogglesItAndAnyGroupsWork) {
