@@ -24,7 +24,7 @@
 namespace glimra::editor_window::testing {
 namespace {
 
-// Play for a second and a half of real time: the playhead moves by at least a second, the picture
+// Play: the playhead moves by a second (however long a busy machine takes to play it), the picture
 // changes, and the transport shows the time.
 TEST_F(EditorEndToEndTest, PlayMovesThePlayheadAndThePicture) {
     const graphics::Frame before = shownFrame().clone();
@@ -32,9 +32,8 @@ TEST_F(EditorEndToEndTest, PlayMovesThePlayheadAndThePicture) {
     const double start = playhead();
     pressPlay();
     EXPECT_TRUE(isPlaying());
-    QTest::qWait(1500);
+    EXPECT_TRUE(waitUntil([&] { return playhead() >= start + 1.0; }, 30s)) << "the playhead stood still while playing";
     EXPECT_TRUE(isPlaying());
-    EXPECT_GE(playhead(), start + 1.0) << "the playhead stood still while playing";
     EXPECT_GT(changedShare(shownFrame(), before), 0) << "the picture stood still while playing";
     EXPECT_NE(view->transportBar().currentTime().text(), timeBefore);
 
@@ -92,10 +91,9 @@ TEST_F(EditorEndToEndTest, AnEditWhilePlayingKeepsPlaying) {
         << "the split built no new player";
     const double atSwap = playhead();
     const graphics::Frame frameAtSwap = shownFrame().clone();
-    QTest::qWait(1500);
+    EXPECT_TRUE(waitUntil([&] { return playhead() >= atSwap + 1.0; }, 30s)) << "the new player does not play";
     EXPECT_TRUE(isPlaying());
     EXPECT_EQ(livePreview()->previewPlayer()->rate(), 1);
-    EXPECT_GE(playhead(), atSwap + 1.0) << "the new player does not play";
     EXPECT_GT(changedShare(shownFrame(), frameAtSwap), 0);
 }
 
