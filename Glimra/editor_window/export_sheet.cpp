@@ -187,6 +187,18 @@ void ExportSheet::showExportedFile() {
     });
 }
 
+void ExportSheet::refreshFrameNote() {
+    const model::TimelineProject& project = editor_.currentProject();
+    const std::optional<model::Size> frame = exporter::plannedExportFrame(project);
+    const bool held = frame && render::isBelowQuality(*frame, project.quality);
+    frameNote_->setVisible(held);
+    if (held) {
+        frameNote_->setText(QStringLiteral("The movie will be %1 \u00D7 %2: no recording is larger.")
+                                .arg(int(frame->width))
+                                .arg(int(frame->height)));
+    }
+}
+
 void ExportSheet::refresh() {
     const bool exporting = editor_.isExporting().value();
     const bool finished = !exporting && exportedFile_.has_value();
@@ -210,14 +222,10 @@ void ExportSheet::refresh() {
     error_->setVisible(exportError_.has_value());
     error_->setText(QString::fromStdString(exportError_.value_or("")));
     const model::TimelineProject& project = editor_.currentProject();
-    const std::optional<model::Size> frame = exporter::plannedExportFrame(project);
-    const bool held = frame && render::isBelowQuality(*frame, project.quality);
-    frameNote_->setVisible(held);
-    if (held) {
-        frameNote_->setText(QStringLiteral("The movie will be %1 \u00D7 %2: no recording is larger.")
-                                .arg(int(frame->width))
-                                .arg(int(frame->height)));
-    }
+    // The size note stands on the idle page only: it is planned afresh when that page shows, not on
+    // each progress step of an export.
+    if (!exporting && !finished)
+        refreshFrameNote();
     // A long sentence (a file's name, a folder) wraps onto as many lines as it needs, and the sheet
     // grows to hold them: no line of it is cut.
     const QMargins margins = layout()->contentsMargins();

@@ -66,6 +66,7 @@ private:
     void setExportError(std::optional<std::string> error);
     void setExportedFile(std::filesystem::path file);
     void refresh();
+    void refreshFrameNote();
 
     editor::TimelineEditor& editor_;
     FilePanels& panels_;
