@@ -1,9 +1,17 @@
 # Shared build settings and the helpers every folder uses to declare its target.
 
+# Compiles go through ccache when it is there, keyed so that a clone at any path reuses what another
+# clone of the same sources compiled: paths under the source folder enter the hash relative to it
+# (the build folders lie inside it) and the working folder not at all. Two options name the clone's
+# own folder and are left out of the hash: the debugging tables' map of the source folder to "."
+# (set below, the same output wherever the clone lies), and the build folder Qt's test library
+# defines for QFINDTESTDATA, which no test uses.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(GLIMRA_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                               "CCACHE_IGNOREOPTIONS=-fdebug-prefix-map=* -DQT_TESTCASE_BUILDDIR=*" ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${GLIMRA_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${GLIMRA_COMPILER_LAUNCHER})
 endif()
 
 find_package(PkgConfig REQUIRED)
@@ -18,7 +26,7 @@ target_compile_options(glimra_build_flags INTERFACE -Wall -Wextra -Wno-missing-f
 # would take otherwise, without dropping anything a debugger or a sanitizer report reads.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" GLIMRA_HAVE_PACKED_RELOCS)
-target_compile_options(glimra_build_flags INTERFACE -gz)
+target_compile_options(glimra_build_flags INTERFACE -gz -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
 target_link_options(glimra_build_flags INTERFACE -gz)
 if(GLIMRA_HAVE_PACKED_RELOCS)
   target_link_options(glimra_build_flags INTERFACE -Wl,-z,pack-relative-relocs)

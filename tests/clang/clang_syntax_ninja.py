@@ -22,9 +22,10 @@ import sys
 DROPPED_WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 # Nor are debugging tables written.
 DROPPED = {"-c", "-MD", "-MMD", "-g", "-gz"}
-# Nor the test folders Qt's test library is told of (they only say where QFINDTESTDATA looks): they
-# name this clone's folders, which would keep another clone's parse of the same source from counting.
-PER_FOLDER = ("-DQT_TESTCASE_BUILDDIR=", "-DQT_TESTCASE_SOURCEDIR=")
+# Nor the test folders Qt's test library is told of (they only say where QFINDTESTDATA looks), nor
+# the debugging tables' map of the source folder: they name this clone's folders, which would keep
+# another clone's parse of the same source from counting.
+PER_FOLDER = ("-DQT_TESTCASE_BUILDDIR=", "-DQT_TESTCASE_SOURCEDIR=", "-fdebug-prefix-map=")
 
 
 def check_flags(entry):
@@ -55,7 +56,9 @@ def main():
         entries = json.load(f)
     compiler = shlex.quote(clang)
     if launcher:
-        compiler = "CCACHE_DEPEND=1 " + shlex.quote(launcher) + " " + compiler
+        # Paths under the source folder enter the hash relative to it, as in the build itself.
+        compiler = "CCACHE_DEPEND=1 CCACHE_NOHASHDIR=1 CCACHE_BASEDIR=%s %s %s" % (
+            shlex.quote(os.path.realpath(source_dir)), shlex.quote(launcher), compiler)
     lines = [
         "# Written by clang_syntax_ninja.py; each stamp marks a test source clang has parsed.",
         "rule parse",
