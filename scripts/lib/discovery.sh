@@ -27,8 +27,9 @@ _discovery_wait_for() {
 
 _discovery_log_has() { grep -q "$2" "$1" 2>/dev/null; }
 
+# discovery_start <run folder> [socket folder]: as services_start.
 discovery_start() {
-  local run="$1"
+  local run="$1" sockets="${2:-$1}"
   local dir="$run/discovery"
   mkdir -p "$dir"
 
@@ -53,7 +54,7 @@ discovery_start() {
     return 0
   fi
 
-  local socket="$dir/dbus.socket"
+  local socket="$sockets/dbus.socket"
   cat >"$dir/dbus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

@@ -26,12 +26,12 @@ _start_xvfb() {
 
 # A private PulseAudio server with one null sink "glimra_test", reached only through its own socket.
 _start_pulseaudio() {
-  local run="$1"
+  local run="$1" sockets="${2:-$1}"
   if ! command -v pulseaudio >/dev/null; then
     echo "services: pulseaudio is not installed" >&2
     return 1
   fi
-  local socket="$run/pulse.socket"
+  local socket="$sockets/pulse.socket"
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
     --load="module-null-sink sink_name=glimra_test" \
     --load="module-native-protocol-unix auth-anonymous=1 socket=$socket" >"$run/pulseaudio.log" 2>&1 &
@@ -46,10 +46,13 @@ _start_pulseaudio() {
   return 1
 }
 
+# services_start <run folder> [socket folder]: logs go in the run folder, the sockets in a short
+# folder of their own (a socket's path must fit in 108 bytes; the run folder lies as deep as the clone),
+# by default the run folder.
 services_start() {
-  local run="$1"
+  local run="$1" sockets="${2:-$1}"
   _start_xvfb "$run"
-  _start_pulseaudio "$run"
+  _start_pulseaudio "$run" "$sockets"
 }
 
 services_stop() {

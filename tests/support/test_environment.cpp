@@ -62,4 +62,20 @@ std::filesystem::path makeTempFolder(const std::string& hint) {
     return path;
 }
 
+ShortTempFolder::ShortTempFolder(const std::string& hint) {
+    std::string pattern = "/tmp/glimra-" + hint + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a folder under /tmp");
+    path_ = pattern;
+}
+
+ShortTempFolder::~ShortTempFolder() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(path_, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_directory(error))
+            std::filesystem::remove(it->path(), error);
+    }
+    std::filesystem::remove(path_, error);  // only an empty folder goes
+}
+
 }  // namespace glimra::testing

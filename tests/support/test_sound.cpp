@@ -71,7 +71,7 @@ double recordedSoundLevel(const std::string& path) {
     return count ? std::sqrt(sum / double(count)) : 0;
 }
 
-PrivateSoundServer::PrivateSoundServer(std::filesystem::path folder) : folder_(std::move(folder)) {}
+PrivateSoundServer::PrivateSoundServer() = default;
 
 PrivateSoundServer::~PrivateSoundServer() {
     stop();
@@ -82,12 +82,12 @@ bool PrivateSoundServer::installed() {
 }
 
 std::string PrivateSoundServer::address() const {
-    return "unix:" + (folder_ / "pulse.socket").string();
+    return "unix:" + (folder_.path() / "pulse.socket").string();
 }
 
 bool PrivateSoundServer::start() {
     stop();
-    const std::filesystem::path socket = folder_ / "pulse.socket";
+    const std::filesystem::path socket = folder_.path() / "pulse.socket";
     std::vector<std::string> args = {"pulseaudio",
                                      "-n",
                                      "--daemonize=no",

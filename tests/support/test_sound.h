@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "platform/audio/pulse_audio_output.h"
+#include "tests/support/test_environment.h"
 
 // The test sound server that scripts/test starts (a null sink "glimra_test" on a private socket):
 // its command-line tool, a tone played into a sink, and the loudness of what a file recorded.
@@ -29,15 +30,16 @@ std::unique_ptr<audio::PulseAudioOutput> playTone(const std::string& sink = "gli
 // the tone above gives about 0.35); 0 when the file has no readable sound.
 double recordedSoundLevel(const std::string& path);
 
-// A sound server of the test's own, on a socket in `folder`, so that it can be stopped and started
-// again without touching the shared one: a null sink kPrivateSink and a null source kPrivateMicrophone.
-// The destructor stops it.
+// A sound server of the test's own, so that it can be stopped and started again without touching the
+// shared one: a null sink kPrivateSink and a null source kPrivateMicrophone. Its socket lies in a short
+// folder under /tmp: the server cuts a longer socket path short without a word when it binds, and
+// then cannot find the stale socket it left when it starts again. The destructor stops it.
 class PrivateSoundServer {
 public:
     static constexpr const char* kPrivateSink = "glimra_private_sink";
     static constexpr const char* kPrivateMicrophone = "glimra_private_mic";
 
-    explicit PrivateSoundServer(std::filesystem::path folder);
+    PrivateSoundServer();
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -51,7 +53,7 @@ public:
     std::string address() const;
 
 private:
-    std::filesystem::path folder_;
+    ShortTempFolder folder_{"pulse"};
     pid_t pid_ = -1;
 };
 

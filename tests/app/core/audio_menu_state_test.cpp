@@ -206,7 +206,7 @@ TEST_F(AudioMenuStateTest, ASoundServerThatRestartsComesBackOnRefreshWithTheSave
     if (!PrivateSoundServer::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
     const auto home = glimra::testing::makeTempFolder("restarting_sound_home");
-    PrivateSoundServer server(home);
+    PrivateSoundServer server;
     ASSERT_TRUE(server.start());
     const glimra::testing::SoundServerOverride use(server.address());
     dispatch::ManualDispatcher dispatcher;

@@ -111,7 +111,7 @@ TEST(PulseAudioDeviceListServerTest, ReachesAServerThatWentAwayAndCameBack) {
     using testing::PrivateSoundServer;
     if (!PrivateSoundServer::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
-    PrivateSoundServer server(testing::makeTempFolder("restarting-server"));
+    PrivateSoundServer server;
     ASSERT_TRUE(server.start());
     const testing::SoundServerOverride use(server.address());
     dispatch::ManualDispatcher dispatcher;
@@ -167,7 +167,7 @@ TEST(PulseAudioDeviceListServerTest, ListStartedBeforeTheServerFindsIt) {
     using testing::PrivateSoundServer;
     if (!PrivateSoundServer::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
-    PrivateSoundServer server(testing::makeTempFolder("late-server"));
+    PrivateSoundServer server;
     const testing::SoundServerOverride use(server.address());
     dispatch::ManualDispatcher dispatcher;
     auto opened = PulseAudioDeviceList::open(dispatcher, 300ms, PulseAudioDeviceList::Start::reachLater);

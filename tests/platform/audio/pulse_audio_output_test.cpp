@@ -108,17 +108,10 @@ TEST_F(PulseAudioOutputTest, UnknownDeviceIsRefused) {
 
 using ServerOverride = testing::SoundServerOverride;
 
-std::string makeScratchFolder() {
-    char pattern[] = "/tmp/glimra-pulse-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return made ? made : "";
-}
-
 // A server that takes the connection and never answers: opening gives up after connectTimeout.
 TEST(PulseAudioOutputErrors, ServerThatNeverAnswersTimesOut) {
-    const std::string folder = makeScratchFolder();
-    ASSERT_FALSE(folder.empty());
-    const std::string socketPath = folder + "/silent.socket";
+    const testing::ShortTempFolder folder("pulse");
+    const std::string socketPath = (folder.path() / "silent.socket").string();
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_un address{};
@@ -139,8 +132,6 @@ TEST(PulseAudioOutputErrors, ServerThatNeverAnswersTimesOut) {
         EXPECT_FALSE(probing.get());
     }
     ::close(listener);
-    ::unlink(socketPath.c_str());
-    ::rmdir(folder.c_str());
 }
 
 // The sound server goes away in the middle of playback: the clock neither jumps back to zero nor
@@ -148,7 +139,7 @@ TEST(PulseAudioOutputErrors, ServerThatNeverAnswersTimesOut) {
 TEST(PulseAudioOutputErrors, ServerGoneMidPlayKeepsTheClockGoing) {
     if (!testing::PrivateSoundServer::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
-    testing::PrivateSoundServer server(testing::makeTempFolder("gone"));
+    testing::PrivateSoundServer server;
     if (!server.start())
         GTEST_SKIP() << "the private sound server did not start";
     ServerOverride override(server.address());

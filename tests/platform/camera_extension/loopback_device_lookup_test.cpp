@@ -46,10 +46,9 @@ TEST(LoopbackDeviceLookupTest, NodesThatAreNotDevicesAreSkipped) {
 // group to join, not passed over as if there were none. A Unix socket stands in for the node: it
 // does not open, even for root.
 TEST(LoopbackDeviceLookupTest, AGlimraCamNodeThatCannotBeOpenedIsNamedWithTheReasonAndTheGroup) {
-    const auto root = testing::makeTempFolder("unopenable");
-    const auto dev = root / "dev";
-    const auto sysfs = root / "sys";
-    std::filesystem::create_directories(dev);
+    const auto sysfs = testing::makeTempFolder("unopenable") / "sys";
+    const testing::ShortTempFolder devFolder("dev");  // the socket's path must be short
+    const auto dev = devFolder.path();
     for (const char* node : {"video0", "video2", "video7"}) {
         std::filesystem::create_directories(sysfs / node);
     }
