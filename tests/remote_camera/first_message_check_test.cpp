@@ -1,5 +1,3 @@
-#include "Glimra/remote_camera/first_message_check.h"
-
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
+#include "Glimra/remote_camera/first_message_check.h"
 #include "tests/support/media_fixtures.h"
 
 namespace glimra::remote_camera {
@@ -76,7 +75,8 @@ TEST(FirstMessageCheck, OnlyAPhoneMessageThatReadsOrVideoThatDecodesIsAValidFirs
         {"CameraInfoWithoutItsSize", message, textBytes(R"({"type":"camera_info"})"), "not a phone message: "},
         {"TooLarge", message, textBytes(std::string(kMaxMessagePayload + 1, ' ')), "Refused a phone message of "},
         {"Noise", picture, randomBytes(10'000, 2), "without a key picture"},
-        {"NoiseWithStartCodes", picture, [] {
+        {"NoiseWithStartCodes", picture,
+         [] {
              auto bytes = randomBytes(10'000, 3);
              for (std::size_t i = 0; i + 4 < bytes.size(); i += 500) {
                  bytes[i] = bytes[i + 1] = std::byte{0};
