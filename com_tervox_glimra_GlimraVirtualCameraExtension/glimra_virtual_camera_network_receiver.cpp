@@ -84,20 +84,18 @@ void GlimraVirtualCameraNetworkReceiver::start() {
     if (listener_)
         return;
     std::weak_ptr<GlimraVirtualCameraNetworkReceiver> weak = weak_from_this();
-    auto listener = net::TcpListener::start(context_,
-                                            {.bindAddress = options_.bindAddress,
-                                             .port = 0,
-                                             .readChunkSize = remote_camera::kReceiveChunkSize,
-                                             .onAcceptFailed =
-                                                 [admission = std::weak_ptr(admission_)](const std::string& reason) {
-                                                     if (const auto door = admission.lock())
-                                                         door->acceptFailed(reason);
-                                                 }},
-                                            [weak](std::shared_ptr<net::Connection> connection) {
-                                                if (const auto self = weak.lock()) {
-                                                    self->admission_->offer(std::move(connection));
-                                                }
-                                            });
+    net::ListenerOptions listenerOptions{
+        .bindAddress = options_.bindAddress, .port = 0, .readChunkSize = remote_camera::kReceiveChunkSize};
+    // A failed accept (out of descriptors) is counted with the door's other lines.
+    listenerOptions.onAcceptFailed = [admission = std::weak_ptr(admission_)](const std::string& reason) {
+        if (const auto door = admission.lock())
+            door->acceptFailed(reason);
+    };
+    auto listener =
+        net::TcpListener::start(context_, listenerOptions, [weak](std::shared_ptr<net::Connection> connection) {
+            if (const auto self = weak.lock())
+                self->admission_->offer(std::move(connection));
+        });
     if (!listener) {
         logError("Failed to start Glimra virtual camera listener: " + listener.error().message);
         return;

@@ -253,14 +253,6 @@ void SenderAdmission::acceptFailed(std::string_view reason) {
     acceptFailures_.note(options_.who + " failed to accept a connection: " + std::string(reason));
 }
 
-std::size_t SenderAdmission::unclaimedCount() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(unclaimed_.begin(), unclaimed_.end(), [](const auto& w) {
-        const auto unclaimed = w.lock();
-        return unclaimed && unclaimed->isOpen() && !unclaimed->isAdopted();
-    }));
-}
-
 std::size_t SenderAdmission::pendingCount() const {
     std::lock_guard lock(mutex_);
     return waiting_.size();

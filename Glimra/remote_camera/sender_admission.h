@@ -83,8 +83,6 @@ public:
     void acceptFailed(std::string_view reason);
     // Connections on probation.
     std::size_t pendingCount() const;
-    // Connections handed on whose adopter has not started them yet, nor closed them.
-    std::size_t unclaimedCount() const;
 
 private:
     struct Waiting {

@@ -367,8 +367,9 @@ TEST_F(NetworkReceiverFloodTest, NeighboursWhoseFirstFrameIsJunkNeverKeepARetryi
     const uint64_t closed = neighbours.closedByComputer();
     ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= closed + 50; }));
     const size_t from = sent().size();
+    const int last = phone->nextFrameIndex() + 2;
     ASSERT_FALSE(phone->sendVideo(3));
-    ASSERT_TRUE(sends(2, from)) << ::testing::PrintToString(sent());
+    ASSERT_TRUE(sends(last, from)) << ::testing::PrintToString(sent());
     neighbours.stop();
     EXPECT_FALSE(phone->waitForClosedByComputer(0s));
     // Each refusal is a line or a count; only the phone was taken on.
