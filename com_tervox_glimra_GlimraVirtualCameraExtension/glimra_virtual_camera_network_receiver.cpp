@@ -84,12 +84,17 @@ void GlimraVirtualCameraNetworkReceiver::start() {
     if (listener_)
         return;
     std::weak_ptr<GlimraVirtualCameraNetworkReceiver> weak = weak_from_this();
-    auto listener = net::TcpListener::start(
-        context_, {.bindAddress = options_.bindAddress, .port = 0, .readChunkSize = remote_camera::kReceiveChunkSize},
-        [weak](std::shared_ptr<net::Connection> connection) {
-            if (const auto self = weak.lock()) {
+    net::ListenerOptions listenerOptions{
+        .bindAddress = options_.bindAddress, .port = 0, .readChunkSize = remote_camera::kReceiveChunkSize};
+    // A failed accept (out of descriptors) is counted with the door's other lines.
+    listenerOptions.onAcceptFailed = [admission = std::weak_ptr(admission_)](const std::string& reason) {
+        if (const auto door = admission.lock())
+            door->acceptFailed(reason);
+    };
+    auto listener =
+        net::TcpListener::start(context_, listenerOptions, [weak](std::shared_ptr<net::Connection> connection) {
+            if (const auto self = weak.lock())
                 self->admission_->offer(std::move(connection));
-            }
         });
     if (!listener) {
         logError("Failed to start Glimra virtual camera listener: " + listener.error().message);
@@ -191,9 +196,9 @@ void GlimraVirtualCameraNetworkReceiver::adoptSender(std::shared_ptr<SenderConne
 }
 
 void GlimraVirtualCameraNetworkReceiver::handleSenderEnded(SenderConnection& connection) {
-    // Only a sender that was taken on (it sent a valid message) is worth a line: connections that
-    // never did may come and go by the thousand.
-    if (connection.messageCount() == 0)
+    // Only a sender that was taken on (its first message was valid) is worth a line: connections
+    // that never were may come and go by the thousand.
+    if (!connection.hasValidFirstMessage())
         return;
     sendersEnded_.note(kEnded, connection.remoteAddress());
     std::shared_ptr<remote_camera::CameraLinkConnection> link;

@@ -29,7 +29,8 @@ inline constexpr std::string_view kServiceType = "_glimravcam._tcp";
 struct NetworkReceiverOptions {
     // Any IPv4 address, so phones on the local network reach it; 127.0.0.1 in tests.
     std::string bindAddress = "0.0.0.0";
-    // A new sender that sends no valid message within this time is closed.
+    // A new sender that sends no whole frame within this time is closed; one whose first frame is
+    // not a valid message is closed at once.
     std::chrono::milliseconds pendingTimeout{5000};
     // New senders waiting for their first valid message at once; one more closes the one silent
     // longest.
@@ -48,10 +49,12 @@ using remote_camera::SenderConnection;
 
 // The camera's own listener for the phone: advertises "Glimra Virtual Camera" ("_glimravcam._tcp")
 // on an ephemeral port, and runs the camera link's stream receiver on one sender at a time. A new
-// sender takes over once its first valid message has arrived (its bytes so far go to the stream
-// receiver); until then the current sender keeps streaming. A new sender that sends nothing valid in
-// time is closed, and only a few may wait at once, the newest taking the place of the one silent
-// longest (see SenderAdmission). File transfers are refused.
+// sender takes over once its first message has arrived and is a valid message of the link (a phone
+// message that reads, or a video frame that decodes; its bytes so far go to the stream receiver);
+// until then the current sender keeps streaming. A new sender whose first message is junk is closed
+// at once with a counted line, and one that sends nothing valid in time is closed too; only a few
+// may wait at once, the newest taking the place of the one silent longest (see SenderAdmission).
+// Failed accepts are counted lines as well. File transfers are refused.
 // Nothing is ever sent to a phone.
 // Thread: made and stopped on any thread; accepts, connection states and advertiser events are
 // handled on the network thread, one at a time; the stream receiver is started and stopped on the

@@ -10,7 +10,8 @@
 
 namespace glimra::virtual_camera {
 
-// The camera's frame filter, run on every frame of every sender, taken on or not: backup chunks and
+// The camera's frame filter, run on every frame of every sender whose first message was valid (the
+// door closes the others, with a line of its own), taken on or not: backup chunks and
 // transfer messages are dropped, since the camera keeps no files, and so are messages that cannot
 // be read. Each transfer a sender starts and each message that cannot be read is a line in the
 // structured log, written as RepeatedReport does with the sender's address as key, so senders that

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/foundation/text.h"
 #include "platform/foundation/uuid.h"
 
 namespace glimra::remote_camera {
@@ -67,9 +68,31 @@ Status copyAcross(const std::filesystem::path& from, const std::filesystem::path
     return {};
 }
 
+// The text without the characters that change how a name reads (see text::isLayoutControl).
+std::string dropLayoutControls(std::string_view name) {
+    std::string kept;
+    kept.reserve(name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+        std::size_t next = i + 1;
+        if (static_cast<unsigned char>(name[i]) >= 0x80) {
+            next = i;
+            if (text::isLayoutControl(text::nextCodePoint(name, next))) {
+                i = next;
+                continue;
+            }
+        }
+        kept.append(name.substr(i, next - i));
+        i = next;
+    }
+    return kept;
+}
+
 }  // namespace
 
-std::optional<std::string> backupFileName(std::string_view sentName) {
+std::optional<std::string> backupFileName(std::string_view sent) {
+    const std::string withoutLayoutControls = dropLayoutControls(sent);
+    std::string_view sentName = withoutLayoutControls;
     while (!sentName.empty() && sentName.back() == '/')
         sentName.remove_suffix(1);
     const std::size_t slash = sentName.rfind('/');

@@ -84,8 +84,13 @@ void PeerDiscovery::startAdvertising() {
     if (listener_)
         return;
     std::weak_ptr<PeerDiscovery> weak = weak_from_this();
+    net::ListenerOptions listenerOptions = options_.listener;
+    listenerOptions.onAcceptFailed = [admission = std::weak_ptr(admission_)](const std::string& reason) {
+        if (const auto door = admission.lock())
+            door->acceptFailed(reason);
+    };
     auto listener =
-        net::TcpListener::start(network_, options_.listener, [weak](std::shared_ptr<net::Connection> connection) {
+        net::TcpListener::start(network_, listenerOptions, [weak](std::shared_ptr<net::Connection> connection) {
             if (auto self = weak.lock())
                 self->admission_->offer(std::move(connection));
         });

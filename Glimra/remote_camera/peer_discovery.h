@@ -34,9 +34,11 @@ struct PeerDiscoveryOptions {
     std::string serviceName;
     // After the listener fails, it is started again this much later.
     dispatch::Duration restartDelay = std::chrono::seconds(3);
-    // A connection counts as a phone only once it has sent a whole frame: until then it is not
-    // listed, a few may wait and each only so long. A listed phone that sends nothing for the idle
-    // time (up to twice that) is closed. The filter and the report are set by the discovery.
+    // A connection counts as a phone only once its first whole frame has come and is a valid message
+    // of the link: until then it is not listed, a few may wait and each only so long, and one whose
+    // first frame is junk is closed. Only a few listed ones may wait for the owner to take them on
+    // or turn them away. A listed phone that sends nothing for the idle time (up to twice that) is
+    // closed. The report is set by the discovery, which also has it count failed accepts.
     SenderAdmissionOptions admission = {
         .pendingTimeout = std::chrono::seconds(5), .maxPending = 4, .idleTimeout = std::chrono::seconds(20)};
 

@@ -13,6 +13,13 @@ RepeatedReport::Write writeTo(std::function<void(std::string_view line)> report)
     };
 }
 
+// "<who> closed 12 more <what> in the last 10 s"
+RepeatedReport::CountLine closedCount(std::string who, std::string what) {
+    return [who = std::move(who), what = std::move(what)](std::uint64_t count, const std::string& inThePeriod) {
+        return who + " closed " + std::to_string(count) + what + " " + inThePeriod;
+    };
+}
+
 }  // namespace
 
 std::shared_ptr<SenderAdmission> SenderAdmission::make(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
@@ -30,23 +37,21 @@ SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatc
       onAdmitted_(std::move(onAdmitted)),
       onEnded_(std::move(onEnded)),
       timerQueue_(dispatcher.makeSerialQueue("com.glimra.camera-link.admission")),
-      madeRoom_(
+      madeRoom_(dispatcher, *timerQueue_, options_.reportPeriod,
+                closedCount(options_.who, " more waiting senders to make room"), writeTo(options_.report)),
+      expired_(dispatcher, *timerQueue_, options_.reportPeriod,
+               closedCount(options_.who, " more senders that sent no valid message in time"), writeTo(options_.report)),
+      refused_(dispatcher, *timerQueue_, options_.reportPeriod,
+               closedCount(options_.who, " more senders whose first message was not valid"), writeTo(options_.report)),
+      unclaimedClosed_(dispatcher, *timerQueue_, options_.reportPeriod,
+                       closedCount(options_.who, " more senders nobody took on, to make room"),
+                       writeTo(options_.report)),
+      silent_(dispatcher, *timerQueue_, options_.reportPeriod,
+              closedCount(options_.who, " more senders that fell silent"), writeTo(options_.report)),
+      acceptFailures_(
           dispatcher, *timerQueue_, options_.reportPeriod,
           [who = options_.who](std::uint64_t count, const std::string& inThePeriod) {
-              return who + " closed " + std::to_string(count) + " more waiting senders to make room " + inThePeriod;
-          },
-          writeTo(options_.report)),
-      expired_(
-          dispatcher, *timerQueue_, options_.reportPeriod,
-          [who = options_.who](std::uint64_t count, const std::string& inThePeriod) {
-              return who + " closed " + std::to_string(count) + " more senders that sent no valid message in time " +
-                     inThePeriod;
-          },
-          writeTo(options_.report)),
-      silent_(
-          dispatcher, *timerQueue_, options_.reportPeriod,
-          [who = options_.who](std::uint64_t count, const std::string& inThePeriod) {
-              return who + " closed " + std::to_string(count) + " more senders that fell silent " + inThePeriod;
+              return who + " failed to accept " + std::to_string(count) + " more connections " + inThePeriod;
           },
           writeTo(options_.report)) {}
 
@@ -64,7 +69,8 @@ void SenderAdmission::onNetworkThread(std::function<void(SenderAdmission&)> work
 }
 
 void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
-    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter, &dispatcher_.clock());
+    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter, &dispatcher_.clock(),
+                                         options_.firstMessageCheck);
     std::weak_ptr<SenderAdmission> weak = weak_from_this();
     std::weak_ptr<SenderConnection> weakSender = sender;
     std::shared_ptr<SenderConnection> evicted;
@@ -88,9 +94,9 @@ void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
         evicted->close();
     }
     sender->begin(
-        [weak](SenderConnection& s) {
+        [weak](SenderConnection& s, const std::string& problem) {
             if (const auto self = weak.lock())
-                self->admit(s);
+                self->firstMessage(s, problem);
         },
         [weak](SenderConnection& s, std::error_code reason) {
             if (const auto self = weak.lock())
@@ -121,13 +127,45 @@ std::shared_ptr<SenderConnection> SenderAdmission::takeWaiting(SenderConnection&
     return taken;
 }
 
-void SenderAdmission::admit(SenderConnection& connection) {
-    auto sender = takeWaiting(connection);
+void SenderAdmission::firstMessage(SenderConnection& connection, const std::string& problem) {
+    const auto sender = takeWaiting(connection);
     if (!sender)
         return;
+    if (problem.empty())
+        admit(sender);
+    else
+        refuse(sender, problem);
+}
+
+void SenderAdmission::refuse(const std::shared_ptr<SenderConnection>& sender, const std::string& problem) {
+    refused_.note(
+        options_.who + " closed sender " + sender->peerName() + ", whose first message was not valid: " + problem,
+        sender->remoteAddress());
+    sender->close();
+}
+
+void SenderAdmission::admit(const std::shared_ptr<SenderConnection>& sender) {
+    std::shared_ptr<SenderConnection> oldest;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(unclaimed_, [](const std::weak_ptr<SenderConnection>& w) {
+            const auto unclaimed = w.lock();
+            return !unclaimed || !unclaimed->isOpen() || unclaimed->isAdopted();
+        });
+        if (unclaimed_.size() >= std::max<std::size_t>(options_.maxUnclaimed, 1)) {
+            oldest = unclaimed_.front().lock();
+            unclaimed_.erase(unclaimed_.begin());
+        }
+        unclaimed_.push_back(sender);
+    }
+    if (oldest) {
+        unclaimedClosed_.note(options_.who + " closed sender " + oldest->peerName() +
+                              ", which nobody took on, to make room for " + sender->peerName());
+        oldest->close();
+    }
     watchForSilence(sender);
     if (onAdmitted_)
-        onAdmitted_(std::move(sender));
+        onAdmitted_(sender);
 }
 
 void SenderAdmission::watchForSilence(const std::shared_ptr<SenderConnection>& connection) {
@@ -205,9 +243,14 @@ void SenderAdmission::closeAll() {
         std::lock_guard lock(mutex_);
         waiting.swap(waiting_);
         watched.swap(watched_);
+        unclaimed_.clear();  // their owners close them
     }
     for (Waiting& w : waiting)
         w.connection->close();
+}
+
+void SenderAdmission::acceptFailed(std::string_view reason) {
+    acceptFailures_.note(options_.who + " failed to accept a connection: " + std::string(reason));
 }
 
 std::size_t SenderAdmission::pendingCount() const {

@@ -17,13 +17,14 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 
 std::shared_ptr<SenderConnection> SenderConnection::make(std::shared_ptr<net::Connection> inner,
                                                          net::NetworkContext& context, FrameFilter filter,
-                                                         const dispatch::Clock* clock) {
-    return std::shared_ptr<SenderConnection>(new SenderConnection(std::move(inner), context, std::move(filter), clock));
+                                                         const dispatch::Clock* clock, FirstMessageCheck check) {
+    return std::shared_ptr<SenderConnection>(
+        new SenderConnection(std::move(inner), context, std::move(filter), clock, std::move(check)));
 }
 
 SenderConnection::SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
-                                   FrameFilter filter, const dispatch::Clock* clock)
-    : inner_(std::move(inner)), context_(context), filter_(std::move(filter)), clock_(clock) {
+                                   FrameFilter filter, const dispatch::Clock* clock, FirstMessageCheck check)
+    : inner_(std::move(inner)), context_(context), filter_(std::move(filter)), clock_(clock), check_(std::move(check)) {
     lastMessageAt_ = now().count();
     lastActivity_ = ++readSequence;
 }
@@ -53,6 +54,7 @@ void SenderConnection::received(std::span<const std::byte> bytes) {
             forward = onData_;
     }
     bool firstMessage = false;
+    std::string problem;
     bool kept = false;
     std::vector<std::byte> batch;
     const auto passBatch = [&] {
@@ -60,8 +62,17 @@ void SenderConnection::received(std::span<const std::byte> bytes) {
             forward(std::exchange(batch, {}));
     };
     reassembler_.feed(bytes, [&](std::uint32_t type, std::span<const std::byte> payload) {
-        if (messageCount_.fetch_add(1) == 0)
+        if (refused_)
+            return;
+        if (messageCount_.fetch_add(1) == 0) {
             firstMessage = true;
+            if (check_)
+                problem = check_(type, payload);
+            refused_ = !problem.empty();
+            if (refused_)
+                return;
+            validFirstMessage_ = true;
+        }
         lastMessageAt_ = now().count();
         if (filter_ && !filter_(*this, type, payload))
             return;
@@ -85,8 +96,9 @@ void SenderConnection::received(std::span<const std::byte> bytes) {
     });
     if (forward)
         passBatch();
-    if (kept && !pausedUntilAdopted_) {
-        // What came so far waits for the adopter; the rest waits in the socket.
+    if ((kept || refused_) && !pausedUntilAdopted_) {
+        // What came so far waits for the adopter; the rest waits in the socket. A refused sender
+        // is read no further either: it is closed.
         pausedUntilAdopted_ = true;
         inner_->pauseReading();
     }
@@ -96,7 +108,7 @@ void SenderConnection::received(std::span<const std::byte> bytes) {
         first = std::move(onFirstMessage_);
     }
     if (first)
-        first(*this);
+        first(*this, problem);
 }
 
 void SenderConnection::closed(std::error_code reason) {

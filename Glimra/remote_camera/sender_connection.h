@@ -20,8 +20,9 @@
 namespace glimra::remote_camera {
 
 // A phone's connection from its acceptance on, while it is on probation and after. It reads the
-// camera-link frames the phone sends and passes the whole ones on (all of them, or those a filter
-// lets through), each frame in one call: a large frame in the buffer it was read into, small ones
+// camera-link frames the phone sends and, once its first whole frame has passed the first-message
+// check (when one is given), passes the whole ones on (all of them, or those a filter lets through),
+// each frame in one call: a large frame in the buffer it was read into, small ones
 // gathered. They are handed over to an adopter that takes the bytes (startOwned), or lent to one
 // that reads them during the call (start). Until someone adopts the connection the passed-on frames
 // are kept and reading stops once one is kept, so a sender nobody has taken yet cannot fill memory;
@@ -34,16 +35,23 @@ public:
     // Whether a whole frame goes on to the adopter; runs on the network thread.
     using FrameFilter =
         std::function<bool(const SenderConnection& connection, std::uint32_t type, std::span<const std::byte> payload)>;
-    // Called once, on the first whole frame with a valid header.
-    using FirstMessage = std::function<void(SenderConnection& connection)>;
+    // Why a first whole frame is no valid first message, or empty when it is one (see
+    // firstMessageProblem); runs on the network thread.
+    using FirstMessageCheck = std::function<std::string(std::uint32_t type, std::span<const std::byte> payload)>;
+    // Called once, on the first whole frame with a valid header: with an empty problem when it passed
+    // the check, else with why not. Nothing of a connection whose first frame failed goes further:
+    // neither that frame nor any after it reaches the filter or the adopter, and reading stops.
+    using FirstMessage = std::function<void(SenderConnection& connection, const std::string& problem)>;
     // Called once when the wrapped connection closes, before the adopter hears of it.
     using Ended = std::function<void(SenderConnection& connection, std::error_code reason)>;
     // Whole frames, back to back, handed over to the adopter.
     using OwnedDataHandler = std::function<void(std::vector<std::byte> bytes)>;
 
-    // Without a filter every frame goes on. With a clock, the time of the last whole frame is kept.
+    // Without a filter every frame goes on; without a check every first frame is valid. With a clock,
+    // the time of the last whole frame is kept.
     static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
-                                                  FrameFilter filter = {}, const dispatch::Clock* clock = nullptr);
+                                                  FrameFilter filter = {}, const dispatch::Clock* clock = nullptr,
+                                                  FirstMessageCheck check = {});
 
     // Starts reading the wrapped connection. Call once.
     void begin(FirstMessage onFirstMessage, Ended onEnded);
@@ -68,6 +76,13 @@ public:
     std::string peerName() const { return remoteAddress() + ":" + std::to_string(remotePort()); }
     // Whole frames received so far, passed on or not. Any thread.
     std::uint64_t messageCount() const { return messageCount_.load(); }
+    // Whether its first whole frame has come and passed the check. Any thread.
+    bool hasValidFirstMessage() const { return validFirstMessage_.load(); }
+    // Whether someone has started it (start or startOwned). Any thread.
+    bool isAdopted() const {
+        std::lock_guard lock(mutex_);
+        return adopted_;
+    }
     // On the clock given to make(): when the last whole frame arrived, or when the connection was made
     // before any did. Any thread.
     dispatch::Duration lastMessageAt() const { return dispatch::Duration(lastMessageAt_.load()); }
@@ -77,7 +92,7 @@ public:
 
 private:
     SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context, FrameFilter filter,
-                     const dispatch::Clock* clock);
+                     const dispatch::Clock* clock, FirstMessageCheck check);
     dispatch::Duration now() const;
     void received(std::span<const std::byte> bytes);
     void closed(std::error_code reason);
@@ -87,9 +102,12 @@ private:
     net::NetworkContext& context_;
     const FrameFilter filter_;
     const dispatch::Clock* const clock_;
+    const FirstMessageCheck check_;
     FrameReassembler reassembler_;     // network thread
     bool pausedUntilAdopted_ = false;  // network thread
+    bool refused_ = false;             // network thread: the first frame failed the check
     std::atomic<std::uint64_t> messageCount_{0};
+    std::atomic<bool> validFirstMessage_{false};
     std::atomic<dispatch::Duration::rep> lastMessageAt_{0};
     std::atomic<std::uint64_t> lastActivity_{0};
 

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Glimra/remote_camera/camera_stream_receiver.h"
+#include "Glimra/remote_camera/first_message_check.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/media/h264_stream_decoder.h"
@@ -116,6 +117,28 @@ BENCHMARK(BM_DecodeToBgra1080pOneCore)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // Whole stream through the receiver, minus the same stream through the decoder alone: what framing,
 // the hops and the network add per frame.
+// What the door spends on the network thread on a new sender's first frame: a 1080p key picture it
+// decodes (a phone that sends video first), and 20 kB of noise it turns away without a decoder.
+void BM_FirstMessageCheck(benchmark::State& state) {
+    const bool keyPicture = state.range(0) == 1;
+    std::vector<std::byte> payload(20'000);
+    if (keyPicture) {
+        const auto bytes = std::as_bytes(std::span(stream().front().bytes));
+        payload.assign(bytes.begin(), bytes.end());
+    } else {
+        std::uint32_t seed = 1;
+        for (auto& b : payload)
+            b = static_cast<std::byte>((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+    for (auto _ : state) {
+        const std::string problem = firstMessageProblem(1, payload);
+        if (problem.empty() != keyPicture)
+            state.SkipWithError(problem.c_str());
+    }
+    state.SetLabel(keyPicture ? "1080p key picture" : "20 kB of noise");
+}
+BENCHMARK(BM_FirstMessageCheck)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReceiverOverheadPerFrame1080p30(benchmark::State& state) {
     std::vector<std::vector<std::byte>> wire;
     for (const auto& unit : stream())

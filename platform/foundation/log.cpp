@@ -60,8 +60,8 @@ std::string logSafe(std::string_view name) {
             if (codePoint == 0xFFFD && sequence != kReplacement) {
                 for (const char byte : sequence)
                     appendHexEscape(out, "\\x", static_cast<unsigned char>(byte), 2);
-            } else if (codePoint < 0xA0) {
-                appendHexEscape(out, "\\u", codePoint, 4);  // C1 control
+            } else if (codePoint < 0xA0 || text::isLayoutControl(codePoint)) {
+                appendHexEscape(out, "\\u", codePoint, 4);  // C1 control, line separator, direction control
             } else {
                 out.append(sequence);
             }

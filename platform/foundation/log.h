@@ -47,9 +47,11 @@ std::string_view logEmoji(LogCategory category);
 void logMessage(LogCategory category, std::string_view message);
 
 // A name that came from outside (a project, file, backup or device name) made safe to put in a log
-// line: control characters (C0, DEL and the C1 range) and bytes that are not UTF-8 become visible
-// escapes ("\n", "\r", "\t", "\xHH", "\u0085"), and a backslash is doubled, so a name can neither
-// end the line nor forge another one or steer the terminal. Everything else stays as it is.
+// line: control characters (C0, DEL and the C1 range), the line and paragraph separators, the
+// direction controls (see text::isLayoutControl) and bytes that are not UTF-8 become visible escapes
+// ("\n", "\r", "\t", "\xHH", "\u0085", "\u202e"), and a backslash is doubled, so a name can neither
+// end the line nor forge another one, reorder what a reader sees or steer the terminal. Everything
+// else stays as it is.
 std::string logSafe(std::string_view name);
 
 // Text a peer sent (a message, a name in it) for a log line: as logSafe(), and cut after its first

@@ -181,6 +181,10 @@ bool isDecimalDigit(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
+bool isLayoutControl(char32_t c) {
+    return (c >= 0x200E && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 char32_t nextCodePoint(std::string_view utf8, size_t& offset) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     UChar32 c = 0;

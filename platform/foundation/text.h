@@ -38,6 +38,11 @@ std::string_view trimWhiteSpace(std::string_view utf8);
 bool isWhiteSpace(char32_t c);
 // Unicode general category Nd: the digits 0-9 of every script.
 bool isDecimalDigit(char32_t c);
+// The invisible characters that change how the text around them reads or breaks: the direction
+// marks, embeddings, overrides and isolates (U+200E-U+200F, U+202A-U+202E, U+2066-U+2069) and the
+// line and paragraph separators (U+2028, U+2029). A name with one can show as another name
+// ("a<U+202E>vom.exe" reads "aexe.mov").
+bool isLayoutControl(char32_t c);
 
 // The code point starting at `offset`, moving `offset` past it. A malformed sequence reads as
 // U+FFFD and moves past the bytes that form it. `offset` must be less than utf8.size().

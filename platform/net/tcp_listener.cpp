@@ -56,9 +56,14 @@ public:
             if (self->closed_)
                 return;
             if (error) {
-                // Out of descriptors and the like: say so once per failure and try again shortly rather
-                // than spinning.
-                logMessage(LogCategory::network, "Accepting a connection failed: " + error.message());
+                // Out of descriptors and the like: say so once per failure (or let the owner count it)
+                // and try again shortly rather than spinning.
+                if (self->options_.onAcceptFailed) {
+                    const auto onAcceptFailed = self->options_.onAcceptFailed;
+                    callSafely("accept failure handler", [&] { onAcceptFailed(error.message()); });
+                } else {
+                    logMessage(LogCategory::network, "Accepting a connection failed: " + error.message());
+                }
                 self->retryTimer_.expires_after(std::chrono::milliseconds(200));
                 self->retryTimer_.async_wait([self](std::error_code waitError) {
                     if (!waitError && !self->closed_)

@@ -21,6 +21,9 @@ struct ListenerOptions {
     std::size_t readChunkSize = 64 * 1024;
     // Most bytes one connection keeps waiting to be sent.
     std::size_t writeQueueLimit = 8 * 1024 * 1024;
+    // Told, on the network thread, why an accept failed (out of descriptors and the like), in place
+    // of the listener's own line; the listener tries again shortly either way. Empty: the line.
+    std::function<void(const std::string& reason)> onAcceptFailed;
 };
 
 // Accepts TCP connections and hands each one, not yet started, to the accept handler on the network

@@ -172,6 +172,12 @@ TEST_F(BackupTest, NamesThatLeaveTheBackupsFolderAreRefusedBeforeAnyFileIsMade) 
         // Control characters in the name are shown escaped, never as a break in the line.
         EXPECT_EQ(lines[0], "❌ Invalid backup transfer start: " + logExcerpt(name) + ", size=10");
     }
+    // A name that would read as another is saved without its direction controls.
+    ASSERT_FALSE(peer_.sendBackup(PeerBackup{.filename = "DCIM/rtl-\u202Egpj.exe", .fileSize = 10}));
+    ASSERT_TRUE(pump([&] { return received_.size() == 1; }));
+    EXPECT_EQ(received_[0].file, backups() / "rtl-gpj.exe");
+    received_.clear();
+    std::filesystem::remove(backups() / "rtl-gpj.exe");
     // A path that climbs out keeps only its last component, inside the backups folder.
     ASSERT_FALSE(peer_.sendBackup(PeerBackup{.filename = "../../outside.mov", .fileSize = 10}));
     ASSERT_TRUE(pump([&] { return received_.size() == 1; }));
@@ -314,7 +320,15 @@ TEST(BackupFile, KeepsOnlyTheLastNonEmptyComponentOfAPlainName) {
                           {"", std::nullopt},
                           {std::string(255, 'n'), std::string(255, 'n')},
                           {"caf\xC3\xA9.mov", "caf\xC3\xA9.mov"},
-                          {"del\x7F", std::nullopt}};
+                          {"del\x7F", std::nullopt},
+                          // Direction controls and line separators go, so the name reads as it is.
+                          {"rtl-\u202Egpj.exe", "rtl-gpj.exe"},
+                          {"\u200Ea\u200F\u202A\u202B\u202C\u202D.\u2066m\u2067o\u2068v\u2069\u2028\u2029", "a.mov"},
+                          {"take.mov/\u202E", "take.mov"},
+                          {".\u202E.", std::nullopt},
+                          {"\u2066\u2069", std::nullopt},
+                          // Their neighbours in the same blocks stay.
+                          {"a\u200Db\u2027c\u202Fd\u2065e\u206A", "a\u200Db\u2027c\u202Fd\u2065e\u206A"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
         EXPECT_EQ(backupFileName(c.sent), c.name);

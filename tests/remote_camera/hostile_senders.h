@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
+#include "platform/foundation/text.h"
 #include "tests/support/test_phone_peer.h"
 
 // Senders that send what a phone would not, for tests of both receivers of the phone link (the
-// app's and the virtual camera's): messages that do not decode, transfers that are refused, line
-// breaks and escapes, messages far too large or too deep. Each case says which lines it makes each
-// receiver write, so a test can count them.
+// app's and the virtual camera's): neighbours whose first frame is junk, messages that do not
+// decode, transfers that are refused, line breaks, escapes and direction controls, messages far too
+// large or too deep. Each case says which lines it makes each receiver write, so a test can count
+// them.
 namespace glimra::testing {
 
 // The lines of one kind: a written line holds `line`; a count line holds countBefore, the number,
@@ -38,10 +40,39 @@ struct HostileCase {
     std::function<std::string(int i)> message;
     LineKind appLines;
     LineKind cameraLines;
-    // Whether every message makes a line or is counted in the app (neighbours are only turned away
-    // while a phone is there, and one that closes first may be gone before that).
+    // Whether every message makes a line or is counted in the app within the period the test ends
+    // (neighbours may still wait to be accepted when their sending has ended, and on the app's
+    // manual clock their lines then fall into the next period).
     bool appExact = true;
+    // The frame type the message goes in.
+    std::uint32_t frameType = static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::message);
+    // Whether a neighbour's message is a valid first message, so that in the camera, where the newest
+    // sender wins, it takes over from the phone; otherwise the phone keeps the camera.
+    bool takesTheCamera = false;
 };
+
+// Every direction control and both line separators, in UTF-8: each one can make a name or a line
+// read as another.
+inline std::string layoutControls() {
+    return "\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u2028\u2029";
+}
+
+// Bytes that are no frame's payload a phone would send, the same for the same seed.
+inline std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// A whole frame of `type` with a payload of noise.
+inline std::vector<std::byte> junkFrame(std::uint32_t type, std::uint32_t seed = 7) {
+    const std::string payload = noise(2000, seed);
+    return remote_camera::encodeFrame(type, std::as_bytes(std::span(payload)));
+}
 
 inline std::vector<HostileCase> hostileCases() {
     const auto malformedStart = [](int i) {
@@ -64,6 +95,17 @@ inline std::vector<HostileCase> hostileCases() {
         return text + "\"}";
     };
     const auto nested = [](std::size_t size) { return [size](int) { return std::string(size, '['); }; };
+    const auto junk = [](std::size_t size) {
+        return [size](int i) { return noise(size, static_cast<std::uint32_t>(i)); };
+    };
+    // The text of a message that does not decode, and a name, with every direction control in them.
+    const auto controlsInText = [](int i) {
+        return R"({"type":"file_transfer_start","filename":"rtl-)" + layoutControls() + R"(gpj.exe","fileSize":")" +
+               layoutControls() + std::to_string(i) + "\"}";
+    };
+    const auto controlsInName = [](int) {
+        return R"({"type":"file_transfer_start","filename":"rtl-)" + layoutControls() + R"(gpj.exe","fileSize":0})";
+    };
 
     const LineKind appUnread{"❌ Could not decode backup transfer start: ", "❌ ",
                              " more phone messages could not be read"};
@@ -74,9 +116,19 @@ inline std::vector<HostileCase> hostileCases() {
                                 "Glimra virtual camera could not read a message ", " more times"};
     const LineKind cameraRefused{"Glimra virtual camera refused a file transfer of ",
                                  "Glimra virtual camera refused a file transfer ", " more times"};
+    const LineKind appNotValid{", whose first message was not valid: ", "Glimra receiver closed ",
+                               " more senders whose first message was not valid"};
+    const LineKind cameraNotValid{", whose first message was not valid: ", "Glimra virtual camera closed ",
+                                  " more senders whose first message was not valid"};
+    const auto video = static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::video);
+    const auto message = static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::message);
     return {
-        {"MalformedStartsFromNeighbours", true, 100, malformedStart, appTurnedAway, cameraUnread, false},
-        {"RefusedStartsFromNeighbours", true, 100, refusedStart, appTurnedAway, cameraRefused, false},
+        // A first message that is not valid closes the neighbour at the door; a valid one makes it a
+        // sender, turned away by the app while a phone is there and taking over in the camera.
+        {"MalformedStartsFromNeighbours", true, 100, malformedStart, appNotValid, cameraNotValid, false},
+        {"JunkVideoFromNeighbours", true, 100, junk(20'000), appNotValid, cameraNotValid, false, video},
+        {"JunkMessagesFromNeighbours", true, 100, junk(2000), appNotValid, cameraNotValid, false, message},
+        {"RefusedStartsFromNeighbours", true, 100, refusedStart, appTurnedAway, cameraRefused, false, message, true},
         {"PhoneSendsMalformedStarts", false, 1000, malformedStart, appUnread, cameraUnread},
         {"PhoneSendsRefusedStarts", false, 1000, refusedStart, appInvalid, cameraRefused},
         {"LineBreaksAndEscapesInTheMessage", false, 100, lineBreaks, appUnread, cameraUnread},
@@ -84,6 +136,8 @@ inline std::vector<HostileCase> hostileCases() {
         {"TenMegabyteMessages", false, 3, tenMegabytes, appRefusedUnread, cameraUnread},
         {"TenMegabytesOfNesting", false, 3, nested(remote_camera::kMaxFramePayload), appRefusedUnread, cameraUnread},
         {"NestingWithinTheSizeLimit", false, 3, nested(60'000), appRefusedUnread, cameraUnread},
+        {"DirectionControlsInText", false, 100, controlsInText, appUnread, cameraUnread},
+        {"DirectionControlsInAName", false, 100, controlsInName, appInvalid, cameraRefused},
     };
 }
 
@@ -117,15 +171,23 @@ inline LineTally tally(const std::vector<std::string>& lines, const LineKind& ki
     return tally;
 }
 
-// A line that a peer's text could not have broken or begun: no control character anywhere (C0, DEL
-// or the C1 line break; the writer ends each line with one), and the peer's marker nowhere at its
-// start.
+// A line that a peer's text could not have broken, begun or reordered: no control character
+// anywhere (C0, DEL or the C1 line break; the writer ends each line with one), no line separator or
+// direction control, and the peer's marker nowhere at its start.
 inline bool isCleanLine(std::string_view line) {
     const bool control = std::any_of(line.begin(), line.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7F;
     });
-    return !control && line.rfind("FORGED", 0) != 0 && line.find("\xC2\x85") == std::string_view::npos;
+    bool layout = false;
+    for (std::size_t at = 0; at < line.size() && !layout;) {
+        if (static_cast<unsigned char>(line[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        layout = text::isLayoutControl(text::nextCodePoint(line, at));
+    }
+    return !control && !layout && line.rfind("FORGED", 0) != 0 && line.find("\xC2\x85") == std::string_view::npos;
 }
 
 // Sends the case's messages: from neighbours on 127.0.0.2, one connection each, one after the other;
@@ -135,15 +197,14 @@ inline std::error_code sendHostile(const HostileCase& c, std::uint16_t port, Tes
         const std::string text = c.message(i);
         const auto payload = std::as_bytes(std::span(text));
         if (!c.fromNeighbours) {
-            if (const auto error =
-                    phone->sendFrame(static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::message), payload))
+            if (const auto error = phone->sendFrame(c.frameType, payload))
                 return error;
             continue;
         }
         TestPhonePeer neighbour;
         if (const auto error = neighbour.connect(port, "127.0.0.2"))
             return error;
-        (void)neighbour.sendFrame(static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::message), payload);
+        (void)neighbour.sendFrame(c.frameType, payload);
         neighbour.close();
     }
     return {};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -316,7 +317,16 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
     for (const auto& line : lines)
         EXPECT_TRUE(glimra::testing::isCleanLine(line)) << line;
 
-    // The next phone gets in (neighbours took the place of the first one).
+    // A neighbour whose first message is junk never took the camera: the phone's pictures go on.
+    if (!c.fromNeighbours || !c.takesTheCamera) {
+        const int index = phone.nextFrameIndex();
+        const size_t shown = sent().size();
+        ASSERT_FALSE(phone.sendVideo(2));
+        ASSERT_TRUE(sends(index + 1, shown)) << ::testing::PrintToString(sent());
+        EXPECT_EQ(log_.count("sender connection ended"), 0) << ::testing::PrintToString(log_.lines());
+    }
+
+    // The next phone gets in (when neighbours took the place of the first one, or it leaves).
     phone.close();
     TestPhonePeer next(1280, 720);
     ASSERT_FALSE(next.connect(port(), "127.0.0.3"));
@@ -328,6 +338,100 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
 
 INSTANTIATE_TEST_SUITE_P(PhoneLink, HostileSendersTest, ::testing::ValuesIn(glimra::testing::hostileCases()),
                          glimra::testing::caseName);
+
+// One-frame neighbours, each closed at its junk first frame and back at once: the door turns each
+// away as it comes, so the phone, which sends a valid first message, gets in beside them.
+TEST_F(NetworkReceiverFloodTest, NeighboursWhoseFirstFrameIsJunkNeverKeepARetryingPhoneOut) {
+    const auto video = static_cast<uint32_t>(remote_camera::CameraLinkFrameType::video);
+    glimra::testing::ReconnectingPeers neighbours(port(), 5,
+                                                  {.hello = glimra::testing::junkFrame(video), .from = "127.0.0.2"});
+    ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 50; }));
+    // See AtMostFourSendersWaitAndAPhoneAlwaysGetsIn for why a try may be lost, rarely.
+    constexpr int kTries = 4;
+    std::unique_ptr<TestPhonePeer> phone;
+    bool gotIn = false;
+    int tries = 0;
+    while (!gotIn && tries < kTries) {
+        ++tries;
+        phone = std::make_unique<TestPhonePeer>(1280, 720);
+        const size_t from = sent().size();
+        if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
+            continue;
+        ASSERT_TRUE(eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }));
+        gotIn = shows(1, from);
+    }
+    RecordProperty("phone_tries", tries);
+    ASSERT_TRUE(gotIn) << "the phone was kept out of " << kTries << " tries";
+
+    // The flood goes on and the phone keeps the camera.
+    const uint64_t closed = neighbours.closedByComputer();
+    ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= closed + 50; }));
+    const size_t from = sent().size();
+    const int last = phone->nextFrameIndex() + 2;
+    ASSERT_FALSE(phone->sendVideo(3));
+    ASSERT_TRUE(sends(last, from)) << ::testing::PrintToString(sent());
+    neighbours.stop();
+    EXPECT_FALSE(phone->waitForClosedByComputer(0s));
+    // Each refusal is a line or a count; only the phone was taken on.
+    const glimra::testing::LineKind notValid{", whose first message was not valid: ", "Glimra virtual camera closed ",
+                                             " more senders whose first message was not valid"};
+    ASSERT_TRUE(eventually([&] { return glimra::testing::tally(log_.lines(), notValid).total() >= closed + 50; }))
+        << ::testing::PrintToString(log_.lines());
+    EXPECT_EQ(total("Glimra virtual camera connected to GlimraCam sender"), 1u)
+        << ::testing::PrintToString(log_.lines());
+}
+
+// Open descriptors of this process (the camera's and the test's own peers').
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(NetworkReceiverFloodTest, AFloodOfJunkFirstFramesHoldsFewDescriptorsAndThePhoneStreamsOn) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"MalformedStart", static_cast<uint32_t>(remote_camera::CameraLinkFrameType::message),
+         R"({"type":"file_transfer_start","filename":"spam.bin","fileSize":"x"})"},
+        {"NotJson", static_cast<uint32_t>(remote_camera::CameraLinkFrameType::message), glimra::testing::noise(500, 3)},
+    };
+    constexpr int kNeighbours = 5;
+    TestPhonePeer phone(1280, 720);
+    ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_TRUE(sends(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = openDescriptors();
+        size_t most = before;
+        {
+            glimra::testing::ReconnectingPeers neighbours(
+                port(), kNeighbours,
+                {.hello = remote_camera::encodeFrame(c.type, std::as_bytes(std::span(c.payload))),
+                 .from = "127.0.0.2"});
+            ASSERT_TRUE(eventually([&] {
+                most = std::max(most, openDescriptors());
+                return neighbours.closedByComputer() >= 300;
+            }));
+        }
+        RecordProperty(std::string("most_descriptors_") + c.name, static_cast<int>(most - before));
+        // The neighbours' own sockets, the ones on probation, and one on its way in or out.
+        EXPECT_LE(most, before + kNeighbours + NetworkReceiverOptions().maxPending + 2);
+        const int index = phone.nextFrameIndex();
+        const size_t from = sent().size();
+        ASSERT_FALSE(phone.sendVideo(2));
+        ASSERT_TRUE(sends(index + 1, from)) << ::testing::PrintToString(sent());
+    }
+    EXPECT_FALSE(phone.waitForClosedByComputer(0s));
+    EXPECT_EQ(log_.count("failed to accept"), 0);
+    EXPECT_EQ(log_.count("sender connection ended"), 0);
+}
 
 }  // namespace
 }  // namespace glimra::virtual_camera

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
+#include "Glimra/remote_camera/first_message_check.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_network_receiver.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/sender_frame_filter.h"
 #include "platform/dispatch/manual_dispatcher.h"
@@ -85,7 +86,8 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     auto sender = SenderConnection::make(inner, network, SenderFrameFilter::of(filter));
     int firstMessages = 0;
     int ended = 0;
-    sender->begin([&](SenderConnection&) { ++firstMessages; }, [&](SenderConnection&, std::error_code) { ++ended; });
+    sender->begin([&](SenderConnection&, const std::string&) { ++firstMessages; },
+                  [&](SenderConnection&, std::error_code) { ++ended; });
 
     const auto video = frame(1, "picture");
     const auto info =
@@ -112,6 +114,49 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     EXPECT_EQ(adopter.bytes, join({video, info}));
     EXPECT_EQ(sender->messageCount(), 5u);
     EXPECT_EQ(log.count("Glimra virtual camera refused a file transfer of take.mov from 127.0.0.1:5000"), 1);
+    network.stop();
+}
+
+// A first frame that fails the check stops the connection where it is: nothing of it, or of what
+// follows, reaches the filter or an adopter.
+TEST(SenderConnectionTest, AFirstFrameThatFailsTheCheckGoesNoFurtherNorDoesAnythingAfterIt) {
+    net::NetworkContext network;
+    const auto junk = frame(1, "noise");
+    const auto info =
+        frame(3, R"({"type":"camera_info","width":1280,"height":720,"fps":30,"orientation":"landscape"})");
+    struct Case {
+        const char* name;
+        std::vector<std::byte> bytes;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"JunkFirst", join({junk, info}), "a video frame of 5 bytes without a key picture"},
+        {"ValidFirst", join({info, junk}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inner = std::make_shared<HandConnection>();
+        int filtered = 0;
+        auto sender = SenderConnection::make(
+            inner, network,
+            [&](const SenderConnection&, std::uint32_t, std::span<const std::byte>) { return ++filtered > 0; }, nullptr,
+            remote_camera::firstMessageProblem);
+        std::vector<std::string> problems;
+        sender->begin([&](SenderConnection&, const std::string& problem) { problems.push_back(problem); },
+                      [](SenderConnection&, std::error_code) {});
+        inner->deliver(c.bytes);
+        inner->deliver(info);
+        EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+        EXPECT_EQ(sender->hasValidFirstMessage(), c.problem.empty());
+        EXPECT_EQ(filtered, c.problem.empty() ? 3 : 0);
+
+        Adopter adopter;
+        adopter.adopt(*sender);
+        auto closed = adopter.closed.get_future();
+        inner->end(std::make_error_code(std::errc::connection_reset));
+        ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(adopter.bytes.empty(), !c.problem.empty());
+    }
     network.stop();
 }
 

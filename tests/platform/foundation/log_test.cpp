@@ -76,6 +76,13 @@ TEST(LogSafeTest, ControlCharactersInNamesBecomeVisibleEscapes) {
         {"NotUtf8", "a\xff\xc3", "a\\xff\\xc3"},
         {"ReplacementCharacterItself", "\xef\xbf\xbd", "\xef\xbf\xbd"},
         {"Backslash", "C:\\n", "C:\\\\n"},
+        // Separators that break a line in some viewers, and direction controls that make a name read
+        // as another ("rtl-<U+202E>gpj.exe" shows as "rtl-exe.jpg"); the characters beside them stay.
+        {"LineSeparators", "a\u2028b\u2029c\u2027\u202F", "a\\u2028b\\u2029c\u2027\u202F"},
+        {"DirectionMarks", "\u200Da\u200Eb\u200F\u2010", "\u200Da\\u200eb\\u200f\u2010"},
+        {"EmbeddingsAndOverrides", "rtl-\u202A\u202B\u202C\u202D\u202Egpj.exe",
+         "rtl-\\u202a\\u202b\\u202c\\u202d\\u202egpj.exe"},
+        {"Isolates", "\u2065\u2066\u2067\u2068\u2069\u206A", "\u2065\\u2066\\u2067\\u2068\\u2069\u206A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -469,18 +469,34 @@ TEST(TcpListener, NoAcceptHandlerStartsAfterStopReturns) {
 }
 
 // Out of descriptors, accept() fails for as long as that lasts: the listener tries again after a
-// pause instead of spinning, and serves the waiting client once descriptors are free again.
-TEST(TcpListener, BacksOffWhileOutOfDescriptorsAndRecovers) {
+// pause instead of spinning, and serves the waiting client once descriptors are free again. Each
+// failure is a line of its own, or, when the owner asks, told to the owner in its place.
+class OutOfDescriptorsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OutOfDescriptorsTest, BacksOffWhileOutOfDescriptorsAndRecovers) {
+    const bool toTheOwner = GetParam();
     std::mutex mutex;
     int failures = 0;
+    int lines = 0;
     LogWriter previous = setLogWriter([&](LogStream, std::string_view line) {
         if (line.find("Accepting a connection failed") == std::string_view::npos)
             return;
         std::lock_guard lock(mutex);
-        ++failures;
+        ++lines;
+        if (!toTheOwner)
+            ++failures;
     });
+    ListenerOptions options{"127.0.0.1"};
+    std::string reason;
+    if (toTheOwner) {
+        options.onAcceptFailed = [&](const std::string& why) {
+            std::lock_guard lock(mutex);
+            ++failures;
+            reason = why;
+        };
+    }
     NetworkContext context;
-    auto listener = TcpListener::start(context, {"127.0.0.1"}, [](std::shared_ptr<Connection> connection) {
+    auto listener = TcpListener::start(context, options, [](std::shared_ptr<Connection> connection) {
         connection->start(
             [raw = connection.get()](std::span<const std::byte> bytes) {
                 raw->write(std::vector<std::byte>(bytes.begin(), bytes.end()));
@@ -542,7 +558,14 @@ TEST(TcpListener, BacksOffWhileOutOfDescriptorsAndRecovers) {
     EXPECT_EQ(client.read(4), "back");
     context.stop();
     setLogWriter(std::move(previous));
+    if (toTheOwner) {
+        EXPECT_EQ(lines, 0);
+        EXPECT_EQ(reason, std::error_code(EMFILE, std::generic_category()).message());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TcpListener, OutOfDescriptorsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ToldToTheOwner" : "ALine"; });
 
 // A callback that throws is the application's fault, but it must not wedge the connection, the
 // listener or stop(): the exception is logged and the network layer carries on.
