@@ -153,9 +153,8 @@ TEST_P(ProjectFileInFolderTest, TheTakeIsInTheProjectThatOpens) {
     ASSERT_TRUE(folder);
     fs::create_directories(*folder);
     model::TimelineProject fromDisk = model::TimelineProject::makeNew("From disk");
-    fromDisk.effectSegments.push_back(model::EffectSegment{.effectType = model::EffectType::vignette,
-                                                           .startTime = 0,
-                                                           .endTime = 2});
+    fromDisk.effectSegments.push_back(
+        model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
     const fs::path file = *folder / "project.json";
     std::ofstream(file) << *model::encodeProjectDocument(fromDisk, model::DateCoding::referenceSeconds);
     const std::string bytes = readBytes(file);
