@@ -157,6 +157,35 @@ TEST_F(SessionQuitTest, TheEditorOpenedFromTheTakesIsTheSessionsOneProject) {
     }
 }
 
+// The session's project, replaced in the window by another project and then made unreadable on
+// disk: "Done" puts the session's takes into a new project and leaves the file as it is.
+TEST_F(SessionQuitTest, AStoredSessionProjectThatCannotBeReadIsLeftAloneAndTheTakesGetANewProject) {
+    view->openTimelineEditor();
+    settle();
+    const auto first = view->loadedEditor.value();
+    ASSERT_TRUE(first);
+    const Uuid id = first->currentProject().id;
+    view->closeEditor(first);
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(store->folders().projectFile(id)));
+    store->saveProject(model::TimelineProject::makeNew("Other"));
+    settle();
+    view->openSavedProject(store->recentProjects().value().front());
+    settle();
+    ASSERT_EQ(view->loadedEditor.value()->currentProject().name, "Other");
+    std::ofstream(store->folders().projectFile(id)) << "{ damaged";
+
+    engine.segments.set({engine.segments.value().front(), takeNumbered(2)});
+    endSession();
+    ASSERT_TRUE(view->isEditorMode());
+    const model::TimelineProject& shown = view->loadedEditor.value()->currentProject();
+    EXPECT_NE(shown.id, id);
+    EXPECT_NE(shown.name, "Other");
+    EXPECT_EQ(shown.tracks.front().clips.size(), 2u);
+    std::ifstream kept(store->folders().projectFile(id));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ damaged");
+}
+
 // The session's project cannot be made (a project file of the current project that does not
 // decode): the quit stops and says why, the session goes on with its takes, and the next request
 // asks about them again.
