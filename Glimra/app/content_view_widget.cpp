@@ -357,16 +357,30 @@ void ContentViewWidget::applyUnfiledTakesQuestion(const std::optional<ContentVie
                                  : QStringLiteral("%1 clips are not in a project yet.").arg(question->clips);
     QString detail =
         question->takeRunning ? QStringLiteral("The take still running is stopped and saved first. ") : QString();
-    detail += (one ? QStringLiteral("Make a project of it, which Open Recent lists, or quit and keep the clip in "
-                                    "\u201C%1\u201D, where Glimra will not show it again (Import opens it).")
-                   : QStringLiteral("Make a project of them, which Open Recent lists, or quit and keep the clips in "
-                                    "\u201C%1\u201D, where Glimra will not show them again (Import opens them)."))
-                  .arg(QString::fromStdString(question->folder.string()));
+    const QString folder = QString::fromStdString(question->folder.string());
+    const bool adds = !question->sessionProject.empty();
+    if (adds)
+        detail += (one ? QStringLiteral("Add it to \u201C%1\u201D, which holds the session's other clips, or quit and "
+                                        "keep it in \u201C%2\u201D, where Glimra will not show it again (Import "
+                                        "opens it).")
+                       : QStringLiteral("Add them to \u201C%1\u201D, which holds the session's other clips, or quit "
+                                        "and keep them in \u201C%2\u201D, where Glimra will not show them again "
+                                        "(Import opens them)."))
+                      .arg(QString::fromStdString(question->sessionProject), folder);
+    else
+        detail += (one ? QStringLiteral("Make a project of it, which Open Recent lists, or quit and keep the clip in "
+                                        "\u201C%1\u201D, where Glimra will not show it again (Import opens it).")
+                       : QStringLiteral("Make a project of them, which Open Recent lists, or quit and keep the clips "
+                                        "in \u201C%1\u201D, where Glimra will not show them again (Import opens "
+                                        "them)."))
+                      .arg(folder);
     unfiledTakesAlert_ =
         new QMessageBox(QMessageBox::Question, QStringLiteral("Quit Glimra"), headline, QMessageBox::NoButton, this);
     unfiledTakesAlert_->setInformativeText(detail);
     using Answer = ContentView::UnfiledTakesAnswer;
-    QPushButton* make = unfiledTakesAlert_->addButton(QStringLiteral("Make Project and Quit"), QMessageBox::AcceptRole);
+    QPushButton* make = unfiledTakesAlert_->addButton(
+        adds ? QStringLiteral("Add to Project and Quit") : QStringLiteral("Make Project and Quit"),
+        QMessageBox::AcceptRole);
     QPushButton* keep =
         unfiledTakesAlert_->addButton(QStringLiteral("Quit and Keep Clips"), QMessageBox::DestructiveRole);
     unfiledTakesAlert_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

@@ -474,6 +474,14 @@ public:
     // without a refusal.
     void loadRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done = {},
                        IntakeCancellation cancel = {});
+    // Adds takes to a project that may hold the user's edits: laid out as loadRecording lays them,
+    // after the end of the project, the clips on the first track of their kind (a kind the project
+    // lacks gets a new track), with the takes' switch points as picture-in-picture segments and their
+    // cursor events moved with them. What the project holds stays as it is: no automatic layout or
+    // zoom runs over it (both run when the project held no clip). One undo step, marked unsaved;
+    // nothing changes when no file of the takes is usable.
+    void appendRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done = {},
+                         IntakeCancellation cancel = {});
     // Loads up to three separate files as one track each, every clip from 0; with two or more clips
     // made they are linked and end at the shortest length. A file without a usable length gives no
     // track and is named in intakeRefusal. Otherwise as loadRecording.
@@ -538,6 +546,7 @@ private:
         std::vector<std::string> refusals;  // one sentence a file left out
     };
     void finishMediaLoad(LoadedMedia loaded, std::function<void()> done);
+    void finishRecordingAppend(LoadedMedia loaded, std::function<void()> done);
     // Writes one replaced clip as one undo step, selects it when asked, marks the project unsaved and
     // waits for the structural rebuild.
     void applyClipReplacement(size_t trackIndex, size_t clipIndex, const model::TimelineClip& replaced, bool selectClip,

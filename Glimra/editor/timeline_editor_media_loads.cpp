@@ -8,6 +8,7 @@
 // probe's reason, for the window to tell.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "Glimra/editor/imported_file_check.h"
@@ -96,10 +97,15 @@ public:
             ++take_;
         }
         sortByTime(switchPoints_);
-        editor_.finishMediaLoad({inTrackOrder(std::move(tracks_)), std::move(cursorEvents_), std::move(switchPoints_),
-                                 std::move(sourceInfos_), std::move(refusals_)},
-                                std::move(done_));
+        LoadedMedia loaded{inTrackOrder(std::move(tracks_)), std::move(cursorEvents_), std::move(switchPoints_),
+                           std::move(sourceInfos_), std::move(refusals_)};
+        if (appending_)
+            editor_.finishRecordingAppend(std::move(loaded), std::move(done_));
+        else
+            editor_.finishMediaLoad(std::move(loaded), std::move(done_));
     }
+    // The takes go after what the project holds instead of replacing it.
+    void appendToProject() { appending_ = true; }
 
 private:
     // A usable file of the take.
@@ -167,11 +173,19 @@ private:
     std::vector<model::SwitchPoint> switchPoints_;
     std::vector<model::CursorEvent> cursorEvents_;
     std::vector<std::string> refusals_;
+    bool appending_ = false;
 };
 
 void TimelineEditor::loadRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done,
                                    IntakeCancellation cancel) {
     std::make_shared<RecordingLoad>(*this, std::move(takes), std::move(cancel), std::move(done))->examineNext();
+}
+
+void TimelineEditor::appendRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done,
+                                     IntakeCancellation cancel) {
+    auto load = std::make_shared<RecordingLoad>(*this, std::move(takes), std::move(cancel), std::move(done));
+    load->appendToProject();
+    load->examineNext();
 }
 
 // ---- Loading separate files.
@@ -265,6 +279,64 @@ void TimelineEditor::finishMediaLoad(LoadedMedia loaded, std::function<void()> d
         generateAutoZoom();
         changeProject([](model::TimelineProject& project) { project.normalizedAfterLoad(); });
     });
+    schedulePreviewRebuild(PreviewRebuildReason::structural, [done = std::move(done)] {
+        if (done)
+            done();
+    });
+}
+
+void TimelineEditor::finishRecordingAppend(LoadedMedia loaded, std::function<void()> done) {
+    const bool placed = std::any_of(loaded.tracks.begin(), loaded.tracks.end(),
+                                    [](const model::TimelineTrack& track) { return !track.clips.empty(); });
+    std::optional<std::string> refusal;
+    for (const std::string& line : loaded.refusals)
+        refusal = refusal ? *refusal + "\n" + line : line;
+    intakeRefusal_.set(std::move(refusal));
+    if (!placed) {
+        if (done)
+            done();
+        return;
+    }
+    const double offset = currentProject().duration();
+    const bool wasEmpty = std::all_of(currentProject().tracks.begin(), currentProject().tracks.end(),
+                                      [](const model::TimelineTrack& track) { return track.clips.empty(); });
+    editProject([&](model::TimelineProject& project) {
+        double end = offset;
+        for (model::TimelineTrack& added : loaded.tracks) {
+            for (model::TimelineClip& clip : added.clips) {
+                clip.startTime += offset;
+                clip.endTime += offset;
+                end = std::max(end, clip.endTime);
+            }
+            const auto same = std::find_if(project.tracks.begin(), project.tracks.end(),
+                                           [&](const model::TimelineTrack& track) { return track.type == added.type; });
+            if (same == project.tracks.end())
+                project.tracks.push_back(std::move(added));
+            else
+                std::move(added.clips.begin(), added.clips.end(), std::back_inserter(same->clips));
+        }
+        for (model::CursorEvent& event : loaded.cursorEvents.value_or(std::vector<model::CursorEvent>{})) {
+            event.timestamp += offset;
+            project.cursorEvents.push_back(event);
+        }
+        for (model::SwitchPoint& point : loaded.switchPoints)
+            point.time += offset;
+        std::vector<model::PiPSegment> segments =
+            pipSegmentsFromSwitchPoints(loaded.switchPoints, end, project.pipConfig);
+        std::move(segments.begin(), segments.end(), std::back_inserter(project.pipSegments));
+        std::move(loaded.switchPoints.begin(), loaded.switchPoints.end(), std::back_inserter(project.switchPoints));
+    });
+    for (auto& [type, info] : loaded.sourceInfos)
+        sourceInfos_.try_emplace(type, info);
+    if (wasEmpty)
+        batchProjectChanges([&] {
+            autoLayoutForSources();
+            generateAutoZoom();
+        });
+    playback_->duration().set(currentProject().duration());
+    hasUnsavedChanges_.set(true);
+    logMessage(LogCategory::success,
+               "Added the recording's takes after the project's end at " + std::to_string(offset) + " s");
     schedulePreviewRebuild(PreviewRebuildReason::structural, [done = std::move(done)] {
         if (done)
             done();

@@ -227,7 +227,7 @@ void EditorHeaderBar::refreshSaveStatus() {
     const auto failure = store.saveFailureOf(view_.editor().currentProject().id);
     const SaveStatus status =
         saveStatus(store.isSaving().value(), failure.has_value(), view_.editor().hasUnsavedChanges().value(),
-                   store.lastSaveTime().value(), view_.wallClockNow());
+                   store.lastSaveTimeOf(view_.editor().currentProject().id), view_.wallClockNow());
     static_cast<StatusIcon*>(statusIcon_)->show(status.kind);
     const model::EditorPalette& palette = model::editorPalette();
     const QColor textColor =

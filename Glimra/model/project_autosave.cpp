@@ -17,9 +17,12 @@ void ProjectManager::enableAutoSave(dispatch::Published<TimelineProject>& projec
     flushPendingSave();
 
     // Each change keeps the editor's own snapshot of the latest value, not a copy of it; the
-    // project calls no one once it has gone.
-    cancellables_ =
-        project.subscribe([this, &project](const TimelineProject&) { keepLatestEditorValue(project.snapshot()); });
+    // project calls no one once it has gone. The value the editor starts with is what it opened, not
+    // a change: a project opened and left as it was is not written again.
+    cancellables_ = project.subscribe([this, &project, opened = true](const TimelineProject&) mutable {
+        if (!std::exchange(opened, false))
+            keepLatestEditorValue(project.snapshot());
+    });
     autoSaveTimer_ =
         dispatcher_.scheduleRepeating(kAutoSaveInterval, dispatcher_.mainQueue(), [this] { flushPendingSave(); });
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kAutoSaveInterval).count();
@@ -33,6 +36,10 @@ void ProjectManager::keepLatestEditorValue(std::shared_ptr<const TimelineProject
             pendingSave_ = *unsettled_;
         unsettled_.reset();
     });
+}
+
+bool ProjectManager::hasUnwrittenChangesOf(const Uuid& id) const {
+    return (pendingSave_ && pendingSave_->id == id) || (unsettled_ && unsettled_->id == id);
 }
 
 std::optional<TimelineProject> ProjectManager::takeLatestEditorValue() {

@@ -73,6 +73,13 @@ ProjectManager& ProjectManager::shared() {
 
 void ProjectManager::saveProject(TimelineProject project, SaveCallback done, SaveOrigin origin) {
     assert(dispatcher_.isMainThread());
+    // The autosave's value is written by this save when it is the same: it waits no longer.
+    if (pendingSave_ && *pendingSave_ == project)
+        pendingSave_.reset();
+    if (unsettled_ && *unsettled_ == project) {
+        unsettled_.reset();
+        quietTimer_.cancel();
+    }
     isSaving_.set(true);
     const fs::path file = projectFile(project.id);
     project.modifiedAt = now_();
@@ -96,6 +103,13 @@ Status ProjectManager::saveProjectCopy(const TimelineProject& project, const fs:
     }
     logMessage(LogCategory::save, "Project saved elsewhere: " + logSafe(project.name));
     return Status::success();
+}
+
+std::optional<Instant> ProjectManager::lastSaveTimeOf(const Uuid& id) const {
+    const auto found = lastSaveTimes_.find(id);
+    if (found == lastSaveTimes_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 std::optional<ProjectSaveFailure> ProjectManager::saveFailureOf(const Uuid& id) const {
@@ -123,6 +137,7 @@ Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<Proje
     }
     // A write overtaken by a later one of the same file leaves the list to that later save.
     if (*outcome == ProjectFileIO::WriteOutcome::written) {
+        lastSaveTimes_[row.id] = now_();
         lastSaveTime_.set(now_());
         if (saveFailureOf(row.id))
             saveFailure_.set(std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,6 +72,8 @@ public:
     dispatch::Published<bool>& isSaving() { return isSaving_; }
     // The time of the last successful save in this run.
     dispatch::Published<std::optional<Instant>>& lastSaveTime() { return lastSaveTime_; }
+    // The time this project's file was last written in this run; none before its first write.
+    std::optional<Instant> lastSaveTimeOf(const Uuid& id) const;
     // The last failed save, until a save of the same project succeeds. A failure of the user's
     // save is always told anew; an autosave failing again for the same reason is not.
     dispatch::Published<std::optional<ProjectSaveFailure>>& saveFailure() { return saveFailure_; }
@@ -133,8 +136,9 @@ public:
     }
 
     // Autosave of the editor's project: a value that has stayed unchanged for 2 s becomes the pending
-    // save, and a timer writes what is pending every 30 s. Starting again for another editor first
-    // saves what the previous one left, pending or still inside its 2 s.
+    // save, and a timer writes what is pending every 30 s. The value the project holds when this is
+    // called is not a change: a project that is never changed is never written. Starting again for
+    // another editor first saves what the previous one left, pending or still inside its 2 s.
     void enableAutoSave(dispatch::Published<TimelineProject>& project);
     // Hands the pending project, if any, to saveProject() and returns before the save runs.
     void flushPendingSave();
@@ -146,6 +150,8 @@ public:
     const std::optional<TimelineProject>& pendingSave() const { return pendingSave_; }
     // The editor's project changed since the autosave last took it: pending, or inside its 2 s.
     bool hasUnwrittenChanges() const { return pendingSave_.has_value() || unsettled_ != nullptr; }
+    // The same, for the project `id` only.
+    bool hasUnwrittenChangesOf(const Uuid& id) const;
     bool isAutoSaveRunning() const { return autoSaveTimer_.isActive(); }
 
 private:
@@ -169,6 +175,7 @@ private:
     dispatch::Published<bool> isSaving_;
     dispatch::Published<std::optional<Instant>> lastSaveTime_;
     dispatch::Published<std::optional<ProjectSaveFailure>> saveFailure_;
+    std::map<Uuid, Instant> lastSaveTimes_;
 
     dispatch::TimerHandle autoSaveTimer_;
     dispatch::TimerHandle quietTimer_;

@@ -1,14 +1,13 @@
 // Quitting with the session's takes in no project yet, from every state the window can be in: the
-// recorder alone, a take still recording, the session's editor opened with Timeline (on screen, or
-// closed back to the recorder), and a saved project opened with Open Recent. Each answer of the
-// question is followed with the save of the editor that was open working, failing and then
-// cancelled, and failing and then tried again; the window either ends, or stays and asks again at
-// the next Ctrl+Q, and the takes end in one project or in their folder, as the answer said.
+// recorder alone, a take still recording, the session's editor opened with Timeline (on screen with
+// every take, or closed back to the recorder and a take recorded since), and a saved project opened
+// with Open Recent. Each answer of the question is followed with the save of the editor that was
+// open working, failing and then cancelled, and failing and then tried again; the window either
+// ends, or stays and asks again at the next Ctrl+Q, and the takes end in one project or in their
+// folder, as the answer said. Takes that the session's editor holds are not asked about.
 //
 // The editor screen of these windows is the stand-in with a Close button, so the edit that the
 // open project holds is made through the editor itself (a rename).
-#include "Glimra/app/editor_view_factory.h"
-#include "Glimra/app/main_panel.h"
 #include "Glimra/app/recorder_screen.h"
 #include "Glimra/app/takes_section.h"
 #include "tests/app/recorder_app_fixture.h"
@@ -17,7 +16,8 @@ namespace glimra::app::testing {
 namespace {
 
 enum class Start { recorder, takeRunning, timeline, timelineClosed, openRecent };
-enum class Answer { makeProject, quitAndKeep, cancel };
+// `none`: no question, every take is in the session's project.
+enum class Answer { makeProject, quitAndKeep, cancel, none };
 // The save of the project that was open as the user quits: it works, or it fails and the user
 // cancels or (once the disk takes it) saves again.
 enum class Save { works, failsThenCancel, failsThenSaveAgain };
@@ -30,7 +30,7 @@ struct Row {
 
 std::string nameOf(const Row& row) {
     static const char* starts[] = {"Recorder", "TakeRunning", "Timeline", "TimelineClosed", "OpenRecent"};
-    static const char* answers[] = {"MakeProject", "QuitAndKeep", "Cancel"};
+    static const char* answers[] = {"MakeProject", "QuitAndKeep", "Cancel", "NoQuestion"};
     static const char* saves[] = {"SaveWorks", "SaveFailsThenCancel", "SaveFailsThenSaveAgain"};
     return std::string(starts[static_cast<int>(row.start)]) + answers[static_cast<int>(row.answer)] +
            saves[static_cast<int>(row.save)];
@@ -51,65 +51,16 @@ std::vector<Row> rows() {
     std::vector<Row> all;
     for (const Start start :
          {Start::recorder, Start::takeRunning, Start::timeline, Start::timelineClosed, Start::openRecent})
-        for (const Answer answer : {Answer::makeProject, Answer::quitAndKeep, Answer::cancel})
+        for (const Answer answer : {Answer::makeProject, Answer::quitAndKeep, Answer::cancel, Answer::none})
             for (const Save save : {Save::works, Save::failsThenCancel, Save::failsThenSaveAgain})
-                if (save == Save::works || (hasOpenEditor(start) && answer != Answer::cancel))
+                if ((answer == Answer::none) == (start == Start::timeline) &&
+                    (save == Save::works || (hasOpenEditor(start) && answer != Answer::cancel)))
                     all.push_back({start, answer, save});
     return all;
 }
 
 class QuitFromEveryStateTest : public RecorderAppFixture, public ::testing::WithParamInterface<Row> {
 protected:
-    ContentViewWidget& widget() { return *qobject_cast<ContentViewWidget*>(window().centralWidget()); }
-    QMessageBox* unsavedAlert() { return widget().unsavedProjectAlert(); }
-
-    // Clicks the button named `text` of `box`.
-    static void click(QMessageBox* box, const QString& text) {
-        ASSERT_TRUE(box);
-        for (QAbstractButton* shown : box->buttons())
-            if (shown->text() == text) {
-                shown->click();
-                QApplication::processEvents();
-                return;
-            }
-        FAIL() << "no button " << text.toStdString();
-    }
-
-    // A saved project the store lists, as one made in an earlier run.
-    model::TimelineProject savedProject(const std::string& name) {
-        model::TimelineProject project = model::TimelineProject::makeNew(name);
-        bool saved = false;
-        store->saveProject(project, [&](const Status& status) { saved = status.ok(); });
-        EXPECT_TRUE(live([&] { return saved; }));
-        return project;
-    }
-    void openRecent(const Uuid& id) {
-        QMenu* menu = window().openRecentMenu();
-        Q_EMIT menu->aboutToShow();
-        const std::vector<model::ProjectMetadata> recent = store->recentProjects().value();
-        for (size_t i = 0; i < recent.size(); ++i)
-            if (recent[i].id == id) {
-                menu->actions()[static_cast<int>(i)]->trigger();
-                ASSERT_TRUE(live([&] { return content().isEditorMode() && editor()->currentProject().id == id; }));
-                return;
-            }
-        FAIL() << "the project is not in Open Recent";
-    }
-    void pressTimeline() {
-        QToolButton* timeline = widget().recorderScreen()->mainPanel()->timelineButton();
-        ASSERT_TRUE(timeline->isVisible());
-        timeline->click();
-        ASSERT_TRUE(live([this] { return content().isEditorMode(); }));
-    }
-    // The editor screen's Close: back to the recorder once the project is saved.
-    void closeEditorScreen() {
-        auto* screen = qobject_cast<EditorPlaceholderView*>(widget().editorScreen());
-        ASSERT_TRUE(screen);
-        screen->closeButton()->click();
-        ASSERT_TRUE(live([this] { return !content().showEditor.value(); }));
-    }
-    std::shared_ptr<editor::TimelineEditor> editor() { return content().loadedEditor.value(); }
-
     // Makes the project file's place a folder, so that every save of the project fails.
     void breakSaves(const Uuid& id) {
         blocked_ = store->folders().projectFile(id);
@@ -117,20 +68,6 @@ protected:
         fs::create_directories(blocked_);
     }
     void mendSaves() { fs::remove(blocked_); }
-
-    // The saved projects whose file names `file`.
-    std::vector<Uuid> projectsHolding(const fs::path& file) const {
-        std::vector<Uuid> holding;
-        for (const model::ProjectMetadata& row : store->recentProjects().value()) {
-            if (!fs::is_regular_file(store->folders().projectFile(row.id)))
-                continue;
-            std::ifstream saved(store->folders().projectFile(row.id));
-            const std::string text{std::istreambuf_iterator<char>(saved), {}};
-            if (text.find(file.filename().string()) != std::string::npos)
-                holding.push_back(row.id);
-        }
-        return holding;
-    }
 
     // Ctrl+Q is never lost: it ends the window or shows a question.
     void expectCtrlQAnswers() {
@@ -150,23 +87,24 @@ TEST_P(QuitFromEveryStateTest, EndsOrStaysWithAWorkingQuitAndTheTakesInOneProjec
         other = savedProject("Demo");
 
     recordTake();
-    recordTake(row.start != Start::takeRunning);
     Uuid shownId;
-    switch (row.start) {
-        case Start::recorder:
-        case Start::takeRunning:
-            break;
-        case Start::timeline:
-        case Start::timelineClosed:
+    if (fromTakes(row.start)) {
+        // The session's editor, then back to the recorder for a second take; Timeline again adds it.
+        pressTimeline();
+        shownId = editor()->currentProject().id;
+        closeEditorScreen();
+        recordTake();
+        if (row.start == Start::timeline) {
             pressTimeline();
-            shownId = editor()->currentProject().id;
-            if (row.start == Start::timelineClosed)
-                closeEditorScreen();
-            break;
-        case Start::openRecent:
+            ASSERT_TRUE(live([this] { return editor()->currentProject().tracks.front().clips.size() == 2; }))
+                << "the take recorded after Timeline is not in the session's editor";
+        }
+    } else {
+        recordTake(row.start != Start::takeRunning);
+        if (row.start == Start::openRecent) {
             openRecent(other->id);
             shownId = other->id;
-            break;
+        }
     }
     if (hasOpenEditor(row.start) && fails) {
         editor()->renameProject("Edited");
@@ -174,11 +112,18 @@ TEST_P(QuitFromEveryStateTest, EndsOrStaysWithAWorkingQuitAndTheTakesInOneProjec
     }
 
     pressCtrlQ();
-    ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
-    EXPECT_EQ(question()->text(), "2 clips are not in a project yet.");
-    answer(row.answer == Answer::makeProject   ? "Make Project and Quit"
-           : row.answer == Answer::quitAndKeep ? "Quit and Keep Clips"
-                                               : "Cancel");
+    if (row.answer == Answer::none) {
+        ASSERT_TRUE(live([this] { return question() || unsavedAlert() || !window().isVisible(); }, 10s));
+        ASSERT_FALSE(question()) << "asked about takes the session's editor holds";
+    } else {
+        ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
+        // Only the take recorded since the session's editor was open is in no project.
+        const bool adds = row.start == Start::timelineClosed;
+        EXPECT_EQ(question()->text(), adds ? "1 clip is not in a project yet." : "2 clips are not in a project yet.");
+        answer(row.answer == Answer::makeProject   ? (adds ? "Add to Project and Quit" : "Make Project and Quit")
+               : row.answer == Answer::quitAndKeep ? "Quit and Keep Clips"
+                                                   : "Cancel");
+    }
 
     bool asked = false;
     if (fails && row.answer != Answer::cancel) {
@@ -218,7 +163,7 @@ TEST_P(QuitFromEveryStateTest, EndsOrStaysWithAWorkingQuitAndTheTakesInOneProjec
     }
     const std::vector<Uuid> holding = projectsHolding(files[0]);
     EXPECT_LE(holding.size(), 1u) << "two projects hold the session's takes";
-    if (ends && row.answer == Answer::makeProject) {
+    if (ends && (row.answer == Answer::makeProject || row.answer == Answer::none)) {
         ASSERT_EQ(holding.size(), 1u) << "the session's project was not written";
         EXPECT_EQ(projectsHolding(files[1]), holding);
         if (fromTakes(row.start)) {
@@ -228,13 +173,17 @@ TEST_P(QuitFromEveryStateTest, EndsOrStaysWithAWorkingQuitAndTheTakesInOneProjec
     if (ends && row.answer == Answer::quitAndKeep && !hasOpenEditor(row.start)) {
         EXPECT_TRUE(holding.empty()) << "a project was made although the user chose not to";
     }
+    if (ends && row.answer == Answer::quitAndKeep && row.start == Start::timelineClosed) {
+        EXPECT_EQ(holding, std::vector<Uuid>{shownId}) << "the session's project lost its take";
+        EXPECT_TRUE(projectsHolding(files[1]).empty()) << "the clip kept in its folder is in a project";
+    }
     if (ends)
         return;
 
     // Staying: the session's takes are asked about again unless they are in the session's project,
     // "Done" still ends the session, and nothing quits on its own meanwhile.
-    const bool sessionGoesOn =
-        row.answer == Answer::cancel || row.answer == Answer::quitAndKeep || !fromTakes(row.start);
+    const bool sessionGoesOn = row.answer == Answer::cancel || row.answer == Answer::quitAndKeep ||
+                               row.answer == Answer::none || !fromTakes(row.start);
     EXPECT_EQ(recorder->isRecordingSessionActive().value(), sessionGoesOn);
     if (sessionGoesOn) {
         // Only the editor opened from the takes holds them, as its project.
@@ -248,7 +197,7 @@ TEST_P(QuitFromEveryStateTest, EndsOrStaysWithAWorkingQuitAndTheTakesInOneProjec
     }
     expectCtrlQAnswers();
     ASSERT_TRUE(window().isVisible());
-    if (sessionGoesOn) {
+    if (sessionGoesOn && row.start != Start::timeline) {
         ASSERT_TRUE(question()) << "the takes were not asked about again";
         answer("Cancel");
     } else {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@
 #include "Glimra/app/content_view_widget.h"
 #include "Glimra/app/core/project_manager_store.h"
 #include "Glimra/app/core/recording_manager_engine.h"
+#include "Glimra/app/editor_view_factory.h"
 #include "Glimra/app/glimra_app.h"
+#include "Glimra/app/main_panel.h"
+#include "Glimra/app/recorder_screen.h"
 #include "Glimra/capture/recording_manager.h"
 #include "platform/capture/capture_device_provider.h"
 #include "tests/app/app_test_support.h"
@@ -120,6 +124,77 @@ protected:
     }
     bool windowClosed() {
         return live([this] { return !window().isVisible(); }, 20s);
+    }
+
+    ContentViewWidget& widget() { return *qobject_cast<ContentViewWidget*>(window().centralWidget()); }
+    QMessageBox* unsavedAlert() { return widget().unsavedProjectAlert(); }
+    std::shared_ptr<editor::TimelineEditor> editor() { return content().loadedEditor.value(); }
+
+    // Clicks the button named `text` of `box`.
+    static void click(QMessageBox* box, const QString& text) {
+        ASSERT_TRUE(box);
+        for (QAbstractButton* shown : box->buttons())
+            if (shown->text() == text) {
+                shown->click();
+                QApplication::processEvents();
+                return;
+            }
+        FAIL() << "no button " << text.toStdString();
+    }
+
+    // A saved project the store lists, as one made in an earlier run.
+    model::TimelineProject savedProject(const std::string& name) {
+        model::TimelineProject project = model::TimelineProject::makeNew(name);
+        bool saved = false;
+        store->saveProject(project, [&](const Status& status) { saved = status.ok(); });
+        EXPECT_TRUE(live([&] { return saved; }));
+        return project;
+    }
+    // The project as the store reads it from its file; none when it cannot be read.
+    std::optional<model::TimelineProject> storedProject(const Uuid& id) {
+        std::optional<Result<model::TimelineProject>> read;
+        store->openProjectWithReason(id, [&](Result<model::TimelineProject> project) { read = std::move(project); });
+        if (!live([&] { return read.has_value(); }) || !*read)
+            return std::nullopt;
+        return std::move(*read).value();
+    }
+    void openRecent(const Uuid& id) {
+        QMenu* menu = window().openRecentMenu();
+        Q_EMIT menu->aboutToShow();
+        const std::vector<model::ProjectMetadata> recent = store->recentProjects().value();
+        for (size_t i = 0; i < recent.size(); ++i)
+            if (recent[i].id == id) {
+                menu->actions()[static_cast<int>(i)]->trigger();
+                ASSERT_TRUE(live([&] { return content().isEditorMode() && editor()->currentProject().id == id; }));
+                return;
+            }
+        FAIL() << "the project is not in Open Recent";
+    }
+    void pressTimeline() {
+        QToolButton* timeline = widget().recorderScreen()->mainPanel()->timelineButton();
+        ASSERT_TRUE(timeline->isVisible());
+        timeline->click();
+        ASSERT_TRUE(live([this] { return content().isEditorMode(); }));
+    }
+    // The editor screen's Close: back to the recorder once the project is saved.
+    void closeEditorScreen() {
+        auto* screen = qobject_cast<EditorPlaceholderView*>(widget().editorScreen());
+        ASSERT_TRUE(screen);
+        screen->closeButton()->click();
+        ASSERT_TRUE(live([this] { return !content().showEditor.value(); }));
+    }
+    // The saved projects whose file names `file`.
+    std::vector<Uuid> projectsHolding(const fs::path& file) const {
+        std::vector<Uuid> holding;
+        for (const model::ProjectMetadata& row : store->recentProjects().value()) {
+            if (!fs::is_regular_file(store->folders().projectFile(row.id)))
+                continue;
+            std::ifstream saved(store->folders().projectFile(row.id));
+            const std::string text{std::istreambuf_iterator<char>(saved), {}};
+            if (text.find(file.filename().string()) != std::string::npos)
+                holding.push_back(row.id);
+        }
+        return holding;
     }
 
     audio::FixedAudioDeviceList audioDevices;

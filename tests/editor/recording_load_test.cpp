@@ -112,6 +112,56 @@ TEST_F(RecordingLoadTest, TakesLieEndToEndAsLinkedClipsAsLongAsTheirShortestFile
     EXPECT_FALSE(editor->errorMessage().value());
 }
 
+// Takes added to a project the user has changed go after its end, on the tracks of their kind,
+// and leave every change of the user's in place; one undo takes them back out.
+TEST_F(RecordingLoadTest, AppendedTakesGoAfterTheProjectsEndAndKeepTheUsersChanges) {
+    probe->addFile("cam1.mov", 6.0);
+    probe->addFile("cam2.mov", 4.0);
+    probe->addFile("screen2.mov", 4.0, {1920, 1080});
+    openScripted();
+    ASSERT_TRUE(load({take(1, "cam1.mov")}));
+    editor->renameProject("Mine");
+    editor->changeProjectWithoutUndo([](model::TimelineProject& project) {
+        project.tracks.front().clips.front().endTime = 5.0;  // trimmed by the user
+        model::EffectSegment filter;
+        filter.effectType = model::EffectType::filter;
+        filter.endTime = 2;
+        project.effectSegments.push_back(filter);
+    });
+    const model::TimelineProject before = project();
+
+    RecordingSegment second = take(2, "cam2.mov", "screen2.mov");
+    second.switchPoints = {{1.0, 1, 0, "cut"}};
+    second.cursorEvents = {eventAt(0.5)};
+    preview->rebuilds.clear();
+    ASSERT_TRUE(runUntilRebuilt([&](std::function<void()> done) { editor->appendRecording({second}, done); }));
+
+    EXPECT_EQ(project().name, "Mine");
+    EXPECT_EQ(project().effectSegments, before.effectSegments);
+    ASSERT_EQ(project().tracks.size(), 2u);
+    EXPECT_EQ(track(0).type, TrackType::primary);
+    ASSERT_EQ(track(0).clips.size(), 2u);
+    EXPECT_EQ(clip(0, 0), before.tracks.front().clips.front());
+    EXPECT_EQ(clip(0, 1).sourceURL, mediaUrl("cam2.mov"));
+    EXPECT_EQ(clip(0, 1).startTime, 5.0);
+    EXPECT_EQ(clip(0, 1).endTime, 9.0);
+    EXPECT_EQ(track(1).type, TrackType::screen);
+    EXPECT_EQ(clip(1, 0).startTime, 5.0);
+    ASSERT_TRUE(clip(0, 1).linkGroupId);
+    EXPECT_EQ(clip(1, 0).linkGroupId, clip(0, 1).linkGroupId);
+    EXPECT_EQ(times(project().switchPoints), (std::vector<double>{6.0}));
+    EXPECT_EQ(times(project().cursorEvents), (std::vector<double>{5.5}));
+    ASSERT_EQ(project().pipSegments.size(), 1u);
+    EXPECT_EQ(project().pipSegments[0].startTime, 6.0);
+    EXPECT_EQ(project().pipSegments[0].endTime, 9.0);
+    EXPECT_EQ(editor->playback().duration().value(), 9.0);
+    EXPECT_TRUE(editor->hasUnsavedChanges().value());
+
+    editor->undo();
+    EXPECT_EQ(project().tracks, before.tracks);
+    EXPECT_EQ(project().name, "Mine");
+}
+
 TEST_F(RecordingLoadTest, TakesAreLaidOutByTheirNumbers) {
     probe->addFile("one.mov", 1);
     probe->addFile("two.mov", 2);

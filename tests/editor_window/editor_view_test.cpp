@@ -341,6 +341,10 @@ TEST_F(EditorViewTest, HeaderRenamesSavesAndShowsTheSaveStatus) {
     openTwoClips();
     EditorHeaderBar& header = view->headerBar();
     EXPECT_FALSE(header.saveStatusLabel().isVisible());  // no save yet, no changes
+    // Another project written says nothing of this one, whose file is not written yet.
+    store->saveProject(model::TimelineProject::makeNew("Other"));
+    settle();
+    EXPECT_FALSE(header.saveStatusLabel().isVisible()) << header.saveStatusLabel().text().toStdString();
 
     QTest::mouseDClick(&header.nameLabel(), Qt::LeftButton);
     EXPECT_TRUE(view->projectNameEditing().isRenaming);

@@ -35,8 +35,8 @@ TEST_F(ProjectAutosaveTest, AValueBecomesPendingAfterTwoQuietSecondsAndIsWritten
     EXPECT_EQ(logged("🔄 ").back(), "🔄 Auto-save enabled (every 30s)");
     EXPECT_TRUE(store().isAutoSaveRunning());
 
-    // The current value arrives at once and waits its 2 s like any edit; edits closer together
-    // keep restarting the wait.
+    // The value the editor opened with is no change; edits closer together than 2 s keep restarting
+    // the wait.
     dispatcher_.advance(1s);
     editor_.set(named("B"));
     dispatcher_.advance(1500ms);
@@ -58,14 +58,26 @@ TEST_F(ProjectAutosaveTest, AValueBecomesPendingAfterTwoQuietSecondsAndIsWritten
     EXPECT_EQ(saves(), 1u);
 }
 
-TEST_F(ProjectAutosaveTest, AnOpenedProjectIsWrittenWithinAboutThirtyTwoSecondsWithoutAnEdit) {
+TEST_F(ProjectAutosaveTest, AnOpenedProjectLeftAsItWasIsNeverWritten) {
     store().enableAutoSave(editor_);
-    dispatcher_.advanceTo(29s);
+    dispatcher_.advanceTo(95s);
     EXPECT_EQ(saves(), 0u);
-    dispatcher_.advanceTo(30s);
-    EXPECT_EQ(saves(), 1u);
-    EXPECT_EQ(savedName(), "Start");
-    EXPECT_EQ(recentIds(), (std::vector<Uuid>{base_.id}));
+    EXPECT_FALSE(store().hasUnwrittenChanges());
+    EXPECT_FALSE(store().hasUnwrittenChangesOf(base_.id));
+    EXPECT_TRUE(store().stopAutoSave());
+    EXPECT_EQ(saves(), 0u);
+    EXPECT_EQ(savedName(), "") << "the unchanged project was written";
+    EXPECT_TRUE(recentIds().empty());
+
+    // The first change is written, and only then has the project a save time.
+    store().enableAutoSave(editor_);
+    editor_.set(named("Changed"));
+    EXPECT_TRUE(store().hasUnwrittenChangesOf(base_.id));
+    EXPECT_FALSE(store().hasUnwrittenChangesOf(Uuid::random()));
+    EXPECT_FALSE(store().lastSaveTimeOf(base_.id));
+    dispatcher_.advance(35s);
+    EXPECT_EQ(savedName(), "Changed");
+    EXPECT_TRUE(store().lastSaveTimeOf(base_.id));
 }
 
 TEST_F(ProjectAutosaveTest, AtMostOneSaveStartsPerTick) {
@@ -112,7 +124,8 @@ TEST_F(ProjectAutosaveTest, StartingAnotherEditorSavesWhatThePreviousOneLeft) {
     editor_.set(named("Ignored"));
     dispatcher_.advance(40s);
     EXPECT_EQ(savedName(), "Fresh");
-    EXPECT_EQ(recentIds().front(), otherProject.id);
+    // The other editor changed nothing: its project is not written.
+    EXPECT_EQ(recentIds(), std::vector<Uuid>{base_.id});
 }
 
 TEST_F(ProjectAutosaveTest, StoppingAtTerminationWritesTheLatestEditBeforeItReturns) {

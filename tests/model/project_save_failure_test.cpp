@@ -85,8 +85,9 @@ TEST_P(ProjectSaveFailureTest, AFailedSaveIsToldWithTheFolderAndTheReasonAndTheF
 TEST_P(ProjectSaveFailureTest, TheAutosaveTellsAFailureOnceAndTriesAgainAfterTheNextChange) {
     dispatch::Published<TimelineProject> editor{project_, dispatch::mainThreadCheck(dispatcher_)};
     store().enableAutoSave(editor);
+    editor.set(named("Talk again"));
     dispatcher_.advanceTo(30s);
-    ASSERT_EQ(savedName(project_.id), "Talk");
+    ASSERT_EQ(savedName(project_.id), "Talk again");
     breakDisk();
 
     editor.set(named("Edited"));

@@ -1,5 +1,6 @@
 #include "Glimra/app/core/content_view.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Glimra/app/core/recorder_rules.h"
@@ -97,14 +98,19 @@ void ContentView::handleApplicationActivated() {
 }
 
 void ContentView::closeEditor(const EditorPtr& shownEditor) {
-    leaveEditor(shownEditor, Leaving::closeEditor, true, [this] { showEditor.set(false); });
+    // Written when it changed: a project looked at and left as it was keeps its file and its date.
+    leaveEditor(shownEditor, Leaving::closeEditor, false, [this] { showEditor.set(false); });
+}
+
+bool ContentView::hasUnwrittenWork(const EditorPtr& editor) const {
+    return editor->needsSaving() || deps_.projectManager.hasUnwrittenChangesOf(editor->currentProject().id);
 }
 
 // ---- leaving an editor whose project must be saved first
 
 void ContentView::leaveEditor(const EditorPtr& editor, Leaving leaving, bool alwaysSave, std::function<void()> proceed,
                               std::function<void()> cancelled) {
-    if (!editor || (!alwaysSave && !editor->needsSaving())) {
+    if (!editor || (!alwaysSave && !hasUnwrittenWork(editor))) {
         proceed();
         return;
     }
@@ -222,18 +228,23 @@ void ContentView::openEditorWhenSessionFinished(bool finished) {
     if (!finished)
         return;
     deps_.recorder.clearRecordingJustFinished();
+    openingSessionEditor_ = true;
     const EditorPtr outgoing = loadedEditor.value();
-    if (sessionEditor_ && outgoing && sessionEditor_->editor.lock() == outgoing &&
-        sessionEditor_->takes == deps_.recorder.recordingSegments().value()) {
-        // The editor opened from the session's takes holds them all: it is the session's project.
-        sessionEditor_.reset();
-        showEditor.set(true);
-        sessionEditorShown(outgoing);
+    if (outgoing && holdsSessionProject(outgoing)) {
+        // The session's project is open, as the session made it or as the user changed it since:
+        // the takes it lacks are added to it.
+        addSessionTakes(outgoing, guarded([this, outgoing] {
+                            if (loadedEditor.value() != outgoing) {
+                                // Another project was opened meanwhile: the session's is written as it is.
+                                openingSessionEditor_ = false;
+                                outgoing->saveProject();
+                                return;
+                            }
+                            showEditor.set(true);
+                            sessionEditorShown(outgoing);
+                        }));
         return;
     }
-    const std::optional<ProjectIdentity> identity = sessionProjectIdentity();
-    sessionEditor_.reset();
-    openingSessionEditor_ = true;
     const Opened opened = guarded([this](Result<EditorPtr> editor) {
         if (editor)
             sessionEditorShown(*editor);
@@ -243,19 +254,48 @@ void ContentView::openEditorWhenSessionFinished(bool finished) {
             sessionEditorFailed(editor.error().message);
     });
     replaceLoadedEditor(
-        nullptr, [this, identity, opened] { openRecordedEditor(identity, opened); }, keptOpenProject(opened));
+        nullptr, [this, opened] { openRecordedEditor(opened); }, keptOpenProject(opened));
 }
 
-std::optional<ContentView::ProjectIdentity> ContentView::sessionProjectIdentity() const {
+const ContentView::SessionProject* ContentView::sessionProject() const {
     const std::vector<model::RecordingSegment>& takes = deps_.recorder.recordingSegments().value();
-    // Made from this session's takes: its first take is the session's first.
-    if (!sessionEditor_ || sessionEditor_->takes.empty() || takes.empty() ||
-        sessionEditor_->takes.front().id != takes.front().id)
-        return std::nullopt;
-    const EditorPtr editor = sessionEditor_->editor.lock();
-    if (editor ? editor->currentProject() != sessionEditor_->loaded : sessionEditor_->edited)
-        return std::nullopt;
-    return ProjectIdentity{sessionEditor_->loaded.id, sessionEditor_->loaded.name};
+    if (!sessionProject_ || takes.empty() || takes.front().id != sessionProject_->firstTake)
+        return nullptr;
+    return &*sessionProject_;
+}
+
+bool ContentView::holdsSessionProject(const EditorPtr& editor) const {
+    const SessionProject* project = sessionProject();
+    return editor && project && editor->currentProject().id == project->id;
+}
+
+std::vector<model::RecordingSegment> ContentView::takesOutsideSessionProject() const {
+    std::vector<model::RecordingSegment> outside = deps_.recorder.recordingSegments().value();
+    if (const SessionProject* project = sessionProject())
+        std::erase_if(outside, [project](const model::RecordingSegment& take) {
+            return std::find(project->takes.begin(), project->takes.end(), take.id) != project->takes.end();
+        });
+    return outside;
+}
+
+void ContentView::addSessionTakes(const EditorPtr& editor, std::function<void()> done) {
+    const std::vector<model::RecordingSegment>& takes = deps_.recorder.recordingSegments().value();
+    std::vector<model::RecordingSegment> added = holdsSessionProject(editor) ? takesOutsideSessionProject() : takes;
+    const model::TimelineProject& project = editor->currentProject();
+    // Counted as the project's at once, so that a second way in does not add them twice.
+    SessionProject held{takes.empty() ? Uuid() : takes.front().id, project.id, project.name, {}};
+    for (const model::RecordingSegment& take : takes)
+        held.takes.push_back(take.id);
+    if (!takes.empty())
+        sessionProject_ = std::move(held);
+    if (added.empty()) {
+        if (done)
+            done();
+        return;
+    }
+    logMessage(LogCategory::info,
+               std::to_string(added.size()) + " of the session's takes go into " + logSafe(project.name));
+    editor->appendRecording(std::move(added), std::move(done));
 }
 
 void ContentView::later(dispatch::Duration delay, std::function<void()> work) {
@@ -286,9 +326,7 @@ void ContentView::toggleRecording() {
 
 void ContentView::replaceLoadedEditor(EditorPtr next, std::function<void()> then, std::function<void()> cancelled) {
     const EditorPtr outgoing = loadedEditor.value();
-    auto install = [this, outgoing, next, then = std::move(then)] {
-        if (sessionEditor_ && outgoing && sessionEditor_->editor.lock() == outgoing)
-            sessionEditor_->edited = outgoing->currentProject() != sessionEditor_->loaded;
+    auto install = [this, next, then = std::move(then)] {
         loadedEditor.set(next);
         if (then)
             then();

@@ -75,9 +75,12 @@ public:
     // The user quits while the session's takes are in no project yet ("Done" not pressed): the
     // window asks whether to make the project first or to leave the files where they are.
     struct UnfiledTakesQuestion {
-        int clips = 0;                 // the committed takes and the one that records or is being saved
+        int clips = 0;                 // the takes in no project and the one that records or is being saved
         bool takeRunning = false;      // a take records or is being saved; it is saved before quitting
         std::filesystem::path folder;  // where the take files are
+        // The project that holds the session's other takes, which "make project" adds these to;
+        // empty when no project holds any.
+        std::string sessionProject;
         bool operator==(const UnfiledTakesQuestion&) const = default;
     };
     enum class UnfiledTakesAnswer { makeProject, quitAndKeep, cancel };
@@ -178,7 +181,8 @@ public:
 
     // ---- opening the editor from a session
     // The loaded editor again, or an editor on the recorder's takes or last recording (nothing while
-    // the ended session's editor is on its way).
+    // the ended session's editor is on its way). When the loaded editor holds the session's project,
+    // the session's takes it lacks are added to it first.
     void openTimelineEditor();
     void loadSavedTimelineProject(const std::filesystem::path& folder);
     StartTrims computeStartTrimOffsets() const;
@@ -269,24 +273,44 @@ private:
     void loadSavedEditor(const Uuid& id, std::function<void(EditorPtr)> done);
     // Opens a saved project in a new editor and shows it; an unreadable project changes nothing.
     void openSavedEditorProject(const Uuid& id);
+    // The project that holds the session's takes: made of them (Timeline, Done), or the project they
+    // were added to (the current project's "project.json"). Takes recorded later are added to it as
+    // it is open or stored; it is never made anew over a stored file, which the user may have changed
+    // in another editor since.
+    struct SessionProject {
+        Uuid firstTake;           // the session's: the id of its first take
+        Uuid id;                  // the project's, in the store
+        std::string name;         // as it was when it last received takes
+        std::vector<Uuid> takes;  // the takes it received
+    };
     void openEditorWhenSessionFinished(bool finished);
     // Opens the editor on what the recorder holds (openTimelineEditor without a loaded editor), then
     // runs `shown` with it, or with the reason there is none (a project file that cannot be read).
-    // `identity` names the project a new editor holds (the id and name of the session's project).
-    struct ProjectIdentity {
-        Uuid id;
-        std::string name;
-        bool operator==(const ProjectIdentity&) const = default;
-    };
-    void openRecordedEditor(const std::optional<ProjectIdentity>& identity, Opened shown);
-    // The ended session's editor shows: a quit that made the project goes on by writing it.
+    // The session's takes go into the session's project as it is stored, into the current project's
+    // "project.json", or else into a new project made of them.
+    void openRecordedEditor(Opened shown);
+    // Reads the session's project from the store and adds the takes it lacks; a project that cannot
+    // be read gives the takes a new project instead (never one written over it).
+    void openStoredSessionProject(Opened shown);
+    // A new project of the recorder's takes or last recording.
+    void openNewRecordedProject(Opened shown);
+    // The ended session's editor shows: a quit that made the project goes on by writing it, and
+    // otherwise the project is written now.
     void sessionEditorShown(const EditorPtr& editor);
     // The ended session's takes could not be taken into an editor: the session goes on, and a quit
     // that waited for its project stops.
     void sessionEditorFailed(const std::optional<std::string>& reason);
-    // The session's project as the editor opened from its takes left it: its id and name for the
-    // editor of the ended session, when that editor held no change of the user's.
-    std::optional<ProjectIdentity> sessionProjectIdentity() const;
+    // The session's project, when the session that the recorder holds has one.
+    const SessionProject* sessionProject() const;
+    // The editor holds the session's project.
+    bool holdsSessionProject(const EditorPtr& editor) const;
+    // The session's takes that its project does not hold (all of them when it has none).
+    std::vector<model::RecordingSegment> takesOutsideSessionProject() const;
+    // Adds the session's takes that `editor`'s project lacks to it, as the session's editor lays
+    // them out, makes it the session's project, then runs `done`.
+    void addSessionTakes(const EditorPtr& editor, std::function<void()> done);
+    // The editor's project changed since it was last written: the user's changes or the autosave's.
+    bool hasUnwrittenWork(const EditorPtr& editor) const;
     void handleBackupReplacementChange(const std::optional<model::RemoteBackupReplacement>& replacement);
     void handleRemoteSignalChange(bool hasSignal);
     void later(dispatch::Duration delay, std::function<void()> work);
@@ -327,18 +351,11 @@ private:
         std::function<void()> quit;
     };
     std::optional<QuitAfterTakes> quitAfterTakes_;
-    // The editor opened from the takes of the session still recording (Timeline), with the takes
-    // and the project as its load left them: at the session's end the session's project is this
-    // editor (the same takes), or takes its id and name (no change of the user's in it).
-    struct SessionEditor {
-        std::weak_ptr<editor::TimelineEditor> editor;
-        std::vector<model::RecordingSegment> takes;
-        model::TimelineProject loaded;
-        bool edited = false;  // it was replaced holding changes of the user's
-    };
-    std::optional<SessionEditor> sessionEditor_;
+    std::optional<SessionProject> sessionProject_;
     // The session has ended and its editor is on its way: its takes are in no project yet.
     bool openingSessionEditor_ = false;
+    // Timeline adds the takes recorded since to the session's project before it shows it.
+    bool addingSessionTakes_ = false;
     // The user chose to quit and keep the takes where they are: the quit goes on without asking.
     bool takesLeftInFolder_ = false;
     std::vector<dispatch::TimerHandle> timers_;

@@ -36,27 +36,59 @@ std::optional<fs::path> ContentView::currentProjectFolder() const {
 }
 
 void ContentView::openTimelineEditor() {
-    if (loadedEditor.value()) {
-        showEditor.set(true);
+    // The ended session's editor is on its way: a second one would make a second project of it.
+    if (openingSessionEditor_ || addingSessionTakes_)
+        return;
+    if (const EditorPtr editor = loadedEditor.value()) {
+        if (!holdsSessionProject(editor) || takesOutsideSessionProject().empty()) {
+            showEditor.set(true);
+            return;
+        }
+        // The session's project, with the takes recorded since it was last open added.
+        addingSessionTakes_ = true;
+        addSessionTakes(editor, guarded([this, editor] {
+                            addingSessionTakes_ = false;
+                            if (loadedEditor.value() == editor)
+                                showEditor.set(true);
+                        }));
         return;
     }
-    // The ended session's editor is on its way: a second one would make a second project of it.
-    if (openingSessionEditor_)
-        return;
-    openRecordedEditor(std::nullopt, {});
+    openRecordedEditor({});
 }
 
-void ContentView::openRecordedEditor(const std::optional<ProjectIdentity>& identity, Opened shown) {
+void ContentView::openRecordedEditor(Opened shown) {
+    const bool hasTakes = !deps_.recorder.recordingSegments().value().empty();
+    if (hasTakes && sessionProject()) {
+        openStoredSessionProject(std::move(shown));
+        return;
+    }
     if (const auto folder = currentProjectFolder(); folder && isRegularFile(*folder / kSavedTimelineFileName)) {
         loadTimelineFile(*folder, std::move(shown));
         return;
     }
+    openNewRecordedProject(std::move(shown));
+}
+
+void ContentView::openStoredSessionProject(Opened shown) {
+    const Uuid id = sessionProject()->id;
+    deps_.projectManager.openProjectWithReason(
+        id, guarded([this, shown = std::move(shown)](Result<model::TimelineProject> project) mutable {
+            if (!project) {
+                logMessage(LogCategory::warning, "The session's project cannot be read; its takes go into a new one: " +
+                                                     logSafe(project.error().message));
+                sessionProject_.reset();
+                openNewRecordedProject(std::move(shown));
+                return;
+            }
+            // As stored: the user may have changed it in another editor since the session wrote it.
+            EditorPtr editor = makeEditor(std::move(project).value());
+            addSessionTakes(editor, guarded([this, editor, shown] { presentSavedProjectEditor(editor, shown); }));
+        }));
+}
+
+void ContentView::openNewRecordedProject(Opened shown) {
     const auto& current = deps_.settings.currentProject().value();
     model::TimelineProject project = model::TimelineProject::makeNew(current ? current->name : "Untitled");
-    if (identity) {
-        project.id = identity->id;
-        project.name = identity->name;
-    }
     project.quality = deps_.settings.quality().value();
     project.exportFormat = deps_.settings.exportFormat().value();
     if (deps_.recorder.recordingSegments().value().empty() && !deps_.recorder.lastCursorEvents().value().empty())
@@ -71,12 +103,16 @@ void ContentView::openRecordedEditor(const std::optional<ProjectIdentity>& ident
 void ContentView::loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims, Opened shown) {
     RecorderEngine& recorder = deps_.recorder;
     const std::vector<model::RecordingSegment> takes = recorder.recordingSegments().value();
-    // The editor of a session still recording is the session's project once the session ends.
-    const bool sessionRecording = recorder.isRecordingSessionActive().value() && !takes.empty();
-    if (sessionRecording)
+    // The project made of the session's takes is the session's project: later takes go into it.
+    if (!takes.empty())
         shown = [this, takes, shown = std::move(shown)](Result<EditorPtr> editor) {
-            if (editor)
-                sessionEditor_ = SessionEditor{*editor, takes, (*editor)->currentProject()};
+            if (editor) {
+                SessionProject held{
+                    takes.front().id, (*editor)->currentProject().id, (*editor)->currentProject().name, {}};
+                for (const model::RecordingSegment& take : takes)
+                    held.takes.push_back(take.id);
+                sessionProject_ = std::move(held);
+            }
             if (shown)
                 shown(std::move(editor));
         };
@@ -130,8 +166,14 @@ void ContentView::loadTimelineFile(const fs::path& folder, Opened shown) {
         return;
     }
     EditorPtr editor = makeEditor(std::move(*project));
-    deps_.dispatcher.mainQueue().async(
-        guarded([this, editor, shown = std::move(shown)] { presentSavedProjectEditor(editor, shown); }));
+    // The session's takes go into the project that opens in their place.
+    const bool withTakes = !deps_.recorder.recordingSegments().value().empty();
+    deps_.dispatcher.mainQueue().async(guarded([this, editor, withTakes, shown = std::move(shown)] {
+        if (withTakes)
+            addSessionTakes(editor, guarded([this, editor, shown] { presentSavedProjectEditor(editor, shown); }));
+        else
+            presentSavedProjectEditor(editor, shown);
+    }));
 }
 
 void ContentView::presentSavedProjectEditor(const EditorPtr& editor, Opened shown) {

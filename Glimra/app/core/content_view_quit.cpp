@@ -91,12 +91,26 @@ std::optional<ContentView::UnfiledTakesQuestion> ContentView::unfiledTakes() con
     // Once "Done" has ended the session, its takes are the editor's project, as soon as it shows.
     if (!recorder.isRecordingSessionActive().value() && !openingSessionEditor_)
         return std::nullopt;
-    const std::vector<model::RecordingSegment>& takes = recorder.recordingSegments().value();
+    // Takes the session's project holds are in a project: the quit writes it if it is open.
+    const std::vector<model::RecordingSegment> takes = takesOutsideSessionProject();
     const bool running = recorder.isRecording().value() || recorder.isWaitingForCurrentSegment().value();
     const int clips = static_cast<int>(takes.size()) + (running ? 1 : 0);
     if (clips == 0)
         return std::nullopt;
-    return UnfiledTakesQuestion{clips, running, folderOfTakes(takes).value_or(deps_.settings.recordingDirectory())};
+    std::string project;
+    if (const SessionProject* held = sessionProject()) {
+        // Its name now: the user may have renamed it, here or in another editor.
+        project = held->name;
+        for (const model::ProjectMetadata& row : deps_.projectManager.recentProjects().value())
+            if (row.id == held->id)
+                project = row.name;
+        if (const EditorPtr editor = loadedEditor.value(); holdsSessionProject(editor))
+            project = editor->currentProject().name;
+    }
+    std::optional<fs::path> folder = folderOfTakes(takes);
+    if (!folder)
+        folder = folderOfTakes(recorder.recordingSegments().value());
+    return UnfiledTakesQuestion{clips, running, folder.value_or(deps_.settings.recordingDirectory()), project};
 }
 
 void ContentView::answerUnfiledTakes(UnfiledTakesAnswer answer) {
@@ -169,8 +183,12 @@ void ContentView::continueQuitAfterTakes() {
 
 void ContentView::sessionEditorShown(const EditorPtr& editor) {
     openingSessionEditor_ = false;
-    if (!quitAfterTakes_ || quitAfterTakes_->answer != UnfiledTakesAnswer::makeProject)
+    if (!quitAfterTakes_ || quitAfterTakes_->answer != UnfiledTakesAnswer::makeProject) {
+        // The session's project is on disk as soon as it shows, not at the autosave's next tick.
+        if (hasUnwrittenWork(editor))
+            editor->saveProject();
         return;
+    }
     std::function<void()> quit = std::move(quitAfterTakes_->quit);
     quitAfterTakes_.reset();
     // The project is written now, whatever the autosave holds; a save that fails asks first.

@@ -125,7 +125,7 @@ TEST_F(ContentViewTest, ValuesAlreadySetWhenTheWindowOpensChangeNothingUntilThey
     EXPECT_EQ(trackOf(shownProject(), model::TrackType::primary)->clips.size(), 1u);
 }
 
-TEST_F(ContentViewTest, TheSessionTriggerDropsAnEarlierEditorAfterSavingIt) {
+TEST_F(ContentViewTest, TheSessionTriggerKeepsTheSessionsEditorAndWritesIt) {
     engine.segments.set({takeNumbered(1)});
     probe->addFile("take1.mov", 4);
     open();
@@ -137,7 +137,8 @@ TEST_F(ContentViewTest, TheSessionTriggerDropsAnEarlierEditorAfterSavingIt) {
 
     engine.justFinished.set(true);
     settle();
-    EXPECT_NE(view->loadedEditor.value(), first);
+    // The editor made of the session's takes is the session's project: kept, and written now.
+    EXPECT_EQ(view->loadedEditor.value(), first);
     EXPECT_FALSE(first->hasUnsavedChanges().value());
     ASSERT_FALSE(store->recentProjects().value().empty());
     EXPECT_EQ(store->recentProjects().value().front().name, "Edited");

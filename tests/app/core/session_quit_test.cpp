@@ -116,21 +116,19 @@ TEST_F(SessionQuitTest, ASecondQuitGoesWithAWaitingAnswerAndAsksAgainOnceTheWait
     EXPECT_EQ(quits, 0) << "an abandoned quit went on";
 }
 
-// Opened from the takes before "Done", the editor is the session's project: the same takes keep
-// it; takes recorded since make the project anew under its id and name, unless the user changed it.
+// Opened from the takes before "Done", the editor is the session's project: "Done" shows it again,
+// with the takes recorded since added after what it holds, and keeps what the user changed in it.
 TEST_F(SessionQuitTest, TheEditorOpenedFromTheTakesIsTheSessionsOneProject) {
     struct Case {
         const char* name;
         bool moreTakes;
         bool edited;
-        bool sameEditor;
-        bool sameProject;
     };
     const Case cases[] = {
-        {"the same takes", false, false, true, true},
-        {"the same takes, edited", false, true, true, true},
-        {"a take more", true, false, false, true},
-        {"a take more, edited", true, true, false, false},
+        {"the same takes", false, false},
+        {"the same takes, edited", false, true},
+        {"a take more", true, false},
+        {"a take more, edited", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,10 +150,40 @@ TEST_F(SessionQuitTest, TheEditorOpenedFromTheTakesIsTheSessionsOneProject) {
         endSession();
         ASSERT_TRUE(view->isEditorMode());
         const auto shown = view->loadedEditor.value();
-        EXPECT_EQ(shown == first, c.sameEditor);
-        EXPECT_EQ(shown->currentProject().id == first->currentProject().id, c.sameProject);
+        EXPECT_EQ(shown, first);
+        EXPECT_EQ(made.size(), 1u);
+        EXPECT_EQ(shown->currentProject().name, c.edited ? "Edited" : "Untitled");
         EXPECT_EQ(shown->currentProject().tracks.front().clips.size(), c.moreTakes ? 2u : 1u);
     }
+}
+
+// The session's project, replaced in the window by another project and then made unreadable on
+// disk: "Done" puts the session's takes into a new project and leaves the file as it is.
+TEST_F(SessionQuitTest, AStoredSessionProjectThatCannotBeReadIsLeftAloneAndTheTakesGetANewProject) {
+    view->openTimelineEditor();
+    settle();
+    const auto first = view->loadedEditor.value();
+    ASSERT_TRUE(first);
+    const Uuid id = first->currentProject().id;
+    view->closeEditor(first);
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(store->folders().projectFile(id)));
+    store->saveProject(model::TimelineProject::makeNew("Other"));
+    settle();
+    view->openSavedProject(store->recentProjects().value().front());
+    settle();
+    ASSERT_EQ(view->loadedEditor.value()->currentProject().name, "Other");
+    std::ofstream(store->folders().projectFile(id)) << "{ damaged";
+
+    engine.segments.set({engine.segments.value().front(), takeNumbered(2)});
+    endSession();
+    ASSERT_TRUE(view->isEditorMode());
+    const model::TimelineProject& shown = view->loadedEditor.value()->currentProject();
+    EXPECT_NE(shown.id, id);
+    EXPECT_NE(shown.name, "Other");
+    EXPECT_EQ(shown.tracks.front().clips.size(), 2u);
+    std::ifstream kept(store->folders().projectFile(id));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ damaged");
 }
 
 // The session's project cannot be made (a project file of the current project that does not

@@ -1,0 +1,224 @@
+// The session's project against what the user does with it meanwhile, through the application's
+// window on the real recording engine: the project renamed and given a filter in a second editor
+// (left open, or replaced by another project) before the session ends with Done or with each
+// answer of the quit question; a "project.json" in the current project's folder; and a project
+// opened and left as it was. Each row reads back what the store holds, which take files exist and
+// that nothing the user changed is lost.
+#include <chrono>
+
+#include "Glimra/app/takes_section.h"
+#include "Glimra/model/model_json.h"
+#include "tests/app/recorder_app_fixture.h"
+
+namespace glimra::app::testing {
+namespace {
+
+// How the session ends once its project was changed in another editor and a take recorded since.
+enum class End { done, addAndQuit, quitAndKeep, cancel };
+// Where the other editor is when the session ends: still loaded (closed back to the recorder), or
+// replaced by a third project.
+enum class Other { stillLoaded, replaced };
+
+struct ChangedRow {
+    End end;
+    Other other;
+};
+
+std::string nameOf(const ChangedRow& row) {
+    static const char* ends[] = {"Done", "AddAndQuit", "QuitAndKeep", "Cancel"};
+    static const char* others[] = {"EditorStillLoaded", "EditorReplaced"};
+    return std::string(ends[static_cast<int>(row.end)]) + others[static_cast<int>(row.other)];
+}
+
+std::vector<ChangedRow> changedRows() {
+    std::vector<ChangedRow> rows;
+    for (const End end : {End::done, End::addAndQuit, End::quitAndKeep, End::cancel})
+        for (const Other other : {Other::stillLoaded, Other::replaced})
+            rows.push_back({end, other});
+    return rows;
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SessionProjectTest : public RecorderAppFixture {
+protected:
+    void pressDone() {
+        widget().recorderScreen()->takesSection()->doneButton()->click();
+        ASSERT_TRUE(live([this] { return content().isEditorMode() && !recorder->isRecordingSessionActive().value(); }))
+            << "Done did not end the session";
+    }
+    size_t clipsOf(const model::TimelineProject& project) const {
+        return project.tracks.empty() ? 0 : project.tracks.front().clips.size();
+    }
+};
+
+class SessionProjectChangedElsewhereTest : public SessionProjectTest,
+                                           public ::testing::WithParamInterface<ChangedRow> {};
+
+TEST_P(SessionProjectChangedElsewhereTest, TheUsersVersionKeepsItsChangesAndGetsTheSessionsTakes) {
+    const ChangedRow row = GetParam();
+    const model::TimelineProject third = savedProject("Third");
+
+    // The session's project, written as Timeline made it.
+    recordTake();
+    pressTimeline();
+    const Uuid id = editor()->currentProject().id;
+    closeEditorScreen();
+    const std::optional<model::TimelineProject> written = storedProject(id);
+    ASSERT_TRUE(written) << "closing the session's editor did not write it";
+    EXPECT_EQ(written->name, "Untitled");
+
+    // Changed in a second editor: renamed, and a filter over its first second.
+    openRecent(id);
+    const auto second = editor();
+    second->renameProject("Edited by me");
+    second->changeProjectWithoutUndo([](model::TimelineProject& project) {
+        model::EffectSegment filter;
+        filter.effectType = model::EffectType::filter;
+        filter.startTime = 0;
+        filter.endTime = 1;
+        filter.filterId = "matrixGreen";
+        project.effectSegments.push_back(filter);
+    });
+    closeEditorScreen();
+    if (row.other == Other::replaced) {
+        openRecent(third.id);
+        closeEditorScreen();
+    }
+    ASSERT_EQ(storedProject(id)->name, "Edited by me");
+
+    recordTake();
+    const std::vector<fs::path> files = takeFiles();
+    ASSERT_EQ(files.size(), 2u);
+    switch (row.end) {
+        case End::done:
+            pressDone();
+            EXPECT_EQ(editor()->currentProject().id, id);
+            EXPECT_EQ(editor()->currentProject().name, "Edited by me");
+            EXPECT_EQ(clipsOf(editor()->currentProject()), 2u);
+            // On disk once the editor shows, not at the autosave's next tick.
+            EXPECT_TRUE(live([&] { return projectsHolding(files[1]) == std::vector<Uuid>{id}; }, 10s))
+                << "the session's project was not written after Done";
+            break;
+        case End::addAndQuit:
+        case End::quitAndKeep:
+        case End::cancel:
+            pressCtrlQ();
+            ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
+            EXPECT_EQ(question()->text(), "1 clip is not in a project yet.");
+            EXPECT_TRUE(question()->informativeText().contains("\u201CEdited by me\u201D"))
+                << question()->informativeText().toStdString();
+            answer(row.end == End::addAndQuit    ? "Add to Project and Quit"
+                   : row.end == End::quitAndKeep ? "Quit and Keep Clips"
+                                                 : "Cancel");
+            if (row.end == End::cancel) {
+                waitABit(300ms);
+                EXPECT_TRUE(window().isVisible());
+            } else {
+                ASSERT_TRUE(windowClosed()) << "the window did not end";
+            }
+            break;
+    }
+
+    // The user's version, with the session's takes where the answer put them.
+    const std::optional<model::TimelineProject> stored = storedProject(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Edited by me");
+    EXPECT_EQ(stored->createdAt, written->createdAt);
+    ASSERT_EQ(stored->effectSegments.size(), 1u) << "the user's filter is gone";
+    EXPECT_EQ(stored->effectSegments.front().filterId, "matrixGreen");
+    const bool added = row.end == End::done || row.end == End::addAndQuit;
+    EXPECT_EQ(clipsOf(*stored), added ? 2u : 1u);
+    EXPECT_EQ(projectsHolding(files[0]), std::vector<Uuid>{id});
+    EXPECT_EQ(projectsHolding(files[1]), added ? std::vector<Uuid>{id} : std::vector<Uuid>{});
+    for (const fs::path& file : files)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(storedProject(third.id)->name, "Third");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionProjectChangedElsewhereTest, ::testing::ValuesIn(changedRows()),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// A "project.json" in the current project's folder opens in place of a new project, with the
+// session's take added; the file itself is left as it is.
+class ProjectFileInFolderTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProjectFileInFolderTest, TheTakeIsInTheProjectThatOpens) {
+    const bool quitting = GetParam();
+    settings->createProject("Demo");
+    const std::optional<fs::path> folder = content().currentProjectFolder();
+    ASSERT_TRUE(folder);
+    fs::create_directories(*folder);
+    model::TimelineProject fromDisk = model::TimelineProject::makeNew("From disk");
+    fromDisk.effectSegments.push_back(
+        model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
+    const fs::path file = *folder / "project.json";
+    std::ofstream(file) << *model::encodeProjectDocument(fromDisk, model::DateCoding::referenceSeconds);
+    const std::string bytes = readBytes(file);
+
+    recordTake();
+    const std::vector<fs::path> files = takeFiles();
+    ASSERT_EQ(files.size(), 1u);
+    if (quitting) {
+        pressCtrlQ();
+        ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
+        answer("Make Project and Quit");
+        ASSERT_TRUE(windowClosed()) << "the window did not end";
+    } else {
+        pressDone();
+        EXPECT_EQ(editor()->currentProject().id, fromDisk.id);
+        EXPECT_EQ(clipsOf(editor()->currentProject()), 1u) << "the editor does not show the take";
+        EXPECT_TRUE(live([&] { return projectsHolding(files[0]) == std::vector<Uuid>{fromDisk.id}; }, 10s));
+        // Nothing to ask at quit: the take is in the project.
+        pressCtrlQ();
+        ASSERT_TRUE(live([this] { return question() || !window().isVisible(); }, 10s));
+        EXPECT_FALSE(question());
+        ASSERT_TRUE(windowClosed());
+    }
+
+    const std::optional<model::TimelineProject> stored = storedProject(fromDisk.id);
+    ASSERT_TRUE(stored) << "the project that opened was not written";
+    EXPECT_EQ(stored->name, "From disk");
+    EXPECT_EQ(stored->effectSegments.size(), 1u);
+    EXPECT_EQ(clipsOf(*stored), 1u);
+    EXPECT_EQ(projectsHolding(files[0]), std::vector<Uuid>{fromDisk.id});
+    EXPECT_TRUE(fs::exists(files[0]));
+    EXPECT_EQ(readBytes(file), bytes) << "project.json was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProjectFileInFolderTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "MakeProjectAndQuit" : "Done"; });
+
+// A project of an earlier run, opened and left as it was: quitting from its editor, or from the
+// recorder after closing it, leaves its file's bytes and date as they were.
+class UnchangedProjectTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnchangedProjectTest, QuittingKeepsItsFileAndDate) {
+    const bool closedFirst = GetParam();
+    const model::TimelineProject older = savedProject("Older");
+    const fs::path file = store->folders().projectFile(older.id);
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(file, dayAgo);
+    const std::string bytes = readBytes(file);
+
+    openRecent(older.id);
+    // Past the autosave's quiet time, after which a change would be waiting to be written.
+    waitABit(std::chrono::duration_cast<std::chrono::milliseconds>(model::ProjectManager::kAutoSaveQuietTime) + 500ms);
+    if (closedFirst)
+        closeEditorScreen();
+    pressCtrlQ();
+    ASSERT_TRUE(windowClosed()) << "the window did not end";
+    application.reset();
+
+    EXPECT_EQ(readBytes(file), bytes) << "the unchanged project was written again";
+    EXPECT_EQ(fs::last_write_time(file), dayAgo) << "the unchanged project's date moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnchangedProjectTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FromTheRecorder" : "FromTheEditor"; });
+
+}  // namespace
+}  // namespace glimra::app::testing
