@@ -40,6 +40,12 @@ void AudioLane::setContent(std::vector<model::TimelineTrack> tracks, double pps,
     if (tracks == tracks_ && pps == pps_ && selectedClipId == selectedClipId_)
         return;  // another lane's change: the tiles still hold
     tracks_ = std::move(tracks);
+    // A file no clip plays any more is not worth finishing its waveform for.
+    std::set<std::string> played;
+    for (const model::TimelineTrack& track : tracks_)
+        for (const model::TimelineClip& clip : track.clips)
+            played.insert(audioFilePath(clip));
+    std::erase_if(interests_, [&played](const auto& entry) { return !played.contains(entry.first); });
     pps_ = pps;
     selectedClipId_ = selectedClipId;
     invalidate();
@@ -74,7 +80,10 @@ AudioLane::Slot& AudioLane::slotFor(const model::TimelineClip& clip) {
     const std::weak_ptr<int> token = slot.token;
     // The answer hops to the GUI thread through the application object, which outlives every lane; it
     // is dropped there when the token has gone with its block (or the lane).
-    generator_.generateWaveform(path, kWaveformLevelsPerSecond, [this, id, token](WaveformOutcome outcome) {
+    std::shared_ptr<int>& interest = interests_[path];
+    if (!interest)
+        interest = std::make_shared<int>(0);
+    generator_.generateWaveform(path, kWaveformLevelsPerSecond, interest, [this, id, token](WaveformOutcome outcome) {
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr)
             return;

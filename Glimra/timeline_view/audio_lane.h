@@ -23,7 +23,8 @@ class TimelineEditor;
 // file that the clip plays and a badge naming its track, its microphone or its mute. A click
 // selects the block's clip. Waveforms load through the shared generator when a block is first
 // drawn, and are kept per clip while the block stays near the screen; a result that arrives after
-// its block left only fills the generator's cache. A load that finds no audio track in the file
+// its block left only fills the generator's cache. A load stops once no clip of the project plays
+// its file any more, or with the lane. A load that finds no audio track in the file
 // takes the blocks of every clip playing that file out of the lane (a screen recording without
 // sound is not heard), for as long as the lane lives.
 //
@@ -84,6 +85,8 @@ private:
     std::optional<Uuid> selectedClipId_;
     std::map<Uuid, Slot> slots_;
     std::set<std::string> silentFiles_;  // files whose waveform load found no audio track
+    // Per file asked for: held while a clip plays it; its load stops once this is gone.
+    std::map<std::string, std::shared_ptr<int>> interests_;
 };
 
 }  // namespace glimra::timeline_view

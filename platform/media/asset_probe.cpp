@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/media/ffmpeg_support.h"
+#include "platform/media/sound_placement.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -191,6 +192,15 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
         }
         if (ends.end.isValid() && ends.end + kEndSlack < info.duration)
             end = ends.end;
+        // A track whose last packets end well before the length it was given (the file's, where it
+        // states none of its own) ends with them.
+        for (TrackInfo& track : info.tracks) {
+            const auto seen = ends.tracks.find(track.streamIndex);
+            if (seen != ends.tracks.end() && track.duration.isValid() &&
+                seen->second + kEndSlack < track.start + track.duration) {
+                track.duration = maxTime(seen->second - track.start, MediaTime::zero());
+            }
+        }
     }
     if (!stated || !end.isValid())
         return;
@@ -207,9 +217,106 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
     }
 }
 
-}  // namespace
+// Where the file's pictures end: the furthest end of its video tracks; invalid without any.
+MediaTime furthestPictureEnd(const AssetInfo& info) {
+    MediaTime end = MediaTime::invalid();
+    for (const TrackInfo* track : info.tracksOfKind(TrackKind::Video)) {
+        if (track->duration.isValid())
+            end = maxTime(end, track->start + track->duration);
+    }
+    return end;
+}
 
-MediaResult<AssetInfo> probeAsset(const std::string& path) {
+constexpr AVRational kMicroseconds{1, 1000000};
+
+// The longest sound a packet is taken to hold where its coded length cannot be worked out: some
+// containers give the packet before a gap the gap's length.
+constexpr int64_t kLongestSoundPacketMicroseconds = 1000000;
+
+// How long a packet of sound plays, in microseconds: from its coded samples where the codec tells,
+// else from its stated duration, bounded.
+// `described`: the stream as the probe found it, with what its codec tells.
+int64_t soundPacketLength(const AVStream& stream, const AVStream& described, const AVPacket& packet) {
+    const AVCodecParameters& codec = *described.codecpar;
+    const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(&codec), packet.size);
+    if (samples > 0 && codec.sample_rate > 0)
+        return av_rescale(samples, kMicroseconds.den, codec.sample_rate);
+    const int64_t stated = av_rescale_q(std::max<int64_t>(packet.duration, 0), stream.time_base, kMicroseconds);
+    return std::min(stated, kLongestSoundPacketMicroseconds);
+}
+
+// Where a sound track's packets end once placed as the audio reader places its sound (see
+// SoundPlacement), read from the whole file; invalid when none can be read.
+MediaTime placedSoundEnd(const std::string& path, const detail::InputFile& probed, int streamIndex,
+                         const MediaTime& pictureEnd) {
+    auto scan = detail::InputFile::open(path, false);
+    detail::PacketPtr packet(av_packet_alloc());
+    if (!scan || !packet)
+        return MediaTime::invalid();
+    AVFormatContext* format = scan.value()->format();
+    if (streamIndex >= static_cast<int>(std::min(format->nb_streams, probed.format()->nb_streams)))
+        return MediaTime::invalid();
+    const AVStream* described = probed.format()->streams[streamIndex];
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVRational timeBase = format->streams[streamIndex]->time_base;
+    const int64_t origin = probed.originIn(timeBase);
+    SoundPlacement placement(
+        pictureEnd.isValid() ? av_rescale_q(pictureEnd.value, {1, pictureEnd.timescale}, kMicroseconds) : -1,
+        kMicroseconds.den);
+    const int64_t jitter = int64_t{kMicroseconds.den} * kSoundJitterMilliseconds / 1000;
+    bool placedAny = false;
+    int64_t end = 0;  // microseconds of the file
+    while (av_read_frame(format, packet.get()) >= 0) {
+        const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        int64_t relative = 0;
+        if (packet->stream_index == streamIndex && stamp != AV_NOPTS_VALUE &&
+            !__builtin_sub_overflow(stamp, origin, &relative)) {
+            const int64_t length = soundPacketLength(*format->streams[streamIndex], *described, *packet);
+            int64_t at = placement.placed(av_rescale_q(relative, timeBase, kMicroseconds));
+            // The reader starts from the file's time 0, and then from the end of what it placed.
+            const int64_t before = placedAny ? end : 0;
+            if (at > before + jitter)
+                at = placement.afterGap(at, before);
+            end = placedAny ? std::max(end, at + length) : at + length;
+            placedAny = true;
+        }
+        av_packet_unref(packet.get());
+    }
+    return placedAny ? detail::toMediaTime(end, kMicroseconds) : MediaTime::invalid();
+}
+
+// A sound track that ends past the picture (in a file without picture, that runs long enough to
+// hold a jump) ends where its placed sound does: a break in its clock does not lengthen it.
+void placeSound(AssetInfo& info, const detail::InputFile& input) {
+    const MediaTime pictureEnd = furthestPictureEnd(info);
+    const MediaTime longestGap{kLongestGapWithoutPictureSeconds, 1};
+    for (TrackInfo& track : info.tracks) {
+        if (track.kind != TrackKind::Audio || !track.duration.isValid())
+            continue;
+        const MediaTime end = track.start + track.duration;
+        if (pictureEnd.isValid() ? end <= pictureEnd + kEndSlack : end <= longestGap)
+            continue;
+        const MediaTime placed = placedSoundEnd(info.path, input, track.streamIndex, pictureEnd);
+        if (placed.isValid() && placed < end)
+            track.duration = maxTime(placed - track.start, MediaTime::zero());
+    }
+}
+
+// A length that none of the tracks reaches is not believed: the file ends where its furthest track
+// does. Where a track does not know its length the file's stands.
+void endWithTracks(AssetInfo& info) {
+    MediaTime furthest = MediaTime::invalid();
+    for (const TrackInfo& track : info.tracks) {
+        if (!track.duration.isValid())
+            return;
+        furthest = maxTime(furthest, track.start + track.duration);
+    }
+    if (furthest.isValid() && info.duration.isValid() && furthest + kEndSlack < info.duration)
+        info.duration = maxTime(furthest, MediaTime::zero());
+}
+
+MediaResult<AssetInfo> describeAsset(const std::string& path, bool withPlacedSound) {
     auto opened = detail::InputFile::open(path);
     if (!opened)
         return opened.error();
@@ -278,7 +385,21 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
     }
     info.duration = containerDuration.isValid() ? containerDuration : longest;
     measureData(info, input);
+    if (withPlacedSound)
+        placeSound(info, input);
+    endWithTracks(info);
     return info;
+}
+
+}  // namespace
+
+MediaResult<AssetInfo> probeAsset(const std::string& path) {
+    return describeAsset(path, true);
+}
+
+MediaTime pictureEnd(const std::string& path) {
+    const MediaResult<AssetInfo> info = describeAsset(path, false);
+    return info ? furthestPictureEnd(*info) : MediaTime::invalid();
 }
 
 }  // namespace glimra::media

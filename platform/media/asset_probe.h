@@ -65,8 +65,15 @@ struct AssetInfo {
 
 // Opens a local media file and describes it. Decodes nothing; reads the headers, and where they
 // state no length or may overstate it (Matroska and WebM) the packets of the file's last
-// megabytes, or of all of a small file.
+// megabytes, or of all of a small file. A length that none of the sound and picture tracks reaches
+// is not believed. A sound track that runs past the end of the picture (or in a file without
+// picture, past a minute) has its packets read through to where the audio reader places its end:
+// a break in its clock does not lengthen it (see SoundPlacement).
 MediaResult<AssetInfo> probeAsset(const std::string& path);
+
+// Where the file's pictures end, as probeAsset finds its video tracks; invalid for a file without
+// picture or one that cannot be read.
+MediaTime pictureEnd(const std::string& path);
 
 // Size and modification time of a local file without opening it as media.
 MediaResult<FileAttributes> fileAttributes(const std::string& path);

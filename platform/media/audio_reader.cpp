@@ -1,6 +1,8 @@
 #include "platform/media/audio_reader.h"
 
+#include "platform/media/asset_probe.h"
 #include "platform/media/ffmpeg_support.h"
+#include "platform/media/sound_placement.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -11,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace glimra::media {
 
@@ -33,12 +36,6 @@ constexpr int kMaxSampleRate = 768000;
 // Audio decoders need a little of what came before a point to rebuild it, so seeks start early.
 constexpr double kSeekPrerollSeconds = 0.1;
 
-// Where a decoded frame's timestamp places it and where the sound before it ends may differ by this
-// much without a gap or an overlap: containers round their timestamps (Matroska to the millisecond)
-// and some recorders stamp sound a few milliseconds early or late, the first block too, so that two
-// blocks may be off by twice that from each other.
-constexpr int kJitterMilliseconds = 10;
-
 // Sample positions are kept within this bound (millions of years at any rate), so that differences
 // between them cannot overflow however absurd the timestamps a file carries.
 constexpr int64_t kSampleLimit = int64_t{1} << 61;
@@ -58,6 +55,7 @@ int64_t rescaleToSamples(int64_t value, AVRational from, int sampleRate) {
 }  // namespace
 
 struct AudioReader::Impl {
+    std::string path;
     std::unique_ptr<detail::InputFile> input;
     AVStream* stream = nullptr;
     detail::CodecContextPtr decoder;
@@ -85,6 +83,9 @@ struct AudioReader::Impl {
     bool holding = false;
     bool demuxerDone = false;
     bool decoderDone = false;
+    // Where gaps are kept and where the track's clock breaks; made when the first gap is met, as
+    // it needs to know where the file's picture ends.
+    std::optional<SoundPlacement> placement;
 
     ~Impl() {
         av_channel_layout_uninit(&swrInLayout);
@@ -97,7 +98,22 @@ struct AudioReader::Impl {
         int64_t relative = 0;
         if (__builtin_sub_overflow(pts, input->originIn(stream->time_base), &relative))
             relative = pts;
-        return rescaleToSamples(relative, stream->time_base, format.sampleRate);
+        const int64_t stamped = rescaleToSamples(relative, stream->time_base, format.sampleRate);
+        return placement ? clampSample(placement->placed(stamped)) : stamped;
+    }
+
+    // Where a frame that outputSampleOf() puts at `at` goes after sound ending at `end`: see
+    // SoundPlacement.
+    int64_t afterGap(int64_t at, int64_t end) {
+        if (!placement) {
+            const MediaTime pictureEnds = pictureEnd(path);
+            placement.emplace(
+                pictureEnds.isValid()
+                    ? rescaleToSamples(pictureEnds.value, AVRational{1, pictureEnds.timescale}, format.sampleRate)
+                    : -1,
+                format.sampleRate);
+        }
+        return clampSample(placement->afterGap(at, end));
     }
 
     bool ensureResampler(const AVFrame* f) {
@@ -189,22 +205,30 @@ struct AudioReader::Impl {
 
     // Puts a decoded frame where its timestamp says: after a gap (once what comes before it has been
     // read, see `held`), or with the part that overlaps the sound before it left out. A frame without
-    // a timestamp, or within kJitterMilliseconds of the end, follows on directly.
+    // a timestamp, or within kSoundJitterMilliseconds of the end, follows on directly; so does one after
+    // a break in the track's clock (see SoundPlacement).
     MediaError place(AVFrame* f) {
         if (!ensureResampler(f))
             return MediaError::DecodeFailed;
         const int64_t pts = timestampOf(f);
+        const int64_t jitter = int64_t{format.sampleRate} * kSoundJitterMilliseconds / 1000;
         if (resync) {
             // Start the fifo at this frame's time; anything the resampler still held belongs elsewhere.
             swr_init(swr.get());
             av_audio_fifo_reset(fifo.get());
-            fifoStart = pts == AV_NOPTS_VALUE ? target : outputSampleOf(pts);
+            fifoStart = target;
+            if (pts != AV_NOPTS_VALUE) {
+                const int64_t at = outputSampleOf(pts);
+                fifoStart = at > target + jitter ? afterGap(at, target) : at;
+            }
             resync = false;
         }
         int skip = 0;
         if (pts != AV_NOPTS_VALUE) {
-            const int64_t at = outputSampleOf(pts), end = writtenEnd();
-            const int64_t jitter = int64_t{format.sampleRate} * kJitterMilliseconds / 1000;
+            const int64_t end = writtenEnd();
+            int64_t at = outputSampleOf(pts);
+            if (at > end + jitter)
+                at = afterGap(at, end);
             if (at > end + jitter) {
                 const bool flushed = convertIntoFifo(nullptr);
                 dropBeforeTarget();
@@ -321,6 +345,7 @@ MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& p
     if (!input)
         return input.error();
     auto impl = std::make_unique<Impl>();
+    impl->path = path;
     impl->input = std::move(input.value());
     impl->format = format;
     AVFormatContext* fmt = impl->input->format();
@@ -366,6 +391,8 @@ MediaError AudioReader::seek(const MediaTime& time) {
     d.fifoStart = d.target;
     d.next = d.target;
     d.resync = true;
+    if (d.placement)
+        d.placement->reset();
     av_frame_unref(d.held.get());
     d.holding = false;
     d.demuxerDone = false;

@@ -30,9 +30,12 @@ struct AudioReaderOptions {
 // Decodes one audio track into PCM of a chosen rate, channel count and layout. Keep it open and read
 // forward; seek() is exact to the output sample. Times count from the file's time 0, as the
 // picture's do (see AssetInfo); a track that starts later is silent until its first sample. Each
-// decoded block goes where its timestamp puts it: a gap between blocks is silence of its length, and
-// a block stamped over the sound before it loses the part it repeats; blocks a few milliseconds off
-// follow on directly. Not thread-safe.
+// decoded block goes where its timestamp puts it: a gap between blocks is silence of its length where
+// the file's picture goes on over it, and a block stamped over the sound before it loses the part it
+// repeats; blocks a few milliseconds off follow on directly. A jump past the end of the picture (in a
+// file without picture, a long one) is a break in the track's clock: the sound after it follows on
+// (see SoundPlacement), so that what a broken file's sound costs is bounded by its packets. The
+// first gap met probes the file for where its picture ends. Not thread-safe.
 class AudioReader {
 public:
     static MediaResult<std::unique_ptr<AudioReader>> open(const std::string& path,

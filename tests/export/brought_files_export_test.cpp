@@ -18,6 +18,7 @@
 #include "platform/media/asset_probe.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::exporter::testing {
@@ -210,6 +211,30 @@ TEST_F(BroughtFilesExportTest, SoundAndPictureKeepTheFilesTimes) {
                 << "at " << frame->presentationTime().seconds() << " s";
         }
         EXPECT_EQ(early > 0, pictures.front().time > MediaTime::zero());
+    }
+}
+
+// Sound whose clock jumps months ahead past the picture, and a header that states months over 4 s
+// of packets: the clip is as long as the picture, the export takes as long as that and plays the
+// beep with the flash, in bounded memory.
+TEST_F(BroughtFilesExportTest, ABrokenClockExportsTheSoundItHolds) {
+    for (const ::glimra::testing::BrokenClockMovie& c : ::glimra::testing::brokenClockMovies()) {
+        if (!c.spec.picture || !c.cheapToPlay)
+            continue;
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / c.name;
+        ASSERT_EQ(::glimra::testing::writeFlashClip(source, c.spec), "");
+        ::glimra::testing::resetPeakMemory();
+        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+        importAndExport(source, exported);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        EXPECT_NEAR(clip.endTime, c.length, 0.1);
+        const auto written = media::probeAsset(exported.string());
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->duration.seconds(), c.length, 0.1);
+        EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()),
+                    ::glimra::testing::firstFlashTime(source.string()).seconds(), kSoundTolerance);
+        EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{2} << 30);
     }
 }
 

@@ -257,6 +257,38 @@ TEST_F(LivePreviewPlayerTest, SoundAndPictureKeepTheFilesTimes) {
     }
 }
 
+// Sound whose clock jumps months past the picture, and a header that states months: the clip plays
+// as long as its picture, with the beep at the flash.
+TEST_F(LivePreviewPlayerTest, ABrokenClockPlaysTheSoundItHolds) {
+    const std::filesystem::path folder = glimra::testing::makeTempFolder("broken-clock");
+    for (const glimra::testing::BrokenClockMovie& c : glimra::testing::brokenClockMovies()) {
+        if (!c.spec.picture || !c.cheapToPlay)
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder / c.name;
+        ASSERT_EQ(glimra::testing::writeFlashClip(file, c.spec), "");
+        const auto info = media::probeAsset(file.string());
+        ASSERT_TRUE(info);
+        EXPECT_NEAR(info->duration.seconds(), c.length, 0.1);
+        const double flash = glimra::testing::firstFlashTime(file.string()).seconds();
+        open({clipTrack(model::TrackType::primary, file, info->duration.seconds())});
+        ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));
+
+        editor->playback().seek(0);
+        dispatcher.advance(100ms);
+        editor->playback().togglePlayback();
+        ASSERT_NE(lastOutput, nullptr);
+        lastOutput->clearSamples();
+        for (int waited = 0; waited < 2500 && editor->playback().currentTime().value() < flash + 0.3; waited += 10)
+            dispatcher.advance(step);
+        editor->playback().togglePlayback();
+        const std::vector<float> samples = lastOutput->samples();
+        const auto loud = std::find_if(samples.begin(), samples.end(), [](float v) { return std::abs(v) > 0.2f; });
+        ASSERT_NE(loud, samples.end());
+        EXPECT_NEAR(double(loud - samples.begin()) / 2 / 48000, flash, 0.02);
+    }
+}
+
 TEST_F(LivePreviewPlayerTest, TeardownLeavesNoPreview) {
     open({clipTrack(model::TrackType::primary, toneClip(), 2)});
     ASSERT_TRUE(rebuild(PreviewRebuildReason::structural));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,7 +40,11 @@ struct FlashClipSpec {
     // Codecs and container options, as ffmpeg arguments; the container follows the extension.
     std::vector<std::string> output = {"-c:v", "mpeg2video", "-c:a", "mp2"};
     bool sound = true;
+    bool picture = true;           // false: a sound file, with the beep still at flashAt
     std::string colour = "black";  // of the picture around the flash
+    // SubRip text muxed as a third stream (written beside the clip), for the length it makes the
+    // container state; the output arguments map it.
+    std::string subtitles;
 };
 
 // The output of a browser's recorder: WebM whose header states no length.
@@ -87,16 +92,25 @@ inline std::string writeFlashClip(const std::filesystem::path& path, const Flash
     std::vector<std::string> arguments;
     if (spec.pictureDelay > 0)
         arguments.insert(arguments.end(), {"-itsoffset", std::to_string(spec.pictureDelay)});
-    arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
-                                       "color=c=" + spec.colour + ":s=320x180:r=25:d=" + seconds +
-                                           ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + flash +
-                                           "," + flashEnd + ")'"});
+    if (spec.picture) {
+        arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
+                                           "color=c=" + spec.colour + ":s=320x180:r=25:d=" + seconds +
+                                               ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," +
+                                               flash + "," + flashEnd + ")'"});
+    }
     if (spec.sound && spec.soundDelay > 0)
         arguments.insert(arguments.end(), {"-itsoffset", std::to_string(spec.soundDelay)});
     if (spec.sound) {
         arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
                                            "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\," + beep + "\\," + beepEnd +
                                                "):s=48000:d=" + std::to_string(spec.seconds - spec.soundDelay)});
+    }
+    if (!spec.subtitles.empty()) {
+        const std::string subtitles = path.string() + ".srt";
+        FILE* file = std::fopen(subtitles.c_str(), "w");
+        if (file == nullptr || std::fputs(spec.subtitles.c_str(), file) < 0 || std::fclose(file) != 0)
+            return "could not write " + subtitles;
+        arguments.insert(arguments.end(), {"-i", subtitles});
     }
     if (spec.pictureDelay > 0)
         arguments.insert(arguments.end(), {"-fps_mode", "passthrough"});  // no pictures made up before the first
@@ -145,6 +159,67 @@ inline std::vector<TimedMovie> timedMovies() {
         {"empty-edit.mov", emptyEdit, 1, true, true},
         {"cut-fragments.mp4", longFragments, 0.62},
     };
+}
+
+// Files whose sound's clock breaks or whose header states far more than they hold, each with a beep
+// at 2 s and 4 s of picture: sound stamped 10^7 s (a Matroska file) or 10 hours (a transport
+// stream) later from 1 s on, while the picture stops at 4 s; the same jump in a sound file; a
+// header that states months; and, beside them, a gap of three minutes under a picture that goes on,
+// which is silence where the file puts it. Each plays `length` seconds with the beep where `beep`
+// says.
+struct BrokenClockMovie {
+    const char* name;
+    FlashClipSpec spec;
+    double length = 4;        // how long the file plays, and its sound
+    double beep = 2;          // where the beep lands
+    bool cheapToPlay = true;  // short enough to export and play through in a test
+};
+
+inline std::vector<BrokenClockMovie> brokenClockMovies() {
+    const auto jumpAtOneSecond = [](const std::string& seconds) {
+        return std::vector<std::string>{"-af", "asetpts='PTS+if(gte(T,1)," + seconds + "/TB,0)'"};
+    };
+    const auto spec = [](std::vector<std::string> output, std::vector<std::string> more = {}) {
+        FlashClipSpec made;
+        made.seconds = 4;
+        made.colour = "0x404040";
+        made.output = std::move(output);
+        made.output.insert(made.output.end(), more.begin(), more.end());
+        return made;
+    };
+    const std::vector<std::string> mkv = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    FlashClipSpec soundOnly = spec({"-c:a", "aac"}, jumpAtOneSecond("10000000"));
+    soundOnly.picture = false;
+    FlashClipSpec months = spec({"-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast",
+                                 "-c:a", "aac", "-c:s", "srt"});
+    months.subtitles = "1\n2000:00:00,000 --> 2000:00:01,000\nlate\n";
+    FlashClipSpec minutes = spec(mkv, {"-af", "aselect='not(between(t,1.0,181.0))'"});
+    minutes.seconds = 184;
+    minutes.flashAt = 182;
+    return {
+        {"far-jump.mkv", spec(mkv, jumpAtOneSecond("10000000"))},
+        {"far-jump.ts", spec({"-c:v", "mpeg2video", "-c:a", "mp2"}, jumpAtOneSecond("36000"))},
+        {"jump-past-picture.mp4",
+         spec({"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, jumpAtOneSecond("60"))},
+        {"far-jump.mka", soundOnly},
+        {"stated-months.mkv", months},
+        {"minutes-gap.mkv", minutes, 184, 182, false},
+    };
+}
+
+// A recording whose picture and sound both jump `seconds` ahead after 1 s, as two recordings joined
+// end to end on one clock: the sound's gap lies under a picture that goes on, so it is silence of
+// that length, and a far jump makes a file that takes long to read through.
+inline FlashClipSpec bothJumpSpec(double seconds) {
+    FlashClipSpec spec;
+    const std::string shift = "PTS+if(gte(T,1)," + std::to_string(seconds) + "/TB,0)";
+    spec.output = {"-c:v",      "libx264",
+                   "-preset",   "ultrafast",
+                   "-c:a",      "aac",
+                   "-fps_mode", "passthrough",
+                   "-vf",       "setpts='" + shift + "'",
+                   "-af",       "asetpts='" + shift + "'"};
+    return spec;
 }
 
 // The level (green, 0 to 255) of the picture's middle: 0 for black, 0x40 for the dark grey, 0xFF

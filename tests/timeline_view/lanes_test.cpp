@@ -1,5 +1,7 @@
 // The segment, camera-size, transition and audio lanes on a real editor.
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <QImage>
@@ -12,6 +14,7 @@
 #include "Glimra/timeline_view/effect_segments_lane.h"
 #include "Glimra/timeline_view/layout_transitions_lane.h"
 #include "Glimra/timeline_view/pip_segments_lane.h"
+#include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/timeline_view/timeline_widget_fixture.h"
 #include "tests/timeline_view/wav_fixture.h"
@@ -283,6 +286,32 @@ TEST_F(LanesTest, AFileWithoutSoundHasNoBlockAndTheHeardTrackShowsItsBadge) {
     // A click where the screen's block was selects the camera's clip under it.
     QTest::mouseClick(&lane, Qt::LeftButton, Qt::NoModifier, QPoint(60, lane.height() / 2));
     EXPECT_EQ(editor->selectedClipId().value(), camera.id);
+}
+
+// A recording that holds eleven days of silence between its two parts takes its waveform long to
+// read. Once its clip leaves the project, the reading stops: the shared generator's queue, which
+// reads one file after another, answers the next request.
+TEST_F(LanesTest, AWaveformStopsBeingReadWhenItsFileLeavesTheProject) {
+    const auto folder = ::glimra::testing::makeTempFolder("leaving");
+    ASSERT_EQ(::glimra::testing::writeFlashClip(folder / "joined.mkv", ::glimra::testing::bothJumpSpec(1e6)), "");
+    const auto tone = folder / "tone.wav";
+    writeWav(tone, 0, 1);
+    const auto joined = testing::named(makeClip(0, 4), (folder / "joined.mkv").string());
+    open({makeTrack(TrackType::primary, {joined})});
+    auto& lane = only<AudioLane>();
+    lane.grab();  // drawn, so its waveform is asked for
+    editor->deleteClip(joined.id);
+    QApplication::processEvents();
+
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    WaveformGenerator::shared().generateWaveform(tone.string(), 100,
+                                                 [answered](const WaveformOutcome&) { *answered = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!*answered && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(*answered);
 }
 
 }  // namespace

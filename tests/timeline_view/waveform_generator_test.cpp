@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "Glimra/timeline_view/core/waveform_levels.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::timeline_view {
@@ -216,6 +220,60 @@ TEST(WaveformGeneratorTest, ResultsReachTheMainQueueOnlyWhileTheirReceiverLives)
     gone.reset();
     dispatcher.drainMain();
     EXPECT_EQ(delivered, 1);
+}
+
+// Sound whose clock breaks and headers that state months give the levels of the sound the file
+// holds, in memory that follows it; a gap of minutes under the picture is quiet levels where it is.
+TEST(WaveformGeneratorTest, ABrokenClockGivesTheLevelsOfTheSoundItHolds) {
+    const fs::path folder = testing::makeTempFolder("broken-clock");
+    WaveformGenerator generator;
+    for (const testing::BrokenClockMovie& c : testing::brokenClockMovies()) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / c.name;
+        ASSERT_EQ(testing::writeFlashClip(path, c.spec), "");
+        testing::resetPeakMemory();
+        const auto outcome = generator.analyse(path.string(), 100);
+        ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
+        EXPECT_NEAR(outcome.data->duration, c.length, 0.1);
+        const std::vector<float>& levels = outcome.data->samples;
+        EXPECT_NEAR(double(levels.size()), c.length * 100, 10);
+        const auto loudest = std::max_element(levels.begin(), levels.end());
+        ASSERT_NE(loudest, levels.end());
+        EXPECT_NEAR(double(loudest - levels.begin()), c.beep * 100, 21);  // within the 0.2 s beep
+        EXPECT_LT(testing::peakMemoryBytes(), int64_t{1} << 30);
+    }
+}
+
+// An analysis that would read eleven days of silence ends once nobody waits for it: when the file's
+// interest has gone, or when its generator goes. Neither answer is cached.
+TEST(WaveformGeneratorTest, AnAnalysisStopsWhenNobodyWaitsForIt) {
+    const fs::path path = testing::makeTempFolder("long-wave") / "joined.mkv";
+    ASSERT_EQ(testing::writeFlashClip(path, testing::bothJumpSpec(1e6)), "");
+
+    WaveformGenerator generator;
+    auto interest = std::make_shared<int>(0);
+    std::promise<WaveformOutcome> stopped;
+    generator.generateWaveform(path.string(), 100, interest,
+                               [&stopped](WaveformOutcome outcome) { stopped.set_value(std::move(outcome)); });
+    interest.reset();
+    const WaveformOutcome outcome = stopped.get_future().get();
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error.code, Code::readerFailed);
+    EXPECT_FALSE(generator.cached(path.string()));
+
+    // The generator's end stops the analysis it runs (or drops it before it starts).
+    auto going = std::make_unique<WaveformGenerator>();
+    auto answer = std::make_shared<std::promise<WaveformOutcome>>();
+    std::future<WaveformOutcome> answered = answer->get_future();
+    going->generateWaveform(path.string(), 100,
+                            [answer](WaveformOutcome outcome) { answer->set_value(std::move(outcome)); });
+    answer.reset();
+    going.reset();
+    try {
+        EXPECT_FALSE(answered.get().ok());
+    } catch (const std::future_error&) {
+        // Dropped before it started.
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Glimra/timeline_view/core/waveform_generator.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -28,8 +29,9 @@ struct ReadPass {
     std::string detail;
 };
 
-// Feeds the whole audio track through the accumulator.
-ReadPass readTrack(const std::string& path, int streamIndex, WaveformAccumulator& accumulator) {
+// Feeds the whole audio track through the accumulator, or up to where `stop` says so.
+template <typename Stop>
+ReadPass readTrack(const std::string& path, int streamIndex, WaveformAccumulator& accumulator, const Stop& stop) {
     media::AudioReaderOptions options;
     options.streamIndex = streamIndex;
     options.format = {WaveformGenerator::kAnalysisSampleRate, 1, media::SampleFormat::Int16, false};
@@ -38,6 +40,8 @@ ReadPass readTrack(const std::string& path, int streamIndex, WaveformAccumulator
         return {false, media::errorName(reader.error())};
     std::vector<int16_t> chunk(kChunkFrames);
     for (;;) {
+        if (stop())
+            return {false, "the analysis was stopped"};
         const auto count = reader.value()->read(chunk.data(), kChunkFrames);
         if (!count)
             return {false, media::errorName(count.error())};
@@ -49,52 +53,91 @@ ReadPass readTrack(const std::string& path, int streamIndex, WaveformAccumulator
 
 }  // namespace
 
+bool WaveformGenerator::StopWhen::operator()() const {
+    return state->stopping.load() || (interest && interest->expired());
+}
+
 WaveformGenerator::WaveformGenerator() : queue_(dispatch::makeThreadQueue("waveform.analysis")) {}
 
-WaveformGenerator::~WaveformGenerator() = default;
+WaveformGenerator::~WaveformGenerator() {
+    // The queue's thread is joined next, once the analysis in progress has seen this.
+    state_->stopping = true;
+}
 
 WaveformGenerator& WaveformGenerator::shared() {
-    static WaveformGenerator generator;
-    return generator;
+    // Never destroyed, so that the process's end never waits on an analysis; its end tells the
+    // analysis to stop, for the little while the process still runs.
+    static WaveformGenerator* const generator = [] {
+        auto* made = new WaveformGenerator;
+        std::atexit([] { shared().state_->stopping = true; });
+        return made;
+    }();
+    return *generator;
 }
 
 std::optional<WaveformData> WaveformGenerator::cached(const std::string& path) const {
-    const std::lock_guard lock(mutex_);
-    const auto found = cache_.find(path);
-    if (found == cache_.end())
+    const std::lock_guard lock(state_->mutex);
+    const auto found = state_->cache.find(path);
+    if (found == state_->cache.end())
         return std::nullopt;
     return found->second;
 }
 
 WaveformOutcome WaveformGenerator::analyse(const std::string& path, int levelsPerSecond) {
-    if (auto hit = cached(path))
-        return {std::move(hit), {}};
-    WaveformOutcome outcome = analyseUncached(path, levelsPerSecond);
+    return analyseFor(*state_, path, levelsPerSecond, StopWhen{state_, std::nullopt});
+}
+
+WaveformOutcome WaveformGenerator::analyse(const std::string& path, int levelsPerSecond,
+                                           std::weak_ptr<const void> interest) {
+    return analyseFor(*state_, path, levelsPerSecond, StopWhen{state_, std::move(interest)});
+}
+
+WaveformOutcome WaveformGenerator::analyseFor(State& state, const std::string& path, int levelsPerSecond,
+                                              const StopWhen& stop) {
+    {
+        const std::lock_guard lock(state.mutex);
+        if (const auto found = state.cache.find(path); found != state.cache.end())
+            return {found->second, {}};
+    }
+    WaveformOutcome outcome = analyseUncached(path, levelsPerSecond, stop);
     if (outcome.ok()) {
-        const std::lock_guard lock(mutex_);
-        cache_[path] = *outcome.data;
+        const std::lock_guard lock(state.mutex);
+        state.cache[path] = *outcome.data;
     }
     return outcome;
 }
 
+void WaveformGenerator::post(const std::string& path, int levelsPerSecond,
+                             std::optional<std::weak_ptr<const void>> interest,
+                             std::function<void(WaveformOutcome)> done) {
+    queue_->async([state = state_, path, levelsPerSecond, interest = std::move(interest), done = std::move(done)] {
+        done(analyseFor(*state, path, levelsPerSecond, StopWhen{state, interest}));
+    });
+}
+
 void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerSecond,
                                          std::function<void(WaveformOutcome)> done) {
-    queue_->async([this, path, levelsPerSecond, done = std::move(done)] { done(analyse(path, levelsPerSecond)); });
+    post(path, levelsPerSecond, std::nullopt, std::move(done));
+}
+
+void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerSecond,
+                                         std::weak_ptr<const void> interest,
+                                         std::function<void(WaveformOutcome)> done) {
+    post(path, levelsPerSecond, std::move(interest), std::move(done));
 }
 
 void WaveformGenerator::generateWaveform(const std::string& path, int levelsPerSecond, dispatch::Queue& replyQueue,
                                          std::weak_ptr<const void> receiver,
                                          std::function<void(WaveformOutcome)> done) {
-    generateWaveform(path, levelsPerSecond,
-                     [&replyQueue, receiver = std::move(receiver), done = std::move(done)](WaveformOutcome outcome) {
-                         replyQueue.async([receiver, done, outcome = std::move(outcome)] {
-                             if (receiver.lock())
-                                 done(outcome);
-                         });
-                     });
+    post(path, levelsPerSecond, receiver, [&replyQueue, receiver, done = std::move(done)](WaveformOutcome outcome) {
+        replyQueue.async([receiver, done, outcome = std::move(outcome)] {
+            if (receiver.lock())
+                done(outcome);
+        });
+    });
 }
 
-WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int levelsPerSecond) const {
+WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int levelsPerSecond, const StopWhen& stop) {
     using Code = WaveformError::Code;
     const auto asset = media::probeAsset(path);
     if (!asset)
@@ -115,7 +158,7 @@ WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int 
     const double trackSeconds = track->duration.isValid() ? track->duration.seconds() : seconds;
     const auto expected = static_cast<int64_t>(std::llround(std::max(0.0, trackSeconds) * kAnalysisSampleRate));
     WaveformAccumulator accumulator(target, expected, kRawSampleLimit);
-    const ReadPass pass = readTrack(path, track->streamIndex, accumulator);
+    const ReadPass pass = readTrack(path, track->streamIndex, accumulator, stop);
     if (!pass.ok)
         return failure(Code::readerFailed, pass.detail);
     // A demuxer that meets the end of a cut-off file ends the track quietly; its stated length tells.
@@ -128,7 +171,7 @@ WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int 
         return failure(Code::readerFailed, "far more audio than stated");
     if (!levels) {
         WaveformAccumulator exact(target, count, kRawSampleLimit);
-        const ReadPass again = readTrack(path, track->streamIndex, exact);
+        const ReadPass again = readTrack(path, track->streamIndex, exact, stop);
         if (!again.ok)
             return failure(Code::readerFailed, again.detail);
         levels = exact.finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,11 @@ class Queue;
 // path for the rest of the run. A file is read as 16-bit mono at 44100 Hz; each level is the RMS of
 // one bucket of samples times three, capped at 1.
 //
+// Work that nobody waits for any more stops: an analysis ends (without an answer, and nothing is
+// cached) between two blocks of samples once whoever asked for it has gone, or once its generator
+// is destroyed. The shared generator is never destroyed: the process's end stops its work without
+// waiting for it.
+//
 // Thread: any (the cache is internally locked). analyse() blocks while it reads; generateWaveform()
 // runs it on the generator's own analysis queue.
 namespace glimra::timeline_view {
@@ -32,36 +38,58 @@ public:
     static constexpr int kAnalysisSampleRate = 44100;
 
     WaveformGenerator();
+    // Stops the analysis in progress after its current block of samples and drops those waiting.
     ~WaveformGenerator();
     WaveformGenerator(const WaveformGenerator&) = delete;
     WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
-    // The application's generator. Thread: any; made on first use and kept until exit.
+    // The application's generator. Thread: any; made on first use and kept until the process ends,
+    // which stops its analysis without waiting for it.
     static WaveformGenerator& shared();
 
-    // The levels of the file at `path`, levelsPerSecond of its stated duration. A path analysed
-    // before is answered from the cache whatever levelsPerSecond is now. Failures are not cached:
-    // a file without audio gives noAudioTrack, one that is not media openFailed, and a duration
-    // that is not a finite count, a read or decode error or a track that ends well short of its
-    // stated length give readerFailed.
+    // The levels of the file at `path`, levelsPerSecond of its duration. A path analysed before is
+    // answered from the cache whatever levelsPerSecond is now. Failures are not cached: a file
+    // without audio gives noAudioTrack, one that is not media openFailed, and a duration that is not
+    // a finite count, a read or decode error, a track that ends well short of its length or an
+    // analysis stopped because `interest` expired or the generator is going give readerFailed.
+    // Memory grows with the samples read, never with the length the file states.
     WaveformOutcome analyse(const std::string& path, int levelsPerSecond);
+    WaveformOutcome analyse(const std::string& path, int levelsPerSecond, std::weak_ptr<const void> interest);
 
     // Runs analyse() on the analysis queue; `done` runs there with the outcome. Post it on to the
-    // main queue to touch views, and check that the view still exists when it arrives.
+    // main queue to touch views, and check that the view still exists when it arrives. With an
+    // `interest`, the analysis stops once it has expired (when the file has left the project).
     void generateWaveform(const std::string& path, int levelsPerSecond, std::function<void(WaveformOutcome)> done);
+    void generateWaveform(const std::string& path, int levelsPerSecond, std::weak_ptr<const void> interest,
+                          std::function<void(WaveformOutcome)> done);
 
     // As above, with `done` posted to `replyQueue` (the main queue for views) and dropped there when
-    // `receiver` has gone by then. The queue must outlive the analysis.
+    // `receiver` has gone by then; the analysis stops when `receiver` goes before it ends. The queue
+    // must outlive the analysis.
     void generateWaveform(const std::string& path, int levelsPerSecond, dispatch::Queue& replyQueue,
                           std::weak_ptr<const void> receiver, std::function<void(WaveformOutcome)> done);
 
     std::optional<WaveformData> cached(const std::string& path) const;
 
 private:
-    WaveformOutcome analyseUncached(const std::string& path, int levelsPerSecond) const;
+    // What the analysis queue's tasks need; shared with them so that none outlives what it touches.
+    struct State {
+        mutable std::mutex mutex;
+        std::map<std::string, WaveformData> cache;  // guarded by mutex
+        std::atomic<bool> stopping{false};
+    };
+    // Whether an analysis should stop: its generator is going, or nobody waits for it.
+    struct StopWhen {
+        std::shared_ptr<const State> state;
+        std::optional<std::weak_ptr<const void>> interest;  // none: wanted until the generator goes
+        bool operator()() const;
+    };
+    static WaveformOutcome analyseFor(State& state, const std::string& path, int levelsPerSecond, const StopWhen& stop);
+    static WaveformOutcome analyseUncached(const std::string& path, int levelsPerSecond, const StopWhen& stop);
+    void post(const std::string& path, int levelsPerSecond, std::optional<std::weak_ptr<const void>> interest,
+              std::function<void(WaveformOutcome)> done);
 
-    mutable std::mutex mutex_;
-    std::map<std::string, WaveformData> cache_;  // guarded by mutex_
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::shared_ptr<dispatch::Queue> queue_;
 };
 

@@ -33,9 +33,9 @@ WaveformAccumulator::WaveformAccumulator(int64_t targetCount, int64_t expectedSa
     const int64_t central = expected / target_;
     int64_t low = std::max<int64_t>({1, (expected - slack) / target_, central - kMaxCandidates / 2});
     const int64_t high = std::min((expected + slack) / target_, central + kMaxCandidates / 2);
-    for (int64_t size = low; size <= high; ++size) {
-        candidates_.push_back({size, std::vector<double>(static_cast<size_t>(target_), 0.0)});
-    }
+    // The sums grow as samples arrive: a stated length that the stream never reaches costs nothing.
+    for (int64_t size = low; size <= high; ++size)
+        candidates_.push_back({size, {}});
 }
 
 void WaveformAccumulator::add(const int16_t* samples, int count) {
@@ -59,11 +59,17 @@ void WaveformAccumulator::add(const int16_t* samples, int count) {
                 const float magnitude = magnitudes_[static_cast<size_t>(k - first)];
                 sum += magnitude * magnitude;
             }
+            if (static_cast<int64_t>(candidate.sums.size()) <= bucket)
+                candidate.sums.resize(static_cast<size_t>(bucket) + 1, 0.0);
             candidate.sums[static_cast<size_t>(bucket)] += sum;
             index = runEnd;
         }
     }
     count_ = end;
+    // Once the count is past every candidate's range, none can be the answer: a second pass with the
+    // real count is needed, and the sums are let go.
+    if (!candidates_.empty() && count_ / target_ > candidates_.back().bucketSize)
+        candidates_.clear();
     // Raw magnitudes matter only while there are no more samples than levels.
     const bool rawNeeded = target_ < 1 || count_ <= target_;
     if (!rawNeeded) {
@@ -98,7 +104,8 @@ std::optional<std::vector<float>> WaveformAccumulator::finish() const {
         return std::nullopt;
     std::vector<float> levels(static_cast<size_t>(target_));
     for (size_t i = 0; i < levels.size(); ++i) {
-        const auto rms = static_cast<float>(std::sqrt(found->sums[i] / static_cast<double>(size)));
+        const double sum = i < found->sums.size() ? found->sums[i] : 0.0;
+        const auto rms = static_cast<float>(std::sqrt(sum / static_cast<double>(size)));
         levels[i] = std::min(1.0f, rms * kLevelGain);
     }
     return levels;

@@ -4,8 +4,9 @@
 #include <optional>
 #include <vector>
 
-// Reduces a stream of 16-bit samples to loudness levels while it is read, in memory bounded by the
-// number of levels rather than the length of the stream. Thread: any (one stream per object).
+// Reduces a stream of 16-bit samples to loudness levels while it is read, in memory that grows with
+// the samples read (a fraction of their own size) and never past the number of levels, whatever
+// count was expected. Thread: any (one stream per object).
 namespace glimra::timeline_view {
 
 // Levels of n samples in t buckets: when 1 <= t < n, bucket i covers samples [i*b, i*b + b) with

@@ -14,12 +14,17 @@
 #include "platform/media/video_frame_reader.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::media {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What reading a small file may cost at most, with the sanitizers' own memory: a file read by its
+// timestamps' word would need hundreds of gigabytes.
+constexpr int64_t kGenerousMemoryBound = int64_t{1} << 30;
 
 // One frame at 25 frames a second, and a little for the muxers' own offsets between the tracks.
 constexpr double kSyncTolerance = 0.045;
@@ -161,6 +166,40 @@ TEST(BroughtFilesTest, SoundGoesWhereItsTimestampsPutIt) {
         const auto samples = readAllAudio(path, 48000, 1);
         ASSERT_TRUE(samples);
         EXPECT_NEAR(double(samples->size()) / 48000, spec.seconds + c.shift, 0.05);
+    }
+}
+
+// A clock that jumps months ahead in the middle of the sound, past the end of the picture (or in a
+// sound file, far), is a break: the sound after it follows on, and the probe measures the sound as
+// the reader delivers it. A header that states months over 4 s of packets is not believed. A gap of
+// minutes under a picture that goes on is still silence where the file puts it. Read from the start
+// and from a seek between the jump and the beep.
+TEST(BroughtFilesTest, ABrokenClockCostsNoMoreThanTheSoundItHolds) {
+    for (const testing::BrokenClockMovie& c : testing::brokenClockMovies()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(testing::writeFlashClip(path, c.spec), "");
+        testing::resetPeakMemory();
+
+        const MediaResult<AssetInfo> info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        EXPECT_NEAR(info->duration.seconds(), c.length, 0.1);
+        const TrackInfo* sound = info->firstTrack(TrackKind::Audio);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NEAR((sound->start + sound->duration).seconds(), c.length, 0.1);
+        EXPECT_EQ(info->hasVideo(), c.spec.picture);
+
+        const auto samples = readAllAudio(path, 48000, 1);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        EXPECT_NEAR(double(samples->size()) / 48000, c.length, 0.05);
+        // With the flash where there is a picture (the sound coder's first block shifts both), else
+        // within that block.
+        const double beep = c.spec.picture ? testing::firstFlashTime(path).seconds() : c.beep;
+        for (const MediaTime from : {MediaTime::zero(), MediaTime::fromSeconds(c.beep - 0.5)}) {
+            SCOPED_TRACE(from.description());
+            EXPECT_NEAR(testing::firstBeepSeconds(path, from), beep, c.spec.picture ? 0.01 : 0.025);
+        }
+        EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
     }
 }
 

@@ -1,0 +1,149 @@
+// What files with a broken sound clock cost from import to waveform: the probe, reading the whole
+// sound through the audio reader and the waveform analysis, each timed, with the peak resident
+// memory the three reach above what the process held before. The files hold 4 s of picture and
+// sound: sound stamped 10^7 s later from 1 s on (Matroska), 10 hours later (a transport stream),
+// the same jump in a sound file, and a header stating months. Goal: each well under a second and
+// under 64 MB (the reader used to hand out months of silence for them).
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include "Glimra/timeline_view/core/waveform_generator.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/audio_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BrokenFile {
+    const char* name;
+    std::string inputs;  // ffmpeg arguments before the output's name
+};
+
+const std::string kPicture = "-f lavfi -i color=c=black:s=320x180:r=25:d=4 ";
+const std::string kSound = "-f lavfi -i \"aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\,2\\,2.2):s=48000:d=4\" ";
+std::string jump(const std::string& seconds) {
+    return "-af \"asetpts='PTS+if(gte(T,1)," + seconds + "/TB,0)'\" ";
+}
+
+const std::vector<BrokenFile>& brokenFiles() {
+    static const std::vector<BrokenFile> files = {
+        {"far-jump.mkv", kPicture + kSound + jump("10000000") + "-c:v libx264 -preset ultrafast -c:a aac"},
+        {"far-jump.ts", kPicture + kSound + jump("36000") + "-c:v mpeg2video -c:a mp2"},
+        {"far-jump.mka", kSound + jump("10000000") + "-c:a aac"},
+        {"stated-months.mkv", kPicture + kSound +
+                                  "-i SUBTITLES -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast "
+                                  "-c:a aac -c:s srt"},
+    };
+    return files;
+}
+
+int64_t peakBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            int64_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+int64_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            int64_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "glimra-bench-broken-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~Folder() {
+        if (path.empty())
+            return;
+        for (const auto& entry : fs::directory_iterator(path))
+            fs::remove(entry.path());
+        fs::remove(path);
+    }
+};
+
+// The file made with ffmpeg, or an empty path when it could not be.
+fs::path made(const Folder& folder, const BrokenFile& file) {
+    const fs::path path = folder.path / file.name;
+    if (fs::exists(path))
+        return path;
+    const fs::path subtitles = folder.path / "late.srt";
+    std::ofstream(subtitles) << "1\n2000:00:00,000 --> 2000:00:01,000\nlate\n";
+    std::string inputs = file.inputs;
+    if (const size_t at = inputs.find("SUBTITLES"); at != std::string::npos)
+        inputs.replace(at, 9, "'" + subtitles.string() + "'");
+    const std::string command = "ffmpeg -v error -y -nostdin " + inputs + " '" + path.string() + "'";
+    return std::system(command.c_str()) == 0 ? path : fs::path();
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BrokenClock(benchmark::State& state) {
+    static Folder folder;
+    const BrokenFile& file = brokenFiles().at(static_cast<size_t>(state.range(0)));
+    state.SetLabel(file.name);
+    const fs::path path = made(folder, file);
+    if (path.empty()) {
+        state.SkipWithError("could not make the file with ffmpeg");
+        return;
+    }
+    double probe = 0, read = 0, waveform = 0, sound = 0, growth = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from now
+        const int64_t before = residentBytes();
+        auto start = std::chrono::steady_clock::now();
+        const auto info = glimra::media::probeAsset(path.string());
+        probe = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        const auto samples = glimra::media::readAllAudio(path.string(), 48000, 1);
+        read = secondsSince(start);
+        sound = samples ? double(samples->size()) / 48000 : -1;
+        start = std::chrono::steady_clock::now();
+        glimra::timeline_view::WaveformGenerator generator;
+        const auto outcome = generator.analyse(path.string(), 100);
+        waveform = secondsSince(start);
+        growth = double(peakBytes() - before) / (1 << 20);
+        if (!info || !samples || !outcome.ok())
+            state.SkipWithError("the file could not be read");
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["probe_s"] = probe;
+    state.counters["read_s"] = read;
+    state.counters["waveform_s"] = waveform;
+    state.counters["sound_s"] = sound;
+    state.counters["peak_growth_MB"] = growth;
+}
+BENCHMARK(BM_BrokenClock)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

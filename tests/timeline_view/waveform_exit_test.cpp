@@ -1,0 +1,25 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/process_runner.h"
+#include "tests/support/flash_and_beep.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::timeline_view {
+namespace {
+
+// A program whose shared waveform generator is reading a recording that holds eleven days of
+// silence between its two parts (picture and sound both jump) still ends when it quits: the
+// analysis does not hold it. Before, the program's end waited for the whole analysis.
+TEST(WaveformExitTest, AProgramEndsWhileItsWaveformIsStillBeingRead) {
+    const std::filesystem::path path = testing::makeTempFolder("exit-wave") / "joined.mkv";
+    ASSERT_EQ(testing::writeFlashClip(path, testing::bothJumpSpec(1e6)), "");
+    const auto outcome = runProcess({GLIMRA_WAVEFORM_EXIT_HELPER, {path.string()}});
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exitStatus, 0) << outcome->standardError;
+    EXPECT_FALSE(outcome->signaled);
+}
+
+}  // namespace
+}  // namespace glimra::timeline_view
