@@ -17,6 +17,7 @@
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
+#include "tests/support/peak_memory.h"
 
 namespace {
 
@@ -43,34 +44,6 @@ const std::vector<BrokenFile>& brokenFiles() {
                                   "-c:a aac -c:s srt"},
     };
     return files;
-}
-
-int64_t peakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            int64_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
-int64_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            int64_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
 }
 
 struct Folder {
@@ -118,8 +91,8 @@ void BM_BrokenClock(benchmark::State& state) {
     }
     double probe = 0, read = 0, waveform = 0, sound = 0, growth = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from now
-        const int64_t before = residentBytes();
+        glimra::testing::resetPeakMemory();
+        const int64_t before = glimra::testing::residentMemoryBytes();
         auto start = std::chrono::steady_clock::now();
         const auto info = glimra::media::probeAsset(path.string());
         probe = secondsSince(start);
@@ -131,7 +104,7 @@ void BM_BrokenClock(benchmark::State& state) {
         glimra::timeline_view::WaveformGenerator generator;
         const auto outcome = generator.analyse(path.string(), 100);
         waveform = secondsSince(start);
-        growth = double(peakBytes() - before) / (1 << 20);
+        growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
         if (!info || !samples || !outcome.ok())
             state.SkipWithError("the file could not be read");
         benchmark::DoNotOptimize(outcome);
