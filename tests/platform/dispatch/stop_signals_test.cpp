@@ -1,8 +1,6 @@
 // The stop signals are sent for real, each case in a child process of its own (gtest's death tests,
 // which start the test program again for the one case): there the signals are blocked before any
 // thread starts, as the programs do first thing.
-#include "platform/dispatch/stop_signals.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -13,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/dispatch/stop_signals.h"
 
 namespace glimra::dispatch {
 namespace {
