@@ -24,6 +24,8 @@
 #include "tests/support/test_environment.h"
 
 extern char** environ;
+// The test main's list of leaks in system libraries.
+extern "C" const char* __lsan_default_suppressions();
 
 namespace glimra::app::testing {
 namespace {
@@ -209,13 +211,19 @@ public:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view text(*entry);
-            if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_QPA_PLATFORM="))
+            if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_QPA_PLATFORM=") &&
+                !text.starts_with("LSAN_OPTIONS="))
                 environment.emplace_back(text);
         }
         environment.push_back("HOME=" + home.string());
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             environment.push_back(std::string(name) + "=" + (home / name).string());
         environment.push_back("QT_QPA_PLATFORM=offscreen");
+        // In a sanitizer build the program's status also tells its leaks: the system libraries' own
+        // lasting caches are left out there as in the tests.
+        const fs::path suppressions = home / "leak-suppressions.txt";
+        std::ofstream(suppressions) << __lsan_default_suppressions();
+        environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
         std::vector<char*> envp;
         for (std::string& entry : environment)
             envp.push_back(entry.data());
