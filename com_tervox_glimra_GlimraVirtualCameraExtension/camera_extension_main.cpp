@@ -5,9 +5,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <thread>
-
-#include <pthread.h>
 
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_identity.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_log.h"
@@ -19,6 +16,7 @@
 #include "platform/camera_extension/reader_client.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/dispatch/stop_signals.h"
 #include "platform/foundation/log.h"
 #include "platform/net/avahi_discovery.h"
 #include "platform/net/local_service_registry.h"
@@ -144,13 +142,9 @@ int cameraExtensionMain(const ProgramOptions& options) {
     // end the program while it waits.
     const std::unique_ptr<camera_extension::FrameSink> sink = makeSink(options);
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    // Blocked before any thread starts, so every thread inherits the mask and only the watcher below
-    // takes the signal. A reader that leaves a pipe must not end the program either.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so that every thread inherits the block and only the watcher below
+    // takes the stop signals. A reader that leaves a pipe must not end the program either.
+    dispatch::StopSignals::blockInThisThread();
     std::signal(SIGPIPE, SIG_IGN);
 
     dispatch::RunLoopMainExecutor mainLoop;
@@ -191,11 +185,9 @@ int cameraExtensionMain(const ProgramOptions& options) {
     }
 
     // The file sink's frame limit ends the program as a stop signal does, with status 0.
-    std::atomic<bool> limitReached{false};
     auto* limited = dynamic_cast<LimitedFileSink*>(sink.get());
     if (limited) {
-        limited->setOnLimitReached([&mainLoop, &limitReached, limit = options.frameLimit] {
-            limitReached = true;
+        limited->setOnLimitReached([&mainLoop, limit = options.frameLimit] {
             mainLoop.post([limit] {
                 logMessage(LogCategory::camera,
                            "Glimra virtual camera stopping (" + std::to_string(limit) + " frames written)");
@@ -204,26 +196,18 @@ int cameraExtensionMain(const ProgramOptions& options) {
         });
     }
 
-    std::thread signalWatcher([&] {
-        int received = 0;
-        while (sigwait(&stopSignals, &received) != 0) {
-        }
-        if (limitReached)
-            return;  // woken below
-        mainLoop.post([received] {
-            logMessage(LogCategory::camera, "Glimra virtual camera stopping (signal " + std::to_string(received) + ")");
-        });
+    // A second signal, or one after the frame limit, ends the program at once.
+    dispatch::StopSignals stopSignals(mainLoop, [&mainLoop](int signal) {
+        logMessage(LogCategory::camera, "Glimra virtual camera stopping (signal " + std::to_string(signal) + ")");
         mainLoop.quit();
     });
 
     logMessage(LogCategory::camera, "Glimra virtual camera started");
     mainLoop.run();
+    stopSignals.markStopping();
     if (limited)
         limited->disarm();
     mainLoop.runPending();
-    if (limitReached)
-        pthread_kill(signalWatcher.native_handle(), SIGTERM);  // blocked here: sigwait takes it
-    signalWatcher.join();
 
     readers.value().reset();
     host.reset();

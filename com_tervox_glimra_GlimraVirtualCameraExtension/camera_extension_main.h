@@ -35,10 +35,10 @@ struct ProgramOptions {
 Result<ProgramOptions> parseProgramOptions(std::span<const std::string_view> arguments);
 std::string programUsage();
 
-// Runs the camera until SIGTERM or SIGINT, or until the file sink's frame limit is reached, and
-// returns the exit status (0 after a signal or the limit). Set-up
-// failures end the process with status 1 and a message. Main thread; blocks SIGTERM and SIGINT in
-// every thread it starts.
+// Runs the camera until SIGTERM, SIGINT or SIGHUP, or until the file sink's frame limit is reached,
+// and returns the exit status (0 after a signal or the limit); a second signal while it stops ends
+// the process at once. Set-up failures end the process with status 1 and a message. Main thread;
+// blocks the stop signals in every thread it starts.
 int cameraExtensionMain(const ProgramOptions& options);
 
 }  // namespace glimra::virtual_camera

@@ -4,7 +4,7 @@
 
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_extension_main.h"
 
-// Publishes the phone's picture as the GlimraCam camera until SIGTERM or SIGINT (or, into a file, until
+// Publishes the phone's picture as the GlimraCam camera until SIGTERM, SIGINT or SIGHUP (or, into a file, until
 // the frame limit is reached).
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSessionManager>
 #include <QStyleFactory>
 
 #include "Glimra/app/content_view_widget.h"
@@ -74,6 +75,13 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
         });
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session is ending: its manager asks each program to save, and no one answers a question.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, window_.get(), [this](QSessionManager&) {
+        QMetaObject::invokeMethod(
+            window_.get(), [this] { quitWithoutAsking("the desktop session is ending"); }, Qt::QueuedConnection);
+    });
+#endif
 }
 
 GlimraApp::~GlimraApp() = default;
@@ -84,6 +92,13 @@ void GlimraApp::handleWillTerminate() {
     if (Status saved = projects_.finishPendingSave(); !saved)
         logMessage(LogCategory::error,
                    "The project's last changes could not be written as Glimra quit: " + logSafe(saved.error().message));
+}
+
+void GlimraApp::quitWithoutAsking(const std::string& why) {
+    logMessage(LogCategory::info, "Quitting without asking: " + why);
+    if (content_)
+        content_->quitWithoutAsking();
+    window_->closeAndQuit();
 }
 
 }  // namespace glimra::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Glimra/app/core/app_state.h"
 #include "Glimra/app/core/application_relauncher.h"
@@ -57,6 +58,11 @@ public:
 
     // The reaction to quitting; runs from QCoreApplication::aboutToQuit.
     void handleWillTerminate();
+    // The system asks the program to end (`why`: a stop signal, the desktop session's request to
+    // save, which runs it too): the window quits without asking anything, once the running take is
+    // saved and the open project written (ContentView::quitWithoutAsking), and the event loop then
+    // ends with status 0.
+    void quitWithoutAsking(const std::string& why);
 
 private:
     SavedProjectStore& projects_;

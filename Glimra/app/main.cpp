@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "Glimra/model/project_manager.h"
 #include "platform/audio/pulse_audio_device_list.h"
 #include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/stop_signals.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
         std::cout << "Glimra " << glimra::app::glimraVersionText() << std::endl;
         return 0;
     }
+    // Before any thread starts (the noise filter's reader is the first): every thread inherits the
+    // block of the stop signals, and only their watcher below takes them.
+    glimra::dispatch::StopSignals::blockInThisThread();
+    // A log line written after the terminal or the pipe that took them has gone must not end the
+    // quit that a SIGHUP started.
+    std::signal(SIGPIPE, SIG_IGN);
     // First of all: what the libraries set up below write to standard error is already filtered.
     glimra::app::RuntimeLogNoiseFilter::shared().installLogNoiseFilter();
 
@@ -39,6 +47,13 @@ int main(int argc, char** argv) {
     // The main queue of every model is Qt's event loop.
     glimra::ui::QtMainExecutor mainExecutor;
     glimra::dispatch::RealDispatcher dispatcher(mainExecutor);
+    // SIGTERM (logout, shutdown), SIGINT and SIGHUP quit as the user would, with no one to answer;
+    // a second one, or one once the window has closed, ends the program at once.
+    glimra::app::GlimraApp* running = nullptr;
+    glimra::dispatch::StopSignals stopSignals(mainExecutor, [&running](int signal) {
+        if (running)
+            running->quitWithoutAsking(glimra::dispatch::StopSignals::nameOf(signal));
+    });
 
     // One settings store for the whole process, so that writers of different keys never overwrite each other.
     glimra::UserDefaultsStore& defaults = glimra::standardUserDefaults();
@@ -83,7 +98,10 @@ int main(int argc, char** argv) {
                               glimra::app::sourcesViewFactory(dispatcher, recorder.recordingManager())}});
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
+        running = &app;
         status = QApplication::exec();
+        running = nullptr;
+        stopSignals.markStopping();
     }
     glimra::logMessage(glimra::LogCategory::info, "Glimra quit");
     glimra::app::RuntimeLogNoiseFilter::shared().uninstall();

@@ -1,6 +1,7 @@
 #include "platform/foundation/process_runner.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -22,6 +23,25 @@ struct SpawnActions {
     posix_spawn_file_actions_t actions;
     SpawnActions() { posix_spawn_file_actions_init(&actions); }
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+// The child starts with every signal unblocked and at its default, whatever this process blocks or
+// ignores (the programs block their stop signals in every thread and watch them on one): a child
+// that inherited them could not be stopped by them.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
 };
 
 Error spawnError(const std::filesystem::path& program, int code) {
@@ -87,8 +107,10 @@ Result<ProcessOutcome> runProcess(const ProcessRequest& request) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    SpawnAttributes attributes;
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, request.program.c_str(), &actions.actions, nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, request.program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
     ::close(out[1]);
     ::close(err[1]);
     if (spawned != 0) {

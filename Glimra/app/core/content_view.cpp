@@ -62,6 +62,8 @@ void ContentView::subscribeChanges() {
 // ---- the window
 
 bool ContentView::canStartRecording() const {
+    if (unattended_)
+        return false;
     const RecorderEngine& recorder = deps_.recorder;
     if (recorder.isWaitingForCurrentSegment().value() || recorder.isFinalizingRecordingSession().value())
         return false;
@@ -145,6 +147,13 @@ void ContentView::saveLeavingEditor() {
 }
 
 void ContentView::askAboutLeavingEditor(const Error& error) {
+    if (unattended_) {
+        logMessage(LogCategory::error, "The project could not be saved as Glimra quit without asking: " +
+                                           logSafe(leaving_->editor->currentProject().name) + ": " +
+                                           logSafe(error.message));
+        finishLeaving();
+        return;
+    }
     const model::TimelineProject& project = leaving_->editor->currentProject();
     model::ProjectSaveFailure failure =
         deps_.projectManager.saveFailureOf(project.id)
@@ -315,6 +324,8 @@ void ContentView::toggleRecording() {
         deps_.recorder.stopRecording(false);
         return;
     }
+    if (unattended_)
+        return;
     if (deps_.settings.showCountdown().value()) {
         showingCountdown.set(true);
         return;

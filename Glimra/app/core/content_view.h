@@ -168,6 +168,14 @@ public:
     void answerUnsavedProject(UnsavedProjectAnswer answer);
     // Quitting was settled: the project was saved, saved elsewhere or let go by the user.
     bool quitApproved() const { return quitApproved_; }
+    // The system asks the program to end and no one is there to answer (a stop signal, the desktop
+    // session's request to save): from now on requestQuit asks nothing. A running take is stopped
+    // and saved, the session's takes stay in their folder as "Quit and Keep Clips" leaves them, and
+    // the open editor's latest edits are written; a question the window shows is answered that way
+    // (a failed save is tried once more). A take or a save that fails is logged and does not stop
+    // the quit, and no new take starts. The quit itself is the window's close, as for requestQuit.
+    void quitWithoutAsking();
+    bool quittingWithoutAsking() const { return unattended_; }
     // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
     void dismissError();
     // The alert of a project that could not be opened was answered: with `removeRow`, the project's
@@ -250,6 +258,10 @@ private:
     void saveLeavingEditor();
     // The takes the session holds that no project holds yet, as the question about them.
     std::optional<UnfiledTakesQuestion> unfiledTakes() const;
+    // Asks the question about the session's takes, or, with no one to answer, keeps them in their folder.
+    void askOrKeepTakes(UnfiledTakesQuestion question);
+    // The answer about the takes in `folder`, once the question is off the screen.
+    void answerUnfiledTakes(UnfiledTakesAnswer answer, const std::filesystem::path& folder);
     // Runs the quit the user answered "quit and keep" for once the take is saved; stops a quit whose
     // take failed.
     void continueQuitAfterTakes();
@@ -358,6 +370,8 @@ private:
     bool addingSessionTakes_ = false;
     // The user chose to quit and keep the takes where they are: the quit goes on without asking.
     bool takesLeftInFolder_ = false;
+    // The quit goes on with no one to answer (quitWithoutAsking).
+    bool unattended_ = false;
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };

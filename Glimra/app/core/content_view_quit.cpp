@@ -1,5 +1,6 @@
 // Quitting: the session's takes that no project holds yet are asked about first, then the loaded
-// editor's project is saved.
+// editor's project is saved. When the system asks the program to end, nothing is asked: the takes
+// stay in their folder and the project is saved as far as it can be.
 
 #include <string>
 #include <utility>
@@ -42,7 +43,7 @@ bool ContentView::requestQuit(std::function<void()> quit) {
         if (!quitAfterTakes_->answer) {
             unfiledTakesQuestion.set(std::nullopt);
             if (std::optional<UnfiledTakesQuestion> question = unfiledTakes()) {
-                unfiledTakesQuestion.set(std::move(question));
+                askOrKeepTakes(std::move(*question));
                 return false;
             }
         }
@@ -68,7 +69,7 @@ bool ContentView::requestQuit(std::function<void()> quit) {
         if (std::optional<UnfiledTakesQuestion> question = unfiledTakes()) {
             quitAfterTakes_ = QuitAfterTakes{};
             quitAfterTakes_->quit = std::move(quit);
-            unfiledTakesQuestion.set(std::move(question));
+            askOrKeepTakes(std::move(*question));
             return false;
         }
     const EditorPtr editor = loadedEditor.value();
@@ -76,6 +77,28 @@ bool ContentView::requestQuit(std::function<void()> quit) {
         return true;
     leaveEditor(editor, Leaving::quit, true, approvedQuit(std::move(quit)));
     return false;
+}
+
+void ContentView::askOrKeepTakes(UnfiledTakesQuestion question) {
+    if (unattended_) {
+        answerUnfiledTakes(UnfiledTakesAnswer::quitAndKeep, question.folder);
+        return;
+    }
+    unfiledTakesQuestion.set(std::move(question));
+}
+
+void ContentView::quitWithoutAsking() {
+    if (std::exchange(unattended_, true))
+        return;
+    showingCountdown.set(false);  // no take starts now
+    if (const std::optional<UnfiledTakesQuestion> asked = unfiledTakesQuestion.value()) {
+        if (quitAfterTakes_ && !quitAfterTakes_->answer) {
+            unfiledTakesQuestion.set(std::nullopt);
+            answerUnfiledTakes(UnfiledTakesAnswer::quitAndKeep, asked->folder);
+        }
+    }
+    if (leaving_ && unsavedProjectQuestion.value())
+        answerUnsavedProject(UnsavedProjectAnswer::saveAgain);
 }
 
 std::function<void()> ContentView::approvedQuit(std::function<void()> quit) {
@@ -118,6 +141,10 @@ void ContentView::answerUnfiledTakes(UnfiledTakesAnswer answer) {
         return;
     const std::optional<UnfiledTakesQuestion> question = unfiledTakesQuestion.value();
     unfiledTakesQuestion.set(std::nullopt);
+    answerUnfiledTakes(answer, question ? question->folder : fs::path());
+}
+
+void ContentView::answerUnfiledTakes(UnfiledTakesAnswer answer, const fs::path& folder) {
     RecorderEngine& recorder = deps_.recorder;
     quitAfterTakes_->errorBefore = recorder.errorMessage().value();
     quitAfterTakes_->takesBefore = recorder.recordingSegments().value().size();
@@ -137,8 +164,7 @@ void ContentView::answerUnfiledTakes(UnfiledTakesAnswer answer) {
                 recorder.finishRecordingSession();
             return;
         case UnfiledTakesAnswer::quitAndKeep:
-            logMessage(LogCategory::info, "Quitting with the session's takes left in " +
-                                              logSafe(question ? question->folder.string() : std::string()));
+            logMessage(LogCategory::info, "Quitting with the session's takes left in " + logSafe(folder.string()));
             quitAfterTakes_->answer = answer;
             if (recorder.isRecording().value())
                 recorder.stopRecording(false);
@@ -162,7 +188,7 @@ bool ContentView::takeFailedSinceAnswer() const {
 void ContentView::continueQuitAfterTakes() {
     if (!quitAfterTakes_ || !quitAfterTakes_->answer)
         return;
-    if (takeFailedSinceAnswer()) {
+    if (takeFailedSinceAnswer() && !unattended_) {
         // The take failed as it was saved: the user reads why in the "Error" alert, and quits anew.
         logMessage(LogCategory::warning, "Not quitting: the take could not be saved");
         quitAfterTakes_.reset();

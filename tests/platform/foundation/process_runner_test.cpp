@@ -1,6 +1,8 @@
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "platform/foundation/process_runner.h"
@@ -37,6 +39,19 @@ TEST(ProcessRunnerTest, ReportsSignalsAndCapsCapturedOutput) {
     ASSERT_TRUE(chatty.ok());
     EXPECT_EQ(chatty->standardOutput.size(), 1000u);
     EXPECT_EQ(chatty->exitStatus, 0);
+}
+
+// The programs block their stop signals in every thread; a child they start is still ended by one.
+TEST(ProcessRunnerTest, ChildrenStartWithTheStopSignalsUnblocked) {
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, &before);
+    const auto stopped = runProcess({writeScript("stopped", "kill -TERM $$\nexit 0\n"), {}});
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(stopped.ok());
+    EXPECT_TRUE(stopped->signaled);
+    EXPECT_EQ(stopped->exitStatus, 128 + SIGTERM);
 }
 
 TEST(ProcessRunnerTest, ProgramsThatCannotStartAreErrors) {

@@ -1,0 +1,323 @@
+// The system asks the program to end (SIGTERM at logout or shutdown, SIGINT, SIGHUP; the desktop
+// session's request to save) and no one answers: from every state the window can be in, it quits
+// with the running take stopped and written whole, the session's takes left in their folder, and
+// the open editor's last edit on disk, also one made a moment before. The signal's way into the
+// main loop is the program's (tests/platform/dispatch and the program test below); here the window
+// takes the quit it starts.
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Glimra/app/main_panel.h"
+#include "Glimra/app/recorder_screen.h"
+#include "platform/dispatch/stop_signals.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/app/recorder_app_fixture.h"
+#include "tests/support/test_environment.h"
+
+extern char** environ;
+// The test main's list of leaks in system libraries.
+extern "C" const char* __lsan_default_suppressions();
+
+namespace glimra::app::testing {
+namespace {
+
+enum class Start {
+    takes,             // takes recorded, none running
+    takeRunning,       // one take saved and one still recording
+    countdown,         // the countdown before a take runs
+    questionOpen,      // Ctrl+Q asks about the takes
+    timelineEdited,    // the session's editor (Timeline), renamed a moment ago
+    openRecentEdited,  // a saved project (Open Recent), renamed a moment ago
+    saveFails,         // as openRecentEdited, with its file unwritable
+    unsavedAlertOpen,  // as saveFails, after Ctrl+Q > "Quit and Keep Clips" asked about the failed save
+};
+
+const char* nameOf(Start start) {
+    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown", "QuestionOpen",
+                                  "TimelineEdited", "OpenRecentEdited", "SaveFails", "UnsavedAlertOpen"};
+    return names[static_cast<int>(start)];
+}
+
+bool editsSavedProject(Start start) {
+    return start == Start::openRecentEdited || start == Start::saveFails || start == Start::unsavedAlertOpen;
+}
+bool savesFail(Start start) {
+    return start == Start::saveFails || start == Start::unsavedAlertOpen;
+}
+
+constexpr const char* kEdit = "Renamed a moment before the signal";
+
+class QuitBySignalTest : public RecorderAppFixture, public ::testing::WithParamInterface<Start> {
+protected:
+    ContentViewWidget& widget() { return *qobject_cast<ContentViewWidget*>(window().centralWidget()); }
+    std::shared_ptr<editor::TimelineEditor> editor() { return content().loadedEditor.value(); }
+
+    model::TimelineProject savedProject(const std::string& name) {
+        model::TimelineProject project = model::TimelineProject::makeNew(name);
+        bool saved = false;
+        store->saveProject(project, [&](const Status& status) { saved = status.ok(); });
+        EXPECT_TRUE(live([&] { return saved; }));
+        return project;
+    }
+    void openRecent(const Uuid& id) {
+        QMenu* menu = window().openRecentMenu();
+        Q_EMIT menu->aboutToShow();
+        const std::vector<model::ProjectMetadata> recent = store->recentProjects().value();
+        for (size_t i = 0; i < recent.size(); ++i)
+            if (recent[i].id == id) {
+                menu->actions()[static_cast<int>(i)]->trigger();
+                ASSERT_TRUE(live([&] { return content().isEditorMode() && editor()->currentProject().id == id; }));
+                return;
+            }
+        FAIL() << "the project is not in Open Recent";
+    }
+    void pressTimeline() {
+        widget().recorderScreen()->mainPanel()->timelineButton()->click();
+        ASSERT_TRUE(live([this] { return content().isEditorMode(); }));
+    }
+    std::string projectText(const Uuid& id) const {
+        std::ifstream saved(store->folders().projectFile(id));
+        return {std::istreambuf_iterator<char>(saved), {}};
+    }
+    // The saved projects that name `file`.
+    size_t projectsHolding(const fs::path& file) const {
+        size_t holding = 0;
+        for (const model::ProjectMetadata& row : store->recentProjects().value())
+            if (fs::is_regular_file(store->folders().projectFile(row.id)) &&
+                projectText(row.id).find(file.filename().string()) != std::string::npos)
+                ++holding;
+        return holding;
+    }
+
+    // The take plays to its end: its length is as recorded, and the frames read reach it.
+    static void expectWholeTake(const fs::path& file, double atLeastSeconds) {
+        SCOPED_TRACE(file.string());
+        const auto probed = media::probeAsset(file.string());
+        ASSERT_TRUE(probed.ok()) << media::errorName(probed.error());
+        EXPECT_FALSE(probed->endsEarly());
+        const double length = probed->duration.seconds();
+        EXPECT_GE(length, atLeastSeconds);
+        auto reader = media::VideoFrameReader::open(file.string());
+        ASSERT_TRUE(reader.ok()) << media::errorName(reader.error());
+        double last = -1;
+        int frames = 0;
+        for (auto frame = (*reader)->next(); frame.ok(); frame = (*reader)->next()) {
+            last = frame->presentationTime().seconds();
+            ++frames;
+        }
+        EXPECT_GT(frames, 10);
+        EXPECT_GE(last, length - 0.5) << "the pictures stop before the take's length";
+    }
+};
+
+TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
+    const Start start = GetParam();
+    std::optional<model::TimelineProject> other;
+    if (editsSavedProject(start))
+        other = savedProject("Demo");
+
+    recordTake();
+    Uuid edited;
+    switch (start) {
+        case Start::takes:
+            break;
+        case Start::takeRunning:
+            recordTake(false);
+            break;
+        case Start::countdown:
+            settings->setShowCountdown(true);
+            content().toggleRecording();
+            ASSERT_TRUE(content().showingCountdown.value());
+            break;
+        case Start::questionOpen:
+            pressCtrlQ();
+            ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s));
+            break;
+        case Start::timelineEdited:
+            pressTimeline();
+            break;
+        case Start::openRecentEdited:
+        case Start::saveFails:
+        case Start::unsavedAlertOpen:
+            openRecent(other->id);
+            break;
+    }
+    if (start == Start::timelineEdited || editsSavedProject(start)) {
+        // Inside the autosave's quiet time: nothing has written it yet.
+        editor()->renameProject(kEdit);
+        edited = editor()->currentProject().id;
+    }
+    if (savesFail(start)) {
+        // The project file's place is a folder: every save of the project fails.
+        fs::remove(store->folders().projectFile(edited));
+        fs::create_directories(store->folders().projectFile(edited));
+    }
+    if (start == Start::unsavedAlertOpen) {
+        pressCtrlQ();
+        answer("Quit and Keep Clips");
+        ASSERT_TRUE(live([this] { return widget().unsavedProjectAlert() != nullptr; }, 20s));
+    }
+
+    application->quitWithoutAsking("SIGTERM");
+    ASSERT_TRUE(windowClosed()) << "the window did not end";
+    EXPECT_TRUE(content().quittingWithoutAsking());
+    EXPECT_FALSE(content().unfiledTakesQuestion.value());
+    EXPECT_FALSE(content().unsavedProjectQuestion.value());
+    EXPECT_FALSE(recorder->isRecording().value());
+    // No take starts after the signal: the countdown was stopped.
+    EXPECT_FALSE(content().showingCountdown.value());
+    EXPECT_EQ(content().countdown().countdown(), nullptr);
+
+    const std::vector<fs::path> files = takeFiles();
+    ASSERT_EQ(files.size(), start == Start::takeRunning ? 2u : 1u) << "the running take was not saved";
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.parent_path(), settings->recordingDirectory());
+        expectWholeTake(file, 1.0);
+        // As "Quit and Keep Clips": the takes stay in their folder, in no project, unless the
+        // session's editor already held them.
+        EXPECT_EQ(projectsHolding(file), start == Start::timelineEdited ? 1u : 0u) << file;
+    }
+    if (start == Start::timelineEdited || start == Start::openRecentEdited) {
+        EXPECT_NE(projectText(edited).find(kEdit), std::string::npos) << "the last edit is not on disk";
+    }
+    if (savesFail(start)) {
+        // Nothing could write it; the quit went on all the same and the saved file is as it was.
+        EXPECT_TRUE(fs::is_directory(store->folders().projectFile(edited)));
+        fs::remove(store->folders().projectFile(edited));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuitBySignalTest,
+                         ::testing::Values(Start::takes, Start::takeRunning, Start::countdown, Start::questionOpen,
+                                           Start::timelineEdited, Start::openRecentEdited, Start::saveFails,
+                                           Start::unsavedAlertOpen),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+// The glimra program in a child process with a home of its own and the offscreen platform, its
+// standard output and error read into one text.
+class Program {
+public:
+    Program() {
+        const fs::path home = glimra::testing::makeTempFolder("program-home");
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view text(*entry);
+            if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_QPA_PLATFORM=") &&
+                !text.starts_with("LSAN_OPTIONS="))
+                environment.emplace_back(text);
+        }
+        environment.push_back("HOME=" + home.string());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.push_back(std::string(name) + "=" + (home / name).string());
+        environment.push_back("QT_QPA_PLATFORM=offscreen");
+        // In a sanitizer build the program's status also tells its leaks: the system libraries' own
+        // lasting caches are left out there as in the tests.
+        const fs::path suppressions = home / "leak-suppressions.txt";
+        std::ofstream(suppressions) << __lsan_default_suppressions();
+        environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        int out[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        char program[] = GLIMRA_PROGRAM_PATH;
+        char* argv[] = {program, nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        reader_ = std::thread([this, fd = out[0]] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+                std::lock_guard lock(mutex_);
+                output_.append(buffer, static_cast<size_t>(n));
+            }
+            close(fd);
+        });
+    }
+    ~Program() {
+        if (!ended_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    std::string output() const {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    bool printed(std::string_view text) {
+        return glimra::testing::pumpUntil([] {}, [&] { return output().find(text) != std::string::npos; }, 60s);
+    }
+    void signal(int number) { kill(pid_, number); }
+    // Waits until the program has stopped (SIGSTOP): signals sent from here on wait for SIGCONT.
+    bool waitUntilStopped() {
+        int status = 0;
+        return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    // The status waitpid gave once the program ended.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        ended_ = true;
+        if (reader_.joinable())
+            reader_.join();
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::string output_;
+};
+
+// SIGTERM (logout, shutdown), SIGINT (Ctrl+C) and SIGHUP (its terminal closed) quit the program as
+// the user would, with status 0.
+TEST(GlimraProgramSignalsTest, EachStopSignalQuitsTheProgramWithStatusZero) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = dispatch::StopSignals::nameOf(signal);
+        SCOPED_TRACE(name);
+        Program program;
+        ASSERT_TRUE(program.printed("Glimra started")) << program.output();
+        program.signal(signal);
+        const int status = program.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.output();
+        EXPECT_NE(program.output().find("Quitting without asking: " + name), std::string::npos) << program.output();
+        EXPECT_NE(program.output().find("Glimra quit"), std::string::npos) << program.output();
+    }
+}
+
+// A second signal while the quit runs ends the program at once: the program is held stopped while
+// both arrive, so the second is read before the first quit can end.
+TEST(GlimraProgramSignalsTest, ASecondSignalWhileQuittingEndsTheProgramAtOnce) {
+    Program program;
+    ASSERT_TRUE(program.printed("Glimra started")) << program.output();
+    program.signal(SIGSTOP);
+    ASSERT_TRUE(program.waitUntilStopped());
+    program.signal(SIGINT);
+    program.signal(SIGTERM);
+    program.signal(SIGCONT);
+    const int status = program.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << program.output();
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << program.output();
+    EXPECT_NE(program.output().find("SIGTERM while stopping: ending at once"), std::string::npos) << program.output();
+}
+
+}  // namespace
+}  // namespace glimra::app::testing
