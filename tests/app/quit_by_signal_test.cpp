@@ -58,46 +58,10 @@ constexpr const char* kEdit = "Renamed a moment before the signal";
 
 class QuitBySignalTest : public RecorderAppFixture, public ::testing::WithParamInterface<Start> {
 protected:
-    ContentViewWidget& widget() { return *qobject_cast<ContentViewWidget*>(window().centralWidget()); }
-    std::shared_ptr<editor::TimelineEditor> editor() { return content().loadedEditor.value(); }
-
-    model::TimelineProject savedProject(const std::string& name) {
-        model::TimelineProject project = model::TimelineProject::makeNew(name);
-        bool saved = false;
-        store->saveProject(project, [&](const Status& status) { saved = status.ok(); });
-        EXPECT_TRUE(live([&] { return saved; }));
-        return project;
-    }
-    void openRecent(const Uuid& id) {
-        QMenu* menu = window().openRecentMenu();
-        Q_EMIT menu->aboutToShow();
-        const std::vector<model::ProjectMetadata> recent = store->recentProjects().value();
-        for (size_t i = 0; i < recent.size(); ++i)
-            if (recent[i].id == id) {
-                menu->actions()[static_cast<int>(i)]->trigger();
-                ASSERT_TRUE(live([&] { return content().isEditorMode() && editor()->currentProject().id == id; }));
-                return;
-            }
-        FAIL() << "the project is not in Open Recent";
-    }
-    void pressTimeline() {
-        widget().recorderScreen()->mainPanel()->timelineButton()->click();
-        ASSERT_TRUE(live([this] { return content().isEditorMode(); }));
-    }
     std::string projectText(const Uuid& id) const {
         std::ifstream saved(store->folders().projectFile(id));
         return {std::istreambuf_iterator<char>(saved), {}};
     }
-    // The saved projects that name `file`.
-    size_t projectsHolding(const fs::path& file) const {
-        size_t holding = 0;
-        for (const model::ProjectMetadata& row : store->recentProjects().value())
-            if (fs::is_regular_file(store->folders().projectFile(row.id)) &&
-                projectText(row.id).find(file.filename().string()) != std::string::npos)
-                ++holding;
-        return holding;
-    }
-
     // The take plays to its end: its length is as recorded, and the frames read reach it.
     static void expectWholeTake(const fs::path& file, double atLeastSeconds) {
         SCOPED_TRACE(file.string());
@@ -184,7 +148,7 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         expectWholeTake(file, 1.0);
         // As "Quit and Keep Clips": the takes stay in their folder, in no project, unless the
         // session's editor already held them.
-        EXPECT_EQ(projectsHolding(file), start == Start::timelineEdited ? 1u : 0u) << file;
+        EXPECT_EQ(projectsHolding(file).size(), start == Start::timelineEdited ? 1u : 0u) << file;
     }
     if (start == Start::timelineEdited || start == Start::openRecentEdited) {
         EXPECT_NE(projectText(edited).find(kEdit), std::string::npos) << "the last edit is not on disk";
