@@ -80,6 +80,24 @@ protected:
     bool sends(int index, size_t from = 0) {
         return eventually([&] { return shows(index, from); });
     }
+    // A phone that connects and sends its first pictures until one shows, as the app retries after a
+    // close; null when four tries were all closed. Records how many it took.
+    std::unique_ptr<TestPhonePeer> phoneThatGetsIn() {
+        constexpr int kTries = 4;
+        for (int tries = 1; tries <= kTries; ++tries) {
+            auto phone = std::make_unique<TestPhonePeer>(1280, 720);
+            const size_t from = sent().size();
+            if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
+                continue;
+            if (!eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }))
+                return nullptr;
+            if (shows(1, from)) {
+                RecordProperty("phone_tries", tries);
+                return phone;
+            }
+        }
+        return nullptr;
+    }
 
     testing::LogCapture log_;
     testing::MainLoopThread main_;
@@ -169,21 +187,8 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
         // take to connect, and, closed, connects again as the app does. On this machine under a load
         // of 25 on 8 cores, one try in about twelve was lost and none twice in a row; neighbours
         // that always won would keep it out of every try.
-        constexpr int kTries = 4;
-        std::unique_ptr<TestPhonePeer> phone;
-        bool gotIn = false;
-        int tries = 0;
-        while (!gotIn && tries < kTries) {
-            ++tries;
-            phone = std::make_unique<TestPhonePeer>(1280, 720);
-            const size_t from = sent().size();
-            if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
-                continue;
-            ASSERT_TRUE(eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }));
-            gotIn = shows(1, from);
-        }
-        RecordProperty("phone_tries", tries);
-        ASSERT_TRUE(gotIn) << "the phone was kept out of " << kTries << " tries";
+        std::unique_ptr<TestPhonePeer> phone = phoneThatGetsIn();
+        ASSERT_TRUE(phone) << "the phone was kept out of every try";
         phone->reset();
         ASSERT_TRUE(eventually([&] { return log_.count("sender connection ended") == 1; }));
     }
@@ -347,21 +352,8 @@ TEST_F(NetworkReceiverFloodTest, NeighboursWhoseFirstFrameIsJunkNeverKeepARetryi
                                                   {.hello = glimra::testing::junkFrame(video), .from = "127.0.0.2"});
     ASSERT_TRUE(eventually([&] { return neighbours.closedByComputer() >= 50; }));
     // See AtMostFourSendersWaitAndAPhoneAlwaysGetsIn for why a try may be lost, rarely.
-    constexpr int kTries = 4;
-    std::unique_ptr<TestPhonePeer> phone;
-    bool gotIn = false;
-    int tries = 0;
-    while (!gotIn && tries < kTries) {
-        ++tries;
-        phone = std::make_unique<TestPhonePeer>(1280, 720);
-        const size_t from = sent().size();
-        if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
-            continue;
-        ASSERT_TRUE(eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }));
-        gotIn = shows(1, from);
-    }
-    RecordProperty("phone_tries", tries);
-    ASSERT_TRUE(gotIn) << "the phone was kept out of " << kTries << " tries";
+    std::unique_ptr<TestPhonePeer> phone = phoneThatGetsIn();
+    ASSERT_TRUE(phone) << "the phone was kept out of every try";
 
     // The flood goes on and the phone keeps the camera.
     const uint64_t closed = neighbours.closedByComputer();
