@@ -1,6 +1,7 @@
 #include "tests/support/child_signal_report.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -83,6 +84,20 @@ std::optional<ChildSignalReport> takeSignalReport(const fs::path& file) {
     std::optional<ChildSignalReport> report = parseReport(file);
     fs::remove(file, error);
     return report;
+}
+
+FirstInPath::FirstInPath(const fs::path& folder) {
+    const char* path = std::getenv("PATH");
+    if (path)
+        oldPath_ = path;
+    ::setenv("PATH", (folder.string() + (path ? ":" + *oldPath_ : "")).c_str(), 1);
+}
+
+FirstInPath::~FirstInPath() {
+    if (oldPath_)
+        ::setenv("PATH", oldPath_->c_str(), 1);
+    else
+        ::unsetenv("PATH");
 }
 
 SignalsAsInThePrograms::SignalsAsInThePrograms() {

@@ -45,6 +45,19 @@ void writeOwnSignalReport(const std::filesystem::path& file);
 // to), reads it and removes it; nothing when none came within a generous time.
 std::optional<ChildSignalReport> takeSignalReport(const std::filesystem::path& file);
 
+// Puts `folder` first in PATH, so that the stand-in programs it holds are found before the real
+// ones; PATH is what it was when it goes, whatever happened to it meanwhile.
+class FirstInPath {
+public:
+    explicit FirstInPath(const std::filesystem::path& folder);
+    ~FirstInPath();
+    FirstInPath(const FirstInPath&) = delete;
+    FirstInPath& operator=(const FirstInPath&) = delete;
+
+private:
+    std::optional<std::string> oldPath_;
+};
+
 // The signal state the programs set first thing in main(): SIGHUP, SIGINT and SIGTERM blocked in
 // the calling thread (so in every thread it starts) and SIGPIPE ignored. The old state comes back
 // when it goes.

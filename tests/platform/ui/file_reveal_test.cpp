@@ -78,13 +78,6 @@ bool waitFor(const std::function<bool()>& done) {
 // given and its signal state.
 class FileRevealTest : public QtApplicationTest {
 protected:
-    void SetUp() override {
-        const char* path = std::getenv("PATH");
-        oldPath_ = path ? path : "";
-        ::setenv("PATH", (opener_.parent_path().string() + ":" + oldPath_).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
-
     QUrl url(const fs::path& path) const { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
     // What the handler for folders was started with, once it has run (the event loop turns meanwhile,
@@ -102,7 +95,7 @@ protected:
 
     const fs::path folder_ = glimra::testing::makeTempFolder("reveal");
     const fs::path opener_ = glimra::testing::writeSignalReporter(glimra::testing::makeTempFolder("bin"), "xdg-open");
-    std::string oldPath_;
+    const glimra::testing::FirstInPath path_{opener_.parent_path()};
 };
 
 TEST_F(FileRevealTest, TheFileManagerOnTheBusShowsFoldersAndSelectsFiles) {
