@@ -1,19 +1,24 @@
 #include "Glimra/app/relaunch.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QStringList>
+
+#include "platform/foundation/process_runner.h"
 
 namespace glimra::app {
 
 std::optional<std::string> launchNewInstance() {
-    QProcess process;
-    process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments(QCoreApplication::arguments().mid(1));
-    if (process.startDetached())
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    const Status started = startDetachedProcess(QCoreApplication::applicationFilePath().toStdString(), arguments);
+    if (started.ok())
         return std::nullopt;
-    return process.errorString().toStdString();
+    return started.error().code ? started.error().code.message() : started.error().message;
 }
 
 ApplicationRelauncher makeApplicationRelauncher(dispatch::Dispatcher& dispatcher,

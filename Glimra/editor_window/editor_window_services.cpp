@@ -1,8 +1,8 @@
 #include "Glimra/editor_window/editor_window_services.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
+
+#include "platform/ui/file_reveal.h"
 
 namespace glimra::editor_window {
 namespace {
@@ -37,8 +37,7 @@ std::optional<std::filesystem::path> DialogFilePanels::chooseExportDestination(Q
 }
 
 void FolderOpeningRevealer::reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) {
-    const bool shown =
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    const bool shown = ui::openFolder(file.parent_path());
     if (done)
         done(shown);
 }

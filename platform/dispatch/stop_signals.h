@@ -17,6 +17,8 @@ namespace glimra::dispatch {
 //
 // No code runs inside a signal handler: the signals are blocked in every thread and read from a
 // signalfd by a thread of the watcher's own, which posts to the main executor.
+// A child would inherit the block: every program this process starts is started through the
+// process runner (platform/foundation/process_runner.h), which clears it.
 // Thread: created, marked and destroyed on the main thread; onStop runs on the main executor.
 class StopSignals {
 public:

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/foundation/log.h"
 
 extern char** environ;
 
@@ -25,21 +29,19 @@ struct SpawnActions {
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
-// The child starts with every signal unblocked and at its default, whatever this process blocks or
-// ignores (the programs block their stop signals in every thread and watch them on one): a child
-// that inherited them could not be stopped by them.
+// What every child starts with: no signal blocked and every signal at its default action (a
+// caught one is reset by exec anyway; an ignored or blocked one would be inherited), plus `flags`.
 struct SpawnAttributes {
     posix_spawnattr_t attributes;
-    SpawnAttributes() {
+    explicit SpawnAttributes(short flags) {
         posix_spawnattr_init(&attributes);
         sigset_t none, defaults;
         sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-            sigaddset(&defaults, signal);
+        sigfillset(&defaults);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(&attributes,
+                                 static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | flags));
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
 };
@@ -47,6 +49,44 @@ struct SpawnAttributes {
 Error spawnError(const std::filesystem::path& program, int code) {
     return Error{"Could not start " + program.string() + ": " + std::strerror(code),
                  std::error_code(code, std::generic_category())};
+}
+
+// Starts `program` (absolute) with `arguments` after its own name; `actions` (or none) arrange its
+// descriptors. The one place where this process starts another.
+Result<pid_t> spawnChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const posix_spawn_file_actions_t* actions, short flags) {
+    if (!program.is_absolute())
+        return Error{"Not an absolute program path: " + program.string(),
+                     std::make_error_code(std::errc::invalid_argument)};
+    std::vector<std::string> argvStorage;
+    argvStorage.push_back(program.string());
+    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argvStorage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const SpawnAttributes attributes(flags);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), actions, &attributes.attributes, argv.data(), environ);
+    if (spawned != 0)
+        return spawnError(program, spawned);
+    return pid;
+}
+
+// Waits for a child nobody else waits for, on a thread of its own that ends with it, so that it
+// does not stay behind as a zombie. A thread that cannot be made leaves it to this process's end.
+void reapWhenEnded(pid_t pid) {
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        logMessage(LogCategory::warning,
+                   "Process " + std::to_string(pid) + " will not be reaped: " + std::string(error.what()));
+    }
 }
 
 // Reads both pipes until both reach end of file, keeping at most `limit` bytes of each.
@@ -82,9 +122,6 @@ void collect(int out, int err, size_t limit, ProcessOutcome& outcome) {
 }  // namespace
 
 Result<ProcessOutcome> runProcess(const ProcessRequest& request) {
-    if (!request.program.is_absolute())
-        return Error{"Not an absolute program path: " + request.program.string(),
-                     std::make_error_code(std::errc::invalid_argument)};
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return spawnError(request.program, errno);
@@ -98,32 +135,20 @@ Result<ProcessOutcome> runProcess(const ProcessRequest& request) {
     posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions.actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions.actions, err[1], 2);
-
-    std::vector<std::string> argvStorage;
-    argvStorage.push_back(request.program.string());
-    argvStorage.insert(argvStorage.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argvStorage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    SpawnAttributes attributes;
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, request.program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
+    const Result<pid_t> pid = spawnChild(request.program, request.arguments, &actions.actions, 0);
     ::close(out[1]);
     ::close(err[1]);
-    if (spawned != 0) {
+    if (!pid.ok()) {
         ::close(out[0]);
         ::close(err[0]);
-        return spawnError(request.program, spawned);
+        return pid.error();
     }
     ProcessOutcome outcome;
     collect(out[0], err[0], request.maxCapturedBytes, outcome);
     ::close(out[0]);
     ::close(err[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    while (::waitpid(*pid, &status, 0) < 0) {
         if (errno != EINTR)
             return spawnError(request.program, errno);
     }
@@ -134,6 +159,30 @@ Result<ProcessOutcome> runProcess(const ProcessRequest& request) {
         outcome.exitStatus = WEXITSTATUS(status);
     }
     return outcome;
+}
+
+Status startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const Result<pid_t> pid = spawnChild(program, arguments, nullptr, POSIX_SPAWN_SETSID);
+    if (!pid.ok())
+        return pid.error();
+    reapWhenEnded(*pid);
+    return Status::success();
+}
+
+std::optional<std::filesystem::path> findProgramInPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || name.empty() || name.find('/') != std::string_view::npos)
+        return std::nullopt;
+    std::string_view folders(path);
+    while (true) {
+        const size_t colon = folders.find(':');
+        const std::filesystem::path folder(folders.substr(0, colon));
+        if (folder.is_absolute() && isExecutableFile(folder / name))
+            return folder / name;
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        folders.remove_prefix(colon + 1);
+    }
 }
 
 std::string firstMeaningfulLine(std::string_view text, size_t maxCharacters) {

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/result.h"
@@ -25,12 +27,28 @@ struct ProcessRequest {
     size_t maxCapturedBytes = 64 * 1024;  // of each stream; more is read and thrown away
 };
 
+// Every child this process starts is started by the two calls below, with no signal blocked and
+// every signal at its default action, whatever this process blocks or ignores: the programs block
+// their stop signals in every thread and ignore SIGPIPE, and a child that inherited that could not
+// be stopped by a logout, Ctrl+C or `kill`.
+
 // Starts the program with standard input on /dev/null and its two output streams captured, and waits
 // until it ends. Blocks the calling thread: run it on a worker queue, never on the main thread.
 // Fails when the path is not absolute or the program cannot be started (missing, not executable);
 // a program that starts and fails reports through its outcome.
 // Thread: any.
 Result<ProcessOutcome> runProcess(const ProcessRequest& request);
+
+// Starts the program and returns at once, without waiting for it to end: in a session of its own,
+// with this process's standard streams, so that it outlives this process (a folder's handler, a new
+// instance of the program). It is reaped when it ends. Fails as runProcess does when it cannot be
+// started.
+// Thread: any.
+Status startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// The executable file named `name` in the first absolute folder of PATH that holds one; nothing
+// when none does or PATH is not set.
+std::optional<std::filesystem::path> findProgramInPath(std::string_view name);
 
 // The first line of the text that holds more than white space, trimmed, cut to maxCharacters
 // characters (UTF-8 sequences are kept whole). Empty when there is none.

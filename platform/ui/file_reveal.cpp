@@ -7,10 +7,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/process_runner.h"
 
 namespace glimra::ui {
 namespace {
@@ -25,11 +27,6 @@ std::filesystem::path absolutePath(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute;
-}
-
-// Opens the folder with the desktop's handler; whether one could be started.
-bool openFolder(const std::filesystem::path& folder) {
-    return QDesktopServices::openUrl(fileUrl(folder));
 }
 
 void report(const RevealDone& done, bool shown) {
@@ -69,6 +66,18 @@ QDBusConnection sessionBus() {
 }
 
 }  // namespace
+
+bool openFolder(const std::filesystem::path& folder) {
+    const std::optional<std::filesystem::path> opener = findProgramInPath("xdg-open");
+    if (!opener) {
+        logMessage(LogCategory::warning, "No handler for folders: xdg-open is not installed");
+        return false;
+    }
+    const Status started = startDetachedProcess(*opener, {absolutePath(folder).lexically_normal().string()});
+    if (!started.ok())
+        logMessage(LogCategory::warning, started.error().message);
+    return started.ok();
+}
 
 void revealFolder(const std::filesystem::path& folder, RevealDone done) {
     revealFolder(folder, sessionBus(), std::move(done));

@@ -22,6 +22,7 @@
 #include "tests/editor_window/composition_exporter.h"
 #include "tests/editor_window/editor_window_fixture.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/support/child_signal_report.h"
 #include "tests/support/media_fixtures.h"
 
 namespace glimra::editor_window {
@@ -418,6 +419,25 @@ TEST_F(ExportSheetTest, ACompletionAfterTheSheetWentTouchesNothing) {
     this->held.reset();
     held->pending("Export failed");  // the sheet is gone: nothing to show it on
     EXPECT_TRUE(revealer->revealed.empty());
+}
+
+// "Show in Files" without a file manager on the bus opens the folder that holds the file: the
+// desktop's handler for folders (a stand-in xdg-open, first in PATH) starts with that folder and
+// with no signal blocked or ignored, from a program with the application's signal state.
+TEST(FolderOpeningRevealerTest, OpensTheFoldersHandlerWithNoSignalBlockedOrIgnored) {
+    const std::filesystem::path opener =
+        glimra::testing::writeSignalReporter(glimra::testing::makeTempFolder("bin"), "xdg-open");
+    const std::filesystem::path movie = glimra::testing::makeTempFolder("exports") / "Demo.mov";
+    std::vector<bool> answers;
+    {
+        const glimra::testing::FirstInPath path(opener.parent_path());
+        const glimra::testing::SignalsAsInThePrograms programs;
+        FolderOpeningRevealer().reveal(movie, [&](bool shown) { answers.push_back(shown); });
+    }
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    const auto report = glimra::testing::takeSignalReport(glimra::testing::reportOf(opener));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(*report, (glimra::testing::ChildSignalReport{{movie.parent_path().string()}, 0, 0}));
 }
 
 }  // namespace

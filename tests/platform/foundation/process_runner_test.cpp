@@ -1,11 +1,19 @@
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/process_runner.h"
+#include "tests/support/child_signal_report.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra {
@@ -54,14 +62,106 @@ TEST(ProcessRunnerTest, ChildrenStartWithTheStopSignalsUnblocked) {
     EXPECT_EQ(stopped->exitStatus, 128 + SIGTERM);
 }
 
+// The children of this process that have ended and wait to be reaped.
+int zombieChildren() {
+    int zombies = 0;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        zombies += state == "Z" && ppid == parent ? 1 : 0;
+    }
+    return zombies;
+}
+
+// Both ways of starting a child, from a thread with the programs' signal state: the child gets its
+// arguments as they are, nothing blocked and nothing ignored, and one started without waiting is
+// reaped when it ends.
+TEST(ProcessRunnerTest, ChildrenStartWithNoSignalBlockedOrIgnored) {
+    const std::filesystem::path reporter = testing::writeSignalReporter(testing::makeTempFolder("mask"), "child");
+    const std::vector<std::string> arguments{"two words", "$HOME", "-x"};
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+    };
+    const Case cases[] = {
+        {"waited for",
+         [&] {
+             return runProcess({reporter, arguments}).ok();
+         }},
+        {"detached", [&] { return startDetachedProcess(reporter, arguments).ok(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const testing::SignalsAsInThePrograms programs;
+            ASSERT_TRUE(c.start());
+        }
+        const auto report = testing::takeSignalReport(testing::reportOf(reporter));
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(*report, (testing::ChildSignalReport{arguments, 0, 0}));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (zombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
 TEST(ProcessRunnerTest, ProgramsThatCannotStartAreErrors) {
     EXPECT_FALSE(runProcess({"sh", {"-c", "true"}}).ok());  // relative: never looked up
     const auto missing = runProcess({testing::makeTempFolder() / "absent", {}});
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().message.find("absent"), std::string::npos);
+    EXPECT_FALSE(startDetachedProcess("sh", {"-c", "true"}).ok());
+    const Status detached = startDetachedProcess(testing::makeTempFolder() / "absent", {});
+    ASSERT_FALSE(detached.ok());
+    EXPECT_EQ(detached.error().code, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(isExecutableFile(testing::makeTempFolder() / "absent"));
     EXPECT_FALSE(isExecutableFile(testing::makeTempFolder()));
     EXPECT_TRUE(isExecutableFile(writeScript("ok", "exit 0\n")));
+}
+
+// Programs are looked for in the absolute folders of PATH, in order, and only executable files count.
+TEST(ProcessRunnerTest, FindsProgramsInPath) {
+    const std::filesystem::path first = testing::makeTempFolder("path"), second = testing::makeTempFolder("path");
+    const std::filesystem::path plain = first / "tool";
+    std::ofstream(plain) << "not executable\n";
+    const std::filesystem::path tool = writeScript("tool", "exit 0\n");
+    std::filesystem::copy_file(tool, second / "tool");
+    std::filesystem::copy_file(tool, first / "other");
+    std::filesystem::create_directory(second / "folder");
+
+    const char* saved = std::getenv("PATH");
+    const std::string oldPath = saved ? saved : "";
+    struct Case {
+        std::string path;
+        std::string name;
+        std::optional<std::filesystem::path> found;
+    };
+    const Case cases[] = {
+        {first.string() + ":" + second.string(), "tool", second / "tool"},  // the first one is not executable
+        {second.string() + ":" + first.string(), "other", first / "other"},
+        {"::" + second.string() + ":", "tool", second / "tool"},
+        {second.string(), "folder", std::nullopt},
+        {second.string(), "absent", std::nullopt},
+        {second.string(), "", std::nullopt},
+        {"/", second.relative_path().string() + "/tool", std::nullopt},      // a name, never a path
+        {std::filesystem::relative(second).string(), "tool", std::nullopt},  // nothing relative to where we are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.name);
+        ::setenv("PATH", c.path.c_str(), 1);
+        EXPECT_EQ(findProgramInPath(c.name), c.found);
+    }
+    ::unsetenv("PATH");
+    EXPECT_EQ(findProgramInPath("tool"), std::nullopt);
+    if (saved)
+        ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST(ProcessRunnerTest, FirstMeaningfulLine) {

@@ -1,6 +1,8 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,32 +11,20 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/ui/file_reveal.h"
 #include "tests/platform/ui/qt_application_test.h"
+#include "tests/support/child_signal_report.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Stands in for the desktop's handler of file URLs.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    std::vector<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
 
 // A file manager on the test's bus: records each call as "method uri" and answers it.
 class FakeFileManager : public QDBusVirtualObject {
@@ -84,15 +74,28 @@ bool waitFor(const std::function<bool()>& done) {
     return done();
 }
 
+// The desktop's handler for folders is a stand-in xdg-open, first in PATH, that reports what it was
+// given and its signal state.
 class FileRevealTest : public QtApplicationTest {
 protected:
-    void SetUp() override { QDesktopServices::setUrlHandler("file", &recorder_, "open"); }
-    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
-
     QUrl url(const fs::path& path) const { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
+    // What the handler for folders was started with, once it has run (the event loop turns meanwhile,
+    // for the fallbacks that follow a bus call); nothing when it was not started.
+    std::optional<glimra::testing::ChildSignalReport> opened() {
+        const fs::path report = glimra::testing::reportOf(opener_);
+        if (!waitFor([&] { return fs::exists(report); }))
+            return std::nullopt;
+        return glimra::testing::takeSignalReport(report);
+    }
+    bool openedNothing() const {
+        QCoreApplication::processEvents();
+        return !fs::exists(glimra::testing::reportOf(opener_));
+    }
+
     const fs::path folder_ = glimra::testing::makeTempFolder("reveal");
-    UrlRecorder recorder_;
+    const fs::path opener_ = glimra::testing::writeSignalReporter(glimra::testing::makeTempFolder("bin"), "xdg-open");
+    const glimra::testing::FirstInPath path_{opener_.parent_path()};
 };
 
 TEST_F(FileRevealTest, TheFileManagerOnTheBusShowsFoldersAndSelectsFiles) {
@@ -112,55 +115,79 @@ TEST_F(FileRevealTest, TheFileManagerOnTheBusShowsFoldersAndSelectsFiles) {
         ASSERT_TRUE(waitFor([&] { return fileManager.calls.size() == 2; }));
         EXPECT_EQ(fileManager.calls[0], "ShowFolders " + url(folder_ / "exports").toString().toStdString());
         EXPECT_EQ(fileManager.calls[1], "ShowItems " + url(folder_ / "movie.mp4").toString().toStdString());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(recorder_.opened.empty()) << "the file manager answered, nothing else opens";
+        EXPECT_TRUE(openedNothing()) << "the file manager answered, nothing else opens";
 
         // Without a file manager on the bus the folder opens instead; for a file, the folder it is in.
         service.unregisterService("org.freedesktop.FileManager1");
-        revealFolder(folder_, caller);
+        revealFolder(folder_ / "exports", caller);
+        auto report = opened();
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->arguments, std::vector<std::string>{(folder_ / "exports").string()});
         revealFile(folder_ / "movie.mp4", caller);
-        ASSERT_TRUE(waitFor([&] { return recorder_.opened.size() == 2; }));
-        EXPECT_EQ(recorder_.opened, (std::vector<QUrl>{url(folder_), url(folder_)}));
+        report = opened();
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->arguments, std::vector<std::string>{folder_.string()});
         EXPECT_EQ(fileManager.calls.size(), 2u);
     }
     QDBusConnection::disconnectFromBus("reveal-service");
     QDBusConnection::disconnectFromBus("reveal-caller");
 }
 
-TEST_F(FileRevealTest, WithoutABusTheFolderOpensAtOnce) {
+// Every way to the handler for folders, from a thread with the programs' signal state: it gets the
+// folder's absolute path as one argument, and starts with no signal blocked or ignored, so that a
+// logout or `kill` ends it.
+TEST_F(FileRevealTest, TheFolderOpensWithNoSignalBlockedOrIgnored) {
     const QDBusConnection none = QDBusConnection::connectToBus("unix:path=/nonexistent/glimra-bus", "reveal-none");
     ASSERT_FALSE(none.isConnected());
-    revealFile(folder_ / "clips" / "take.mp4", none);
-    EXPECT_EQ(recorder_.opened, (std::vector<QUrl>{url(folder_ / "clips")}));
+    const fs::path odd = folder_ / "two words $HOME; x";
+    fs::create_directories(odd);
+    struct Case {
+        const char* name;
+        std::function<void()> reveal;
+        fs::path opened;
+    };
+    const Case cases[] = {
+        {"open a folder", [&] { EXPECT_TRUE(openFolder(odd)); }, odd},
+        {"a folder, no bus", [&] { revealFolder(odd, none); }, odd},
+        {"a file, no bus", [&] { revealFile(folder_ / "clips" / "take.mp4", none); }, folder_ / "clips"},
+        {"a relative folder", [&] { EXPECT_TRUE(openFolder(fs::relative(odd))); }, odd},
+        // A session without a bus address or socket (the runtime folder is the test's own).
+        {"no session bus",
+         [&] {
+             const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+             revealFolder(folder_);
+             if (!address.isEmpty())
+                 qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+         },
+         folder_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const glimra::testing::SignalsAsInThePrograms programs;
+        c.reveal();
+        const auto report = opened();
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(*report, (glimra::testing::ChildSignalReport{{c.opened.string()}, 0, 0}));
+    }
     QDBusConnection::disconnectFromBus("reveal-none");
-
-    // A session without a bus address or socket (the runtime folder is the test's own).
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    revealFolder(folder_);
-    if (!address.isEmpty())
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    EXPECT_EQ(recorder_.opened, (std::vector<QUrl>{url(folder_ / "clips"), url(folder_)}));
 }
 
-// The caller learns whether anything could show the file: the folder's handler took it, or there
-// was no file manager and no handler at all (then the window says so).
+// The caller learns whether anything could show the file: the folder's handler was started, or
+// there was no file manager and no handler at all (then the window says so).
 TEST_F(FileRevealTest, TheCallerLearnsWhetherAnythingCouldShowTheFile) {
     const QDBusConnection none = QDBusConnection::connectToBus("unix:path=/nonexistent/glimra-bus", "reveal-answer");
     std::vector<bool> answers;
     revealFile(folder_ / "movie.mp4", none, [&](bool shown) { answers.push_back(shown); });
     EXPECT_EQ(answers, std::vector<bool>{true});
-    QDesktopServices::unsetUrlHandler("file");
-    if (!QStandardPaths::findExecutable("xdg-open").isEmpty()) {
-        QDBusConnection::disconnectFromBus("reveal-answer");
-        GTEST_SKIP() << "this machine has a desktop handler for folders";
-    }
+    EXPECT_TRUE(opened().has_value());
+
+    ::setenv("PATH", glimra::testing::makeTempFolder("empty").c_str(), 1);
     revealFile(folder_ / "movie.mp4", none, [&](bool shown) { answers.push_back(shown); });
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(openFolder(folder_));
     QDBusConnection::disconnectFromBus("reveal-answer");
 }
 
 }  // namespace
 }  // namespace glimra::ui
-
-#include "file_reveal_test.moc"
