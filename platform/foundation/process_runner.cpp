@@ -162,7 +162,12 @@ Result<ProcessOutcome> runProcess(const ProcessRequest& request) {
 }
 
 Status startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    const Result<pid_t> pid = spawnChild(program, arguments, nullptr, POSIX_SPAWN_SETSID);
+    // Its standard streams are not ours: our standard error is a pipe that ends with this process,
+    // and a child that outlives us would end on the first warning it wrote there.
+    SpawnActions actions;
+    for (const int stream : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions.actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+    const Result<pid_t> pid = spawnChild(program, arguments, &actions.actions, POSIX_SPAWN_SETSID);
     if (!pid.ok())
         return pid.error();
     reapWhenEnded(*pid);

@@ -40,7 +40,7 @@ struct ProcessRequest {
 Result<ProcessOutcome> runProcess(const ProcessRequest& request);
 
 // Starts the program and returns at once, without waiting for it to end: in a session of its own,
-// with this process's standard streams, so that it outlives this process (a folder's handler, a new
+// its standard streams on /dev/null, so that it outlives this process (a folder's handler, a new
 // instance of the program). It is reaped when it ends. Fails as runProcess does when it cannot be
 // started.
 // Thread: any.

@@ -112,6 +112,30 @@ TEST(ProcessRunnerTest, ChildrenStartWithNoSignalBlockedOrIgnored) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
+// A child started without waiting outlives us, so it must not write into our standard error (a
+// pipe that ends with us): its three standard streams are /dev/null.
+TEST(ProcessRunnerTest, DetachedChildrenDoNotShareOurStandardStreams) {
+    const std::filesystem::path folder = testing::makeTempFolder("streams");
+    const std::filesystem::path report = folder / "streams.txt";
+    const std::filesystem::path partial = folder / "streams.part";
+    const std::string script =
+        "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); "
+        "printf '%s\\n' \"$a\" \"$b\" \"$c\" > '" +
+        partial.string() + "'; mv '" + partial.string() + "' '" + report.string() + "'";
+    ASSERT_TRUE(startDetachedProcess("/bin/sh", {"-c", script}).ok());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(report);
+    std::string line;
+    int streams = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line, "/dev/null");
+        ++streams;
+    }
+    EXPECT_EQ(streams, 3);
+}
+
 TEST(ProcessRunnerTest, ProgramsThatCannotStartAreErrors) {
     EXPECT_FALSE(runProcess({"sh", {"-c", "true"}}).ok());  // relative: never looked up
     const auto missing = runProcess({testing::makeTempFolder() / "absent", {}});
