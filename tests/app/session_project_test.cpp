@@ -66,6 +66,24 @@ protected:
         std::ofstream(file) << *model::encodeProjectDocument(project, model::DateCoding::referenceSeconds);
         return file;
     }
+    // A project as another tool writes it: "From disk", with a vignette over its first two seconds.
+    static model::TimelineProject projectOfAnotherTool() {
+        model::TimelineProject project = model::TimelineProject::makeNew("From disk");
+        project.effectSegments.push_back(
+            model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
+        return project;
+    }
+    // Ends the session with Done, or with Ctrl+Q answered "Make Project and Quit".
+    void endSession(bool quitting) {
+        if (!quitting) {
+            pressDone();
+            return;
+        }
+        pressCtrlQ();
+        ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
+        answer("Make Project and Quit");
+        ASSERT_TRUE(windowClosed()) << "the window did not end";
+    }
     // Renames the loaded editor's project and gives it a filter over its first second.
     void changeProject(const std::string& name) {
         const auto changed = editor();
@@ -169,22 +187,15 @@ class ProjectFileInFolderTest : public SessionProjectTest, public ::testing::Wit
 
 TEST_P(ProjectFileInFolderTest, TheTakeIsInTheProjectThatOpens) {
     const bool quitting = GetParam();
-    model::TimelineProject fromDisk = model::TimelineProject::makeNew("From disk");
-    fromDisk.effectSegments.push_back(
-        model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
+    const model::TimelineProject fromDisk = projectOfAnotherTool();
     const fs::path file = placeProjectFile(fromDisk);
     const std::string bytes = readBytes(file);
 
     recordTake();
     const std::vector<fs::path> files = takeFiles();
     ASSERT_EQ(files.size(), 1u);
-    if (quitting) {
-        pressCtrlQ();
-        ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
-        answer("Make Project and Quit");
-        ASSERT_TRUE(windowClosed()) << "the window did not end";
-    } else {
-        pressDone();
+    ASSERT_NO_FATAL_FAILURE(endSession(quitting));
+    if (!quitting) {
         EXPECT_EQ(editor()->currentProject().id, fromDisk.id);
         EXPECT_EQ(clipsOf(editor()->currentProject()), 1u) << "the editor does not show the take";
         EXPECT_TRUE(live([&] { return projectsHolding(files[0]) == std::vector<Uuid>{fromDisk.id}; }, 10s));
@@ -213,24 +224,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProjectFileInFolderTest, ::testing::Values(false,
 // renames the project and gives it a filter, and edits the file by hand. The second session's take
 // goes into the project as the store holds it, the first's stays there, and the file's text
 // replaces nothing.
-class ProjectFileOverSessionsTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void endSession(bool quitting) {
-        if (!quitting) {
-            pressDone();
-            return;
-        }
-        pressCtrlQ();
-        answer("Make Project and Quit");
-        ASSERT_TRUE(windowClosed()) << "the window did not end";
-    }
-};
+class ProjectFileOverSessionsTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ProjectFileOverSessionsTest, TheStoredProjectKeepsTheUsersChangesAndGetsTheLaterTake) {
     const bool quitting = GetParam();
-    model::TimelineProject fromDisk = model::TimelineProject::makeNew("From disk");
-    fromDisk.effectSegments.push_back(
-        model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
+    model::TimelineProject fromDisk = projectOfAnotherTool();
     const fs::path file = placeProjectFile(fromDisk);
     const Uuid id = fromDisk.id;
 

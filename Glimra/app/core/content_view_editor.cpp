@@ -85,10 +85,8 @@ void ContentView::openStoredProject(const Uuid& id, Opened shown) {
                         shown(Error{project.error().message});
                     return;
                 }
-                logMessage(LogCategory::warning,
-                           "The stored project cannot be read; the session's takes go into a "
-                           "new one: " +
-                               logSafe(project.error().message));
+                logMessage(LogCategory::warning, "The stored project cannot be read; the takes go into a new one: " +
+                                                     logSafe(project.error().message));
                 sessionProject_.reset();
                 openNewRecordedProject(std::move(shown));
                 return;
