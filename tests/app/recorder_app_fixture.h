@@ -39,6 +39,16 @@ using namespace std::chrono_literals;
 class RecorderAppFixture : public ContentViewFixtureOn<QtAppTest> {
 protected:
     void SetUp() override {
+        start();
+        // Without a current project the window asks for one; skipped, the takes go to "Unsorted".
+        ASSERT_TRUE(live([this] { return content().showingNewProjectPrompt.value(); }));
+        content().skipNewSessionPrompt();
+        QApplication::processEvents();
+    }
+    void TearDown() override { stop(); }
+
+    // The program as it starts: its window on a camera, over the settings and the store as they are.
+    void start() {
         camera = std::make_unique<TestCameraRecorder>(dispatcher, *settings);
         recorder = camera->engine.get();
         AppState::shared().projectIdToOpen.set(std::nullopt);
@@ -60,16 +70,18 @@ protected:
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         ASSERT_TRUE(live([this] { return recorder->hasPrimaryVideo().value(); }));
-        // Without a current project the window asks for one; skipped, the takes go to "Unsorted".
-        ASSERT_TRUE(live([this] { return content().showingNewProjectPrompt.value(); }));
-        content().skipNewSessionPrompt();
-        QApplication::processEvents();
     }
-    void TearDown() override {
+    void stop() {
         application.reset();
         recorder = nullptr;
         camera.reset();
         dispatcher.drain();
+    }
+    // The program ended and started again: a later run, which knows only what the store and the
+    // settings hold.
+    void restart() {
+        stop();
+        start();
     }
 
     // Runs the engine's work and the window's events on the real clock until `predicate` holds.
@@ -82,9 +94,10 @@ protected:
         live([end] { return std::chrono::steady_clock::now() >= end; });
     }
     // Presses the record button, records about a second, and, with `stop`, presses it again and waits
-    // for the take to be saved.
+    // for the take to be saved. A take after the session ended starts a new session.
     void recordTake(bool stop = true) {
-        const size_t before = recorder->recordingSegments().value().size();
+        const size_t before =
+            recorder->isRecordingSessionActive().value() ? recorder->recordingSegments().value().size() : 0;
         content().toggleRecording();
         ASSERT_TRUE(live([this] { return recorder->isRecording().value(); }));
         waitABit(1200ms);

@@ -4,6 +4,7 @@
 // answer of the quit question; a "project.json" in the current project's folder; and a project
 // opened and left as it was. Each row reads back what the store holds, which take files exist and
 // that nothing the user changed is lost.
+#include <algorithm>
 #include <chrono>
 
 #include "Glimra/app/takes_section.h"
@@ -53,6 +54,53 @@ protected:
     size_t clipsOf(const model::TimelineProject& project) const {
         return project.tracks.empty() ? 0 : project.tracks.front().clips.size();
     }
+    // A current project "Demo" whose folder holds `project` as "project.json", as another tool
+    // writes it; the file.
+    fs::path placeProjectFile(const model::TimelineProject& project) {
+        if (!settings->currentProject().value())
+            settings->createProject("Demo");
+        const std::optional<fs::path> folder = content().currentProjectFolder();
+        EXPECT_TRUE(folder);
+        fs::create_directories(folder.value());
+        const fs::path file = *folder / "project.json";
+        std::ofstream(file) << *model::encodeProjectDocument(project, model::DateCoding::referenceSeconds);
+        return file;
+    }
+    // A project as another tool writes it: "From disk", with a vignette over its first two seconds.
+    static model::TimelineProject projectOfAnotherTool() {
+        model::TimelineProject project = model::TimelineProject::makeNew("From disk");
+        project.effectSegments.push_back(
+            model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
+        return project;
+    }
+    // Ends the session with Done, or with Ctrl+Q answered "Make Project and Quit".
+    void endSession(bool quitting) {
+        if (!quitting) {
+            pressDone();
+            return;
+        }
+        pressCtrlQ();
+        ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
+        answer("Make Project and Quit");
+        ASSERT_TRUE(windowClosed()) << "the window did not end";
+    }
+    // Renames the loaded editor's project and gives it a filter over its first second.
+    void changeProject(const std::string& name) {
+        const auto changed = editor();
+        changed->renameProject(name);
+        changed->changeProjectWithoutUndo([](model::TimelineProject& project) {
+            model::EffectSegment filter;
+            filter.effectType = model::EffectType::filter;
+            filter.startTime = 0;
+            filter.endTime = 1;
+            filter.filterId = "matrixGreen";
+            project.effectSegments.push_back(filter);
+        });
+    }
+    static bool hasFilter(const model::TimelineProject& project) {
+        return std::any_of(project.effectSegments.begin(), project.effectSegments.end(),
+                           [](const model::EffectSegment& effect) { return effect.filterId == "matrixGreen"; });
+    }
 };
 
 class SessionProjectChangedElsewhereTest : public SessionProjectTest,
@@ -73,16 +121,7 @@ TEST_P(SessionProjectChangedElsewhereTest, TheUsersVersionKeepsItsChangesAndGets
 
     // Changed in a second editor: renamed, and a filter over its first second.
     openRecent(id);
-    const auto second = editor();
-    second->renameProject("Edited by me");
-    second->changeProjectWithoutUndo([](model::TimelineProject& project) {
-        model::EffectSegment filter;
-        filter.effectType = model::EffectType::filter;
-        filter.startTime = 0;
-        filter.endTime = 1;
-        filter.filterId = "matrixGreen";
-        project.effectSegments.push_back(filter);
-    });
+    changeProject("Edited by me");
     closeEditorScreen();
     if (row.other == Other::replaced) {
         openRecent(third.id);
@@ -148,27 +187,15 @@ class ProjectFileInFolderTest : public SessionProjectTest, public ::testing::Wit
 
 TEST_P(ProjectFileInFolderTest, TheTakeIsInTheProjectThatOpens) {
     const bool quitting = GetParam();
-    settings->createProject("Demo");
-    const std::optional<fs::path> folder = content().currentProjectFolder();
-    ASSERT_TRUE(folder);
-    fs::create_directories(*folder);
-    model::TimelineProject fromDisk = model::TimelineProject::makeNew("From disk");
-    fromDisk.effectSegments.push_back(
-        model::EffectSegment{.effectType = model::EffectType::vignette, .startTime = 0, .endTime = 2});
-    const fs::path file = *folder / "project.json";
-    std::ofstream(file) << *model::encodeProjectDocument(fromDisk, model::DateCoding::referenceSeconds);
+    const model::TimelineProject fromDisk = projectOfAnotherTool();
+    const fs::path file = placeProjectFile(fromDisk);
     const std::string bytes = readBytes(file);
 
     recordTake();
     const std::vector<fs::path> files = takeFiles();
     ASSERT_EQ(files.size(), 1u);
-    if (quitting) {
-        pressCtrlQ();
-        ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "the window did not ask";
-        answer("Make Project and Quit");
-        ASSERT_TRUE(windowClosed()) << "the window did not end";
-    } else {
-        pressDone();
+    ASSERT_NO_FATAL_FAILURE(endSession(quitting));
+    if (!quitting) {
         EXPECT_EQ(editor()->currentProject().id, fromDisk.id);
         EXPECT_EQ(clipsOf(editor()->currentProject()), 1u) << "the editor does not show the take";
         EXPECT_TRUE(live([&] { return projectsHolding(files[0]) == std::vector<Uuid>{fromDisk.id}; }, 10s));
@@ -190,6 +217,71 @@ TEST_P(ProjectFileInFolderTest, TheTakeIsInTheProjectThatOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProjectFileInFolderTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "MakeProjectAndQuit" : "Done"; });
+
+// The same "project.json" over two sessions, each ended with Done or with "Make Project and Quit"
+// (and the program started again): the file is read into the store at the first; then the user
+// renames the project and gives it a filter, and edits the file by hand. The second session's take
+// goes into the project as the store holds it, the first's stays there, and the file's text
+// replaces nothing.
+class ProjectFileOverSessionsTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProjectFileOverSessionsTest, TheStoredProjectKeepsTheUsersChangesAndGetsTheLaterTake) {
+    const bool quitting = GetParam();
+    model::TimelineProject fromDisk = projectOfAnotherTool();
+    const fs::path file = placeProjectFile(fromDisk);
+    const Uuid id = fromDisk.id;
+
+    // Session 1: the file's project, with take A, goes into the store.
+    recordTake();
+    ASSERT_EQ(takeFiles().size(), 1u);
+    const fs::path takeA = takeFiles().front();
+    ASSERT_NO_FATAL_FAILURE(endSession(quitting));
+    ASSERT_TRUE(live([&] { return projectsHolding(takeA) == std::vector<Uuid>{id}; }, 10s))
+        << "the first session's project was not written";
+    if (quitting) {
+        ASSERT_NO_FATAL_FAILURE(restart());
+        openRecent(id);
+    }
+    ASSERT_EQ(editor()->currentProject().id, id);
+    EXPECT_EQ(editor()->currentProject().name, "From disk");
+
+    // The user's changes, in the store; and the file edited by hand.
+    changeProject("Mine");
+    closeEditorScreen();
+    ASSERT_EQ(storedProject(id)->name, "Mine");
+    fromDisk.name = "Edited by hand";
+    placeProjectFile(fromDisk);
+    const std::string bytes = readBytes(file);
+
+    // Session 2: take B.
+    recordTake();
+    ASSERT_EQ(takeFiles().size(), 1u);
+    const fs::path takeB = takeFiles().front();
+    ASSERT_NE(takeB, takeA);
+    ASSERT_NO_FATAL_FAILURE(endSession(quitting));
+    if (!quitting) {
+        EXPECT_EQ(editor()->currentProject().id, id);
+        EXPECT_EQ(editor()->currentProject().name, "Mine");
+        EXPECT_EQ(clipsOf(editor()->currentProject()), 2u) << "the editor does not show both takes";
+    }
+    EXPECT_TRUE(live([&] { return projectsHolding(takeB) == std::vector<Uuid>{id}; }, 10s))
+        << "the second session's take is not in the project";
+
+    const std::optional<model::TimelineProject> stored = storedProject(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Mine");
+    EXPECT_TRUE(hasFilter(*stored)) << "the user's filter is gone";
+    EXPECT_EQ(stored->effectSegments.size(), 2u);
+    EXPECT_EQ(clipsOf(*stored), 2u);
+    EXPECT_EQ(projectsHolding(takeA), std::vector<Uuid>{id}) << "take A left the project";
+    EXPECT_EQ(store->recentProjects().value().size(), 1u) << "a second project was made";
+    for (const fs::path& take : {takeA, takeB})
+        EXPECT_TRUE(fs::exists(take)) << take;
+    EXPECT_EQ(readBytes(file), bytes) << "project.json was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProjectFileOverSessionsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "MakeProjectAndQuit" : "Done"; });
 
 // A project of an earlier run, opened and left as it was: quitting from its editor, or from the

@@ -274,6 +274,8 @@ private:
     // Tells `shown`, when given, that the user kept the project that was open.
     static std::function<void()> keptOpenProject(const Opened& shown);
     void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims, Opened shown);
+    // Opens the folder's "project.json" with the session's takes added: the file's project while the
+    // store does not hold it, and the stored project from then on.
     void loadTimelineFile(const std::filesystem::path& folder, Opened shown);
     // The import's look at files[next] and those after it, then its project.
     void examineImportedFiles(std::vector<std::filesystem::path> files, size_t next,
@@ -286,9 +288,9 @@ private:
     // Opens a saved project in a new editor and shows it; an unreadable project changes nothing.
     void openSavedEditorProject(const Uuid& id);
     // The project that holds the session's takes: made of them (Timeline, Done), or the project they
-    // were added to (the current project's "project.json"). Takes recorded later are added to it as
-    // it is open or stored; it is never made anew over a stored file, which the user may have changed
-    // in another editor since.
+    // were added to (the current project's "project.json", or the stored project read from it once).
+    // Takes recorded later are added to it as it is open or stored; it is never made anew over a
+    // stored file, which the user may have changed in another editor since.
     struct SessionProject {
         Uuid firstTake;           // the session's: the id of its first take
         Uuid id;                  // the project's, in the store
@@ -299,11 +301,14 @@ private:
     // Opens the editor on what the recorder holds (openTimelineEditor without a loaded editor), then
     // runs `shown` with it, or with the reason there is none (a project file that cannot be read).
     // The session's takes go into the session's project as it is stored, into the current project's
-    // "project.json", or else into a new project made of them.
+    // "project.json" (as the store holds it once it was read), or else into a new project made of them.
     void openRecordedEditor(Opened shown);
-    // Reads the session's project from the store and adds the takes it lacks; a project that cannot
-    // be read gives the takes a new project instead (never one written over it).
-    void openStoredSessionProject(Opened shown);
+    // Reads the project `id` from the store and adds the session's takes it lacks; a project that
+    // cannot be read gives the takes a new project instead (never one written over it), and without
+    // takes tells `shown` why nothing opens.
+    void openStoredProject(const Uuid& id, Opened shown);
+    // Shows `editor` once the session's takes it lacks, if any, are added to it.
+    void presentWithSessionTakes(const EditorPtr& editor, Opened shown);
     // A new project of the recorder's takes or last recording.
     void openNewRecordedProject(Opened shown);
     // The ended session's editor shows: a quit that made the project goes on by writing it, and

@@ -26,6 +26,13 @@ bool isRegularFile(const fs::path& file) {
     return fs::is_regular_file(file, error);
 }
 
+// The store holds a project under `id`: its file, or anything else in its place. A place that
+// cannot be looked at counts as held, so that no project is made anew over it.
+bool storeHolds(const model::ProjectManager& store, const Uuid& id) {
+    std::error_code error;
+    return fs::symlink_status(store.folders().projectFile(id), error).type() != fs::file_type::not_found;
+}
+
 }  // namespace
 
 std::optional<fs::path> ContentView::currentProjectFolder() const {
@@ -59,7 +66,7 @@ void ContentView::openTimelineEditor() {
 void ContentView::openRecordedEditor(Opened shown) {
     const bool hasTakes = !deps_.recorder.recordingSegments().value().empty();
     if (hasTakes && sessionProject()) {
-        openStoredSessionProject(std::move(shown));
+        openStoredProject(sessionProject()->id, std::move(shown));
         return;
     }
     if (const auto folder = currentProjectFolder(); folder && isRegularFile(*folder / kSavedTimelineFileName)) {
@@ -69,20 +76,23 @@ void ContentView::openRecordedEditor(Opened shown) {
     openNewRecordedProject(std::move(shown));
 }
 
-void ContentView::openStoredSessionProject(Opened shown) {
-    const Uuid id = sessionProject()->id;
+void ContentView::openStoredProject(const Uuid& id, Opened shown) {
     deps_.projectManager.openProjectWithReason(
         id, guarded([this, shown = std::move(shown)](Result<model::TimelineProject> project) mutable {
             if (!project) {
-                logMessage(LogCategory::warning, "The session's project cannot be read; its takes go into a new one: " +
+                if (deps_.recorder.recordingSegments().value().empty()) {
+                    if (shown)
+                        shown(Error{project.error().message});
+                    return;
+                }
+                logMessage(LogCategory::warning, "The stored project cannot be read; the takes go into a new one: " +
                                                      logSafe(project.error().message));
                 sessionProject_.reset();
                 openNewRecordedProject(std::move(shown));
                 return;
             }
-            // As stored: the user may have changed it in another editor since the session wrote it.
-            EditorPtr editor = makeEditor(std::move(project).value());
-            addSessionTakes(editor, guarded([this, editor, shown] { presentSavedProjectEditor(editor, shown); }));
+            // As stored: the user may have changed it in another editor since it was last written.
+            presentWithSessionTakes(makeEditor(std::move(project).value()), std::move(shown));
         }));
 }
 
@@ -165,15 +175,25 @@ void ContentView::loadTimelineFile(const fs::path& folder, Opened shown) {
             shown(Error{"\u201C" + file.string() + "\u201D could not be read. " + project.error().message});
         return;
     }
+    // The file is read into the store once: from then on the stored project, with what the user did
+    // to it, is the project, and the file's text (also one edited by hand since) never replaces it.
+    if (storeHolds(deps_.projectManager, project->id)) {
+        logMessage(LogCategory::info, "The store holds the project of \u201C" + logSafe(file.string()) +
+                                          "\u201D already: its stored version opens, and the file is not read again");
+        openStoredProject(project->id, std::move(shown));
+        return;
+    }
     EditorPtr editor = makeEditor(std::move(*project));
-    // The session's takes go into the project that opens in their place.
-    const bool withTakes = !deps_.recorder.recordingSegments().value().empty();
-    deps_.dispatcher.mainQueue().async(guarded([this, editor, withTakes, shown = std::move(shown)] {
-        if (withTakes)
-            addSessionTakes(editor, guarded([this, editor, shown] { presentSavedProjectEditor(editor, shown); }));
-        else
-            presentSavedProjectEditor(editor, shown);
-    }));
+    deps_.dispatcher.mainQueue().async(guarded(
+        [this, editor, shown = std::move(shown)]() mutable { presentWithSessionTakes(editor, std::move(shown)); }));
+}
+
+void ContentView::presentWithSessionTakes(const EditorPtr& editor, Opened shown) {
+    if (deps_.recorder.recordingSegments().value().empty()) {
+        presentSavedProjectEditor(editor, std::move(shown));
+        return;
+    }
+    addSessionTakes(editor, guarded([this, editor, shown] { presentSavedProjectEditor(editor, shown); }));
 }
 
 void ContentView::presentSavedProjectEditor(const EditorPtr& editor, Opened shown) {

@@ -251,9 +251,10 @@ protected:
         std::filesystem::create_directories(folder);
         return folder;
     }
-    void writeProjectFile(const std::filesystem::path& folder, model::DateCoding dates) {
+    model::TimelineProject writeProjectFile(const std::filesystem::path& folder, model::DateCoding dates) {
         model::TimelineProject saved = model::TimelineProject::makeNew("From disk");
         std::ofstream(folder / "project.json") << *model::encodeProjectDocument(saved, dates);
+        return saved;
     }
 };
 
@@ -268,6 +269,62 @@ TEST_F(SavedTimelineFileTest, AProjectFileWithNumericDatesOpensInsteadOfTheTakes
     ASSERT_TRUE(view->isEditorMode());
     EXPECT_EQ(shownProject().name, "From disk");
 }
+
+// Once the store holds the file's project, the file is not read again: the stored project opens as
+// the user left it, with the session's takes added. One that cannot be read is left as it is: the
+// takes get a new project, and without takes nothing opens.
+struct StoredProjectCase {
+    const char* name;
+    bool takes, readable;
+};
+
+void PrintTo(const StoredProjectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StoredProjectFileTest : public SavedTimelineFileTest, public ::testing::WithParamInterface<StoredProjectCase> {};
+
+TEST_P(StoredProjectFileTest, TheStoredProjectOpensAndTheFileIsNotReadAgain) {
+    const StoredProjectCase c = GetParam();
+    const auto folder = makeDemoProjectFolder();
+    const model::TimelineProject fromDisk = writeProjectFile(folder, model::DateCoding::referenceSeconds);
+    model::TimelineProject mine = fromDisk;
+    mine.name = "Mine";
+    store->saveProject(mine);
+    settle();
+    const std::filesystem::path storedFile = store->folders().projectFile(fromDisk.id);
+    ASSERT_TRUE(std::filesystem::exists(storedFile));
+    if (!c.readable)
+        std::ofstream(storedFile) << "{ damaged";
+    if (c.takes) {
+        engine.segments.set({takeNumbered(1)});
+        probe->addFile("take1.mov", 4);
+    }
+    open();
+    view->openTimelineEditor();
+    settle();
+
+    if (c.readable || c.takes) {
+        ASSERT_TRUE(view->isEditorMode());
+        EXPECT_EQ(shownProject().id == fromDisk.id, c.readable);
+        EXPECT_EQ(shownProject().name, c.readable ? "Mine" : "Demo: A/B");
+        const size_t clips = shownProject().tracks.empty() ? 0 : shownProject().tracks.front().clips.size();
+        EXPECT_EQ(clips, c.takes ? 1u : 0u);
+    } else {
+        EXPECT_FALSE(view->loadedEditor.value());
+    }
+    if (!c.readable) {
+        std::ifstream kept(storedFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ damaged");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredProjectFileTest,
+                         ::testing::Values(StoredProjectCase{"WithTakes", true, true},
+                                           StoredProjectCase{"WithoutTakes", false, true},
+                                           StoredProjectCase{"UnreadableWithTakes", true, false},
+                                           StoredProjectCase{"UnreadableWithoutTakes", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SavedTimelineFileTest, AProjectFileWithTextDatesIsLoggedAndOpensNothing) {
     writeProjectFile(makeDemoProjectFolder(), model::DateCoding::iso8601);
