@@ -41,8 +41,8 @@ public:
 
 private:
     struct Stretch {
-        int64_t first = 0;   // the index of its first value
-        size_t offset = 0;   // where its values start in values_; they run to the next stretch's
+        int64_t first = 0;  // the index of its first value
+        size_t offset = 0;  // where its values start in values_; they run to the next stretch's
         bool operator==(const Stretch&) const = default;
     };
     size_t stretchEnd(size_t stretch) const {
