@@ -32,8 +32,9 @@ public:
     float operator[](int64_t index) const;
     // The sum of the squares of the levels first ... end - 1 (those outside count 0).
     double sumOfSquares(int64_t first, int64_t end) const;
-    // The levels first ... end - 1 (clipped to the levels), one value each: as many as asked for.
+    // The levels first ... end - 1 that there are, one value each: memory for every level asked for.
     std::vector<float> slice(int64_t first, int64_t end) const;
+    // Every level, one value each (for short data: tests, JSON).
     std::vector<float> toVector() const { return slice(0, count_); }
     // The memory the kept values take, shared by every copy.
     size_t keptBytes() const;
@@ -67,7 +68,7 @@ struct WaveformError {
 // "No audio track found", "Failed to read audio data", ...
 const char* describe(WaveformError::Code code);
 
-// {"samples": [...], "duration": ..., "sampleRate": ...}, in that order.
+// {"samples": [...], "duration": ..., "sampleRate": ...}, in that order, every level written out.
 json::Json toJson(const WaveformData& data);
 
 }  // namespace glimra::timeline_view
