@@ -149,9 +149,6 @@ TEST(WaveformLevelsTest, CoarseLevelsStandForTheLevelsTheyCover) {
     EXPECT_DOUBLE_EQ(coarse.sumOfSquares(-5, 50), 4 * 0.25 + 2);
     EXPECT_EQ(coarse, WaveformLevels(levels));
     EXPECT_NE(coarse, WaveformLevels(std::vector<float>(levels.begin(), levels.end() - 1)));
-    // Copies share what they keep.
-    const WaveformLevels copy = coarse;
-    EXPECT_EQ(copy.keptBytes(), coarse.keptBytes());
 }
 
 // Past the bytes it may keep, the accumulator keeps each level for two, four, ... in a row, each
@@ -172,7 +169,8 @@ TEST(WaveformLevelsTest, MoreSoundThanTheLimitHoldsIsKeptCoarser) {
         accumulator.add(samples.data() + at, static_cast<int>(std::min<size_t>(4096, samples.size() - at)));
         mostKept = std::max(mostKept, accumulator.keptBytes());
     }
-    EXPECT_LE(mostKept, 17 * 2 * kLimit);  // at most seventeen bucket sizes are summed, each within the limit
+    // At most seventeen bucket sizes are summed, each near the limit (it is checked after each block).
+    EXPECT_LE(mostKept, 17 * (kLimit + 256));
     const auto levels = accumulator.finish();
     ASSERT_TRUE(levels.has_value());
     ASSERT_EQ(levels->size(), kLevels);

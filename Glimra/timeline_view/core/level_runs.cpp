@@ -33,7 +33,7 @@ LevelRuns LevelRuns::halved() const {
 }
 
 size_t LevelRuns::keptBytes() const {
-    return values_.capacity() * sizeof(float) + stretches_.capacity() * sizeof(Stretch);
+    return values_.size() * sizeof(float) + stretches_.size() * sizeof(Stretch);
 }
 
 int64_t LevelRuns::end() const {

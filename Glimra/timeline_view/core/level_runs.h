@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 // A series of values that are 0 or more, indexed from 0, that keeps its stretches of values and no
 // more than a few bytes for each run of zeros between them, however long: what a waveform holds is
@@ -32,7 +32,8 @@ public:
     // The series with the value at index i moved to i / 2, the two values meeting there added.
     LevelRuns halved() const;
 
-    // The memory the series holds for its values and stretches.
+    // The memory the series holds for its values and stretches. They grow a block at a time, never
+    // copied to a larger place, so that this is all they take while they grow.
     size_t keptBytes() const;
     // The index after the last value; 0 when none is kept.
     int64_t end() const;
@@ -49,8 +50,8 @@ private:
         return stretch + 1 < stretches_.size() ? stretches_[stretch + 1].offset : values_.size();
     }
 
-    std::vector<Stretch> stretches_;
-    std::vector<float> values_;
+    std::deque<Stretch> stretches_;
+    std::deque<float> values_;
 };
 
 template <typename Visit>

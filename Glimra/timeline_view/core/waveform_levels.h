@@ -20,10 +20,10 @@ std::vector<float> waveformLevels(const std::vector<int16_t>& samples, int64_t t
 
 class WaveformAccumulator {
 public:
-    // What the bucket sums of one candidate bucket size may keep (about five hours of sound at a
+    // What the bucket sums of one candidate bucket size may keep (about eleven hours of sound at a
     // hundred levels a second). Past it, two neighbouring levels become one, as often as needed: each
     // kept level then stands for 2, 4, ... levels, its level the RMS of all their samples.
-    static constexpr size_t kKeptBytesLimit = size_t{8} << 20;
+    static constexpr size_t kKeptBytesLimit = size_t{16} << 20;
 
     // targetCount: the levels wanted. expectedSamples: how many samples the stream should hold;
     // bucket sizes for counts near it are summed as the samples arrive. rawLimit: how many raw
