@@ -30,6 +30,11 @@ namespace {
 using inspectors::toQColor;
 using inspectors::whiteAt;
 
+// The readouts sit in frames 80 points wide, or as wide as their longest time needs.
+int timeDisplayWidth(const ui::TimeDisplay& display) {
+    return std::max(80, display.sizeHint().width());
+}
+
 void paintStrip(QWidget& widget, model::Color background, bool topHairline, bool bottomHairline) {
     QPainter painter(&widget);
     painter.fillRect(widget.rect(), toQColor(background));
@@ -95,7 +100,7 @@ TransportBar::TransportBar(EditorView& view, QWidget* parent) : QWidget(parent),
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(16);
     current_ = new ui::TimeDisplay(false, this);
-    current_->setFixedWidth(80);
+    current_->setFixedWidth(timeDisplayWidth(*current_));
     row->addWidget(current_);
     row->addStretch(1);
     auto* buttons = new QHBoxLayout;
@@ -113,7 +118,7 @@ TransportBar::TransportBar(EditorView& view, QWidget* parent) : QWidget(parent),
     row->addLayout(buttons);
     row->addStretch(1);
     duration_ = new ui::TimeDisplay(true, this);
-    duration_->setFixedWidth(80);
+    duration_->setFixedWidth(timeDisplayWidth(*duration_));
     row->addWidget(duration_);
     followEditor(view_, this, [this] { refresh(); });
     refresh();

@@ -1,5 +1,7 @@
 #include "Glimra/timeline_view/audio_lane.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include <QCoreApplication>
@@ -255,21 +257,28 @@ void AudioLane::paintBars(QPainter& painter, const QRectF& area, const QRectF& e
     const WaveformData* data = loadedLevels(item.clip);
     if (data == nullptr || area.width() < 1)
         return;
-    const auto levels = visibleWaveformLevels(*data, audioWaveformRange(item.clip, duration), area.width());
-    if (levels.empty())
+    const TimeRange range = audioWaveformRange(item.clip, duration);
+    const size_t count = visibleWaveformBars(*data, range, area.width(), 0, 0).count;
+    if (count == 0)
         return;
-    // Only the bars over the painted area. Bars lie on whole-point slots or narrower: plain
-    // rectangles without antialiasing take the painter's solid-fill path, far faster than one path
-    // of thousands of rectangles through the general rasteriser.
+    // Only the bars over the painted area are worked out and drawn. Bars lie on whole-point slots or
+    // narrower: plain rectangles without antialiasing take the painter's solid-fill path, far faster
+    // than one path of thousands of rectangles through the general rasteriser.
     const QRectF clip = exposed.intersected(area);
+    const double slot = area.width() / static_cast<double>(count);
+    const double firstSlot = std::floor((clip.left() - area.left()) / slot) - 1;
+    const double endSlot = std::ceil((clip.right() - area.left()) / slot) + 1;
+    const auto firstBar = static_cast<size_t>(std::clamp(firstSlot, 0.0, static_cast<double>(count)));
+    const auto endBar = static_cast<size_t>(std::clamp(endSlot, 0.0, static_cast<double>(count)));
+    const WaveformBars bars = visibleWaveformBars(*data, range, area.width(), firstBar, endBar);
     std::vector<QRectF> rects;
-    rects.reserve(levels.size());
-    for (size_t i = 0; i < levels.size(); ++i) {
-        const BarSlot bar = waveformBarSlot(i, levels.size(), area.width());
+    rects.reserve(bars.levels.size());
+    for (size_t j = 0; j < bars.levels.size(); ++j) {
+        const BarSlot bar = waveformBarSlot(bars.first + j, bars.count, area.width());
         const double x = area.left() + bar.x;
         if (x + bar.width < clip.left() || x > clip.right())
             continue;
-        const double h = area.height() * static_cast<double>(levels[i]);
+        const double h = area.height() * static_cast<double>(bars.levels[j]);
         rects.emplace_back(x, area.top() + (area.height() - h) / 2, bar.width, h);
     }
     painter.save();

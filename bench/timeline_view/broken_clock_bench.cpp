@@ -4,6 +4,13 @@
 // sound: sound stamped 10^7 s later from 1 s on (Matroska), 10 hours later (a transport stream),
 // the same jump in a sound file, and a header stating months. Goal: each well under a second and
 // under 64 MB (the reader used to hand out months of silence for them).
+//
+// Beside them, the waveform of two recordings joined on one clock, 278 hours long (4 s at 30 frames a
+// second with beeps at 1 s and 3 s over a quiet tone, picture and sound stamped 10^6 s later from
+// 2 s on), and of the same recording without the jump: the time, the peak resident memory above
+// what the process held before, and what the levels keep. Goal: under 100 MB whatever the length
+// (it reached 2 GB and took many minutes); the time is what the audio reader takes to hand out the
+// stretch between the two as silence, a few seconds.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +87,25 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string joinedRecording(const std::string& seconds) {
+    const std::string shift = "PTS+if(gte(T,2)," + seconds + "/TB,0)";
+    return "-f lavfi -i \"color=c=black:s=320x180:r=30:d=4,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
+           "enable='between(t,1,1.2)+between(t,3,3.2)'\" "
+           "-f lavfi -i \"aevalsrc=0.5*sin(2*PI*1000*t)*(between(t\\,1\\,1.2)+between(t\\,3\\,3.2))"
+           "+0.05*sin(2*PI*300*t):s=48000:d=4\" "
+           "-c:v libx264 -preset ultrafast -c:a aac -fps_mode passthrough "
+           "-vf \"setpts='" +
+           shift + "'\" -af \"asetpts='" + shift + "'\"";
+}
+
+const std::vector<BrokenFile>& joinedFiles() {
+    static const std::vector<BrokenFile> files = {
+        {"one-recording.mkv", joinedRecording("0")},
+        {"joined-278h.mkv", joinedRecording("1000000")},
+    };
+    return files;
+}
+
 void BM_BrokenClock(benchmark::State& state) {
     static Folder folder;
     const BrokenFile& file = brokenFiles().at(static_cast<size_t>(state.range(0)));
@@ -116,6 +142,39 @@ void BM_BrokenClock(benchmark::State& state) {
     state.counters["peak_growth_MB"] = growth;
 }
 BENCHMARK(BM_BrokenClock)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_JoinedWaveform(benchmark::State& state) {
+    static Folder folder;
+    const BrokenFile& file = joinedFiles().at(static_cast<size_t>(state.range(0)));
+    state.SetLabel(file.name);
+    const fs::path path = made(folder, file);
+    if (path.empty()) {
+        state.SkipWithError("could not make the file with ffmpeg");
+        return;
+    }
+    double waveform = 0, growth = 0, hours = 0, kept = 0;
+    for (auto _ : state) {
+        glimra::testing::resetPeakMemory();
+        const int64_t before = glimra::testing::residentMemoryBytes();
+        const auto start = std::chrono::steady_clock::now();
+        glimra::timeline_view::WaveformGenerator generator;
+        const auto outcome = generator.analyse(path.string(), 100);
+        waveform = secondsSince(start);
+        growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
+        if (!outcome.ok()) {
+            state.SkipWithError("the file could not be read");
+            break;
+        }
+        hours = outcome.data->duration / 3600;
+        kept = double(outcome.data->samples.keptBytes()) / 1024;
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["hours"] = hours;
+    state.counters["waveform_s"] = waveform;
+    state.counters["peak_growth_MB"] = growth;
+    state.counters["levels_kept_KB"] = kept;
+}
+BENCHMARK(BM_JoinedWaveform)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

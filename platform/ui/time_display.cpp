@@ -57,8 +57,14 @@ QString TimeDisplay::text() const {
 }
 
 QSize TimeDisplay::sizeHint() const {
+    // The widest text the display shows: as many digits of minutes as the longest time has.
+    QString widest = QString::fromStdString(timeDisplayText(kMaxSeconds));
+    for (QChar& c : widest) {
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    }
     const QFontMetricsF metrics(displayFont());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("00:00:00")))) + 2,
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(widest))) + 2,
                  static_cast<int>(std::ceil(metrics.height())));
 }
 

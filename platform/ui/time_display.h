@@ -32,6 +32,7 @@ public:
     double seconds() const { return seconds_; }
     QString text() const;
 
+    // Wide enough for the longest time it shows ("720:00:00"), whatever it shows now.
     QSize sizeHint() const override;
 
 protected:

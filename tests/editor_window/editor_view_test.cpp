@@ -27,6 +27,7 @@
 #include "Glimra/inspectors/rack_header_controls.h"
 #include "Glimra/smart_canvas/smart_canvas_export_dialog.h"
 #include "Glimra/timeline_view/timeline_view.h"
+#include "platform/ui/time_display.h"
 #include "platform/ui/transport_button.h"
 #include "tests/editor_window/editor_window_fixture.h"
 #include "tests/smart_canvas/sheet_harness.h"
@@ -518,6 +519,18 @@ TEST_F(EditorViewTest, ACanvasBatchThatEndsAfterTheEditorClosedLeavesTheViewAlon
     harness.dispatcher.drain();
     EXPECT_TRUE(sheet->state().value().dismissed);
     EXPECT_EQ(harness.dialogs->events.back(), "reveal: " + harness.folder.string());
+}
+
+// A twelve-hour project (the longest; a clip of two recordings joined days apart is held to it)
+// has its time readouts wide enough for "720:00:00".
+TEST_F(EditorViewTest, TheTransportBarShowsTwelveHoursWhole) {
+    open({makeTrack(TrackType::primary, {makeClip(0, 1e6)})});
+    TransportBar& bar = view->transportBar();
+    EXPECT_EQ(bar.duration().text(), "720:00:00");
+    for (ui::TimeDisplay* display : {&bar.duration(), &bar.currentTime()}) {
+        EXPECT_GE(display->width(), display->sizeHint().width());
+        EXPECT_GE(display->width(), 80);
+    }
 }
 
 TEST_F(EditorViewTest, ZoomControlsAndTheDurationReadout) {

@@ -222,6 +222,37 @@ inline FlashClipSpec bothJumpSpec(double seconds) {
     return spec;
 }
 
+// Two recordings joined on one clock, in a Matroska file: 4 s at 30 frames a second, a flash and a
+// 1 kHz beep (0.2 s, half scale) at 1 s and at 3 s over a quiet 300 Hz tone (0.05 of full scale),
+// picture and sound both stamped `seconds` later from 2 s on, so the second beep plays at
+// 3 + seconds. An empty string on success, else what failed.
+inline std::string writeJoinedRecording(const std::filesystem::path& path, double seconds) {
+    const std::string shift = "PTS+if(gte(T,2)," + std::to_string(seconds) + "/TB,0)";
+    return runFfmpeg({"-f",
+                      "lavfi",
+                      "-i",
+                      "color=c=black:s=320x180:r=30:d=4,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
+                      "enable='between(t,1,1.2)+between(t,3,3.2)'",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "aevalsrc=0.5*sin(2*PI*1000*t)*(between(t\\,1\\,1.2)+between(t\\,3\\,3.2))"
+                      "+0.05*sin(2*PI*300*t):s=48000:d=4",
+                      "-c:v",
+                      "libx264",
+                      "-preset",
+                      "ultrafast",
+                      "-c:a",
+                      "aac",
+                      "-fps_mode",
+                      "passthrough",
+                      "-vf",
+                      "setpts='" + shift + "'",
+                      "-af",
+                      "asetpts='" + shift + "'",
+                      path.string()});
+}
+
 // The level (green, 0 to 255) of the picture's middle: 0 for black, 0x40 for the dark grey, 0xFF
 // for the flash.
 inline int levelInTheMiddle(const graphics::Frame& frame) {

@@ -225,8 +225,10 @@ TEST(AudioLaneItems, BadgeLabels) {
 
 WaveformData ramp(size_t count, double duration) {
     WaveformData data;
+    std::vector<float> levels;
     for (size_t i = 0; i < count; ++i)
-        data.samples.push_back(static_cast<float>(i % 2 == 0 ? 0.2 : 0.4));
+        levels.push_back(static_cast<float>(i % 2 == 0 ? 0.2 : 0.4));
+    data.samples = std::move(levels);
     data.duration = duration;
     data.sampleRate = static_cast<double>(count) / duration;
     return data;
@@ -244,6 +246,15 @@ TEST(WaveformLevels, ReductionToTheWidth) {
     EXPECT_NEAR(half[0], std::sqrt((0.04 + 0.16) / 2), 1e-6);
     // Wider than the levels: all of them; a range from 2 s on starts at level 200.
     EXPECT_EQ(visibleWaveformLevels(data, {2, 5}, 1000).size(), 300u);
+    // Some of the bars alone are the same bars; past the last one there are none.
+    for (const auto& [width, all] :
+         {std::pair{250.7, half}, std::pair{1000.0, visibleWaveformLevels(data, {0, 5}, 1000)}}) {
+        const WaveformBars part = visibleWaveformBars(data, {0, 5}, width, 10, 20);
+        EXPECT_EQ(part.count, all.size());
+        EXPECT_EQ(part.first, 10u);
+        EXPECT_EQ(part.levels, std::vector<float>(all.begin() + 10, all.begin() + 20));
+        EXPECT_TRUE(visibleWaveformBars(data, {0, 5}, width, all.size(), all.size() + 5).levels.empty());
+    }
     EXPECT_EQ(waveformBarSlot(2, 4, 20).x, 10);
     EXPECT_EQ(waveformBarSlot(2, 4, 20).width, 4);
     EXPECT_EQ(waveformBarSlot(0, 400, 300).width, 1);

@@ -6,10 +6,13 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Glimra/timeline_view/core/level_runs.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "Glimra/timeline_view/core/waveform_levels.h"
 #include "platform/dispatch/manual_dispatcher.h"
@@ -101,6 +104,84 @@ TEST(WaveformLevelsTest, StreamedSumsMatchOnePassWhateverTheRealCount) {
     }
 }
 
+// A run of zeros is kept as nothing however long; values stay where they were put, short runs of
+// zeros inside a stretch read 0, and halving adds the two values that meet.
+TEST(LevelRunsTest, SilenceCostsNothingWhateverItsLength) {
+    constexpr int64_t kFar = int64_t{1} << 40;
+    LevelRuns runs;
+    runs.add(0, 0.5f);
+    runs.add(2, 0.25f);
+    runs.add(5, 0.0f);
+    runs.add(kFar, 1.0f);
+    runs.add(kFar, 0.5f);
+    runs.add(3, 9.0f);  // before the last value: ignored
+    EXPECT_EQ(runs.at(0), 0.5f);
+    EXPECT_EQ(runs.at(1), 0.0f);
+    EXPECT_EQ(runs.at(2), 0.25f);
+    EXPECT_EQ(runs.at(3), 0.0f);
+    EXPECT_EQ(runs.at(kFar / 2), 0.0f);
+    EXPECT_EQ(runs.at(kFar), 1.5f);
+    EXPECT_EQ(runs.end(), kFar + 1);
+    EXPECT_LT(runs.keptBytes(), 256u);
+    std::vector<int64_t> visited;
+    runs.visit(1, kFar + 1, [&visited](int64_t index, float) { visited.push_back(index); });
+    EXPECT_EQ(visited, (std::vector<int64_t>{1, 2, kFar}));
+
+    const LevelRuns half = runs.halved();
+    EXPECT_EQ(half.at(0), 0.5f);
+    EXPECT_EQ(half.at(1), 0.25f);
+    EXPECT_EQ(half.at(kFar / 2), 1.5f);
+    EXPECT_EQ(half.end(), kFar / 2 + 1);
+}
+
+// Levels whose kept values stand for four each read, sum and compare as the levels they stand for.
+TEST(WaveformLevelsTest, CoarseLevelsStandForTheLevelsTheyCover) {
+    LevelRuns kept;
+    kept.add(0, 0.5f);
+    kept.add(2, 1.0f);
+    const WaveformLevels coarse(10, 4, kept);
+    const std::vector<float> levels = {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 1, 1};
+    EXPECT_EQ(coarse.toVector(), levels);
+    EXPECT_EQ(coarse[9], 1.0f);
+    EXPECT_EQ(coarse[10], 0.0f);
+    EXPECT_EQ(coarse.slice(3, 9), std::vector<float>(levels.begin() + 3, levels.begin() + 9));
+    EXPECT_DOUBLE_EQ(coarse.sumOfSquares(2, 9), 2 * 0.25 + 1);
+    EXPECT_DOUBLE_EQ(coarse.sumOfSquares(-5, 50), 4 * 0.25 + 2);
+    EXPECT_EQ(coarse, WaveformLevels(levels));
+    EXPECT_NE(coarse, WaveformLevels(std::vector<float>(levels.begin(), levels.end() - 1)));
+}
+
+// Past the bytes it may keep, the accumulator keeps each level for two, four, ... in a row, each
+// the RMS of all the samples it stands for; what it keeps stays near its limit (the sums of all of
+// 1000 levels, for each bucket size summed, would take four times as much).
+TEST(WaveformLevelsTest, MoreSoundThanTheLimitHoldsIsKeptCoarser) {
+    constexpr int64_t kLevels = 1000;
+    constexpr int64_t kBucket = 441;
+    std::vector<int16_t> samples(static_cast<size_t>(kLevels * kBucket));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto amplitude = static_cast<int16_t>(200 + (i / kBucket) * 6 % 6000);  // under 0.2: no cap
+        samples[i] = static_cast<int16_t>(i % 2 == 0 ? amplitude : -amplitude);
+    }
+    constexpr size_t kLimit = 1024;
+    WaveformAccumulator accumulator(kLevels, static_cast<int64_t>(samples.size()), 0, kLimit);
+    size_t mostKept = 0;
+    for (size_t at = 0; at < samples.size(); at += 4096) {
+        accumulator.add(samples.data() + at, static_cast<int>(std::min<size_t>(4096, samples.size() - at)));
+        mostKept = std::max(mostKept, accumulator.keptBytes());
+    }
+    // At most seventeen bucket sizes are summed, each near the limit (it is checked after each block).
+    EXPECT_LE(mostKept, 17 * (kLimit + 256));
+    const auto levels = accumulator.finish();
+    ASSERT_TRUE(levels.has_value());
+    ASSERT_EQ(levels->size(), kLevels);
+    const int64_t span = levels->span();
+    ASSERT_GT(span, 1);
+    ASSERT_EQ(kLevels % span, 0);
+    const std::vector<float> coarse = waveformLevels(samples, kLevels / span);
+    for (int64_t i = 0; i < kLevels; ++i)
+        ASSERT_NEAR((*levels)[i], coarse[static_cast<size_t>(i / span)], 1e-5) << i;
+}
+
 TEST(WaveformDataTest, JsonKeepsItsKeyOrderAndNeedsEveryKey) {
     const WaveformData data{{0.5f, 1.0f}, 2.5, 100};
     const auto text = json::encode(toJson(data));
@@ -133,7 +214,7 @@ TEST(WaveformGeneratorTest, TenSecondsAtOneHundredPerSecond) {
     WaveformGenerator generator;
     const auto outcome = generator.analyse(path.string(), 100);
     ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
-    EXPECT_EQ(outcome.data->samples.size(), 1000u);
+    EXPECT_EQ(outcome.data->samples.size(), 1000);
     EXPECT_DOUBLE_EQ(outcome.data->duration, 10.0);
     EXPECT_DOUBLE_EQ(outcome.data->sampleRate, 100.0);
     EXPECT_NEAR(outcome.data->samples[0], 0.6f, 1e-4);
@@ -187,7 +268,7 @@ TEST(WaveformGeneratorTest, CompressedStereoFileIsMixedDown) {
     WaveformGenerator generator;
     const auto outcome = generator.analyse(testing::standardClip(testing::StandardClip::AudioOnly).string(), 100);
     ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
-    EXPECT_EQ(outcome.data->samples.size(), static_cast<size_t>(outcome.data->duration * 100));
+    EXPECT_EQ(outcome.data->samples.size(), static_cast<int64_t>(outcome.data->duration * 100));
     EXPECT_GT(outcome.data->samples[50], 0.9f);
 }
 
@@ -199,7 +280,7 @@ TEST(WaveformGeneratorTest, GenerateRunsOffTheCallingThread) {
                                [&result](WaveformOutcome outcome) { result.set_value(std::move(outcome)); });
     const auto outcome = result.get_future().get();
     ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(outcome.data->samples.size(), 10u);
+    EXPECT_EQ(outcome.data->samples.size(), 10);
 }
 
 TEST(WaveformGeneratorTest, ResultsReachTheMainQueueOnlyWhileTheirReceiverLives) {
@@ -235,12 +316,50 @@ TEST(WaveformGeneratorTest, ABrokenClockGivesTheLevelsOfTheSoundItHolds) {
         const auto outcome = generator.analyse(path.string(), 100);
         ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
         EXPECT_NEAR(outcome.data->duration, c.length, 0.1);
-        const std::vector<float>& levels = outcome.data->samples;
+        const std::vector<float> levels = outcome.data->samples.toVector();
         EXPECT_NEAR(double(levels.size()), c.length * 100, 10);
         const auto loudest = std::max_element(levels.begin(), levels.end());
         ASSERT_NE(loudest, levels.end());
         EXPECT_NEAR(double(loudest - levels.begin()), c.beep * 100, 21);  // within the 0.2 s beep
         EXPECT_LT(testing::peakMemoryBytes(), int64_t{1} << 30);
+    }
+}
+
+// Two recordings joined on one clock, with months or days between them: the levels show each beep
+// where it plays and the quiet tone around them, the stretch between them is silent, and what the
+// levels keep and what the analysis reaches in memory do not grow with the stretch.
+TEST(WaveformGeneratorTest, JoinedRecordingsKeepTheirSilenceAsOneRun) {
+    const fs::path folder = testing::makeTempFolder("joined-wave");
+    WaveformGenerator generator;
+    for (const double jump : {1e4, 1e6}) {
+        SCOPED_TRACE(jump);
+        const fs::path path = folder / ("joined-" + std::to_string(static_cast<int64_t>(jump)) + ".mkv");
+        ASSERT_EQ(testing::writeJoinedRecording(path, jump), "");
+        testing::resetPeakMemory();
+        const int64_t before = testing::residentMemoryBytes();
+        const auto outcome = generator.analyse(path.string(), 100);
+        const int64_t growth = testing::peakMemoryBytes() - before;
+        ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
+        const WaveformLevels& levels = outcome.data->samples;
+        EXPECT_NEAR(outcome.data->duration, jump + 4, 0.1);
+        EXPECT_NEAR(double(levels.size()), (jump + 4) * 100, 10);
+        const auto later = static_cast<int64_t>(jump * 100);
+        // Loud only in the beeps: levels 100 ... 119, and 300 ... 319 after the jump.
+        for (const auto& [first, end, what] : {std::tuple{int64_t{2}, int64_t{98}, "the tone before"},
+                                               std::tuple{later + 202, later + 298, "the tone after"}}) {
+            SCOPED_TRACE(what);
+            for (int64_t i = first; i < end; ++i) {
+                ASSERT_GT(levels[i], 0.05f) << i;
+                ASSERT_LT(levels[i], 0.3f) << i;
+            }
+        }
+        for (const int64_t beep : {int64_t{100}, later + 300}) {
+            for (int64_t i = beep + 2; i < beep + 18; ++i)
+                ASSERT_GT(levels[i], 0.9f) << i;
+        }
+        EXPECT_EQ(levels.sumOfSquares(205, later + 195), 0.0);
+        EXPECT_LT(levels.keptBytes(), size_t{64} << 10);
+        EXPECT_LT(growth, int64_t{96} << 20);
     }
 }
 

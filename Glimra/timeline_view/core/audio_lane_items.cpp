@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Glimra/model/timeline_time.h"
 
@@ -71,7 +72,12 @@ TimeRange audioWaveformRange(const model::TimelineClip& clip, double duration) {
 }
 
 std::vector<float> visibleWaveformLevels(const WaveformData& data, const TimeRange& range, double width) {
-    const auto n = static_cast<int64_t>(data.samples.size());
+    return visibleWaveformBars(data, range, width, 0, SIZE_MAX).levels;
+}
+
+WaveformBars visibleWaveformBars(const WaveformData& data, const TimeRange& range, double width, size_t firstBar,
+                                 size_t endBar) {
+    const int64_t n = data.samples.size();
     if (n == 0 || !(data.duration > 0) || !(width >= 1))
         return {};
     const double rate = static_cast<double>(n) / data.duration;
@@ -82,20 +88,22 @@ std::vector<float> visibleWaveformLevels(const WaveformData& data, const TimeRan
     const int64_t end = std::min(n - 1, *last) + 1;
     const int64_t count = end - *first;
     const auto bars = static_cast<int64_t>(std::min(width, 1e9));
-    const auto begin = data.samples.begin() + *first;
-    if (bars >= count)
-        return {begin, begin + count};
-    const int64_t bucket = count / bars;
-    std::vector<float> levels(static_cast<size_t>(bars));
-    for (int64_t i = 0; i < bars; ++i) {
-        double sum = 0;
-        for (int64_t k = i * bucket; k < std::min(count, i * bucket + bucket); ++k) {
-            const double level = begin[k];
-            sum += level * level;
-        }
-        levels[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(sum / static_cast<double>(bucket)));
+    // As many bars as levels when there are no more levels than points, else buckets of levels.
+    const int64_t total = std::min(bars, count);
+    const int64_t bucket = bars >= count ? 1 : count / bars;
+    const auto from = static_cast<int64_t>(std::min<size_t>(firstBar, static_cast<size_t>(total)));
+    const int64_t to = std::max(from, static_cast<int64_t>(std::min<size_t>(endBar, static_cast<size_t>(total))));
+    WaveformBars shown{static_cast<size_t>(total), static_cast<size_t>(from), {}};
+    if (bucket == 1) {
+        shown.levels = data.samples.slice(*first + from, *first + to);
+        return shown;
     }
-    return levels;
+    shown.levels.reserve(static_cast<size_t>(to - from));
+    for (int64_t i = from; i < to; ++i) {
+        const double sum = data.samples.sumOfSquares(*first + i * bucket, *first + i * bucket + bucket);
+        shown.levels.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(bucket))));
+    }
+    return shown;
 }
 
 BarSlot waveformBarSlot(size_t index, size_t count, double width) {

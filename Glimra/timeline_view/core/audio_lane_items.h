@@ -50,6 +50,16 @@ TimeRange audioWaveformRange(const model::TimelineClip& clip, double duration);
 // width below one point.
 std::vector<float> visibleWaveformLevels(const WaveformData& data, const TimeRange& range, double width);
 
+// Bars firstBar ... endBar - 1 of those visibleWaveformLevels gives (as many of them as there are),
+// worked out for those alone, and how many bars there are in all.
+struct WaveformBars {
+    size_t count = 0;  // bars in all
+    size_t first = 0;  // the index of levels[0]
+    std::vector<float> levels;
+};
+WaveformBars visibleWaveformBars(const WaveformData& data, const TimeRange& range, double width, size_t firstBar,
+                                 size_t endBar);
+
 // The x and width of bar i of `count` in a canvas `width` wide: slots of width / count, each bar its
 // slot less one point but at least one point wide.
 struct BarSlot {

@@ -15,7 +15,9 @@ namespace glimra::timeline_view {
 
 namespace {
 
-constexpr int kChunkFrames = 8192;
+// Large enough that a long silence, which the reader hands out sample by sample, passes quickly;
+// small enough to stay in the processor's cache.
+constexpr int kChunkFrames = 1 << 16;
 // Raw per-sample magnitudes are the result only for files shorter than one level; a file whose
 // stated duration is far below its real length must not make them grow without bound.
 constexpr int64_t kRawSampleLimit = int64_t{1} << 22;

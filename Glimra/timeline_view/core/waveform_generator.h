@@ -52,7 +52,8 @@ public:
     // without audio gives noAudioTrack, one that is not media openFailed, and a duration that is not
     // a finite count, a read or decode error, a track that ends well short of its length or an
     // analysis stopped because `interest` expired or the generator is going give readerFailed.
-    // Memory grows with the samples read, never with the length the file states.
+    // The levels' memory is bounded whatever the file's length (see WaveformAccumulator): a silent
+    // stretch is kept as one run, and more sound than the bound holds is kept at a coarser rate.
     WaveformOutcome analyse(const std::string& path, int levelsPerSecond);
     WaveformOutcome analyse(const std::string& path, int levelsPerSecond, std::weak_ptr<const void> interest);
 

@@ -2,6 +2,7 @@
 #include <limits>
 #include <thread>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -32,6 +33,36 @@ TEST(TimeDisplayFields, MinutesSecondsAndFramesAt30) {
         SCOPED_TRACE(text);
         EXPECT_EQ(timeDisplayText(seconds), text);
     }
+}
+
+// The longest time (twelve hours, "720:00:00") is drawn whole in the width the display asks for:
+// no ink reaches its edges, and its text fits.
+TEST_F(EditorControlsTest, TimeDisplayShowsItsLongestTimeWhole) {
+    TimeDisplay display(true);
+    display.setSeconds(1e6);
+    ASSERT_EQ(display.text(), "720:00:00");
+    display.resize(display.sizeHint());
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSizeF(13);
+    font.setWeight(QFont::Medium);
+    EXPECT_GE(display.width(), QFontMetricsF(font).horizontalAdvance(display.text()));
+    // Its own drawing alone, on black: the digits are white at 0.55, the colons fainter.
+    QImage image(display.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    display.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto inked = [&image](int x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) > 40)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(inked(0));
+    EXPECT_FALSE(inked(image.width() - 1));
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x)
+        columns += inked(x) ? 1 : 0;
+    EXPECT_GT(columns, image.width() / 3);
 }
 
 TEST_F(EditorControlsTest, TransportButtonRunsItsActionWithoutTakingFocus) {
