@@ -131,10 +131,11 @@ struct ConvertedItem {
 
 // Copies a movie written in fragments into `target` as a regular file of the same container with its
 // index at the front: the same samples at the same times, start offsets and edit lists included.
-// `lastDurations` holds how long each stream's last sample lasts (in `timeBases`), which fragments do
-// not keep (a last sound frame the encoder cut short, a last picture's nominal length).
+// `durations` holds how long each stream's samples last, in the order written (in `timeBases`):
+// fragments keep only the steps between them, not a last sound frame the encoder cut short nor the
+// length of a picture shown last.
 int writeIndexedCopy(const std::string& fragmented, const std::string& target, const char* container,
-                     const std::vector<int64_t>& lastDurations, const std::vector<AVRational>& timeBases) {
+                     const std::vector<std::vector<int32_t>>& durations, const std::vector<AVRational>& timeBases) {
     auto input = detail::InputFile::open(fragmented, false, false);
     if (!input)
         return AVERROR_INVALIDDATA;
@@ -180,40 +181,23 @@ int writeIndexedCopy(const std::string& fragmented, const std::string& target, c
     av_dict_free(&muxOptions);
     if (rc < 0)
         return rc;
-    // Each stream's packet is held until the next one of it comes, so that the last can be given
-    // its true length.
-    std::vector<detail::PacketPtr> held(in->nb_streams);
-    const auto writeHeld = [&](unsigned stream) {
-        AVPacket* p = held[stream].get();
-        const AVStream* from = in->streams[stream];
-        av_packet_rescale_ts(p, from->time_base, out->streams[stream]->time_base);
-        p->pos = -1;
-        const int wrote = av_interleaved_write_frame(out, p);
-        held[stream].reset();
-        return wrote;
-    };
+    detail::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return AVERROR(ENOMEM);
+    std::vector<size_t> taken(in->nb_streams, 0);
     for (;;) {
-        detail::PacketPtr packet(av_packet_alloc());
-        if (!packet)
-            return AVERROR(ENOMEM);
         rc = av_read_frame(in, packet.get());
         if (rc == AVERROR_EOF)
             break;
         if (rc < 0)
             return rc;
-        const auto stream = static_cast<unsigned>(packet->stream_index);
-        if (held[stream] && (rc = writeHeld(stream)) < 0)
-            return rc;
-        held[stream] = std::move(packet);
-    }
-    for (unsigned stream = 0; stream < in->nb_streams; ++stream) {
-        if (!held[stream])
-            continue;
-        if (stream < lastDurations.size() && lastDurations[stream] > 0) {
-            held[stream]->duration =
-                av_rescale_q(lastDurations[stream], timeBases[stream], in->streams[stream]->time_base);
-        }
-        if ((rc = writeHeld(stream)) < 0)
+        const auto stream = static_cast<size_t>(packet->stream_index);
+        const AVStream* from = in->streams[stream];
+        if (stream < durations.size() && taken[stream] < durations[stream].size())
+            packet->duration = av_rescale_q(durations[stream][taken[stream]++], timeBases[stream], from->time_base);
+        av_packet_rescale_ts(packet.get(), from->time_base, out->streams[stream]->time_base);
+        packet->pos = -1;
+        if ((rc = av_interleaved_write_frame(out, packet.get())) < 0)
             return rc;
     }
     if ((rc = av_write_trailer(out)) < 0)
@@ -251,8 +235,10 @@ struct AssetWriter::Impl {
     std::condition_variable syncWake;
     bool syncWanted = false;
     bool syncStop = false;
-    int64_t handedOut = 0;               // encoding thread: bytes of the file the system has
-    std::vector<int64_t> lastDurations;  // encoding thread: how long each stream's last sample lasts
+    int64_t handedOut = 0;  // encoding thread: bytes of the file the system has
+    // Encoding thread: how long each stream's samples last, as given to the muxer (a few megabytes
+    // for an hour), for the regular copy made at the end.
+    std::vector<std::vector<int32_t>> sampleDurations;
 
     // Frames go through two threads: the converting thread takes appended samples off the queue and
     // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
@@ -550,7 +536,7 @@ struct AssetWriter::Impl {
             av_packet_unref(packet.get());
             return;
         }
-        noteLastDuration(*packet);
+        noteDuration(*packet);
         if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
             fail(MediaError::WriteFailed, wrote);
             return;
@@ -707,12 +693,13 @@ struct AssetWriter::Impl {
 
     // --- a file that plays when cut off ----------------------------------------------------------
 
-    // Encoding thread, as a sample goes to the muxer: how long its stream's last sample lasts.
-    void noteLastDuration(const AVPacket& sample) {
+    // Encoding thread, as a sample goes to the muxer: how long it lasts.
+    void noteDuration(const AVPacket& sample) {
         if (!settings.playableWhenCutOff)
             return;
-        lastDurations.resize(output->nb_streams, 0);
-        lastDurations[static_cast<size_t>(sample.stream_index)] = sample.duration;
+        sampleDurations.resize(output->nb_streams);
+        sampleDurations[static_cast<size_t>(sample.stream_index)].push_back(
+            static_cast<int32_t>(std::clamp<int64_t>(sample.duration, 0, INT32_MAX)));
     }
 
     // Encoding thread, after a sample went to the muxer: when a fragment went out with it, the
@@ -769,7 +756,7 @@ struct AssetWriter::Impl {
         std::vector<AVRational> timeBases;
         for (unsigned i = 0; i < output->nb_streams; ++i)
             timeBases.push_back(output->streams[i]->time_base);
-        int rc = writeIndexedCopy(settings.path, copy.string(), container, lastDurations, timeBases);
+        int rc = writeIndexedCopy(settings.path, copy.string(), container, sampleDurations, timeBases);
         if (rc >= 0) {
             const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::fdatasync(fd) != 0)
@@ -845,7 +832,7 @@ struct AssetWriter::Impl {
                 av_packet_unref(packet.get());
                 return false;
             }
-            noteLastDuration(*packet);
+            noteDuration(*packet);
             if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
                 fail(MediaError::WriteFailed, wrote);
                 return false;
