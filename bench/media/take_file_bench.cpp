@@ -5,7 +5,7 @@
 //   BM_TakeEncode1080p  1080p30 pictures encoded with sound, as fast as they go: frames a second
 //                       and the file's size
 //   BM_TakeStop         a long take at a camera's bitrate (8 Mbit/s 1080p30 H.264 kept as it
-//                       comes, 128 kbit/s AAC sound): how long writing it takes as fast as it
+//                       comes, see camera_stream.h; 128 kbit/s AAC sound): how long writing it takes as fast as it
 //                       goes, how long the stop takes once all before it is written (the time
 //                       reported) and the file's size. GLIMRA_BENCH_TAKE_SECONDS sets its length (one
 //                       hour; it needs about twice the file's size free in the temporary folder).
@@ -19,13 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/media/camera_stream.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/encoded_video.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-}
 
 namespace {
 
@@ -80,62 +76,21 @@ struct CameraStream {
 const CameraStream& cameraStream() {
     static const CameraStream stream = [] {
         CameraStream made;
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        c->width = kWidth;
-        c->height = kHeight;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = {1, kRate};
-        c->framerate = {kRate, 1};
-        c->gop_size = 2 * kRate;
-        c->bit_rate = 8'000'000;
-        c->rc_max_rate = 8'000'000;
-        c->rc_buffer_size = 8'000'000;
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-        if (avcodec_open2(c, codec, nullptr) < 0)
-            return made;
-        AVCodecParameters* parameters = avcodec_parameters_alloc();
-        avcodec_parameters_from_context(parameters, c);
-        made.format = EncodedVideoFormat::fromParameters(*parameters);
-        avcodec_parameters_free(&parameters);
-        AVFrame* f = av_frame_alloc();
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = kWidth;
-        f->height = kHeight;
-        av_frame_get_buffer(f, 0);
-        AVPacket* p = av_packet_alloc();
-        auto drain = [&] {
-            while (avcodec_receive_packet(c, p) == 0) {
-                made.pictures.push_back(std::make_shared<const std::vector<uint8_t>>(p->data, p->data + p->size));
-                made.key.push_back(p->flags & AV_PKT_FLAG_KEY);
-                av_packet_unref(p);
-            }
-        };
-        for (int i = 0; i < 2 * kRate; ++i) {
-            av_frame_make_writable(f);
-            const graphics::Frame source = movingFrame(i);
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    const uint32_t px = source.pixel(x, y);
-                    f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(
-                        16 + ((px >> 16 & 0xFF) * 66 + (px >> 8 & 0xFF) * 129 + (px & 0xFF) * 25) / 256);
-                }
-            }
-            for (int y = 0; y < kHeight / 2; ++y) {
-                std::fill_n(f->data[1] + y * f->linesize[1], kWidth / 2, uint8_t(128 + i % 8));
-                std::fill_n(f->data[2] + y * f->linesize[2], kWidth / 2, uint8_t(128 - i % 8));
-            }
-            f->pts = i;
-            avcodec_send_frame(c, f);
-            drain();
-        }
-        avcodec_send_frame(c, nullptr);
-        drain();
-        av_packet_free(&p);
-        av_frame_free(&f);
-        avcodec_free_context(&c);
+        std::vector<graphics::Frame> pictures;
+        for (int i = 0; i < 10; ++i)
+            pictures.push_back(movingFrame(i));
+        glimra::bench::encodeCameraStream(
+            2 * kRate, 2 * kRate, true, [&](int i) -> const graphics::Frame& { return pictures[i % pictures.size()]; },
+            [&](const AVCodecContext& c) {
+                AVCodecParameters* parameters = avcodec_parameters_alloc();
+                avcodec_parameters_from_context(parameters, &c);
+                made.format = EncodedVideoFormat::fromParameters(*parameters);
+                avcodec_parameters_free(&parameters);
+            },
+            [&](const AVPacket& p) {
+                made.pictures.push_back(std::make_shared<const std::vector<uint8_t>>(p.data, p.data + p.size));
+                made.key.push_back(p.flags & AV_PKT_FLAG_KEY);
+            });
         return made;
     }();
     return stream;
@@ -155,6 +110,15 @@ std::vector<float> toneChunk() {
     for (int i = 0; i < kChunk; ++i)
         samples[2 * i] = samples[2 * i + 1] = 0.05f * float((i * 37) % 101 - 50) / 50;
     return samples;
+}
+
+// Appends the sound from `sample` on in chunks until it reaches the end of picture `frames`,
+// waiting for room as a producer that loses nothing does.
+void appendSoundUpTo(AssetWriter& writer, const std::vector<float>& sound, int64_t& sample, int64_t frames) {
+    for (; sample * kRate < frames * kSampleRate; sample += kChunk) {
+        writer.waitForReadiness(TrackKind::Audio, std::chrono::seconds(10));
+        writer.appendAudio(sound.data(), kChunk, {sample, kSampleRate});
+    }
 }
 
 void BM_TakeEncode1080p(benchmark::State& state) {
@@ -179,10 +143,7 @@ void BM_TakeEncode1080p(benchmark::State& state) {
         for (int i = 0; i < kFrames; ++i) {
             writer.value()->waitForReadiness(TrackKind::Video, std::chrono::seconds(10));
             writer.value()->appendVideo(frames[i % frames.size()], {i, kRate});
-            for (; sample * kRate < int64_t{i + 1} * kSampleRate; sample += kChunk) {
-                writer.value()->waitForReadiness(TrackKind::Audio, std::chrono::seconds(10));
-                writer.value()->appendAudio(sound.data(), kChunk, {sample, kSampleRate});
-            }
+            appendSoundUpTo(*writer.value(), sound, sample, i + 1);
         }
         if (const MediaError e = writer.value()->finish(); e != MediaError::None) {
             state.SkipWithError(errorText(e));
@@ -227,10 +188,7 @@ void BM_TakeStop(benchmark::State& state) {
             EncodedVideoPacket picture{camera.format, camera.pictures[k], {i, kRate}, bool(camera.key[k])};
             writer.value()->waitForReadiness(TrackKind::Video, std::chrono::seconds(10));
             writer.value()->appendVideoPacket(picture);
-            for (; sample * kRate < (i + 1) * kSampleRate; sample += kChunk) {
-                writer.value()->waitForReadiness(TrackKind::Audio, std::chrono::seconds(10));
-                writer.value()->appendAudio(sound.data(), kChunk, {sample, kSampleRate});
-            }
+            appendSoundUpTo(*writer.value(), sound, sample, i + 1);
         }
         // A live take's writer keeps pace: the stop finds everything before it written.
         while (writer.value()->videoFramesWritten() + writer.value()->videoFramesDropped() < frames)
