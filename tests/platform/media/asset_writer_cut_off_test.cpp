@@ -78,8 +78,9 @@ TEST(AssetWriterCutOffTest, TakeKilledWhileWritingPlaysUpToTwoSecondsBeforeTheCu
         ASSERT_GE(appended, cut);
         const double kept = appended - kMostLost;
         if (kept <= 0) {
-            // Cut before the encoder gave out its first pictures: there is nothing to keep, and
-            // what is there opens or is refused as no movie, never more.
+            // Cut before anything recorded was two seconds old: the file may hold nothing yet (its
+            // header goes out with the first fragment), and what it holds opens or is refused as
+            // no movie, never worse.
             if (const auto info = probeAsset(path)) {
                 EXPECT_LE(info->duration.seconds(), appended);
             }
