@@ -62,6 +62,7 @@ media::AssetWriterSettings remoteTakeWriterSettings(const fs::path& output, cons
     settings.video->size = sizeKnown ? remoteTakeSize(resolution) : media::PixelSize{};
     settings.video->bitRate = kVideoBitRate;
     settings.live = true;
+    settings.playableWhenCutOff = true;
     settings.onNote = recordingNoteLogger(output.string());
     if (withSound)
         settings.audio = media::AudioEncoderSettings{kAudioSampleRate, kAudioChannels, kAudioBitRate};

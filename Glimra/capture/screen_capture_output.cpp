@@ -74,6 +74,7 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
     video.keyFrameInterval = kFramesPerSecond;
     settings.video = video;
     settings.live = true;
+    settings.playableWhenCutOff = true;
     settings.onNote = recordingNoteLogger(path);
     // A writer input that never receives sound would leave an empty track behind.
     if (withAudio)

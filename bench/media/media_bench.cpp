@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bench/media/camera_stream.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/bgra_to_yuv420.h"
 #include "platform/media/h264_stream_decoder.h"
@@ -145,54 +146,9 @@ const std::vector<uint8_t>& stream1080p30() {
             return out;
         }
         // What a phone sends: no B-frames, parameter sets before each IDR picture.
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        c->width = kWidth;
-        c->height = kHeight;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = {1, 30};
-        c->framerate = {30, 1};
-        c->gop_size = 30;
-        c->bit_rate = 8'000'000;
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-        if (avcodec_open2(c, codec, nullptr) < 0)
-            return out;
-        AVFrame* f = av_frame_alloc();
-        f->format = AV_PIX_FMT_YUV420P;
-        f->width = kWidth;
-        f->height = kHeight;
-        av_frame_get_buffer(f, 0);
-        AVPacket* p = av_packet_alloc();
-        auto drain = [&] {
-            while (avcodec_receive_packet(c, p) == 0) {
-                out.insert(out.end(), p->data, p->data + p->size);
-                av_packet_unref(p);
-            }
-        };
-        for (int i = 0; i < 60; ++i) {
-            av_frame_make_writable(f);
-            const graphics::Frame& src = sourceFrames()[i % sourceFrames().size()];
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    const uint32_t px = src.pixel(x, y);
-                    f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(
-                        16 + ((px >> 16 & 0xFF) * 66 + (px >> 8 & 0xFF) * 129 + (px & 0xFF) * 25) / 256);
-                }
-            }
-            for (int y = 0; y < kHeight / 2; ++y) {
-                std::fill_n(f->data[1] + y * f->linesize[1], kWidth / 2, uint8_t(128 + (i % 8)));
-                std::fill_n(f->data[2] + y * f->linesize[2], kWidth / 2, uint8_t(128 - (i % 8)));
-            }
-            f->pts = i;
-            avcodec_send_frame(c, f);
-            drain();
-        }
-        avcodec_send_frame(c, nullptr);
-        drain();
-        av_packet_free(&p);
-        av_frame_free(&f);
-        avcodec_free_context(&c);
+        glimra::bench::encodeCameraStream(
+            60, 30, false, [](int i) -> const graphics::Frame& { return sourceFrames()[i % sourceFrames().size()]; },
+            [](const AVCodecContext&) {}, [&](const AVPacket& p) { out.insert(out.end(), p.data, p.data + p.size); });
         return out;
     }();
     return bytes;

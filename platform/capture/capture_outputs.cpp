@@ -179,6 +179,7 @@ struct MovieFileOutput::Impl {
     bool create(media::AssetWriterSettings settings) {
         settings.path = path;
         settings.live = true;
+        settings.playableWhenCutOff = true;
         settings.onNote = recordingNoteLogger(path);
         if (expectsAudio)
             settings.audio = media::AudioEncoderSettings{};

@@ -71,6 +71,13 @@ struct AssetWriterSettings {
     // least: 373 MB for 2160p at 30 frames a second, 746 MB at 60.
     int64_t videoQueueBytes = int64_t{192} << 20;
     double audioQueueSeconds = 2.0;  // audio waiting for the encoder before appends are refused
+    // A take that must survive a crash, a kill or a power loss: the file is written in fragments of
+    // about a second, each with its own index and handed to the disk as it is cut, so that a file
+    // cut off at any moment plays up to a second or two before the cut. finish() then turns it into
+    // a regular file with its index at the front, under the same name; where that cannot be done
+    // (no room for the copy) the file stays in fragments, which plays and seeks too, and a note
+    // says so. Without it (an export) the index is written once at the end.
+    bool playableWhenCutOff = false;
 };
 
 enum class WriterStatus { Writing, Completed, Failed, Cancelled };

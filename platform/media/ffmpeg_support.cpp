@@ -106,7 +106,7 @@ InputFile::~InputFile() {
         avio_closep(&io_);
 }
 
-MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path, bool findStreamInfo) {
+MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path, bool findStreamInfo, bool wholeEdits) {
     initialiseFfmpeg();
     if (const MediaError e = checkLocalPath(path); e != MediaError::None)
         return e;
@@ -136,6 +136,8 @@ MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kAllowedDemuxers, 0);
+    if (!wholeEdits)
+        av_dict_set(&options, "advanced_editlist", "0", 0);
     rc = avformat_open_input(&input->format_, url.c_str(), format, &options);
     av_dict_free(&options);
     if (rc < 0) {

@@ -67,8 +67,11 @@ class InputFile {
 public:
     ~InputFile();
     // With findStreamInfo false only the headers are read: no packet has been taken from the file,
-    // so a caller may position the file's reader itself.
-    static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path, bool findStreamInfo = true);
+    // so a caller may position the file's reader itself. With wholeEdits false a movie's edit lists
+    // only set where each track starts: no sample is cut at their ends (for copying a file as it
+    // was written).
+    static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path, bool findStreamInfo = true,
+                                                        bool wholeEdits = true);
     AVFormatContext* format() const { return format_; }
     // The file's time 0 in a stream time base; 0 where the container's zero stands.
     int64_t originIn(AVRational timeBase) const;

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,40 @@ TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
     const media::TrackInfo* audio = asset->firstTrack(media::TrackKind::Audio);
     ASSERT_NE(audio, nullptr);
     EXPECT_LT(audio->duration.seconds(), 0.45);  // only the sound after the first picture
+}
+
+// A screen take plays while it is written, so that a crash keeps what came before: its picture
+// and sound are in the file a moment after they were handed over, long before the stop.
+TEST(ScreenCaptureOutputTest, TheTakePlaysWhileItIsWritten) {
+    const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
+    ScreenCaptureOutput output(path.string());
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
+    const MediaTime base = ScreenStream::monotonicNow();
+    for (int i = 0; i < 90; ++i) {
+        // Handed over as fast as the writer takes them, as a moving screen gives them.
+        while (!output.wantsPicture())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        output.handleSample(screenSample(base, i / 30.0));
+        output.handleSample(audioSample(base, i / 30.0, 1 / 30.0));
+    }
+    // The writer goes on on its threads: the file shows the first second once it is written.
+    std::optional<media::AssetInfo> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto info = media::probeAsset(path.string());
+            info && info->firstTrack(media::TrackKind::Video) && info->firstTrack(media::TrackKind::Audio) &&
+            info->firstTrack(media::TrackKind::Video)->duration.seconds() >= 1) {
+            seen = std::move(info.value());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(seen) << "nothing of the take plays before the stop";
+    EXPECT_GE(seen->firstTrack(media::TrackKind::Audio)->duration.seconds(), 0.9);
+    EXPECT_GE(frameCount(path), 30);
+
+    ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(3, 1'000'000)), path.string());
+    EXPECT_EQ(frameCount(path), 91);  // with the picture repeated at the stop
 }
 
 TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog) {

@@ -43,12 +43,13 @@ TEST(MovieFileFailureTest, EndsTheRecordingAtOnceWithTheReasonAndItsCode) {
          },
          "testsrc", std::make_error_code(std::errc::not_a_directory), "Could not create the movie file in ", false,
          false},
+        // A take's first bytes go out with its first fragment, a moment after it started.
         {"a full disk (its first write fails)",
          [](const fs::path& folder) {
              fs::create_symlink("/dev/full", folder / "full.mov");
              return folder / "full.mov";
          },
-         "testsrc", std::make_error_code(std::errc::no_space_on_device), "Disk full - there is no space left", false,
+         "testsrc", std::make_error_code(std::errc::no_space_on_device), "Disk full - there is no space left", true,
          false},
         {"a camera whose source stops",
          [](const fs::path& folder) { return folder / "ended.mov"; },
@@ -97,8 +98,9 @@ TEST(MovieFileFailureTest, EndsTheRecordingAtOnceWithTheReasonAndItsCode) {
             test.startsWriting ? std::vector<std::string>{"start", "finish"} : std::vector<std::string>{"finish"};
         EXPECT_EQ(events, expected);
         EXPECT_LE(log.count("Could not create the movie file"), 1u) << "the failure was logged per sample";
-        if (test.keepsData)
+        if (test.keepsData) {
             EXPECT_TRUE(media::probeAsset(path.string()).ok()) << "the partial file is not readable";
+        }
     }
 }
 

@@ -52,10 +52,12 @@ TEST(AssetWriterFullDiskTest, KeepsWhatWasWrittenAsAFileThatPlays) {
         const char* file;
         bool audio;
         bool live;
+        bool playableWhenCutOff = false;
     };
     const Case cases[] = {
         {"a movie with sound", "take.mov", true, false},
         {"a live MPEG-4 file without sound", "take_screen.mp4", false, true},
+        {"a live take in fragments", "take_camera.mov", true, true, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -72,6 +74,7 @@ TEST(AssetWriterFullDiskTest, KeepsWhatWasWrittenAsAFileThatPlays) {
         if (test.audio)
             settings.audio = AudioEncoderSettings{};
         settings.live = test.live;
+        settings.playableWhenCutOff = test.playableWhenCutOff;
         auto created = AssetWriter::create(settings);
         ASSERT_TRUE(created) << errorName(created.error());
         AssetWriter& writer = *created.value();

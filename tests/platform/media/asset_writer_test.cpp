@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/media/asset_probe.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/audio_reader.h"
 #include "platform/media/video_frame_reader.h"
@@ -112,6 +114,69 @@ TEST(AssetWriterTest, RoundTripsVideoAndAudio) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    }
+}
+
+// A take written in fragments, so that it plays when cut off, ends at a normal stop as the file
+// the writer makes with its index written once: a regular file with the index at the front and the
+// same samples at the same times, so players, the editor and the export read and seek it as before.
+TEST(AssetWriterTest, AFileThatPlaysWhenCutOffEndsAsARegularFileAtTheStop) {
+    const auto folder = testing::makeTempFolder("fragments");
+    for (const char* name : {"take.mov", "take.mp4"}) {
+        SCOPED_TRACE(name);
+        std::string paths[2];
+        for (const bool playable : {false, true}) {
+            const std::string path = (folder / ((playable ? "fragments-" : "indexed-") + std::string(name))).string();
+            AssetWriterSettings settings;
+            settings.path = path;
+            settings.video = VideoEncoderSettings{};
+            settings.video->size = {160, 120};
+            settings.video->transform = {0, 1, -1, 0, 120, 0};
+            settings.audio = AudioEncoderSettings{kRate, 2, 128000};
+            settings.playableWhenCutOff = playable;
+            auto writer = AssetWriter::create(settings);
+            ASSERT_TRUE(writer) << errorName(writer.error());
+            writeClip(*writer.value(), {160, 120}, 2.5, true);
+            ASSERT_EQ(writer.value()->finish(), MediaError::None);
+            EXPECT_TRUE(writer.value()->notes().empty()) << writer.value()->notes().front();
+            paths[playable] = path;
+        }
+        std::ifstream in(paths[1], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+        EXPECT_EQ(bytes.find("moof"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder / (".fragments-" + std::string(name) + ".indexing")));
+
+        const auto indexed = probeAsset(paths[0]);
+        const auto fragments = probeAsset(paths[1]);
+        ASSERT_TRUE(indexed && fragments);
+        ASSERT_EQ(fragments->tracks.size(), 2u);
+        EXPECT_EQ(fragments->duration, indexed->duration);
+        for (size_t t = 0; t < 2; ++t) {
+            EXPECT_EQ(fragments->tracks[t].duration, indexed->tracks[t].duration);
+            EXPECT_EQ(fragments->tracks[t].preferredTransform, indexed->tracks[t].preferredTransform);
+            EXPECT_NEAR(fragments->tracks[t].nominalFrameRate, indexed->tracks[t].nominalFrameRate, 0.01);
+        }
+        // The same pictures at the same times, and the same sound sample for sample.
+        const auto indexedFrames = readAllFrames(paths[0]);
+        const auto fragmentFrames = readAllFrames(paths[1]);
+        ASSERT_EQ(fragmentFrames.size(), 75u);
+        ASSERT_EQ(fragmentFrames.size(), indexedFrames.size());
+        for (size_t i = 0; i < fragmentFrames.size(); ++i) {
+            EXPECT_EQ(fragmentFrames[i].presentationTime(), indexedFrames[i].presentationTime());
+            EXPECT_EQ(testing::frameIndexOf(fragmentFrames[i]), int(i) % 64);
+        }
+        const auto indexedSound = readAllAudio(paths[0], kRate, 2);
+        const auto fragmentSound = readAllAudio(paths[1], kRate, 2);
+        ASSERT_TRUE(indexedSound && fragmentSound);
+        EXPECT_EQ(*fragmentSound, *indexedSound);
+        // Seeking lands where it does in the indexed file.
+        auto reader = VideoFrameReader::open(paths[1]);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader.value()->seek({47, 30}), MediaError::None);
+        const auto shown = reader.value()->next();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown.value().presentationTime(), (MediaTime{47, 30}));
     }
 }
 

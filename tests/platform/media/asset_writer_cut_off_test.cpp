@@ -1,0 +1,137 @@
+// A take whose writer is killed while it writes (a crash, the out-of-memory killer, a power loss)
+// keeps what was recorded up to about two seconds before the cut, sound and picture, as a file our
+// readers and the ffmpeg command line play: a helper program records a take at the pace of the
+// clock and is killed with SIGKILL at several moments of it.
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/media/asset_probe.h"
+#include "platform/media/audio_reader.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/support/flash_and_beep.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+extern char** environ;
+
+namespace glimra::media {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kMostLost = 2.0;  // seconds
+
+// Starts the helper writing `path` and kills it once it has appended `seconds` of the take; how
+// much it had appended then, or a negative number when it ended or failed first.
+double recordAndKill(const std::string& path, double seconds) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string program = GLIMRA_TAKE_WRITER_HELPER;
+    const std::string limit = "60";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(limit.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    FILE* lines = fdopen(out[0], "r");
+    double appended = -1;
+    char line[64];
+    while (lines && std::fgets(line, sizeof line, lines)) {
+        double at = 0;
+        if (std::sscanf(line, "appended %lf", &at) == 1 && at >= seconds) {
+            appended = at;
+            break;
+        }
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (lines)
+        std::fclose(lines);
+    else
+        close(out[0]);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? appended : -1;
+}
+
+TEST(AssetWriterCutOffTest, TakeKilledWhileWritingPlaysUpToTwoSecondsBeforeTheCut) {
+    const auto folder = testing::makeTempFolder("cut");
+    for (const double cut : {0.5, 3.0, 6.0}) {
+        SCOPED_TRACE("killed " + std::to_string(cut) + " s into the take");
+        const std::string path = (folder / ("take-" + std::to_string(cut) + ".mov")).string();
+        const double appended = recordAndKill(path, cut);
+        ASSERT_GE(appended, cut);
+        const double kept = appended - kMostLost;
+        if (kept <= 0) {
+            // Cut before anything recorded was two seconds old: the file may hold nothing yet (its
+            // header goes out with the first fragment), and what it holds opens or is refused as
+            // no movie, never worse.
+            if (const auto info = probeAsset(path)) {
+                EXPECT_LE(info->duration.seconds(), appended);
+            }
+            continue;
+        }
+
+        const auto info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        const TrackInfo* video = info->firstTrack(TrackKind::Video);
+        const TrackInfo* audio = info->firstTrack(TrackKind::Audio);
+        ASSERT_TRUE(video && audio);
+        EXPECT_GE(video->duration.seconds(), kept);
+        EXPECT_GE(audio->duration.seconds(), kept);
+
+        // Every picture kept plays, in order, at its time (the strip counts frames modulo 64; a
+        // busy machine may have dropped a few as a live take does).
+        auto reader = VideoFrameReader::open(path);
+        ASSERT_TRUE(reader) << errorName(reader.error());
+        MediaTime last = MediaTime::invalid();
+        int frames = 0;
+        while (auto frame = reader.value()->next()) {
+            const MediaTime at = frame.value().presentationTime();
+            ASSERT_TRUE(!last.isValid() || at > last) << at.description();
+            const int index = static_cast<int>(std::lround(at.seconds() * 30));
+            EXPECT_EQ(testing::frameIndexOf(frame.value()), index % 64) << at.description();
+            last = at;
+            ++frames;
+        }
+        ASSERT_GT(frames, 0);
+        EXPECT_GE(last.seconds() + 1.0 / 30, kept);
+        // And so does the sound: the tone, not silence, from the start.
+        const auto samples = readAllAudio(path, kRate, 1);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        EXPECT_GE(double(samples->size()) / kRate, kept);
+        double energy = 0;
+        for (const float sample : *samples)
+            energy += sample * sample;
+        EXPECT_GT(std::sqrt(energy / double(samples->size())), 0.3);
+
+        // Seeking into the kept part lands on the picture shown then.
+        const MediaTime middle = MediaTime::fromSeconds(last.seconds() / 2);
+        ASSERT_EQ(reader.value()->seek(middle), MediaError::None);
+        const auto shown = reader.value()->next();
+        ASSERT_TRUE(shown);
+        EXPECT_LE(shown.value().presentationTime(), middle);
+        EXPECT_GT(shown.value().presentationTime().seconds(), middle.seconds() - 0.1);
+
+        // Players read it whole, without an error.
+        EXPECT_EQ(testing::runFfmpeg({"-i", path, "-f", "null", "-"}), "");
+    }
+}
+
+}  // namespace
+}  // namespace glimra::media
