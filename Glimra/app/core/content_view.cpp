@@ -189,6 +189,11 @@ void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
                 deps_.chooseProjectCopyFile
                     ? deps_.chooseProjectCopyFile(model::fileNameFromTitle(project.name) + ".glimra")
                     : std::nullopt;
+            if (!file && unattended_) {
+                // The chooser was closed with no one there to answer it: one more try where it was.
+                saveLeavingEditor();
+                return;
+            }
             if (!file) {
                 askAboutLeavingEditor(Error{"no file was chosen"});
                 return;
