@@ -43,12 +43,13 @@ enum class Start {
     saveFails,         // as openRecentEdited, with its file unwritable
     unsavedAlertOpen,  // as saveFails, after Ctrl+Q > "Quit and Keep Clips" asked about the failed save
     chooserOpen,       // as unsavedAlertOpen, answered "Save Elsewhere…": the signal comes in its file chooser
+    errorAlertOpen,    // a quit stopped, the "Error" alert telling why
 };
 
 const char* nameOf(Start start) {
-    static const char* names[] = {"Takes",        "TakeRunning",      "Countdown",
-                                  "QuestionOpen", "TimelineEdited",   "OpenRecentEdited",
-                                  "SaveFails",    "UnsavedAlertOpen", "ChooserOpen"};
+    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown", "QuestionOpen",
+                                  "TimelineEdited", "OpenRecentEdited", "SaveFails", "UnsavedAlertOpen",
+                                  "ChooserOpen",    "ErrorAlertOpen"};
     return names[static_cast<int>(start)];
 }
 
@@ -136,6 +137,10 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         case Start::timelineEdited:
             pressTimeline();
             break;
+        case Start::errorAlertOpen:
+            recorder->errorMessage().set("Glimra did not quit. The session's clips are in no project yet: a test");
+            ASSERT_TRUE(live([this] { return widget().errorAlert() != nullptr; }, 10s));
+            break;
         case Start::openRecentEdited:
         case Start::saveFails:
         case Start::unsavedAlertOpen:
@@ -202,7 +207,7 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
 INSTANTIATE_TEST_SUITE_P(Table, QuitBySignalTest,
                          ::testing::Values(Start::takes, Start::takeRunning, Start::countdown, Start::questionOpen,
                                            Start::timelineEdited, Start::openRecentEdited, Start::saveFails,
-                                           Start::unsavedAlertOpen, Start::chooserOpen),
+                                           Start::unsavedAlertOpen, Start::chooserOpen, Start::errorAlertOpen),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 using SessionSaveRequestTest = QuitBySignalTest;
