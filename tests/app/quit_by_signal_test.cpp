@@ -34,27 +34,31 @@ namespace glimra::app::testing {
 namespace {
 
 enum class Start {
-    takes,             // takes recorded, none running
-    takeRunning,       // one take saved and one still recording
-    countdown,         // the countdown before a take runs
-    questionOpen,      // Ctrl+Q asks about the takes
-    timelineEdited,    // the session's editor (Timeline), renamed a moment ago
-    openRecentEdited,  // a saved project (Open Recent), renamed a moment ago
-    saveFails,         // as openRecentEdited, with its file unwritable
-    unsavedAlertOpen,  // as saveFails, after Ctrl+Q > "Quit and Keep Clips" asked about the failed save
-    chooserOpen,       // as unsavedAlertOpen, answered "Save Elsewhere…": the signal comes in its file chooser
-    errorAlertOpen,    // a quit stopped, the "Error" alert telling why
+    takes,              // takes recorded, none running
+    takeRunning,        // one take saved and one still recording
+    countdown,          // the countdown before a take runs
+    questionOpen,       // Ctrl+Q asks about the takes
+    timelineEdited,     // the session's editor (Timeline), renamed a moment ago
+    openRecentEdited,   // a saved project (Open Recent), renamed a moment ago
+    saveFails,          // as openRecentEdited, with its file unwritable
+    unsavedAlertOpen,   // as saveFails, after Ctrl+Q > "Quit and Keep Clips" asked about the failed save
+    chooserOpen,        // as unsavedAlertOpen, answered "Save Elsewhere…": the signal comes in its file chooser
+    errorAlertOpen,     // a quit stopped, the "Error" alert telling why
+    elsewhereAnswered,  // as unsavedAlertOpen, "Save Elsewhere…" answered as the signal comes
 };
 
 const char* nameOf(Start start) {
-    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown", "QuestionOpen",
-                                  "TimelineEdited", "OpenRecentEdited", "SaveFails", "UnsavedAlertOpen",
-                                  "ChooserOpen",    "ErrorAlertOpen"};
+    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown",        "QuestionOpen",
+                                  "TimelineEdited", "OpenRecentEdited", "SaveFails",        "UnsavedAlertOpen",
+                                  "ChooserOpen",    "ErrorAlertOpen",   "ElsewhereAnswered"};
     return names[static_cast<int>(start)];
 }
 
+bool asksAboutFailedSave(Start start) {
+    return start == Start::unsavedAlertOpen || start == Start::chooserOpen || start == Start::elsewhereAnswered;
+}
 bool savesFail(Start start) {
-    return start == Start::saveFails || start == Start::unsavedAlertOpen || start == Start::chooserOpen;
+    return start == Start::saveFails || asksAboutFailedSave(start);
 }
 bool editsSavedProject(Start start) {
     return start == Start::openRecentEdited || savesFail(start);
@@ -87,8 +91,8 @@ protected:
         EXPECT_GT(frames, 10);
         EXPECT_GE(last, length - 0.5) << "the pictures stop before the take's length";
     }
-    // The stop signal comes while the next file chooser is open. The chooser runs its own event
-    // loop: the quit that the signal's watcher posts to the main loop runs in there.
+    // The stop signal comes once a file chooser is open. The chooser runs its own event loop: the
+    // quit that the signal's watcher posts to the main loop runs in there.
     void signalInNextFileChooser() {
         QObject::connect(&chooserWatch_, &QTimer::timeout, [this] {
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -145,6 +149,7 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         case Start::saveFails:
         case Start::unsavedAlertOpen:
         case Start::chooserOpen:
+        case Start::elsewhereAnswered:
             openRecent(other->id);
             break;
     }
@@ -158,20 +163,28 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         fs::remove(store->folders().projectFile(edited));
         fs::create_directories(store->folders().projectFile(edited));
     }
-    if (start == Start::unsavedAlertOpen || start == Start::chooserOpen) {
+    if (asksAboutFailedSave(start)) {
         pressCtrlQ();
         answer("Quit and Keep Clips");
         ASSERT_TRUE(live([this] { return widget().unsavedProjectAlert() != nullptr; }, 20s));
     }
 
+    // A file chooser that opens gets the signal, in the rows where it is open before the signal.
+    signalInNextFileChooser();
     if (start == Start::chooserOpen) {
-        signalInNextFileChooser();
         click(unsavedAlert(), QStringLiteral("Save Elsewhere\u2026"));
+    } else if (start == Start::elsewhereAnswered) {
+        // The answer runs after the signal's quit, while the save that quit started is under way.
+        for (QAbstractButton* button : unsavedAlert()->buttons())
+            if (button->text() == QStringLiteral("Save Elsewhere\u2026"))
+                button->click();
+        application->quitWithoutAsking("SIGTERM");
+        QApplication::processEvents();
     } else {
         application->quitWithoutAsking("SIGTERM");
     }
     ASSERT_TRUE(windowClosed()) << "the window did not end";
-    EXPECT_EQ(signalledInChooser_, start == Start::chooserOpen);
+    EXPECT_EQ(signalledInChooser_, start == Start::chooserOpen) << "a file chooser opened after the signal";
     EXPECT_FALSE(chooserOutlivedSignal_) << "the file chooser stayed open after the signal";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a dialog is still open";
     EXPECT_TRUE(content().quittingWithoutAsking());
@@ -207,7 +220,8 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
 INSTANTIATE_TEST_SUITE_P(Table, QuitBySignalTest,
                          ::testing::Values(Start::takes, Start::takeRunning, Start::countdown, Start::questionOpen,
                                            Start::timelineEdited, Start::openRecentEdited, Start::saveFails,
-                                           Start::unsavedAlertOpen, Start::chooserOpen, Start::errorAlertOpen),
+                                           Start::unsavedAlertOpen, Start::chooserOpen, Start::errorAlertOpen,
+                                           Start::elsewhereAnswered),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 using SessionSaveRequestTest = QuitBySignalTest;

@@ -185,12 +185,14 @@ void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
             return;
         case UnsavedProjectAnswer::saveElsewhere: {
             const model::TimelineProject project = leaving_->editor->currentProject();
+            // No chooser opens once no one is there to answer it (an answer given as the stop
+            // signal came), and one open then is closed without a file.
             const std::optional<std::filesystem::path> file =
-                deps_.chooseProjectCopyFile
+                deps_.chooseProjectCopyFile && !unattended_
                     ? deps_.chooseProjectCopyFile(model::fileNameFromTitle(project.name) + ".glimra")
                     : std::nullopt;
             if (!file && unattended_) {
-                // The chooser was closed with no one there to answer it: one more try where it was.
+                // No one chose a file: one more try where it was.
                 saveLeavingEditor();
                 return;
             }
