@@ -15,6 +15,7 @@
 #include "Glimra/app/video_file_chooser.h"
 #include "Glimra/model/palette.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/modal_dialogs.h"
 
 namespace glimra::app {
 namespace {
@@ -76,11 +77,17 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, window_.get(), [this] { handleWillTerminate(); });
 #ifndef QT_NO_SESSIONMANAGER
-    // The desktop session is ending: its manager asks each program to save, and no one answers a question.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, window_.get(), [this](QSessionManager&) {
-        QMetaObject::invokeMethod(
-            window_.get(), [this] { quitWithoutAsking("the desktop session is ending"); }, Qt::QueuedConnection);
-    });
+    // The desktop session's manager asks each program to save before it ends the session, which
+    // another program may yet cancel: the project is saved and nothing ends here (nor in Qt, which
+    // only emits the request). A logout that goes ahead sends the stop signal that quits.
+    QObject::connect(
+        &application, &QGuiApplication::commitDataRequest, window_.get(),
+        [this](QSessionManager&) {
+            logMessage(LogCategory::info, "The desktop session asks Glimra to save");
+            if (content_)
+                content_->saveWithoutAsking();
+        },
+        Qt::DirectConnection);
 #endif
 }
 
@@ -98,6 +105,9 @@ void GlimraApp::quitWithoutAsking(const std::string& why) {
     logMessage(LogCategory::info, "Quitting without asking: " + why);
     if (content_)
         content_->quitWithoutAsking();
+    // Every other dialog ends as dismissed, a chooser that the quit opened among them: its caller
+    // goes on from there once its own event loop returns.
+    ui::dismissModalDialogs();
     window_->closeAndQuit();
 }
 

@@ -58,10 +58,12 @@ public:
 
     // The reaction to quitting; runs from QCoreApplication::aboutToQuit.
     void handleWillTerminate();
-    // The system asks the program to end (`why`: a stop signal, the desktop session's request to
-    // save, which runs it too): the window quits without asking anything, once the running take is
-    // saved and the open project written (ContentView::quitWithoutAsking), and the event loop then
-    // ends with status 0.
+    // The system asks the program to end (`why`: a stop signal): the window quits without asking
+    // anything, once the running take is saved and the open project written
+    // (ContentView::quitWithoutAsking), and the event loop then ends with status 0. Every open
+    // dialog ends as if dismissed; the quit's own questions are answered as no one there would.
+    // The desktop session's request to save (commitDataRequest) saves and quits nothing
+    // (ContentView::saveWithoutAsking).
     void quitWithoutAsking(const std::string& why);
 
 private:

@@ -1,15 +1,18 @@
-// The system asks the program to end (SIGTERM at logout or shutdown, SIGINT, SIGHUP; the desktop
-// session's request to save) and no one answers: from every state the window can be in, it quits
+// The system asks the program to end (SIGTERM at logout or shutdown, SIGINT, SIGHUP) and no one
+// answers: from every state the window can be in, each dialog a quit can show among them, it quits
 // with the running take stopped and written whole, the session's takes left in their folder, and
 // the open editor's last edit on disk, also one made a moment before. The signal's way into the
 // main loop is the program's (tests/platform/dispatch and the program test below); here the window
-// takes the quit it starts.
+// takes the quit it starts. The desktop session's request to save saves and ends nothing.
 #include <csignal>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include <QFileDialog>
+#include <QSessionManager>
+#include <QTimer>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,27 +34,34 @@ namespace glimra::app::testing {
 namespace {
 
 enum class Start {
-    takes,             // takes recorded, none running
-    takeRunning,       // one take saved and one still recording
-    countdown,         // the countdown before a take runs
-    questionOpen,      // Ctrl+Q asks about the takes
-    timelineEdited,    // the session's editor (Timeline), renamed a moment ago
-    openRecentEdited,  // a saved project (Open Recent), renamed a moment ago
-    saveFails,         // as openRecentEdited, with its file unwritable
-    unsavedAlertOpen,  // as saveFails, after Ctrl+Q > "Quit and Keep Clips" asked about the failed save
+    takes,              // takes recorded, none running
+    takeRunning,        // one take saved and one still recording
+    countdown,          // the countdown before a take runs
+    questionOpen,       // Ctrl+Q asks about the takes
+    timelineEdited,     // the session's editor (Timeline), renamed a moment ago
+    openRecentEdited,   // a saved project (Open Recent), renamed a moment ago
+    saveFails,          // as openRecentEdited, with its file unwritable
+    unsavedAlertOpen,   // as saveFails, after Ctrl+Q > "Quit and Keep Clips" asked about the failed save
+    chooserOpen,        // as unsavedAlertOpen, answered "Save Elsewhere…": the signal comes in its file chooser
+    errorAlertOpen,     // a quit stopped, the "Error" alert telling why
+    elsewhereAnswered,  // as unsavedAlertOpen, "Save Elsewhere…" answered as the signal comes
 };
 
 const char* nameOf(Start start) {
-    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown", "QuestionOpen",
-                                  "TimelineEdited", "OpenRecentEdited", "SaveFails", "UnsavedAlertOpen"};
+    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown",        "QuestionOpen",
+                                  "TimelineEdited", "OpenRecentEdited", "SaveFails",        "UnsavedAlertOpen",
+                                  "ChooserOpen",    "ErrorAlertOpen",   "ElsewhereAnswered"};
     return names[static_cast<int>(start)];
 }
 
-bool editsSavedProject(Start start) {
-    return start == Start::openRecentEdited || start == Start::saveFails || start == Start::unsavedAlertOpen;
+bool asksAboutFailedSave(Start start) {
+    return start == Start::unsavedAlertOpen || start == Start::chooserOpen || start == Start::elsewhereAnswered;
 }
 bool savesFail(Start start) {
-    return start == Start::saveFails || start == Start::unsavedAlertOpen;
+    return start == Start::saveFails || asksAboutFailedSave(start);
+}
+bool editsSavedProject(Start start) {
+    return start == Start::openRecentEdited || savesFail(start);
 }
 
 constexpr const char* kEdit = "Renamed a moment before the signal";
@@ -81,6 +91,28 @@ protected:
         EXPECT_GT(frames, 10);
         EXPECT_GE(last, length - 0.5) << "the pictures stop before the take's length";
     }
+    // The stop signal comes once a file chooser is open. The chooser runs its own event loop: the
+    // quit that the signal's watcher posts to the main loop runs in there.
+    void signalInNextFileChooser() {
+        QObject::connect(&chooserWatch_, &QTimer::timeout, [this] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!chooser)
+                return;
+            chooserWatch_.stop();
+            signalledInChooser_ = true;
+            application->quitWithoutAsking("SIGTERM");
+            // A chooser the signal leaves open fails the test rather than holding it up.
+            QTimer::singleShot(20s, chooser, [this, chooser] {
+                chooserOutlivedSignal_ = true;
+                chooser->reject();
+            });
+        });
+        chooserWatch_.start(10ms);
+    }
+
+    QTimer chooserWatch_;
+    bool signalledInChooser_ = false;
+    bool chooserOutlivedSignal_ = false;
 };
 
 TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
@@ -109,9 +141,15 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         case Start::timelineEdited:
             pressTimeline();
             break;
+        case Start::errorAlertOpen:
+            recorder->errorMessage().set("Glimra did not quit. The session's clips are in no project yet: a test");
+            ASSERT_TRUE(live([this] { return widget().errorAlert() != nullptr; }, 10s));
+            break;
         case Start::openRecentEdited:
         case Start::saveFails:
         case Start::unsavedAlertOpen:
+        case Start::chooserOpen:
+        case Start::elsewhereAnswered:
             openRecent(other->id);
             break;
     }
@@ -125,14 +163,30 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         fs::remove(store->folders().projectFile(edited));
         fs::create_directories(store->folders().projectFile(edited));
     }
-    if (start == Start::unsavedAlertOpen) {
+    if (asksAboutFailedSave(start)) {
         pressCtrlQ();
         answer("Quit and Keep Clips");
         ASSERT_TRUE(live([this] { return widget().unsavedProjectAlert() != nullptr; }, 20s));
     }
 
-    application->quitWithoutAsking("SIGTERM");
+    // A file chooser that opens gets the signal, in the rows where it is open before the signal.
+    signalInNextFileChooser();
+    if (start == Start::chooserOpen) {
+        click(unsavedAlert(), QStringLiteral("Save Elsewhere\u2026"));
+    } else if (start == Start::elsewhereAnswered) {
+        // The answer runs after the signal's quit, while the save that quit started is under way.
+        for (QAbstractButton* button : unsavedAlert()->buttons())
+            if (button->text() == QStringLiteral("Save Elsewhere\u2026"))
+                button->click();
+        application->quitWithoutAsking("SIGTERM");
+        QApplication::processEvents();
+    } else {
+        application->quitWithoutAsking("SIGTERM");
+    }
     ASSERT_TRUE(windowClosed()) << "the window did not end";
+    EXPECT_EQ(signalledInChooser_, start == Start::chooserOpen) << "a file chooser opened after the signal";
+    EXPECT_FALSE(chooserOutlivedSignal_) << "the file chooser stayed open after the signal";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a dialog is still open";
     EXPECT_TRUE(content().quittingWithoutAsking());
     EXPECT_FALSE(content().unfiledTakesQuestion.value());
     EXPECT_FALSE(content().unsavedProjectQuestion.value());
@@ -154,7 +208,10 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         EXPECT_NE(projectText(edited).find(kEdit), std::string::npos) << "the last edit is not on disk";
     }
     if (savesFail(start)) {
-        // Nothing could write it; the quit went on all the same and the saved file is as it was.
+        // Nothing could write it, also on the one more try where it was; the quit went on all the
+        // same, told why in the log, and the saved file is as it was.
+        EXPECT_TRUE(logged("The project could not be saved as Glimra quit without asking: " + std::string(kEdit)));
+        EXPECT_FALSE(logged("no file was chosen")) << "the chooser's closing was taken as the answer";
         EXPECT_TRUE(fs::is_directory(store->folders().projectFile(edited)));
         fs::remove(store->folders().projectFile(edited));
     }
@@ -163,8 +220,48 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
 INSTANTIATE_TEST_SUITE_P(Table, QuitBySignalTest,
                          ::testing::Values(Start::takes, Start::takeRunning, Start::countdown, Start::questionOpen,
                                            Start::timelineEdited, Start::openRecentEdited, Start::saveFails,
-                                           Start::unsavedAlertOpen),
+                                           Start::unsavedAlertOpen, Start::chooserOpen, Start::errorAlertOpen,
+                                           Start::elsewhereAnswered),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
+
+using SessionSaveRequestTest = QuitBySignalTest;
+
+// The desktop session asks the program to save (commitDataRequest), which another program may yet
+// cancel: the open project's last edit is written, the take goes on, nothing is asked and nothing
+// ends; the stop signal of a logout that goes ahead then quits with the take whole.
+TEST_F(SessionSaveRequestTest, SavesTheOpenProjectAndQuitsOnlyOnTheSignalThatFollows) {
+#ifdef QT_NO_SESSIONMANAGER
+    GTEST_SKIP() << "Qt without session management";
+#else
+    const model::TimelineProject other = savedProject("Demo");
+    recordTake();
+    recordTake(false);
+    openRecent(other.id);
+    editor()->renameProject(kEdit);
+    ASSERT_EQ(projectText(other.id).find(kEdit), std::string::npos);
+
+    auto* manager = app_.findChild<QSessionManager*>();
+    ASSERT_NE(manager, nullptr);
+    Q_EMIT app_.commitDataRequest(*manager);
+    ASSERT_TRUE(live([&] { return projectText(other.id).find(kEdit) != std::string::npos; }))
+        << "the open project was not saved";
+    EXPECT_FALSE(editor()->needsSaving());
+    // Still up, asking nothing, the take running, the project open: a cancelled logout goes on here.
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(content().quittingWithoutAsking());
+    EXPECT_TRUE(recorder->isRecording().value());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(editor()->currentProject().id, other.id);
+    EXPECT_EQ(recorder->recordingSegments().value().size(), 1u) << "the running take was stopped";
+
+    application->quitWithoutAsking("SIGTERM");
+    ASSERT_TRUE(windowClosed());
+    const std::vector<fs::path> files = takeFiles();
+    ASSERT_EQ(files.size(), 2u) << "the running take was not saved";
+    for (const fs::path& file : files)
+        expectWholeTake(file, 1.0);
+#endif
+}
 
 // The glimra program in a child process with a home of its own and the offscreen platform, its
 // standard output and error read into one text.

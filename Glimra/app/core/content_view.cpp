@@ -185,10 +185,17 @@ void ContentView::answerUnsavedProject(UnsavedProjectAnswer answer) {
             return;
         case UnsavedProjectAnswer::saveElsewhere: {
             const model::TimelineProject project = leaving_->editor->currentProject();
+            // No chooser opens once no one is there to answer it (an answer given as the stop
+            // signal came), and one open then is closed without a file.
             const std::optional<std::filesystem::path> file =
-                deps_.chooseProjectCopyFile
+                deps_.chooseProjectCopyFile && !unattended_
                     ? deps_.chooseProjectCopyFile(model::fileNameFromTitle(project.name) + ".glimra")
                     : std::nullopt;
+            if (!file && unattended_) {
+                // No one chose a file: one more try where it was.
+                saveLeavingEditor();
+                return;
+            }
             if (!file) {
                 askAboutLeavingEditor(Error{"no file was chosen"});
                 return;

@@ -172,10 +172,16 @@ public:
     // session's request to save): from now on requestQuit asks nothing. A running take is stopped
     // and saved, the session's takes stay in their folder as "Quit and Keep Clips" leaves them, and
     // the open editor's latest edits are written; a question the window shows is answered that way
-    // (a failed save is tried once more). A take or a save that fails is logged and does not stop
-    // the quit, and no new take starts. The quit itself is the window's close, as for requestQuit.
+    // (a failed save is tried once more), and so is the "Save Elsewhere" chooser once the window has
+    // closed it without a file. A take or a save that fails is logged and does not stop the quit, and
+    // no new take starts. The quit itself is the window's close, as for requestQuit.
     void quitWithoutAsking();
     bool quittingWithoutAsking() const { return unattended_; }
+    // The desktop session asks the program to save, and may yet be cancelled by another program:
+    // the loaded editor's project is written now when it has unwritten work (a failure is logged,
+    // nothing is asked). Nothing ends: the running take goes on, the takes stay where they are, and
+    // a logout that goes ahead sends the stop signal that quits (quitWithoutAsking).
+    void saveWithoutAsking();
     // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
     void dismissError();
     // The alert of a project that could not be opened was answered: with `removeRow`, the project's

@@ -1,6 +1,7 @@
 // Quitting: the session's takes that no project holds yet are asked about first, then the loaded
 // editor's project is saved. When the system asks the program to end, nothing is asked: the takes
-// stay in their folder and the project is saved as far as it can be.
+// stay in their folder and the project is saved as far as it can be. When the desktop session asks
+// it to save, the project is saved and nothing ends.
 
 #include <string>
 #include <utility>
@@ -99,6 +100,18 @@ void ContentView::quitWithoutAsking() {
     }
     if (leaving_ && unsavedProjectQuestion.value())
         answerUnsavedProject(UnsavedProjectAnswer::saveAgain);
+}
+
+void ContentView::saveWithoutAsking() {
+    const EditorPtr editor = loadedEditor.value();
+    if (!editor || !hasUnwrittenWork(editor))
+        return;
+    logMessage(LogCategory::save, "Saving " + logSafe(editor->currentProject().name) + " for the desktop session");
+    editor->saveProject([name = editor->currentProject().name](const Status& saved) {
+        if (!saved)
+            logMessage(LogCategory::error, "The project could not be saved for the desktop session: " + logSafe(name) +
+                                               ": " + logSafe(saved.error().message));
+    });
 }
 
 std::function<void()> ContentView::approvedQuit(std::function<void()> quit) {
