@@ -72,7 +72,8 @@ inline std::optional<Element> elementAt(const std::vector<uint8_t>& bytes, size_
 
 inline std::vector<Element> children(const std::vector<uint8_t>& bytes, const Element& parent) {
     std::vector<Element> found;
-    for (auto child = elementAt(bytes, parent.data, parent.end); child; child = elementAt(bytes, child->end, parent.end))
+    for (auto child = elementAt(bytes, parent.data, parent.end); child;
+         child = elementAt(bytes, child->end, parent.end))
         found.push_back(*child);
     return found;
 }
@@ -144,7 +145,8 @@ inline std::string rewriteMatroska(const std::filesystem::path& from, const std:
                             raw = raw32;
                         }
                         for (size_t i = 0; i < length; ++i)
-                            tracks[property.data - part.header + i] = static_cast<uint8_t>(raw >> (8 * (length - 1 - i)));
+                            tracks[property.data - part.header + i] =
+                                static_cast<uint8_t>(raw >> (8 * (length - 1 - i)));
                     }
                 }
                 soundTracks[number] = sound;
