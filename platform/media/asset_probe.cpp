@@ -122,8 +122,10 @@ DataEnds readDataEnds(const std::string& path, const detail::InputFile& probed) 
         const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (index >= 0 && unsigned(index) < std::min(format->nb_streams, described->nb_streams) &&
             isTrackStream(described->streams[index]) && at != AV_NOPTS_VALUE) {
-            const MediaTime end =
-                probed.fileTime(at + std::max<int64_t>(packet->duration, 0), format->streams[index]->time_base);
+            int64_t last = 0;
+            if (__builtin_add_overflow(at, std::max<int64_t>(packet->duration, 0), &last))
+                last = at;
+            const MediaTime end = probed.fileTime(last, format->streams[index]->time_base);
             MediaTime& track = ends.tracks[index];
             track = maxTime(track, end);
             ends.end = maxTime(ends.end, end);
@@ -232,17 +234,22 @@ MediaTime furthestPictureEnd(const AssetInfo& info) {
     return end;
 }
 
-// Where a sound track's packets end once placed as the audio reader places its sound (see
-// SoundPlacement), read from the whole file; invalid when none can be read.
-MediaTime placedSoundEnd(const std::string& path, const detail::InputFile& probed, int streamIndex,
-                         const MediaTime& pictureEnd) {
+// A sound track's packets as the audio reader places its sound (see SoundPlacement).
+struct PlacedSound {
+    MediaTime end = MediaTime::invalid();  // invalid when none can be read
+    bool steppedBack = false;
+};
+
+// Places a sound track's packets, read from the whole file.
+PlacedSound placeSoundPackets(const std::string& path, const detail::InputFile& probed, int streamIndex,
+                              const MediaTime& pictureEnd) {
     auto scan = detail::InputFile::open(path, false);
     detail::PacketPtr packet(av_packet_alloc());
     if (!scan || !packet)
-        return MediaTime::invalid();
+        return {};
     AVFormatContext* format = scan.value()->format();
     if (streamIndex >= static_cast<int>(std::min(format->nb_streams, probed.format()->nb_streams)))
-        return MediaTime::invalid();
+        return {};
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     detail::SoundPacketPlacer placer(probed, *format->streams[streamIndex], pictureEnd);
@@ -251,7 +258,9 @@ MediaTime placedSoundEnd(const std::string& path, const detail::InputFile& probe
             placer.place(*packet);
         av_packet_unref(packet.get());
     }
-    return placer.placedAny() ? detail::toMediaTime(placer.end(), detail::kMicroseconds) : MediaTime::invalid();
+    if (!placer.placedAny())
+        return {};
+    return {detail::toMediaTime(placer.end(), detail::kMicroseconds), placer.steppedBack()};
 }
 
 // Codecs whose sample rate only the container states (PCM and ADPCM); the decoders of the others
@@ -325,7 +334,7 @@ void placeSound(AssetInfo& info, const detail::InputFile& input) {
         const bool beforePicture = !pictureEnd.isValid() || end + kEndSlack < pictureEnd;
         if (!pastPicture && !beforePicture)
             continue;
-        const MediaTime placed = placedSoundEnd(info.path, input, track.streamIndex, pictureEnd);
+        const MediaTime placed = placeSoundPackets(info.path, input, track.streamIndex, pictureEnd).end;
         if (placed.isValid() && pastPicture && placed < end)
             track.duration = maxTime(placed - track.start, MediaTime::zero());
         if (!placed.isValid() || !beforePicture || !(end + kEndSlack < placed))
@@ -489,18 +498,20 @@ MediaTime pictureEnd(const std::string& path) {
     return info ? furthestPictureEnd(*info) : MediaTime::invalid();
 }
 
-bool soundMayStepBack(const std::string& path, int streamIndex) {
+bool soundClockStepsBack(const std::string& path, int streamIndex) {
+    auto input = detail::InputFile::open(path);
+    if (!input)
+        return false;
     const MediaResult<AssetInfo> info = describeAsset(path, false);
     if (!info)
         return false;
     const MediaTime picture = furthestPictureEnd(*info);
-    if (!picture.isValid())
-        return info->endsEarly();
-    for (const TrackInfo& track : info->tracks) {
-        if (track.streamIndex == streamIndex && track.duration.isValid())
-            return track.start + track.duration + kEndSlack < picture;
-    }
-    return false;
+    const auto track = std::find_if(info->tracks.begin(), info->tracks.end(),
+                                    [&](const TrackInfo& t) { return t.streamIndex == streamIndex; });
+    const bool endsEarly = picture.isValid() ? track != info->tracks.end() && track->duration.isValid() &&
+                                                   track->start + track->duration + kEndSlack < picture
+                                             : info->endsEarly();
+    return endsEarly && placeSoundPackets(path, *input.value(), streamIndex, picture).steppedBack;
 }
 
 }  // namespace glimra::media

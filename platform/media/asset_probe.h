@@ -96,10 +96,11 @@ MediaResult<AssetInfo> probeAsset(const std::string& path);
 // picture or one that cannot be read.
 MediaTime pictureEnd(const std::string& path);
 
-// Whether a sound track's timestamps end as those of one whose clock steps back do until its sound
-// is placed (see SoundPlacement): well before the file's picture, or in a file without picture,
-// before the length its header states; false for a file that cannot be read.
-bool soundMayStepBack(const std::string& path, int streamIndex);
+// Whether a sound track's clock steps back (see SoundPlacement), so that its timestamps do not say
+// where a time lies. Where its timestamps end as such a track's do (well before the file's picture,
+// or in a file without picture, before the length its header states), its packets are read through;
+// false for a file that cannot be read.
+bool soundClockStepsBack(const std::string& path, int streamIndex);
 
 // Size and modification time of a local file without opening it as media.
 MediaResult<FileAttributes> fileAttributes(const std::string& path);

@@ -91,7 +91,7 @@ struct AudioReader::Impl {
     // it needs to know where the file's picture ends.
     std::optional<SoundPlacement> placement;
     MediaTime pictureEnds = MediaTime::invalid();
-    std::optional<bool> mayStepBack;  // see clockStepsBack()
+    std::optional<bool> stepsBack;  // see clockStepsBack()
 
     ~Impl() {
         av_channel_layout_uninit(&swrInLayout);
@@ -126,13 +126,13 @@ struct AudioReader::Impl {
     int64_t follow(int64_t at, int64_t end) { return clampSample(ensurePlacement().follow(at, end)); }
 
     // Whether the track's timestamps no longer say where a time lies: its clock steps back (met while
-    // reading, or its stamps end as such a track's do).
+    // reading, else found once by soundClockStepsBack).
     bool clockStepsBack() {
         if (placement && placement->steppedBack())
             return true;
-        if (!mayStepBack)
-            mayStepBack = soundMayStepBack(path, stream->index);
-        return *mayStepBack;
+        if (!stepsBack)
+            stepsBack = soundClockStepsBack(path, stream->index);
+        return *stepsBack;
     }
 
     // Finds where output sample `at` lies in a track whose clock steps back by reading its packets

@@ -238,6 +238,9 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
 
 namespace {
 
+// Times of placed packets are kept within this bound (millions of years in microseconds).
+constexpr int64_t kTimeLimit = int64_t{1} << 61;
+
 // The longest sound a packet is taken to hold where its coded length cannot be worked out: some
 // containers give the packet before a gap the gap's length.
 constexpr int64_t kLongestSoundPacketMicroseconds = 1000000;
@@ -268,8 +271,13 @@ bool SoundPacketPlacer::place(const AVPacket& packet) {
     if (stamp == AV_NOPTS_VALUE || __builtin_sub_overflow(stamp, origin_, &relative))
         return false;
     const int64_t jitter = int64_t{kMicroseconds.den} * kSoundJitterMilliseconds / 1000;
-    const int64_t length = soundPacketLength(track_, described_, packet);
-    int64_t at = placement_.placed(av_rescale_q(relative, track_.time_base, kMicroseconds));
+    const int64_t length = std::clamp<int64_t>(soundPacketLength(track_, described_, packet), 0, kTimeLimit);
+    // Kept within the bound, so that sums of times and lengths cannot overflow (a timestamp too large
+    // to rescale comes back as INT64_MIN).
+    const int64_t rescaled = av_rescale_q(relative, track_.time_base, kMicroseconds);
+    int64_t at = std::clamp(placement_.placed(rescaled == INT64_MIN ? (relative < 0 ? -kTimeLimit : kTimeLimit)
+                                                                    : std::clamp(rescaled, -kTimeLimit, kTimeLimit)),
+                            -kTimeLimit, kTimeLimit);
     // The reader starts from the file's time 0, and then from the end of what it placed.
     const int64_t before = placedAny_ ? end_ : 0;
     if (at > before + jitter || (placedAny_ && at < before - jitter))

@@ -120,6 +120,7 @@ public:
     int64_t end() const { return end_; }  // of the sound placed so far
     // What SoundPlacement::placed() moves timestamps by, in microseconds.
     int64_t shift() const { return placement_.shift(); }
+    bool steppedBack() const { return placement_.steppedBack(); }
 
 private:
     const AVStream& track_;

@@ -35,20 +35,23 @@ int64_t SoundPlacement::placed(int64_t stamped) const {
 int64_t SoundPlacement::breakTo(int64_t shift, int64_t end) {
     shiftBefore_ = shift_;
     shift_ = shift;
+    breakEnd_ = end;
     return end;
 }
 
 int64_t SoundPlacement::follow(int64_t at, int64_t end) {
-    // Back on the clock from before the last break: that break was a stray piece.
+    const int64_t longestOverlap = ticksPerSecond_ * kLongestOverlapMilliseconds / 1000;
+    // Back on the clock from before the last break, where the sound before it ended, soon after it:
+    // that break was a stray piece, and the clock holds again after it.
     const int64_t onEarlierClock = sum(at, difference(shift_, shiftBefore_));
-    if (shift_ != shiftBefore_ && onEarlierClock >= end - jitter_ && onEarlierClock <= end + jitter_) {
+    if (shift_ != shiftBefore_ && difference(end, breakEnd_) <= longestOverlap &&
+        onEarlierClock >= difference(breakEnd_, jitter_) && onEarlierClock <= sum(end, jitter_)) {
         shift_ = difference(shiftBefore_, difference(end, onEarlierClock));
         shiftBefore_ = shift_;
         return end;
     }
     const int64_t apart = difference(at, end);
     if (apart < 0) {
-        const int64_t longestOverlap = ticksPerSecond_ * kLongestOverlapMilliseconds / 1000;
         if (apart >= -longestOverlap)
             return at;
         steppedBack_ = true;

@@ -12,7 +12,8 @@
 // sound before it, and everything later keeps that offset. A step back is the mirror of a jump:
 // one of up to kLongestOverlap is sound stamped over the sound before it, whose repeated part is
 // left out; a longer one is a break, and the sound after it follows on. A piece that returns to the
-// clock from before the last break follows on by that clock again: the break was a stray piece.
+// clock from before the last break, within kLongestOverlap of sound after it, follows on by that
+// clock again: the break was a stray piece.
 //
 // Thread: any (one track per object).
 namespace glimra::media {
@@ -60,6 +61,7 @@ private:
     int64_t jitter_;
     int64_t shift_ = 0;
     int64_t shiftBefore_ = 0;  // the shift before the last break
+    int64_t breakEnd_ = 0;     // where the sound before the last break ended
     bool steppedBack_ = false;
 };
 
