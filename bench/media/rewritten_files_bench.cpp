@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
+#include "bench/support/scratch_folder.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "tests/support/matroska_rewrite.h"
@@ -45,24 +45,8 @@ const std::vector<RewrittenFile>& rewrittenFiles() {
     return files;
 }
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "glimra-bench-rewritten-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~Folder() {
-        if (path.empty())
-            return;
-        for (const auto& entry : fs::directory_iterator(path))
-            fs::remove(entry.path());
-        fs::remove(path);
-    }
-};
-
 // The file made with ffmpeg and rewritten, or an empty path when it could not be.
-fs::path made(const Folder& folder, const RewrittenFile& file) {
+fs::path made(const glimra::bench::ScratchFolder& folder, const RewrittenFile& file) {
     const fs::path path = folder.path / file.name;
     if (fs::exists(path))
         return path;
@@ -77,12 +61,8 @@ fs::path made(const Folder& folder, const RewrittenFile& file) {
     return glimra::testing::rewriteMatroska(clean, path, file.rewrite).empty() ? path : fs::path();
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_RewrittenFile(benchmark::State& state) {
-    static Folder folder;
+    static glimra::bench::ScratchFolder folder("rewritten");
     const RewrittenFile& file = rewrittenFiles().at(static_cast<size_t>(state.range(0)));
     state.SetLabel(file.name);
     const fs::path path = made(folder, file);
@@ -96,12 +76,12 @@ void BM_RewrittenFile(benchmark::State& state) {
         const int64_t before = glimra::testing::residentMemoryBytes();
         auto start = std::chrono::steady_clock::now();
         const auto info = glimra::media::probeAsset(path.string());
-        probe = secondsSince(start);
+        probe = glimra::bench::secondsSince(start);
         start = std::chrono::steady_clock::now();
         // The file's first sound track read whole, as the export would read one the probe kept; -1 s
         // of sound where the reader refuses it.
         const auto samples = glimra::media::readAllAudio(path.string(), 48000, 1);
-        read = secondsSince(start);
+        read = glimra::bench::secondsSince(start);
         sound = samples ? double(samples->size()) / 48000 : -1;
         growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
         benchmark::DoNotOptimize(samples);

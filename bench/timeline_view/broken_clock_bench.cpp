@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include "Glimra/timeline_view/core/waveform_generator.h"
+#include "bench/support/scratch_folder.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "tests/support/peak_memory.h"
@@ -46,24 +46,8 @@ const std::vector<BrokenFile>& brokenFiles() {
     return files;
 }
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "glimra-bench-broken-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~Folder() {
-        if (path.empty())
-            return;
-        for (const auto& entry : fs::directory_iterator(path))
-            fs::remove(entry.path());
-        fs::remove(path);
-    }
-};
-
 // The file made with ffmpeg, or an empty path when it could not be.
-fs::path made(const Folder& folder, const BrokenFile& file) {
+fs::path made(const glimra::bench::ScratchFolder& folder, const BrokenFile& file) {
     const fs::path path = folder.path / file.name;
     if (fs::exists(path))
         return path;
@@ -76,12 +60,8 @@ fs::path made(const Folder& folder, const BrokenFile& file) {
     return std::system(command.c_str()) == 0 ? path : fs::path();
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_BrokenClock(benchmark::State& state) {
-    static Folder folder;
+    static glimra::bench::ScratchFolder folder("broken");
     const BrokenFile& file = brokenFiles().at(static_cast<size_t>(state.range(0)));
     state.SetLabel(file.name);
     const fs::path path = made(folder, file);
@@ -95,15 +75,15 @@ void BM_BrokenClock(benchmark::State& state) {
         const int64_t before = glimra::testing::residentMemoryBytes();
         auto start = std::chrono::steady_clock::now();
         const auto info = glimra::media::probeAsset(path.string());
-        probe = secondsSince(start);
+        probe = glimra::bench::secondsSince(start);
         start = std::chrono::steady_clock::now();
         const auto samples = glimra::media::readAllAudio(path.string(), 48000, 1);
-        read = secondsSince(start);
+        read = glimra::bench::secondsSince(start);
         sound = samples ? double(samples->size()) / 48000 : -1;
         start = std::chrono::steady_clock::now();
         glimra::timeline_view::WaveformGenerator generator;
         const auto outcome = generator.analyse(path.string(), 100);
-        waveform = secondsSince(start);
+        waveform = glimra::bench::secondsSince(start);
         growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
         if (!info || !samples || !outcome.ok())
             state.SkipWithError("the file could not be read");
