@@ -89,7 +89,10 @@ struct AssetInfo {
 // megabytes, or of all of a small file. A length that none of the sound and picture tracks reaches
 // is not believed. A sound track that runs past the end of the picture (or in a file without
 // picture, past a minute) has its packets read through to where the audio reader places its end:
-// a break in its clock does not lengthen it (see SoundPlacement).
+// a break in its clock does not lengthen it (see SoundPlacement); so does one that ends well before
+// the picture (in a file without picture, any), which a step back in its clock lengthens. Sound
+// tracks that cannot be read as sound are left out (see unreadableSound). A file whose picture and
+// sound are all stamped past the length it states is refused with UnplaceableTimestamps.
 MediaResult<AssetInfo> probeAsset(const std::string& path);
 
 // Where the file's pictures end, as probeAsset finds its video tracks; invalid for a file without
