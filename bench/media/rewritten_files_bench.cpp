@@ -14,9 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/support/scratch_folder.h"
-#include "platform/media/asset_probe.h"
-#include "platform/media/audio_reader.h"
+#include "bench/support/probe_and_read.h"
 #include "tests/support/matroska_rewrite.h"
 #include "tests/support/peak_memory.h"
 
@@ -70,25 +68,19 @@ void BM_RewrittenFile(benchmark::State& state) {
         state.SkipWithError("could not make the file with ffmpeg");
         return;
     }
-    double probe = 0, read = 0, sound = 0, growth = 0;
+    glimra::bench::ProbeAndRead measured;
+    double growth = 0;
     for (auto _ : state) {
         glimra::testing::resetPeakMemory();
         const int64_t before = glimra::testing::residentMemoryBytes();
-        auto start = std::chrono::steady_clock::now();
-        const auto info = glimra::media::probeAsset(path.string());
-        probe = glimra::bench::secondsSince(start);
-        start = std::chrono::steady_clock::now();
-        // The file's first sound track read whole, as the export would read one the probe kept; -1 s
-        // of sound where the reader refuses it.
-        const auto samples = glimra::media::readAllAudio(path.string(), 48000, 1);
-        read = glimra::bench::secondsSince(start);
-        sound = samples ? double(samples->size()) / 48000 : -1;
+        // The sound read whole as the export would read a track the probe kept; -1 s where the
+        // reader refuses it.
+        measured = glimra::bench::probeAndRead(path.string());
         growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
-        benchmark::DoNotOptimize(samples);
     }
-    state.counters["probe_s"] = probe;
-    state.counters["read_s"] = read;
-    state.counters["sound_s"] = sound;
+    state.counters["probe_s"] = measured.probeSeconds;
+    state.counters["read_s"] = measured.readSeconds;
+    state.counters["sound_s"] = measured.soundSeconds;
     state.counters["peak_growth_MB"] = growth;
 }
 BENCHMARK(BM_RewrittenFile)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);

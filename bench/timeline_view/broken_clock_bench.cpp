@@ -14,9 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Glimra/timeline_view/core/waveform_generator.h"
-#include "bench/support/scratch_folder.h"
-#include "platform/media/asset_probe.h"
-#include "platform/media/audio_reader.h"
+#include "bench/support/probe_and_read.h"
 #include "tests/support/peak_memory.h"
 
 namespace {
@@ -69,30 +67,25 @@ void BM_BrokenClock(benchmark::State& state) {
         state.SkipWithError("could not make the file with ffmpeg");
         return;
     }
-    double probe = 0, read = 0, waveform = 0, sound = 0, growth = 0;
+    glimra::bench::ProbeAndRead measured;
+    double waveform = 0, growth = 0;
     for (auto _ : state) {
         glimra::testing::resetPeakMemory();
         const int64_t before = glimra::testing::residentMemoryBytes();
-        auto start = std::chrono::steady_clock::now();
-        const auto info = glimra::media::probeAsset(path.string());
-        probe = glimra::bench::secondsSince(start);
-        start = std::chrono::steady_clock::now();
-        const auto samples = glimra::media::readAllAudio(path.string(), 48000, 1);
-        read = glimra::bench::secondsSince(start);
-        sound = samples ? double(samples->size()) / 48000 : -1;
-        start = std::chrono::steady_clock::now();
+        measured = glimra::bench::probeAndRead(path.string());
+        const auto start = std::chrono::steady_clock::now();
         glimra::timeline_view::WaveformGenerator generator;
         const auto outcome = generator.analyse(path.string(), 100);
         waveform = glimra::bench::secondsSince(start);
         growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
-        if (!info || !samples || !outcome.ok())
+        if (!measured.probed || !measured.read || !outcome.ok())
             state.SkipWithError("the file could not be read");
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["probe_s"] = probe;
-    state.counters["read_s"] = read;
+    state.counters["probe_s"] = measured.probeSeconds;
+    state.counters["read_s"] = measured.readSeconds;
     state.counters["waveform_s"] = waveform;
-    state.counters["sound_s"] = sound;
+    state.counters["sound_s"] = measured.soundSeconds;
     state.counters["peak_growth_MB"] = growth;
 }
 BENCHMARK(BM_BrokenClock)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
