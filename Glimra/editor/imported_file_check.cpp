@@ -15,6 +15,15 @@ std::string tenths(double seconds, bool roundDown) {
 
 }  // namespace
 
+std::string unreadableSoundReason(const media::UnreadableSound& sound) {
+    const std::string rate = std::to_string(sound.sampleRate) + " Hz";
+    if (sound.rateContradicted)
+        return "Its sound cannot be read: its timestamps do not run at the sample rate of " + rate + " it states.";
+    if (!media::isReadableSoundFormat(sound.sampleRate, 1))
+        return "Its sound cannot be read: it states a sample rate of " + rate + ".";
+    return "Its sound cannot be read: it states " + std::to_string(sound.channels) + " channels.";
+}
+
 std::string quotedFileName(const std::string& fileName) {
     return "\u201c" + fileName + "\u201d";
 }

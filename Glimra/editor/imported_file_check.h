@@ -5,12 +5,17 @@
 #include <string_view>
 
 #include "Glimra/editor/media_probe.h"
+#include "platform/media/asset_probe.h"
 
 // What the import of chosen movie files tells the user about each file from one look at it: why a
 // file cannot be imported at all, or that it can be imported only in part.
 //
 // Thread: any (pure rules).
 namespace glimra::editor {
+
+// Why a sound track cannot be read as sound: "Its sound cannot be read: it states a sample rate of
+// 1 Hz." (or a channel count, or a rate its timestamps do not run at).
+std::string unreadableSoundReason(const media::UnreadableSound& sound);
 
 // The name as the window quotes it: “name”.
 std::string quotedFileName(const std::string& fileName);

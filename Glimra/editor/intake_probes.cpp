@@ -72,6 +72,9 @@ void IntakeProbes::look(std::shared_ptr<Attempt> attempt, bool testExistence) {
 
 void IntakeProbes::answered(std::shared_ptr<Attempt> attempt, const MediaFacts& facts) {
     if (facts.validDuration) {
+        if (facts.soundLeftOut)
+            logMessage(LogCategory::warning,
+                       "Sound left out of " + logSafe(attempt->fileName) + ": " + logSafe(*facts.soundLeftOut));
         attempt->done(*facts.validDuration, facts);
         return;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/model/timeline_time.h"
 #include "platform/media/asset_probe.h"
 
@@ -45,6 +46,14 @@ public:
             return facts;
         }
         const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
+        if (!asset->unreadableSound.empty()) {
+            const std::string reason = unreadableSoundReason(asset->unreadableSound.front());
+            if (!video && !asset->hasAudio()) {
+                facts.failure = reason;
+                return facts;
+            }
+            facts.soundLeftOut = reason;
+        }
         facts.validDuration = validDurationSeconds(asset->duration);
         if (!facts.validDuration && video)
             facts.validDuration = validDurationSeconds(video->duration);

@@ -37,6 +37,10 @@ struct MediaFacts {
     // The length the file's header states, when its data ends before it (a file cut short, whose
     // validDuration is then the length that can be read); none otherwise.
     std::optional<double> statedDuration;
+    // Why the file's sound is left out, when it has a picture and a sound track that cannot be read
+    // as sound ("Its sound cannot be read: it states a sample rate of 1 Hz."); a file without picture
+    // whose only sound is such fails with that reason.
+    std::optional<std::string> soundLeftOut;
 
     bool operator==(const MediaFacts&) const = default;
 };

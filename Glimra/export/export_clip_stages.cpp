@@ -40,7 +40,10 @@ PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model
                                                  composition::TrackId target, const std::optional<MediaTime>& cutAt) {
     const std::string path = clip.sourceURL.path();
     const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
-    // A source that cannot be read, or has no picture, leaves its time empty.
+    // A source that cannot be read, or has no picture, leaves its time empty; one whose picture is
+    // stamped where its times cannot reach it ends the export rather than leave its time black.
+    if (!asset && asset.error() == media::MediaError::UnplaceableTimestamps)
+        return mediaFailure(asset.error(), path);
     const media::TrackInfo* video = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
     if (!video)
         return std::nullopt;

@@ -19,11 +19,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include "Glimra/timeline_view/core/waveform_generator.h"
-#include "platform/media/asset_probe.h"
-#include "platform/media/audio_reader.h"
+#include "bench/support/probe_and_read.h"
 #include "tests/support/peak_memory.h"
 
 namespace {
@@ -53,24 +51,8 @@ const std::vector<BrokenFile>& brokenFiles() {
     return files;
 }
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "glimra-bench-broken-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~Folder() {
-        if (path.empty())
-            return;
-        for (const auto& entry : fs::directory_iterator(path))
-            fs::remove(entry.path());
-        fs::remove(path);
-    }
-};
-
 // The file made with ffmpeg, or an empty path when it could not be.
-fs::path made(const Folder& folder, const BrokenFile& file) {
+fs::path made(const glimra::bench::ScratchFolder& folder, const BrokenFile& file) {
     const fs::path path = folder.path / file.name;
     if (fs::exists(path))
         return path;
@@ -83,10 +65,7 @@ fs::path made(const Folder& folder, const BrokenFile& file) {
     return std::system(command.c_str()) == 0 ? path : fs::path();
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
+// The recipe of writeJoinedRecording in the tests' flash_and_beep.h, as ffmpeg's arguments.
 std::string joinedRecording(const std::string& seconds) {
     const std::string shift = "PTS+if(gte(T,2)," + seconds + "/TB,0)";
     return "-f lavfi -i \"color=c=black:s=320x180:r=30:d=4,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
@@ -106,45 +85,8 @@ const std::vector<BrokenFile>& joinedFiles() {
     return files;
 }
 
-void BM_BrokenClock(benchmark::State& state) {
-    static Folder folder;
-    const BrokenFile& file = brokenFiles().at(static_cast<size_t>(state.range(0)));
-    state.SetLabel(file.name);
-    const fs::path path = made(folder, file);
-    if (path.empty()) {
-        state.SkipWithError("could not make the file with ffmpeg");
-        return;
-    }
-    double probe = 0, read = 0, waveform = 0, sound = 0, growth = 0;
-    for (auto _ : state) {
-        glimra::testing::resetPeakMemory();
-        const int64_t before = glimra::testing::residentMemoryBytes();
-        auto start = std::chrono::steady_clock::now();
-        const auto info = glimra::media::probeAsset(path.string());
-        probe = secondsSince(start);
-        start = std::chrono::steady_clock::now();
-        const auto samples = glimra::media::readAllAudio(path.string(), 48000, 1);
-        read = secondsSince(start);
-        sound = samples ? double(samples->size()) / 48000 : -1;
-        start = std::chrono::steady_clock::now();
-        glimra::timeline_view::WaveformGenerator generator;
-        const auto outcome = generator.analyse(path.string(), 100);
-        waveform = secondsSince(start);
-        growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
-        if (!info || !samples || !outcome.ok())
-            state.SkipWithError("the file could not be read");
-        benchmark::DoNotOptimize(outcome);
-    }
-    state.counters["probe_s"] = probe;
-    state.counters["read_s"] = read;
-    state.counters["waveform_s"] = waveform;
-    state.counters["sound_s"] = sound;
-    state.counters["peak_growth_MB"] = growth;
-}
-BENCHMARK(BM_BrokenClock)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 void BM_JoinedWaveform(benchmark::State& state) {
-    static Folder folder;
+    static glimra::bench::ScratchFolder folder("joined");
     const BrokenFile& file = joinedFiles().at(static_cast<size_t>(state.range(0)));
     state.SetLabel(file.name);
     const fs::path path = made(folder, file);
@@ -159,7 +101,7 @@ void BM_JoinedWaveform(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         glimra::timeline_view::WaveformGenerator generator;
         const auto outcome = generator.analyse(path.string(), 100);
-        waveform = secondsSince(start);
+        waveform = glimra::bench::secondsSince(start);
         growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
         if (!outcome.ok()) {
             state.SkipWithError("the file could not be read");

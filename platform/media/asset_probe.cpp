@@ -32,6 +32,11 @@ const TrackInfo* AssetInfo::firstTrack(TrackKind kind) const {
     return nullptr;
 }
 
+bool isReadableSoundFormat(int sampleRate, int channels) {
+    return sampleRate >= kLowestSampleRate && sampleRate <= kHighestSampleRate && channels >= 1 &&
+           channels <= kMostChannels;
+}
+
 MediaResult<FileAttributes> fileAttributes(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -117,8 +122,10 @@ DataEnds readDataEnds(const std::string& path, const detail::InputFile& probed) 
         const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (index >= 0 && unsigned(index) < std::min(format->nb_streams, described->nb_streams) &&
             isTrackStream(described->streams[index]) && at != AV_NOPTS_VALUE) {
-            const MediaTime end =
-                probed.fileTime(at + std::max<int64_t>(packet->duration, 0), format->streams[index]->time_base);
+            int64_t last = 0;
+            if (__builtin_add_overflow(at, std::max<int64_t>(packet->duration, 0), &last))
+                last = at;
+            const MediaTime end = probed.fileTime(last, format->streams[index]->time_base);
             MediaTime& track = ends.tracks[index];
             track = maxTime(track, end);
             ends.end = maxTime(ends.end, end);
@@ -227,67 +234,95 @@ MediaTime furthestPictureEnd(const AssetInfo& info) {
     return end;
 }
 
-constexpr AVRational kMicroseconds{1, 1000000};
+// A sound track's packets as the audio reader places its sound (see SoundPlacement).
+struct PlacedSound {
+    MediaTime end = MediaTime::invalid();  // invalid when none can be read
+    bool steppedBack = false;
+};
 
-// The longest sound a packet is taken to hold where its coded length cannot be worked out: some
-// containers give the packet before a gap the gap's length.
-constexpr int64_t kLongestSoundPacketMicroseconds = 1000000;
-
-// How long a packet of sound plays, in microseconds: from its coded samples where the codec tells,
-// else from its stated duration, bounded.
-// `described`: the stream as the probe found it, with what its codec tells.
-int64_t soundPacketLength(const AVStream& stream, const AVStream& described, const AVPacket& packet) {
-    const AVCodecParameters& codec = *described.codecpar;
-    const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(&codec), packet.size);
-    if (samples > 0 && codec.sample_rate > 0)
-        return av_rescale(samples, kMicroseconds.den, codec.sample_rate);
-    const int64_t stated = av_rescale_q(std::max<int64_t>(packet.duration, 0), stream.time_base, kMicroseconds);
-    return std::min(stated, kLongestSoundPacketMicroseconds);
-}
-
-// Where a sound track's packets end once placed as the audio reader places its sound (see
-// SoundPlacement), read from the whole file; invalid when none can be read.
-MediaTime placedSoundEnd(const std::string& path, const detail::InputFile& probed, int streamIndex,
-                         const MediaTime& pictureEnd) {
+// Places a sound track's packets, read from the whole file.
+PlacedSound placeSoundPackets(const std::string& path, const detail::InputFile& probed, int streamIndex,
+                              const MediaTime& pictureEnd) {
     auto scan = detail::InputFile::open(path, false);
     detail::PacketPtr packet(av_packet_alloc());
     if (!scan || !packet)
-        return MediaTime::invalid();
+        return {};
     AVFormatContext* format = scan.value()->format();
     if (streamIndex >= static_cast<int>(std::min(format->nb_streams, probed.format()->nb_streams)))
-        return MediaTime::invalid();
-    const AVStream* described = probed.format()->streams[streamIndex];
+        return {};
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    const AVRational timeBase = format->streams[streamIndex]->time_base;
-    const int64_t origin = probed.originIn(timeBase);
-    SoundPlacement placement(
-        pictureEnd.isValid() ? av_rescale_q(pictureEnd.value, {1, pictureEnd.timescale}, kMicroseconds) : -1,
-        kMicroseconds.den);
-    const int64_t jitter = int64_t{kMicroseconds.den} * kSoundJitterMilliseconds / 1000;
-    bool placedAny = false;
-    int64_t end = 0;  // microseconds of the file
+    detail::SoundPacketPlacer placer(probed, *format->streams[streamIndex], pictureEnd);
     while (av_read_frame(format, packet.get()) >= 0) {
+        if (packet->stream_index == streamIndex)
+            placer.place(*packet);
+        av_packet_unref(packet.get());
+    }
+    if (!placer.placedAny())
+        return {};
+    return {detail::toMediaTime(placer.end(), detail::kMicroseconds), placer.steppedBack()};
+}
+
+// Codecs whose sample rate only the container states (PCM and ADPCM); the decoders of the others
+// read it from the sound itself.
+bool rateStatedByContainer(AVCodecID codec) {
+    return codec >= AV_CODEC_ID_PCM_S16LE && codec < AV_CODEC_ID_AMR_NB;
+}
+
+// How many of a track's first packets are measured against its stated rate.
+constexpr size_t kPacketsMeasuredForRate = 32;
+// How far the rate the packets' timestamps run at may be from the stated one, as a factor: a file
+// stating 44.1 kHz over 48 kHz sound plays a little slow, one stating 16 kHz plays at a third.
+constexpr double kRateTolerance = 1.25;
+
+// Whether the timestamps of a sound track's first packets run at another rate than its header
+// states, for codecs whose rate the header alone gives: the median over the packets of how long
+// their samples last at the stated rate against how far their timestamps move.
+bool packetsContradictRate(const std::string& path, const detail::InputFile& probed, int streamIndex) {
+    const AVCodecParameters* codec = probed.format()->streams[streamIndex]->codecpar;
+    if (!rateStatedByContainer(codec->codec_id) || codec->sample_rate <= 0)
+        return false;
+    auto scan = detail::InputFile::open(path, false);
+    detail::PacketPtr packet(av_packet_alloc());
+    if (!scan || !packet)
+        return false;
+    AVFormatContext* format = scan.value()->format();
+    if (streamIndex >= static_cast<int>(format->nb_streams))
+        return false;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const double tick = av_q2d(format->streams[streamIndex]->time_base);
+    std::vector<double> ratios;
+    int64_t previous = AV_NOPTS_VALUE;
+    int64_t samples = 0;  // since the previous packet with a timestamp
+    for (size_t read = 0; ratios.size() < kPacketsMeasuredForRate && read < 4 * kPacketsMeasuredForRate &&
+                          av_read_frame(format, packet.get()) >= 0;
+         ++read) {
         const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        int64_t relative = 0;
-        if (packet->stream_index == streamIndex && stamp != AV_NOPTS_VALUE &&
-            !__builtin_sub_overflow(stamp, origin, &relative)) {
-            const int64_t length = soundPacketLength(*format->streams[streamIndex], *described, *packet);
-            int64_t at = placement.placed(av_rescale_q(relative, timeBase, kMicroseconds));
-            // The reader starts from the file's time 0, and then from the end of what it placed.
-            const int64_t before = placedAny ? end : 0;
-            if (at > before + jitter)
-                at = placement.afterGap(at, before);
-            end = placedAny ? std::max(end, at + length) : at + length;
-            placedAny = true;
+        if (packet->stream_index == streamIndex) {
+            if (stamp != AV_NOPTS_VALUE && previous != AV_NOPTS_VALUE && stamp > previous && samples > 0 &&
+                stamp - previous < (int64_t{1} << 40)) {
+                ratios.push_back(double(samples) / codec->sample_rate / (double(stamp - previous) * tick));
+            }
+            if (stamp != AV_NOPTS_VALUE) {
+                previous = stamp;
+                samples = 0;
+            }
+            samples += std::max(av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(codec), packet->size), 0);
         }
         av_packet_unref(packet.get());
     }
-    return placedAny ? detail::toMediaTime(end, kMicroseconds) : MediaTime::invalid();
+    if (ratios.size() < 3)
+        return false;
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<ptrdiff_t>(ratios.size() / 2), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    return median > kRateTolerance || median < 1 / kRateTolerance;
 }
 
 // A sound track that ends past the picture (in a file without picture, that runs long enough to
-// hold a jump) ends where its placed sound does: a break in its clock does not lengthen it.
+// hold a jump) ends where its placed sound does: a break in its clock does not lengthen it. One that
+// ends well before the picture (in a file without picture, any) ends there too where its clock steps
+// back: the sound after the step follows on, and lengthens it.
 void placeSound(AssetInfo& info, const detail::InputFile& input) {
     const MediaTime pictureEnd = furthestPictureEnd(info);
     const MediaTime longestGap{kLongestGapWithoutPictureSeconds, 1};
@@ -295,11 +330,21 @@ void placeSound(AssetInfo& info, const detail::InputFile& input) {
         if (track.kind != TrackKind::Audio || !track.duration.isValid())
             continue;
         const MediaTime end = track.start + track.duration;
-        if (pictureEnd.isValid() ? end <= pictureEnd + kEndSlack : end <= longestGap)
+        const bool pastPicture = pictureEnd.isValid() ? pictureEnd + kEndSlack < end : longestGap < end;
+        const bool beforePicture = !pictureEnd.isValid() || end + kEndSlack < pictureEnd;
+        if (!pastPicture && !beforePicture)
             continue;
-        const MediaTime placed = placedSoundEnd(info.path, input, track.streamIndex, pictureEnd);
-        if (placed.isValid() && placed < end)
+        const MediaTime placed = placeSoundPackets(info.path, input, track.streamIndex, pictureEnd).end;
+        if (placed.isValid() && pastPicture && placed < end)
             track.duration = maxTime(placed - track.start, MediaTime::zero());
+        if (!placed.isValid() || !beforePicture || !(end + kEndSlack < placed))
+            continue;
+        track.duration = placed - track.start;
+        // The file plays as long as its sound does; its data did not end early after all.
+        if (info.duration.isValid() && info.duration < placed)
+            info.duration = placed;
+        if (info.endsEarly() && !(info.duration + kEndSlack < info.statedDuration))
+            info.statedDuration = MediaTime::invalid();
     }
 }
 
@@ -314,6 +359,49 @@ void endWithTracks(AssetInfo& info) {
     }
     if (furthest.isValid() && info.duration.isValid() && furthest + kEndSlack < info.duration)
         info.duration = maxTime(furthest, MediaTime::zero());
+}
+
+// How many packets are read for the first times of tracks whose start the libraries did not find.
+constexpr int kPacketsReadForStarts = 256;
+
+// Whether the file's picture and sound are all stamped past the length it states: every track
+// whose first time is known starts after the file ends. Where the libraries found no start for a
+// track (stamps so near the end of the 64-bit range that they keep none) its first packet's time
+// is read.
+bool stampedPastItsEnd(const AssetInfo& info, const detail::InputFile& input) {
+    if (!info.duration.isValid() || info.tracks.empty())
+        return false;
+    const AVFormatContext* format = input.format();
+    std::map<int, MediaTime> starts;
+    bool unknown = false;
+    for (const TrackInfo& track : info.tracks) {
+        const AVStream* stream = format->streams[track.streamIndex];
+        if (stream->start_time != AV_NOPTS_VALUE)
+            starts[track.streamIndex] = track.start;
+        else
+            unknown = true;
+    }
+    if (unknown) {
+        auto scan = detail::InputFile::open(info.path, false);
+        detail::PacketPtr packet(av_packet_alloc());
+        for (int read = 0; scan && packet && read < kPacketsReadForStarts && starts.size() < info.tracks.size() &&
+                           av_read_frame(scan.value()->format(), packet.get()) >= 0;
+             ++read) {
+            const int index = packet->stream_index;
+            const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            const bool described = std::any_of(info.tracks.begin(), info.tracks.end(),
+                                               [index](const TrackInfo& t) { return t.streamIndex == index; });
+            if (described && at != AV_NOPTS_VALUE && !starts.contains(index) &&
+                unsigned(index) < scan.value()->format()->nb_streams) {
+                const MediaTime start = input.fileTime(at, scan.value()->format()->streams[index]->time_base);
+                if (start.isValid())
+                    starts[index] = start;
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+    return !starts.empty() && std::all_of(starts.begin(), starts.end(),
+                                          [&](const auto& start) { return info.duration + kEndSlack < start.second; });
 }
 
 MediaResult<AssetInfo> describeAsset(const std::string& path, bool withPlacedSound) {
@@ -378,12 +466,20 @@ MediaResult<AssetInfo> describeAsset(const std::string& path, bool withPlacedSou
         } else {
             track.sampleRate = par->sample_rate;
             track.channels = par->ch_layout.nb_channels;
+            const bool readable = isReadableSoundFormat(track.sampleRate, track.channels);
+            const bool contradicted = readable && packetsContradictRate(path, input, track.streamIndex);
+            if (!readable || contradicted) {
+                info.unreadableSound.push_back({track.streamIndex, track.sampleRate, track.channels, contradicted});
+                continue;
+            }
         }
         if (track.duration.isValid() && (!longest.isValid() || longest < track.duration))
             longest = track.duration;
         info.tracks.push_back(std::move(track));
     }
     info.duration = containerDuration.isValid() ? containerDuration : longest;
+    if (stampedPastItsEnd(info, input))
+        return MediaError::UnplaceableTimestamps;
     measureData(info, input);
     if (withPlacedSound)
         placeSound(info, input);
@@ -400,6 +496,22 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
 MediaTime pictureEnd(const std::string& path) {
     const MediaResult<AssetInfo> info = describeAsset(path, false);
     return info ? furthestPictureEnd(*info) : MediaTime::invalid();
+}
+
+bool soundClockStepsBack(const std::string& path, int streamIndex) {
+    auto input = detail::InputFile::open(path);
+    if (!input)
+        return false;
+    const MediaResult<AssetInfo> info = describeAsset(path, false);
+    if (!info)
+        return false;
+    const MediaTime picture = furthestPictureEnd(*info);
+    const auto track = std::find_if(info->tracks.begin(), info->tracks.end(),
+                                    [&](const TrackInfo& t) { return t.streamIndex == streamIndex; });
+    const bool endsEarly = picture.isValid() ? track != info->tracks.end() && track->duration.isValid() &&
+                                                   track->start + track->duration + kEndSlack < picture
+                                             : info->endsEarly();
+    return endsEarly && placeSoundPackets(path, *input.value(), streamIndex, picture).steppedBack;
 }
 
 }  // namespace glimra::media

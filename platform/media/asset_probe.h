@@ -32,6 +32,25 @@ struct TrackInfo {
     MediaTimeRange timeRange() const { return {start, duration}; }
 };
 
+// The sample rates sound is recorded and stored at, from telephone sound to the highest rate studio
+// converters run at, and the most channels a sound track may have. A sound track that states a rate
+// or a channel count outside them, or a rate its packets' timestamps contradict, cannot be read as
+// sound: the probe leaves it out and the audio reader refuses it.
+inline constexpr int kLowestSampleRate = 8000;
+inline constexpr int kHighestSampleRate = 384000;
+inline constexpr int kMostChannels = 64;
+
+bool isReadableSoundFormat(int sampleRate, int channels);
+
+// A sound track left out as one that cannot be read as sound, with what it states.
+struct UnreadableSound {
+    int streamIndex = -1;
+    int sampleRate = 0;
+    int channels = 0;
+    bool rateContradicted = false;  // the packets' timestamps run at another rate than the one stated
+    bool operator==(const UnreadableSound&) const = default;
+};
+
 // What caches key probe results on: a file that changed has another size or modification time.
 struct FileAttributes {
     int64_t modificationTimeNs = 0;  // since the Unix epoch
@@ -53,6 +72,8 @@ struct AssetInfo {
     // The length the header states, when the file's data ends before it; invalid otherwise.
     MediaTime statedDuration;
     std::vector<TrackInfo> tracks;  // video and audio tracks in stream order; other streams are left out
+    // Sound tracks that cannot be read as sound (see kLowestSampleRate), not in `tracks`.
+    std::vector<UnreadableSound> unreadableSound;
     FileAttributes file;
 
     bool endsEarly() const { return statedDuration.isValid(); }
@@ -68,12 +89,21 @@ struct AssetInfo {
 // megabytes, or of all of a small file. A length that none of the sound and picture tracks reaches
 // is not believed. A sound track that runs past the end of the picture (or in a file without
 // picture, past a minute) has its packets read through to where the audio reader places its end:
-// a break in its clock does not lengthen it (see SoundPlacement).
+// a break in its clock does not lengthen it (see SoundPlacement); so does one that ends well before
+// the picture (in a file without picture, any), which a step back in its clock lengthens. Sound
+// tracks that cannot be read as sound are left out (see unreadableSound). A file whose picture and
+// sound are all stamped past the length it states is refused with UnplaceableTimestamps.
 MediaResult<AssetInfo> probeAsset(const std::string& path);
 
 // Where the file's pictures end, as probeAsset finds its video tracks; invalid for a file without
 // picture or one that cannot be read.
 MediaTime pictureEnd(const std::string& path);
+
+// Whether a sound track's clock steps back (see SoundPlacement), so that its timestamps do not say
+// where a time lies. Where its timestamps end as such a track's do (well before the file's picture,
+// or in a file without picture, before the length its header states), its packets are read through;
+// false for a file that cannot be read.
+bool soundClockStepsBack(const std::string& path, int streamIndex);
 
 // Size and modification time of a local file without opening it as media.
 MediaResult<FileAttributes> fileAttributes(const std::string& path);

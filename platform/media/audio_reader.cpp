@@ -29,9 +29,13 @@ AVSampleFormat toAvFormat(const AudioFormat& format) {
     return format.planar ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S16;
 }
 
-// The highest sample rate read or delivered. Files may claim any rate in their headers, and the
-// resampler's set-up time grows with the ratio, so audio claiming more is refused as damaged.
+// The highest sample rate delivered. The rates read are those of isReadableSoundFormat: files may
+// claim any rate in their headers, and the resampler's set-up time and output grow with the ratio.
 constexpr int kMaxSampleRate = 768000;
+
+// The most samples of a decoded frame converted at once, so that what the conversion writes is
+// bounded whatever a frame holds.
+constexpr int kConvertChunk = 4096;
 
 // Audio decoders need a little of what came before a point to rebuild it, so seeks start early.
 constexpr double kSeekPrerollSeconds = 0.1;
@@ -86,6 +90,8 @@ struct AudioReader::Impl {
     // Where gaps are kept and where the track's clock breaks; made when the first gap is met, as
     // it needs to know where the file's picture ends.
     std::optional<SoundPlacement> placement;
+    MediaTime pictureEnds = MediaTime::invalid();
+    std::optional<bool> stepsBack;  // see clockStepsBack()
 
     ~Impl() {
         av_channel_layout_uninit(&swrInLayout);
@@ -102,23 +108,67 @@ struct AudioReader::Impl {
         return placement ? clampSample(placement->placed(stamped)) : stamped;
     }
 
-    // Where a frame that outputSampleOf() puts at `at` goes after sound ending at `end`: see
-    // SoundPlacement.
-    int64_t afterGap(int64_t at, int64_t end) {
+    // Made when first needed, as it needs to know where the file's picture ends.
+    SoundPlacement& ensurePlacement() {
         if (!placement) {
-            const MediaTime pictureEnds = pictureEnd(path);
+            pictureEnds = pictureEnd(path);
             placement.emplace(
                 pictureEnds.isValid()
                     ? rescaleToSamples(pictureEnds.value, AVRational{1, pictureEnds.timescale}, format.sampleRate)
                     : -1,
                 format.sampleRate);
         }
-        return clampSample(placement->afterGap(at, end));
+        return *placement;
+    }
+
+    // Where a frame that outputSampleOf() puts at `at` goes after sound ending at `end`, further off
+    // than the jitter: see SoundPlacement.
+    int64_t follow(int64_t at, int64_t end) { return clampSample(ensurePlacement().follow(at, end)); }
+
+    // Whether the track's timestamps no longer say where a time lies: its clock steps back (met while
+    // reading, else found once by soundClockStepsBack).
+    bool clockStepsBack() {
+        if (placement && placement->steppedBack())
+            return true;
+        if (!stepsBack)
+            stepsBack = soundClockStepsBack(path, stream->index);
+        return *stepsBack;
+    }
+
+    // Finds where output sample `at` lies in a track whose clock steps back by reading its packets
+    // from the start as SoundPacketPlacer places them, without decoding them: the first packet whose
+    // sound ends after `at` goes to the decoder, and placing goes on from the breaks met before it.
+    MediaError readUpTo(int64_t at) {
+        auto reopened = detail::InputFile::open(path);
+        if (!reopened)
+            return reopened.error();
+        const int index = stream->index;
+        input = std::move(reopened.value());
+        AVFormatContext* fmt = input->format();
+        if (index >= static_cast<int>(fmt->nb_streams))
+            return MediaError::DamagedFile;
+        stream = fmt->streams[index];
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            fmt->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        avcodec_flush_buffers(decoder.get());
+        SoundPlacement& placing = ensurePlacement();
+        detail::SoundPacketPlacer placer(*input, *stream, pictureEnds);
+        const int64_t from = av_rescale(at, detail::kMicroseconds.den, format.sampleRate);
+        while (av_read_frame(fmt, packet.get()) >= 0) {
+            if (packet->stream_index == index && placer.place(*packet) && placer.end() > from) {
+                placing.reset(av_rescale(placer.shift(), format.sampleRate, detail::kMicroseconds.den));
+                const int rc = avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+                return rc < 0 && rc != AVERROR_INVALIDDATA ? MediaError::DecodeFailed : MediaError::None;
+            }
+            av_packet_unref(packet.get());
+        }
+        demuxerDone = true;
+        avcodec_send_packet(decoder.get(), nullptr);
+        return MediaError::None;
     }
 
     bool ensureResampler(const AVFrame* f) {
-        if (f->sample_rate <= 0 || f->sample_rate > kMaxSampleRate)
-            return false;
         AVChannelLayout inLayout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0) {
             av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
@@ -146,11 +196,21 @@ struct AudioReader::Impl {
         return true;
     }
 
-    // Runs a frame's samples from `skip` on through the resampler into the fifo; a null frame flushes it.
+    // Runs a frame's samples from `skip` on through the resampler into the fifo, kConvertChunk at a
+    // time; a null frame flushes it.
     bool convertIntoFifo(const AVFrame* f, int skip = 0) {
+        if (!f)
+            return convertChunk(nullptr, 0, 0);
+        for (int from = skip; from < f->nb_samples; from += kConvertChunk) {
+            if (!convertChunk(f, from, std::min(kConvertChunk, f->nb_samples - from)))
+                return false;
+        }
+        return true;
+    }
+
+    bool convertChunk(const AVFrame* f, int skip, int inCount) {
         if (!swr)
             return true;
-        const int inCount = f ? f->nb_samples - skip : 0;
         std::vector<const uint8_t*> in;
         if (f) {
             const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format));
@@ -206,8 +266,10 @@ struct AudioReader::Impl {
     // Puts a decoded frame where its timestamp says: after a gap (once what comes before it has been
     // read, see `held`), or with the part that overlaps the sound before it left out. A frame without
     // a timestamp, or within kSoundJitterMilliseconds of the end, follows on directly; so does one after
-    // a break in the track's clock (see SoundPlacement).
+    // a break in the track's clock, a far jump or a long step back (see SoundPlacement).
     MediaError place(AVFrame* f) {
+        if (!isReadableSoundFormat(f->sample_rate, f->ch_layout.nb_channels))
+            return MediaError::UnreadableSound;
         if (!ensureResampler(f))
             return MediaError::DecodeFailed;
         const int64_t pts = timestampOf(f);
@@ -219,7 +281,7 @@ struct AudioReader::Impl {
             fifoStart = target;
             if (pts != AV_NOPTS_VALUE) {
                 const int64_t at = outputSampleOf(pts);
-                fifoStart = at > target + jitter ? afterGap(at, target) : at;
+                fifoStart = at > target + jitter ? follow(at, target) : at;
             }
             resync = false;
         }
@@ -227,8 +289,8 @@ struct AudioReader::Impl {
         if (pts != AV_NOPTS_VALUE) {
             const int64_t end = writtenEnd();
             int64_t at = outputSampleOf(pts);
-            if (at > end + jitter)
-                at = afterGap(at, end);
+            if (at > end + jitter || at < end - jitter)
+                at = follow(at, end);
             if (at > end + jitter) {
                 const bool flushed = convertIntoFifo(nullptr);
                 dropBeforeTarget();
@@ -356,6 +418,8 @@ MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& p
         return MediaError::NoSuchTrack;
     }
     impl->stream = fmt->streams[index];
+    if (!isReadableSoundFormat(impl->stream->codecpar->sample_rate, impl->stream->codecpar->ch_layout.nb_channels))
+        return MediaError::UnreadableSound;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         if (static_cast<int>(i) != index)
             fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -375,28 +439,33 @@ MediaError AudioReader::seek(const MediaTime& time) {
     if (!time.isValid())
         return MediaError::InvalidArgument;
     Impl& d = *impl_;
-    const int64_t preroll = std::max<int64_t>(
+    const int64_t target =
+        std::max<int64_t>(0, rescaleToSamples(time.value, AVRational{1, time.timescale}, d.format.sampleRate));
+    av_audio_fifo_reset(d.fifo.get());
+    d.target = target;
+    d.fifoStart = d.target;
+    d.next = d.target;
+    d.resync = true;
+    av_frame_unref(d.held.get());
+    d.holding = false;
+    d.demuxerDone = false;
+    d.decoderDone = false;
+    const int64_t preroll = std::llround(kSeekPrerollSeconds * d.format.sampleRate);
+    if (target > 0 && d.clockStepsBack())
+        return d.readUpTo(std::max<int64_t>(0, target - preroll));
+    const int64_t prerollStamps = std::max<int64_t>(
         0, av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base));
     const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
     int64_t ts = 0;
-    if (__builtin_sub_overflow(d.input->streamTimestamp(time, d.stream->time_base), preroll, &ts) || ts < start)
+    if (__builtin_sub_overflow(d.input->streamTimestamp(time, d.stream->time_base), prerollStamps, &ts) || ts < start)
         ts = start;
     if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
         return MediaError::DecodeFailed;
     }
     avcodec_flush_buffers(d.decoder.get());
-    av_audio_fifo_reset(d.fifo.get());
-    d.target = std::max<int64_t>(0, rescaleToSamples(time.value, AVRational{1, time.timescale}, d.format.sampleRate));
-    d.fifoStart = d.target;
-    d.next = d.target;
-    d.resync = true;
     if (d.placement)
         d.placement->reset();
-    av_frame_unref(d.held.get());
-    d.holding = false;
-    d.demuxerDone = false;
-    d.decoderDone = false;
     return MediaError::None;
 }
 

@@ -35,7 +35,9 @@ struct AudioReaderOptions {
 // repeats; blocks a few milliseconds off follow on directly. A jump past the end of the picture (in a
 // file without picture, a long one) is a break in the track's clock: the sound after it follows on
 // (see SoundPlacement), so that what a broken file's sound costs is bounded by its packets. The
-// first gap met probes the file for where its picture ends. Not thread-safe.
+// first gap met probes the file for where its picture ends. A track whose header or decoded sound
+// states a sample rate or channel count that no recording has (see isReadableSoundFormat) is
+// refused with UnreadableSound, so that no buffer or resampling is sized from it. Not thread-safe.
 class AudioReader {
 public:
     static MediaResult<std::unique_ptr<AudioReader>> open(const std::string& path,

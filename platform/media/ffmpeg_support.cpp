@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,57 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
     }
     av_packet_unref(packet);
     return PacketFeed::fed;
+}
+
+namespace {
+
+// Times of placed packets are kept within this bound (millions of years in microseconds).
+constexpr int64_t kTimeLimit = int64_t{1} << 61;
+
+// The longest sound a packet is taken to hold where its coded length cannot be worked out: some
+// containers give the packet before a gap the gap's length.
+constexpr int64_t kLongestSoundPacketMicroseconds = 1000000;
+
+// How long a packet of sound plays, in microseconds: from its coded samples where the codec tells,
+// else from its stated duration, bounded. `described`: the stream with what its codec tells.
+int64_t soundPacketLength(const AVStream& stream, const AVStream& described, const AVPacket& packet) {
+    const AVCodecParameters& codec = *described.codecpar;
+    const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(&codec), packet.size);
+    if (samples > 0 && codec.sample_rate > 0)
+        return av_rescale(samples, kMicroseconds.den, codec.sample_rate);
+    const int64_t stated = av_rescale_q(std::max<int64_t>(packet.duration, 0), stream.time_base, kMicroseconds);
+    return std::min(stated, kLongestSoundPacketMicroseconds);
+}
+
+}  // namespace
+
+SoundPacketPlacer::SoundPacketPlacer(const InputFile& probed, const AVStream& track, const MediaTime& pictureEnd)
+    : track_(track),
+      described_(*probed.format()->streams[track.index]),
+      origin_(probed.originIn(track.time_base)),
+      placement_(pictureEnd.isValid() ? av_rescale_q(pictureEnd.value, {1, pictureEnd.timescale}, kMicroseconds) : -1,
+                 kMicroseconds.den) {}
+
+bool SoundPacketPlacer::place(const AVPacket& packet) {
+    const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    int64_t relative = 0;
+    if (stamp == AV_NOPTS_VALUE || __builtin_sub_overflow(stamp, origin_, &relative))
+        return false;
+    const int64_t jitter = int64_t{kMicroseconds.den} * kSoundJitterMilliseconds / 1000;
+    const int64_t length = std::clamp<int64_t>(soundPacketLength(track_, described_, packet), 0, kTimeLimit);
+    // Kept within the bound, so that sums of times and lengths cannot overflow (a timestamp too large
+    // to rescale comes back as INT64_MIN).
+    const int64_t rescaled = av_rescale_q(relative, track_.time_base, kMicroseconds);
+    int64_t at = std::clamp(placement_.placed(rescaled == INT64_MIN ? (relative < 0 ? -kTimeLimit : kTimeLimit)
+                                                                    : std::clamp(rescaled, -kTimeLimit, kTimeLimit)),
+                            -kTimeLimit, kTimeLimit);
+    // The reader starts from the file's time 0, and then from the end of what it placed.
+    const int64_t before = placedAny_ ? end_ : 0;
+    if (at > before + jitter || (placedAny_ && at < before - jitter))
+        at = placement_.follow(at, before);
+    end_ = placedAny_ ? std::max(end_, at + length) : at + length;
+    placedAny_ = true;
+    return true;
 }
 
 MediaTime toMediaTime(int64_t timestamp, AVRational timeBase) {

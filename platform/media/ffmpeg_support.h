@@ -18,6 +18,7 @@ extern "C" {
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/media_error.h"
+#include "platform/media/sound_placement.h"
 
 namespace glimra::media::detail {
 
@@ -104,6 +105,34 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 enum class PacketFeed { fed, drained, failed };
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore = AV_NOPTS_VALUE);
+
+inline constexpr AVRational kMicroseconds{1, 1000000};
+
+// Places a sound track's packets, read in file order from the start, as the audio reader places
+// their decoded sound (see SoundPlacement), in microseconds of the file: where its sound ends
+// without decoding it, and where a time lies in a track whose clock breaks.
+class SoundPacketPlacer {
+public:
+    // `probed`: the file as opened with its stream information, whose origin and codec parameters
+    // are used; `track`: the stream whose packets are placed (of `probed` or of another demuxer
+    // of the same file).
+    SoundPacketPlacer(const InputFile& probed, const AVStream& track, const MediaTime& pictureEnd);
+    // Places a packet of the track; false for one without a timestamp, which is not placed.
+    bool place(const AVPacket& packet);
+    bool placedAny() const { return placedAny_; }
+    int64_t end() const { return end_; }  // of the sound placed so far
+    // What SoundPlacement::placed() moves timestamps by, in microseconds.
+    int64_t shift() const { return placement_.shift(); }
+    bool steppedBack() const { return placement_.steppedBack(); }
+
+private:
+    const AVStream& track_;
+    const AVStream& described_;
+    int64_t origin_;
+    SoundPlacement placement_;
+    bool placedAny_ = false;
+    int64_t end_ = 0;
+};
 
 MediaTime toMediaTime(int64_t timestamp, AVRational timeBase);
 int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);

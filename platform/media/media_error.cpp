@@ -20,6 +20,10 @@ const char* errorText(MediaError error) {
             return "The file uses a codec that cannot be decoded here.";
         case MediaError::DecodeFailed:
             return "The media could not be decoded.";
+        case MediaError::UnreadableSound:
+            return "Its sound states a sample rate or channel count that no recording has.";
+        case MediaError::UnplaceableTimestamps:
+            return "Its picture and sound are stamped at times that cannot be read.";
         case MediaError::EncoderMissing:
             return "The needed encoder is not available.";
         case MediaError::EncodeFailed:
@@ -54,6 +58,10 @@ const char* errorName(MediaError error) {
             return "DecoderMissing";
         case MediaError::DecodeFailed:
             return "DecodeFailed";
+        case MediaError::UnreadableSound:
+            return "UnreadableSound";
+        case MediaError::UnplaceableTimestamps:
+            return "UnplaceableTimestamps";
         case MediaError::EncoderMissing:
             return "EncoderMissing";
         case MediaError::EncodeFailed:

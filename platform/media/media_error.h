@@ -16,6 +16,8 @@ enum class MediaError {
     NoSuchTrack,        // the file has no track of the requested kind
     DecoderMissing,     // the codec is known but no decoder is available
     DecodeFailed,
+    UnreadableSound,        // a sound track states a sample rate or channel count no recording has
+    UnplaceableTimestamps,  // picture and sound stamped where the file's times cannot reach them
     EncoderMissing,
     EncodeFailed,
     WriteFailed,  // the output could not be created or written (disk full, no permission, ...)

@@ -254,6 +254,45 @@ TEST_F(FileProbesTest, ChosenFilesThatAreNoMovieAreRefusedByNameAndShortOnesNote
     }
 }
 
+// Rewritten files: a movie whose sound cannot be read as sound imports with its sound left out and
+// a line that says so; a sound file of such sound, or picture and sound stamped past the file's end,
+// is refused by name; sound whose clock steps back imports whole.
+TEST_F(FileProbesTest, RewrittenClocksAndRatesImportWithoutTheirSoundOrAreRefused) {
+    using Outcome = ::glimra::testing::RewrittenMovie::Outcome;
+    for (const ::glimra::testing::RewrittenMovie& c : ::glimra::testing::rewrittenMovies()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::glimra::testing::writeRewrittenMovie(folder / c.name, c), "");
+        CapturedLog log;
+        std::optional<MediaFacts> facts;
+        probes.examineFile(model::Url::fileUrl((folder / c.name).string()), [&](MediaFacts f) { facts = f; });
+        dispatcher.drain();
+        ASSERT_TRUE(facts);
+        const std::optional<std::string> refusal = importRefusal(c.name, *facts);
+        const std::string named = "\u201c" + std::string(c.name) + "\u201d cannot be imported. ";
+        if (c.outcome == Outcome::refused) {
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(*refusal,
+                      named + (c.spec.picture ? "Its picture and sound are stamped at times that cannot be read."
+                                              : "Its sound cannot be read: it states a sample rate of " +
+                                                    std::to_string(int(*c.rewrite.sampleRate)) + " Hz."));
+            EXPECT_EQ(probeFile(folder / c.name).duration, 0.0) << "a load leaves it out too";
+            continue;
+        }
+        if (!c.spec.picture) {
+            EXPECT_EQ(refusal, named + "It has no picture: only movie files can be imported.");
+            EXPECT_FALSE(facts->soundLeftOut);
+            continue;
+        }
+        EXPECT_EQ(refusal, std::nullopt);
+        EXPECT_NEAR(*facts->validDuration, 4, 0.1);
+        EXPECT_EQ(facts->soundLeftOut.has_value(), c.outcome == Outcome::soundLeftOut);
+        EXPECT_NEAR(probeFile(folder / c.name).duration, 4, 0.1);
+        const auto lines =
+            log.outputContaining("Sound left out of " + std::string(c.name) + ": Its sound cannot be read: ");
+        EXPECT_EQ(lines.size(), c.outcome == Outcome::soundLeftOut ? 1u : 0u);
+    }
+}
+
 // A file name may carry a newline or a terminal escape; the lines that name it stay plain lines.
 TEST_F(FileProbesTest, NamesWithControlCharactersAreLoggedOnOneLineEach) {
     for (const std::string name : {"clip\n\u26a0\ufe0f forged.mp4", "red\x1b[31m.mp4", "cr\rtab\t\x7f.mp4"}) {

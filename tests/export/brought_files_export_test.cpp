@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Glimra/editor/media_intake_rules.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/export/pip_export_job.h"
 #include "platform/dispatch/real_dispatcher.h"
@@ -44,15 +45,32 @@ protected:
         videos.cameraFile = model::Url::fileUrl(source.string());
         editor->loadVideos(videos, [this] { mainExecutor.quit(); });
         mainExecutor.run();
+        refusal = editor->intakeRefusal().value();
+        if (editor->currentProject().tracks.empty())  // the load left the file out
+            return;
         ASSERT_EQ(editor->currentProject().tracks.size(), 1u);
         clip = editor->currentProject().tracks.front().clips.front();
-        editor->exportProject(model::Url::fileUrl(destination.string()), [this](editor::ExportOutcome ended) {
+        exportFrom(*editor, destination);
+    }
+
+    // Exports a project as stored, without loading its files.
+    void exportProject(model::TimelineProject project, const fs::path& destination) {
+        editor::TimelineEditor editor(
+            dispatcher, std::move(project),
+            editor::TimelineEditorOptions{&notifications,
+                                          [](const std::string&) { return std::optional<std::string>(); }, &store});
+        editor.setExporterFactory(makeExporterFactory(dispatcher));
+        exportFrom(editor, destination);
+    }
+
+    void exportFrom(editor::TimelineEditor& editor, const fs::path& destination) {
+        outcome.reset();
+        editor.exportProject(model::Url::fileUrl(destination.string()), [this](editor::ExportOutcome ended) {
             outcome = std::move(ended);
             mainExecutor.quit();
         });
         mainExecutor.run();
         ASSERT_TRUE(outcome);
-        editor.reset();
     }
 
     fs::path folder = ::glimra::testing::makeTempFolder("brought-export");
@@ -62,6 +80,7 @@ protected:
     model::ProjectManager store{dispatcher, model::ProjectFolders(folder / "Movies")};
     model::TimelineClip clip;
     std::optional<editor::ExportOutcome> outcome;
+    std::optional<std::string> refusal;  // why the last load left its file out
 };
 
 TEST_F(BroughtFilesExportTest, StreamsThatStartAfterZeroExportWithPictureAndSoundTogether) {
@@ -235,6 +254,57 @@ TEST_F(BroughtFilesExportTest, ABrokenClockExportsTheSoundItHolds) {
         EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()),
                     ::glimra::testing::firstFlashTime(source.string()).seconds(), kSoundTolerance);
         EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{2} << 30);
+    }
+}
+
+// Rewritten files: sound whose clock steps back exports whole with the beep at the flash; sound
+// stating a sample rate no recording has is left out, costing nothing, and the picture exports;
+// picture and sound stamped at the end of the 64-bit range are refused at the load, and a project
+// that holds such a clip from before fails to export, naming the file, instead of writing black.
+TEST_F(BroughtFilesExportTest, RewrittenClocksAndRatesExportOrAreRefused) {
+    using Outcome = ::glimra::testing::RewrittenMovie::Outcome;
+    for (const ::glimra::testing::RewrittenMovie& c : ::glimra::testing::rewrittenMovies()) {
+        if (!c.spec.picture)
+            continue;
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / c.name;
+        ASSERT_EQ(::glimra::testing::writeRewrittenMovie(source, c), "");
+        ::glimra::testing::resetPeakMemory();
+        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+        if (c.outcome == Outcome::refused) {
+            importAndExport(source, exported);
+            EXPECT_EQ(refusal, "\u201c" + std::string(c.name) + "\u201d cannot be imported. " +
+                                   media::errorText(media::MediaError::UnplaceableTimestamps));
+            model::TimelineProject project = model::TimelineProject::makeNew("Stored");
+            project.tracks.push_back(editor::makeIntakeTrack(
+                model::TrackType::primary, {editor::makeIntakeClip(model::Url::fileUrl(source.string()), 4, 0)}));
+            exportProject(std::move(project), exported);
+            ASSERT_TRUE(*outcome);
+            EXPECT_NE((*outcome)->description.find("\u201c" + std::string(c.name) + "\u201d cannot be read."),
+                      std::string::npos)
+                << (*outcome)->description;
+            EXPECT_FALSE(fs::exists(exported));
+            continue;
+        }
+        importAndExport(source, exported);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        EXPECT_NEAR(clip.endTime, 4, 0.1);
+        const auto written = media::probeAsset(exported.string());
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->duration.seconds(), 4, 0.1);
+        EXPECT_NEAR(::glimra::testing::firstFlashTime(exported.string()).seconds(),
+                    ::glimra::testing::firstFlashTime(source.string()).seconds(), 1.0 / 30);
+        if (c.outcome == Outcome::plays) {
+            EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()),
+                        ::glimra::testing::firstFlashTime(source.string()).seconds(), kSoundTolerance);
+            // Sound to the end: the beep's last tenth of a second lies in the last second.
+            const auto samples = media::readAllAudio(exported.string(), 48000, 1, MediaTime{3, 1});
+            ASSERT_TRUE(samples);
+            EXPECT_GT(samples->size(), 48000u * 9 / 10);
+        } else {
+            EXPECT_FALSE(written->hasAudio());
+        }
+        EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{1} << 30);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/media/audio_reader.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/support/matroska_rewrite.h"
 
 // Clips made with the ffmpeg command line at test time, in the containers users bring (camcorder
 // and disc streams, browser recordings), that show when picture and sound meet: black pictures
@@ -251,6 +252,65 @@ inline std::string writeJoinedRecording(const std::filesystem::path& path, doubl
                       "-af",
                       "asetpts='" + shift + "'",
                       path.string()});
+}
+
+// 4 s Matroska files with the flash and the beep at 3 s, rewritten as broken recorders and tools
+// leave them: sound whose clock steps back 1.5 s at 2 s (each packet after 2 s stamped 1.5 s
+// early), with picture and without; PCM sound whose header states 1 Hz, 0 Hz, or 16 kHz over
+// 48 kHz samples; and picture and sound stamped near the end of the 64-bit range.
+struct RewrittenMovie {
+    enum class Outcome {
+        plays,         // with its sound, `soundLength` long, the beep with the flash
+        soundLeftOut,  // its picture without its sound
+        refused,       // not read at all
+    };
+    const char* name;
+    FlashClipSpec spec;
+    MatroskaRewrite rewrite;
+    Outcome outcome = Outcome::plays;
+    double soundLength = 4;
+};
+
+inline std::vector<RewrittenMovie> rewrittenMovies() {
+    const auto spec = [](const char* soundCodec, bool picture = true) {
+        FlashClipSpec made;
+        made.seconds = 4;
+        made.flashAt = 3;
+        made.colour = "0x404040";
+        made.picture = picture;
+        made.output = {"-c:a", soundCodec, "-f", "matroska"};
+        if (picture)
+            made.output.insert(made.output.begin(), {"-c:v", "libx264", "-preset", "ultrafast"});
+        return made;
+    };
+    MatroskaRewrite stepBack;
+    stepBack.stamp = [](bool sound, int64_t time) { return uint64_t(sound && time >= 2000 ? time - 1500 : time); };
+    const auto statesRate = [](double rate) {
+        MatroskaRewrite rewrite;
+        rewrite.sampleRate = rate;
+        return rewrite;
+    };
+    MatroskaRewrite endOfRange;
+    endOfRange.stamp = [](bool, int64_t time) { return uint64_t(INT64_MAX - 5000 + time); };
+    using Outcome = RewrittenMovie::Outcome;
+    return {
+        {"step-back.mkv", spec("aac"), stepBack},
+        {"step-back.mka", spec("aac", false), stepBack},
+        {"one-hertz.mkv", spec("pcm_s16le"), statesRate(1), Outcome::soundLeftOut},
+        {"zero-hertz.mkv", spec("pcm_s16le"), statesRate(0), Outcome::soundLeftOut},
+        {"contradicted-rate.mkv", spec("pcm_s16le"), statesRate(16000), Outcome::soundLeftOut},
+        {"one-hertz.mka", spec("pcm_s16le", false), statesRate(1), Outcome::refused},
+        {"zero-hertz.mka", spec("pcm_s16le", false), statesRate(0), Outcome::refused},
+        {"end-of-range.mkv", spec("aac"), endOfRange, Outcome::refused},
+    };
+}
+
+// Writes the movie's clean file beside `path` and its rewritten one at `path`. An empty string on
+// success, else what failed.
+inline std::string writeRewrittenMovie(const std::filesystem::path& path, const RewrittenMovie& movie) {
+    const std::filesystem::path clean = path.string() + ".clean.mkv";
+    const std::string written = writeFlashClip(clean, movie.spec);
+    return written.empty() ? rewriteMatroska(clean, path, movie.rewrite) : written;
 }
 
 // The level (green, 0 to 255) of the picture's middle: 0 for black, 0x40 for the dark grey, 0xFF

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::media {
@@ -175,20 +177,70 @@ std::string littleEndian(uint32_t value, int bytes) {
     return out;
 }
 
-TEST(AudioReaderTest, AbsurdSampleRatesAreRefusedNotResampled) {
-    // A WAV header may claim any rate; setting up a resampler from about 1 GHz would take seconds.
-    const uint32_t rate = 0x40001F40;
+// A WAV header may state any rate, channel count, sample size and block size. A rate or a channel
+// count that no recording has is refused when the track is opened (setting up a resampler from
+// about 1 GHz alone would take seconds, and one from 1 Hz would make 48,000 samples of each); the
+// others are read, or refused, without anything sized from them beyond the 160 bytes of sound the
+// file holds.
+TEST(AudioReaderTest, HeaderNumbersAtTheirExtremesSizeNothing) {
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        uint32_t channels;
+        uint32_t bits;
+        uint32_t blockAlign;
+        bool refusedAsSound;  // by the probe and the reader, as a rate or channel count no recording has
+    };
+    const Case cases[] = {
+        {"about 1 GHz", 0x40001F40, 1, 16, 2, true},
+        {"1 Hz", 1, 1, 16, 2, true},
+        {"0 Hz", 0, 1, 16, 2, true},
+        {"just below 8 kHz", 7999, 1, 16, 2, true},
+        {"just above 384 kHz", 384001, 1, 16, 2, true},
+        {"384 kHz", 384000, 1, 16, 2, false},
+        {"8 kHz", 8000, 1, 16, 2, false},
+        {"65 channels", 48000, 65, 16, 130, true},
+        {"65535 channels", 48000, 65535, 16, 2, true},
+        {"0 channels", 48000, 0, 16, 2, true},
+        {"0 bits", 48000, 1, 0, 2, false},
+        {"65535 bits", 48000, 1, 65535, 2, false},
+        {"block of 0 bytes", 48000, 1, 16, 0, false},
+        {"block of 65535 bytes", 48000, 1, 16, 65535, false},
+    };
     const std::string data(160, '\x10');
-    const std::string fmt = littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(rate, 4) +
-                            littleEndian(rate * 2, 4) + littleEndian(2, 2) + littleEndian(16, 2);
-    const std::string body = "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(160, 4) + data;
-    const auto path = testing::makeTempFolder("rate") / "rate.wav";
-    std::ofstream(path, std::ios::binary) << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
+    const std::filesystem::path folder = testing::makeTempFolder("rate");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fmt = littleEndian(1, 2) + littleEndian(c.channels, 2) + littleEndian(c.rate, 4) +
+                                littleEndian(c.rate * c.blockAlign, 4) + littleEndian(c.blockAlign, 2) +
+                                littleEndian(c.bits, 2);
+        const std::string body = "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(160, 4) + data;
+        const std::filesystem::path path = folder / "header.wav";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
+        testing::resetPeakMemory();
 
-    auto reader = AudioReader::open(path.string());
-    ASSERT_TRUE(reader) << errorName(reader.error());
-    std::vector<float> samples(2 * 1024);
-    EXPECT_EQ(reader.value()->read(samples.data(), 1024).error(), MediaError::DecodeFailed);
+        const MediaResult<AssetInfo> info = probeAsset(path.string());
+        auto reader = AudioReader::open(path.string());
+        if (c.refusedAsSound) {
+            EXPECT_TRUE(!info || (info->tracks.empty() && info->unreadableSound.size() <= 1));
+            EXPECT_FALSE(reader);
+            continue;
+        }
+        if (!reader)
+            continue;
+        std::vector<float> samples(2 * 1024);
+        int64_t frames = 0;
+        for (int block = 0; block < 100; ++block) {
+            const auto got = reader.value()->read(samples.data(), 1024);
+            if (!got || *got == 0)
+                break;
+            frames += *got;
+        }
+        // 160 bytes at 8 kHz or more, as 48 kHz sound: under 6 x 160 sample frames.
+        EXPECT_LE(frames, 6 * 160);
+        EXPECT_LT(testing::peakMemoryBytes(), int64_t{1} << 30);
+    }
 }
 
 }  // namespace

@@ -203,6 +203,64 @@ TEST(BroughtFilesTest, ABrokenClockCostsNoMoreThanTheSoundItHolds) {
     }
 }
 
+// Rewritten files: sound whose clock steps back follows on from the sound before the step, so the
+// probe, a whole read and a read from a seek give all of it with the beep at 3 s; a sound track
+// stating a sample rate no recording has (or one its packets contradict) is left out, and the
+// reader refuses it without sizing anything from the rate; stamps at the end of the 64-bit range
+// are refused.
+TEST(BroughtFilesTest, RewrittenClocksAndRatesArePlacedOrRefused) {
+    using Outcome = testing::RewrittenMovie::Outcome;
+    for (const testing::RewrittenMovie& c : testing::rewrittenMovies()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(testing::writeRewrittenMovie(path, c), "");
+        testing::resetPeakMemory();
+
+        const MediaResult<AssetInfo> info = probeAsset(path);
+        if (c.outcome == Outcome::refused && !c.spec.picture) {
+            ASSERT_TRUE(info) << errorName(info.error());
+            EXPECT_TRUE(info->tracks.empty());
+            ASSERT_EQ(info->unreadableSound.size(), 1u);
+        } else if (c.outcome == Outcome::refused) {
+            ASSERT_FALSE(info);
+            EXPECT_EQ(info.error(), MediaError::UnplaceableTimestamps);
+            continue;
+        } else {
+            ASSERT_TRUE(info) << errorName(info.error());
+            EXPECT_EQ(info->hasVideo(), c.spec.picture);
+            EXPECT_NEAR(info->duration.seconds(), 4, 0.1);
+        }
+        const TrackInfo* sound = info->firstTrack(TrackKind::Audio);
+        if (c.outcome != Outcome::plays) {
+            EXPECT_EQ(sound, nullptr);
+            ASSERT_EQ(info->unreadableSound.size(), 1u);
+            const UnreadableSound& leftOut = info->unreadableSound.front();
+            EXPECT_EQ(leftOut.streamIndex, c.spec.picture ? 1 : 0);
+            // A rate no recording has is refused by the reader too (the first sound track it would
+            // pick has none).
+            if (!leftOut.rateContradicted) {
+                AudioReaderOptions options;
+                options.streamIndex = leftOut.streamIndex;
+                EXPECT_EQ(AudioReader::open(path, options).error(), MediaError::UnreadableSound);
+                EXPECT_FALSE(AudioReader::open(path));
+            }
+            EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
+            continue;
+        }
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NEAR((sound->start + sound->duration).seconds(), c.soundLength, 0.1);
+        const auto samples = readAllAudio(path, 48000, 1);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        EXPECT_NEAR(double(samples->size()) / 48000, c.soundLength, 0.05);
+        const double beep = c.spec.picture ? testing::firstFlashTime(path).seconds() : c.spec.flashAt;
+        for (const MediaTime from : {MediaTime::zero(), MediaTime{5, 2}}) {
+            SCOPED_TRACE(from.description());
+            EXPECT_NEAR(testing::firstBeepSeconds(path, from), beep, 0.025);
+        }
+        EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
+    }
+}
+
 // Containers round their timestamps (Matroska to the millisecond) and some recorders stamp sound a
 // few milliseconds off: a tone stamped up to 3 ms early or late plays on without a break.
 TEST(BroughtFilesTest, SoundStampedAFewMillisecondsOffPlaysWithoutABreak) {
