@@ -85,6 +85,38 @@ const std::vector<BrokenFile>& joinedFiles() {
     return files;
 }
 
+void BM_BrokenClock(benchmark::State& state) {
+    static glimra::bench::ScratchFolder folder("broken");
+    const BrokenFile& file = brokenFiles().at(static_cast<size_t>(state.range(0)));
+    state.SetLabel(file.name);
+    const fs::path path = made(folder, file);
+    if (path.empty()) {
+        state.SkipWithError("could not make the file with ffmpeg");
+        return;
+    }
+    glimra::bench::ProbeAndRead measured;
+    double waveform = 0, growth = 0;
+    for (auto _ : state) {
+        glimra::testing::resetPeakMemory();
+        const int64_t before = glimra::testing::residentMemoryBytes();
+        measured = glimra::bench::probeAndRead(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        glimra::timeline_view::WaveformGenerator generator;
+        const auto outcome = generator.analyse(path.string(), 100);
+        waveform = glimra::bench::secondsSince(start);
+        growth = double(glimra::testing::peakMemoryBytes() - before) / (1 << 20);
+        if (!measured.probed || !measured.read || !outcome.ok())
+            state.SkipWithError("the file could not be read");
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["probe_s"] = measured.probeSeconds;
+    state.counters["read_s"] = measured.readSeconds;
+    state.counters["waveform_s"] = waveform;
+    state.counters["sound_s"] = measured.soundSeconds;
+    state.counters["peak_growth_MB"] = growth;
+}
+BENCHMARK(BM_BrokenClock)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_JoinedWaveform(benchmark::State& state) {
     static glimra::bench::ScratchFolder folder("joined");
     const BrokenFile& file = joinedFiles().at(static_cast<size_t>(state.range(0)));
