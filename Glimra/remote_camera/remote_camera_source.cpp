@@ -156,9 +156,19 @@ void RemoteCameraSource::resetCameraValues() {
 void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection) {
     assert(dispatcher_.isMainThread());
     if (isActive_.value()) {
-        rejections_.note("Rejecting new GlimraCam connection — already connected",
-                         connection->connection().remoteAddress());
-        connection->cancel();
+        // A phone that has hung up holds the camera no longer, even while what it sent before waits
+        // unread: it goes, and the newcomer takes its place.
+        if (const auto current = receiver_->connection()) {
+            current->connection().closeIfPeerEnded([weak = weak_from_this(), current, connection](bool ended) {
+                if (const auto self = weak.lock()) {
+                    self->onMain([current, connection, ended](RemoteCameraSource& s) {
+                        s.acceptAfterCheckingCurrent(connection, current, ended);
+                    });
+                }
+            });
+            return;
+        }
+        rejectPeerConnection(connection);
         return;
     }
     for (const auto& peer : peerDiscovery_->connectedPeers().value()) {
@@ -183,6 +193,24 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
                     self->runSignalWatchdog();
             });
     }
+}
+
+void RemoteCameraSource::acceptAfterCheckingCurrent(const std::shared_ptr<CameraLinkConnection>& connection,
+                                                    const std::shared_ptr<CameraLinkConnection>& current,
+                                                    bool currentEnded) {
+    if (currentEnded && isActive_.value() && receiver_->connection() == current && activePeerID_)
+        handlePeerDisconnected(*activePeerID_);
+    if (isActive_.value())
+        rejectPeerConnection(connection);
+    else
+        acceptPeerConnection(connection);
+}
+
+void RemoteCameraSource::rejectPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection) {
+    rejections_.note(
+        "Rejecting new GlimraCam connection from " + logSafe(connection->endpoint()) + " — already connected",
+        connection->connection().remoteAddress());
+    connection->cancel();
 }
 
 void RemoteCameraSource::handlePeerDisconnected(const Uuid& id) {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -92,8 +93,12 @@ TEST_F(RemoteCameraSourceTest, AdoptsTheFirstPhoneRejectsOthersAndTakesTheNextOn
         ASSERT_TRUE(pump([&] { return second.waitForClosedByComputer(0ms); }));
         ASSERT_TRUE(pump([&] { return source_->peerDiscovery().connectedPeers().value().size() == 1; }));
     }
-    EXPECT_EQ(log.linesStartingWith("📱 Rejecting"),
-              std::vector<std::string>{"📱 Rejecting new GlimraCam connection — already connected"});
+    // The line names the phone turned away, by the address and port it came from.
+    const auto rejections = log.linesStartingWith("📱 Rejecting");
+    ASSERT_EQ(rejections.size(), 1u);
+    EXPECT_TRUE(std::regex_match(rejections[0], std::regex("📱 Rejecting new GlimraCam connection from "
+                                                           "127\\.0\\.0\\.1:[1-9][0-9]* — already connected")))
+        << rejections[0];
     EXPECT_TRUE(source_->isActive().value());
 
     // The adopted phone's picture and camera state.
@@ -195,7 +200,7 @@ TEST_F(RemoteCameraSourceTest, NeighboursThatSayHelloAndWaitAreCountedWhileThePh
     };
     EXPECT_EQ(startingWith("📱 iPhone connected: 127.0.0.1:"), 1);
     EXPECT_EQ(startingWith("📱 iPhone connected: 127.0.0.2:"), 1);
-    EXPECT_EQ(startingWith("📱 Rejecting new GlimraCam connection — already connected"), 1);
+    EXPECT_EQ(startingWith("📱 Rejecting new GlimraCam connection from 127.0.0.2:"), 1);
     EXPECT_LE(lines.size(), 5u + 3u * (kPeriods + 1)) << ::testing::PrintToString(lines);
     // Nothing was left out of the counts: every neighbour taken for a phone was turned away.
     EXPECT_GE(connectionsCounted, 100u);

@@ -413,8 +413,11 @@ TEST_F(NetworkReceiverFloodTest, AFloodOfJunkFirstFramesHoldsFewDescriptorsAndTh
             }));
         }
         RecordProperty(std::string("most_descriptors_") + c.name, static_cast<int>(most - before));
-        // The neighbours' own sockets, the ones on probation, and one on its way in or out.
-        EXPECT_LE(most, before + kNeighbours + NetworkReceiverOptions().maxPending + 2);
+        // The neighbours' own sockets, the descriptors of the context they run on (its poller, wake-up
+        // and timer, made with their first socket), the ones on probation (each stays so while its
+        // first message is checked), and one on its way in or out.
+        constexpr size_t kPeersContext = 3;
+        EXPECT_LE(most, before + kNeighbours + kPeersContext + NetworkReceiverOptions().maxPending + 2);
         const int index = phone.nextFrameIndex();
         const size_t from = sent().size();
         ASSERT_FALSE(phone.sendVideo(2));
