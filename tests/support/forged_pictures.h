@@ -35,7 +35,9 @@ public:
         bits(length, 0);
         bits(length + 1, code);
     }
-    void se(std::int64_t value) { ue(value > 0 ? 2 * static_cast<std::uint64_t>(value) - 1 : 2 * static_cast<std::uint64_t>(-value)); }
+    void se(std::int64_t value) {
+        ue(value > 0 ? 2 * static_cast<std::uint64_t>(value) - 1 : 2 * static_cast<std::uint64_t>(-value));
+    }
     // Written as `count` zero bits then a one and `count` more bits: a code of any length, also
     // those no valid value has.
     void ueWithZeros(int count, std::uint64_t rest) {
@@ -139,7 +141,8 @@ inline std::vector<std::uint8_t> withStatedSize(std::span<const std::uint8_t> un
         std::size_t end = next;
         while (end > start + 3 && next != unit.size() && unit[end - 1] == 0)
             --end;  // the zero of a four-byte start code belongs to the next unit
-        out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(i), unit.begin() + static_cast<std::ptrdiff_t>(start + 3));
+        out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(i),
+                   unit.begin() + static_cast<std::ptrdiff_t>(start + 3));
         const std::span<const std::uint8_t> nal = unit.subspan(start + 3, end - start - 3);
         if (nal.empty() || (nal[0] & 0x1F) != 7) {
             out.insert(out.end(), nal.begin(), nal.end());
