@@ -158,17 +158,19 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
     if (isActive_.value()) {
         // A phone that has hung up holds the camera no longer, even while what it sent before waits
         // unread: it goes, and the newcomer takes its place.
-        if (const auto current = receiver_->connection()) {
-            current->connection().closeIfPeerEnded([weak = weak_from_this(), current, connection](bool ended) {
-                if (const auto self = weak.lock()) {
-                    self->onMain([current, connection, ended](RemoteCameraSource& s) {
-                        s.acceptAfterCheckingCurrent(connection, current, ended);
-                    });
-                }
-            });
+        const auto current = receiver_->connection();
+        if (!current) {
+            // It has closed, and main has not heard yet.
+            acceptAfterCheckingCurrent(connection, current, true);
             return;
         }
-        rejectPeerConnection(connection);
+        current->connection().closeIfPeerEnded([weak = weak_from_this(), current, connection](bool ended) {
+            if (const auto self = weak.lock()) {
+                self->onMain([current, connection, ended](RemoteCameraSource& s) {
+                    s.acceptAfterCheckingCurrent(connection, current, ended);
+                });
+            }
+        });
         return;
     }
     for (const auto& peer : peerDiscovery_->connectedPeers().value()) {
@@ -198,7 +200,10 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
 void RemoteCameraSource::acceptAfterCheckingCurrent(const std::shared_ptr<CameraLinkConnection>& connection,
                                                     const std::shared_ptr<CameraLinkConnection>& current,
                                                     bool currentEnded) {
-    if (currentEnded && isActive_.value() && receiver_->connection() == current && activePeerID_)
+    // The receiver may have let go of it already (its close reaches main first); the source hears of
+    // it only after this.
+    const auto receiving = receiver_->connection();
+    if (currentEnded && isActive_.value() && (!receiving || receiving == current) && activePeerID_)
         handlePeerDisconnected(*activePeerID_);
     if (isActive_.value())
         rejectPeerConnection(connection);

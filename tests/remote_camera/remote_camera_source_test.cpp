@@ -240,6 +240,38 @@ TEST_F(RemoteCameraSourceTest, FramesOfThePhoneThatLeftNeverShowAsTheNextOnes) {
     EXPECT_EQ(source_->latestDecodedFrame().width(), 120);
 }
 
+// A sender that has ended its side holds the camera no longer, though what it sent before still
+// waits unread: a phone that comes back is taken on at its first try, not turned away as long as the
+// ended sender's backlog lasts.
+TEST_F(RemoteCameraSourceTest, ASenderThatHasEndedItsSideNoLongerKeepsAReturningPhoneOut) {
+    testing::LogCapture log;
+    std::atomic<int> previews{0};
+    source_->setOnFrameForPreview([&](const graphics::Frame&) { ++previews; });
+    TestPhonePeer flooder;
+    ASSERT_FALSE(flooder.connect(*source_->peerDiscovery().port(), "127.0.0.2"));
+    ASSERT_FALSE(flooder.sendCameraInfo());
+    ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
+    // More than the receiver queues (only main runs from here, so its queue does not drain): the
+    // receiver stops reading, and the rest and the end of the stream wait in the socket.
+    const std::string junk(1'000'000, 'x');
+    for (int i = 0; i < 10; ++i)
+        ASSERT_FALSE(flooder.sendFrame(static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::reserved2),
+                                       std::as_bytes(std::span(junk))));
+    flooder.close();
+
+    TestPhonePeer phone;
+    ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_TRUE(pumpMain([&] {
+        const auto peers = source_->peerDiscovery().connectedPeers().value();
+        return source_->isActive().value() && peers.size() == 1 && peers[0].endpoint.rfind("127.0.0.1:", 0) == 0;
+    })) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.linesStartingWith("📱 Rejecting").empty()) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+    ASSERT_FALSE(phone.sendVideo(1));
+    ASSERT_TRUE(pump([&] { return previews > 0; }));
+}
+
 TEST_F(RemoteCameraSourceTest, HandsEachFrameToTheWriterThenThePreviewAndStopsOnceCleared) {
     TestPhonePeer peer;
     connect(peer);
