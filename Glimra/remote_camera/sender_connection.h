@@ -22,7 +22,7 @@ namespace glimra::remote_camera {
 
 // A phone's connection from its acceptance on, while it is on probation and after. It reads the
 // camera-link frames the phone sends and, once its first whole frame has passed the first-message
-// check (when checks are given; the check runs on their queue, and until its answer comes back the
+// check (when checks are given; the check runs on their thread, and until its answer comes back the
 // frames after the first are held and reading stops), passes the whole ones on (all of them, or those a filter lets
 // through), each frame in one call: a large frame in the buffer it was read into, small ones gathered. They are handed
 // over to an adopter that takes the bytes (startOwned), or lent to one that reads them during the call (start). Until
