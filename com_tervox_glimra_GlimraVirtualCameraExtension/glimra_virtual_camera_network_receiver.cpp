@@ -37,6 +37,7 @@ std::shared_ptr<GlimraVirtualCameraNetworkReceiver> GlimraVirtualCameraNetworkRe
         context, dispatcher,
         {.pendingTimeout = self->options_.pendingTimeout,
          .maxPending = self->options_.maxPending,
+         .idleTimeout = self->options_.idleTimeout,
          .reportPeriod = self->options_.reportPeriod,
          .filter = SenderFrameFilter::of(
              std::make_shared<SenderFrameFilter>(dispatcher, dispatcher.mainQueue(), self->options_.reportPeriod)),

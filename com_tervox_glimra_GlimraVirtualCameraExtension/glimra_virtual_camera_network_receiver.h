@@ -35,6 +35,9 @@ struct NetworkReceiverOptions {
     // New senders waiting for their first valid message at once; one more closes the one silent
     // longest.
     size_t maxPending = 4;
+    // A sender taken on that sends no whole frame for this long is closed, as the application's
+    // listener does.
+    std::chrono::milliseconds idleTimeout = remote_camera::kSenderIdleTimeout;
     // Lines about senders are written once for each sender address; repeats within this period
     // are counted and their number written when it ends (see RepeatedReport). The stream
     // receiver's lines are counted over the same period.
@@ -52,7 +55,8 @@ using remote_camera::SenderConnection;
 // sender takes over once its first message has arrived and is a valid message of the link (a phone
 // message that reads, or a video frame that decodes; its bytes so far go to the stream receiver);
 // until then the current sender keeps streaming. A new sender whose first message is junk is closed
-// at once with a counted line, and one that sends nothing valid in time is closed too; only a few
+// at once with a counted line, and one that sends nothing valid in time is closed too, as is one
+// taken on that falls silent for the idle time; only a few
 // may wait at once, the newest taking the place of the one silent longest (see SenderAdmission).
 // Failed accepts are counted lines as well. File transfers are refused.
 // Nothing is ever sent to a phone.

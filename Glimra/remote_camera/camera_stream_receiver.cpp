@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "Glimra/remote_camera/first_message_check.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/log.h"
 #include "platform/media/h264_stream_decoder.h"
@@ -92,7 +93,8 @@ CameraStreamReceiver::CameraStreamReceiver(dispatch::Dispatcher& dispatcher, Rec
       remoteMaxZoomFactor_(10.0, dispatch::mainThreadCheck(dispatcher)),
       remoteFocusLocked_(false, dispatch::mainThreadCheck(dispatcher)),
       decoder_(std::make_unique<media::H264StreamDecoder>(
-          [this](graphics::Frame frame) { handleDecodedFrame(std::move(frame)); })),
+          [this](graphics::Frame frame) { handleDecodedFrame(std::move(frame)); },
+          media::H264DecoderOptions{.sizeLimit = kPhonePictureLimit})),
       lastFPSUpdate_(dispatcher.clock().now()) {}
 
 CameraStreamReceiver::~CameraStreamReceiver() {

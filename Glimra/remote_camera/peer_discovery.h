@@ -40,7 +40,7 @@ struct PeerDiscoveryOptions {
     // or turn them away. A listed phone that sends nothing for the idle time (up to twice that) is
     // closed. The report is set by the discovery, which also has it count failed accepts.
     SenderAdmissionOptions admission = {
-        .pendingTimeout = std::chrono::seconds(5), .maxPending = 4, .idleTimeout = std::chrono::seconds(20)};
+        .pendingTimeout = std::chrono::seconds(5), .maxPending = 4, .idleTimeout = kSenderIdleTimeout};
 
     static net::ListenerOptions defaultListenerOptions();
 };

@@ -156,9 +156,21 @@ void RemoteCameraSource::resetCameraValues() {
 void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection) {
     assert(dispatcher_.isMainThread());
     if (isActive_.value()) {
-        rejections_.note("Rejecting new GlimraCam connection — already connected",
-                         connection->connection().remoteAddress());
-        connection->cancel();
+        // A phone that has hung up holds the camera no longer, even while what it sent before waits
+        // unread: it goes, and the newcomer takes its place.
+        const auto current = receiver_->connection();
+        if (!current) {
+            // It has closed, and main has not heard yet.
+            acceptAfterCheckingCurrent(connection, current, true);
+            return;
+        }
+        current->connection().closeIfPeerEnded([weak = weak_from_this(), current, connection](bool ended) {
+            if (const auto self = weak.lock()) {
+                self->onMain([current, connection, ended](RemoteCameraSource& s) {
+                    s.acceptAfterCheckingCurrent(connection, current, ended);
+                });
+            }
+        });
         return;
     }
     for (const auto& peer : peerDiscovery_->connectedPeers().value()) {
@@ -183,6 +195,27 @@ void RemoteCameraSource::acceptPeerConnection(const std::shared_ptr<CameraLinkCo
                     self->runSignalWatchdog();
             });
     }
+}
+
+void RemoteCameraSource::acceptAfterCheckingCurrent(const std::shared_ptr<CameraLinkConnection>& connection,
+                                                    const std::shared_ptr<CameraLinkConnection>& current,
+                                                    bool currentEnded) {
+    // The receiver may have let go of it already (its close reaches main first); the source hears of
+    // it only after this.
+    const auto receiving = receiver_->connection();
+    if (currentEnded && isActive_.value() && (!receiving || receiving == current) && activePeerID_)
+        handlePeerDisconnected(*activePeerID_);
+    if (isActive_.value())
+        rejectPeerConnection(connection);
+    else
+        acceptPeerConnection(connection);
+}
+
+void RemoteCameraSource::rejectPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection) {
+    rejections_.note(
+        "Rejecting new GlimraCam connection from " + logSafe(connection->endpoint()) + " — already connected",
+        connection->connection().remoteAddress());
+    connection->cancel();
 }
 
 void RemoteCameraSource::handlePeerDisconnected(const Uuid& id) {

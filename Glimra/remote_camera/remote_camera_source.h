@@ -93,6 +93,11 @@ private:
     void onMain(std::function<void(RemoteCameraSource&)> work);
     void handleFrame(const graphics::Frame& frame, std::uint64_t adoption);
     void handlePeerDisconnected(const Uuid& id);
+    // Main thread. After asking whether the current phone's peer has ended its side: if it has, it
+    // lets go of the camera and the newcomer is taken on; if not, the newcomer is turned away.
+    void acceptAfterCheckingCurrent(const std::shared_ptr<CameraLinkConnection>& connection,
+                                    const std::shared_ptr<CameraLinkConnection>& current, bool currentEnded);
+    void rejectPeerConnection(const std::shared_ptr<CameraLinkConnection>& connection);
     void runSignalWatchdog();
     void resetCameraValues();
     void dropPeer();

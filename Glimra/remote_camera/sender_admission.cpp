@@ -37,6 +37,9 @@ SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatc
       onAdmitted_(std::move(onAdmitted)),
       onEnded_(std::move(onEnded)),
       timerQueue_(dispatcher.makeSerialQueue("com.glimra.camera-link.admission")),
+      checks_(options_.firstMessageCheck
+                  ? std::make_shared<FirstMessageChecks>(options_.firstMessageCheck, options_.maxPending)
+                  : nullptr),
       madeRoom_(dispatcher, *timerQueue_, options_.reportPeriod,
                 closedCount(options_.who, " more waiting senders to make room"), writeTo(options_.report)),
       expired_(dispatcher, *timerQueue_, options_.reportPeriod,
@@ -69,8 +72,7 @@ void SenderAdmission::onNetworkThread(std::function<void(SenderAdmission&)> work
 }
 
 void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
-    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter, &dispatcher_.clock(),
-                                         options_.firstMessageCheck);
+    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter, &dispatcher_.clock(), checks_);
     std::weak_ptr<SenderAdmission> weak = weak_from_this();
     std::weak_ptr<SenderConnection> weakSender = sender;
     std::shared_ptr<SenderConnection> evicted;

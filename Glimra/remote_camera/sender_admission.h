@@ -20,12 +20,16 @@
 
 namespace glimra::remote_camera {
 
+// Every listener of the link closes an admitted sender that sends no whole frame for this long.
+inline constexpr std::chrono::seconds kSenderIdleTimeout{20};
+
 struct SenderAdmissionOptions {
     // A new sender that sends no whole frame within this time is closed.
     std::chrono::milliseconds pendingTimeout{5000};
     // What its first whole frame must be (see SenderConnection); one that fails closes the sender at
-    // once, with a line saying why. Empty: any whole frame.
-    SenderConnection::FirstMessageCheck firstMessageCheck = firstMessageProblem;
+    // once, with a line saying why. Empty: any whole frame. The checks run one at a time on a thread
+    // of their own, beside the network thread, at most maxPending waiting (see FirstMessageChecks).
+    FirstMessageChecks::Check firstMessageCheck = firstMessageProblem;
     // New senders waiting for their first whole frame at once (at least 1). When one more comes, the
     // waiting sender that has been silent longest is closed to make room: a new sender is never
     // turned away, so senders that only wait cannot keep a phone out.
@@ -115,6 +119,7 @@ private:
     const Admitted onAdmitted_;
     const Ended onEnded_;
     const std::shared_ptr<dispatch::Queue> timerQueue_;
+    const std::shared_ptr<FirstMessageChecks> checks_;  // none without a check
     RepeatedReport madeRoom_;
     RepeatedReport expired_;
     RepeatedReport refused_;

@@ -17,14 +17,20 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 
 std::shared_ptr<SenderConnection> SenderConnection::make(std::shared_ptr<net::Connection> inner,
                                                          net::NetworkContext& context, FrameFilter filter,
-                                                         const dispatch::Clock* clock, FirstMessageCheck check) {
+                                                         const dispatch::Clock* clock,
+                                                         std::shared_ptr<FirstMessageChecks> checks) {
     return std::shared_ptr<SenderConnection>(
-        new SenderConnection(std::move(inner), context, std::move(filter), clock, std::move(check)));
+        new SenderConnection(std::move(inner), context, std::move(filter), clock, std::move(checks)));
 }
 
 SenderConnection::SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
-                                   FrameFilter filter, const dispatch::Clock* clock, FirstMessageCheck check)
-    : inner_(std::move(inner)), context_(context), filter_(std::move(filter)), clock_(clock), check_(std::move(check)) {
+                                   FrameFilter filter, const dispatch::Clock* clock,
+                                   std::shared_ptr<FirstMessageChecks> checks)
+    : inner_(std::move(inner)),
+      context_(context),
+      filter_(std::move(filter)),
+      clock_(clock),
+      checks_(std::move(checks)) {
     lastMessageAt_ = now().count();
     lastActivity_ = ++readSequence;
 }
@@ -45,65 +51,134 @@ void SenderConnection::begin(FirstMessage onFirstMessage, Ended onEnded) {
                   [self](std::error_code reason) { self->closed(reason); });
 }
 
+void SenderConnection::Delivery::passBatch() {
+    if (!batch.empty())
+        forward(std::exchange(batch, {}));
+}
+
+SenderConnection::Delivery SenderConnection::delivery() const {
+    Delivery delivery;
+    std::lock_guard lock(mutex_);
+    if (live_)
+        delivery.forward = onData_;
+    return delivery;
+}
+
 void SenderConnection::received(std::span<const std::byte> bytes) {
     lastActivity_ = ++readSequence;
-    OwnedDataHandler forward;
-    {
-        std::lock_guard lock(mutex_);
-        if (live_)
-            forward = onData_;
-    }
-    bool firstMessage = false;
-    std::string problem;
-    bool kept = false;
-    std::vector<std::byte> batch;
-    const auto passBatch = [&] {
-        if (!batch.empty())
-            forward(std::exchange(batch, {}));
-    };
+    Delivery delivery = this->delivery();
+    bool validFirst = false;
     reassembler_.feed(bytes, [&](std::uint32_t type, std::span<const std::byte> payload) {
         if (refused_)
             return;
-        if (messageCount_.fetch_add(1) == 0) {
-            firstMessage = true;
-            if (check_)
-                problem = check_(type, payload);
-            refused_ = !problem.empty();
-            if (refused_)
-                return;
+        const bool first = messageCount_.fetch_add(1) == 0;
+        if (first && checks_) {
+            startCheck(type, reassembler_.takeFrame(payload));
+            return;
+        }
+        if (checking_) {
+            const std::span<const std::byte> frame = wholeFrameOf(payload);
+            held_.insert(held_.end(), frame.begin(), frame.end());
+            return;
+        }
+        if (first) {
+            validFirst = true;
             validFirstMessage_ = true;
         }
-        lastMessageAt_ = now().count();
-        if (filter_ && !filter_(*this, type, payload))
-            return;
-        const std::span<const std::byte> frame = wholeFrameOf(payload);
-        if (forward && frame.size() >= kBatchBytes) {
-            passBatch();
-            forward(reassembler_.takeFrame(payload));
-        } else if (forward) {
-            batch.insert(batch.end(), frame.begin(), frame.end());
-            if (batch.size() >= kBatchBytes)
-                passBatch();
-        } else {
-            // Kept for the adopter: the first frame in its own buffer, any later ones behind it.
-            std::lock_guard lock(mutex_);
-            if (kept_.empty())
-                kept_ = reassembler_.takeFrame(payload);
-            else
-                kept_.insert(kept_.end(), frame.begin(), frame.end());
-            kept = true;
-        }
+        pass(
+            type, payload, [&] { return reassembler_.takeFrame(payload); }, delivery);
     });
-    if (forward)
-        passBatch();
-    if ((kept || refused_) && !pausedUntilAdopted_) {
-        // What came so far waits for the adopter; the rest waits in the socket. A refused sender
-        // is read no further either: it is closed.
-        pausedUntilAdopted_ = true;
-        inner_->pauseReading();
+    if (delivery.forward)
+        delivery.passBatch();
+    // What came so far waits for the adopter, or for the check; the rest waits in the socket.
+    if (delivery.kept || checking_)
+        pauseUntilAdopted();
+    if (validFirst)
+        reportFirstMessage({});
+}
+
+// Network thread. A whole frame of a sender whose first frame passed: filtered, then passed on or kept.
+void SenderConnection::pass(std::uint32_t type, std::span<const std::byte> payload, const TakeFrame& take,
+                            Delivery& delivery) {
+    lastMessageAt_ = now().count();
+    if (filter_ && !filter_(*this, type, payload))
+        return;
+    const std::span<const std::byte> frame = wholeFrameOf(payload);
+    if (delivery.forward && frame.size() >= kBatchBytes) {
+        delivery.passBatch();
+        delivery.forward(take());
+    } else if (delivery.forward) {
+        delivery.batch.insert(delivery.batch.end(), frame.begin(), frame.end());
+        if (delivery.batch.size() >= kBatchBytes)
+            delivery.passBatch();
+    } else {
+        // Kept for the adopter: the first frame in its own buffer, any later ones behind it.
+        std::lock_guard lock(mutex_);
+        if (kept_.empty())
+            kept_ = take();
+        else
+            kept_.insert(kept_.end(), frame.begin(), frame.end());
+        delivery.kept = true;
     }
+}
+
+// Network thread. The first frame goes to the checks' queue; its answer comes back here.
+void SenderConnection::startCheck(std::uint32_t type, std::vector<std::byte> frame) {
+    checking_ = true;
+    checkedType_ = type;
+    checkedFrame_ = std::make_shared<std::vector<std::byte>>(std::move(frame));
+    std::weak_ptr<SenderConnection> weak = weak_from_this();
+    checks_->check(
+        type, checkedFrame_,
+        [weak] {
+            const auto self = weak.lock();
+            return self && self->isOpen();
+        },
+        [self = shared_from_this()](const std::string& problem) {
+            self->context_.post([self, problem] { self->checked(problem); });
+        });
+}
+
+// Network thread. A first frame that failed ends the sender's reading for good; one that passed
+// goes on, with the frames held behind it, as if they had only now arrived.
+void SenderConnection::checked(const std::string& problem) {
+    checking_ = false;
+    const std::shared_ptr<std::vector<std::byte>> first = std::move(checkedFrame_);
+    std::vector<std::byte> held = std::exchange(held_, {});
+    refused_ = !problem.empty();
+    if (!refused_) {
+        validFirstMessage_ = true;
+        Delivery delivery = this->delivery();
+        const std::span<const std::byte> firstPayload = std::span<const std::byte>(*first).subspan(kFrameHeaderSize);
+        pass(
+            checkedType_, firstPayload, [&] { return std::move(*first); }, delivery);
+        FrameReassembler replay;
+        replay.feed(held, [&](std::uint32_t type, std::span<const std::byte> payload) {
+            pass(
+                type, payload, [&] { return replay.takeFrame(payload); }, delivery);
+        });
+        if (delivery.forward)
+            delivery.passBatch();
+        // Reading waited for the answer; it waits on for an adopter only when something is kept.
+        if ((delivery.forward || !delivery.kept) && pausedUntilAdopted_) {
+            pausedUntilAdopted_ = false;
+            inner_->resumeReading();
+        }
+    }
+    reportFirstMessage(problem);
+}
+
+// Network thread. A refused sender is read no further either: it is closed.
+void SenderConnection::pauseUntilAdopted() {
+    if (pausedUntilAdopted_)
+        return;
+    pausedUntilAdopted_ = true;
+    inner_->pauseReading();
+}
+
+void SenderConnection::reportFirstMessage(const std::string& problem) {
     FirstMessage first;
-    if (firstMessage) {
+    {
         std::lock_guard lock(mutex_);
         first = std::move(onFirstMessage_);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
+#include "Glimra/remote_camera/first_message_check.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/net/connection.h"
 #include "platform/net/network_context.h"
@@ -21,23 +22,19 @@ namespace glimra::remote_camera {
 
 // A phone's connection from its acceptance on, while it is on probation and after. It reads the
 // camera-link frames the phone sends and, once its first whole frame has passed the first-message
-// check (when one is given), passes the whole ones on (all of them, or those a filter lets through),
-// each frame in one call: a large frame in the buffer it was read into, small ones
-// gathered. They are handed over to an adopter that takes the bytes (startOwned), or lent to one
-// that reads them during the call (start). Until someone adopts the connection the passed-on frames
-// are kept and reading stops once one is kept, so a sender nobody has taken yet cannot fill memory;
-// whoever starts it (the stream receiver) gets the kept frames first, then everything that follows,
-// in order.
-// Thread: the wrapped connection's callbacks, the filter and the hand-over run on the network
+// check (when checks are given; the check runs on their thread, and until its answer comes back the
+// frames after the first are held and reading stops), passes the whole ones on (all of them, or those a filter lets
+// through), each frame in one call: a large frame in the buffer it was read into, small ones gathered. They are handed
+// over to an adopter that takes the bytes (startOwned), or lent to one that reads them during the call (start). Until
+// someone adopts the connection the passed-on frames are kept and reading stops once one is kept, so a sender nobody
+// has taken yet cannot fill memory; whoever starts it (the stream receiver) gets the kept frames first, then everything
+// that follows, in order. Thread: the wrapped connection's callbacks, the filter and the hand-over run on the network
 // thread; the Connection methods may be called from any thread.
 class SenderConnection final : public net::Connection, public std::enable_shared_from_this<SenderConnection> {
 public:
     // Whether a whole frame goes on to the adopter; runs on the network thread.
     using FrameFilter =
         std::function<bool(const SenderConnection& connection, std::uint32_t type, std::span<const std::byte> payload)>;
-    // Why a first whole frame is no valid first message, or empty when it is one (see
-    // firstMessageProblem); runs on the network thread.
-    using FirstMessageCheck = std::function<std::string(std::uint32_t type, std::span<const std::byte> payload)>;
     // Called once, on the first whole frame with a valid header: with an empty problem when it passed
     // the check, else with why not. Nothing of a connection whose first frame failed goes further:
     // neither that frame nor any after it reaches the filter or the adopter, and reading stops.
@@ -47,11 +44,11 @@ public:
     // Whole frames, back to back, handed over to the adopter.
     using OwnedDataHandler = std::function<void(std::vector<std::byte> bytes)>;
 
-    // Without a filter every frame goes on; without a check every first frame is valid. With a clock,
+    // Without a filter every frame goes on; without checks every first frame is valid. With a clock,
     // the time of the last whole frame is kept.
     static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
                                                   FrameFilter filter = {}, const dispatch::Clock* clock = nullptr,
-                                                  FirstMessageCheck check = {});
+                                                  std::shared_ptr<FirstMessageChecks> checks = {});
 
     // Starts reading the wrapped connection. Call once.
     void begin(FirstMessage onFirstMessage, Ended onEnded);
@@ -68,6 +65,7 @@ public:
     void pauseReading() override { inner_->pauseReading(); }
     void resumeReading() override { inner_->resumeReading(); }
     bool isOpen() const override { return inner_->isOpen(); }
+    void closeIfPeerEnded(std::function<void(bool closed)> done) override { inner_->closeIfPeerEnded(std::move(done)); }
     std::size_t queuedBytes() const override { return inner_->queuedBytes(); }
     std::size_t writeQueueLimit() const override { return inner_->writeQueueLimit(); }
     const std::string& remoteAddress() const override { return inner_->remoteAddress(); }
@@ -91,10 +89,27 @@ public:
     std::uint64_t lastActivity() const { return lastActivity_.load(); }
 
 private:
+    // Where the whole frames of one read (or of one replay) go: straight on to the adopter, gathered
+    // in batches, or kept until someone adopts the connection.
+    struct Delivery {
+        OwnedDataHandler forward;
+        std::vector<std::byte> batch;
+        bool kept = false;
+        void passBatch();
+    };
+    // The frame being handed out, whole, as a buffer of its own.
+    using TakeFrame = std::function<std::vector<std::byte>()>;
+
     SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context, FrameFilter filter,
-                     const dispatch::Clock* clock, FirstMessageCheck check);
+                     const dispatch::Clock* clock, std::shared_ptr<FirstMessageChecks> checks);
     dispatch::Duration now() const;
+    Delivery delivery() const;
     void received(std::span<const std::byte> bytes);
+    void pass(std::uint32_t type, std::span<const std::byte> payload, const TakeFrame& take, Delivery& delivery);
+    void startCheck(std::uint32_t type, std::vector<std::byte> frame);
+    void checked(const std::string& problem);
+    void pauseUntilAdopted();
+    void reportFirstMessage(const std::string& problem);
     void closed(std::error_code reason);
     void handOver();
 
@@ -102,10 +117,16 @@ private:
     net::NetworkContext& context_;
     const FrameFilter filter_;
     const dispatch::Clock* const clock_;
-    const FirstMessageCheck check_;
+    const std::shared_ptr<FirstMessageChecks> checks_;
     FrameReassembler reassembler_;     // network thread
     bool pausedUntilAdopted_ = false;  // network thread
     bool refused_ = false;             // network thread: the first frame failed the check
+    // Network thread, while the first frame is being checked: that frame, whole, and the whole
+    // frames that came after it in the same read.
+    bool checking_ = false;
+    std::uint32_t checkedType_ = 0;
+    std::shared_ptr<std::vector<std::byte>> checkedFrame_;
+    std::vector<std::byte> held_;
     std::atomic<std::uint64_t> messageCount_{0};
     std::atomic<bool> validFirstMessage_{false};
     std::atomic<dispatch::Duration::rep> lastMessageAt_{0};

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/media/h264_stream_decoder.h"
 #include "platform/net/network_context.h"
 #include "platform/net/tcp_listener.h"
+#include "tests/support/forged_pictures.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_phone_peer.h"
@@ -117,27 +120,76 @@ BENCHMARK(BM_DecodeToBgra1080pOneCore)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // Whole stream through the receiver, minus the same stream through the decoder alone: what framing,
 // the hops and the network add per frame.
-// What the door spends on the network thread on a new sender's first frame: a 1080p key picture it
-// decodes (a phone that sends video first), and 20 kB of noise it turns away without a decoder.
-void BM_FirstMessageCheck(benchmark::State& state) {
-    const bool keyPicture = state.range(0) == 1;
-    std::vector<std::byte> payload(20'000);
-    if (keyPicture) {
-        const auto bytes = std::as_bytes(std::span(stream().front().bytes));
-        payload.assign(bytes.begin(), bytes.end());
-    } else {
-        std::uint32_t seed = 1;
-        for (auto& b : payload)
-            b = static_cast<std::byte>((seed = seed * 1664525u + 1013904223u) >> 24);
+// Resident memory and its peak since the peak was last reset, in bytes (from /proc/self/status).
+std::size_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
     }
+    return 0;
+}
+
+// Makes the peak resident memory start again from what is resident now.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// What the door spends, beside the network thread, on a new sender's first frame: a 1080p or 4K
+// key picture it decodes (a phone that sends video first), 20 kB of noise it turns away without a
+// decoder, and a small key picture whose parameter set states 16240 x 16240, turned away from the
+// parameter set. peak_mb: the most memory held above what was held before, during a check;
+// held_mb: what is still held after it.
+void BM_FirstMessageCheck(benchmark::State& state) {
+    enum Kind { noise, keyPicture1080p, forgedSize, keyPicture4K };
+    const auto kind = static_cast<Kind>(state.range(0));
+    std::vector<std::byte> payload(20'000);
+    const auto take = [&](const std::vector<std::uint8_t>& bytes) {
+        const auto view = std::as_bytes(std::span(bytes));
+        payload.assign(view.begin(), view.end());
+    };
+    switch (kind) {
+        case noise: {
+            std::uint32_t seed = 1;
+            for (auto& b : payload)
+                b = static_cast<std::byte>((seed = seed * 1664525u + 1013904223u) >> 24);
+            break;
+        }
+        case keyPicture1080p:
+            take(stream().front().bytes);
+            break;
+        case forgedSize:
+            take(testing::withStatedSize(testing::encodeAnnexBStream(16, 16, 1).at(0).bytes, 16240, 16240));
+            break;
+        case keyPicture4K:
+            take(testing::encodeAnnexBStream(3840, 2160, 1).at(0).bytes);
+            break;
+    }
+    const bool valid = kind == keyPicture1080p || kind == keyPicture4K;
+    std::size_t peak = 0;
+    std::size_t held = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const std::size_t before = statusBytes("VmRSS");
+        resetPeakMemory();
+        state.ResumeTiming();
         const std::string problem = firstMessageProblem(1, payload);
-        if (problem.empty() != keyPicture)
+        state.PauseTiming();
+        peak = std::max(peak, statusBytes("VmHWM") - std::min(before, statusBytes("VmHWM")));
+        held = std::max(held, statusBytes("VmRSS") - std::min(before, statusBytes("VmRSS")));
+        state.ResumeTiming();
+        if (problem.empty() != valid)
             state.SkipWithError(problem.c_str());
     }
-    state.SetLabel(keyPicture ? "1080p key picture" : "20 kB of noise");
+    state.counters["payload_kb"] = double(payload.size()) / 1024;
+    state.counters["peak_mb"] = double(peak) / (1 << 20);
+    state.counters["held_mb"] = double(held) / (1 << 20);
+    const char* labels[] = {"20 kB of noise", "1080p key picture", "16240x16240 stated by a 16x16 picture",
+                            "4K key picture"};
+    state.SetLabel(labels[kind]);
 }
-BENCHMARK(BM_FirstMessageCheck)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstMessageCheck)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReceiverOverheadPerFrame1080p30(benchmark::State& state) {
     std::vector<std::vector<std::byte>> wire;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/foundation/media_time.h"
@@ -13,15 +15,49 @@
 
 namespace glimra::media {
 
+// The largest pictures a stream may hold: a side of at most maxSide pixels and an area of at most
+// maxArea; zero leaves that measure open.
+struct PictureSizeLimit {
+    int maxSide = 0;
+    std::int64_t maxArea = 0;
+
+    bool isOpen() const { return maxSide <= 0 && maxArea <= 0; }
+    bool allows(PixelSize size) const;
+};
+
+// The sizes a sequence parameter set states: the picture as coded (whole macroblocks, what a
+// decoder allocates) and as shown (the coded size less the cropping).
+struct H264PictureSize {
+    PixelSize coded;
+    PixelSize shown;
+};
+
+// Reads the picture size from a sequence parameter set (one NAL unit, its header byte first, no
+// start code; emulation prevention bytes are taken out). Nothing when the bytes are no sequence
+// parameter set, end early, hold a value out of its range, or state an empty or impossible size.
+// Reads at most 4 KiB of the unit, whatever its length; no value read sizes anything.
+std::optional<H264PictureSize> readH264PictureSize(std::span<const uint8_t> nal);
+
+// Hands the memory that freed decoders leave behind back to the system. The allocator keeps freed
+// blocks, large pictures' too, for the process to reuse; after a decoder made for one picture of
+// a stranger is gone, nothing will, and holding it would let strangers keep memory taken.
+// Costs a walk over the allocator's free lists (well under a millisecond in a small process).
+void releaseFreedDecoderMemory();
+
 struct H264DecoderOptions {
     PixelSize outputSize;      // scale decoded pictures to this; empty keeps the coded size
     int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
+    // Sequence parameter sets whose coded size this does not allow (or that do not read) are
+    // dropped with the pictures that need them, before any decoder sees them; the decoder itself
+    // is told the area too, so no picture it makes is larger.
+    PictureSizeLimit sizeLimit;
 };
 
 // Decodes a live H.264 byte stream (start-code delimited NAL units) into BGRA frames with as little
 // delay as the stream allows. Slices that come before any parameter sets, and non-IDR slices
 // before the first IDR picture, are skipped quietly; new parameter sets that differ from the
-// current ones restart the decoder. Not thread-safe; frames are delivered on the feeding thread.
+// current ones restart the decoder. Parameter sets beyond the size limit are dropped as if never
+// sent (counted with the skipped units). Not thread-safe; frames are delivered on the feeding thread.
 class H264StreamDecoder {
 public:
     using FrameHandler = std::function<void(graphics::Frame)>;
@@ -53,6 +89,7 @@ public:
 
     int64_t framesDecoded() const;
     int64_t nalUnitsSkipped() const;  // slices without parameter sets or before the first IDR
+    int64_t sizesRefused() const;     // sequence parameter sets dropped for the size they state
     int decoderStarts() const;        // 1 for a stream whose parameter sets never changed
 
 private:

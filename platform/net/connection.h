@@ -61,6 +61,15 @@ public:
     virtual void resumeReading() = 0;
 
     virtual bool isOpen() const = 0;
+    // Whether the peer has ended its side, told without reading up to its end (the bytes it sent
+    // before may still wait unread, as behind a paused reader): when it has, the connection closes
+    // now, with end of stream, and what it had not read is dropped. done(closed) runs on the network
+    // thread, after the close handler; true also for a connection already closed. A connection
+    // that cannot tell says false.
+    virtual void closeIfPeerEnded(std::function<void(bool closed)> done) {
+        if (done)
+            done(!isOpen());
+    }
     // Bytes accepted by write() and not yet handed to the socket.
     virtual std::size_t queuedBytes() const = 0;
     virtual std::size_t writeQueueLimit() const = 0;

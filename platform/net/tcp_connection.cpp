@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <poll.h>
+
 namespace glimra::net {
 
 bool isEndOfStream(std::error_code reason) {
@@ -16,8 +18,8 @@ void Connection::write(std::string_view text, WriteCompletion done) {
 namespace detail {
 
 std::shared_ptr<TcpConnection> TcpConnection::adopt(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket,
-                                                    ConnectionLimits limits) {
-    std::shared_ptr<TcpConnection> connection(new TcpConnection(std::move(core), std::move(socket), limits));
+                                                    ConnectionLimits limits, const asio::ip::tcp::endpoint& peer) {
+    std::shared_ptr<TcpConnection> connection(new TcpConnection(std::move(core), std::move(socket), limits, peer));
     connection->registration_ = connection->core_->registerClosable(connection);
     if (connection->registration_ == 0) {
         connection->open_ = false;
@@ -28,21 +30,19 @@ std::shared_ptr<TcpConnection> TcpConnection::adopt(std::shared_ptr<NetworkCore>
     return connection;
 }
 
-TcpConnection::TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket, ConnectionLimits limits)
+TcpConnection::TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket, ConnectionLimits limits,
+                             const asio::ip::tcp::endpoint& peer)
     : core_(std::move(core)), socket_(std::move(socket)), limits_(limits) {
     if (limits_.readChunkSize == 0)
         limits_.readChunkSize = 1;
     std::error_code error;
-    const auto remote = socket_.remote_endpoint(error);
-    if (!error) {
-        auto address = remote.address();
-        // An IPv4 peer of a socket bound to "::" shows as ::ffff:a.b.c.d; name it as IPv4 does.
-        if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-            address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-        }
-        remoteAddress_ = address.to_string();
-        remotePort_ = remote.port();
+    auto address = peer.address();
+    // An IPv4 peer of a socket bound to "::" shows as ::ffff:a.b.c.d; name it as IPv4 does.
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     }
+    remoteAddress_ = address.to_string();
+    remotePort_ = peer.port();
     socket_.set_option(asio::ip::tcp::no_delay(true), error);
 }
 
@@ -167,6 +167,19 @@ void TcpConnection::writeNext() {
 
 void TcpConnection::close() {
     core_->dispatch([self = shared_from_this()] { self->closeWith(asio::error::operation_aborted); });
+}
+
+void TcpConnection::closeIfPeerEnded(std::function<void(bool closed)> done) {
+    core_->dispatch([self = shared_from_this(), done = std::move(done)] {
+        if (self->open_) {
+            // The peer's FIN is known to the socket as soon as it arrives, however much is unread.
+            pollfd watched{.fd = self->socket_.native_handle(), .events = POLLRDHUP, .revents = 0};
+            if (::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+                self->closeWith(asio::error::eof);
+        }
+        if (done)
+            callSafely("peer check completion", [&] { done(!self->open_); });
+    });
 }
 
 void TcpConnection::closeForStop() {

@@ -20,9 +20,10 @@ struct ConnectionLimits {
 
 class TcpConnection final : public Connection, public Closable, public std::enable_shared_from_this<TcpConnection> {
 public:
-    // Registers with the core; returns nothing when the core is stopping (the socket is closed).
+    // Registers with the core; returns nothing when the core is stopping (the socket is closed). The
+    // peer is named by the endpoint the accept gave.
     static std::shared_ptr<TcpConnection> adopt(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket,
-                                                ConnectionLimits limits);
+                                                ConnectionLimits limits, const asio::ip::tcp::endpoint& peer);
     ~TcpConnection() override;
 
     void start(DataHandler onData, CloseHandler onClosed) override;
@@ -32,6 +33,7 @@ public:
     void pauseReading() override;
     void resumeReading() override;
     bool isOpen() const override { return open_.load(); }
+    void closeIfPeerEnded(std::function<void(bool closed)> done) override;
     std::size_t queuedBytes() const override { return queuedBytes_.load(); }
     std::size_t writeQueueLimit() const override { return limits_.writeQueueLimit; }
     const std::string& remoteAddress() const override { return remoteAddress_; }
@@ -45,7 +47,8 @@ private:
         WriteCompletion done;
     };
 
-    TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket, ConnectionLimits limits);
+    TcpConnection(std::shared_ptr<NetworkCore> core, asio::ip::tcp::socket socket, ConnectionLimits limits,
+                  const asio::ip::tcp::endpoint& peer);
 
     // All of these run on the network thread.
     void readNext();

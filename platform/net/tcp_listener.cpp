@@ -52,7 +52,9 @@ public:
     asio::ip::tcp::endpoint localEndpoint() const { return local_; }
 
     void acceptNext() {
-        acceptor_.async_accept([self = shared_from_this()](std::error_code error, asio::ip::tcp::socket socket) {
+        // The peer's address comes with the accept: asking the socket later fails once the peer has
+        // gone, and a connection must still be named then.
+        acceptor_.async_accept(peer_, [self = shared_from_this()](std::error_code error, asio::ip::tcp::socket socket) {
             if (self->closed_)
                 return;
             if (error) {
@@ -72,7 +74,8 @@ public:
                 return;
             }
             auto connection = detail::TcpConnection::adopt(
-                self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit});
+                self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit},
+                self->peer_);
             // A copy: the handler may stop the listener, which lets go of it. Checked again here: stop()
             // from another thread only queues closeNow(), maybe behind this accept.
             if (connection && self->onAccept_ && !self->stopRequested_) {
@@ -112,6 +115,7 @@ private:
     ListenerOptions options_;
     AcceptHandler onAccept_;
     asio::ip::tcp::endpoint local_;
+    asio::ip::tcp::endpoint peer_;  // of the accept under way
     std::uint64_t registration_ = 0;
     bool closed_ = false;
     std::atomic<bool> stopRequested_{false};

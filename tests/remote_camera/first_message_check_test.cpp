@@ -1,3 +1,7 @@
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -7,6 +11,7 @@
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
 #include "Glimra/remote_camera/first_message_check.h"
+#include "tests/support/forged_pictures.h"
 #include "tests/support/media_fixtures.h"
 
 namespace glimra::remote_camera {
@@ -43,6 +48,14 @@ std::vector<std::byte> cutKeyPicture(const testing::AccessUnit& key) {
     }
     ADD_FAILURE() << "no IDR slice";
     return bytes;
+}
+
+// A 16 x 16 key picture whose parameter set states this size.
+std::vector<std::byte> forgedSize(int width, int height) {
+    static const std::vector<testing::AccessUnit> small = testing::encodeAnnexBStream(16, 16, 1);
+    const std::vector<std::uint8_t> forged = testing::withStatedSize(small.at(0).bytes, width, height);
+    const auto bytes = std::as_bytes(std::span(forged));
+    return {bytes.begin(), bytes.end()};
 }
 
 TEST(FirstMessageCheck, OnlyAPhoneMessageThatReadsOrVideoThatDecodesIsAValidFirstMessage) {
@@ -87,6 +100,10 @@ TEST(FirstMessageCheck, OnlyAPhoneMessageThatReadsOrVideoThatDecodesIsAValidFirs
          "without a key picture"},
         {"APictureThatNeedsAnEarlierOne", picture, unitBytes(video[1]), "without a key picture"},
         {"AKeyPictureCutShort", picture, cutKeyPicture(video[0]), "that does not decode"},
+        // Sizes no phone sends, stated by a small picture's parameter set: turned away before a decoder.
+        {"ForgedSize", picture, forgedSize(16240, 16240), "stating a 16240x16240 picture"},
+        {"WiderThanAPhoneSends", picture, forgedSize(3856, 16), "stating a 3856x16 picture"},
+        {"LargerThanFourK", picture, forgedSize(3840, 2176), "stating a 3840x2176 picture"},
         {"BackupChunk", static_cast<std::uint32_t>(CameraLinkFrameType::backupChunk), textBytes("abcd"),
          "a backup chunk of 4 bytes"},
         {"Reserved", static_cast<std::uint32_t>(CameraLinkFrameType::reserved2), textBytes("abcd"),
@@ -103,6 +120,63 @@ TEST(FirstMessageCheck, OnlyAPhoneMessageThatReadsOrVideoThatDecodesIsAValidFirs
         EXPECT_LT(problem.size(), 400u) << problem;
         EXPECT_EQ(problem.find('\n'), std::string::npos);
     }
+}
+
+// Checks run one at a time on their own thread; at most a few wait, the one waiting longest answered
+// unchecked when one more comes, and one whose connection is gone answered without running.
+TEST(FirstMessageChecks, RunOneAtATimeBesideTheCallerWithFewWaiting) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::uint32_t> ran;
+    std::map<std::uint32_t, std::string> answers;
+    FirstMessageChecks checks(
+        [&](std::uint32_t type, std::span<const std::byte>) {
+            std::unique_lock lock(mutex);
+            ran.push_back(type);
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return type == 4 ? std::string("junk") : std::string();
+        },
+        2);
+    const auto frame = std::make_shared<const std::vector<std::byte>>(encodeFrame(CameraLinkFrameType::message, {}));
+    const auto answer = [&](std::uint32_t type) {
+        return [&, type](const std::string& problem) {
+            std::lock_guard lock(mutex);
+            answers[type] = problem;
+            changed.notify_all();
+        };
+    };
+    std::atomic<bool> fifthWanted{true};
+    checks.check(1, frame, {}, answer(1));
+    {
+        // The first runs (and blocks) on the checks' thread, not on this one.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return ran.size() == 1; }));
+    }
+    checks.check(2, frame, {}, answer(2));
+    checks.check(3, frame, {}, answer(3));
+    checks.check(4, frame, {}, answer(4));  // the third waiting: the second is answered unchecked
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(answers.count(2), 1u);
+        EXPECT_NE(answers[2].find("not checked"), std::string::npos) << answers[2];
+    }
+    EXPECT_EQ(checks.waitingCount(), 2u);
+    checks.check(
+        5, frame, [&] { return fifthWanted.load(); }, answer(5));  // the third answered unchecked
+    fifthWanted = false;
+    {
+        std::unique_lock lock(mutex);
+        released = true;
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() == 5; }));
+    }
+    EXPECT_EQ(ran, (std::vector<std::uint32_t>{1, 4}));
+    EXPECT_EQ(answers[1], "");
+    EXPECT_NE(answers[3].find("not checked"), std::string::npos) << answers[3];
+    EXPECT_EQ(answers[4], "junk");
+    EXPECT_EQ(answers[5], "closed before its first message was checked");
 }
 
 }  // namespace

@@ -1,20 +1,32 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "platform/foundation/text.h"
+#include "tests/support/forged_pictures.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/test_phone_peer.h"
 
 // Senders that send what a phone would not, for tests of both receivers of the phone link (the
@@ -208,6 +220,221 @@ inline std::error_code sendHostile(const HostileCase& c, std::uint16_t port, Tes
         neighbour.close();
     }
     return {};
+}
+
+// A key picture of a 16 x 16 picture whose parameter set states width x height, as a video frame:
+// a few hundred bytes that a decoder would make a picture of the stated size from.
+inline std::vector<std::byte> forgedSizeFrame(int width = 16240, int height = 16240) {
+    static const std::vector<AccessUnit> small = encodeAnnexBStream(16, 16, 1);
+    const std::vector<std::uint8_t> forged = withStatedSize(small.at(0).bytes, width, height);
+    return remote_camera::encodeFrame(remote_camera::CameraLinkFrameType::video, std::as_bytes(std::span(forged)));
+}
+
+// Neighbours on 127.0.0.2 whose first frame is a picture of a forged size: `rounds` times, `atOnce`
+// together, the rounds `pause` apart. Each one waits for the computer to close it; returns how many
+// were closed.
+inline int sendForgedSizes(std::uint16_t port, int rounds, int atOnce, std::chrono::milliseconds pause) {
+    const std::vector<std::byte> frame = forgedSizeFrame();
+    int closed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0)
+            std::this_thread::sleep_for(pause);  // the neighbours' pace, not a wait for the receiver
+        std::vector<std::unique_ptr<TestPhonePeer>> neighbours;
+        for (int i = 0; i < atOnce; ++i) {
+            auto neighbour = std::make_unique<TestPhonePeer>();
+            if (!neighbour->connect(port, "127.0.0.2"))
+                (void)neighbour->sendBytes(frame);
+            neighbours.push_back(std::move(neighbour));
+        }
+        for (const auto& neighbour : neighbours)
+            closed += neighbour->waitForClosedByComputer(std::chrono::seconds(20)) ? 1 : 0;
+    }
+    return closed;
+}
+
+// The phone streaming on a thread of its own at its own pace, a picture every `interval`, until
+// stopped: one continuous stream, pictures numbered 0 to 59 over and over (a key picture every 15),
+// as a phone sends them. It notes when it sent each.
+class PacedPhone {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Sent {
+        int index;
+        Clock::time_point at;
+    };
+    static constexpr int kPictures = 60;
+
+    PacedPhone(TestPhonePeer& phone, std::chrono::milliseconds interval)
+        : units_(encodeAnnexBStream(phone.width(), phone.height(), kPictures, 30, 15)),
+          sending_(std::async(std::launch::async, [this, &phone, interval] {
+              auto next = Clock::now();
+              for (int k = 0; !stopped_; ++k) {
+                  const AccessUnit& unit = units_.at(static_cast<std::size_t>(k % kPictures));
+                  if (const auto error = phone.sendFrame(1, std::as_bytes(std::span(unit.bytes))))
+                      return error;
+                  {
+                      std::lock_guard lock(mutex_);
+                      sent_.push_back({k % kPictures, Clock::now()});
+                  }
+                  next += interval;
+                  std::this_thread::sleep_until(next);  // the phone's pace
+              }
+              return std::error_code();
+          })) {}
+    ~PacedPhone() { (void)stop(); }
+    PacedPhone(const PacedPhone&) = delete;
+    PacedPhone& operator=(const PacedPhone&) = delete;
+
+    // Ends with the picture being sent; the first error, if any.
+    std::error_code stop() {
+        stopped_ = true;
+        return sending_.valid() ? sending_.get() : std::error_code();
+    }
+    std::vector<Sent> sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    const std::vector<AccessUnit> units_;
+    std::atomic<bool> stopped_{false};
+    mutable std::mutex mutex_;
+    std::vector<Sent> sent_;
+    std::future<std::error_code> sending_;  // last: it starts once the rest is made
+};
+
+// The pictures a receiver showed: each time the picture shown changed, which one and when, and the
+// sizes shown. Any thread.
+class ShownPictures {
+public:
+    void note(int index, int width, int height) {
+        std::lock_guard lock(mutex_);
+        if (changes_.empty() || changes_.back().index != index)
+            changes_.push_back({index, PacedPhone::Clock::now()});
+        sizes_.insert({width, height});
+    }
+    std::vector<PacedPhone::Sent> changes() const {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    // Whether the picture was shown at or after the time given.
+    bool showed(int index, PacedPhone::Clock::time_point since) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(changes_.begin(), changes_.end(),
+                           [&](const PacedPhone::Sent& change) { return change.index == index && change.at >= since; });
+    }
+    std::set<std::pair<int, int>> sizes() const {
+        std::lock_guard lock(mutex_);
+        return sizes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<PacedPhone::Sent> changes_;
+    std::set<std::pair<int, int>> sizes_;
+};
+
+// The longest time between two of the times, of those from `from` on.
+inline std::chrono::milliseconds longestGap(const std::vector<PacedPhone::Sent>& events,
+                                            PacedPhone::Clock::time_point from) {
+    std::chrono::milliseconds longest{0};
+    std::optional<PacedPhone::Clock::time_point> previous;
+    for (const PacedPhone::Sent& event : events) {
+        if (event.at < from)
+            continue;
+        if (previous)
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(event.at - *previous));
+        previous = event.at;
+    }
+    return longest;
+}
+
+// Bytes of memory this process holds resident.
+inline std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// How a forged size is sent beside a streaming phone: once, again and again, by four at once.
+struct ForgedSizeCase {
+    const char* name;
+    int rounds;
+    int atOnce;
+};
+inline constexpr ForgedSizeCase kForgedSizeCases[] = {{"Once", 1, 1}, {"Repeated", 5, 1}, {"FourAtOnce", 1, 4}};
+// The rounds of the repeated case come this far apart.
+inline constexpr std::chrono::milliseconds kForgedSizePause{300};
+// The phone's pace: a picture every this long.
+inline constexpr std::chrono::milliseconds kPhonePace{33};
+// A stall that a thread decoding the forged size would make: a receiver that decoded it where the
+// phone is served stopped for 6.5 to 14 s. The stalls measured (a property of each case) are far
+// below; the bound leaves room for a loaded machine.
+inline constexpr std::chrono::milliseconds kStallBound{2000};
+// Memory the forged sizes may cost while they come: a decoder made for one took 0.8 GB, four 2.5 GB.
+// What the test's own phone and the phone's pictures cost meanwhile is some tens of MB.
+inline constexpr std::size_t kForgedSizeMemoryBound = 300u << 20;
+// The line about each neighbour closed: its address and port, and the size it stated.
+inline constexpr const char* kForgedSizeLine =
+    R"(.*closed sender 127\.0\.0\.2:[1-9][0-9]*, whose first message was not valid: a video frame of [0-9]+ bytes )"
+    R"(stating a 16240x16240 picture)";
+
+// What one case cost the phone and the receiver.
+struct ForgedSizeMeasures {
+    bool neighboursEnded = false;
+    int closed = 0;  // neighbours the receiver closed
+    std::error_code phoneError;
+    bool lastShown = false;  // the phone's last picture showed
+    // How much longer the picture shown stayed the same, at most, than the phone took between two
+    // pictures: a receiver that stops serving the phone for a while shows it here, whatever the
+    // phone's own pace and however loaded the machine that runs both.
+    std::chrono::milliseconds stall{0};
+    std::size_t memory = 0;  // the most this process held beyond what it held before
+};
+
+// Sends the case's forged sizes beside the phone streaming at its pace until every neighbour has
+// been closed, then waits for the phone's last picture to show. `until(predicate)` runs the
+// receiver (where the test must) until the predicate holds; false when it never did.
+template <typename Until>
+ForgedSizeMeasures streamBesideForgedSizes(const ForgedSizeCase& c, std::uint16_t port, TestPhonePeer& phone,
+                                           const ShownPictures& shown, Until until) {
+    ForgedSizeMeasures m;
+    const std::size_t baseline = residentBytes();
+    std::size_t most = baseline;
+    PacedPhone streaming(phone, kPhonePace);
+    const auto from = PacedPhone::Clock::now();
+    auto neighbours =
+        std::async(std::launch::async, [&] { return sendForgedSizes(port, c.rounds, c.atOnce, kForgedSizePause); });
+    m.neighboursEnded = until([&] {
+        most = std::max(most, residentBytes());
+        return neighbours.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    m.closed = m.neighboursEnded ? neighbours.get() : 0;
+    m.phoneError = streaming.stop();
+    const auto sent = streaming.sent();
+    if (!sent.empty()) {
+        m.lastShown = until([&] {
+            most = std::max(most, residentBytes());
+            return shown.showed(sent.back().index, sent.back().at);
+        });
+    }
+    m.stall = std::max(std::chrono::milliseconds(0), longestGap(shown.changes(), from) - longestGap(sent, from));
+    m.memory = most - baseline;
+    return m;
+}
+
+// The checks every receiver's case makes of what it measured.
+inline void expectPhoneUndisturbed(const ForgedSizeCase& c, const ForgedSizeMeasures& m) {
+    ::testing::Test::RecordProperty(std::string("stall_ms_") + c.name, static_cast<int>(m.stall.count()));
+    ::testing::Test::RecordProperty(std::string("memory_mb_") + c.name, static_cast<int>(m.memory >> 20));
+    EXPECT_TRUE(m.neighboursEnded);
+    EXPECT_EQ(m.closed, c.rounds * c.atOnce);
+    EXPECT_FALSE(m.phoneError);
+    EXPECT_TRUE(m.lastShown);
+    EXPECT_LT(m.stall, kStallBound);
+    EXPECT_LT(m.memory, kForgedSizeMemoryBound);
 }
 
 }  // namespace glimra::testing

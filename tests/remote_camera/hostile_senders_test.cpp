@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,33 @@ TEST_F(AppReceiverTest, NeighboursWhoseFirstFrameIsJunkNeverKeepARetryingPhoneOu
 }
 
 // Open descriptors of this process (the receiver's and the test's own peers').
+// A neighbour's forged picture size costs it its connection and the phone nothing: the phone's
+// pictures go on at its pace, the camera keeps the phone's size, and memory stays near what it was.
+TEST_F(AppReceiverTest, ForgedPictureSizesCostTheNeighbourItsConnectionAndThePhoneNothing) {
+    TestPhonePeer phone(320, 240);
+    connectAndStream(phone);
+    testing::ShownPictures shown;
+    source_->setOnFrameForPreview([&](const graphics::Frame& frame) {
+        ++previews_;
+        shown.note(testing::frameIndexOf(frame), frame.width(), frame.height());
+    });
+    LogCapture log;
+    for (const testing::ForgedSizeCase& c : testing::kForgedSizeCases) {
+        SCOPED_TRACE(c.name);
+        const auto measures =
+            testing::streamBesideForgedSizes(c, port(), phone, shown, [&](auto predicate) { return pump(predicate); });
+        testing::expectPhoneUndisturbed(c, measures);
+    }
+    EXPECT_TRUE(source_->isActive().value());
+    EXPECT_EQ(shown.sizes(), (std::set<std::pair<int, int>>{{320, 240}}));
+    EXPECT_EQ(source_->peerDiscovery().connectedPeers().value().size(), 1u);
+    // The neighbour is named in the line about it.
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return std::regex_match(line, std::regex(testing::kForgedSizeLine));
+    })) << ::testing::PrintToString(lines);
+}
+
 std::size_t openDescriptors() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -92,8 +93,12 @@ TEST_F(RemoteCameraSourceTest, AdoptsTheFirstPhoneRejectsOthersAndTakesTheNextOn
         ASSERT_TRUE(pump([&] { return second.waitForClosedByComputer(0ms); }));
         ASSERT_TRUE(pump([&] { return source_->peerDiscovery().connectedPeers().value().size() == 1; }));
     }
-    EXPECT_EQ(log.linesStartingWith("📱 Rejecting"),
-              std::vector<std::string>{"📱 Rejecting new GlimraCam connection — already connected"});
+    // The line names the phone turned away, by the address and port it came from.
+    const auto rejections = log.linesStartingWith("📱 Rejecting");
+    ASSERT_EQ(rejections.size(), 1u);
+    EXPECT_TRUE(std::regex_match(rejections[0], std::regex("📱 Rejecting new GlimraCam connection from "
+                                                           "127\\.0\\.0\\.1:[1-9][0-9]* — already connected")))
+        << rejections[0];
     EXPECT_TRUE(source_->isActive().value());
 
     // The adopted phone's picture and camera state.
@@ -195,7 +200,7 @@ TEST_F(RemoteCameraSourceTest, NeighboursThatSayHelloAndWaitAreCountedWhileThePh
     };
     EXPECT_EQ(startingWith("📱 iPhone connected: 127.0.0.1:"), 1);
     EXPECT_EQ(startingWith("📱 iPhone connected: 127.0.0.2:"), 1);
-    EXPECT_EQ(startingWith("📱 Rejecting new GlimraCam connection — already connected"), 1);
+    EXPECT_EQ(startingWith("📱 Rejecting new GlimraCam connection from 127.0.0.2:"), 1);
     EXPECT_LE(lines.size(), 5u + 3u * (kPeriods + 1)) << ::testing::PrintToString(lines);
     // Nothing was left out of the counts: every neighbour taken for a phone was turned away.
     EXPECT_GE(connectionsCounted, 100u);
@@ -233,6 +238,38 @@ TEST_F(RemoteCameraSourceTest, FramesOfThePhoneThatLeftNeverShowAsTheNextOnes) {
     ASSERT_TRUE(pump([&] { return source_->hasSignal().value(); }));
     EXPECT_EQ(previews.load(), 2);
     EXPECT_EQ(source_->latestDecodedFrame().width(), 120);
+}
+
+// A sender that has ended its side holds the camera no longer, though what it sent before still
+// waits unread: a phone that comes back is taken on at its first try, not turned away as long as the
+// ended sender's backlog lasts.
+TEST_F(RemoteCameraSourceTest, ASenderThatHasEndedItsSideNoLongerKeepsAReturningPhoneOut) {
+    testing::LogCapture log;
+    std::atomic<int> previews{0};
+    source_->setOnFrameForPreview([&](const graphics::Frame&) { ++previews; });
+    TestPhonePeer flooder;
+    ASSERT_FALSE(flooder.connect(*source_->peerDiscovery().port(), "127.0.0.2"));
+    ASSERT_FALSE(flooder.sendCameraInfo());
+    ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
+    // More than the receiver queues (only main runs from here, so its queue does not drain): the
+    // receiver stops reading, and the rest and the end of the stream wait in the socket.
+    const std::string junk(1'000'000, 'x');
+    for (int i = 0; i < 10; ++i)
+        ASSERT_FALSE(flooder.sendFrame(static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::reserved2),
+                                       std::as_bytes(std::span(junk))));
+    flooder.close();
+
+    TestPhonePeer phone;
+    ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_TRUE(pumpMain([&] {
+        const auto peers = source_->peerDiscovery().connectedPeers().value();
+        return source_->isActive().value() && peers.size() == 1 && peers[0].endpoint.rfind("127.0.0.1:", 0) == 0;
+    })) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.linesStartingWith("📱 Rejecting").empty()) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(phone.waitForClosedByComputer(0ms));
+    ASSERT_FALSE(phone.sendVideo(1));
+    ASSERT_TRUE(pump([&] { return previews > 0; }));
 }
 
 TEST_F(RemoteCameraSourceTest, HandsEachFrameToTheWriterThenThePreviewAndStopsOnceCleared) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -34,9 +35,11 @@ using testing::eventually;
 // picture number of every frame sent (-1 for the placeholder).
 class NetworkReceiverTest : public ::testing::Test {
 protected:
-    explicit NetworkReceiverTest(std::chrono::milliseconds reportPeriod = NetworkReceiverOptions().reportPeriod) {
+    explicit NetworkReceiverTest(std::chrono::milliseconds reportPeriod = NetworkReceiverOptions().reportPeriod,
+                                 std::chrono::milliseconds idleTimeout = NetworkReceiverOptions().idleTimeout) {
         DeviceSourceOptions options;
         options.receiver.reportPeriod = reportPeriod;
+        options.receiver.idleTimeout = idleTimeout;
         options.network = &network_;
         options.makeAdvertiser = [this](net::ServiceAdvertiser::EventHandler onEvent) {
             return discovery_.makeAdvertiser(std::move(onEvent));
@@ -49,6 +52,8 @@ protected:
         sink_.setObserver([this](const camera_extension::SentFrame& sent) {
             const int index =
                 sent.frame.pixel(0, 0) == kPlaceholderBackgroundPixel ? -1 : glimra::testing::frameIndexOf(sent.frame);
+            if (index >= 0)
+                shown_.note(index, sent.frame.width(), sent.frame.height());
             std::lock_guard lock(mutex_);
             sent_.push_back(index);
         });
@@ -110,6 +115,7 @@ protected:
     std::unique_ptr<camera_extension::CameraHost> host_;
     std::mutex mutex_;
     std::vector<int> sent_;
+    glimra::testing::ShownPictures shown_;
 };
 
 TEST_F(NetworkReceiverTest, AdvertisesAndSendsThePhonesPicturesInOrder) {
@@ -203,6 +209,54 @@ TEST_F(NetworkReceiverTest, AtMostFourSendersWaitAndAPhoneAlwaysGetsIn) {
     const size_t from = sent().size();
     ASSERT_FALSE(again.sendVideo(3));
     ASSERT_TRUE(sends(2, from));
+}
+
+// A neighbour's forged picture size costs it its connection and the phone nothing: the phone's
+// pictures go on at its pace and memory stays near what it was.
+TEST_F(NetworkReceiverTest, ForgedPictureSizesCostTheNeighbourItsConnectionAndThePhoneNothing) {
+    // Of the camera's own shape, so that the pictures' numbers read back from what it sends.
+    TestPhonePeer phone(640, 360);
+    ASSERT_FALSE(phone.connect(port()));
+    ASSERT_FALSE(phone.sendCameraInfo());
+    ASSERT_FALSE(phone.sendVideo(2));
+    ASSERT_TRUE(sends(1));
+    for (const glimra::testing::ForgedSizeCase& c : glimra::testing::kForgedSizeCases) {
+        SCOPED_TRACE(c.name);
+        const auto measures = glimra::testing::streamBesideForgedSizes(
+            c, port(), phone, shown_, [](auto predicate) { return eventually(predicate); });
+        glimra::testing::expectPhoneUndisturbed(c, measures);
+    }
+    EXPECT_FALSE(phone.waitForClosedByComputer(0s));
+    EXPECT_EQ(log_.count("sender connection ended"), 0);
+    EXPECT_EQ(log_.count("Glimra virtual camera connected to GlimraCam sender"), 1);
+    const auto lines = log_.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return std::regex_match(line, std::regex(glimra::testing::kForgedSizeLine));
+    })) << ::testing::PrintToString(lines);
+}
+
+// A sender taken on that falls silent is closed after the idle time, as the app's receiver closes
+// it, with a line that names it; the next phone gets in.
+class SilentSenderTest : public NetworkReceiverTest {
+protected:
+    SilentSenderTest() : NetworkReceiverTest(NetworkReceiverOptions().reportPeriod, 1s) {}
+};
+
+TEST_F(SilentSenderTest, ASenderThatFallsSilentIsClosedAfterTheIdleTime) {
+    EXPECT_EQ(NetworkReceiverOptions().idleTimeout, remote_camera::kSenderIdleTimeout);
+    TestPhonePeer silent(1280, 720);
+    ASSERT_FALSE(silent.connect(port(), "127.0.0.3"));
+    ASSERT_FALSE(silent.sendCameraInfo());
+    ASSERT_FALSE(silent.sendVideo(1));
+    ASSERT_TRUE(sends(0));
+    ASSERT_TRUE(silent.waitForClosedByComputer(20s));
+    EXPECT_TRUE(eventually([&] {
+        return log_.count("Glimra virtual camera closed sender 127.0.0.3:") == 1 &&
+               log_.count(": no complete message for 1 s") == 1;
+    })) << ::testing::PrintToString(log_.lines());
+    auto phone = phoneThatGetsIn();
+    ASSERT_TRUE(phone);
+    EXPECT_FALSE(phone->waitForClosedByComputer(0s));
 }
 
 TEST_F(NetworkReceiverTest, FileTransfersAreRefusedAndLeaveNoFile) {
@@ -413,8 +467,11 @@ TEST_F(NetworkReceiverFloodTest, AFloodOfJunkFirstFramesHoldsFewDescriptorsAndTh
             }));
         }
         RecordProperty(std::string("most_descriptors_") + c.name, static_cast<int>(most - before));
-        // The neighbours' own sockets, the ones on probation, and one on its way in or out.
-        EXPECT_LE(most, before + kNeighbours + NetworkReceiverOptions().maxPending + 2);
+        // The neighbours' own sockets, the descriptors of the context they run on (its poller, wake-up
+        // and timer, made with their first socket), the ones on probation (each stays so while its
+        // first message is checked), and one on its way in or out.
+        constexpr size_t kPeersContext = 3;
+        EXPECT_LE(most, before + kNeighbours + kPeersContext + NetworkReceiverOptions().maxPending + 2);
         const int index = phone.nextFrameIndex();
         const size_t from = sent().size();
         ASSERT_FALSE(phone.sendVideo(2));

@@ -117,10 +117,24 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     network.stop();
 }
 
+// Runs the task on the network thread, where a connection's reads and the checks' answers are
+// handled, and waits for it.
+template <typename Task>
+void onNetwork(net::NetworkContext& network, Task task) {
+    std::promise<void> done;
+    network.post([&] {
+        task();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
 // A first frame that fails the check stops the connection where it is: nothing of it, or of what
-// follows, reaches the filter or an adopter.
+// follows, reaches the filter or an adopter. The check runs on its own queue; the frames that
+// come meanwhile wait for its answer.
 TEST(SenderConnectionTest, AFirstFrameThatFailsTheCheckGoesNoFurtherNorDoesAnythingAfterIt) {
     net::NetworkContext network;
+    const auto checks = std::make_shared<remote_camera::FirstMessageChecks>(remote_camera::firstMessageProblem, 4);
     const auto junk = frame(1, "noise");
     const auto info =
         frame(3, R"({"type":"camera_info","width":1280,"height":720,"fps":30,"orientation":"landscape"})");
@@ -140,12 +154,16 @@ TEST(SenderConnectionTest, AFirstFrameThatFailsTheCheckGoesNoFurtherNorDoesAnyth
         auto sender = SenderConnection::make(
             inner, network,
             [&](const SenderConnection&, std::uint32_t, std::span<const std::byte>) { return ++filtered > 0; }, nullptr,
-            remote_camera::firstMessageProblem);
+            checks);
         std::vector<std::string> problems;
         sender->begin([&](SenderConnection&, const std::string& problem) { problems.push_back(problem); },
                       [](SenderConnection&, std::error_code) {});
-        inner->deliver(c.bytes);
-        inner->deliver(info);
+        onNetwork(network, [&] { inner->deliver(c.bytes); });
+        std::size_t answered = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (answered == 0 && std::chrono::steady_clock::now() < deadline)
+            onNetwork(network, [&] { answered = problems.size(); });
+        onNetwork(network, [&] { inner->deliver(info); });
         EXPECT_EQ(problems, std::vector<std::string>{c.problem});
         EXPECT_EQ(sender->hasValidFirstMessage(), c.problem.empty());
         EXPECT_EQ(filtered, c.problem.empty() ? 3 : 0);
@@ -153,7 +171,7 @@ TEST(SenderConnectionTest, AFirstFrameThatFailsTheCheckGoesNoFurtherNorDoesAnyth
         Adopter adopter;
         adopter.adopt(*sender);
         auto closed = adopter.closed.get_future();
-        inner->end(std::make_error_code(std::errc::connection_reset));
+        onNetwork(network, [&] { inner->end(std::make_error_code(std::errc::connection_reset)); });
         ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(adopter.bytes.empty(), !c.problem.empty());
     }

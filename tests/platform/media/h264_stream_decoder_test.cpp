@@ -1,9 +1,13 @@
+#include <array>
+#include <climits>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "platform/media/h264_stream_decoder.h"
+#include "tests/support/forged_pictures.h"
 #include "tests/support/media_fixtures.h"
 
 namespace glimra::media {
@@ -201,6 +205,269 @@ TEST_F(H264StreamDecoderTest, EndlessUnitsAreDroppedAndTheStreamRecovers) {
         ASSERT_FALSE(d.indices.empty());
         EXPECT_EQ(d.indices.back(), 39);
     }
+}
+
+}  // namespace
+}  // namespace glimra::media
+
+namespace glimra::media {
+namespace {
+
+// The fields of a sequence parameter set that lead up to its size and cropping, written by hand.
+struct SpsFields {
+    int profile = 66;
+    int chromaFormat = 1;
+    bool separatePlanes = false;
+    // Each of the scaling lists present, with deltas that go to both ends of their range.
+    bool scalingLists = false;
+    int orderType = 0;
+    // Picture order type 1: offsets at the ends of their range.
+    int orderCycle = 0;
+    std::uint64_t widthMinus1 = 0;
+    std::uint64_t heightMinus1 = 0;
+    bool framesOnly = true;
+    std::optional<std::array<std::uint64_t, 4>> crop;  // left, right, top, bottom
+};
+
+std::vector<uint8_t> writeSps(const SpsFields& f) {
+    testing::NalBitWriter w;
+    w.bits(8, static_cast<std::uint64_t>(f.profile));
+    w.bits(16, 0x001F);  // constraint flags, level
+    w.ue(0);
+    if (f.profile == 100 || f.profile == 244) {
+        w.ue(static_cast<std::uint64_t>(f.chromaFormat));
+        if (f.chromaFormat == 3)
+            w.bit(f.separatePlanes);
+        w.ue(0);
+        w.ue(0);
+        w.bit(0);
+        w.bit(f.scalingLists);
+        if (f.scalingLists) {
+            for (int i = 0; i < (f.chromaFormat == 3 ? 12 : 8); ++i) {
+                w.bit(1);
+                const int size = i < 6 ? 16 : 64;
+                int last = 8;
+                for (int j = 0; j < size; ++j) {
+                    // Alternately the lowest and highest deltas; the last one of a list ends it early
+                    // (next scale 0) for the odd lists.
+                    int delta = j % 2 == 0 ? -128 : 127;
+                    if (i % 2 == 1 && j == size / 2)
+                        delta = -last;
+                    w.se(delta);
+                    const int next = (last + delta + 256) % 256;
+                    if (next == 0)
+                        break;
+                    last = next;
+                }
+            }
+        }
+    }
+    w.ue(0);  // log2_max_frame_num_minus4
+    w.ue(static_cast<std::uint64_t>(f.orderType));
+    if (f.orderType == 0) {
+        w.ue(0);
+    } else if (f.orderType == 1) {
+        w.bit(0);
+        w.se(INT32_MIN + 1);
+        w.se(INT32_MAX);
+        w.ue(static_cast<std::uint64_t>(f.orderCycle));
+        for (int i = 0; i < f.orderCycle; ++i)
+            w.se(i % 2 == 0 ? INT32_MIN + 1 : INT32_MAX);
+    }
+    w.ue(1);
+    w.bit(0);
+    w.ue(f.widthMinus1);
+    w.ue(f.heightMinus1);
+    w.bit(f.framesOnly);
+    if (!f.framesOnly)
+        w.bit(0);
+    w.bit(1);
+    w.bit(f.crop.has_value());
+    if (f.crop) {
+        for (const std::uint64_t value : *f.crop)
+            w.ue(value);
+    }
+    w.bit(0);  // no VUI
+    return w.nal(0x67);
+}
+
+bool holdsEmulationPrevention(const std::vector<uint8_t>& nal) {
+    for (std::size_t i = 0; i + 2 < nal.size(); ++i) {
+        if (nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] == 3)
+            return true;
+    }
+    return false;
+}
+
+// Every field on the way to the size is read at its extremes; a set that ends early, holds a value
+// out of its range or states an impossible size gives no size, and no length of what is read
+// changes that: a set cut anywhere gives its size or none.
+TEST(H264PictureSizeTest, EveryFieldOnTheWayToTheSizeIsReadWithinItsRange) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> nal;
+        std::optional<H264PictureSize> size;
+    };
+    const auto size = [](int cw, int ch, int w, int h) {
+        return std::optional<H264PictureSize>(H264PictureSize{{cw, ch}, {w, h}});
+    };
+    const auto written = [](auto change) {
+        SpsFields f;
+        change(f);
+        return writeSps(f);
+    };
+    const Case cases[] = {
+        {"Baseline16", written([](SpsFields&) {}), size(16, 16, 16, 16)},
+        {"Hd", written([](SpsFields& f) {
+             f.widthMinus1 = 119;
+             f.heightMinus1 = 67;
+             f.crop = {{0, 0, 0, 4}};
+         }),
+         size(1920, 1088, 1920, 1080)},
+        {"HighWithEveryScalingList", written([](SpsFields& f) {
+             f.profile = 100;
+             f.scalingLists = true;
+             f.widthMinus1 = 79;
+             f.heightMinus1 = 44;
+         }),
+         size(1280, 720, 1280, 720)},
+        {"FourFourFourScalingLists", written([](SpsFields& f) {
+             f.profile = 244;
+             f.chromaFormat = 3;
+             f.scalingLists = true;
+             f.widthMinus1 = 1;
+             f.heightMinus1 = 1;
+             f.crop = {{1, 2, 3, 4}};
+         }),
+         size(32, 32, 29, 25)},
+        {"SeparatePlanesCropInPixels", written([](SpsFields& f) {
+             f.profile = 244;
+             f.chromaFormat = 3;
+             f.separatePlanes = true;
+             f.widthMinus1 = 1;
+             f.heightMinus1 = 1;
+             f.crop = {{1, 0, 0, 1}};
+         }),
+         size(32, 32, 31, 31)},
+        {"MonochromeCropInPixels", written([](SpsFields& f) {
+             f.profile = 100;
+             f.chromaFormat = 0;
+             f.widthMinus1 = 1;
+             f.heightMinus1 = 1;
+             f.crop = {{0, 3, 0, 3}};
+         }),
+         size(32, 32, 29, 29)},
+        {"FieldsCountTwice", written([](SpsFields& f) {
+             f.framesOnly = false;
+             f.widthMinus1 = 119;
+             f.heightMinus1 = 33;
+             f.crop = {{0, 0, 0, 2}};
+         }),
+         size(1920, 1088, 1920, 1080)},
+        {"LongestOrderCycle", written([](SpsFields& f) {
+             f.orderType = 1;
+             f.orderCycle = 255;
+             f.widthMinus1 = 239;
+             f.heightMinus1 = 134;
+         }),
+         size(3840, 2160, 3840, 2160)},
+        {"WidestThatIsASize", written([](SpsFields& f) { f.widthMinus1 = 8191; }), size(131072, 16, 131072, 16)},
+        {"Forged16240", written([](SpsFields& f) {
+             f.widthMinus1 = 1014;
+             f.heightMinus1 = 1014;
+         }),
+         size(16240, 16240, 16240, 16240)},
+        {"TooWide", written([](SpsFields& f) { f.widthMinus1 = 8192; }), std::nullopt},
+        {"LargestCode", written([](SpsFields& f) { f.widthMinus1 = 0xFFFFFFFEu; }), std::nullopt},
+        {"CodeOfThirtyTwoZeros",
+         [] {
+             testing::NalBitWriter w;
+             w.bits(24, 0x42001F);
+             w.ue(0);
+             w.ue(0);
+             w.ue(0);
+             w.ue(0);
+             w.ue(1);
+             w.bit(0);
+             w.ueWithZeros(32, 0);
+             w.ue(0);
+             w.bits(3, 0b110);
+             return w.nal(0x67);
+         }(),
+         std::nullopt},
+        {"CropsEverything", written([](SpsFields& f) {
+             f.crop = {{4, 4, 0, 0}};
+         }),
+         std::nullopt},
+        {"CropOfTheLargestCode", written([](SpsFields& f) {
+             f.crop = {{0, 0, 0xFFFFFFFEu, 0xFFFFFFFEu}};
+         }),
+         std::nullopt},
+        {"ChromaFormatFour", written([](SpsFields& f) {
+             f.profile = 100;
+             f.chromaFormat = 4;
+         }),
+         std::nullopt},
+        {"OrderTypeThree", written([](SpsFields& f) { f.orderType = 3; }), std::nullopt},
+        {"OrderCycleTooLong", written([](SpsFields& f) {
+             f.orderType = 1;
+             f.orderCycle = 256;
+         }),
+         std::nullopt},
+        {"NotASequenceSet",
+         [] {
+             auto nal = writeSps({});
+             nal[0] = 0x68;
+             return nal;
+         }(),
+         std::nullopt},
+        {"Zeros", std::vector<uint8_t>(100'000, 0), std::nullopt},
+        {"Empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readH264PictureSize(c.nal);
+        ASSERT_EQ(read.has_value(), c.size.has_value());
+        if (c.size) {
+            EXPECT_EQ(read->coded, c.size->coded);
+            EXPECT_EQ(read->shown, c.size->shown);
+        }
+        for (std::size_t length = 0; length < c.nal.size() && length < 5000; ++length) {
+            const auto cut = readH264PictureSize(std::span(c.nal).first(length));
+            if (cut) {
+                ASSERT_TRUE(c.size) << length;
+                ASSERT_EQ(cut->shown, c.size->shown) << length;
+            }
+        }
+    }
+    // The long codes of the extremes put emulation prevention bytes in; they were read around.
+    EXPECT_TRUE(holdsEmulationPrevention(writeSps({.orderType = 1, .orderCycle = 255})));
+}
+
+// A key picture whose parameter set states a size beyond the limit is dropped before any decoder is
+// made for it; the stream decodes again from the next key picture within the limit.
+TEST(H264StreamDecoderSizeLimitTest, ASizeBeyondTheLimitIsDroppedBeforeADecoderSeesIt) {
+    const std::vector<AccessUnit> small = testing::encodeAnnexBStream(16, 16, 1);
+    const std::vector<AccessUnit> stream = testing::encodeAnnexBStream(160, 120, 2);
+    ASSERT_EQ(small.size(), 1u);
+    const std::vector<uint8_t> forged = testing::withStatedSize(small[0].bytes, 16240, 16240);
+    std::vector<graphics::Frame> frames;
+    H264StreamDecoder decoder([&](graphics::Frame f) { frames.push_back(std::move(f)); },
+                              {.sizeLimit = {.maxSide = 3840, .maxArea = 3840 * 2160}});
+    EXPECT_EQ(decoder.feedAccessUnit(forged.data(), forged.size(), MediaTime::invalid()), MediaError::DecodeFailed);
+    EXPECT_EQ(decoder.sizesRefused(), 1);
+    EXPECT_EQ(decoder.decoderStarts(), 0);
+    for (const AccessUnit& unit : stream)
+        EXPECT_EQ(decoder.feedAccessUnit(unit.bytes.data(), unit.bytes.size(), unit.time), MediaError::None);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ((PixelSize{frames[0].width(), frames[0].height()}), (PixelSize{160, 120}));
+
+    // The rewritten set reads as stated, and the same picture at its own size passes.
+    const std::vector<uint8_t> restated = testing::withStatedSize(small[0].bytes, 16, 16);
+    H264StreamDecoder same({}, {.sizeLimit = {.maxSide = 3840, .maxArea = 3840 * 2160}});
+    EXPECT_EQ(same.feedAccessUnit(restated.data(), restated.size(), MediaTime::invalid()), MediaError::None);
+    EXPECT_EQ(same.framesDecoded(), 1);
+    EXPECT_EQ(same.sizesRefused(), 0);
 }
 
 }  // namespace
