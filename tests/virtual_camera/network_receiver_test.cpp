@@ -360,14 +360,15 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
     const auto start = std::chrono::steady_clock::now();
     ASSERT_FALSE(glimra::testing::sendHostile(c, port(), &phone));
     // Every message is in a line or a count once the last period has ended: its own, or, for a
-    // neighbour still waiting for its check when the waiting places were full, the line of the one
-    // closed to make room.
+    // neighbour still waiting when the waiting places were full, the line of the one closed to make
+    // room (which may have been handled already); none is counted twice.
     const glimra::testing::LineKind madeRoom{"closed waiting sender", "closed ", " more waiting senders to make room"};
     ASSERT_TRUE(eventually([&] {
         const auto lines = log_.lines();
-        return glimra::testing::tally(lines, c.cameraLines).total() + glimra::testing::tally(lines, madeRoom).total() ==
+        return glimra::testing::tally(lines, c.cameraLines).total() + glimra::testing::tally(lines, madeRoom).total() >=
                std::uint64_t(c.count);
     })) << ::testing::PrintToString(log_.lines());
+    EXPECT_LE(glimra::testing::tally(log_.lines(), c.cameraLines).total(), std::uint64_t(c.count));
     const auto periods =
         static_cast<std::size_t>(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 2);
 
