@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QTimer>
@@ -365,17 +366,24 @@ public:
         inspectors::BackgroundInspector* inspector = widgetOf<inspectors::BackgroundInspector>(view());
         ASSERT_NE(inspector, nullptr);
         bool chosen = false;
-        // The dialog is modal: it is answered from the event loop it runs.
+        // The dialog is modal: it is answered from the event loop it runs. The file goes in its name
+        // field as a whole path (selectFile leaves the field alone once it has the focus, and the
+        // dialog then accepts nothing), and the answer is tried again until the dialog has closed.
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            poll.stop();
-            dialog->selectFile(QString::fromStdString(image.string()));
+            const QString path = QString::fromStdString(image.string());
+            dialog->selectFile(path);
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(path);
             static_cast<QDialog*>(dialog)->accept();
-            chosen = true;
+            if (!dialog->isVisible()) {
+                poll.stop();
+                chosen = true;
+            }
         });
         poll.start();
         QTest::mouseClick(&inspector->imageButton(), Qt::LeftButton);
