@@ -254,7 +254,8 @@ inline int sendForgedSizes(std::uint16_t port, int rounds, int atOnce, std::chro
 
 // The phone streaming on a thread of its own at its own pace, a picture every `interval`, until
 // stopped: one continuous stream, pictures numbered 0 to 59 over and over (a key picture every 15),
-// as a phone sends them. It notes when it sent each.
+// as a phone sends them. It notes when it began to send each: a receiver may show a picture before
+// the send that handed it over returns.
 class PacedPhone {
 public:
     using Clock = std::chrono::steady_clock;
@@ -270,11 +271,12 @@ public:
               auto next = Clock::now();
               for (int k = 0; !stopped_; ++k) {
                   const AccessUnit& unit = units_.at(static_cast<std::size_t>(k % kPictures));
+                  const auto at = Clock::now();
                   if (const auto error = phone.sendFrame(1, std::as_bytes(std::span(unit.bytes))))
                       return error;
                   {
                       std::lock_guard lock(mutex_);
-                      sent_.push_back({k % kPictures, Clock::now()});
+                      sent_.push_back({k % kPictures, at});
                   }
                   next += interval;
                   std::this_thread::sleep_until(next);  // the phone's pace
@@ -303,25 +305,28 @@ private:
     std::future<std::error_code> sending_;  // last: it starts once the rest is made
 };
 
-// The pictures a receiver showed: each time the picture shown changed, which one and when, and the
-// sizes shown. Any thread.
+// The pictures a receiver showed: each time the picture shown changed, which one and when, when
+// each was last shown, and the sizes shown. Any thread.
 class ShownPictures {
 public:
     void note(int index, int width, int height) {
+        const auto now = PacedPhone::Clock::now();
         std::lock_guard lock(mutex_);
         if (changes_.empty() || changes_.back().index != index)
-            changes_.push_back({index, PacedPhone::Clock::now()});
+            changes_.push_back({index, now});
+        lastShown_[index] = now;
         sizes_.insert({width, height});
     }
     std::vector<PacedPhone::Sent> changes() const {
         std::lock_guard lock(mutex_);
         return changes_;
     }
-    // Whether the picture was shown at or after the time given.
+    // Whether the picture was shown at or after the time given. Its number may be the one shown
+    // before it (a stream begun again ends where the last one did): what counts is when it showed.
     bool showed(int index, PacedPhone::Clock::time_point since) const {
         std::lock_guard lock(mutex_);
-        return std::any_of(changes_.begin(), changes_.end(),
-                           [&](const PacedPhone::Sent& change) { return change.index == index && change.at >= since; });
+        const auto shown = lastShown_.find(index);
+        return shown != lastShown_.end() && shown->second >= since;
     }
     std::set<std::pair<int, int>> sizes() const {
         std::lock_guard lock(mutex_);
@@ -331,6 +336,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<PacedPhone::Sent> changes_;
+    std::map<int, PacedPhone::Clock::time_point> lastShown_;
     std::set<std::pair<int, int>> sizes_;
 };
 

@@ -83,8 +83,9 @@ TEST_P(HostileSendersTest, EachLineIsWrittenOnceAndCountedEscapedAndTheNextPhone
     const auto written = log.lines();
     EXPECT_LE(testing::tally(written, c.appLines).written, RepeatedReport::kMaxKeys);
     dispatcher_.advance(kRepeatedLinePeriod);
-    if (c.appExact)
+    if (c.appExact) {
         EXPECT_TRUE(pump([&] { return testing::tally(log.lines(), c.appLines).total() == std::uint64_t(c.count); }));
+    }
     dispatcher_.drain();
     const auto lines = log.lines();
     const testing::LineTally tally = testing::tally(lines, c.appLines);
