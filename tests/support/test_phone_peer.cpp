@@ -196,8 +196,15 @@ private:
         return done.get_future().get();
     }
 
-    // Io thread: writes go out one after the other, whoever queued them.
+    // Io thread: writes go out one after the other, whoever queued them. Once one failed, the rest
+    // fail with its error: the socket's write readiness, reported once, is not reported again, so a
+    // write started then would wait for ever.
     void enqueue(std::vector<std::byte> bytes, std::function<void(std::error_code)> done) {
+        if (writeError_) {
+            if (done)
+                asio::post(io_, [done = std::move(done), error = writeError_] { done(error); });
+            return;
+        }
         queue_.push_back({std::move(bytes), std::move(done)});
         if (queue_.size() == 1)
             writeFront();
@@ -207,10 +214,18 @@ private:
         asio::async_write(socket_, asio::buffer(queue_.front().bytes), [this](std::error_code error, std::size_t) {
             auto finished = std::move(queue_.front());
             queue_.pop_front();
+            if (error && !writeError_)
+                writeError_ = error;
             if (finished.done)
                 finished.done(error);
-            if (!queue_.empty())
+            if (writeError_) {
+                for (auto& pending : std::exchange(queue_, {})) {
+                    if (pending.done)
+                        pending.done(writeError_);
+                }
+            } else if (!queue_.empty()) {
                 writeFront();
+            }
         });
     }
 
@@ -268,6 +283,7 @@ private:
     asio::ip::tcp::socket socket_{io_};
     std::thread thread_;
     std::deque<Pending> queue_;
+    std::error_code writeError_;  // the first write that failed
     std::array<std::byte, 64 * 1024> readBuffer_{};
     remote_camera::FrameReassembler reassembler_;
 
