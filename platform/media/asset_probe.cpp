@@ -250,8 +250,7 @@ PlacedSound placeSoundPackets(const std::string& path, const detail::InputFile& 
     AVFormatContext* format = scan.value()->format();
     if (streamIndex >= static_cast<int>(std::min(format->nb_streams, probed.format()->nb_streams)))
         return {};
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    detail::readOnlyStream(format, streamIndex);
     detail::SoundPacketPlacer placer(probed, *format->streams[streamIndex], pictureEnd);
     while (av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == streamIndex)
@@ -289,8 +288,7 @@ bool packetsContradictRate(const std::string& path, const detail::InputFile& pro
     AVFormatContext* format = scan.value()->format();
     if (streamIndex >= static_cast<int>(format->nb_streams))
         return false;
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    detail::readOnlyStream(format, streamIndex);
     const double tick = av_q2d(format->streams[streamIndex]->time_base);
     std::vector<double> ratios;
     int64_t previous = AV_NOPTS_VALUE;

@@ -169,10 +169,7 @@ int writeIndexedCopy(const std::string& fragmented, const std::string& target, c
             std::copy(side.data, side.data + side.size, copy);
         }
     }
-    AVDictionary* ioOptions = nullptr;
-    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-    int rc = avio_open2(&out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
-    av_dict_free(&ioOptions);
+    int rc = detail::openOutputFile(out, url);
     if (rc < 0)
         return rc;
     AVDictionary* muxOptions = nullptr;
@@ -637,11 +634,7 @@ struct AssetWriter::Impl {
         sessionStart = settings.sessionStart;
 
         // The file is created now, also when its header waits for the first frame.
-        AVDictionary* ioOptions = nullptr;
-        av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-        const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
-        av_dict_free(&ioOptions);
-        if (rc < 0) {
+        if (const int rc = detail::openOutputFile(output, url); rc < 0) {
             systemErrno = systemErrorNumber(rc);
             return MediaError::WriteFailed;
         }

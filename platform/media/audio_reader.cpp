@@ -148,8 +148,7 @@ struct AudioReader::Impl {
         if (index >= static_cast<int>(fmt->nb_streams))
             return MediaError::DamagedFile;
         stream = fmt->streams[index];
-        for (unsigned i = 0; i < fmt->nb_streams; ++i)
-            fmt->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        detail::readOnlyStream(fmt, index);
         avcodec_flush_buffers(decoder.get());
         SoundPlacement& placing = ensurePlacement();
         detail::SoundPacketPlacer placer(*input, *stream, pictureEnds);
@@ -420,10 +419,7 @@ MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& p
     impl->stream = fmt->streams[index];
     if (!isReadableSoundFormat(impl->stream->codecpar->sample_rate, impl->stream->codecpar->ch_layout.nb_channels))
         return MediaError::UnreadableSound;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        if (static_cast<int>(i) != index)
-            fmt->streams[i]->discard = AVDISCARD_ALL;
-    }
+    detail::readOnlyStream(fmt, index);
     auto decoder = detail::openDecoder(impl->stream, 1);
     if (!decoder)
         return decoder.error();

@@ -238,6 +238,19 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
     return PacketFeed::fed;
 }
 
+int openOutputFile(AVFormatContext* output, const std::string& url) {
+    AVDictionary* ioOptions = nullptr;
+    av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+    const int rc = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+    av_dict_free(&ioOptions);
+    return rc;
+}
+
+void readOnlyStream(AVFormatContext* format, int streamIndex) {
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
 namespace {
 
 // Times of placed packets are kept within this bound (millions of years in microseconds).

@@ -57,7 +57,7 @@ struct H264DecoderOptions {
 // delay as the stream allows. Slices that come before any parameter sets, and non-IDR slices
 // before the first IDR picture, are skipped quietly; new parameter sets that differ from the
 // current ones restart the decoder. Parameter sets beyond the size limit are dropped as if never
-// sent (counted with the skipped units). Not thread-safe; frames are delivered on the feeding thread.
+// sent (counted by sizesRefused()). Not thread-safe; frames are delivered on the feeding thread.
 class H264StreamDecoder {
 public:
     using FrameHandler = std::function<void(graphics::Frame)>;

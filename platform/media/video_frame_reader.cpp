@@ -185,10 +185,7 @@ MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const std:
         return MediaError::NoSuchTrack;
     }
     impl->stream = format->streams[index];
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != index)
-            format->streams[i]->discard = AVDISCARD_ALL;
-    }
+    detail::readOnlyStream(format, index);
     auto decoder = detail::openDecoder(impl->stream, options.decoderThreads);
     if (!decoder)
         return decoder.error();
