@@ -191,8 +191,10 @@ TEST_F(PortalScreenCaptureTest, ATakeWithTheComputersSoundHoldsWhatTheDefaultOut
     request();
     ASSERT_TRUE(manager_->hasPermission.value()) << manager_->errorMessage.value().value_or("");
     manager_->captureAudio.set(true);
-    // Two seconds: the sound server's first samples take a while to come.
-    const auto path = recordTake(testing::makeTempFolder("portal") / "sound_screen.mov", 60);
+    // Five seconds: the sound server's first samples reach the take only a second or more into it
+    // (stamped from 1.2 s on an idle machine), and the level is measured over the whole take. A
+    // two-second take held a tenth of a second of sound.
+    const auto path = recordTake(testing::makeTempFolder("portal") / "sound_screen.mov", 150);
     tone->stop();
     ASSERT_TRUE(path.has_value());
     const auto asset = media::probeAsset(*path);
