@@ -258,6 +258,8 @@ TEST_F(RemoteCameraSourceTest, ASenderThatHasEndedItsSideNoLongerKeepsAReturning
         ASSERT_FALSE(flooder.sendFrame(static_cast<std::uint32_t>(remote_camera::CameraLinkFrameType::reserved2),
                                        std::as_bytes(std::span(junk))));
     flooder.close();
+    // The end reaches the computer behind the rest, which may take a moment; a phone comes back after it.
+    ASSERT_TRUE(flooder.waitForEndReceived());
 
     TestPhonePeer phone;
     ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));

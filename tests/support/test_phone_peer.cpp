@@ -11,6 +11,9 @@
 #include <thread>
 
 #include <asio.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include "Glimra/remote_camera/camera_link_frame.h"
 
@@ -136,6 +139,22 @@ public:
             std::error_code ignored;
             socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
         });
+    }
+
+    // The end is acknowledged once the socket waits only for the other side's end (or has closed).
+    bool endAcknowledged() {
+        bool acknowledged = false;
+        runOnIo([&] {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (::getsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
+                acknowledged = true;  // no socket left: nothing of it is in flight
+                return;
+            }
+            acknowledged =
+                info.tcpi_state == TCP_FIN_WAIT2 || info.tcpi_state == TCP_TIME_WAIT || info.tcpi_state == TCP_CLOSE;
+        });
+        return acknowledged;
     }
 
     void reset() {
@@ -390,6 +409,16 @@ void TestPhonePeer::close() {
 }
 void TestPhonePeer::reset() {
     io_->reset();
+}
+
+bool TestPhonePeer::waitForEndReceived(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!io_->endAcknowledged()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::vector<remote_camera::ControlCommand> TestPhonePeer::commands() const {

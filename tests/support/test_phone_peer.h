@@ -80,6 +80,9 @@ public:
     // An orderly end of the phone's side (FIN), or an abortive close (RST).
     void close();
     void reset();
+    // True once the computer's side has acknowledged the end sent by close(), everything before it
+    // included, within the patience: from then on the computer can see that this side has ended.
+    bool waitForEndReceived(std::chrono::milliseconds patience = std::chrono::seconds(10));
 
     std::vector<remote_camera::ControlCommand> commands() const;
     bool waitForCommands(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(10)) const;
