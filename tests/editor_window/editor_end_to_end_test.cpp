@@ -34,7 +34,9 @@ TEST_F(EditorEndToEndTest, PlayMovesThePlayheadAndThePicture) {
     EXPECT_TRUE(isPlaying());
     EXPECT_TRUE(waitUntil([&] { return playhead() >= start + 1.0; }, 30s)) << "the playhead stood still while playing";
     EXPECT_TRUE(isPlaying());
-    EXPECT_GT(changedShare(shownFrame(), before), 0) << "the picture stood still while playing";
+    // A machine too busy to render every frame shows the newest one it has, when it has one.
+    EXPECT_TRUE(waitUntil([&] { return changedShare(shownFrame(), before) > 0; }, 30s))
+        << "the picture stood still while playing";
     EXPECT_NE(view->transportBar().currentTime().text(), timeBefore);
 
     pressPlay();
@@ -94,7 +96,8 @@ TEST_F(EditorEndToEndTest, AnEditWhilePlayingKeepsPlaying) {
     EXPECT_TRUE(waitUntil([&] { return playhead() >= atSwap + 1.0; }, 30s)) << "the new player does not play";
     EXPECT_TRUE(isPlaying());
     EXPECT_EQ(livePreview()->previewPlayer()->rate(), 1);
-    EXPECT_GT(changedShare(shownFrame(), frameAtSwap), 0);
+    EXPECT_TRUE(waitUntil([&] { return changedShare(shownFrame(), frameAtSwap) > 0; }, 30s))
+        << "the new player's picture stood still";
 }
 
 // Undo puts back the picture of the restored project: deleting the screen clip changes the picture,
