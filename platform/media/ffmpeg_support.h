@@ -93,6 +93,12 @@ private:
 // Creates an opened decoder for a stream (threads: 0 = automatic).
 MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 
+// Creates the muxer's file at `url` (a fileUrl()), through the file protocol only; an FFmpeg error.
+int openOutputFile(AVFormatContext* output, const std::string& url);
+
+// Makes the demuxer hand out the packets of one stream only, the others' being skipped unread.
+void readOnlyStream(AVFormatContext* format, int streamIndex);
+
 // One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
 // packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
 // end of the file, or where a cut-off file stops (the packet the file ends inside of is dropped),
@@ -102,12 +108,6 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 // With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture
 // refers to are not decoded at all while their packet's time lies before it: a seek that decodes
 // on from a key frame saves their work, and no picture is built from them.
-// Creates the muxer's file at `url` (a fileUrl()), through the file protocol only; an FFmpeg error.
-int openOutputFile(AVFormatContext* output, const std::string& url);
-
-// Makes the demuxer hand out the packets of one stream only, the others' being skipped unread.
-void readOnlyStream(AVFormatContext* format, int streamIndex);
-
 enum class PacketFeed { fed, drained, failed };
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore = AV_NOPTS_VALUE);

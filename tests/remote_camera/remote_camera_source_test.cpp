@@ -259,7 +259,7 @@ TEST_F(RemoteCameraSourceTest, ASenderThatHasEndedItsSideNoLongerKeepsAReturning
                                        std::as_bytes(std::span(junk))));
     flooder.close();
     // The end reaches the computer behind the rest, which may take a moment; a phone comes back after it.
-    ASSERT_TRUE(flooder.waitForEndReceived());
+    ASSERT_TRUE(pumpMain([&] { return flooder.endReceived(); }));
 
     TestPhonePeer phone;
     ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));

@@ -411,14 +411,8 @@ void TestPhonePeer::reset() {
     io_->reset();
 }
 
-bool TestPhonePeer::waitForEndReceived(std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!io_->endAcknowledged()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+bool TestPhonePeer::endReceived() const {
+    return io_->endAcknowledged();
 }
 
 std::vector<remote_camera::ControlCommand> TestPhonePeer::commands() const {

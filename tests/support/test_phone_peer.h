@@ -81,8 +81,8 @@ public:
     void close();
     void reset();
     // True once the computer's side has acknowledged the end sent by close(), everything before it
-    // included, within the patience: from then on the computer can see that this side has ended.
-    bool waitForEndReceived(std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // included: from then on the computer can see that this side has ended.
+    bool endReceived() const;
 
     std::vector<remote_camera::ControlCommand> commands() const;
     bool waitForCommands(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(10)) const;
