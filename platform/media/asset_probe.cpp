@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -92,12 +94,7 @@ constexpr int64_t kTailBytes = int64_t{8} << 20;
 // last packets of a stream often carry no duration of their own.
 const MediaTime kEndSlack{1, 2};
 
-// Sound and picture, not cover art (a one-picture video stream) nor subtitles and data.
-bool isTrackStream(const AVStream* stream) {
-    const AVMediaType type = stream->codecpar->codec_type;
-    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
-           !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
+using detail::isTrackStream;
 
 // Where the data of each track ends, as times of the file.
 struct DataEnds {
@@ -317,15 +314,86 @@ bool packetsContradictRate(const std::string& path, const detail::InputFile& pro
     return median > kRateTolerance || median < 1 / kRateTolerance;
 }
 
+// A file plays fewer bytes a second than this only where its timestamps leave long stretches empty
+// (the plainest recordings of speech need several times as much): its clock may break.
+constexpr double kFewestBytesPerSecond = 1000;
+
+// Whether the file's clock may break (see FileClocks), so that its packets are read through to
+// place them: it is long for its bytes, or its picture ends well before the file does (a picture
+// whose clock steps back ends early).
+bool clockMayBreak(const AssetInfo& info) {
+    if (!info.duration.isValid())
+        return false;
+    const double seconds = info.duration.seconds();
+    if (seconds > kLongestGapWithoutPictureSeconds && double(info.file.size) < seconds * kFewestBytesPerSecond)
+        return true;
+    const MediaTime picture = furthestPictureEnd(info);
+    return picture.isValid() && (picture + kEndSlack < info.duration || info.endsEarly());
+}
+
+// What the last files probed hold, by path and the attributes they had, so that every reader of a
+// file learns its breaks from one reading of its packets. Thread: any (internally locked).
+class ClockCache {
+public:
+    std::optional<FileClocks> find(const std::string& path, const FileAttributes& file) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(path);
+        if (found == entries_.end() || !(found->second.first == file))
+            return std::nullopt;
+        return found->second.second;
+    }
+    void keep(const std::string& path, const FileAttributes& file, const FileClocks& clocks) {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kKept)
+            entries_.clear();
+        entries_[path] = {file, clocks};
+    }
+
+private:
+    static constexpr size_t kKept = 256;
+    std::mutex mutex_;
+    std::map<std::string, std::pair<FileAttributes, FileClocks>> entries_;
+};
+
+ClockCache& clockCache() {
+    static ClockCache cache;
+    return cache;
+}
+
+FileClocks clocksOf(const AssetInfo& info, const detail::InputFile& input) {
+    if (auto known = clockCache().find(info.path, info.file))
+        return *known;
+    const FileClocks clocks = clockMayBreak(info) ? scanFileClocks(info.path, input) : FileClocks{};
+    clockCache().keep(info.path, info.file, clocks);
+    return clocks;
+}
+
+// Tracks whose clock breaks end where their placed packets do; the file plays as long as its
+// furthest track.
+void placeClocks(AssetInfo& info, const FileClocks& clocks) {
+    bool placed = false;
+    for (TrackInfo& track : info.tracks) {
+        const TrackClock* clock = clocks.track(track.streamIndex);
+        if (!clock || !clock->end.isValid())
+            continue;
+        track.duration = maxTime(clock->end - track.start, MediaTime::zero());
+        if (info.duration.isValid() && info.duration < clock->end)
+            info.duration = clock->end;
+        placed = true;
+    }
+    if (placed && info.endsEarly() && !(info.duration + kEndSlack < info.statedDuration))
+        info.statedDuration = MediaTime::invalid();
+}
+
 // A sound track that ends past the picture (in a file without picture, that runs long enough to
 // hold a jump) ends where its placed sound does: a break in its clock does not lengthen it. One that
 // ends well before the picture (in a file without picture, any) ends there too where its clock steps
 // back: the sound after the step follows on, and lengthens it.
-void placeSound(AssetInfo& info, const detail::InputFile& input) {
+void placeSound(AssetInfo& info, const detail::InputFile& input, const FileClocks& clocks) {
     const MediaTime pictureEnd = furthestPictureEnd(info);
     const MediaTime longestGap{kLongestGapWithoutPictureSeconds, 1};
     for (TrackInfo& track : info.tracks) {
-        if (track.kind != TrackKind::Audio || !track.duration.isValid())
+        if (track.kind != TrackKind::Audio || !track.duration.isValid() || clocks.track(track.streamIndex))
             continue;
         const MediaTime end = track.start + track.duration;
         const bool pastPicture = pictureEnd.isValid() ? pictureEnd + kEndSlack < end : longestGap < end;
@@ -479,8 +547,10 @@ MediaResult<AssetInfo> describeAsset(const std::string& path, bool withPlacedSou
     if (stampedPastItsEnd(info, input))
         return MediaError::UnplaceableTimestamps;
     measureData(info, input);
+    const FileClocks clocks = clocksOf(info, input);
+    placeClocks(info, clocks);
     if (withPlacedSound)
-        placeSound(info, input);
+        placeSound(info, input, clocks);
     endWithTracks(info);
     return info;
 }
@@ -494,6 +564,17 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
 MediaTime pictureEnd(const std::string& path) {
     const MediaResult<AssetInfo> info = describeAsset(path, false);
     return info ? furthestPictureEnd(*info) : MediaTime::invalid();
+}
+
+FileClocks fileClocks(const std::string& path) {
+    const MediaResult<FileAttributes> file = fileAttributes(path);
+    if (!file)
+        return {};
+    if (auto known = clockCache().find(path, *file))
+        return *known;
+    if (!describeAsset(path, false))
+        return {};
+    return clockCache().find(path, *file).value_or(FileClocks{});
 }
 
 bool soundClockStepsBack(const std::string& path, int streamIndex) {

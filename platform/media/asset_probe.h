@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/media_time.h"
+#include "platform/media/file_clocks.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
 
@@ -92,8 +93,14 @@ struct AssetInfo {
 // a break in its clock does not lengthen it (see SoundPlacement); so does one that ends well before
 // the picture (in a file without picture, any), which a step back in its clock lengthens. Sound
 // tracks that cannot be read as sound are left out (see unreadableSound). A file whose picture and
-// sound are all stamped past the length it states is refused with UnplaceableTimestamps.
+// sound are all stamped past the length it states is refused with UnplaceableTimestamps. Where the
+// file's clock breaks (see FileClocks), each track is as long as the readers deliver it.
 MediaResult<AssetInfo> probeAsset(const std::string& path);
+
+// Where the file's clock breaks (see FileClocks), as probeAsset places its tracks: none for a file
+// whose clocks hold or that cannot be read. Files long for their bytes, and files whose picture
+// ends well before them, have their packets read through once per program run and state of the file.
+FileClocks fileClocks(const std::string& path);
 
 // Where the file's pictures end, as probeAsset finds its video tracks; invalid for a file without
 // picture or one that cannot be read.

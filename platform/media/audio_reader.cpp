@@ -91,7 +91,8 @@ struct AudioReader::Impl {
     // it needs to know where the file's picture ends.
     std::optional<SoundPlacement> placement;
     MediaTime pictureEnds = MediaTime::invalid();
-    std::optional<bool> stepsBack;  // see clockStepsBack()
+    std::optional<bool> stepsBack;    // see clockStepsBack()
+    std::optional<TrackClock> clock;  // where the file's clock breaks under this track, if it does
 
     ~Impl() {
         av_channel_layout_uninit(&swrInLayout);
@@ -154,6 +155,8 @@ struct AudioReader::Impl {
         detail::SoundPacketPlacer placer(*input, *stream, pictureEnds);
         const int64_t from = av_rescale(at, detail::kMicroseconds.den, format.sampleRate);
         while (av_read_frame(fmt, packet.get()) >= 0) {
+            if (packet->stream_index == index && clock)
+                detail::placeByClock(*packet, *clock, stream->time_base);
             if (packet->stream_index == index && placer.place(*packet) && placer.end() > from) {
                 placing.reset(av_rescale(placer.shift(), format.sampleRate, detail::kMicroseconds.den));
                 const int rc = avcodec_send_packet(decoder.get(), packet.get());
@@ -354,7 +357,8 @@ struct AudioReader::Impl {
                 decoderDone = true;
                 break;
             }
-            const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get());
+            const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(),
+                                                    AV_NOPTS_VALUE, clock ? &*clock : nullptr);
             if (fed == detail::PacketFeed::failed)
                 return MediaError::DecodeFailed;
             if (fed == detail::PacketFeed::drained)
@@ -420,6 +424,9 @@ MediaResult<std::unique_ptr<AudioReader>> AudioReader::open(const std::string& p
     if (!isReadableSoundFormat(impl->stream->codecpar->sample_rate, impl->stream->codecpar->ch_layout.nb_channels))
         return MediaError::UnreadableSound;
     detail::readOnlyStream(fmt, index);
+    const FileClocks clocks = fileClocks(path);
+    if (const TrackClock* clock = clocks.track(index))
+        impl->clock = *clock;
     auto decoder = detail::openDecoder(impl->stream, 1);
     if (!decoder)
         return decoder.error();
@@ -453,7 +460,9 @@ MediaError AudioReader::seek(const MediaTime& time) {
         0, av_rescale_q(std::llround(kSeekPrerollSeconds * 1000), AVRational{1, 1000}, d.stream->time_base));
     const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
     int64_t ts = 0;
-    if (__builtin_sub_overflow(d.input->streamTimestamp(time, d.stream->time_base), prerollStamps, &ts) || ts < start)
+    const int64_t stamped =
+        detail::stampedTimestamp(*d.input, d.clock ? &*d.clock : nullptr, time, d.stream->time_base);
+    if (__builtin_sub_overflow(stamped, prerollStamps, &ts) || ts < start)
         ts = start;
     if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {

@@ -34,7 +34,9 @@ struct AudioReaderOptions {
 // the file's picture goes on over it, and a block stamped over the sound before it loses the part it
 // repeats; blocks a few milliseconds off follow on directly. A jump past the end of the picture (in a
 // file without picture, a long one) is a break in the track's clock: the sound after it follows on
-// (see SoundPlacement), so that what a broken file's sound costs is bounded by its packets. The
+// (see SoundPlacement), so that what a broken file's sound costs is bounded by its packets; where
+// the file's clock breaks under picture and sound alike, the sound follows on with the picture (see
+// FileClocks). The
 // first gap met probes the file for where its picture ends. A track whose header or decoded sound
 // states a sample rate or channel count that no recording has (see isReadableSoundFormat) is
 // refused with UnreadableSound, so that no buffer or resampling is sized from it. Not thread-safe.

@@ -211,8 +211,24 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
     return context;
 }
 
+int64_t stampedTimestamp(const InputFile& input, const TrackClock* clock, const MediaTime& time, AVRational timeBase) {
+    if (!clock || !time.isValid())
+        return input.streamTimestamp(time, timeBase);
+    const int64_t shift = clock->shiftOfPlaced(fromMediaTime(time, kMicroseconds));
+    return input.streamTimestamp(time + MediaTime{shift, kMicroseconds.den}, timeBase);
+}
+
+void placeByClock(AVPacket& packet, const TrackClock& clock, AVRational timeBase) {
+    const int64_t shift = av_rescale_q(clock.shiftAt(packet.pos), kMicroseconds, timeBase);
+    for (int64_t* stamp : {&packet.pts, &packet.dts}) {
+        int64_t moved = 0;
+        if (*stamp != AV_NOPTS_VALUE && !__builtin_sub_overflow(*stamp, shift, &moved) && moved != AV_NOPTS_VALUE)
+            *stamp = moved;
+    }
+}
+
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
-                          int64_t skipUnreferencedBefore) {
+                          int64_t skipUnreferencedBefore, const TrackClock* clock) {
     int rc = av_read_frame(format, packet);
     // A packet the file ends inside of (a file cut short) holds only part of its picture or sound.
     const bool cutOff = rc >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT) && format->pb && avio_feof(format->pb);
@@ -223,6 +239,8 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
         return PacketFeed::drained;
     }
     if (packet->stream_index == streamIndex) {
+        if (clock)
+            placeByClock(*packet, *clock, format->streams[streamIndex]->time_base);
         // Read per packet, also by the frame-threaded decoders.
         const bool skippable = skipUnreferencedBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
                                packet->pts < skipUnreferencedBefore;
@@ -260,8 +278,14 @@ constexpr int64_t kTimeLimit = int64_t{1} << 61;
 // containers give the packet before a gap the gap's length.
 constexpr int64_t kLongestSoundPacketMicroseconds = 1000000;
 
-// How long a packet of sound plays, in microseconds: from its coded samples where the codec tells,
-// else from its stated duration, bounded. `described`: the stream with what its codec tells.
+}  // namespace
+
+bool isTrackStream(const AVStream* stream) {
+    const AVMediaType type = stream->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+           !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
 int64_t soundPacketLength(const AVStream& stream, const AVStream& described, const AVPacket& packet) {
     const AVCodecParameters& codec = *described.codecpar;
     const int samples = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(&codec), packet.size);
@@ -270,8 +294,6 @@ int64_t soundPacketLength(const AVStream& stream, const AVStream& described, con
     const int64_t stated = av_rescale_q(std::max<int64_t>(packet.duration, 0), stream.time_base, kMicroseconds);
     return std::min(stated, kLongestSoundPacketMicroseconds);
 }
-
-}  // namespace
 
 SoundPacketPlacer::SoundPacketPlacer(const InputFile& probed, const AVStream& track, const MediaTime& pictureEnd)
     : track_(track),

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
+#include "platform/media/file_clocks.h"
 #include "platform/media/media_error.h"
 #include "platform/media/sound_placement.h"
 
@@ -108,11 +109,29 @@ void readOnlyStream(AVFormatContext* format, int streamIndex);
 // With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture
 // refers to are not decoded at all while their packet's time lies before it: a seek that decodes
 // on from a key frame saves their work, and no picture is built from them.
+//
+// With a clock, the stream's packets are moved to where its breaks place them (see FileClocks)
+// before anything reads their times, so that the decoder and everything after it see placed times.
 enum class PacketFeed { fed, drained, failed };
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
-                          int64_t skipUnreferencedBefore = AV_NOPTS_VALUE);
+                          int64_t skipUnreferencedBefore = AV_NOPTS_VALUE, const TrackClock* clock = nullptr);
+
+// The stream timestamp the packets at a time of the placed track are stamped with: the file's
+// own where its clock holds (no clock), else moved by the break before that time, for a track whose
+// clock only ever jumps ahead.
+int64_t stampedTimestamp(const InputFile& input, const TrackClock* clock, const MediaTime& time, AVRational timeBase);
+
+// Moves a packet's times back by its clock's shift at the packet's place in the file.
+void placeByClock(AVPacket& packet, const TrackClock& clock, AVRational timeBase);
 
 inline constexpr AVRational kMicroseconds{1, 1000000};
+
+// Sound and picture, not cover art (a one-picture video stream) nor subtitles and data.
+bool isTrackStream(const AVStream* stream);
+
+// How long a packet of sound plays, in microseconds: from its coded samples where the codec tells,
+// else from its stated duration, bounded. `described`: the stream with what its codec tells.
+int64_t soundPacketLength(const AVStream& stream, const AVStream& described, const AVPacket& packet);
 
 // Places a sound track's packets, read in file order from the start, as the audio reader places
 // their decoded sound (see SoundPlacement), in microseconds of the file: where its sound ends

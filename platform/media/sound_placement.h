@@ -13,7 +13,9 @@
 // one of up to kLongestOverlap is sound stamped over the sound before it, whose repeated part is
 // left out; a longer one is a break, and the sound after it follows on. A piece that returns to the
 // clock from before the last break, within kLongestOverlap of sound after it, follows on by that
-// clock again: the break was a stray piece.
+// clock again: the break was a stray piece. Breaks that picture and sound meet together, and the
+// picture's own, are placed once for the whole file before this rule sees the sound (see
+// FileClocks), with the same limits.
 //
 // Thread: any (one track per object).
 namespace glimra::media {

@@ -1,11 +1,13 @@
 #include "platform/media/video_frame_reader.h"
 
+#include <optional>
 #include <utility>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "platform/media/asset_probe.h"
 #include "platform/media/ffmpeg_support.h"
 
 namespace glimra::media {
@@ -25,6 +27,7 @@ struct VideoFrameReader::Impl {
     detail::CodecContextPtr decoder;
     detail::PacketPtr packet{av_packet_alloc()};
     detail::BgraConverter converter;
+    std::optional<TrackClock> clock;  // where the track's clock breaks, if it does
     PixelSize output;
     AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
     AvFramePtr shown;      // the picture next() returned last, while the decoder reads on from it
@@ -40,6 +43,10 @@ struct VideoFrameReader::Impl {
         if (pts == AV_NOPTS_VALUE)
             pts = frame->pts;
         return input->fileTime(pts, stream->time_base);
+    }
+
+    int64_t stampedTimestamp(const MediaTime& time) const {
+        return detail::stampedTimestamp(*input, clock ? &*clock : nullptr, time, stream->time_base);
     }
 
     // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
@@ -73,11 +80,11 @@ struct VideoFrameReader::Impl {
     bool cheaperToReadOn(const MediaTime& time) const {
         if (!shown || drained || time < timeOf(shown.get()))
             return false;
-        const int64_t target = input->streamTimestamp(time, stream->time_base);
+        const int64_t target = stampedTimestamp(time);
         const AVIndexEntry* after = avformat_index_get_entry_from_timestamp(stream, target, 0);
         const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
-        if (after && key)
-            return key->timestamp <= input->streamTimestamp(timeOf(shown.get()), stream->time_base);
+        if (after && key && !(clock && clock->steppedBack))
+            return key->timestamp <= stampedTimestamp(timeOf(shown.get()));
         return time - timeOf(shown.get()) <= kReadOnWithoutIndex;
     }
 
@@ -96,8 +103,8 @@ struct VideoFrameReader::Impl {
             if (drained)
                 return MediaError::EndOfStream;
 
-            const auto fed =
-                detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(), skipBefore());
+            const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(),
+                                                    skipBefore(), clock ? &*clock : nullptr);
             if (fed == detail::PacketFeed::failed)
                 return MediaError::DecodeFailed;
             if (fed == detail::PacketFeed::drained)
@@ -116,11 +123,12 @@ struct VideoFrameReader::Impl {
 
     // Positions the file at the key frame at or before `time` (the start when there is none) and
     // forgets what was decoded. Files without an index are positioned by a search of their
-    // timestamps, which may land after `time`; firstAfterSeek() steps back from there.
+    // timestamps, which may land after `time`; firstAfterSeek() steps back from there. In a track
+    // whose clock steps back a timestamp names more than one place: it is read from the start.
     MediaError reposition(const MediaTime& time) {
-        const int64_t target = input->streamTimestamp(time, stream->time_base);
+        const int64_t target = stampedTimestamp(time);
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        const bool atStart = target <= start;
+        const bool atStart = target <= start || (clock && clock->steppedBack);
         if (atStart || av_seek_frame(input->format(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
             // Before the first key frame, or a file without an index: start over from the beginning.
             // A stream that runs on its own clock is searched by decoding times, which can land after
@@ -186,6 +194,9 @@ MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const std:
     }
     impl->stream = format->streams[index];
     detail::readOnlyStream(format, index);
+    const FileClocks clocks = fileClocks(path);
+    if (const TrackClock* clock = clocks.track(index))
+        impl->clock = *clock;
     auto decoder = detail::openDecoder(impl->stream, options.decoderThreads);
     if (!decoder)
         return decoder.error();

@@ -19,7 +19,9 @@ struct VideoReaderOptions {
 };
 
 // Decodes one video track into BGRA frames in presentation order. Meant to be kept open while
-// a track segment plays: seek once, then call next() for each following frame. Not thread-safe.
+// a track segment plays: seek once, then call next() for each following frame. Where the file's
+// clock breaks (see FileClocks) the pictures after the break follow on, stamped where they are
+// placed, and seeks land on those times. Not thread-safe.
 class VideoFrameReader {
 public:
     static MediaResult<std::unique_ptr<VideoFrameReader>> open(const std::string& path,

@@ -53,6 +53,18 @@ protected:
         exportFrom(*editor, destination);
     }
 
+    // Imports and exports a file that plays `length` seconds: the clip, and the movie written, are
+    // as long. The movie is `exportedMovie`.
+    void exportWhole(const fs::path& source, double length) {
+        exportedMovie = folder / (source.filename().string() + ".exported.mp4");
+        importAndExport(source, exportedMovie);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        EXPECT_NEAR(clip.endTime, length, 0.1);
+        const auto written = media::probeAsset(exportedMovie.string());
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->duration.seconds(), length, 0.1);
+    }
+
     // Exports a project as stored, without loading its files.
     void exportProject(model::TimelineProject project, const fs::path& destination) {
         editor::TimelineEditor editor(
@@ -81,6 +93,7 @@ protected:
     model::TimelineClip clip;
     std::optional<editor::ExportOutcome> outcome;
     std::optional<std::string> refusal;  // why the last load left its file out
+    fs::path exportedMovie;              // what exportWhole() wrote
 };
 
 TEST_F(BroughtFilesExportTest, StreamsThatStartAfterZeroExportWithPictureAndSoundTogether) {
@@ -244,16 +257,39 @@ TEST_F(BroughtFilesExportTest, ABrokenClockExportsTheSoundItHolds) {
         const fs::path source = folder / c.name;
         ASSERT_EQ(::glimra::testing::writeFlashClip(source, c.spec), "");
         ::glimra::testing::resetPeakMemory();
-        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
-        importAndExport(source, exported);
-        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
-        EXPECT_NEAR(clip.endTime, c.length, 0.1);
-        const auto written = media::probeAsset(exported.string());
-        ASSERT_TRUE(written);
-        EXPECT_NEAR(written->duration.seconds(), c.length, 0.1);
-        EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exported.string()),
+        exportWhole(source, c.length);
+        if (HasFatalFailure())
+            return;
+        EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exportedMovie.string()),
                     ::glimra::testing::firstFlashTime(source.string()).seconds(), kSoundTolerance);
         EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{2} << 30);
+    }
+}
+
+// Recordings joined on clocks days or hours apart, and a picture stamped 1.5 s early from 2 s on:
+// the clip is as long as the pictures and the sound it holds, and the export shows both flashes
+// with their beeps where reading the file straight through puts them.
+TEST_F(BroughtFilesExportTest, PicturesAfterABreakInTheirClockExportWithTheSound) {
+    for (const ::glimra::testing::PictureClockMovie& c : ::glimra::testing::pictureClockMovies()) {
+        if (c.length > 5)  // the picture that rests plays as it did, a minute of export for nothing new
+            continue;
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / c.name;
+        ASSERT_EQ(c.write(source), "");
+        ::glimra::testing::resetPeakMemory();
+        exportWhole(source, c.length);
+        if (HasFatalFailure())
+            return;
+        const std::vector<double> flashes =
+            ::glimra::testing::flashStarts(::glimra::testing::picturesInOrder(exportedMovie.string()));
+        const std::vector<double> beeps = ::glimra::testing::beepStarts(exportedMovie.string());
+        ASSERT_EQ(flashes.size(), c.flashes.size());
+        ASSERT_EQ(beeps.size(), c.flashes.size());
+        for (size_t i = 0; i < flashes.size(); ++i) {
+            EXPECT_NEAR(flashes[i], c.flashes[i], kSyncTolerance);
+            EXPECT_NEAR(beeps[i], flashes[i], kSyncTolerance);
+        }
+        EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{1} << 30);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,50 +209,136 @@ inline std::vector<BrokenClockMovie> brokenClockMovies() {
     };
 }
 
-// A recording whose picture and sound both jump `seconds` ahead after 1 s, as two recordings joined
-// end to end on one clock: the sound's gap lies under a picture that goes on, so it is silence of
-// that length, and a far jump makes a file that takes long to read through.
-inline FlashClipSpec bothJumpSpec(double seconds) {
-    FlashClipSpec spec;
-    const std::string shift = "PTS+if(gte(T,1)," + std::to_string(seconds) + "/TB,0)";
-    spec.output = {"-c:v",      "libx264",
-                   "-preset",   "ultrafast",
-                   "-c:a",      "aac",
-                   "-fps_mode", "passthrough",
-                   "-vf",       "setpts='" + shift + "'",
-                   "-af",       "asetpts='" + shift + "'"};
-    return spec;
+// A recording of 30 frames a second with a flash and a 1 kHz beep (0.2 s, half scale) at 1 s and
+// at 3 s (of the picture's and the sound's own time) over a quiet 300 Hz tone (0.05 of full scale),
+// coded as `output` says (H.264 and AAC by default; the container follows the extension).
+struct TwoFlashRecording {
+    double pictureSeconds = 4;
+    double soundSeconds = 4;
+    double secondBeep = 3;  // where the sound's second beep is, seconds of the sound
+    // setpts expressions that restamp the picture and the sound (after the flashes are drawn); empty
+    // keeps their times.
+    std::string pictureStamps;
+    std::string soundStamps;
+    std::vector<std::string> output = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    std::string picture;  // a lavfi source in place of the flashes' picture
+};
+
+// An empty string on success, else what failed.
+inline std::string writeTwoFlashRecording(const std::filesystem::path& path, const TwoFlashRecording& recording) {
+    const std::string second = std::to_string(recording.secondBeep);
+    const std::string secondEnd = std::to_string(recording.secondBeep + 0.2);
+    std::vector<std::string> arguments = {
+        "-f",
+        "lavfi",
+        "-i",
+        !recording.picture.empty()
+            ? recording.picture
+            : "color=c=black:s=320x180:r=30:d=" + std::to_string(recording.pictureSeconds) +
+                  ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t,1,1.2)+between(t,3,3.2)'",
+        "-f",
+        "lavfi",
+        "-i",
+        "aevalsrc=0.5*sin(2*PI*1000*t)*(between(t\\,1\\,1.2)+between(t\\," + second + "\\," + secondEnd +
+            "))+0.05*sin(2*PI*300*t):s=48000:d=" + std::to_string(recording.soundSeconds),
+        "-fps_mode",
+        "passthrough"};
+    if (!recording.pictureStamps.empty())
+        arguments.insert(arguments.end(), {"-vf", "setpts='" + recording.pictureStamps + "'"});
+    if (!recording.soundStamps.empty())
+        arguments.insert(arguments.end(), {"-af", "asetpts='" + recording.soundStamps + "'"});
+    arguments.insert(arguments.end(), recording.output.begin(), recording.output.end());
+    arguments.push_back(path.string());
+    return runFfmpeg(arguments);
 }
 
-// Two recordings joined on one clock, in a Matroska file: 4 s at 30 frames a second, a flash and a
-// 1 kHz beep (0.2 s, half scale) at 1 s and at 3 s over a quiet 300 Hz tone (0.05 of full scale),
-// picture and sound both stamped `seconds` later from 2 s on, so the second beep plays at
-// 3 + seconds. An empty string on success, else what failed.
+// Two recordings joined on one clock, in a Matroska file: a TwoFlashRecording whose picture and
+// sound are both stamped `seconds` later from 2 s on. An empty string on success, else what failed.
 inline std::string writeJoinedRecording(const std::filesystem::path& path, double seconds) {
-    const std::string shift = "PTS+if(gte(T,2)," + std::to_string(seconds) + "/TB,0)";
-    return runFfmpeg({"-f",
-                      "lavfi",
-                      "-i",
-                      "color=c=black:s=320x180:r=30:d=4,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:"
-                      "enable='between(t,1,1.2)+between(t,3,3.2)'",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "aevalsrc=0.5*sin(2*PI*1000*t)*(between(t\\,1\\,1.2)+between(t\\,3\\,3.2))"
-                      "+0.05*sin(2*PI*300*t):s=48000:d=4",
-                      "-c:v",
-                      "libx264",
-                      "-preset",
-                      "ultrafast",
-                      "-c:a",
-                      "aac",
-                      "-fps_mode",
-                      "passthrough",
-                      "-vf",
-                      "setpts='" + shift + "'",
-                      "-af",
-                      "asetpts='" + shift + "'",
-                      path.string()});
+    TwoFlashRecording joined;
+    joined.pictureStamps = joined.soundStamps = "PTS+if(gte(T,2)," + std::to_string(seconds) + "/TB,0)";
+    return writeTwoFlashRecording(path, joined);
+}
+
+// A recording whose sound rests `seconds` from 2 s on under a picture that goes on (a small dark
+// picture every 50 s, as a screen recorder writes a screen that does not change, to within 50 s
+// past the sound's end): the TwoFlashRecording's sound with its second part stamped `seconds` later. The rest
+// is silence of its length, and a file that takes long to read through. An empty string on success,
+// else what failed.
+inline std::string writeRestingSound(const std::filesystem::path& path, double seconds) {
+    TwoFlashRecording resting;
+    resting.picture = "color=c=black:s=16x16:r=1/50:d=" + std::to_string(seconds + 4);
+    resting.soundStamps = "PTS+if(gte(T,2)," + std::to_string(seconds) + "/TB,0)";
+    return writeTwoFlashRecording(path, resting);
+}
+
+// Files whose picture's clock breaks, or rests, each a TwoFlashRecording played through: picture and
+// sound stamped 10^6 s later from 2 s on (two recordings joined on one clock); only the picture's
+// stamps 1.5 s early from 2 s on (a Matroska file rewritten, as the command line mends steps back);
+// two transport stream recordings of 2 s joined end to end whose clocks differ by 10 hours either
+// way; and, beside them, a screen recording whose picture rests 30 s from 2 s on while its sound runs
+// on, which holds the picture in step with the sound. The flashes and the beeps play together at
+// `flashes`.
+struct PictureClockMovie {
+    const char* name;
+    std::function<std::string(const std::filesystem::path&)> write;
+    double length = 4;
+    std::vector<double> flashes = {1, 3};
+};
+
+// Two 2 s transport stream recordings, each with the flash and the beep at 1 s of its own, whose
+// clocks start `first` and `second` seconds in, written beside `path` and joined end to end at it.
+inline std::string writeJoinedTransportStreams(const std::filesystem::path& path, double first, double second) {
+    std::vector<char> joined;
+    for (const auto& [part, offset] : {std::pair{".1.ts", first}, std::pair{".2.ts", second}}) {
+        TwoFlashRecording recording;
+        recording.pictureSeconds = recording.soundSeconds = 2;
+        recording.output = {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", std::to_string(offset)};
+        const std::filesystem::path written = path.string() + part;
+        if (std::string failed = writeTwoFlashRecording(written, recording); !failed.empty())
+            return failed;
+        FILE* file = std::fopen(written.c_str(), "rb");
+        if (file == nullptr)
+            return "could not read " + written.string();
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+            joined.push_back(static_cast<char>(c));
+        std::fclose(file);
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(joined.data(), 1, joined.size(), file) != joined.size() ||
+        std::fclose(file) != 0)
+        return "could not write " + path.string();
+    return "";
+}
+
+inline std::vector<PictureClockMovie> pictureClockMovies() {
+    const auto joined = [](const std::filesystem::path& path) { return writeJoinedRecording(path, 1e6); };
+    const auto pictureStepsBack = [](const std::filesystem::path& path) {
+        const std::filesystem::path clean = path.string() + ".clean.mkv";
+        TwoFlashRecording recording;
+        recording.output.insert(recording.output.end(), {"-f", "matroska"});
+        if (std::string failed = writeTwoFlashRecording(clean, recording); !failed.empty())
+            return failed;
+        MatroskaRewrite stepBack;
+        stepBack.stamp = [](bool sound, int64_t time) { return uint64_t(!sound && time >= 2000 ? time - 1500 : time); };
+        return rewriteMatroska(clean, path, stepBack);
+    };
+    const auto pause = [](const std::filesystem::path& path) {
+        TwoFlashRecording recording;
+        recording.soundSeconds = 34;
+        recording.secondBeep = 33;
+        recording.pictureStamps = "PTS+if(gte(T,2),30/TB,0)";
+        return writeTwoFlashRecording(path, recording);
+    };
+    return {
+        {"joined.mkv", joined},
+        {"picture-steps-back.mkv", pictureStepsBack},
+        {"joined-ahead.ts",
+         [](const std::filesystem::path& path) { return writeJoinedTransportStreams(path, 0, 36000); }},
+        {"joined-behind.ts",
+         [](const std::filesystem::path& path) { return writeJoinedTransportStreams(path, 36000, 0); }},
+        {"picture-rests.mkv", pause, 34, {1, 33}},
+    };
 }
 
 // 4 s Matroska files with the flash and the beep at 3 s, rewritten as broken recorders and tools
@@ -365,6 +452,38 @@ inline ShownPicture showingAt(const std::vector<ShownPicture>& pictures, const M
             shown = picture;
     }
     return shown;
+}
+
+// Where each flash starts, seconds: the first bright picture after a dark one.
+inline std::vector<double> flashStarts(const std::vector<ShownPicture>& pictures) {
+    std::vector<double> starts;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i].bright && (i == 0 || !pictures[i - 1].bright))
+            starts.push_back(pictures[i].time.seconds());
+    }
+    return starts;
+}
+
+// Where each beep starts in the whole sound of a file (its first loud sample after a quiet half
+// second), seconds; and how long the sound plays, in `length` where given.
+inline std::vector<double> beepStarts(const std::string& path, double* length = nullptr) {
+    constexpr int kRate = 48000;
+    std::vector<double> starts;
+    const auto samples = media::readAllAudio(path, kRate, 1);
+    EXPECT_TRUE(samples) << path << ": " << media::errorName(samples.error());
+    if (!samples)
+        return starts;
+    if (length != nullptr)
+        *length = double(samples->size()) / kRate;
+    size_t lastLoud = 0;
+    for (size_t i = 0; i < samples->size(); ++i) {
+        if (std::abs((*samples)[i]) <= 0.2f)
+            continue;
+        if (starts.empty() || i > lastLoud + kRate / 2)
+            starts.push_back(double(i) / kRate);
+        lastLoud = i;
+    }
+    return starts;
 }
 
 // The time of the first loud sample, seconds; NaN when none is.

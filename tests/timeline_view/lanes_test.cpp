@@ -288,12 +288,12 @@ TEST_F(LanesTest, AFileWithoutSoundHasNoBlockAndTheHeardTrackShowsItsBadge) {
     EXPECT_EQ(editor->selectedClipId().value(), camera.id);
 }
 
-// A recording that holds eleven days of silence between its two parts takes its waveform long to
+// A recording whose sound rests eleven days under a picture that goes on takes its waveform long to
 // read. Once its clip leaves the project, the reading stops: the shared generator's queue, which
 // reads one file after another, answers the next request.
 TEST_F(LanesTest, AWaveformStopsBeingReadWhenItsFileLeavesTheProject) {
     const auto folder = ::glimra::testing::makeTempFolder("leaving");
-    ASSERT_EQ(::glimra::testing::writeFlashClip(folder / "joined.mkv", ::glimra::testing::bothJumpSpec(1e6)), "");
+    ASSERT_EQ(::glimra::testing::writeRestingSound(folder / "joined.mkv", 1e6), "");
     const auto tone = folder / "tone.wav";
     writeWav(tone, 0, 1);
     const auto joined = testing::named(makeClip(0, 4), (folder / "joined.mkv").string());

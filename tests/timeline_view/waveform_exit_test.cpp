@@ -9,12 +9,12 @@
 namespace glimra::timeline_view {
 namespace {
 
-// A program whose shared waveform generator is reading a recording that holds eleven days of
-// silence between its two parts (picture and sound both jump) still ends when it quits: the
+// A program whose shared waveform generator is reading a recording whose sound rests eleven days
+// under a picture that goes on still ends when it quits: the
 // analysis does not hold it. Before, the program's end waited for the whole analysis.
 TEST(WaveformExitTest, AProgramEndsWhileItsWaveformIsStillBeingRead) {
-    const std::filesystem::path path = testing::makeTempFolder("exit-wave") / "joined.mkv";
-    ASSERT_EQ(testing::writeFlashClip(path, testing::bothJumpSpec(1e6)), "");
+    const std::filesystem::path path = testing::makeTempFolder("exit-wave") / "resting.mkv";
+    ASSERT_EQ(testing::writeRestingSound(path, 1e6), "");
     const auto outcome = runProcess({GLIMRA_WAVEFORM_EXIT_HELPER, {path.string()}});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->exitStatus, 0) << outcome->standardError;

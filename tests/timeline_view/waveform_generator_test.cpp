@@ -325,25 +325,34 @@ TEST(WaveformGeneratorTest, ABrokenClockGivesTheLevelsOfTheSoundItHolds) {
     }
 }
 
-// Two recordings joined on one clock, with months or days between them: the levels show each beep
-// where it plays and the quiet tone around them, the stretch between them is silent, and what the
-// levels keep and what the analysis reaches in memory do not grow with the stretch.
-TEST(WaveformGeneratorTest, JoinedRecordingsKeepTheirSilenceAsOneRun) {
+// Two recordings joined on one clock, with months or days between them, play one after the other:
+// the levels show each beep where it plays and the quiet tone around them. A sound that rests eleven
+// days under a picture that goes on keeps its rest as silence: the stretch is silent, and what the
+// levels keep and what the analysis reaches in memory do not grow with it.
+TEST(WaveformGeneratorTest, JoinedRecordingsFollowOnAndARestKeepsItsSilenceAsOneRun) {
+    struct Case {
+        const char* name;
+        double jump;
+        bool rests;  // the sound rests under the picture rather than both jumping
+    };
     const fs::path folder = testing::makeTempFolder("joined-wave");
     WaveformGenerator generator;
-    for (const double jump : {1e4, 1e6}) {
-        SCOPED_TRACE(jump);
-        const fs::path path = folder / ("joined-" + std::to_string(static_cast<int64_t>(jump)) + ".mkv");
-        ASSERT_EQ(testing::writeJoinedRecording(path, jump), "");
+    for (const Case& c :
+         {Case{"joined-days.mkv", 1e4, false}, Case{"joined-months.mkv", 1e6, false}, Case{"resting.mkv", 1e6, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / c.name;
+        ASSERT_EQ(c.rests ? testing::writeRestingSound(path, c.jump) : testing::writeJoinedRecording(path, c.jump), "");
         testing::resetPeakMemory();
         const int64_t before = testing::residentMemoryBytes();
         const auto outcome = generator.analyse(path.string(), 100);
         const int64_t growth = testing::peakMemoryBytes() - before;
         ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
         const WaveformLevels& levels = outcome.data->samples;
-        EXPECT_NEAR(outcome.data->duration, jump + 4, 0.1);
-        EXPECT_NEAR(double(levels.size()), (jump + 4) * 100, 10);
-        const auto later = static_cast<int64_t>(jump * 100);
+        // A rest lasts to the end of the picture over it, the last of which starts at the jump.
+        const double length = c.rests ? c.jump + 50 : 4;
+        EXPECT_NEAR(outcome.data->duration, length, 0.1);
+        EXPECT_NEAR(double(levels.size()), length * 100, 10);
+        const auto later = c.rests ? static_cast<int64_t>(c.jump * 100) : int64_t{0};
         // Loud only in the beeps: levels 100 ... 119, and 300 ... 319 after the jump.
         for (const auto& [first, end, what] : {std::tuple{int64_t{2}, int64_t{98}, "the tone before"},
                                                std::tuple{later + 202, later + 298, "the tone after"}}) {
@@ -357,7 +366,12 @@ TEST(WaveformGeneratorTest, JoinedRecordingsKeepTheirSilenceAsOneRun) {
             for (int64_t i = beep + 2; i < beep + 18; ++i)
                 ASSERT_GT(levels[i], 0.9f) << i;
         }
-        EXPECT_EQ(levels.sumOfSquares(205, later + 195), 0.0);
+        if (c.rests) {
+            EXPECT_EQ(levels.sumOfSquares(205, later + 195), 0.0);
+        } else {
+            for (int64_t i = 122; i < 298; ++i)  // the tone plays on across the join
+                ASSERT_GT(levels[i], 0.05f) << i;
+        }
         EXPECT_LT(levels.keptBytes(), size_t{64} << 10);
         EXPECT_LT(growth, int64_t{96} << 20);
     }
@@ -367,7 +381,7 @@ TEST(WaveformGeneratorTest, JoinedRecordingsKeepTheirSilenceAsOneRun) {
 // interest has gone, or when its generator goes. Neither answer is cached.
 TEST(WaveformGeneratorTest, AnAnalysisStopsWhenNobodyWaitsForIt) {
     const fs::path path = testing::makeTempFolder("long-wave") / "joined.mkv";
-    ASSERT_EQ(testing::writeFlashClip(path, testing::bothJumpSpec(1e6)), "");
+    ASSERT_EQ(testing::writeRestingSound(path, 1e6), "");
 
     WaveformGenerator generator;
     auto interest = std::make_shared<int>(0);

@@ -34,6 +34,23 @@ const fs::path& folder() {
     return made;
 }
 
+// Each seek, in turn, lands on the picture that reading the file from the start shows at its time.
+void expectSeeksLandAsReadingDoes(const std::string& path, const std::vector<testing::ShownPicture>& pictures,
+                                  const std::vector<MediaTime>& times) {
+    auto reader = VideoFrameReader::open(path);
+    ASSERT_TRUE(reader) << errorName(reader.error());
+    for (const MediaTime& time : times) {
+        SCOPED_TRACE(time.description());
+        const testing::ShownPicture expected = testing::showingAt(pictures, time);
+        ASSERT_EQ(reader.value()->seek(time), MediaError::None);
+        const auto shown = reader.value()->next();
+        ASSERT_TRUE(shown) << errorName(shown.error());
+        EXPECT_EQ(shown->presentationTime(), expected.time)
+            << shown->presentationTime().description() << " rather than " << expected.time.description();
+        EXPECT_EQ(testing::brightInTheMiddle(*shown), expected.bright);
+    }
+}
+
 struct LateStartCase {
     const char* name;
     testing::FlashClipSpec spec;
@@ -112,18 +129,7 @@ TEST(BroughtFilesTest, FragmentedMoviesSeekToThePictureShowingAtEachTime) {
         ASSERT_EQ(pictures.size(), 75u);
         EXPECT_NEAR(pictures.front().time.seconds(), c.firstPicture, 0.001);
 
-        auto reader = VideoFrameReader::open(path);
-        ASSERT_TRUE(reader) << errorName(reader.error());
-        for (const MediaTime& time : times) {
-            SCOPED_TRACE(time.description());
-            const testing::ShownPicture expected = testing::showingAt(pictures, time);
-            ASSERT_EQ(reader.value()->seek(time), MediaError::None);
-            const auto shown = reader.value()->next();
-            ASSERT_TRUE(shown) << errorName(shown.error());
-            EXPECT_EQ(shown->presentationTime(), expected.time)
-                << shown->presentationTime().description() << " rather than " << expected.time.description();
-            EXPECT_EQ(testing::brightInTheMiddle(*shown), expected.bright);
-        }
+        expectSeeksLandAsReadingDoes(path, pictures, times);
     }
 }
 
@@ -257,6 +263,55 @@ TEST(BroughtFilesTest, RewrittenClocksAndRatesArePlacedOrRefused) {
             SCOPED_TRACE(from.description());
             EXPECT_NEAR(testing::firstBeepSeconds(path, from), beep, 0.025);
         }
+        EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
+    }
+}
+
+// Where the picture's clock breaks (two recordings joined on clocks days or hours apart, or a picture
+// stamped 1.5 s early from 2 s on) the pictures after the break follow on from the pictures before
+// it, together with the sound: the probe states the length the readers deliver, reading straight
+// through gives every picture once and in order with the flashes and the beeps together, and a seek
+// lands on the picture that reading straight through shows at its time. A picture that rests while
+// its sound runs on is held, in step with the sound.
+TEST(BroughtFilesTest, PicturesAfterABreakInTheirClockFollowOnWithTheSound) {
+    for (const testing::PictureClockMovie& c : testing::pictureClockMovies()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(c.write(path), "");
+        testing::resetPeakMemory();
+
+        const MediaResult<AssetInfo> info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        EXPECT_NEAR(info->duration.seconds(), c.length, 0.1);
+        const TrackInfo* picture = info->firstTrack(TrackKind::Video);
+        const TrackInfo* sound = info->firstTrack(TrackKind::Audio);
+        ASSERT_TRUE(picture && sound);
+        EXPECT_NEAR((picture->start + picture->duration).seconds(), c.length, 0.1);
+        EXPECT_NEAR((sound->start + sound->duration).seconds(), c.length, 0.1);
+
+        const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
+        ASSERT_EQ(pictures.size(), 120u);
+        for (size_t i = 1; i < pictures.size(); ++i)
+            ASSERT_LT(pictures[i - 1].time, pictures[i].time) << i;
+        EXPECT_NEAR(pictures.back().time.seconds(), c.length - 1.0 / 30, 0.05);
+        const std::vector<double> flashes = testing::flashStarts(pictures);
+        double soundLength = 0;
+        const std::vector<double> beeps = testing::beepStarts(path, &soundLength);
+        EXPECT_NEAR(soundLength, c.length, 0.1);
+        ASSERT_EQ(flashes.size(), c.flashes.size());
+        ASSERT_EQ(beeps.size(), c.flashes.size());
+        for (size_t i = 0; i < flashes.size(); ++i) {
+            EXPECT_NEAR(flashes[i], c.flashes[i], 0.04);
+            EXPECT_NEAR(beeps[i], flashes[i], 0.025);
+        }
+
+        // Into and out of the later flash, back before the break and to the end.
+        const double later = c.flashes.back();
+        std::vector<MediaTime> times;
+        for (const double seconds : {later - 0.5, later + 0.1, 0.5, later + 0.25, 1.1, c.length - 0.1, later})
+            times.push_back(MediaTime::fromSeconds(seconds));
+        expectSeeksLandAsReadingDoes(path, pictures, times);
+        EXPECT_NEAR(testing::firstBeepSeconds(path, MediaTime::fromSeconds(later - 0.5)), beeps.back(), 0.005);
         EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
     }
 }

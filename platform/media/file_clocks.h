@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/media_time.h"
+
+// Where the pictures and the sound of a file go when the file's clock breaks: two recordings joined
+// end to end on clocks hours or days apart, or a recorder that set its picture's clock back. The
+// file's packets are read once, in file order, and one rule places every track's:
+//
+// - A jump ahead that leaves nothing in any track for longer than kLongestGapWithoutPictureSeconds
+//   is a break: the track that meets it first follows on from where it ended, and every track that
+//   breaks at the same place takes the same step, so picture and sound stay together.
+// - A picture stamped more than kLongestOverlapMilliseconds before the end of the pictures before
+//   it is a break in the picture's clock: the pictures after it follow on from that end. Pictures
+//   reordered for coding come back by a few frames, which is no step back.
+//
+// Shorter gaps stay where the timestamps put them: a picture that rests while its sound runs on is
+// held, in step with the sound. The sound's own breaks (see SoundPlacement) are placed by the audio
+// reader on top of these.
+//
+// Thread: any (values).
+namespace glimra::media {
+
+namespace detail {
+class InputFile;
+}
+
+// From the packet at byte `position` of its track on, the track's timestamps are moved back by
+// `shift` microseconds, so that its first packet lands at `placedFrom` (microseconds of the file).
+struct ClockBreak {
+    int64_t position = 0;
+    int64_t shift = 0;
+    int64_t placedFrom = 0;
+    bool operator==(const ClockBreak&) const = default;
+};
+
+// One track's breaks, in file order, and where its placed packets end.
+struct TrackClock {
+    int streamIndex = -1;
+    std::vector<ClockBreak> breaks;
+    MediaTime end = MediaTime::invalid();  // of the placed track; invalid when it holds no timed packet
+    bool steppedBack = false;              // a break moved timestamps forward: they no longer say where a time lies
+
+    // The shift of the packet at byte `position` (0 before the first break).
+    int64_t shiftAt(int64_t position) const;
+    // The shift of the placed time `placed` (microseconds), where the track's timestamps only ever
+    // jump ahead.
+    int64_t shiftOfPlaced(int64_t placed) const;
+    bool operator==(const TrackClock&) const = default;
+};
+
+// The tracks whose clock breaks; a file whose clocks hold has none.
+struct FileClocks {
+    std::vector<TrackClock> tracks;
+
+    // The clock of a track, or null where it does not break.
+    const TrackClock* track(int streamIndex) const;
+    bool operator==(const FileClocks&) const = default;
+};
+
+// Reads the packets of the file's picture and sound tracks (not their coded data) once and places
+// them. `probed`: the file as opened with its stream information, whose origin is used.
+FileClocks scanFileClocks(const std::string& path, const detail::InputFile& probed);
+
+}  // namespace glimra::media
