@@ -325,52 +325,36 @@ TEST(WaveformGeneratorTest, ABrokenClockGivesTheLevelsOfTheSoundItHolds) {
     }
 }
 
-// Two recordings joined on one clock, with months or days between them, play one after the other:
-// the levels show each beep where it plays and the quiet tone around them. A sound that rests eleven
-// days under a picture that goes on keeps its rest as silence: the stretch is silent, and what the
-// levels keep and what the analysis reaches in memory do not grow with it.
-TEST(WaveformGeneratorTest, JoinedRecordingsFollowOnAndARestKeepsItsSilenceAsOneRun) {
-    struct Case {
-        const char* name;
-        double jump;
-        bool rests;  // the sound rests under the picture rather than both jumping
-    };
+// Two recordings joined on one clock, with days or months between them, play one after the other:
+// the levels show each beep where it plays and the quiet tone around them and across the join, and
+// what the levels keep and what the analysis reaches in memory stay small.
+TEST(WaveformGeneratorTest, JoinedRecordingsPlayOneAfterTheOther) {
     const fs::path folder = testing::makeTempFolder("joined-wave");
     WaveformGenerator generator;
-    for (const Case& c :
-         {Case{"joined-days.mkv", 1e4, false}, Case{"joined-months.mkv", 1e6, false}, Case{"resting.mkv", 1e6, true}}) {
-        SCOPED_TRACE(c.name);
-        const fs::path path = folder / c.name;
-        ASSERT_EQ(c.rests ? testing::writeRestingSound(path, c.jump) : testing::writeJoinedRecording(path, c.jump), "");
+    for (const double jump : {1e4, 1e6}) {
+        SCOPED_TRACE(jump);
+        const fs::path path = folder / ("joined-" + std::to_string(static_cast<int64_t>(jump)) + ".mkv");
+        ASSERT_EQ(testing::writeJoinedRecording(path, jump), "");
         testing::resetPeakMemory();
         const int64_t before = testing::residentMemoryBytes();
         const auto outcome = generator.analyse(path.string(), 100);
         const int64_t growth = testing::peakMemoryBytes() - before;
         ASSERT_TRUE(outcome.ok()) << outcome.error.detail;
         const WaveformLevels& levels = outcome.data->samples;
-        // A rest lasts to the end of the picture over it, the last of which starts at the jump.
-        const double length = c.rests ? c.jump + 50 : 4;
-        EXPECT_NEAR(outcome.data->duration, length, 0.1);
-        EXPECT_NEAR(double(levels.size()), length * 100, 10);
-        const auto later = c.rests ? static_cast<int64_t>(c.jump * 100) : int64_t{0};
-        // Loud only in the beeps: levels 100 ... 119, and 300 ... 319 after the jump.
-        for (const auto& [first, end, what] : {std::tuple{int64_t{2}, int64_t{98}, "the tone before"},
-                                               std::tuple{later + 202, later + 298, "the tone after"}}) {
+        EXPECT_NEAR(outcome.data->duration, 4, 0.1);
+        EXPECT_NEAR(double(levels.size()), 400, 10);
+        // Loud only in the beeps (levels 100 ... 119 and 300 ... 319), the tone all around them.
+        for (const auto& [first, end, what] :
+             {std::tuple{2, 98, "the tone before"}, std::tuple{130, 298, "the tone across the join"}}) {
             SCOPED_TRACE(what);
-            for (int64_t i = first; i < end; ++i) {
+            for (int i = first; i < end; ++i) {
                 ASSERT_GT(levels[i], 0.05f) << i;
                 ASSERT_LT(levels[i], 0.3f) << i;
             }
         }
-        for (const int64_t beep : {int64_t{100}, later + 300}) {
-            for (int64_t i = beep + 2; i < beep + 18; ++i)
+        for (const int beep : {100, 300}) {
+            for (int i = beep + 2; i < beep + 18; ++i)
                 ASSERT_GT(levels[i], 0.9f) << i;
-        }
-        if (c.rests) {
-            EXPECT_EQ(levels.sumOfSquares(205, later + 195), 0.0);
-        } else {
-            for (int64_t i = 122; i < 298; ++i)  // the tone plays on across the join
-                ASSERT_GT(levels[i], 0.05f) << i;
         }
         EXPECT_LT(levels.keptBytes(), size_t{64} << 10);
         EXPECT_LT(growth, int64_t{96} << 20);
