@@ -18,10 +18,14 @@ inline std::vector<std::string> manyChannelOutput(int channels) {
     std::string labels;
     for (int channel = 0; channel < channels; ++channel)
         labels += "[c" + std::to_string(channel) + "]";
-    return {"-c:v", "libx264",   "-preset", "ultrafast",
-            "-af",  "asplit=" + std::to_string(channels) + labels + ";" + labels +
-                        "amerge=inputs=" + std::to_string(channels),
-            "-c:a", "pcm_s16le"};
+    return {"-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-af",
+            "asplit=" + std::to_string(channels) + labels + ";" + labels + "amerge=inputs=" + std::to_string(channels),
+            "-c:a",
+            "pcm_s16le"};
 }
 
 // The flash clip (3 s, flash and beep at 2 s) with its sound in `channels` channels.
