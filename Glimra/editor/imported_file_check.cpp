@@ -1,6 +1,11 @@
 #include "Glimra/editor/imported_file_check.h"
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "Glimra/model/timeline_time.h"
+#include "platform/foundation/log.h"
 
 namespace glimra::editor {
 namespace {
@@ -11,6 +16,31 @@ std::string tenths(double seconds, bool roundDown) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", shown);
     return text;
+}
+
+// A count and its unit, singular for one: "1 minute", "30 minutes".
+std::string counted(double count, const char* unit) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f %s%s", count, unit, count == 1 ? "" : "s");
+    return text;
+}
+
+// A length of an hour or more in words, its whole seconds rounded up so that it is never
+// understated: "13 hours", "12 hours and 1 second", "12 hours, 30 minutes and 5 seconds".
+std::string lengthInWords(double seconds) {
+    const double whole = std::ceil(seconds);
+    const double hours = std::floor(whole / 3600);
+    const double minutes = std::floor((whole - hours * 3600) / 60);
+    const double rest = whole - hours * 3600 - minutes * 60;
+    std::vector<std::string> parts{counted(hours, "hour")};
+    if (minutes > 0)
+        parts.push_back(counted(minutes, "minute"));
+    if (rest > 0)
+        parts.push_back(counted(rest, "second"));
+    std::string words = parts.front();
+    for (size_t i = 1; i < parts.size(); ++i)
+        words += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return words;
 }
 
 }  // namespace
@@ -24,6 +54,10 @@ std::string unreadableSoundReason(const media::UnreadableSound& sound) {
     return "Its sound cannot be read: it states " + std::to_string(sound.channels) + " channels.";
 }
 
+std::string soundLeftOutLine(const std::string& fileName, const std::string& reason) {
+    return "Sound left out of " + logSafe(fileName) + ": " + logSafe(reason);
+}
+
 std::string quotedFileName(const std::string& fileName) {
     return "\u201c" + fileName + "\u201d";
 }
@@ -31,6 +65,9 @@ std::string quotedFileName(const std::string& fileName) {
 std::optional<std::string> unusableFileReason(const MediaFacts& facts) {
     if (facts.failure)
         return facts.failure;
+    if (!facts.validDuration && facts.overlongDuration)
+        return "It is " + lengthInWords(*facts.overlongDuration) + " long, longer than the " +
+               lengthInWords(model::kMaxTimelineSeconds) + " a project holds.";
     if (!facts.validDuration)
         return "Its length cannot be read.";
     return std::nullopt;

@@ -13,15 +13,22 @@
 // Thread: any (pure rules).
 namespace glimra::editor {
 
+// Why a file of no bytes cannot be imported.
+inline constexpr const char* kEmptyFileReason = "The file is empty.";
+
 // Why a sound track cannot be read as sound: "Its sound cannot be read: it states a sample rate of
 // 1 Hz." (or a channel count, or a rate its timestamps do not run at).
 std::string unreadableSoundReason(const media::UnreadableSound& sound);
+
+// The log line that tells why a file's sound is left out: "Sound left out of <file name>: <reason>".
+std::string soundLeftOutLine(const std::string& fileName, const std::string& reason);
 
 // The name as the window quotes it: “name”.
 std::string quotedFileName(const std::string& fileName);
 
 // Why a look found no usable length: the probe's own reason ("The file could not be found.", "The
-// file is damaged or incomplete.", ...), else "Its length cannot be read."; none when it found one.
+// file is empty.", ...), else for a file longer than a project holds "It is 13 hours long, longer
+// than the 12 hours a project holds.", else "Its length cannot be read."; none when it found one.
 std::optional<std::string> unusableFileReason(const MediaFacts& facts);
 
 // A file is imported when it could be read, holds a picture and has a length. Otherwise the

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "platform/foundation/log.h"
 #include "platform/media/media_error.h"
 
@@ -73,8 +74,7 @@ void IntakeProbes::look(std::shared_ptr<Attempt> attempt, bool testExistence) {
 void IntakeProbes::answered(std::shared_ptr<Attempt> attempt, const MediaFacts& facts) {
     if (facts.validDuration) {
         if (facts.soundLeftOut)
-            logMessage(LogCategory::warning,
-                       "Sound left out of " + logSafe(attempt->fileName) + ": " + logSafe(*facts.soundLeftOut));
+            logMessage(LogCategory::warning, soundLeftOutLine(attempt->fileName, *facts.soundLeftOut));
         attempt->done(*facts.validDuration, facts);
         return;
     }

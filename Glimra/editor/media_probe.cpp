@@ -22,6 +22,15 @@ std::optional<double> validDurationSeconds(const MediaTime& time) {
     return seconds;
 }
 
+std::optional<double> overlongSeconds(const MediaTime& time) {
+    if (!time.isValid())
+        return std::nullopt;
+    const double seconds = time.seconds();
+    if (!std::isfinite(seconds) || seconds <= model::kMaxTimelineSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
 model::Size displayedPictureSize(media::PixelSize stored, media::PixelSize transformed) {
     if (transformed.width != 0 && transformed.height != 0)
         return {double(std::abs(transformed.width)), double(std::abs(transformed.height))};
@@ -40,6 +49,10 @@ public:
 
     MediaFacts probe(const std::string& path) override {
         MediaFacts facts;
+        if (const auto file = media::fileAttributes(path); file && file->size == 0) {
+            facts.failure = kEmptyFileReason;
+            return facts;
+        }
         const auto asset = media::probeAsset(path);
         if (!asset) {
             facts.failure = media::errorText(asset.error());
@@ -57,6 +70,10 @@ public:
         facts.validDuration = validDurationSeconds(asset->duration);
         if (!facts.validDuration && video)
             facts.validDuration = validDurationSeconds(video->duration);
+        if (!facts.validDuration)
+            facts.overlongDuration = overlongSeconds(asset->duration);
+        if (!facts.validDuration && !facts.overlongDuration && video)
+            facts.overlongDuration = overlongSeconds(video->duration);
         if (video)
             facts.displaySize = displayedPictureSize(video->naturalSize, video->displaySize);
         facts.hasPicture = video != nullptr;

@@ -23,6 +23,8 @@ inline constexpr double kShortestValidDuration = 0.0001;
 bool isValidMediaDuration(double seconds);
 // The time in seconds when it is a valid time whose length the intake accepts.
 std::optional<double> validDurationSeconds(const MediaTime& time);
+// The time in seconds when it is a valid, finite time longer than a project holds (twelve hours).
+std::optional<double> overlongSeconds(const MediaTime& time);
 
 // The size a picture shows at: its size after the display transform, unless the transform made a
 // side 0, in which case the stored size stands.
@@ -41,6 +43,9 @@ struct MediaFacts {
     // as sound ("Its sound cannot be read: it states a sample rate of 1 Hz."); a file without picture
     // whose only sound is such fails with that reason.
     std::optional<std::string> soundLeftOut;
+    // The file's length in seconds when it reads but is longer than a project holds (then
+    // validDuration is none); none otherwise.
+    std::optional<double> overlongDuration;
 
     bool operator==(const MediaFacts&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Glimra/remote_camera/camera_stream_receiver.h"
+#include "Glimra/remote_camera/first_message_check.h"
 #include "Glimra/remote_camera/nal_units.h"
 #include "platform/foundation/log.h"
 #include "platform/media/h264_stream_decoder.h"
@@ -23,6 +24,14 @@ constexpr std::uint32_t kBgraFormatCode = 0x42475241;
 
 constexpr std::int32_t kMicrosecondTimescale = 1'000'000;
 
+// The largest picture kPhonePictureLimit allows, as the log names it.
+constexpr media::PixelSize kLargestPhonePicture{
+    kPhonePictureLimit.maxSide, static_cast<int>(kPhonePictureLimit.maxArea / kPhonePictureLimit.maxSide)};
+
+std::string sizeText(media::PixelSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 }  // namespace
 
 void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload) {
@@ -40,13 +49,22 @@ void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload
     if (unitCount == 0)
         return;
     const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(dispatcher_.clock().now());
+    const std::int64_t refusedBefore = decoder_->sizesRefused();
     const media::MediaError error =
         decoder_->feedAccessUnit(bytes.data(), bytes.size(), MediaTime{arrival.count(), kMicrosecondTimescale});
     if (decoder_->decoderStarts() != decoderStarts_) {
         decoderStarts_ = decoder_->decoderStarts();
         report(PeerLine::decoder, "Glimra receiver decompression session created");
     }
-    if (error != media::MediaError::None && shouldLog(++decodeFailureLogCount_, 6, 120)) {
+    // A parameter set refused for its size is no failure to decode: the line says what it stated.
+    if (decoder_->sizesRefused() != refusedBefore) {
+        const std::optional<media::PixelSize> refused = decoder_->lastSizeRefused();
+        const std::string stated = refused ? "stating a " + sizeText(*refused) + " picture, larger than the " +
+                                                 sizeText(kLargestPhonePicture) + " (either way round) a phone sends"
+                                           : std::string("that does not read");
+        report(PeerLine::decoder, "Glimra receiver refused a sequence parameter set " + stated +
+                                      "; pictures wait for the next key picture within that size");
+    } else if (error != media::MediaError::None && shouldLog(++decodeFailureLogCount_, 6, 120)) {
         report(PeerLine::decoder, std::string("Glimra receiver decode failed: ") + media::errorName(error),
                "decode failed " + std::to_string(decodeFailureLogCount_));
     }

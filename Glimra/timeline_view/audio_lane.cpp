@@ -9,11 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/timeline_time.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "Glimra/timeline_view/lane_exposure.h"
 #include "Glimra/timeline_view/lane_painting.h"
+#include "platform/foundation/log.h"
 
 namespace glimra::timeline_view {
 
@@ -107,7 +109,10 @@ void AudioLane::received(const Uuid& id, const std::weak_ptr<int>& token, Wavefo
     if (!outcome.ok()) {
         std::cout << "Waveform error: " << waveformErrorName(outcome.error.code) << std::endl;
         if (outcome.error.code == WaveformError::Code::noAudioTrack) {
-            silentFiles_.insert(found->second.path);
+            const std::string& path = found->second.path;
+            if (silentFiles_.insert(path).second && !outcome.error.detail.empty())
+                logMessage(LogCategory::warning, editor::soundLeftOutLine(model::Url::fileUrl(path).lastPathComponent(),
+                                                                          outcome.error.detail));
             slots_.erase(found);
             invalidate();
         }

@@ -26,7 +26,8 @@ class TimelineEditor;
 // its block left only fills the generator's cache. A load stops once no clip of the project plays
 // its file any more, or with the lane. A load that finds no audio track in the file
 // takes the blocks of every clip playing that file out of the lane (a screen recording without
-// sound is not heard), for as long as the lane lives.
+// sound is not heard), for as long as the lane lives; where the file's sound is there but cannot be
+// read, the line the import writes about it is logged, once per file.
 //
 // Thread: GUI. The editor and the generator outlive the lane.
 namespace glimra::timeline_view {

@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace glimra::media {
 
@@ -54,6 +55,48 @@ int64_t rescaleToSamples(int64_t value, AVRational from, int sampleRate) {
     if (samples == INT64_MIN)
         return value < 0 ? -kSampleLimit : kSampleLimit;  // overflow
     return clampSample(samples);
+}
+
+// How sound whose channels name no speakers (as recorders of more than eight channels write it)
+// goes to the output's channels: each input channel to one output channel in turn, the channels
+// that meet there averaged; with fewer input channels than output ones, they repeat in turn.
+std::vector<double> evenMix(int inChannels, int outChannels) {
+    std::vector<double> matrix(static_cast<size_t>(inChannels) * outChannels, 0.0);
+    for (int out = 0; out < outChannels; ++out) {
+        if (inChannels < outChannels) {
+            matrix[static_cast<size_t>(out) * inChannels + out % inChannels] = 1.0;
+            continue;
+        }
+        const int meeting = (inChannels - 1 - out) / outChannels + 1;
+        for (int in = out; in < inChannels; in += outChannels)
+            matrix[static_cast<size_t>(out) * inChannels + in] = 1.0 / meeting;
+    }
+    return matrix;
+}
+
+// A resampler from one format and layout to another, set up: mixed by speaker where both layouts
+// name their speakers and the resampler knows them, else evenly (see evenMix). None when neither
+// can be made. (The library takes the layouts by non-const pointer; it leaves them as they are.)
+detail::SwrPtr makeResampler(AVChannelLayout& in, AVSampleFormat inFormat, int inRate, AVChannelLayout& out,
+                             AVSampleFormat outFormat, int outRate) {
+    const bool named = in.order == AV_CHANNEL_ORDER_NATIVE && out.order == AV_CHANNEL_ORDER_NATIVE;
+    for (const bool even : {false, true}) {
+        if (!even && !named)
+            continue;
+        SwrContext* made = nullptr;
+        const int rc = swr_alloc_set_opts2(&made, &out, outFormat, outRate, &in, inFormat, inRate, 0, nullptr);
+        detail::SwrPtr swr(made);
+        if (rc < 0 || !swr)
+            return {};
+        if (even && in.nb_channels != out.nb_channels) {
+            const std::vector<double> matrix = evenMix(in.nb_channels, out.nb_channels);
+            if (swr_set_matrix(swr.get(), matrix.data(), in.nb_channels) < 0)
+                return {};
+        }
+        if (swr_init(swr.get()) >= 0)
+            return swr;
+    }
+    return {};
 }
 
 }  // namespace
@@ -182,12 +225,9 @@ struct AudioReader::Impl {
             av_channel_layout_uninit(&inLayout);
             return true;
         }
-        SwrContext* s = nullptr;
-        int rc = swr_alloc_set_opts2(&s, &outLayout, toAvFormat(format), format.sampleRate, &inLayout,
-                                     static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        swr.reset(s);
-        if (rc < 0 || swr_init(swr.get()) < 0) {
-            swr.reset();
+        swr = makeResampler(inLayout, static_cast<AVSampleFormat>(f->format), f->sample_rate, outLayout,
+                            toAvFormat(format), format.sampleRate);
+        if (!swr) {
             av_channel_layout_uninit(&inLayout);
             return false;
         }

@@ -27,7 +27,8 @@ struct AudioReaderOptions {
     AudioFormat format;    // what read() delivers, converted and resampled from the file's audio
 };
 
-// Decodes one audio track into PCM of a chosen rate, channel count and layout. Keep it open and read
+// Decodes one audio track into PCM of a chosen rate, channel count and layout: channels that name
+// their speakers are mixed by speaker, any others (up to kMostChannels) evenly. Keep it open and read
 // forward; seek() is exact to the output sample. Times count from the file's time 0, as the
 // picture's do (see AssetInfo); a track that starts later is silent until its first sample. Each
 // decoded block goes where its timestamp puts it: a gap between blocks is silence of its length where

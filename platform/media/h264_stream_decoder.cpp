@@ -319,6 +319,7 @@ struct H264StreamDecoder::Impl {
     int64_t framesDecoded = 0;
     int64_t skipped = 0;
     int64_t sizesRefused = 0;
+    std::optional<PixelSize> lastSizeRefused;
     int starts = 0;
     bool failed = false;  // some data in the current call could not be decoded
 
@@ -488,11 +489,15 @@ struct H264StreamDecoder::Impl {
         }
     }
 
-    bool allowsSize(const uint8_t* nal, size_t size) const {
+    // Whether the limit allows the size the set states; the size it refuses is kept for the caller.
+    bool allowsSize(const uint8_t* nal, size_t size) {
         if (options.sizeLimit.isOpen())
             return true;
         const auto pictureSize = readH264PictureSize({nal, size});
-        return pictureSize && options.sizeLimit.allows(pictureSize->coded);
+        if (pictureSize && options.sizeLimit.allows(pictureSize->coded))
+            return true;
+        lastSizeRefused = pictureSize ? std::optional(pictureSize->coded) : std::nullopt;
+        return false;
     }
 
     // A sequence parameter set beyond the limit: the sets known so far are forgotten with the
@@ -674,6 +679,9 @@ int64_t H264StreamDecoder::nalUnitsSkipped() const {
 }
 int64_t H264StreamDecoder::sizesRefused() const {
     return impl_->sizesRefused;
+}
+std::optional<PixelSize> H264StreamDecoder::lastSizeRefused() const {
+    return impl_->lastSizeRefused;
 }
 int H264StreamDecoder::decoderStarts() const {
     return impl_->starts;

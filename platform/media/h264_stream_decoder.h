@@ -90,7 +90,9 @@ public:
     int64_t framesDecoded() const;
     int64_t nalUnitsSkipped() const;  // slices without parameter sets or before the first IDR
     int64_t sizesRefused() const;     // sequence parameter sets dropped for the size they state
-    int decoderStarts() const;        // 1 for a stream whose parameter sets never changed
+    // The coded size the last of them states; none before the first, or when that set did not read.
+    std::optional<PixelSize> lastSizeRefused() const;
+    int decoderStarts() const;  // 1 for a stream whose parameter sets never changed
 
 private:
     struct Impl;

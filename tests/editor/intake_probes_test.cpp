@@ -14,6 +14,7 @@
 #include "tests/editor/scripted_media_probe.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/outsized_files.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::editor {
@@ -41,6 +42,28 @@ TEST(MediaDurationRuleTest, AcceptsLengthsAboveATenthOfAMillisecondUpToTwelveHou
     EXPECT_EQ(validDurationSeconds(MediaTime{600, 600}), 1.0);
     EXPECT_EQ(validDurationSeconds(MediaTime::invalid()), std::nullopt);
     EXPECT_EQ(validDurationSeconds(MediaTime{43200 * 600 + 6, 600}), std::nullopt);
+}
+
+// A file that reads but runs longer than a project holds is refused saying how long it is, its
+// seconds rounded up so that one just past the limit does not read as the limit itself.
+TEST(MediaDurationRuleTest, AFileLongerThanAProjectIsRefusedWithItsLength) {
+    const std::pair<double, const char*> cases[] = {
+        {46800, "13 hours"},
+        {43200.3, "12 hours and 1 second"},
+        {45005, "12 hours, 30 minutes and 5 seconds"},
+        {46860, "13 hours and 1 minute"},
+        {1e9, "277777 hours, 46 minutes and 40 seconds"},
+    };
+    for (const auto& [seconds, words] : cases) {
+        SCOPED_TRACE(seconds);
+        MediaFacts facts;
+        facts.overlongDuration = seconds;
+        EXPECT_EQ(importRefusal("long.mkv", facts), "\u201clong.mkv\u201d cannot be imported. It is " +
+                                                        std::string(words) +
+                                                        " long, longer than the 12 hours a project holds.");
+    }
+    MediaFacts unread;
+    EXPECT_EQ(unusableFileReason(unread), "Its length cannot be read.");
 }
 
 TEST(MediaDurationRuleTest, DisplayedSizeTurnsWithTheTransformUnlessASideCollapses) {
@@ -215,6 +238,8 @@ TEST_F(FileProbesTest, ChosenFilesThatAreNoMovieAreRefusedByNameAndShortOnesNote
     browser.output = ::glimra::testing::browserWebm();
     ASSERT_EQ(fixtures::writeFlashClip(folder / "browser.webm", browser), "");
     std::filesystem::copy_file(fixtures::standardClip(fixtures::StandardClip::AudioOnly), folder / "song.m4a");
+    ASSERT_EQ(fixtures::writeLongMovie(folder / "thirteen-hours.mkv", 46800), "");
+    ASSERT_EQ(fixtures::writeFlashClip(folder / "ch64.mkv", fixtures::manyChannelSpec(64)), "");
 
     struct Case {
         const char* name;
@@ -222,8 +247,7 @@ TEST_F(FileProbesTest, ChosenFilesThatAreNoMovieAreRefusedByNameAndShortOnesNote
         const char* notice;  // the start of the short file's notice detail; null for none
     };
     const Case cases[] = {
-        {"empty.mp4", "\u201cempty.mp4\u201d cannot be imported. The file is not in a supported media format.",
-         nullptr},
+        {"empty.mp4", "\u201cempty.mp4\u201d cannot be imported. The file is empty.", nullptr},
         {"notes.mp4", "\u201cnotes.mp4\u201d cannot be imported. The file is not in a supported media format.",
          nullptr},
         {"no-index.mp4", "\u201cno-index.mp4\u201d cannot be imported. The file is damaged or incomplete.", nullptr},
@@ -233,6 +257,11 @@ TEST_F(FileProbesTest, ChosenFilesThatAreNoMovieAreRefusedByNameAndShortOnesNote
         {"camcorder.ts", std::nullopt, nullptr},
         {"browser.webm", std::nullopt, nullptr},
         {"cut.mp4", std::nullopt, "Only the first "},
+        {"thirteen-hours.mkv",
+         "\u201cthirteen-hours.mkv\u201d cannot be imported. It is 13 hours long, longer than the 12 hours a project "
+         "holds.",
+         nullptr},
+        {"ch64.mkv", std::nullopt, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // a browser recording without a stated length, and a download cut short.
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/media/asset_probe.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/outsized_files.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
@@ -341,6 +343,52 @@ TEST_F(BroughtFilesExportTest, RewrittenClocksAndRatesExportOrAreRefused) {
             EXPECT_FALSE(written->hasAudio());
         }
         EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{1} << 30);
+    }
+}
+
+// Numbers at the edges of what a file holds: sound of 64 channels plays, mixed to the movie's, with
+// the beep at the flash; a movie that reads as 13 hours and an empty file are left out of the load
+// with a sentence that says why, and nothing is exported from them.
+TEST_F(BroughtFilesExportTest, OutsizedNumbersExportOrAreLeftOutSayingWhy) {
+    namespace fixtures = ::glimra::testing;
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> write;
+        std::optional<std::string> reason;  // why the load leaves it out; none when it exports
+    };
+    const Case cases[] = {
+        {"ch64.mkv", [](const fs::path& path) { return fixtures::writeFlashClip(path, fixtures::manyChannelSpec(64)); },
+         std::nullopt},
+        {"ch9.mkv", [](const fs::path& path) { return fixtures::writeFlashClip(path, fixtures::manyChannelSpec(9)); },
+         std::nullopt},
+        {"thirteen-hours.mkv", [](const fs::path& path) { return fixtures::writeLongMovie(path, 46800); },
+         "It is 13 hours long, longer than the 12 hours a project holds."},
+        {"empty.mov",
+         [](const fs::path& path) {
+             fixtures::writeTextFile(path, "");
+             return std::string();
+         },
+         "The file is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.write(folder / c.name), "");
+        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+        importAndExport(folder / c.name, exported);
+        if (c.reason) {
+            EXPECT_EQ(refusal, "\u201c" + std::string(c.name) + "\u201d cannot be imported. " + *c.reason);
+            EXPECT_FALSE(fs::exists(exported));
+            continue;
+        }
+        EXPECT_EQ(refusal, std::nullopt);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        const auto written = media::probeAsset(exported.string());
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->duration.seconds(), 3, 0.1);
+        const media::TrackInfo* sound = written->firstTrack(media::TrackKind::Audio);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->channels, 2);
+        EXPECT_NEAR(fixtures::firstBeepSeconds(exported.string()), 2, kSyncTolerance);
     }
 }
 

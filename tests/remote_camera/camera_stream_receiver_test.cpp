@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <future>
+#include <iterator>
 #include <numeric>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/remote_camera/camera_stream_receiver.h"
 #include "platform/foundation/folder_locations.h"
+#include "tests/remote_camera/hostile_senders.h"
+#include "tests/remote_camera/log_capture.h"
 #include "tests/remote_camera/receiver_harness.h"
 
 namespace glimra::remote_camera {
@@ -181,6 +185,29 @@ TEST_F(ReceiverTest, StopsReadingWhileTooMuchWaitsForTheDecodeQueue) {
     // Running it lets everything through.
     ASSERT_TRUE(pump([&] { return receiver_->frameSize().value() == FrameSize{160, 120}; }));
     EXPECT_TRUE(sending.get());
+}
+
+// A key picture whose parameter set states 16240 x 16240 in the middle of the phone's stream is
+// refused with a line that names the size, not as a failure to decode; the pictures after it show.
+TEST_F(ReceiverTest, AnOversizeParameterSetMidStreamIsLoggedWithItsSize) {
+    testing::LogCapture log;
+    makeReceiver();
+    TestPhonePeer peer;
+    connectAndAdopt(peer);
+    ASSERT_FALSE(peer.sendVideo(5));
+    ASSERT_FALSE(peer.sendBytes(testing::forgedSizeFrame()));
+    ASSERT_FALSE(peer.sendVideo(5));
+    const auto linesWith = [&log](const std::string& text) {
+        std::vector<std::string> found;
+        for (const auto& lines : {log.lines(), log.structured()})
+            std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        return found;
+    };
+    const std::string refused = "refused a sequence parameter set stating a 16240x16240 picture";
+    ASSERT_TRUE(pump([&] { return frames().size() >= 10 && !linesWith(refused).empty(); })) << frames().size();
+    EXPECT_EQ(linesWith(refused).size(), 1u);
+    EXPECT_TRUE(linesWith("decode failed").empty());
 }
 
 TEST_F(ReceiverTest, SavesBackupsUnderTheMoviesFolderByDefault) {

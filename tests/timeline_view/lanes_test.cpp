@@ -1,4 +1,5 @@
 // The segment, camera-size, transition and audio lanes on a real editor.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Glimra/timeline_view/effect_segments_lane.h"
 #include "Glimra/timeline_view/layout_transitions_lane.h"
 #include "Glimra/timeline_view/pip_segments_lane.h"
+#include "tests/editor/captured_log.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/timeline_view/timeline_widget_fixture.h"
@@ -312,6 +314,50 @@ TEST_F(LanesTest, AWaveformStopsBeingReadWhenItsFileLeavesTheProject) {
         QApplication::processEvents();
     }
     EXPECT_TRUE(*answered);
+}
+
+// A saved project whose two clips play one movie whose sound states 1 Hz: the lane shows no block for
+// it, and says why once, in the words the import uses.
+TEST_F(LanesTest, AFileWhoseSoundCannotBeReadIsNamedOnceWhenTheProjectOpens) {
+    const auto folder = ::glimra::testing::makeTempFolder("unread-sound");
+    const auto rewritten = ::glimra::testing::rewrittenMovies();
+    const auto movie = std::find_if(rewritten.begin(), rewritten.end(),
+                                    [](const auto& c) { return std::string(c.name) == "one-hertz.mkv"; });
+    ASSERT_NE(movie, rewritten.end());
+    const auto file = folder / movie->name;
+    ASSERT_EQ(::glimra::testing::writeRewrittenMovie(file, *movie), "");
+    editor::testing::CapturedLog log;
+    const auto first = testing::named(makeClip(0, 4), file.string());
+    const auto second = testing::named(makeClip(5, 9), file.string());
+    open({makeTrack(TrackType::primary, {first, second})});
+    auto& lane = only<AudioLane>();
+    lane.grab();  // drawn, so both waveforms are asked for
+
+    // The generator answers in turn: once a later request is answered, both of the lane's are on
+    // their way through the event loop.
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!lane.shownItems().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        QApplication::processEvents();
+    }
+    WaveformGenerator::shared().generateWaveform(file.string(), 100,
+                                                 [answered](const WaveformOutcome&) { *answered = true; });
+    while (!*answered && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(*answered);
+    QApplication::processEvents();
+    lane.grab();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(lane.shownItems().empty());
+    EXPECT_EQ(log.outputContaining("Sound left out of one-hertz.mkv: ").size(), 1u);
+    EXPECT_EQ(log.outputContaining("Sound left out of one-hertz.mkv: Its sound cannot be read: it states a sample "
+                                   "rate of 1 Hz.")
+                  .size(),
+              1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/timeline_view/core/waveform_levels.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/media/asset_probe.h"
@@ -145,8 +146,11 @@ WaveformOutcome WaveformGenerator::analyseUncached(const std::string& path, int 
     if (!asset)
         return failure(Code::openFailed, media::errorName(asset.error()));
     const media::TrackInfo* track = asset->firstTrack(media::TrackKind::Audio);
-    if (track == nullptr)
-        return failure(Code::noAudioTrack, {});
+    if (track == nullptr) {
+        return failure(Code::noAudioTrack, asset->unreadableSound.empty()
+                                               ? std::string()
+                                               : editor::unreadableSoundReason(asset->unreadableSound.front()));
+    }
 
     const double seconds = asset->duration.seconds();
     if (!std::isfinite(seconds) || seconds < 0)

@@ -49,11 +49,12 @@ public:
 
     // The levels of the file at `path`, levelsPerSecond of its duration. A path analysed before is
     // answered from the cache whatever levelsPerSecond is now. Failures are not cached: a file
-    // without audio gives noAudioTrack, one that is not media openFailed, and a duration that is not
-    // a finite count, a read or decode error, a track that ends well short of its length or an
-    // analysis stopped because `interest` expired or the generator is going give readerFailed.
-    // The levels' memory is bounded whatever the file's length (see WaveformAccumulator): a silent
-    // stretch is kept as one run, and more sound than the bound holds is kept at a coarser rate.
+    // without audio gives noAudioTrack (whose detail is why its sound cannot be read, as the import
+    // says it, when its only sound tracks cannot be read as sound), one that is not media openFailed, and a duration
+    // that is not a finite count, a read or decode error, a track that ends well short of its length or an analysis
+    // stopped because `interest` expired or the generator is going give readerFailed. The levels' memory is bounded
+    // whatever the file's length (see WaveformAccumulator): a silent stretch is kept as one run, and more sound than
+    // the bound holds is kept at a coarser rate.
     WaveformOutcome analyse(const std::string& path, int levelsPerSecond);
     WaveformOutcome analyse(const std::string& path, int levelsPerSecond, std::weak_ptr<const void> interest);
 

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,17 @@ std::string littleEndian(uint32_t value, int bytes) {
     return out;
 }
 
+// A PCM WAV file whose header states these numbers, holding `data` as its sound.
+void writeWav(const std::filesystem::path& path, uint32_t rate, uint32_t channels, uint32_t bits, uint32_t blockAlign,
+              const std::string& data) {
+    const std::string fmt = littleEndian(1, 2) + littleEndian(channels, 2) + littleEndian(rate, 4) +
+                            littleEndian(rate * blockAlign, 4) + littleEndian(blockAlign, 2) + littleEndian(bits, 2);
+    const std::string body =
+        "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(static_cast<uint32_t>(data.size()), 4) + data;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
+}
+
 // A WAV header may state any rate, channel count, sample size and block size. A rate or a channel
 // count that no recording has is refused when the track is opened (setting up a resampler from
 // about 1 GHz alone would take seconds, and one from 1 Hz would make 48,000 samples of each); the
@@ -211,13 +224,8 @@ TEST(AudioReaderTest, HeaderNumbersAtTheirExtremesSizeNothing) {
     const std::filesystem::path folder = testing::makeTempFolder("rate");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string fmt = littleEndian(1, 2) + littleEndian(c.channels, 2) + littleEndian(c.rate, 4) +
-                                littleEndian(c.rate * c.blockAlign, 4) + littleEndian(c.blockAlign, 2) +
-                                littleEndian(c.bits, 2);
-        const std::string body = "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(160, 4) + data;
         const std::filesystem::path path = folder / "header.wav";
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
+        writeWav(path, c.rate, c.channels, c.bits, c.blockAlign, data);
         testing::resetPeakMemory();
 
         const MediaResult<AssetInfo> info = probeAsset(path.string());
@@ -241,6 +249,51 @@ TEST(AudioReaderTest, HeaderNumbersAtTheirExtremesSizeNothing) {
         EXPECT_LE(frames, 6 * 160);
         EXPECT_LT(testing::peakMemoryBytes(), int64_t{1} << 30);
     }
+}
+
+// A 16-bit WAV file of `channels` channels, 0.25 s at 48 kHz: a 1 kHz tone at half scale on the
+// channels `toned` picks, silence on the others. A plain WAV header names no speakers.
+void writeChannelsWav(const std::filesystem::path& path, int channels, const std::function<bool(int)>& toned) {
+    constexpr uint32_t kRate = 48000;
+    constexpr int kFrames = kRate / 4;
+    std::string data;
+    data.reserve(static_cast<size_t>(kFrames) * channels * 2);
+    for (int i = 0; i < kFrames; ++i) {
+        const auto value = static_cast<int16_t>(std::lround(16383 * std::sin(2 * M_PI * 1000 * i / kRate)));
+        for (int channel = 0; channel < channels; ++channel)
+            data += littleEndian(static_cast<uint16_t>(toned(channel) ? value : 0), 2);
+    }
+    writeWav(path, kRate, channels, 16, 2 * channels, data);
+}
+
+// Every channel count a sound track may have reads into the channels asked for: the export's stereo
+// and the waveform's mono. Layouts that name their speakers are mixed by speaker; more channels than
+// a layout names are mixed evenly, so the tone each of them carries is heard at its own level.
+TEST(AudioReaderTest, EveryChannelCountMixesToTheChannelsAskedFor) {
+    const std::filesystem::path folder = testing::makeTempFolder("channels");
+    for (int channels = 1; channels <= kMostChannels; ++channels) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        const std::filesystem::path path = folder / (std::to_string(channels) + ".wav");
+        writeChannelsWav(path, channels, [](int) { return true; });
+        for (const int wanted : {2, 1}) {
+            auto samples = readAllAudio(path.string(), 48000, wanted);
+            ASSERT_TRUE(samples) << wanted << " wanted: " << errorName(samples.error());
+            const size_t frames = samples->size() / wanted;
+            ASSERT_NEAR(double(frames), 12000, 100) << wanted << " wanted";
+            for (int ch = 0; ch < wanted; ++ch) {
+                const float* first = samples->data() + 1000 * wanted + ch;
+                EXPECT_NEAR(frequency(first, frames - 2000, 48000, wanted), 1000, 20) << ch << " of " << wanted;
+                EXPECT_GT(rms(first, frames - 2000, wanted), 0.2) << ch << " of " << wanted;
+            }
+        }
+    }
+    // One channel of 64 alone is heard too.
+    const std::filesystem::path lone = folder / "lone.wav";
+    writeChannelsWav(lone, kMostChannels, [](int channel) { return channel == kMostChannels - 1; });
+    auto samples = readAllAudio(lone.string(), 48000, 1);
+    ASSERT_TRUE(samples) << errorName(samples.error());
+    EXPECT_NEAR(frequency(samples->data() + 1000, samples->size() - 2000, 48000), 1000, 20);
+    EXPECT_GT(rms(samples->data() + 1000, samples->size() - 2000), 0.002);
 }
 
 }  // namespace

@@ -456,6 +456,7 @@ TEST(H264StreamDecoderSizeLimitTest, ASizeBeyondTheLimitIsDroppedBeforeADecoderS
                               {.sizeLimit = {.maxSide = 3840, .maxArea = 3840 * 2160}});
     EXPECT_EQ(decoder.feedAccessUnit(forged.data(), forged.size(), MediaTime::invalid()), MediaError::DecodeFailed);
     EXPECT_EQ(decoder.sizesRefused(), 1);
+    EXPECT_EQ(decoder.lastSizeRefused(), (PixelSize{16240, 16240}));
     EXPECT_EQ(decoder.decoderStarts(), 0);
     for (const AccessUnit& unit : stream)
         EXPECT_EQ(decoder.feedAccessUnit(unit.bytes.data(), unit.bytes.size(), unit.time), MediaError::None);
