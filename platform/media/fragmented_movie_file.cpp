@@ -23,7 +23,6 @@ namespace {
 constexpr int kFragmentMicroseconds = 1000000;
 constexpr int kFirstFragmentMicroseconds = 200000;
 
-
 // Copies a movie written in fragments into `target` as a regular file of the same container with its
 // index at the front: the same samples at the same times, start offsets and edit lists included.
 // `durations` holds how long each stream's samples last, in the order written (in `timeBases`):
@@ -205,8 +204,7 @@ std::optional<FragmentedMovieFile::IndexFailure> FragmentedMovieFile::makeIndexe
         char reason[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(rc, reason, sizeof reason);
         const int number = detail::systemErrorNumber(rc);
-        return IndexFailure{number != 0 ? std::error_code(number, std::generic_category()) : std::error_code(),
-                            reason};
+        return IndexFailure{number != 0 ? std::error_code(number, std::generic_category()) : std::error_code(), reason};
     }
     // The new name on the disk too: a power loss now leaves the regular file, not the fragments
     // with the copy beside them. The file is whole either way, so a failure here is not one of it.

@@ -147,8 +147,8 @@ bool isRegularFile(int folder, const std::string& name, struct stat* file = null
     return true;
 }
 
-// The file `name` of the folder, opened (`access`: O_RDONLY or O_RDWR) and locked against its writers; -1 when it is in use, gone
-// or has been replaced since it was looked at.
+// The file `name` of the folder, opened (`access`: O_RDONLY or O_RDWR) and locked against its
+// writers; -1 when it is in use, gone or has been replaced since it was looked at.
 int openUnused(int folder, const std::string& name, const struct stat& seen, int access) {
     const int fd = ::openat(folder, name.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)

@@ -95,7 +95,8 @@ TEST(FragmentedMovieFileTest, ATakeCutBeforeAnythingInItCouldPlayIsRemoved) {
     ASSERT_TRUE(fs::remove(folder / "whole.mov"));
 
     const TidiedMovieFolder tidied = FragmentedMovieFile::tidyFolder(folder.string());
-    EXPECT_EQ(tidied.removedEmpty, (Names{"empty.MOV", "first_fragment_cut.mp4", "first_picture.mov", "header_only.mov"}));
+    EXPECT_EQ(tidied.removedEmpty,
+              (Names{"empty.MOV", "first_fragment_cut.mp4", "first_picture.mov", "header_only.mov"}));
     EXPECT_TRUE(tidied.gaveBackSpace.empty());
     EXPECT_TRUE(fs::is_empty(folder));
 }
@@ -110,11 +111,11 @@ TEST(FragmentedMovieFileTest, TheHiddenCopyBesideAWholeTakeGoesAndNothingElse) {
     ASSERT_EQ(testing::writeTestClip(folder / "talk.mov"), "");
     const std::string talk = bytesOf(folder / "talk.mov");
     writeBytes(folder / "notes.mov", "not a movie");
-    writeBytes(folder / ".gone.mov.indexing", take);        // its take is not there
-    writeBytes(folder / "take.mov.indexing", take);         // not hidden
-    writeBytes(folder / ".take.mov.indexing.part", take);   // another name
+    writeBytes(folder / ".gone.mov.indexing", take);           // its take is not there
+    writeBytes(folder / "take.mov.indexing", take);            // not hidden
+    writeBytes(folder / ".take.mov.indexing.part", take);      // another name
     writeBytes(folder / ".take.mov.indexing.indexing", take);  // the copy of a file that is no take
-    fs::create_directory(folder / ".talk.mov.indexing");    // a folder
+    fs::create_directory(folder / ".talk.mov.indexing");       // a folder
     writeBytes(folder / ".talk.mov.indexing" / "inside.mov", "");
     fs::create_symlink(folder / "notes.mov", folder / ".notes.mov.indexing");  // a link
 
