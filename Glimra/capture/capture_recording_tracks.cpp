@@ -90,6 +90,14 @@ public:
         if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
             manager->onFileFailed = std::move(handler);
     }
+    void setScreenFragmentsKeptHandler(std::function<void(const fs::path&, std::error_code)> handler) override {
+        if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
+            manager->onFileKeptInFragments = [handler = std::move(handler)](const std::string& file,
+                                                                            std::error_code reason) {
+                if (handler)
+                    handler(file, reason);
+            };
+    }
     void stopScreenCapture(std::function<void(std::optional<fs::path>)> completion) override {
         setup_.screenCaptureManager()->stopCapture(
             [completion = std::move(completion)](const std::optional<std::string>& written) {

@@ -7,6 +7,7 @@
 #include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/recording_take_rules.h"
 #include "Glimra/capture/screen_capture_error.h"
+#include "Glimra/capture/take_folder_tidying.h"
 #include "Glimra/model/app_settings.h"
 #include "platform/foundation/log.h"
 
@@ -61,6 +62,8 @@ RecordingManager::RecordingManager(Dependencies dependencies)
       self_(std::make_shared<RecordingManager*>(this)) {
     if (!deps_.wallClock)
         deps_.wallClock = [] { return Instant::now(); };
+    // Before any take of this run: what the last one left when it was cut off goes first.
+    tidyTakeFolders(deps_.settings);
     setup_ = std::make_unique<CaptureDeviceSetup>(CaptureDeviceSetup::Dependencies{
         deps_.dispatcher,
         deps_.devices,
@@ -257,6 +260,8 @@ void RecordingManager::clearTakeState() {
     finalizeRecordingSessionAfterCurrentSegment_ = false;
     didCommitCurrentRecordingSegment_ = false;
     screenRecordingFailedForCurrentSession_ = false;
+    takeStoppedBy_.reset();
+    fragmentsKept_.clear();
     didTriggerEditorOpenForCurrentSession_ = false;
     didEmitSyncReportForCurrentSession_ = false;
     recordingJustFinished_.set(false);
@@ -305,6 +310,13 @@ void RecordingManager::launchScreenStart(const TakeStart& take) {
             logMessage(LogCategory::error, logSafe(message));
             (*self)->stopRecording();
             (*self)->errorMessage().set(message);
+            (*self)->takeStoppedBy_ = message;
+        });
+    tracks_->setScreenFragmentsKeptHandler(
+        [weak = std::weak_ptr(self_), generation = takeGeneration_](const fs::path& file, std::error_code reason) {
+            const auto self = weak.lock();
+            if (self && (*self)->takeGeneration_ == generation)
+                (*self)->noteFragmentsKept(file, reason);
         });
     tracks_->startScreenCapture(
         *screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),

@@ -120,6 +120,8 @@ public:
 
     // ---- the take writer's view of the engine (RemoteCameraTakeEngine)
     void remoteCameraRecordingDidFinish(const std::filesystem::path& file) override;
+    // Also for the cameras' and the screen's files: the window says so once the take is kept.
+    void noteFragmentsKept(const std::filesystem::path& file, std::error_code reason) override;
     void setPrimaryRecordingStartWallClock(Instant when) override { primaryRecordingStartWallClock_.set(when); }
     bool screenSyncReady() const override { return screenSyncReady_->load(); }
     std::optional<std::filesystem::path> primaryOutputURL() const override { return primaryOutputURL_; }
@@ -260,6 +262,8 @@ private:
     void commitRecordingSegment();
     std::optional<RecordingSegment> makeCurrentRecordingSegment() const;
     void takeEnded();
+    // The committed take's sentences (takeStoppedBy_, fragmentsKept_) go to errorMessage.
+    void sayHowTheTakeWasKept();
     // reset (recording_manager_reset.cpp)
     void deleteUncommittedFiles();
     void stopTakeProducers();
@@ -336,6 +340,10 @@ private:
     std::optional<std::filesystem::path> secondaryOutputURL_;
     std::optional<std::filesystem::path> screenOutputURL_;
     bool screenRecordingFailedForCurrentSession_ = false;
+    // What the window says once the take is kept: the failure that stopped it early (the take up to
+    // then is kept), and the sentences of its files that stayed as recorded for lack of space.
+    std::optional<std::string> takeStoppedBy_;
+    std::vector<std::string> fragmentsKept_;
     // Files the current take made beside its planned ones (a processed camera file, a backup copy):
     // they go with the take when it is thrown away.
     std::vector<std::filesystem::path> takeProducedFiles_;

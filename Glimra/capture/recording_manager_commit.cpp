@@ -150,11 +150,34 @@ void RecordingManager::commitRecordingSegment() {
     logPlainLine("   Primary: " + logSafe(nameOf(segment->primaryURL)));
     logPlainLine("   Secondary: " + logSafe(nameOf(segment->secondaryURL)));
     logPlainLine("   Screen: " + logSafe(nameOf(segment->screenURL)));
+    sayHowTheTakeWasKept();
     takeEnded();
     if (finalizeRecordingSessionAfterCurrentSegment_)
         openEditorWhenTakesReady();
     else
         isFinalizingRecordingSession_.set(false);
+}
+
+void RecordingManager::sayHowTheTakeWasKept() {
+    std::vector<std::string> sentences;
+    if (takeStoppedBy_ && primaryOutputURL_)
+        sentences.push_back(keptTakeMessage(*takeStoppedBy_, primaryOutputURL_->stem().string()));
+    else if (const auto& shown = errorMessage().value(); shown && !fragmentsKept_.empty())
+        sentences.push_back(*shown);  // what the window said during the take stays
+    sentences.insert(sentences.end(), fragmentsKept_.begin(), fragmentsKept_.end());
+    if (sentences.empty())
+        return;
+    std::string message;
+    for (const std::string& sentence : sentences)
+        message += (message.empty() ? "" : " ") + sentence;
+    errorMessage().set(message);
+}
+
+void RecordingManager::noteFragmentsKept(const fs::path& file, std::error_code reason) {
+    logMessage(LogCategory::warning, "The take file " + logSafe(file.filename().string()) +
+                                         " stays as it was recorded, in fragments: " + logSafe(reason.message()));
+    if (const std::optional<std::string> sentence = fragmentsKeptMessage(file.filename().string(), reason))
+        fragmentsKept_.push_back(*sentence);
 }
 
 void RecordingManager::takeEnded() {

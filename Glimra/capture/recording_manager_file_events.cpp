@@ -85,6 +85,10 @@ void RecordingManager::handleMovieFinished(const MovieEvents& events, const Movi
                    "Ignoring stale " + label + " recording callback: " + logSafe(file.filename().string()));
         return;
     }
+    if (result.indexingFailure)
+        onMainIfCurrent(events, file, [file, reason = *result.indexingFailure](RecordingManager& engine) {
+            engine.noteFragmentsKept(file, reason);
+        });
     if (!result.error) {
         logMessage(LogCategory::success, label + " saved: " + logSafe(file.string()));
         if (camera == Camera::primary)
@@ -157,6 +161,7 @@ void RecordingManager::keepTrackCutShort(Camera camera, const fs::path& file, co
     if (isRecording_.value())
         stopRecording();
     errorMessage().set(message);
+    takeStoppedBy_ = message;
     if (camera == Camera::primary)
         handlePrimaryFileSaved(file);
     else

@@ -1,6 +1,7 @@
 #include "Glimra/capture/recording_take_rules.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -141,6 +142,22 @@ std::string trackFailureMessage(const std::string& label, bool fromPhoneScreen, 
             break;
     }
     return "iPhone recording failed: " + error.message;
+}
+
+std::string keptTakeMessage(const std::string& stopped, const std::string& take) {
+    const std::string kept = "The take up to that moment was kept as " + take + ".";
+    if (stopped.empty())
+        return kept;
+    return stopped + (stopped.back() == '.' ? " " : ". ") + kept;
+}
+
+std::optional<std::string> fragmentsKeptMessage(const std::string& fileName, std::error_code reason) {
+    const bool noRoom =
+        reason.category() == std::generic_category() && (reason.value() == ENOSPC || reason.value() == EDQUOT);
+    if (!noRoom)
+        return std::nullopt;
+    return "Disk full - there was no space left to finish " + fileName +
+           ", so it was kept as it was recorded. It plays as it is; free some space before the next take.";
 }
 
 }  // namespace glimra::capture

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Glimra/model/cursor_event.h"
@@ -94,5 +95,16 @@ MovieFailureKind classifyMovieFailure(const Error& error);
 // The message for a camera file that ended with an error: label + " recording failed: " + the
 // description, or for a phone's screen the phone's wording for the kind of failure.
 std::string trackFailureMessage(const std::string& label, bool fromPhoneScreen, const Error& error);
+
+// ---- takes kept after a failure
+
+// What the window says once a take that a failure stopped (`stopped`, "Screen recording stopped:
+// Disk full - ...") has been kept with what it recorded: `stopped` + " The take up to that moment
+// was kept as <take>."
+std::string keptTakeMessage(const std::string& stopped, const std::string& take);
+// What the window says of a file of a kept take that stays as it was recorded, in fragments,
+// because the disk had no room for its regular copy (`reason` no space left or the user's quota
+// reached); none for another reason, which the log tells.
+std::optional<std::string> fragmentsKeptMessage(const std::string& fileName, std::error_code reason);
 
 }  // namespace glimra::capture

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Glimra/capture/continuity_orientation.h"
@@ -76,6 +77,13 @@ public:
     // (a full disk, the file size limit), with a sentence for the user; the engine ends the take,
     // and its stop gives the screen file where the writer kept what was written before.
     virtual void setScreenFileFailureHandler(std::function<void(const std::string&)> handler) { (void)handler; }
+    // `handler` runs on main, before the stop's completion, when the screen file was completed but
+    // stays as it was recorded, in fragments, as its regular copy could not be made (the reason:
+    // no space left, ...).
+    virtual void setScreenFragmentsKeptHandler(
+        std::function<void(const std::filesystem::path&, std::error_code)> handler) {
+        (void)handler;
+    }
     // `completion` runs on main with the file written, if any.
     virtual void stopScreenCapture(std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
     // The captured display's or window's rectangle; the main display's without a choice.

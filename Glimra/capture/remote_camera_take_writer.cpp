@@ -249,8 +249,11 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std
     if (status == media::WriterStatus::Completed && primary) {
         logMessage(LogCategory::success, "Remote camera recording saved: " + logSafe(primary->filename().string()));
         logTrackDuration(*primary, "Primary Remote");
-        onMain(
-            [file = *primary](RemoteCameraTakeWriter& writer) { writer.engine_.remoteCameraRecordingDidFinish(file); });
+        onMain([file = *primary, fragments = take->writer->indexingFailure()](RemoteCameraTakeWriter& writer) {
+            if (fragments)
+                writer.engine_.noteFragmentsKept(file, *fragments);
+            writer.engine_.remoteCameraRecordingDidFinish(file);
+        });
         return;
     }
     std::string message;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "Glimra/model/setting_enums.h"
 #include "Glimra/remote_camera/remote_camera_source.h"
@@ -32,6 +33,9 @@ public:
     virtual void resetFailedTake(const std::string& message, bool stopRemoteBackup, bool stopScreenCapture) = 0;
     // Main. The take's phone file is complete.
     virtual void remoteCameraRecordingDidFinish(const std::filesystem::path& file) = 0;
+    // Main, before remoteCameraRecordingDidFinish. The phone file stays as it was recorded, in
+    // fragments, as its regular copy could not be made (`reason`: no space left, ...).
+    virtual void noteFragmentsKept(const std::filesystem::path& file, std::error_code reason) = 0;
     // Main. When the first frame was written (wall clock).
     virtual void setPrimaryRecordingStartWallClock(Instant when) = 0;
     // Any thread (an atomic flag): true once the synchronised start lets camera tracks write.

@@ -327,12 +327,15 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
         }
         // The capture thread has ended: nothing else touches the output now.
         auto path = std::make_shared<std::optional<std::string>>(output->finishWriting(stopTime));
-        onMain(dispatcher, alive, [this, stream, path, completion] {
+        const std::optional<std::error_code> fragments = output->indexingFailure();
+        onMain(dispatcher, alive, [this, stream, path, fragments, completion] {
             if (stream_ == stream) {
                 stream_.reset();
                 streamOutput_.reset();
             }
             isCapturing.set(false);
+            if (fragments && *path && onFileKeptInFragments)
+                onFileKeptInFragments(**path, *fragments);
             completion(*path);
         });
     });

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Glimra/capture/screen_capture_error.h"
@@ -82,6 +83,10 @@ public:
     // stopped: Disk full - ..."). Nothing more is written; the owner ends the take, and stopCapture
     // gives the file where the writer kept what was written before the failure.
     std::function<void(const std::string&)> onFileFailed;
+    // Told, on the main thread before stopCapture's completion, when the file was completed but
+    // stays as it was recorded, in fragments, because its regular copy could not be made: its
+    // path and the reason (no space left, ...).
+    std::function<void(const std::string&, std::error_code)> onFileKeptInFragments;
 
     std::vector<DisplayOption> displayOptions() const { return makeDisplayOptions(availableDisplays.value()); }
     std::vector<WindowOption> windowOptions() const { return makeWindowOptions(availableWindows.value()); }

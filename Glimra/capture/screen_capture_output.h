@@ -74,6 +74,11 @@ public:
     // disk filled up is given when the writer completed it with what was written before. Blocks
     // while the encoder drains.
     std::optional<std::string> finishWriting(MediaTime stopTime = ScreenStream::monotonicNow());
+    // After finishWriting: the file stays as it was recorded, in fragments, for this reason (its
+    // regular copy could not be made: no space left, ...); none when it did not or is not finished.
+    std::optional<std::error_code> indexingFailure() const {
+        return writer_ ? writer_->indexingFailure() : std::nullopt;
+    }
 
     const std::string& outputPath() const { return outputPath_; }
     // When the picture that starts the file was taken (wall clock); none before it.

@@ -220,6 +220,7 @@ struct MovieFileOutput::Impl {
                     }
                     result.videoFramesDropped = writer->videoFramesDropped();
                     result.keptWrittenPart = writer->keptWrittenPart();
+                    result.indexingFailure = writer->indexingFailure();
                     // Pictures refused after a failure were not the encoder's fault: the failure says why.
                     if (!result.error)
                         logDroppedFrames(path, result.videoFramesDropped, writer->videoFramesWritten());

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,9 @@ struct MovieRecordingResult {
     // With an error of a full disk or the file size limit: the file was completed with what was
     // written before (AssetWriter::keptWrittenPart), and plays up to there.
     bool keptWrittenPart = false;
+    // The file was completed but stayed in fragments, as its regular copy could not be made
+    // (AssetWriter::indexingFailure): the operating system's reason where there was one.
+    std::optional<std::error_code> indexingFailure{};
 };
 
 // The log lines of a recording's writer: a handler that logs the writer's notes as they are made

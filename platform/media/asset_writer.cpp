@@ -4,18 +4,16 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/media/bgra_to_yuv420.h"
 #include "platform/media/ffmpeg_support.h"
 #include "platform/media/file_space_reserve.h"
+#include "platform/media/fragmented_movie_file.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -30,11 +28,6 @@ namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
 
-// The operating system's error number inside a library code (AVERROR(ENOSPC) gives ENOSPC); 0 for
-// the library's own codes and for success.
-int systemErrorNumber(int averror) {
-    return averror < 0 && averror > -4096 ? -averror : 0;
-}
 // Pictures converted to the encoder's format made up front: one being encoded, one being converted
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
 // the settings' byte bound, while the encoder falls behind.
@@ -54,11 +47,6 @@ constexpr int64_t kSampleMarginDivisor = 64;
 constexpr double kBehindSeconds = 1.0 / 3;
 constexpr int kBehindForSeconds = 2;
 constexpr const char* kFastestPreset = "ultrafast";
-
-// A file that plays when cut off is cut into fragments of this length (microseconds) as it is
-// written; the first is cut sooner, so that its header is on the disk early in the take.
-constexpr int kFragmentMicroseconds = 1000000;
-constexpr int kFirstFragmentMicroseconds = 200000;
 
 // Frames in one second at `rate`, for a live writer's queues.
 int framesInOneSecond(double rate) {
@@ -129,81 +117,6 @@ struct ConvertedItem {
     EncodedVideoPacket packet;
 };
 
-// Copies a movie written in fragments into `target` as a regular file of the same container with its
-// index at the front: the same samples at the same times, start offsets and edit lists included.
-// `durations` holds how long each stream's samples last, in the order written (in `timeBases`):
-// fragments keep only the steps between them, not a last sound frame the encoder cut short nor the
-// length of a picture shown last.
-int writeIndexedCopy(const std::string& fragmented, const std::string& target, const char* container,
-                     const std::vector<std::vector<int32_t>>& durations, const std::vector<AVRational>& timeBases) {
-    auto input = detail::InputFile::open(fragmented, false, false);
-    if (!input)
-        return AVERROR_INVALIDDATA;
-    AVFormatContext* in = input.value()->format();
-    AVFormatContext* out = nullptr;
-    const std::string url = detail::fileUrl(target);
-    if (avformat_alloc_output_context2(&out, nullptr, container, url.c_str()) < 0 || !out)
-        return AVERROR(ENOMEM);
-    struct OutputCloser {
-        AVFormatContext* out;
-        ~OutputCloser() {
-            if (out->pb)
-                avio_closep(&out->pb);
-            avformat_free_context(out);
-        }
-    } closer{out};
-    av_opt_set(out, "protocol_whitelist", "file", 0);
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVStream* from = in->streams[i];
-        AVStream* to = avformat_new_stream(out, nullptr);
-        if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
-            return AVERROR(ENOMEM);
-        to->codecpar->codec_tag = 0;
-        to->time_base = from->time_base;
-        to->avg_frame_rate = from->avg_frame_rate;
-        for (int k = 0; k < from->nb_side_data; ++k) {
-            const AVPacketSideData& side = from->side_data[k];
-            uint8_t* copy = av_stream_new_side_data(to, side.type, side.size);
-            if (!copy)
-                return AVERROR(ENOMEM);
-            std::copy(side.data, side.data + side.size, copy);
-        }
-    }
-    int rc = detail::openOutputFile(out, url);
-    if (rc < 0)
-        return rc;
-    AVDictionary* muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "+faststart", 0);
-    rc = avformat_write_header(out, &muxOptions);
-    av_dict_free(&muxOptions);
-    if (rc < 0)
-        return rc;
-    detail::PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return AVERROR(ENOMEM);
-    std::vector<size_t> taken(in->nb_streams, 0);
-    for (;;) {
-        rc = av_read_frame(in, packet.get());
-        if (rc == AVERROR_EOF)
-            break;
-        if (rc < 0)
-            return rc;
-        const auto stream = static_cast<size_t>(packet->stream_index);
-        const AVStream* from = in->streams[stream];
-        if (stream < durations.size() && taken[stream] < durations[stream].size())
-            packet->duration = av_rescale_q(durations[stream][taken[stream]++], timeBases[stream], from->time_base);
-        av_packet_rescale_ts(packet.get(), from->time_base, out->streams[stream]->time_base);
-        packet->pos = -1;
-        if ((rc = av_interleaved_write_frame(out, packet.get())) < 0)
-            return rc;
-    }
-    if ((rc = av_write_trailer(out)) < 0)
-        return rc;
-    if ((rc = avio_closep(&out->pb)) < 0)
-        return rc;
-    return 0;
-}
-
 bool endsWith(const std::string& s, const char* suffix) {
     const size_t n = std::char_traits<char>::length(suffix);
     if (s.size() < n)
@@ -223,19 +136,11 @@ struct AssetWriter::Impl {
     const char* container = "mov";  // the muxer's name, set by open()
     bool headerWritten = false;
 
-    // A file that plays when cut off: the encoding thread notes how far the file has gone out of the
-    // muxer (each fragment is handed to the system as it is cut), and the syncing thread has the
-    // system put it on the disk, so a slow disk never holds up the encoder.
-    int syncFd = -1;
-    std::thread syncer;
-    std::mutex syncMutex;
-    std::condition_variable syncWake;
-    bool syncWanted = false;
-    bool syncStop = false;
-    int64_t handedOut = 0;  // encoding thread: bytes of the file the system has
-    // Encoding thread: how long each stream's samples last, as given to the muxer (a few megabytes
-    // for an hour), for the regular copy made at the end.
-    std::vector<std::vector<int32_t>> sampleDurations;
+    // A file that plays when cut off (playableWhenCutOff): its fragments, put on the disk as they
+    // are cut, and its regular copy at the end.
+    std::unique_ptr<FragmentedMovieFile> fragments;
+    // Why such a file stayed in fragments at finish(): set on the encoding thread before it ends.
+    std::optional<std::error_code> indexingFailure;
 
     // Frames go through two threads: the converting thread takes appended samples off the queue and
     // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
@@ -313,8 +218,6 @@ struct AssetWriter::Impl {
     bool joined = false;
 
     ~Impl() {
-        if (syncFd >= 0)
-            ::close(syncFd);
         if (output) {
             if (output->pb)
                 avio_closep(&output->pb);
@@ -326,7 +229,7 @@ struct AssetWriter::Impl {
     // error among them (no space left, file too large) is kept for systemError().
     void fail(MediaError e, int averror = 0) {
         int noSystemError = 0;
-        if (const int number = systemErrorNumber(averror); number != 0)
+        if (const int number = detail::systemErrorNumber(averror); number != 0)
             systemErrno.compare_exchange_strong(noSystemError, number);
         MediaError expected = MediaError::None;
         error.compare_exchange_strong(expected, e);
@@ -533,12 +436,13 @@ struct AssetWriter::Impl {
             av_packet_unref(packet.get());
             return;
         }
-        noteDuration(*packet);
+        const int stream = packet->stream_index;
+        const int64_t duration = packet->duration;
         if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
             fail(MediaError::WriteFailed, wrote);
             return;
         }
-        fragmentsHandedOut();
+        sampleWritten(stream, duration);
         ++videoWritten;
     }
 
@@ -635,12 +539,12 @@ struct AssetWriter::Impl {
 
         // The file is created now, also when its header waits for the first frame.
         if (const int rc = detail::openOutputFile(output, url); rc < 0) {
-            systemErrno = systemErrorNumber(rc);
+            systemErrno = detail::systemErrorNumber(rc);
             return MediaError::WriteFailed;
         }
         reserve.open(path);
         if (settings.playableWhenCutOff)
-            syncFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fragments = std::make_unique<FragmentedMovieFile>(path);
         return videoReady ? startFile() : MediaError::None;
     }
 
@@ -662,12 +566,9 @@ struct AssetWriter::Impl {
             return MediaError::WriteFailed;
         }
         AVDictionary* muxOptions = nullptr;
-        if (settings.playableWhenCutOff) {
-            // Fragments, each with its own index, after a header that waits for the first one so
-            // that it can say where each track starts (its edit lists); every write goes straight
-            // to the system.
-            av_dict_set(&muxOptions, "movflags", "+empty_moov+delay_moov+default_base_moof", 0);
-            av_dict_set_int(&muxOptions, "frag_duration", kFirstFragmentMicroseconds, 0);
+        if (fragments) {
+            // Every write goes straight to the system.
+            FragmentedMovieFile::addMuxerOptions(&muxOptions);
             output->flush_packets = 1;
         } else {
             av_dict_set(&muxOptions, "movflags", "+faststart", 0);
@@ -675,97 +576,30 @@ struct AssetWriter::Impl {
         const int hr = avformat_write_header(output, &muxOptions);
         av_dict_free(&muxOptions);
         if (hr < 0) {
-            systemErrno = systemErrorNumber(hr);
+            systemErrno = detail::systemErrorNumber(hr);
             return MediaError::WriteFailed;
         }
         headerWritten = true;
         headerBytes = avio_tell(output->pb);
-        handedOut = headerBytes;
+        if (fragments)
+            fragments->headerWritten(headerBytes);
         return MediaError::None;
     }
 
-    // --- a file that plays when cut off ----------------------------------------------------------
-
-    // Encoding thread, as a sample goes to the muxer: how long it lasts.
-    void noteDuration(const AVPacket& sample) {
-        if (!settings.playableWhenCutOff)
-            return;
-        sampleDurations.resize(output->nb_streams);
-        sampleDurations[static_cast<size_t>(sample.stream_index)].push_back(
-            static_cast<int32_t>(std::clamp<int64_t>(sample.duration, 0, INT32_MAX)));
+    // Encoding thread, once a sample went to the muxer.
+    void sampleWritten(int stream, int64_t duration) {
+        if (fragments)
+            fragments->sampleWritten(output, stream, duration);
     }
 
-    // Encoding thread, after a sample went to the muxer: when a fragment went out with it, the
-    // syncing thread puts it on the disk. After the first one the fragments are a second long.
-    void fragmentsHandedOut() {
-        if (!settings.playableWhenCutOff || !output->pb)
-            return;
-        const int64_t at = avio_tell(output->pb);
-        if (at <= handedOut)
-            return;
-        if (handedOut == headerBytes)
-            av_opt_set_int(output->priv_data, "frag_duration", kFragmentMicroseconds, 0);
-        handedOut = at;
-        {
-            std::lock_guard lock(syncMutex);
-            syncWanted = true;
-        }
-        syncWake.notify_one();
-    }
-
-    void syncLoop() {
-        std::unique_lock lock(syncMutex);
-        for (;;) {
-            syncWake.wait(lock, [&] { return syncWanted || syncStop; });
-            if (!syncWanted)
-                return;
-            syncWanted = false;
-            lock.unlock();
-            if (syncFd >= 0)
-                ::fdatasync(syncFd);
-            lock.lock();
-        }
-    }
-
-    void stopSyncing() {
-        {
-            std::lock_guard lock(syncMutex);
-            syncStop = true;
-        }
-        syncWake.notify_one();
-        if (syncer.joinable())
-            syncer.join();
-    }
-
-    // Encoding thread, once the fragments are complete: puts a regular copy of the file, its index
-    // at the front, in its place. The copy is made beside it under a hidden name and on the disk
-    // before it replaces the file, so that a cut during this leaves one whole file or the other.
+    // Encoding thread, once the fragments are complete: a regular copy takes the file's place, or
+    // the file stays in fragments and a note says why.
     void indexFragments() {
-        const std::filesystem::path file(settings.path);
-        std::string hidden = ".";
-        hidden += file.filename().string();
-        hidden += ".indexing";
-        const std::filesystem::path copy = file.parent_path() / hidden;
-        std::vector<AVRational> timeBases;
-        for (unsigned i = 0; i < output->nb_streams; ++i)
-            timeBases.push_back(output->streams[i]->time_base);
-        int rc = writeIndexedCopy(settings.path, copy.string(), container, sampleDurations, timeBases);
-        if (rc >= 0) {
-            const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::fdatasync(fd) != 0)
-                rc = AVERROR(errno);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (rc >= 0 && std::rename(copy.c_str(), settings.path.c_str()) != 0)
-            rc = AVERROR(errno);
-        if (rc < 0) {
-            std::remove(copy.c_str());
-            char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(rc, reason, sizeof reason);
-            note(std::string("the file stays in fragments: its copy with the index at the front failed (") + reason +
-                 ")");
-        }
+        const auto failure = fragments->makeIndexedCopy(output, container);
+        if (!failure)
+            return;
+        indexingFailure = failure->system;
+        note("the file stays in fragments: its copy with the index at the front failed (" + failure->detail + ")");
     }
 
     // --- the disk's space -------------------------------------------------------------------------
@@ -825,12 +659,13 @@ struct AssetWriter::Impl {
                 av_packet_unref(packet.get());
                 return false;
             }
-            noteDuration(*packet);
+            const int stream = packet->stream_index;
+            const int64_t duration = packet->duration;
             if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
                 fail(MediaError::WriteFailed, wrote);
                 return false;
             }
-            fragmentsHandedOut();
+            sampleWritten(stream, duration);
         }
     }
 
@@ -1144,7 +979,7 @@ struct AssetWriter::Impl {
                 fail(MediaError::WriteFailed, closed);
         }
         reserve.release();
-        if (settings.playableWhenCutOff && status == WriterStatus::Writing)
+        if (fragments && status == WriterStatus::Writing)
             indexFragments();
         if (status == WriterStatus::Writing)
             status = WriterStatus::Completed;
@@ -1299,7 +1134,8 @@ struct AssetWriter::Impl {
             converter.join();
         if (encoder.joinable())
             encoder.join();
-        stopSyncing();
+        if (fragments)
+            fragments->stopSyncing();
         joined = true;
     }
 };
@@ -1334,8 +1170,6 @@ MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterS
     }
     impl->encoder = std::thread([raw] { raw->encodeLoop(); });
     impl->converter = std::thread([raw] { raw->convertLoop(); });
-    if (settings.playableWhenCutOff)
-        impl->syncer = std::thread([raw] { raw->syncLoop(); });
     return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
 }
 
@@ -1471,6 +1305,9 @@ MediaError AssetWriter::error() const {
 }
 bool AssetWriter::keptWrittenPart() const {
     return impl_->keptWrittenPart;
+}
+std::optional<std::error_code> AssetWriter::indexingFailure() const {
+    return impl_->joined ? impl_->indexingFailure : std::nullopt;
 }
 std::error_code AssetWriter::systemError() const {
     const int number = impl_->systemErrno.load();

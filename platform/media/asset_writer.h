@@ -76,7 +76,8 @@ struct AssetWriterSettings {
     // cut off at any moment plays up to a second or two before the cut. finish() then turns it into
     // a regular file with its index at the front, under the same name; where that cannot be done
     // (no room for the copy) the file stays in fragments, which plays and seeks too, and a note
-    // says so. Without it (an export) the index is written once at the end.
+    // says so (indexingFailure). The file is locked while it is written (see FragmentedMovieFile, which
+    // also tidies what a cut leaves). Without it (an export) the index is written once at the end.
     bool playableWhenCutOff = false;
 };
 
@@ -136,6 +137,11 @@ public:
     // that it plays up to that point. Space for that is held ahead of the writes on file systems
     // that can hold it; elsewhere the file stays incomplete.
     bool keptWrittenPart() const;
+    // After finish() of a file that plays when cut off: whether it stayed in fragments because its
+    // regular copy could not be made (it plays and seeks as it is), with the operating system's
+    // reason where there was one (no space left for the copy). None when the copy took its place,
+    // and before finish() has returned.
+    std::optional<std::error_code> indexingFailure() const;
     PixelSize videoSize() const;             // the encoded size, after rounding to even
     std::vector<std::string> notes() const;  // adjustments the writer made, for the log
     int64_t videoFramesWritten() const;

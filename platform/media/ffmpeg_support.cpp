@@ -264,6 +264,10 @@ int openOutputFile(AVFormatContext* output, const std::string& url) {
     return rc;
 }
 
+int systemErrorNumber(int averror) {
+    return averror < 0 && averror > -4096 ? -averror : 0;
+}
+
 void readOnlyStream(AVFormatContext* format, int streamIndex) {
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

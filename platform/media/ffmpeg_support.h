@@ -97,6 +97,10 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 // Creates the muxer's file at `url` (a fileUrl()), through the file protocol only; an FFmpeg error.
 int openOutputFile(AVFormatContext* output, const std::string& url);
 
+// The operating system's error number inside a library code (AVERROR(ENOSPC) gives ENOSPC); 0 for
+// the library's own codes and for success.
+int systemErrorNumber(int averror);
+
 // Makes the demuxer hand out the packets of one stream only, the others' being skipped unread.
 void readOnlyStream(AVFormatContext* format, int streamIndex);
 

@@ -72,6 +72,9 @@ public:
     void setScreenFileFailureHandler(std::function<void(const std::string&)> handler) override {
         screenFileFailed = std::move(handler);
     }
+    void setScreenFragmentsKeptHandler(std::function<void(const fs::path&, std::error_code)> handler) override {
+        screenFragmentsKept = std::move(handler);
+    }
     void stopScreenCapture(std::function<void(std::optional<fs::path>)> completion) override {
         ++screenStops;
         screenStopped = std::move(completion);
@@ -120,6 +123,7 @@ public:
     std::function<void()> firstFrame;
     std::function<void(const std::string&)> screenEnded;
     std::function<void(const std::string&)> screenFileFailed;
+    std::function<void(const fs::path&, std::error_code)> screenFragmentsKept;
     std::function<void(Status)> screenStarted;
     std::function<void(std::optional<fs::path>)> screenStopped;
     int screenStops = 0;

@@ -145,6 +145,10 @@ TEST_F(RecordingFailuresTest, ADiskThatFillsDuringTheTakeEndsItAsDiskFullAndKeep
     ASSERT_TRUE(live([&] { return !engine.isWaitingForCurrentSegment().value(); }));
     ASSERT_EQ(engine.recordingSegments().value().size(), 1u) << "the take was thrown away";
     EXPECT_GT(glimra::testing::decodableVideoFrames(engine.recordingSegments().value()[0].primaryURL->path()), 0);
+    // Once the take is kept, the window says so, with its name.
+    const std::string take = *engine.recordingSessionBaseName() + "_take1";
+    EXPECT_EQ(engine.errorMessage().value(), "Primary recording stopped: Disk full - there is no space left to write " +
+                                                 take + ".mov. The take up to that moment was kept as " + take + ".");
 }
 
 TEST_F(RecordingFailuresTest, ACameraThatGoesDuringTheTakeFailsItWithoutASubstituteOrALostChoice) {
@@ -185,10 +189,15 @@ TEST_F(RecordingFailuresTest, AScreenTakeOnADiskThatFillsEndsAtOnceAndKeepsWhatW
     EXPECT_NE(message.find("_screen.mov"), std::string::npos) << message;
     ASSERT_TRUE(live([&] { return !engine.isWaitingForCurrentSegment().value(); }));
     ASSERT_EQ(engine.recordingSegments().value().size(), 1u) << "the take was thrown away";
-    EXPECT_EQ(engine.errorMessage().value(), message) << "the reason was replaced";
+    const fs::path file = engine.recordingSegments().value()[0].screenURL->path();
+    // The reason stays, and the window says that the take up to then was kept, with its name.
+    const std::string take = *engine.recordingSessionBaseName() + "_take1";
+    EXPECT_EQ(file.filename().string(), take + "_screen.mov");
+    EXPECT_EQ(engine.errorMessage().value(), "Screen recording stopped: Disk full - there is no space left to write " +
+                                                 take + "_screen.mov. The take up to that moment was kept as " + take +
+                                                 ".");
     EXPECT_EQ(log.count("the encoder could not keep up"), 0u) << "the full disk was blamed on the encoder";
 
-    const fs::path file = engine.recordingSegments().value()[0].screenURL->path();
     const auto asset = media::probeAsset(file.string());
     ASSERT_TRUE(asset) << media::errorName(asset.error());
     const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);

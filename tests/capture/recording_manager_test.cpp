@@ -150,15 +150,50 @@ TEST_F(RecordingEngineTest, AScreenFileThatCannotBeWrittenEndsTheTakeAtOnceAndKe
     EXPECT_FALSE(engine().isRecording().value());
     EXPECT_EQ(tracks().screenStops, 1);
     EXPECT_EQ(engine().errorMessage().value(), full);
+    const std::string take = *engine().recordingSessionBaseName() + "_take1";
     screenStops(true);
     ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
     EXPECT_EQ(engine().recordingSegments().value()[0].screenURL->path(), tracks().screenFile.string());
-    EXPECT_EQ(engine().errorMessage().value(), full);
+    // Once the take is kept, the window says so, with its name.
+    EXPECT_EQ(engine().errorMessage().value(), full + ". The take up to that moment was kept as " + take + ".");
 
     engine().errorMessage().set(std::nullopt);
     handler("late");  // a capture of a take that is over says nothing
     EXPECT_FALSE(engine().errorMessage().value());
     EXPECT_EQ(tracks().screenStops, 1);
+}
+
+// The take's files were completed, but one stayed as it was recorded because the disk had no room
+// for its regular copy: the window names it once the take is kept, and a take thrown away says
+// nothing of it.
+TEST_F(RecordingEngineTest, AFileLeftInFragmentsForLackOfSpaceIsToldWhenTheTakeIsKept) {
+    setMode(RecordingMode::screenOnly);
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "thrown away");
+        engine().errorMessage().set(std::nullopt);
+        engine().startRecording();
+        drain();
+        screenStartReturns();
+        firstScreenFrame();
+        wait(1000ms);
+        engine().stopRecording();
+        drain();
+        ASSERT_TRUE(tracks().screenFragmentsKept);
+        tracks().screenFragmentsKept(tracks().screenFile, std::make_error_code(std::errc::no_space_on_device));
+        if (!kept)
+            engine().discardRecordingSession(false, false);
+        screenStops(kept);
+        if (kept) {
+            EXPECT_EQ(engine().errorMessage().value().value_or("").rfind(
+                          "Disk full - there was no space left to finish " + tracks().screenFile.filename().string() +
+                              ", so it was kept as it was recorded.",
+                          0),
+                      0u)
+                << engine().errorMessage().value().value_or("");
+        } else {
+            EXPECT_FALSE(engine().errorMessage().value());
+        }
+    }
 }
 
 TEST_F(RecordingEngineTest, AScreenThatCannotStartFailsTheTakeWhenNothingElseCouldBeRecorded) {

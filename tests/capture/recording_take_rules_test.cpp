@@ -119,6 +119,35 @@ TEST(TrackFailureMessageTest, PhoneScreensNameTheKindOfFailure) {
         EXPECT_EQ(trackFailureMessage("Secondary", c.phone, c.error), c.message);
 }
 
+TEST(TrackFailureMessageTest, AFileLeftInFragmentsIsToldWhenTheDiskHadNoRoom) {
+    struct Case {
+        std::error_code reason;
+        bool told;
+    };
+    const Case cases[] = {
+        {std::make_error_code(std::errc::no_space_on_device), true},
+        {std::error_code(EDQUOT, std::generic_category()), true},
+        {std::make_error_code(std::errc::io_error), false},
+        {std::error_code(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.message());
+        const std::optional<std::string> message = fragmentsKeptMessage("R_take2_screen.mov", c.reason);
+        ASSERT_EQ(message.has_value(), c.told);
+        if (c.told) {
+            EXPECT_EQ(message->rfind("Disk full - there was no space left to finish R_take2_screen.mov, so it was kept "
+                                     "as it was recorded.",
+                                     0),
+                      0u)
+                << *message;
+        }
+    }
+    EXPECT_EQ(keptTakeMessage("Primary recording stopped: Disk full - there is no space left to write R_take1.mov.",
+                              "R_take1"),
+              "Primary recording stopped: Disk full - there is no space left to write R_take1.mov. The take up to "
+              "that moment was kept as R_take1.");
+}
+
 TEST(TakeFileWorkTest, CopyReplacesTheDestinationWholeOrNotAtAll) {
     const fs::path folder = glimra::testing::makeTempFolder("copy");
     glimra::testing::writeTextFile(folder / "backup.mov", "new contents");

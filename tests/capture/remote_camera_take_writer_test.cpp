@@ -32,6 +32,9 @@ public:
         resets.push_back(message + (stopRemoteBackup ? " |backup" : "") + (stopScreenCapture ? " |screen" : ""));
     }
     void remoteCameraRecordingDidFinish(const fs::path& file) override { finished.push_back(file); }
+    void noteFragmentsKept(const fs::path& file, std::error_code reason) override {
+        keptInFragments.emplace_back(file, reason);
+    }
     void setPrimaryRecordingStartWallClock(Instant when) override { wallClock = when; }
     bool screenSyncReady() const override { return syncReady; }
     std::optional<fs::path> primaryOutputURL() const override { return primary; }
@@ -43,6 +46,7 @@ public:
 
     std::vector<std::string> resets;
     std::vector<fs::path> finished;
+    std::vector<std::pair<fs::path, std::error_code>> keptInFragments;
     std::optional<Instant> wallClock;
     std::atomic<bool> syncReady{true};
     std::optional<fs::path> primary;

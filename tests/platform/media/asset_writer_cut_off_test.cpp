@@ -3,24 +3,17 @@
 // readers and the ffmpeg command line play: a helper program records a take at the pace of the
 // clock and is killed with SIGKILL at several moments of it.
 #include <cmath>
-#include <csignal>
-#include <cstdio>
 #include <string>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/platform/media/take_writer_process.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
-
-extern char** environ;
 
 namespace glimra::media {
 namespace {
@@ -28,53 +21,12 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kMostLost = 2.0;  // seconds
 
-// Starts the helper writing `path` and kills it once it has appended `seconds` of the take; how
-// much it had appended then, or a negative number when it ended or failed first.
-double recordAndKill(const std::string& path, double seconds) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string program = GLIMRA_TAKE_WRITER_HELPER;
-    const std::string limit = "60";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
-                    const_cast<char*>(limit.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return -1;
-    }
-    FILE* lines = fdopen(out[0], "r");
-    double appended = -1;
-    char line[64];
-    while (lines && std::fgets(line, sizeof line, lines)) {
-        double at = 0;
-        if (std::sscanf(line, "appended %lf", &at) == 1 && at >= seconds) {
-            appended = at;
-            break;
-        }
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (lines)
-        std::fclose(lines);
-    else
-        close(out[0]);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? appended : -1;
-}
-
 TEST(AssetWriterCutOffTest, TakeKilledWhileWritingPlaysUpToTwoSecondsBeforeTheCut) {
     const auto folder = testing::makeTempFolder("cut");
     for (const double cut : {0.5, 3.0, 6.0}) {
         SCOPED_TRACE("killed " + std::to_string(cut) + " s into the take");
         const std::string path = (folder / ("take-" + std::to_string(cut) + ".mov")).string();
-        const double appended = recordAndKill(path, cut);
+        const double appended = testing::recordAndKill(path, cut);
         ASSERT_GE(appended, cut);
         const double kept = appended - kMostLost;
         if (kept <= 0) {

@@ -1,5 +1,6 @@
 // A writer whose disk fills up keeps what it wrote before, as a file that plays: through the real
 // writer into a small file system mounted for the test.
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,62 @@ TEST(AssetWriterFullDiskTest, KeepsWhatWasWrittenAsAFileThatPlays) {
         EXPECT_GT(file.st_size, 512 * 1024);
         EXPECT_LE(int64_t{file.st_blocks} * 512, file.st_size + 64 * 1024);
     }
+}
+
+// A take of `frames` pictures of noise, written in fragments to play when cut off and finished;
+// the same pictures give the same file (one encoder thread).
+std::unique_ptr<AssetWriter> writeTakeInFragments(const std::string& path, int frames) {
+    AssetWriterSettings settings;
+    settings.path = path;
+    settings.video = VideoEncoderSettings{};
+    settings.video->size = kSize;
+    settings.video->preset = "ultrafast";
+    settings.video->threads = 1;
+    settings.playableWhenCutOff = true;
+    auto created = AssetWriter::create(settings);
+    if (!created)
+        return nullptr;
+    std::mt19937 random(11);
+    for (int i = 0; i < frames; ++i) {
+        if (!created.value()->waitForReadiness(TrackKind::Video, std::chrono::seconds(20)) ||
+            !created.value()->appendVideo(noiseFrame(random), {i, 30}))
+            return nullptr;
+    }
+    (void)created.value()->finish();
+    return std::move(created.value());
+}
+
+// The take fits on the disk, its regular copy beside it does not: the take stays as it was
+// written, in fragments, plays, and the writer says why.
+TEST(AssetWriterFullDiskTest, ATakeWhoseRegularCopyFindsNoRoomStaysInFragmentsAndSaysWhy) {
+    constexpr int kFrames = 45;
+    const fs::path measured = glimra::testing::makeTempFolder("copy_measure") / "take.mov";
+    const auto regular = writeTakeInFragments(measured.string(), kFrames);
+    ASSERT_TRUE(regular);
+    ASSERT_EQ(regular->status(), WriterStatus::Completed);
+    EXPECT_FALSE(regular->indexingFailure());
+    const uintmax_t size = fs::file_size(measured);
+
+    const fs::path folder = glimra::testing::makeTempFolder("copy_full_disk");
+    const auto disk = glimra::testing::MountedFolder::smallDisk(folder, std::to_string(size * 3 / 2));
+    if (!disk.ok())
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.problem();
+    const fs::path path = folder / "take.mov";
+    const auto writer = writeTakeInFragments(path.string(), kFrames);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->status(), WriterStatus::Completed);
+    EXPECT_EQ(writer->error(), MediaError::None);
+    ASSERT_TRUE(writer->indexingFailure());
+    EXPECT_EQ(*writer->indexingFailure(), std::errc::no_space_on_device);
+    const std::vector<std::string> notes = writer->notes();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& note) {
+        return note.find("stays in fragments") != std::string::npos;
+    }));
+
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
+              std::vector<fs::path>{path})
+        << "the copy was left";
+    EXPECT_EQ(glimra::testing::decodableVideoFrames(path), kFrames);
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ TEST(AssetWriterTest, AFileThatPlaysWhenCutOffEndsAsARegularFileAtTheStop) {
             writeClip(*writer.value(), {160, 120}, 2.5, true);
             ASSERT_EQ(writer.value()->finish(), MediaError::None);
             EXPECT_TRUE(writer.value()->notes().empty()) << writer.value()->notes().front();
+            EXPECT_FALSE(writer.value()->indexingFailure());
             paths[playable] = path;
         }
         std::ifstream in(paths[1], std::ios::binary);

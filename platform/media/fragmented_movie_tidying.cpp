@@ -1,0 +1,256 @@
+// The tidying of a folder of fragmented movie files at the next start: what a kill, a crash or a
+// power loss left behind (FragmentedMovieFile::tidyFolder).
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/media/fragmented_movie_file.h"
+
+namespace glimra::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Top-level boxes read at most: an hour in one-second fragments has about 7,200.
+constexpr int64_t kMostBoxes = int64_t{1} << 20;
+// Entries of a folder looked at at most.
+constexpr size_t kMostEntries = 100000;
+constexpr const char* kCopySuffix = ".indexing";
+// Movie files up to this size are read whether or not they hold space past their end.
+constexpr int64_t kSmallFile = int64_t{1} << 20;
+
+// What the top-level boxes of a movie file say about it.
+struct Layout {
+    bool known = false;       // starts with a file-type box and every box read is well formed
+    bool index = false;       // a complete movie index
+    bool fragmented = false;  // its index says that fragments follow, or a fragment's index is there
+    bool playable = false;    // a complete movie index and complete sample data with something in it
+    int64_t dataEnd = 0;      // where the last complete piece ends (a fragment's index without its data is none)
+};
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+bool isBoxType(const unsigned char* type) {
+    return std::all_of(type, type + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// Whether the movie index of `length` bytes at `at` says that fragments follow (it holds an
+// "mvex" box). Only a small index is looked into: one made for fragments holds no samples.
+bool announcesFragments(int fd, int64_t at, int64_t length, int64_t headLength) {
+    constexpr int64_t kMostIndex = int64_t{1} << 20;
+    if (length > kMostIndex)
+        return false;
+    for (int64_t child = at + headLength; child + 8 <= at + length;) {
+        std::array<unsigned char, 8> head{};
+        if (::pread(fd, head.data(), head.size(), child) != 8)
+            return false;
+        if (std::memcmp(head.data() + 4, "mvex", 4) == 0)
+            return true;
+        const int64_t size = bigEndian32(head.data());
+        if (size < 8)
+            return false;
+        child += size;
+    }
+    return false;
+}
+
+// Reads the top-level boxes of the first `size` bytes of the file. A box with no length (it would
+// run to the end) leaves the layout unknown: what it holds cannot be told from its neighbours.
+Layout readLayout(int fd, int64_t size) {
+    Layout layout;
+    bool data = false;           // complete sample data with something in it
+    bool fragmentIndex = false;  // a fragment's index waits for its data
+    int64_t at = 0;
+    for (int64_t boxes = 0; at + 8 <= size; ++boxes) {
+        if (boxes == kMostBoxes)
+            return Layout{};
+        std::array<unsigned char, 16> head{};
+        const ssize_t got = ::pread(fd, head.data(), head.size(), at);
+        if (got < 8)
+            return Layout{};
+        const unsigned char* type = head.data() + 4;
+        int64_t length = bigEndian32(head.data());
+        int64_t headLength = 8;
+        if (length == 1) {
+            if (got < 16)
+                return Layout{};  // cut inside a long box's header: nothing of ours ends so
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = (length << 8) | head[static_cast<size_t>(i)];
+            headLength = 16;
+        }
+        if (!isBoxType(type) || length == 0 || length < headLength || (at == 0 && std::memcmp(type, "ftyp", 4) != 0))
+            return Layout{};
+        if (length > size - at) {
+            if (at == 0)
+                return Layout{};  // not even a whole file-type box: no movie file of ours
+            break;                // the last box was cut off
+        }
+        const int64_t start = at;
+        at += length;
+        if (std::memcmp(type, "moof", 4) == 0) {
+            layout.fragmented = true;
+            fragmentIndex = true;
+            continue;
+        }
+        if (std::memcmp(type, "moov", 4) == 0) {
+            layout.index = true;
+            layout.fragmented = layout.fragmented || announcesFragments(fd, start, length, headLength);
+        }
+        if (std::memcmp(type, "mdat", 4) == 0) {
+            data = data || length > headLength;
+            fragmentIndex = false;
+        }
+        if (!fragmentIndex)
+            layout.dataEnd = at;
+    }
+    layout.known = at > 0;
+    layout.playable = layout.index && data;
+    return layout;
+}
+
+// Blocks held past the file's end (the space a writer held ahead for it).
+bool holdsSpacePastEnd(const struct stat& file) {
+    const int64_t block = file.st_blksize > 0 ? file.st_blksize : 4096;
+    const int64_t used = (int64_t{file.st_size} + block - 1) / block * block;
+    return int64_t{file.st_blocks} * 512 > used;
+}
+
+bool isMovieName(const std::string& name) {
+    const std::string extension = [&] {
+        std::string e = fs::path(name).extension().string();
+        std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return e;
+    }();
+    return extension == ".mov" || extension == ".mp4" || extension == ".m4v";
+}
+
+bool isRegularFile(int folder, const std::string& name, struct stat* file = nullptr) {
+    struct stat entry {};
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode))
+        return false;
+    if (file)
+        *file = entry;
+    return true;
+}
+
+// The file `name` of the folder, opened (`access`: O_RDONLY or O_RDWR) and locked against its
+// writers; -1 when it is in use, gone or has been replaced since it was looked at.
+int openUnused(int folder, const std::string& name, const struct stat& seen, int access) {
+    const int fd = ::openat(folder, name.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || opened.st_ino != seen.st_ino ||
+        opened.st_dev != seen.st_dev || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives back the space held past `end` (and what lies past it).
+bool cutAt(int fd, int64_t end, int64_t heldTo) {
+    if (::ftruncate(fd, end) != 0)
+        return false;
+    // Some file systems give back the blocks past the end on a truncation, others when the range
+    // is punched out.
+    if (heldTo > end)
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end, heldTo - end);
+    return true;
+}
+
+// A movie file of the folder: removed when it holds nothing playable, cut to its data when it
+// holds space past its end. Whether it was removed or cut goes to `tidied`.
+void tidyMovie(int folder, const std::string& name, const struct stat& seen, TidiedMovieFolder& tidied) {
+    // A large file that holds no space past its end was completed or gave its space back: it is
+    // not read. A file cut before its first fragment was complete is small.
+    const bool heldSpace = holdsSpacePastEnd(seen);
+    if (seen.st_size > kSmallFile && !heldSpace)
+        return;
+    const int fd = openUnused(folder, name, seen, O_RDWR);
+    if (fd < 0)
+        return;
+    const Layout layout = seen.st_size > 0 ? readLayout(fd, seen.st_size) : Layout{};
+    // Removed: an empty file, and one that is no more than the start of a fragmented file (its
+    // header and an incomplete first fragment). A whole movie without samples is not a cut one.
+    const bool cutBeforeData = layout.known && !layout.playable && (layout.fragmented || !layout.index);
+    if (seen.st_size == 0 || cutBeforeData) {
+        // Unlinked while locked: no writer can have it open under this name meanwhile.
+        if (::unlinkat(folder, name.c_str(), 0) == 0)
+            tidied.removedEmpty.push_back(name);
+    } else if (heldSpace) {
+        // A fragmented file's incomplete last fragment plays no more than the garbage a power loss
+        // leaves past the data; anything else keeps every byte it has.
+        const int64_t end = layout.known && layout.fragmented ? layout.dataEnd : int64_t{seen.st_size};
+        const int64_t heldTo = int64_t{seen.st_blocks} * 512 + seen.st_size;
+        if (cutAt(fd, end, heldTo))
+            tidied.gaveBackSpace.push_back(name);
+    }
+    ::close(fd);
+}
+
+// A hidden copy ".<name>.indexing" beside the whole file <name>: removed, unless a writer still
+// has <name> (it may be making that copy now).
+void tidyCopy(int folder, const std::string& copy, TidiedMovieFolder& tidied) {
+    const size_t suffix = std::strlen(kCopySuffix);
+    if (copy.size() <= 1 + suffix || copy[0] != '.' || copy.compare(copy.size() - suffix, suffix, kCopySuffix) != 0)
+        return;
+    const std::string name = copy.substr(1, copy.size() - 1 - suffix);
+    struct stat file {};
+    if (FragmentedMovieFile::hiddenCopyName(name) != copy || !isMovieName(name) || !isRegularFile(folder, copy) ||
+        !isRegularFile(folder, name, &file))
+        return;
+    const int fd = openUnused(folder, name, file, O_RDONLY);
+    if (fd < 0)
+        return;
+    if (::unlinkat(folder, copy.c_str(), 0) == 0)
+        tidied.removedCopies.push_back(copy);
+    ::close(fd);
+}
+
+}  // namespace
+
+TidiedMovieFolder FragmentedMovieFile::tidyFolder(const std::string& path) {
+    TidiedMovieFolder tidied;
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return tidied;
+    // The names first: the folder changes as they are tidied.
+    std::vector<std::string> names;
+    if (DIR* listing = ::fdopendir(::dup(folder))) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (names.size() == kMostEntries)
+                break;
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat file {};
+        if (name.empty() || name == "." || name == "..")
+            continue;
+        if (name[0] == '.')
+            tidyCopy(folder, name, tidied);
+        else if (isMovieName(name) && isRegularFile(folder, name, &file))
+            tidyMovie(folder, name, file, tidied);
+    }
+    ::close(folder);
+    return tidied;
+}
+
+}  // namespace glimra::media
