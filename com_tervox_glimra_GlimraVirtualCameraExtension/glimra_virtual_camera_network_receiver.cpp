@@ -105,9 +105,9 @@ void GlimraVirtualCameraNetworkReceiver::start() {
     logInfo("Glimra virtual camera listening on port " + std::to_string(listener_->port()));
     if (!makeAdvertiser_)
         return;
-    advertiser_ = makeAdvertiser_([weak, &context = context_](const net::AdvertiserEvent& event) {
+    advertiser_ = makeAdvertiser_([weak, network = context_.queue()](const net::AdvertiserEvent& event) {
         // Advertiser events come on the discovery's own thread; states are handled on the network thread.
-        context.post([weak, event] {
+        network.post([weak, event] {
             if (const auto self = weak.lock())
                 self->handleListenerState(event);
         });

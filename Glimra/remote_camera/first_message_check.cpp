@@ -138,17 +138,30 @@ FirstMessageChecks::FirstMessageChecks(Check check, std::size_t maxWaiting)
     : shared_(std::make_shared<Shared>(std::move(check), maxWaiting)), worker_([shared = shared_] { shared->run(); }) {}
 
 FirstMessageChecks::~FirstMessageChecks() {
+    stop();
+}
+
+void FirstMessageChecks::stop() {
+    std::deque<Shared::Job> dropped;
+    std::thread worker;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopped = true;
+        dropped.swap(shared_->waiting);
+        worker = std::move(worker_);
     }
     shared_->wake.notify_all();
+    // Let go of them outside the lock: a job may hold the last reference to the connection that holds
+    // these checks.
+    dropped.clear();
+    if (!worker.joinable())
+        return;
     // The last owner may let go of it from an answer, on the checks' thread itself: that thread
     // ends on its own once the answer returns.
-    if (worker_.get_id() == std::this_thread::get_id())
-        worker_.detach();
+    if (worker.get_id() == std::this_thread::get_id())
+        worker.detach();
     else
-        worker_.join();
+        worker.join();
 }
 
 void FirstMessageChecks::check(std::uint32_t type, std::shared_ptr<const std::vector<std::byte>> frame,
@@ -156,6 +169,8 @@ void FirstMessageChecks::check(std::uint32_t type, std::shared_ptr<const std::ve
     std::vector<Shared::Job> unchecked;
     {
         std::lock_guard lock(shared_->mutex);
+        if (shared_->stopped)
+            return;
         std::deque<Shared::Job>& waiting = shared_->waiting;
         // Checks of connections gone since hold their frames for nothing.
         for (auto it = waiting.begin(); it != waiting.end();) {

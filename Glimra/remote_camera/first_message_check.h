@@ -46,15 +46,20 @@ public:
     using StillWanted = std::function<bool()>;
 
     FirstMessageChecks(Check check, std::size_t maxWaiting);
-    // Waits for the check under way, if any; those waiting are dropped unanswered.
+    // Stops.
     ~FirstMessageChecks();
     FirstMessageChecks(const FirstMessageChecks&) = delete;
     FirstMessageChecks& operator=(const FirstMessageChecks&) = delete;
 
     // Checks the payload of a frame of this type; `frame` holds the whole frame (header first) and
-    // is not touched after done has been called.
+    // is not touched after done has been called. After stop() it is dropped unanswered.
     void check(std::uint32_t type, std::shared_ptr<const std::vector<std::byte>> frame, StillWanted stillWanted,
                Done done);
+    // Ends the checks before what their answers reach goes away: waits for the check under way, if
+    // any, to be answered, and drops those waiting unanswered. The checks' thread has ended when it
+    // returns, unless it is called from an answer, on that thread itself, which then ends as soon as
+    // the answer returns. Any thread; the first call does the waiting.
+    void stop();
     // Checks waiting for their turn.
     std::size_t waitingCount() const;
 

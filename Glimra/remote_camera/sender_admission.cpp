@@ -31,7 +31,7 @@ std::shared_ptr<SenderAdmission> SenderAdmission::make(net::NetworkContext& cont
 
 SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
                                  SenderAdmissionOptions options, Admitted onAdmitted, Ended onEnded)
-    : context_(context),
+    : network_(context.queue()),
       dispatcher_(dispatcher),
       options_(std::move(options)),
       onAdmitted_(std::move(onAdmitted)),
@@ -60,19 +60,23 @@ SenderAdmission::SenderAdmission(net::NetworkContext& context, dispatch::Dispatc
 
 SenderAdmission::~SenderAdmission() {
     closeAll();
+    // Its connections may outlive it and keep the checks; the check under way ends here, while the
+    // context its answer goes to is still there.
+    if (checks_)
+        checks_->stop();
 }
 
 // Timers fire on the timer queue; what they decide is done on the network thread, in order with
 // the connections' own events.
 void SenderAdmission::onNetworkThread(std::function<void(SenderAdmission&)> work) {
-    context_.post([weak = weak_from_this(), work = std::move(work)] {
+    network_.post([weak = weak_from_this(), work = std::move(work)] {
         if (const auto self = weak.lock())
             work(*self);
     });
 }
 
 void SenderAdmission::offer(std::shared_ptr<net::Connection> inner) {
-    auto sender = SenderConnection::make(std::move(inner), context_, options_.filter, &dispatcher_.clock(), checks_);
+    auto sender = SenderConnection::make(std::move(inner), network_, options_.filter, &dispatcher_.clock(), checks_);
     std::weak_ptr<SenderAdmission> weak = weak_from_this();
     std::weak_ptr<SenderConnection> weakSender = sender;
     std::shared_ptr<SenderConnection> evicted;

@@ -68,8 +68,8 @@ public:
     using Admitted = std::function<void(std::shared_ptr<SenderConnection> connection)>;
     using Ended = std::function<void(SenderConnection& connection, std::error_code reason)>;
 
-    // The context and the dispatcher must outlive the admission. onEnded, if set, hears of every
-    // offered connection that closes, admitted or not.
+    // The context and the dispatcher must outlive the admission, which ends its first-message checks
+    // when it goes. onEnded, if set, hears of every offered connection that closes, admitted or not.
     static std::shared_ptr<SenderAdmission> make(net::NetworkContext& context, dispatch::Dispatcher& dispatcher,
                                                  SenderAdmissionOptions options, Admitted onAdmitted,
                                                  Ended onEnded = {});
@@ -113,7 +113,7 @@ private:
     std::shared_ptr<SenderConnection> takeWaiting(SenderConnection& connection);
     std::shared_ptr<SenderConnection> takeSilentLongest();
 
-    net::NetworkContext& context_;
+    const net::NetworkQueue network_;
     dispatch::Dispatcher& dispatcher_;
     const SenderAdmissionOptions options_;
     const Admitted onAdmitted_;

@@ -16,18 +16,18 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 }  // namespace
 
 std::shared_ptr<SenderConnection> SenderConnection::make(std::shared_ptr<net::Connection> inner,
-                                                         net::NetworkContext& context, FrameFilter filter,
+                                                         net::NetworkQueue network, FrameFilter filter,
                                                          const dispatch::Clock* clock,
                                                          std::shared_ptr<FirstMessageChecks> checks) {
     return std::shared_ptr<SenderConnection>(
-        new SenderConnection(std::move(inner), context, std::move(filter), clock, std::move(checks)));
+        new SenderConnection(std::move(inner), std::move(network), std::move(filter), clock, std::move(checks)));
 }
 
-SenderConnection::SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
+SenderConnection::SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkQueue network,
                                    FrameFilter filter, const dispatch::Clock* clock,
                                    std::shared_ptr<FirstMessageChecks> checks)
     : inner_(std::move(inner)),
-      context_(context),
+      network_(std::move(network)),
       filter_(std::move(filter)),
       clock_(clock),
       checks_(std::move(checks)) {
@@ -134,8 +134,10 @@ void SenderConnection::startCheck(std::uint32_t type, std::vector<std::byte> fra
             const auto self = weak.lock();
             return self && self->isOpen();
         },
+        // On the checks' thread, which may finish a check after the network has stopped: the
+        // answer is then dropped.
         [self = shared_from_this()](const std::string& problem) {
-            self->context_.post([self, problem] { self->checked(problem); });
+            self->network_.post([self, problem] { self->checked(problem); });
         });
 }
 
@@ -225,7 +227,7 @@ void SenderConnection::startOwned(OwnedDataHandler onData, CloseHandler onClosed
         onClosed_ = std::move(onClosed);
     }
     // On the network thread, behind any read already waiting there, so the order holds.
-    context_.post([self = shared_from_this()] { self->handOver(); });
+    network_.post([self = shared_from_this()] { self->handOver(); });
 }
 
 void SenderConnection::handOver() {

@@ -16,7 +16,7 @@
 #include "Glimra/remote_camera/first_message_check.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/net/connection.h"
-#include "platform/net/network_context.h"
+#include "platform/net/network_queue.h"
 
 namespace glimra::remote_camera {
 
@@ -45,8 +45,9 @@ public:
     using OwnedDataHandler = std::function<void(std::vector<std::byte> bytes)>;
 
     // Without a filter every frame goes on; without checks every first frame is valid. With a clock,
-    // the time of the last whole frame is kept.
-    static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkContext& context,
+    // the time of the last whole frame is kept. The connection may outlive the context: what comes
+    // back to it after the context has stopped (a check's answer, say) is dropped.
+    static std::shared_ptr<SenderConnection> make(std::shared_ptr<net::Connection> inner, net::NetworkQueue network,
                                                   FrameFilter filter = {}, const dispatch::Clock* clock = nullptr,
                                                   std::shared_ptr<FirstMessageChecks> checks = {});
 
@@ -100,7 +101,7 @@ private:
     // The frame being handed out, whole, as a buffer of its own.
     using TakeFrame = std::function<std::vector<std::byte>()>;
 
-    SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkContext& context, FrameFilter filter,
+    SenderConnection(std::shared_ptr<net::Connection> inner, net::NetworkQueue network, FrameFilter filter,
                      const dispatch::Clock* clock, std::shared_ptr<FirstMessageChecks> checks);
     dispatch::Duration now() const;
     Delivery delivery() const;
@@ -114,7 +115,7 @@ private:
     void handOver();
 
     const std::shared_ptr<net::Connection> inner_;
-    net::NetworkContext& context_;
+    const net::NetworkQueue network_;
     const FrameFilter filter_;
     const dispatch::Clock* const clock_;
     const std::shared_ptr<FirstMessageChecks> checks_;

@@ -51,13 +51,19 @@ Error spawnError(const std::filesystem::path& program, int code) {
                  std::error_code(code, std::generic_category())};
 }
 
-// Starts `program` (absolute) with `arguments` after its own name; `actions` (or none) arrange its
-// descriptors. The one place where this process starts another.
+// Starts `program` (absolute) with `arguments` after its own name; `actions` give it its standard
+// streams, and every other descriptor is closed in the child before the program starts, whether
+// close-on-exec or not (our sockets, a library's, what this process itself inherited). The one
+// place where this process starts another.
 Result<pid_t> spawnChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                         const posix_spawn_file_actions_t* actions, short flags) {
+                         SpawnActions& actions, short flags) {
     if (!program.is_absolute())
         return Error{"Not an absolute program path: " + program.string(),
                      std::make_error_code(std::errc::invalid_argument)};
+    // Done in the child between its fork and exec: close_range, or a walk of /proc/self/fd where
+    // the kernel lacks it.
+    if (const int added = posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3); added != 0)
+        return spawnError(program, added);
     std::vector<std::string> argvStorage;
     argvStorage.push_back(program.string());
     argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
@@ -68,7 +74,8 @@ Result<pid_t> spawnChild(const std::filesystem::path& program, const std::vector
 
     const SpawnAttributes attributes(flags);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), actions, &attributes.attributes, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
     if (spawned != 0)
         return spawnError(program, spawned);
     return pid;
@@ -135,7 +142,7 @@ Result<ProcessOutcome> runProcess(const ProcessRequest& request) {
     posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions.actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions.actions, err[1], 2);
-    const Result<pid_t> pid = spawnChild(request.program, request.arguments, &actions.actions, 0);
+    const Result<pid_t> pid = spawnChild(request.program, request.arguments, actions, 0);
     ::close(out[1]);
     ::close(err[1]);
     if (!pid.ok()) {
@@ -167,7 +174,7 @@ Status startDetachedProcess(const std::filesystem::path& program, const std::vec
     SpawnActions actions;
     for (const int stream : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions.actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
-    const Result<pid_t> pid = spawnChild(program, arguments, &actions.actions, POSIX_SPAWN_SETSID);
+    const Result<pid_t> pid = spawnChild(program, arguments, actions, POSIX_SPAWN_SETSID);
     if (!pid.ok())
         return pid.error();
     reapWhenEnded(*pid);

@@ -30,7 +30,9 @@ struct ProcessRequest {
 // Every child this process starts is started by the two calls below, with no signal blocked and
 // every signal at its default action, whatever this process blocks or ignores: the programs block
 // their stop signals in every thread and ignore SIGPIPE, and a child that inherited that could not
-// be stopped by a logout, Ctrl+C or `kill`.
+// be stopped by a logout, Ctrl+C or `kill`. A child gets its standard input, output and error and
+// no other descriptor of this process, whether close-on-exec or not: a folder's handler that
+// outlives us must not keep our connections or listening sockets open.
 
 // Starts the program with standard input on /dev/null and its two output streams captured, and waits
 // until it ends. Blocks the calling thread: run it on a worker queue, never on the main thread.

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -129,7 +130,7 @@ Result<std::unique_ptr<EventTap>> EventTap::create(uint64_t mask, Callback callb
         return Error{"the X server refused a record context", {}};
     XSync(impl->control, False);
 
-    if (pipe(impl->wakeFds) != 0)
+    if (pipe2(impl->wakeFds, O_CLOEXEC) != 0)
         return Error{"could not make the tap's wake-up pipe", {}};
     if (!XRecordEnableContextAsync(impl->data, impl->context, &Impl::intercept,
                                    reinterpret_cast<XPointer>(impl.get()))) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/network_queue.h"
+
 namespace glimra::net {
 
 namespace detail {
@@ -32,6 +34,9 @@ public:
     void post(std::function<void()> task);
     bool isNetworkThread() const;
     void stop();
+    // Any thread. A handle that posts as post() does and stays safe to use after this context is
+    // gone (see NetworkQueue): for threads that may outlive it.
+    NetworkQueue queue() const { return NetworkQueue(core_); }
 
     const std::shared_ptr<detail::NetworkCore>& core() const { return core_; }
 

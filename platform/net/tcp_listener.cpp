@@ -1,8 +1,12 @@
 #include "platform/net/tcp_listener.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/foundation/log.h"
 #include "platform/net/network_core.h"
@@ -27,8 +31,10 @@ public:
     }
 
     Status open(asio::ip::tcp::endpoint endpoint) {
-        std::error_code error;
-        acceptor_.open(endpoint.protocol(), error);
+        std::error_code error = openCloseOnExec(endpoint.protocol());
+        // accept4 below must never wait: a connection announced may be gone by the time it runs.
+        if (!error)
+            acceptor_.non_blocking(true, error);
         if (!error)
             acceptor_.set_option(asio::socket_base::reuse_address(true), error);
         if (!error)
@@ -52,30 +58,28 @@ public:
     asio::ip::tcp::endpoint localEndpoint() const { return local_; }
 
     void acceptNext() {
-        // The peer's address comes with the accept: asking the socket later fails once the peer has
-        // gone, and a connection must still be named then.
-        acceptor_.async_accept(peer_, [self = shared_from_this()](std::error_code error, asio::ip::tcp::socket socket) {
+        // Waits for a connection and takes it with accept4, so that its descriptor is close-on-exec
+        // from the start: asio's own accept leaves it open across exec, to be inherited by any
+        // program this process starts meanwhile.
+        acceptor_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](std::error_code error) {
             if (self->closed_)
                 return;
+            asio::ip::tcp::socket socket(self->core_->io());
+            // The peer's address comes with the accept: asking the socket later fails once the peer
+            // has gone, and a connection must still be named then.
+            asio::ip::tcp::endpoint peer;
+            if (!error)
+                error = self->acceptOne(socket, peer);
+            if (isWorthAnotherTry(error)) {
+                self->acceptNext();
+                return;
+            }
             if (error) {
-                // Out of descriptors and the like: say so once per failure (or let the owner count it)
-                // and try again shortly rather than spinning.
-                if (self->options_.onAcceptFailed) {
-                    const auto onAcceptFailed = self->options_.onAcceptFailed;
-                    callSafely("accept failure handler", [&] { onAcceptFailed(error.message()); });
-                } else {
-                    logMessage(LogCategory::network, "Accepting a connection failed: " + error.message());
-                }
-                self->retryTimer_.expires_after(std::chrono::milliseconds(200));
-                self->retryTimer_.async_wait([self](std::error_code waitError) {
-                    if (!waitError && !self->closed_)
-                        self->acceptNext();
-                });
+                self->acceptFailed(error);
                 return;
             }
             auto connection = detail::TcpConnection::adopt(
-                self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit},
-                self->peer_);
+                self->core_, std::move(socket), {self->options_.readChunkSize, self->options_.writeQueueLimit}, peer);
             // A copy: the handler may stop the listener, which lets go of it. Checked again here: stop()
             // from another thread only queues closeNow(), maybe behind this accept.
             if (connection && self->onAccept_ && !self->stopRequested_) {
@@ -109,13 +113,66 @@ public:
     bool requestStop() { return !stopRequested_.exchange(true); }
 
 private:
+    static std::error_code lastError() { return {errno, asio::error::get_system_category()}; }
+
+    // The listening socket, made close-on-exec as it is made (asio's open() would leave it open
+    // across exec).
+    std::error_code openCloseOnExec(const asio::ip::tcp& protocol) {
+        const int fd = ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC, protocol.protocol());
+        if (fd < 0)
+            return lastError();
+        std::error_code error;
+        acceptor_.assign(protocol, fd, error);
+        if (error)
+            ::close(fd);
+        return error;
+    }
+
+    // Network thread. Takes one waiting connection into `socket`, close-on-exec.
+    std::error_code acceptOne(asio::ip::tcp::socket& socket, asio::ip::tcp::endpoint& peer) {
+        socklen_t length = static_cast<socklen_t>(peer.capacity());
+        const int fd = ::accept4(acceptor_.native_handle(), peer.data(), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return lastError();
+        std::error_code error;
+        if (length <= peer.capacity())
+            peer.resize(length);
+        socket.assign(local_.protocol(), fd, error);
+        if (error)
+            ::close(fd);
+        return error;
+    }
+
+    // Nothing waiting after all (taken, or gone before it was accepted), or an error of the new
+    // connection that Linux reports through accept: the next one is waited for as usual.
+    static bool isWorthAnotherTry(std::error_code error) {
+        return error == asio::error::would_block || error == asio::error::try_again ||
+               error == asio::error::interrupted || error == asio::error::connection_aborted ||
+               error == std::error_code(EPROTO, asio::error::get_system_category());
+    }
+
+    // Out of descriptors and the like: say so once per failure (or let the owner count it) and try
+    // again shortly rather than spinning.
+    void acceptFailed(std::error_code error) {
+        if (options_.onAcceptFailed) {
+            const auto onAcceptFailed = options_.onAcceptFailed;
+            callSafely("accept failure handler", [&] { onAcceptFailed(error.message()); });
+        } else {
+            logMessage(LogCategory::network, "Accepting a connection failed: " + error.message());
+        }
+        retryTimer_.expires_after(std::chrono::milliseconds(200));
+        retryTimer_.async_wait([self = shared_from_this()](std::error_code waitError) {
+            if (!waitError && !self->closed_)
+                self->acceptNext();
+        });
+    }
+
     std::shared_ptr<detail::NetworkCore> core_;
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer retryTimer_;
     ListenerOptions options_;
     AcceptHandler onAccept_;
     asio::ip::tcp::endpoint local_;
-    asio::ip::tcp::endpoint peer_;  // of the accept under way
     std::uint64_t registration_ = 0;
     bool closed_ = false;
     std::atomic<bool> stopRequested_{false};

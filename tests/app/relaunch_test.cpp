@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/app/relaunch.h"
+#include "tests/platform/net/listener_with_a_peer.h"
 #include "tests/support/child_signal_report.h"
 #include "tests/support/test_environment.h"
 
@@ -25,10 +26,15 @@ const bool kStartedByARelaunch = [] {
     std::_Exit(0);
 }();
 
-// From a program with the signal state the application has, the new instance gets the same
-// arguments and starts with no signal blocked or ignored, so that a logout ends it.
-TEST(RelaunchTest, TheNewInstanceStartsWithTheArgumentsAndNoSignalBlockedOrIgnored) {
+// From a program with the signal state the application has, holding a listening socket and a
+// connection as it does while a phone is connected, the new instance gets the same arguments,
+// starts with no signal blocked or ignored, so that a logout ends it, and holds its standard
+// streams and no descriptor of ours: it must not keep the phone's connection or take our
+// listener's port with it.
+TEST(RelaunchTest, TheNewInstanceStartsWithTheArgumentsNoSignalBlockedOrIgnoredAndNoDescriptorOfOurs) {
     ASSERT_FALSE(kStartedByARelaunch);
+    const net::testing::ListenerWithAPeer network;
+    ASSERT_TRUE(network.accepted());
     int argc = 3;
     char name[] = "glimra", open[] = "--open", project[] = "two words $HOME";
     char* argv[] = {name, open, project, nullptr};

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-// Children that say how they were started: the arguments they got and their own signal state, as
-// the kernel shows it in /proc/self/status (SigBlk: blocked, SigIgn: ignored; bit n-1 for signal n).
+// Children that say how they were started: the arguments they got, the descriptors they were
+// given and their own signal state, as the kernel shows it in /proc/self/status (SigBlk: blocked,
+// SigIgn: ignored; bit n-1 for signal n).
 namespace glimra::testing {
 
 // The two signals the C library keeps for its threads (32 and 33, below SIGRTMIN): posix_spawn
@@ -21,6 +22,10 @@ struct ChildSignalReport {
     std::vector<std::string> arguments;  // after the program's own name
     uint64_t blocked = 0;
     uint64_t ignored = 0;  // without kCLibrarySignals
+    // In ascending order: the descriptors it holds that are not close-on-exec, which are those its
+    // parent left it (what it opens itself before the report is close-on-exec). A child is meant to
+    // get its three standard streams and nothing else.
+    std::vector<int> descriptors = {0, 1, 2};
 
     bool operator==(const ChildSignalReport&) const = default;
 };
@@ -29,6 +34,9 @@ inline std::ostream& operator<<(std::ostream& out, const ChildSignalReport& repo
     out << "arguments";
     for (const std::string& argument : report.arguments)
         out << " [" << argument << "]";
+    out << ", descriptors";
+    for (const int descriptor : report.descriptors)
+        out << " " << descriptor;
     return out << ", SigBlk " << std::hex << report.blocked << ", SigIgn " << report.ignored << std::dec;
 }
 
@@ -56,6 +64,23 @@ public:
 
 private:
     std::optional<std::string> oldPath_;
+};
+
+// Descriptors of the kinds a program holds, opened without close-on-exec as a library may open
+// them: a TCP socket listening on 127.0.0.1, a connected pair of sockets, a pipe and a file. Closed
+// when it goes. A child must get none of them.
+class OpenAcrossExec {
+public:
+    OpenAcrossExec();
+    ~OpenAcrossExec();
+    OpenAcrossExec(const OpenAcrossExec&) = delete;
+    OpenAcrossExec& operator=(const OpenAcrossExec&) = delete;
+
+    // Every one of them, or nothing when one could not be opened.
+    const std::vector<int>& descriptors() const { return descriptors_; }
+
+private:
+    std::vector<int> descriptors_;
 };
 
 // The signal state the programs set first thing in main(): SIGHUP, SIGINT and SIGTERM blocked in

@@ -536,4 +536,32 @@ std::uint64_t ReconnectingPeers::closedByComputer() const {
     return io_->closedByComputer.load();
 }
 
+ArrivingPhones::ArrivingPhones(std::uint16_t port, int threads, int width, int height) {
+    for (int i = 0; i < threads; ++i) {
+        threads_.emplace_back([this, port, width, height, seed = static_cast<std::uint32_t>(i + 1)] {
+            while (!stopping_) {
+                TestPhonePeer phone(width, height, seed);
+                if (!phone.connect(port) && !phone.sendVideo(1))
+                    ++sent_;
+            }
+        });
+    }
+}
+
+ArrivingPhones::~ArrivingPhones() {
+    stop();
+}
+
+void ArrivingPhones::stop() {
+    stopping_ = true;
+    for (std::thread& thread : threads_) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+int ArrivingPhones::sent() const {
+    return sent_.load();
+}
+
 }  // namespace glimra::testing

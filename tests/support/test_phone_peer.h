@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Glimra/remote_camera/camera_link_messages.h"
@@ -126,6 +128,29 @@ public:
 private:
     class Io;
     std::unique_ptr<Io> io_;
+};
+
+// Phones that arrive one after another, each sending its first picture (a key frame of the size
+// given, so the receiver's check decodes it) and going again, on `threads` threads of their own
+// until stopped: first messages that keep arriving, as a receiver shuts down, say. A phone that
+// cannot connect (the listener has gone) tries again at once.
+class ArrivingPhones {
+public:
+    ArrivingPhones(std::uint16_t port, int threads, int width = 640, int height = 360);
+    // Stops.
+    ~ArrivingPhones();
+    ArrivingPhones(const ArrivingPhones&) = delete;
+    ArrivingPhones& operator=(const ArrivingPhones&) = delete;
+
+    // Returns once every thread has ended.
+    void stop();
+    // First pictures sent whole so far.
+    int sent() const;
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> sent_{0};
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace glimra::testing

@@ -4,11 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_network_receiver.h"
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/glimra_virtual_camera_provider.h"
 #include "platform/camera_extension/camera_host.h"
 #include "platform/camera_extension/memory_frame_sink.h"
@@ -486,6 +488,34 @@ TEST_F(NetworkReceiverFloodTest, AFloodOfJunkFirstFramesHoldsFewDescriptorsAndTh
     EXPECT_FALSE(phone.waitForClosedByComputer(0s));
     EXPECT_EQ(log_.count("failed to accept"), 0);
     EXPECT_EQ(log_.count("sender connection ended"), 0);
+}
+
+// The camera's receiver is shut down as the camera program shuts it down (the network, then the
+// receiver, then the context goes) while phones keep sending first messages that the real check
+// decodes. Repeatedly: an answer on its way must never reach a context that has gone (the
+// sanitizers tell).
+TEST(NetworkReceiverShutdownTest, ShutsDownWhileFirstMessagesArrive) {
+    constexpr int kRounds = 8;
+    testing::LogCapture log;
+    testing::MainLoopThread main;
+    dispatch::RealDispatcher dispatcher(main.executor());
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto network = std::make_unique<net::NetworkContext>();
+        auto receiver =
+            GlimraVirtualCameraNetworkReceiver::create(*network, dispatcher, {}, {.bindAddress = "127.0.0.1"});
+        receiver->start();
+        const uint16_t port = receiver->port();
+        ASSERT_NE(port, 0);
+
+        glimra::testing::ArrivingPhones phones(port, 2);
+        EXPECT_TRUE(eventually([&] { return phones.sent() >= 2; }));
+
+        network->stop();
+        receiver.reset();
+        network.reset();
+        phones.stop();
+    }
 }
 
 }  // namespace

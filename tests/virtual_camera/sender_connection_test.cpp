@@ -83,7 +83,7 @@ TEST(SenderConnectionTest, HandsOverWhatCameBeforeWithoutTransfersAndReportsAnEa
     auto inner = std::make_shared<HandConnection>();
     dispatch::ManualDispatcher dispatcher;
     auto filter = std::make_shared<SenderFrameFilter>(dispatcher, dispatcher.mainQueue(), std::chrono::seconds(10));
-    auto sender = SenderConnection::make(inner, network, SenderFrameFilter::of(filter));
+    auto sender = SenderConnection::make(inner, network.queue(), SenderFrameFilter::of(filter));
     int firstMessages = 0;
     int ended = 0;
     sender->begin([&](SenderConnection&, const std::string&) { ++firstMessages; },
@@ -152,7 +152,7 @@ TEST(SenderConnectionTest, AFirstFrameThatFailsTheCheckGoesNoFurtherNorDoesAnyth
         auto inner = std::make_shared<HandConnection>();
         int filtered = 0;
         auto sender = SenderConnection::make(
-            inner, network,
+            inner, network.queue(),
             [&](const SenderConnection&, std::uint32_t, std::span<const std::byte>) { return ++filtered > 0; }, nullptr,
             checks);
         std::vector<std::string> problems;

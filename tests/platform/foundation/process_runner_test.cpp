@@ -62,6 +62,22 @@ TEST(ProcessRunnerTest, ChildrenStartWithTheStopSignalsUnblocked) {
     EXPECT_EQ(stopped->exitStatus, 128 + SIGTERM);
 }
 
+// The two ways of starting a child; true when it started.
+struct StartWay {
+    const char* name;
+    bool (*start)(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+};
+const StartWay kStartWays[] = {
+    {"waited for",
+     [](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+         return runProcess({program, arguments}).ok();
+     }},
+    {"detached",
+     [](const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+         return startDetachedProcess(program, arguments).ok();
+     }},
+};
+
 // The children of this process that have ended and wait to be reaped.
 int zombieChildren() {
     int zombies = 0;
@@ -85,22 +101,11 @@ int zombieChildren() {
 TEST(ProcessRunnerTest, ChildrenStartWithNoSignalBlockedOrIgnored) {
     const std::filesystem::path reporter = testing::writeSignalReporter(testing::makeTempFolder("mask"), "child");
     const std::vector<std::string> arguments{"two words", "$HOME", "-x"};
-    struct Case {
-        const char* name;
-        std::function<bool()> start;
-    };
-    const Case cases[] = {
-        {"waited for",
-         [&] {
-             return runProcess({reporter, arguments}).ok();
-         }},
-        {"detached", [&] { return startDetachedProcess(reporter, arguments).ok(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const StartWay& way : kStartWays) {
+        SCOPED_TRACE(way.name);
         {
             const testing::SignalsAsInThePrograms programs;
-            ASSERT_TRUE(c.start());
+            ASSERT_TRUE(way.start(reporter, arguments));
         }
         const auto report = testing::takeSignalReport(testing::reportOf(reporter));
         ASSERT_TRUE(report.has_value());
@@ -110,6 +115,22 @@ TEST(ProcessRunnerTest, ChildrenStartWithNoSignalBlockedOrIgnored) {
     while (zombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(zombieChildren(), 0);
+}
+
+// Both ways of starting a child, while we hold descriptors of every kind that are not close-on-exec:
+// the child gets its three standard streams and none of them. A folder's handler that outlives us
+// must not keep a connection of ours open, nor a listening socket that would take our port with it.
+TEST(ProcessRunnerTest, ChildrenGetTheirStandardStreamsAndNoOtherDescriptor) {
+    const testing::OpenAcrossExec held;
+    ASSERT_FALSE(held.descriptors().empty());
+    const std::filesystem::path reporter = testing::writeSignalReporter(testing::makeTempFolder("fds"), "child");
+    for (const StartWay& way : kStartWays) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.start(reporter, {}));
+        const auto report = testing::takeSignalReport(testing::reportOf(reporter));
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->descriptors, (std::vector<int>{0, 1, 2}));
+    }
 }
 
 // A child started without waiting outlives us, so it must not write into our standard error (a

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,24 @@ TEST(NetworkContext, StopFromACallbackWhileAnotherThreadIsStopping) {
         releaser.join();
         EXPECT_TRUE(finished.load());
     }
+}
+
+// A thread of its own may hold a queue onto the network thread longer than the context lives: what
+// it posts runs while the context runs, and is dropped once the context has stopped, also after
+// the context has gone.
+TEST(NetworkContext, AQueueOutlivesItsContextAndDropsWhatComesAfterTheStop) {
+    auto context = std::make_unique<NetworkContext>();
+    const NetworkQueue queue = context->queue();
+    std::atomic<int> ran{0};
+    queue.post([&] { ++ran; });
+    ASSERT_TRUE(eventually([&] { return ran.load() == 1; }));
+    context->stop();
+    queue.post([&] { ++ran; });
+    context.reset();
+    queue.post([&] { ++ran; });
+    EXPECT_EQ(ran.load(), 1);
+    NetworkQueue().post([&] { ++ran; });
+    EXPECT_EQ(ran.load(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <compare>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -10,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/foundation/log.h"
@@ -140,6 +146,46 @@ TEST_F(ListenerTest, AcceptsEachClientAsItsOwnConnection) {
     EXPECT_EQ(first.read(3), "one");
     EXPECT_EQ(second.read(3), "two");
     EXPECT_EQ(acceptedCount(), 2u);
+}
+
+// This process's TCP sockets whose local port is `port`: each one's descriptor flags, listening
+// ones first.
+struct SocketFlags {
+    bool listening = false;
+    bool closeOnExec = false;
+    bool operator==(const SocketFlags&) const = default;
+    auto operator<=>(const SocketFlags&) const = default;
+};
+
+std::vector<SocketFlags> socketsOnPort(std::uint16_t port) {
+    std::vector<SocketFlags> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.ss_family != AF_INET ||
+            ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0)
+            continue;
+        found.push_back({listening != 0, (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0});
+    }
+    std::sort(found.begin(), found.end(), std::greater<>());
+    return found;
+}
+
+// The listening socket and every connection it accepts are close-on-exec from the start, so that
+// no program this process starts, by whatever means, holds them.
+TEST_F(ListenerTest, TheListeningSocketAndAcceptedConnectionsAreCloseOnExec) {
+    listen(/*echo=*/true);
+    TestClient first, second;
+    ASSERT_FALSE(first.connect(listener_->port()));
+    ASSERT_FALSE(second.connect(listener_->port()));
+    ASSERT_TRUE(eventually([&] { return acceptedCount() == 2; }));
+    EXPECT_EQ(socketsOnPort(listener_->port()), (std::vector<SocketFlags>{{.listening = true, .closeOnExec = true},
+                                                                          {.listening = false, .closeOnExec = true},
+                                                                          {.listening = false, .closeOnExec = true}}));
 }
 
 TEST_F(ListenerTest, PausedReadingBacksUpThePeerUntilResumed) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/ui/file_reveal.h"
+#include "tests/platform/net/listener_with_a_peer.h"
 #include "tests/platform/ui/qt_application_test.h"
 #include "tests/support/child_signal_report.h"
 #include "tests/support/test_environment.h"
@@ -133,12 +134,16 @@ TEST_F(FileRevealTest, TheFileManagerOnTheBusShowsFoldersAndSelectsFiles) {
     QDBusConnection::disconnectFromBus("reveal-caller");
 }
 
-// Every way to the handler for folders, from a thread with the programs' signal state: it gets the
-// folder's absolute path as one argument, and starts with no signal blocked or ignored, so that a
-// logout or `kill` ends it.
-TEST_F(FileRevealTest, TheFolderOpensWithNoSignalBlockedOrIgnored) {
+// Every way to the handler for folders, from a thread with the programs' signal state, while we
+// hold a listening socket and a connection: it gets the folder's absolute path as one argument,
+// starts with no signal blocked or ignored, so that a logout or `kill` ends it, and holds its
+// standard streams and no descriptor of ours, so that a file manager it starts, which may outlive
+// us, keeps no phone's connection open.
+TEST_F(FileRevealTest, TheFolderOpensWithNoSignalBlockedOrIgnoredAndNoDescriptorOfOurs) {
     const QDBusConnection none = QDBusConnection::connectToBus("unix:path=/nonexistent/glimra-bus", "reveal-none");
     ASSERT_FALSE(none.isConnected());
+    const net::testing::ListenerWithAPeer network;
+    ASSERT_TRUE(network.accepted());
     const fs::path odd = folder_ / "two words $HOME; x";
     fs::create_directories(odd);
     struct Case {
