@@ -58,6 +58,18 @@ std::string soundLeftOutLine(const std::string& fileName, const std::string& rea
     return "Sound left out of " + logSafe(fileName) + ": " + logSafe(reason);
 }
 
+std::string oversizedPictureReason(const std::optional<media::PixelSize>& stated) {
+    if (!stated)
+        return media::errorText(media::MediaError::PictureTooLarge);
+    const auto times = [](auto width, auto height) {
+        return std::to_string(width) + " \u00d7 " + std::to_string(height);
+    };
+    const media::PictureSizeLimit& limit = media::kLargestMoviePicture;
+    return "Its picture of " + times(stated->width, stated->height) + " pixels is larger than " +
+           std::to_string(limit.maxSide) + " pixels a side or " + times(limit.maxSide, limit.maxArea / limit.maxSide) +
+           " pixels in all.";
+}
+
 std::string quotedFileName(const std::string& fileName) {
     return "\u201c" + fileName + "\u201d";
 }

@@ -23,6 +23,11 @@ std::string unreadableSoundReason(const media::UnreadableSound& sound);
 // The log line that tells why a file's sound is left out: "Sound left out of <file name>: <reason>".
 std::string soundLeftOutLine(const std::string& fileName, const std::string& reason);
 
+// Why a file whose picture is too large cannot be used, naming the size it states: "Its picture of
+// 16240 × 16240 pixels is larger than 8192 pixels a side or 8192 × 4320 pixels in all."; without a
+// size, the media layer's sentence.
+std::string oversizedPictureReason(const std::optional<media::PixelSize>& stated);
+
 // The name as the window quotes it: “name”.
 std::string quotedFileName(const std::string& fileName);
 

@@ -55,7 +55,9 @@ public:
         }
         const auto asset = media::probeAsset(path);
         if (!asset) {
-            facts.failure = media::errorText(asset.error());
+            facts.failure = asset.error() == media::MediaError::PictureTooLarge
+                                ? oversizedPictureReason(media::oversizedPicture(path))
+                                : media::errorText(asset.error());
             return facts;
         }
         const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);

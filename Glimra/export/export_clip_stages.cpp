@@ -41,8 +41,10 @@ PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model
     const std::string path = clip.sourceURL.path();
     const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
     // A source that cannot be read, or has no picture, leaves its time empty; one whose picture is
-    // stamped where its times cannot reach it ends the export rather than leave its time black.
-    if (!asset && asset.error() == media::MediaError::UnplaceableTimestamps)
+    // stamped where its times cannot reach it, or is too large to show, ends the export rather than
+    // leave its time black.
+    if (!asset && (asset.error() == media::MediaError::UnplaceableTimestamps ||
+                   asset.error() == media::MediaError::PictureTooLarge))
         return mediaFailure(asset.error(), path);
     const media::TrackInfo* video = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
     if (!video)

@@ -8,7 +8,7 @@
 
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
-#include "Glimra/remote_camera/nal_units.h"
+#include "platform/media/h264_nal_units.h"
 
 namespace glimra::remote_camera {
 namespace {
@@ -29,7 +29,7 @@ std::string sizeText(media::PixelSize size) {
 // sets, and every size they state is one a phone sends.
 std::string keyPictureProblem(std::span<const std::uint8_t> bytes) {
     std::array<bool, 32> seen{};
-    for (const auto unit : splitNALUnits(bytes)) {
+    for (const auto unit : media::splitNALUnits(bytes)) {
         if (unit.empty())
             continue;
         const std::uint8_t type = unit[0] & 0x1F;

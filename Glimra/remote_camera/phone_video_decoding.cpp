@@ -6,8 +6,8 @@
 
 #include "Glimra/remote_camera/camera_stream_receiver.h"
 #include "Glimra/remote_camera/first_message_check.h"
-#include "Glimra/remote_camera/nal_units.h"
 #include "platform/foundation/log.h"
+#include "platform/media/h264_nal_units.h"
 #include "platform/media/h264_stream_decoder.h"
 
 namespace glimra::remote_camera {
@@ -38,7 +38,7 @@ void CameraStreamReceiver::handleVideoPayload(std::span<const std::byte> payload
     if (payload.size() < 4)
         return;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
-    const std::size_t unitCount = splitNALUnits(bytes).size();
+    const std::size_t unitCount = media::splitNALUnits(bytes).size();
     if (shouldLog(++videoPayloadLogCount_, 4, 120)) {
         report(PeerLine::decoder,
                "Glimra receiver video payload " + std::to_string(bytes.size()) + " bytes, " +

@@ -107,12 +107,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Glimra/export/export_overlay_layers.h"
 #include "Glimra/export/pip_exporter.h"
 #include "bench/support/decoded_frames.h"
+#include "bench/support/process_cpu_time.h"
 #include "platform/media/asset_writer.h"
 #include "tests/support/media_fixtures.h"
 
@@ -121,13 +121,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// User and system time of the whole process, seconds.
-double processCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::processCpuSeconds;
 
 double benchSeconds() {
     const char* text = std::getenv("GLIMRA_BENCH_SECONDS");

@@ -52,10 +52,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "Glimra/export/pip_exporter.h"
 #include "bench/support/decoded_frames.h"
+#include "bench/support/process_cpu_time.h"
 #include "platform/media/asset_writer.h"
 
 namespace glimra::exporter {
@@ -67,13 +67,7 @@ using Order = model::VideoLayout::StackOrder;
 
 constexpr int kFramesInMemory = 900;
 
-// User and system time of the whole process, seconds.
-double processCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::processCpuSeconds;
 
 // Wall and processor seconds from its making to report().
 class Stopwatch {

@@ -561,6 +561,11 @@ MediaResult<AssetInfo> probeAsset(const std::string& path) {
     return describeAsset(path, true);
 }
 
+std::optional<PixelSize> oversizedPicture(const std::string& path) {
+    const auto headers = detail::InputFile::open(path, false);
+    return headers ? headers.value()->oversizedPicture() : std::nullopt;
+}
+
 MediaTime pictureEnd(const std::string& path) {
     const MediaResult<AssetInfo> info = describeAsset(path, false);
     return info ? furthestPictureEnd(*info) : MediaTime::invalid();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/media/file_clocks.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
+#include "platform/media/picture_size_limit.h"
 
 namespace glimra::media {
 
@@ -93,14 +95,22 @@ struct AssetInfo {
 // a break in its clock does not lengthen it (see SoundPlacement); so does one that ends well before
 // the picture (in a file without picture, any), which a step back in its clock lengthens. Sound
 // tracks that cannot be read as sound are left out (see unreadableSound). A file whose picture and
-// sound are all stamped past the length it states is refused with UnplaceableTimestamps. Where the
-// file's clock breaks (see FileClocks), each track is as long as the readers deliver it.
+// sound are all stamped past the length it states is refused with UnplaceableTimestamps, and one
+// that states a picture larger than kLargestMoviePicture with PictureTooLarge, before any of its
+// pictures is decoded. Where the file's clock breaks (see FileClocks), each track is as long as the
+// readers deliver it.
 MediaResult<AssetInfo> probeAsset(const std::string& path);
 
 // Where the file's clock breaks (see FileClocks), as probeAsset places its tracks: none for a file
 // whose clocks hold or that cannot be read. Files long for their bytes, and files whose picture
 // ends well before them, have their packets read through once per program run and state of the file.
 FileClocks fileClocks(const std::string& path);
+
+// The picture size a file's headers state beyond kLargestMoviePicture (see picture_size_limit.h),
+// as shown, for a file probeAsset refuses with PictureTooLarge: read from the container's header
+// and the parameter sets it holds, without a decoder. None when the headers state no such size (a
+// file whose packets alone state it) or the file cannot be read.
+std::optional<PixelSize> oversizedPicture(const std::string& path);
 
 // Where the file's pictures end, as probeAsset finds its video tracks; invalid for a file without
 // picture or one that cannot be read.

@@ -14,6 +14,11 @@ extern "C" {
 #include <filesystem>
 #include <mutex>
 #include <type_traits>
+#include <vector>
+
+#include "platform/media/h264_nal_units.h"
+#include "platform/media/h264_picture_size.h"
+#include "platform/media/picture_size_limit.h"
 
 namespace glimra::media::detail {
 namespace {
@@ -66,7 +71,111 @@ bool isFullRange(const AVFrame* f) {
 
 void noFree(void*, uint8_t*) {}
 
+// Options for the decoders the stream search opens, one set per stream: no picture beyond the
+// largest a movie may have is given memory.
+struct StreamSearchOptions {
+    explicit StreamSearchOptions(const AVFormatContext* format) : sets(format->nb_streams, nullptr) {
+        const std::string pixels = std::to_string(kLargestMoviePicture.decoderPixels());
+        for (AVDictionary*& set : sets)
+            av_dict_set(&set, "max_pixels", pixels.c_str(), 0);
+    }
+    ~StreamSearchOptions() {
+        for (AVDictionary*& set : sets)
+            av_dict_free(&set);
+    }
+    StreamSearchOptions(const StreamSearchOptions&) = delete;
+    StreamSearchOptions& operator=(const StreamSearchOptions&) = delete;
+
+    std::vector<AVDictionary*> sets;
+};
+
+// Whether a decoder may be sized for the picture its context now describes (sizes still unknown
+// pass). Each of the decoder's threads asks with its own copy of the context.
+bool allowsPictureOf(const AVCodecContext* context) {
+    const PixelSize shown{context->width, context->height};
+    const PixelSize coded{std::max(context->coded_width, context->width),
+                          std::max(context->coded_height, context->height)};
+    return (shown.isEmpty() || kLargestMoviePicture.allows(shown)) &&
+           (coded.isEmpty() || kLargestMoviePicture.allowsCoded(coded));
+}
+
+void refusePictureSize(AVCodecContext* decoder) {
+    if (auto* guard = static_cast<DecoderSizeGuard*>(decoder->opaque))
+        guard->refused = true;
+}
+
+// Decoders ask for their pixel format once they know a new picture size and before they size
+// anything for it: the place to refuse a size that changed on the way.
+AVPixelFormat pixelFormatWithinLimit(AVCodecContext* context, const AVPixelFormat* formats) {
+    if (allowsPictureOf(context))
+        return avcodec_default_get_format(context, formats);
+    refusePictureSize(context);
+    return AV_PIX_FMT_NONE;
+}
+
+bool withinLimit(const H264PictureSize& size) {
+    return kLargestMoviePicture.allows(size.shown) && kLargestMoviePicture.allowsCoded(size.coded);
+}
+
+bool isSequenceParameterSetWithinLimit(std::span<const uint8_t> nal) {
+    constexpr int kSequenceParameterSet = 7;
+    if (nal.empty() || (nal[0] & 0x1F) != kSequenceParameterSet)
+        return true;
+    const auto size = readH264PictureSize(nal);
+    return !size || withinLimit(*size);
+}
+
+// Whether a packet of an H.264 stream carries a sequence parameter set stating a picture beyond the
+// largest a movie may have: one that would resize the decoder in the middle of the file. Packets are
+// stored as their setup bytes are (see h264StatedSizes): each unit preceded by its length, in as
+// many bytes as the configuration record says, else start-code delimited.
+bool statesOversizedPicture(const AVCodecParameters& codec, const AVPacket& packet) {
+    if (codec.codec_id != AV_CODEC_ID_H264 || !packet.data || packet.size <= 0)
+        return false;
+    const std::span<const uint8_t> bytes(packet.data, static_cast<size_t>(packet.size));
+    const bool lengthPrefixed = codec.extradata && codec.extradata_size > 4 && codec.extradata[0] == 1;
+    if (!lengthPrefixed) {
+        const auto units = splitNALUnits(bytes);
+        return !std::all_of(units.begin(), units.end(), isSequenceParameterSetWithinLimit);
+    }
+    const size_t lengthSize = (codec.extradata[4] & 3) + 1u;
+    for (size_t at = 0; at + lengthSize <= bytes.size();) {
+        size_t length = 0;
+        for (size_t i = 0; i < lengthSize; ++i)
+            length = (length << 8) | bytes[at + i];
+        at += lengthSize;
+        const size_t available = std::min(length, bytes.size() - at);
+        if (!isSequenceParameterSetWithinLimit(bytes.subspan(at, available)))
+            return true;
+        at += available;
+    }
+    return false;
+}
+
 }  // namespace
+
+void CodecContextDeleter::operator()(AVCodecContext* c) const {
+    if (!c)
+        return;
+    delete static_cast<DecoderSizeGuard*>(c->opaque);
+    avcodec_free_context(&c);
+}
+
+std::optional<PixelSize> oversizedPicture(const AVStream& stream) {
+    const AVCodecParameters& codec = *stream.codecpar;
+    if (codec.codec_type != AVMEDIA_TYPE_VIDEO)
+        return std::nullopt;
+    const PixelSize stated{codec.width, codec.height};
+    if (!stated.isEmpty() && !kLargestMoviePicture.allows(stated))
+        return stated;
+    if (codec.codec_id != AV_CODEC_ID_H264 || !codec.extradata || codec.extradata_size <= 0)
+        return std::nullopt;
+    for (const H264PictureSize& size : h264StatedSizes({codec.extradata, static_cast<size_t>(codec.extradata_size)})) {
+        if (!withinLimit(size))
+            return size.shown;
+    }
+    return std::nullopt;
+}
 
 void initialiseFfmpeg() {
     static std::once_flag once;
@@ -145,10 +254,26 @@ MediaResult<std::unique_ptr<InputFile>> InputFile::open(const std::string& path,
         input->format_ = nullptr;  // freed by avformat_open_input
         return MediaError::DamagedFile;
     }
-    if (findStreamInfo && avformat_find_stream_info(input->format_, nullptr) < 0)
-        return MediaError::DamagedFile;
+    if (findStreamInfo) {
+        if (input->oversizedPicture())
+            return MediaError::PictureTooLarge;
+        StreamSearchOptions search(input->format_);
+        if (avformat_find_stream_info(input->format_, search.sets.data()) < 0)
+            return MediaError::DamagedFile;
+        // Sizes that only the packets state are known now.
+        if (input->oversizedPicture())
+            return MediaError::PictureTooLarge;
+    }
     input->findOrigin();
     return input;
+}
+
+std::optional<PixelSize> InputFile::oversizedPicture() const {
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        if (const auto size = detail::oversizedPicture(*format_->streams[i]))
+            return size;
+    }
+    return std::nullopt;
 }
 
 void InputFile::findOrigin() {
@@ -196,6 +321,8 @@ int64_t InputFile::streamTimestamp(const MediaTime& time, AVRational timeBase) c
 }
 
 MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
+    if (oversizedPicture(*stream))
+        return MediaError::PictureTooLarge;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return MediaError::DecoderMissing;
@@ -206,6 +333,11 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
         return MediaError::DecodeFailed;
     context->pkt_timebase = stream->time_base;
     context->thread_count = threads;
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        context->opaque = new DecoderSizeGuard;
+        context->get_format = pixelFormatWithinLimit;
+        context->max_pixels = kLargestMoviePicture.decoderPixels();
+    }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return MediaError::DecoderMissing;
     return context;
@@ -227,6 +359,17 @@ void placeByClock(AVPacket& packet, const TrackClock& clock, AVRational timeBase
     }
 }
 
+void restartDecoder(AVCodecContext* decoder) {
+    avcodec_flush_buffers(decoder);
+    if (auto* guard = static_cast<DecoderSizeGuard*>(decoder->opaque))
+        guard->refused = false;
+}
+
+bool refusedPictureSize(const AVCodecContext* decoder) {
+    const auto* guard = decoder ? static_cast<const DecoderSizeGuard*>(decoder->opaque) : nullptr;
+    return guard && guard->refused;
+}
+
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore, const TrackClock* clock) {
     int rc = av_read_frame(format, packet);
@@ -234,6 +377,15 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
     const bool cutOff = rc >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT) && format->pb && avio_feof(format->pb);
     if (rc < 0 || cutOff) {
         // End of file or a cut-off file: either way, hand out what the decoder still holds.
+        av_packet_unref(packet);
+        avcodec_send_packet(decoder, nullptr);
+        return PacketFeed::drained;
+    }
+    if (packet->stream_index == streamIndex &&
+        statesOversizedPicture(*format->streams[streamIndex]->codecpar, *packet)) {
+        // A picture beyond the largest a movie may have from here on: the decoder never sees it, and
+        // hands out the pictures before it as at the end of the file.
+        refusePictureSize(decoder);
         av_packet_unref(packet);
         avcodec_send_packet(decoder, nullptr);
         return PacketFeed::drained;

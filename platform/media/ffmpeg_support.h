@@ -12,13 +12,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/file_clocks.h"
 #include "platform/media/media_error.h"
+#include "platform/media/media_types.h"
 #include "platform/media/sound_placement.h"
 
 namespace glimra::media::detail {
@@ -26,8 +29,15 @@ namespace glimra::media::detail {
 // Keeps the libraries' own console chatter down to real errors (once per process).
 void initialiseFfmpeg();
 
+// What a decoder made by openDecoder keeps in its context's opaque: whether it refused a picture
+// size. Set from the decoder's own threads.
+struct DecoderSizeGuard {
+    std::atomic<bool> refused{false};
+};
+
+// Frees a codec context, and with a decoder's the size guard it holds.
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const;
 };
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -69,12 +79,18 @@ class InputFile {
 public:
     ~InputFile();
     // With findStreamInfo false only the headers are read: no packet has been taken from the file,
-    // so a caller may position the file's reader itself. With wholeEdits false a movie's edit lists
+    // so a caller may position the file's reader itself. With it, a file that states a picture
+    // larger than kLargestMoviePicture is refused with PictureTooLarge before any decoder is made
+    // (its headers are read first; sizes that only its packets state are looked for with decoders
+    // bound to the limit). With wholeEdits false a movie's edit lists
     // only set where each track starts: no sample is cut at their ends (for copying a file as it
     // was written).
     static MediaResult<std::unique_ptr<InputFile>> open(const std::string& path, bool findStreamInfo = true,
                                                         bool wholeEdits = true);
     AVFormatContext* format() const { return format_; }
+    // The first picture size a video track's headers state beyond kLargestMoviePicture (the
+    // container's size, or for H.264 its parameter sets'), as shown; none when all are within it.
+    std::optional<PixelSize> oversizedPicture() const;
     // The file's time 0 in a stream time base; 0 where the container's zero stands.
     int64_t originIn(AVRational timeBase) const;
     // A stream timestamp as a time of the file, and back.
@@ -91,8 +107,22 @@ private:
     AVRational originBase_{1, 1};
 };
 
-// Creates an opened decoder for a stream (threads: 0 = automatic).
+// The picture size a stream's headers state beyond kLargestMoviePicture, as shown; none for a
+// stream that is no picture or whose sizes are within it.
+std::optional<PixelSize> oversizedPicture(const AVStream& stream);
+
+// Creates an opened decoder for a stream (threads: 0 = automatic). A picture stream that states a
+// size beyond kLargestMoviePicture gets none (PictureTooLarge); the decoder made refuses pictures
+// beyond it before sizing anything for them, also where a stream's size changes on the way, which
+// refusedPictureSize() then tells.
 MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
+
+// Whether a decoder from openDecoder has refused a picture for its size since it was opened or
+// restarted: its stream goes on with pictures it will not make.
+bool refusedPictureSize(const AVCodecContext* decoder);
+
+// Makes a decoder forget what it was given and any size it refused, as before a jump in the file.
+void restartDecoder(AVCodecContext* decoder);
 
 // Creates the muxer's file at `url` (a fileUrl()), through the file protocol only; an FFmpeg error.
 int openOutputFile(AVFormatContext* output, const std::string& url);
@@ -107,7 +137,9 @@ void readOnlyStream(AVFormatContext* format, int streamIndex);
 // One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
 // packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
 // end of the file, or where a cut-off file stops (the packet the file ends inside of is dropped),
-// sends the flush packet so the decoder hands out what it still holds. A packet the decoder rejects as damaged costs
+// sends the flush packet so the decoder hands out what it still holds; so does a packet of an H.264
+// stream whose parameter sets state a picture beyond kLargestMoviePicture, which the decoder never
+// sees (see refusedPictureSize). A packet the decoder rejects as damaged costs
 // its picture, not the rest of the track, so that counts as fed. The packet is left empty in every case.
 //
 // With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture

@@ -10,33 +10,12 @@
 
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
+#include "platform/media/h264_picture_size.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
+#include "platform/media/picture_size_limit.h"
 
 namespace glimra::media {
-
-// The largest pictures a stream may hold: a side of at most maxSide pixels and an area of at most
-// maxArea; zero leaves that measure open.
-struct PictureSizeLimit {
-    int maxSide = 0;
-    std::int64_t maxArea = 0;
-
-    bool isOpen() const { return maxSide <= 0 && maxArea <= 0; }
-    bool allows(PixelSize size) const;
-};
-
-// The sizes a sequence parameter set states: the picture as coded (whole macroblocks, what a
-// decoder allocates) and as shown (the coded size less the cropping).
-struct H264PictureSize {
-    PixelSize coded;
-    PixelSize shown;
-};
-
-// Reads the picture size from a sequence parameter set (one NAL unit, its header byte first, no
-// start code; emulation prevention bytes are taken out). Nothing when the bytes are no sequence
-// parameter set, end early, hold a value out of its range, or state an empty or impossible size.
-// Reads at most 4 KiB of the unit, whatever its length; no value read sizes anything.
-std::optional<H264PictureSize> readH264PictureSize(std::span<const uint8_t> nal);
 
 // Hands the memory that freed decoders leave behind back to the system. The allocator keeps freed
 // blocks, large pictures' too, for the process to reuse; after a decoder made for one picture of

@@ -24,6 +24,8 @@ const char* errorText(MediaError error) {
             return "Its sound states a sample rate or channel count that no recording has.";
         case MediaError::UnplaceableTimestamps:
             return "Its picture and sound are stamped at times that cannot be read.";
+        case MediaError::PictureTooLarge:
+            return "Its picture is larger than 8192 pixels a side or 8192 \u00d7 4320 pixels in all.";
         case MediaError::EncoderMissing:
             return "The needed encoder is not available.";
         case MediaError::EncodeFailed:
@@ -62,6 +64,8 @@ const char* errorName(MediaError error) {
             return "UnreadableSound";
         case MediaError::UnplaceableTimestamps:
             return "UnplaceableTimestamps";
+        case MediaError::PictureTooLarge:
+            return "PictureTooLarge";
         case MediaError::EncoderMissing:
             return "EncoderMissing";
         case MediaError::EncodeFailed:

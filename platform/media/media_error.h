@@ -18,6 +18,7 @@ enum class MediaError {
     DecodeFailed,
     UnreadableSound,        // a sound track states a sample rate or channel count no recording has
     UnplaceableTimestamps,  // picture and sound stamped where the file's times cannot reach them
+    PictureTooLarge,        // a picture larger than kLargestMoviePicture is stated or met
     EncoderMissing,
     EncodeFailed,
     WriteFailed,  // the output could not be created or written (disk full, no permission, ...)

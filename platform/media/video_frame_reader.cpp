@@ -88,6 +88,14 @@ struct VideoFrameReader::Impl {
         return time - timeOf(shown.get()) <= kReadOnWithoutIndex;
     }
 
+    // A picture the decoder refused for its size ends the track: what follows cannot be shown.
+    MediaError failure() const {
+        return detail::refusedPictureSize(decoder.get()) ? MediaError::PictureTooLarge : MediaError::DecodeFailed;
+    }
+    MediaError endOfPictures() const {
+        return detail::refusedPictureSize(decoder.get()) ? MediaError::PictureTooLarge : MediaError::EndOfStream;
+    }
+
     MediaResult<AvFramePtr> decodeNext() {
         AvFramePtr frame(av_frame_alloc());
         if (!frame)
@@ -97,16 +105,16 @@ struct VideoFrameReader::Impl {
             if (rc == 0)
                 return frame;
             if (rc == AVERROR_EOF)
-                return MediaError::EndOfStream;
+                return endOfPictures();
             if (rc != AVERROR(EAGAIN))
-                return MediaError::DecodeFailed;
+                return failure();
             if (drained)
-                return MediaError::EndOfStream;
+                return endOfPictures();
 
             const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(),
                                                     skipBefore(), clock ? &*clock : nullptr);
             if (fed == detail::PacketFeed::failed)
-                return MediaError::DecodeFailed;
+                return failure();
             if (fed == detail::PacketFeed::drained)
                 drained = true;
         }
@@ -141,7 +149,7 @@ struct VideoFrameReader::Impl {
             if (rc < 0)
                 return MediaError::DecodeFailed;
         }
-        avcodec_flush_buffers(decoder.get());
+        detail::restartDecoder(decoder.get());
         lookahead.reset();
         shown.reset();
         drained = false;

@@ -19,6 +19,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/media/asset_probe.h"
 #include "tests/support/flash_and_beep.h"
+#include "tests/support/forged_movies.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/outsized_files.h"
 #include "tests/support/peak_memory.h"
@@ -97,6 +98,60 @@ protected:
     std::optional<std::string> refusal;  // why the last load left its file out
     fs::path exportedMovie;              // what exportWhole() wrote
 };
+
+// A small picture whose parameter sets or container header state 16240 x 16240 is refused at the
+// load, saying the size, for little memory; a project that holds it from before fails to export,
+// naming it, and writes nothing. A file whose key picture one second in states that size loads (its
+// headers tell the truth), and its export stops there, naming it. The largest real pictures load
+// and export.
+TEST_F(BroughtFilesExportTest, PicturesLargerThanAnyTheEditorShowsAreRefusedByName) {
+    using ::glimra::testing::ForgedSize;
+    const std::pair<const char*, ForgedSize> forgedFiles[] = {{"sets.mkv", ForgedSize::parameterSets},
+                                                              {"header.mp4", ForgedSize::header},
+                                                              {"later.mkv", ForgedSize::fromOneSecond}};
+    for (const auto& [name, forged] : forgedFiles) {
+        SCOPED_TRACE(name);
+        const fs::path source = folder / name;
+        ASSERT_EQ(::glimra::testing::writeForgedSizeMovie(source, forged), "");
+        const fs::path exported = folder / (std::string(name) + ".exported.mp4");
+        ::glimra::testing::resetPeakMemory();
+        const int64_t before = ::glimra::testing::residentMemoryBytes();
+        importAndExport(source, exported);
+        if (forged == ForgedSize::fromOneSecond) {
+            EXPECT_EQ(refusal, std::nullopt);
+        } else {
+            EXPECT_EQ(refusal, "\u201c" + std::string(name) +
+                                   "\u201d cannot be imported. Its picture of 16240 \u00d7 16240 pixels is larger than "
+                                   "8192 pixels a side or 8192 \u00d7 4320 pixels in all.");
+            EXPECT_LT(::glimra::testing::peakMemoryBytes() - before, int64_t{100} << 20);
+            model::TimelineProject project = model::TimelineProject::makeNew("Stored");
+            project.tracks.push_back(editor::makeIntakeTrack(
+                model::TrackType::primary, {editor::makeIntakeClip(model::Url::fileUrl(source.string()), 1, 0)}));
+            exportProject(std::move(project), exported);
+        }
+        ASSERT_TRUE(*outcome);
+        EXPECT_EQ((*outcome)->description, "The movie could not be exported because \u201c" + std::string(name) +
+                                               "\u201d cannot be read. " +
+                                               media::errorText(media::MediaError::PictureTooLarge));
+        EXPECT_FALSE(fs::exists(exported));
+    }
+
+    for (const media::PixelSize size : {media::PixelSize{8192, 4320}, media::PixelSize{4320, 8192}}) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) + ".mp4";
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::glimra::testing::writeTestClip(
+                      folder / name,
+                      {.width = size.width, .height = size.height, .frameRate = 2, .seconds = 1, .audio = false}),
+                  "");
+        const fs::path exported = folder / (name + ".exported.mp4");
+        importAndExport(folder / name, exported);
+        EXPECT_EQ(refusal, std::nullopt);
+        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+        const auto written = media::probeAsset(exported.string());
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->duration.seconds(), 1, 0.1);
+    }
+}
 
 TEST_F(BroughtFilesExportTest, StreamsThatStartAfterZeroExportWithPictureAndSoundTogether) {
     ::glimra::testing::FlashClipSpec avchd;

@@ -9,8 +9,8 @@
 #include "Glimra/remote_camera/backup_file.h"
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
-#include "Glimra/remote_camera/nal_units.h"
 #include "platform/foundation/log.h"
+#include "platform/media/h264_nal_units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameReassembler reassembler;
     const auto onFrame = [](std::uint32_t type, std::span<const std::byte> payload) {
         if (type == static_cast<std::uint32_t>(CameraLinkFrameType::video)) {
-            const auto units =
-                splitNALUnits(std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+            const auto units = glimra::media::splitNALUnits(
+                std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
             for (const auto unit : units) {
                 if (unit.data() < reinterpret_cast<const std::uint8_t*>(payload.data()) || unit.empty())
                     __builtin_trap();

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -159,6 +160,27 @@ int colourDistance(uint32_t a, uint32_t b) {
     return worst;
 }
 
+namespace {
+
+struct OutputFree {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb)
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+
+// A muxer for the path's extension, its file not yet opened; null when there is none.
+OutputPtr allocateOutput(const std::filesystem::path& path) {
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()) < 0)
+        return nullptr;
+    return OutputPtr(out);
+}
+
+}  // namespace
+
 static void quietLibraries() {
     if (av_log_get_level() == AV_LOG_INFO)
         av_log_set_level(AV_LOG_ERROR);
@@ -166,14 +188,10 @@ static void quietLibraries() {
 
 std::string writeTestClip(const std::filesystem::path& path, const TestClipSpec& spec) {
     quietLibraries();
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()) < 0 || !out)
+    const OutputPtr outGuard = allocateOutput(path);
+    if (!outGuard)
         return "no muxer for path";
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> outGuard(out, [](AVFormatContext* c) {
-        if (c->pb)
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
+    AVFormatContext* out = outGuard.get();
     const bool globalHeader = out->oformat->flags & AVFMT_GLOBALHEADER;
 
     CodecPtr video, audio;
@@ -320,6 +338,69 @@ std::vector<AccessUnit> encodeAnnexBStream(int width, int height, int frames, in
     avcodec_send_frame(c.get(), nullptr);
     drain();
     return units;
+}
+
+namespace {
+
+// The bytes of a unit up to its first slice: its parameter sets (and whatever else precedes them).
+std::vector<uint8_t> bytesBeforeFirstSlice(const std::vector<uint8_t>& unit) {
+    for (size_t i = 0; i + 3 < unit.size(); ++i) {
+        const int type = unit[i + 3] & 0x1F;
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (type == 1 || type == 5)) {
+            const size_t end = i > 0 && unit[i - 1] == 0 ? i - 1 : i;
+            return {unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(end)};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string writeH264Movie(const std::filesystem::path& path, const std::vector<AccessUnit>& units, int width,
+                           int height, int frameRate) {
+    quietLibraries();
+    if (units.empty())
+        return "no pictures";
+    const OutputPtr outGuard = allocateOutput(path);
+    if (!outGuard)
+        return "no muxer for path";
+    AVFormatContext* out = outGuard.get();
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    const std::vector<uint8_t> sets = bytesBeforeFirstSlice(units.front().bytes);
+    if (!stream || sets.empty())
+        return "no parameter sets before the first picture";
+    AVCodecParameters* codec = stream->codecpar;
+    codec->codec_type = AVMEDIA_TYPE_VIDEO;
+    codec->codec_id = AV_CODEC_ID_H264;
+    codec->width = width;
+    codec->height = height;
+    codec->format = AV_PIX_FMT_YUV420P;
+    codec->extradata = static_cast<uint8_t*>(av_mallocz(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!codec->extradata)
+        return "out of memory";
+    std::copy(sets.begin(), sets.end(), codec->extradata);
+    codec->extradata_size = static_cast<int>(sets.size());
+    stream->time_base = {1, frameRate};
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+        return "cannot create the file";
+    if (avformat_write_header(out, nullptr) < 0)
+        return "cannot write the header";
+    PacketPtr packet(av_packet_alloc());
+    for (size_t i = 0; i < units.size(); ++i) {
+        const std::vector<uint8_t>& bytes = units[i].bytes;
+        if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
+            return "out of memory";
+        std::copy(bytes.begin(), bytes.end(), packet->data);
+        packet->pts = packet->dts = static_cast<int64_t>(i);
+        packet->duration = 1;
+        packet->flags = units[i].keyFrame ? AV_PKT_FLAG_KEY : 0;
+        av_packet_rescale_ts(packet.get(), {1, frameRate}, stream->time_base);
+        if (av_interleaved_write_frame(out, packet.get()) < 0)
+            return "cannot write a packet";
+    }
+    if (av_write_trailer(out) < 0)
+        return "cannot write the trailer";
+    return {};
 }
 
 std::string encodeStillPicture(const graphics::Frame& frame, const std::string& encoder) {

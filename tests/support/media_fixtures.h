@@ -59,6 +59,14 @@ struct AccessUnit {
 std::vector<AccessUnit> encodeAnnexBStream(int width, int height, int frames, int frameRate = 30,
                                            int keyFrameInterval = 15, int firstIndex = 0);
 
+// The access units (as encodeAnnexBStream gives them, parameter sets before each key picture) as a
+// movie file, one unit a frame at frameRate; the container follows the extension (.mkv, .mp4). Its
+// header states width x height and holds the parameter sets of the first unit as they are, so a
+// stream whose sets were rewritten (see withStatedSize) keeps what they state. Returns an empty
+// string on success, else what failed.
+std::string writeH264Movie(const std::filesystem::path& path, const std::vector<AccessUnit>& units, int width,
+                           int height, int frameRate = 30);
+
 // The frame as one still picture file made by the named encoder ("mjpeg", "libwebp", "bmp",
 // "tiff", "png", "qoi", "ppm", ...), in the encoder's first 8-bit RGB format with alpha, else its
 // first format; the pixels are taken as straight colour. Empty when it fails.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Glimra/remote_camera/nal_units.h"
+#include "platform/media/h264_nal_units.h"
 
-namespace glimra::remote_camera {
+namespace glimra::media {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -38,4 +38,4 @@ TEST(NalUnits, SplitsAtThreeAndFourByteStartCodes) {
 }
 
 }  // namespace
-}  // namespace glimra::remote_camera
+}  // namespace glimra::media

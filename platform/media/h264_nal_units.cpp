@@ -1,8 +1,8 @@
-#include "Glimra/remote_camera/nal_units.h"
+#include "platform/media/h264_nal_units.h"
 
 #include <optional>
 
-namespace glimra::remote_camera {
+namespace glimra::media {
 
 std::vector<std::span<const std::uint8_t>> splitNALUnits(std::span<const std::uint8_t> b) {
     std::vector<std::span<const std::uint8_t>> units;
@@ -38,4 +38,4 @@ std::vector<std::span<const std::uint8_t>> splitNALUnits(std::span<const std::ui
     return units;
 }
 
-}  // namespace glimra::remote_camera
+}  // namespace glimra::media

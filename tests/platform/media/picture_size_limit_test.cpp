@@ -1,0 +1,139 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/media/asset_probe.h"
+#include "platform/media/h264_nal_units.h"
+#include "platform/media/h264_picture_size.h"
+#include "platform/media/picture_size_limit.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/support/forged_movies.h"
+#include "tests/support/peak_memory.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& folder() {
+    static const fs::path path = testing::makeTempFolder("picture-size");
+    return path;
+}
+
+// What reading a forged file may cost: its headers and a decoder for small pictures.
+constexpr int64_t kForgedFileMemory = int64_t{100} << 20;
+
+TEST(PictureSizeLimitTest, TheLargestCamerasPicturesPassEitherWayRound) {
+    struct Case {
+        PixelSize size;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, true},  {{7680, 4320}, true}, {{8192, 4320}, true}, {{4320, 8192}, true},
+        {{8192, 4352}, false}, {{8200, 16}, false},  {{16, 8200}, false},  {{16240, 16240}, false},
+        {{0, 1080}, false},    {{-16, 16}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+        EXPECT_EQ(kLargestMoviePicture.allows(c.size), c.allowed);
+    }
+    // A picture is coded in whole blocks: 8192 x 4320 coded as 64-pixel blocks still gets a decoder.
+    EXPECT_TRUE(kLargestMoviePicture.allowsCoded({8192, 4352}));
+    EXPECT_FALSE(kLargestMoviePicture.allowsCoded({8192, 8192}));
+    EXPECT_GE(kLargestMoviePicture.decoderPixels(), int64_t{8192} * 4352);
+    EXPECT_LT(kLargestMoviePicture.decoderPixels(), int64_t{8192} * 4352 * 2);
+}
+
+// Parameter sets as movies and Matroska hold them (a configuration record) and as byte streams
+// carry them; a record whose set runs past its end states nothing.
+TEST(PictureSizeLimitTest, ParameterSetsStateTheirSizeInEitherForm) {
+    const std::vector<testing::AccessUnit> units = testing::encodeAnnexBStream(16, 16, 1);
+    ASSERT_EQ(units.size(), 1u);
+    const std::vector<uint8_t> forged = testing::withStatedSize(units[0].bytes, 16240, 16240);
+    const H264PictureSize stated{{16240, 16240}, {16240, 16240}};
+    EXPECT_EQ(h264StatedSizes(forged), std::vector<H264PictureSize>{stated});
+
+    std::vector<uint8_t> record{1, 0x42, 0, 0x1F, 0xFF, 0xE1};
+    for (const auto nal : splitNALUnits(forged)) {
+        if ((nal[0] & 0x1F) != 7)
+            continue;
+        record.push_back(static_cast<uint8_t>(nal.size() >> 8));
+        record.push_back(static_cast<uint8_t>(nal.size()));
+        record.insert(record.end(), nal.begin(), nal.end());
+    }
+    EXPECT_EQ(h264StatedSizes(record), std::vector<H264PictureSize>{stated});
+    record[7] = 0xFF;  // the set's length, now past the end
+    EXPECT_TRUE(h264StatedSizes(record).empty());
+    EXPECT_TRUE(h264StatedSizes({}).empty());
+}
+
+// A small picture stating 16240 x 16240, in its parameter sets or in the container's header, is
+// refused by the probe and the reader alike, from the headers, before any decoder is made for it:
+// costing no more than a small file. Stated from a key picture one second in, the probe finds
+// nothing wrong, and the reader gives the pictures before it and then refuses the rest.
+TEST(PictureSizeLimitTest, AFileStatingAPictureTooLargeIsRefusedBeforeADecoderSizesIt) {
+    using testing::ForgedSize;
+    struct Case {
+        const char* name;
+        ForgedSize forged;
+    };
+    const Case cases[] = {{"sets.mkv", ForgedSize::parameterSets},  {"sets.mp4", ForgedSize::parameterSets},
+                          {"header.mkv", ForgedSize::header},       {"header.mp4", ForgedSize::header},
+                          {"later.mkv", ForgedSize::fromOneSecond}, {"later.mp4", ForgedSize::fromOneSecond}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(testing::writeForgedSizeMovie(path, c.forged), "");
+        testing::resetPeakMemory();
+        const int64_t before = testing::residentMemoryBytes();
+        const auto info = probeAsset(path);
+        auto reader = VideoFrameReader::open(path);
+        if (c.forged != ForgedSize::fromOneSecond) {
+            EXPECT_EQ(info.error(), MediaError::PictureTooLarge);
+            EXPECT_EQ(oversizedPicture(path), (PixelSize{testing::kForgedSide, testing::kForgedSide}));
+            EXPECT_EQ(reader.error(), MediaError::PictureTooLarge);
+        } else {
+            ASSERT_TRUE(info) << errorName(info.error());
+            EXPECT_EQ(oversizedPicture(path), std::nullopt);
+            ASSERT_TRUE(reader) << errorName(reader.error());
+            int frames = 0;
+            auto frame = reader.value()->next();
+            for (; frame; frame = reader.value()->next())
+                ++frames;
+            EXPECT_EQ(frame.error(), MediaError::PictureTooLarge);
+            EXPECT_EQ(frames, 30);
+            // From a seek past the change, nothing.
+            ASSERT_EQ(reader.value()->seek(MediaTime{3, 2}), MediaError::None);
+            EXPECT_EQ(reader.value()->next().error(), MediaError::PictureTooLarge);
+        }
+        EXPECT_LT(testing::peakMemoryBytes() - before, kForgedFileMemory);
+    }
+}
+
+// The largest pictures cameras record are read whole.
+TEST(PictureSizeLimitTest, TheLargestRealPicturesAreRead) {
+    for (const PixelSize size : {PixelSize{7680, 4320}, PixelSize{8192, 4320}}) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) + ".mp4";
+        SCOPED_TRACE(name);
+        const std::string path = (folder() / name).string();
+        ASSERT_EQ(testing::writeTestClip(
+                      path, {.width = size.width, .height = size.height, .frameRate = 2, .seconds = 1, .audio = false}),
+                  "");
+        const auto info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        ASSERT_TRUE(info->hasVideo());
+        EXPECT_EQ(info->firstTrack(TrackKind::Video)->naturalSize, size);
+        auto reader = VideoFrameReader::open(path);
+        ASSERT_TRUE(reader) << errorName(reader.error());
+        int frames = 0;
+        for (auto frame = reader.value()->next(); frame; frame = reader.value()->next(), ++frames)
+            EXPECT_EQ((PixelSize{frame->width(), frame->height()}), size);
+        EXPECT_EQ(frames, 2);
+    }
+}
+
+}  // namespace
+}  // namespace glimra::media
