@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Glimra/model/model_json.h"
 #include "Glimra/model/project_sanitation.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/log.h"
@@ -17,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRecentProjectsFileName = "recent_projects.json";
+constexpr const char* kReadProjectFilesFileName = "read_project_files.json";
 
 dispatch::Dispatcher*& sharedDispatcher() {
     static dispatch::Dispatcher* dispatcher = nullptr;
@@ -190,6 +192,38 @@ void ProjectManager::loadProjectFile(const fs::path& file, ReadCallback done) {
         logMessage(LogCategory::opened, "Project loaded: " + logSafe(project.name));
         done(std::move(project));
     });
+}
+
+bool ProjectManager::holdsProject(const Uuid& id) const {
+    std::error_code error;
+    return fs::symlink_status(folders_.projectFile(id), error).type() != fs::file_type::not_found;
+}
+
+ProjectFileIdentity ProjectManager::identifyProjectFile(const fs::path& folder, const Uuid& fileId) {
+    assert(dispatcher_.isMainThread());
+    const fs::path list = folders_.projectsDirectory() / kReadProjectFilesFileName;
+    std::vector<ReadProjectFile> read;
+    if (const Result<std::string> text = readRegularFile(list, kMaxListFileBytes)) {
+        auto rows = json::decodeDocument(*text, json::decodeValue<std::vector<ReadProjectFile>>);
+        if (rows) {
+            read = std::move(rows).value();
+        } else {
+            // Kept aside for a look, and a new list begun.
+            logMessage(LogCategory::warning,
+                       "The list of project files read cannot be decoded: " + logSafe(rows.error().message));
+            (void)setFileAside(list);
+        }
+    }
+    const size_t known = read.size();
+    const ProjectFileIdentity identity = model::identifyProjectFile(
+        read, canonicalFolder(folder), fileId, [this](const Uuid& id) { return holdsProject(id); });
+    if (read.size() != known) {
+        const Result<std::string> text = json::encode(toJsonArray(read));
+        if (Status written = text ? writeFileAtomically(list, *text) : Status(text.error()); !written)
+            logMessage(LogCategory::error,
+                       "Failed to save the list of project files read: " + logSafe(written.error().message));
+    }
+    return identity;
 }
 
 void ProjectManager::forgetRecentProject(const Uuid& id) {

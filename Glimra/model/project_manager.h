@@ -11,6 +11,7 @@
 #include "Glimra/model/project_file_io.h"
 #include "Glimra/model/project_folders.h"
 #include "Glimra/model/project_metadata.h"
+#include "Glimra/model/read_project_file.h"
 #include "Glimra/model/timeline_project.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
@@ -90,9 +91,18 @@ public:
     // is missing, unreadable or does not decode.
     void openProject(const Uuid& id, OpenCallback done);
     void loadProject(const std::filesystem::path& file, OpenCallback done);
+    // The project in `file`, read and repaired as above, or the reason in words why it cannot be read.
+    void loadProjectFile(const std::filesystem::path& file, ReadCallback done);
     // The same, with the reason in words when the project cannot be read (readFailureReason), for
     // the window to show; the log has the detail.
     void openProjectWithReason(const Uuid& id, ReadCallback done);
+    // The store holds a project under `id`: its file, or anything else in its place. A place that
+    // cannot be looked at counts as held, so that no project is made anew over it.
+    bool holdsProject(const Uuid& id) const;
+    // Where the project of the "project.json" in `folder` whose project has the id `fileId` is in the
+    // store (identifyProjectFile): the files read are listed in "read_project_files.json" beside the
+    // recent list, which is written when a file is new to it (a failed write is logged).
+    ProjectFileIdentity identifyProjectFile(const std::filesystem::path& folder, const Uuid& fileId);
     // Takes the project's row out of the recent list (and its file); the project file stays as it is.
     void forgetRecentProject(const Uuid& id);
     // Removes the project's file, the images directly inside its backgrounds folder and then that
@@ -157,7 +167,6 @@ public:
 private:
     // The project's file, creating the projects folder.
     std::filesystem::path projectFile(const Uuid& id) const;
-    void loadProjectFile(const std::filesystem::path& file, ReadCallback done);
     void putRecentRow(ProjectMetadata row);
     Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome,
                       SaveOrigin origin);

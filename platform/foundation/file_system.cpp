@@ -92,15 +92,32 @@ fs::path followSymlinks(fs::path file) {
     return file;
 }
 
-// The shared body of writeFileAtomically and its crash simulation. With `stopAfter`, it returns at that
-// step leaving everything as a dying process would.
+// Gives the temporary file the name `file` only while nothing has that name. A file system without
+// the kernel's no-replace rename gets a hard link, which fails the same way on a taken name.
+int renameWithoutReplacing(const fs::path& temporary, const fs::path& file) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(temporary.c_str(), file.c_str()) != 0)
+        return errno;
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+// Whether the atomic write may replace a file at its name.
+enum class Placing { replace, createNew };
+
+// The shared body of writeFileAtomically, writeNewFileAtomically and the crash simulation. With
+// `stopAfter`, it returns at that step leaving everything as a dying process would.
 Result<fs::path> atomicWrite(const fs::path& requested, std::string_view contents,
-                             std::optional<detail::AtomicWriteStep> stopAfter) {
+                             std::optional<detail::AtomicWriteStep> stopAfter, Placing placing = Placing::replace) {
     using Step = detail::AtomicWriteStep;
     const auto stopsAt = [&](Step step) { return stopAfter && *stopAfter == step; };
     if (requested.filename().empty())
         return Error{"cannot write " + requested.string() + ": not a file name"};
-    const fs::path file = followSymlinks(requested);
+    // A new file never goes through a link: a link at its name is a name taken.
+    const fs::path file = placing == Placing::replace ? followSymlinks(requested) : requested;
     if (file.filename().empty())
         return Error{"cannot write " + requested.string() + ": its link names no file"};
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -128,7 +145,7 @@ Result<fs::path> atomicWrite(const fs::path& requested, std::string_view content
     };
 
     struct stat existing {};
-    if (::stat(file.c_str(), &existing) == 0)
+    if (placing == Placing::replace && ::stat(file.c_str(), &existing) == 0)
         ::fchmod(fd.get(), existing.st_mode & 07777);
 
     int err = 0;
@@ -145,8 +162,12 @@ Result<fs::path> atomicWrite(const fs::path& requested, std::string_view content
     if (stopsAt(Step::wroteAndSynced))
         return temporary;
 
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
+    if (placing == Placing::createNew) {
+        if (const int err = renameWithoutReplacing(temporary, file); err != 0)
+            return fail(systemError("cannot create", file, err));
+    } else if (::rename(temporary.c_str(), file.c_str()) != 0) {
         return fail(systemError("cannot replace", file, errno));
+    }
     if (stopsAt(Step::renamed))
         return temporary;
 
@@ -248,6 +269,13 @@ Result<std::uintmax_t> availableSpace(const fs::path& folder) {
 
 Status writeFileAtomically(const fs::path& file, std::string_view contents) {
     Result<fs::path> result = atomicWrite(file, contents, std::nullopt);
+    if (!result)
+        return result.error();
+    return Status::success();
+}
+
+Status writeNewFileAtomically(const fs::path& file, std::string_view contents) {
+    Result<fs::path> result = atomicWrite(file, contents, std::nullopt, Placing::createNew);
     if (!result)
         return result.error();
     return Status::success();

@@ -34,6 +34,13 @@ Result<std::uintmax_t> availableSpace(const std::filesystem::path& folder);
 // The parent folder (of the file the link names, for a link) must exist.
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
 
+// Writes a file that must not exist yet, whole or not at all: the bytes go to a temporary file in
+// the same folder, which is flushed to disk and then given the name only while nothing has it, and
+// the folder is flushed so the new name survives. Whatever is at the name (a file, a folder, a
+// symbolic link, also a dangling one) is left alone and the error's code is std::errc::file_exists.
+// The new file gets 0666 less the umask; the folder must exist.
+Status writeNewFileAtomically(const std::filesystem::path& file, std::string_view contents);
+
 // Removes the regular file `name` directly inside `folder` without following any symbolic link: a
 // folder that is a link, and a name that is a link, a folder or anything but a regular file, are
 // left alone with an error. A name with a "/" or that is "", "." or ".." is refused. A missing

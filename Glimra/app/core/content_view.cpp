@@ -83,8 +83,11 @@ bool ContentView::sourcesLocked() const {
 
 void ContentView::setUpOnAppear() {
     // One capture set-up per window: a second one would make a second phone source and listener.
-    if (!std::exchange(captureIsSetUp_, true))
+    if (!std::exchange(captureIsSetUp_, true)) {
         deps_.recorder.setupCapture();
+        recoveredToTell_ = model::RecoveredProjects(deps_.recoveryFolder).untold();
+        offerNextRecoveredProject();
+    }
     later(kEntryDelay, [this] { appeared.set(true); });
     if (!deps_.settings.currentProject().value())
         later(kPromptDelay, [this] {
@@ -151,6 +154,7 @@ void ContentView::askAboutLeavingEditor(const Error& error) {
         logMessage(LogCategory::error, "The project could not be saved as Glimra quit without asking: " +
                                            logSafe(leaving_->editor->currentProject().name) + ": " +
                                            logSafe(error.message));
+        keepRecoveryCopy(leaving_->editor->currentProject());
         finishLeaving();
         return;
     }

@@ -18,6 +18,7 @@
 #include "Glimra/editor/timeline_editor.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
+#include "Glimra/model/recovered_projects.h"
 #include "platform/dispatch/dispatcher.h"
 #include "platform/dispatch/published.h"
 
@@ -61,6 +62,8 @@ public:
             {};
         // How the import looks at the chosen files before it makes a project of them.
         std::shared_ptr<editor::MediaProbe> importProbe = editor::makeFileMediaProbe();
+        // Where a quit without asking keeps the edits it cannot save, for the next start to offer.
+        std::filesystem::path recoveryFolder = model::RecoveredProjects::folderIn(FolderLocations::fromEnvironment());
     };
 
     // What the user is doing when the open project has to be saved first.
@@ -126,6 +129,9 @@ public:
     dispatch::Published<bool> soundServerReachable{true};
     // Set while the window asks what to do with the session's takes as the user quits.
     dispatch::Published<std::optional<UnfiledTakesQuestion>> unfiledTakesQuestion;
+    // A copy of edits that an earlier run could not save as it was made to quit, while the window
+    // tells where it is and offers to open it; one at a time.
+    dispatch::Published<std::optional<std::filesystem::path>> recoveredProject;
 
     RecorderEngine& recorder() { return deps_.recorder; }
     model::AppSettings& settings() { return deps_.settings; }
@@ -139,8 +145,9 @@ public:
     bool sourcesLocked() const;
     // The editor is on screen: showEditor with an editor loaded.
     bool isEditorMode() const { return showEditor.value() && loadedEditor.value() != nullptr; }
-    // The content appeared: sets up capture (the first time only), fades the recorder in after
-    // 0.1 s and, without a current recording project, asks for one 0.5 s from now.
+    // The content appeared: sets up capture and offers the copies of edits that earlier runs kept in
+    // the recovery folder (the first time only), fades the recorder in after 0.1 s and, without a
+    // current recording project, asks for one 0.5 s from now.
     void setUpOnAppear();
     // The application became active again: re-reads the screen's sources when the screen is the
     // second source.
@@ -173,8 +180,10 @@ public:
     // and saved, the session's takes stay in their folder as "Quit and Keep Clips" leaves them, and
     // the open editor's latest edits are written; a question the window shows is answered that way
     // (a failed save is tried once more), and so is the "Save Elsewhere" chooser once the window has
-    // closed it without a file. A take or a save that fails is logged and does not stop the quit, and
-    // no new take starts. The quit itself is the window's close, as for requestQuit.
+    // closed it without a file. A take that fails is logged and does not stop the quit, and no new
+    // take starts. Edits that cannot be saved are kept as a new copy in the recovery folder, which
+    // the next start offers (recoveredProject), and the quit goes on; a copy that cannot be written
+    // either is logged. The quit itself is the window's close, as for requestQuit.
     void quitWithoutAsking();
     bool quittingWithoutAsking() const { return unattended_; }
     // The desktop session asks the program to save, and may yet be cancelled by another program:
@@ -182,6 +191,11 @@ public:
     // nothing is asked). Nothing ends: the running take goes on, the takes stay where they are, and
     // a logout that goes ahead sends the stop signal that quits (quitWithoutAsking).
     void saveWithoutAsking();
+    // The answer to recoveredProject: with `open`, the copy opens in the editor and is saved into the
+    // store as its project (a failure to read it shows in the "Error" alert). Either way the copy is
+    // told and stays where it is, and the next copy not yet told, if any, is offered. Once the quit
+    // goes on without asking, an answer changes nothing: the next start offers the copy again.
+    void answerRecoveredProject(bool open);
     // The "Error" alert was dismissed, by its button or otherwise: once per dismissal.
     void dismissError();
     // The alert of a project that could not be opened was answered: with `removeRow`, the project's
@@ -275,13 +289,18 @@ private:
     // `quit`, with quitting approved: the close it starts goes without asking.
     std::function<void()> approvedQuit(std::function<void()> quit);
     void askAboutLeavingEditor(const Error& error);
+    // Keeps the project that a quit without asking could not save as a copy in the recovery folder.
+    void keepRecoveryCopy(const model::TimelineProject& project);
+    // Offers the next copy of recoveredToTell_, if any.
+    void offerNextRecoveredProject();
     void finishLeaving();
     void showLoadedEditor(const EditorPtr& editor, Opened shown = {});
     // Tells `shown`, when given, that the user kept the project that was open.
     static std::function<void()> keptOpenProject(const Opened& shown);
     void loadTakesIntoEditor(const EditorPtr& editor, const StartTrims& trims, Opened shown);
     // Opens the folder's "project.json" with the session's takes added: the file's project while the
-    // store does not hold it, and the stored project from then on.
+    // store does not hold it, and the stored project from then on. A copy of a file read from
+    // another folder is a project of its own, with an id of its own.
     void loadTimelineFile(const std::filesystem::path& folder, Opened shown);
     // The import's look at files[next] and those after it, then its project.
     void examineImportedFiles(std::vector<std::filesystem::path> files, size_t next,
@@ -383,6 +402,8 @@ private:
     bool takesLeftInFolder_ = false;
     // The quit goes on with no one to answer (quitWithoutAsking).
     bool unattended_ = false;
+    // The recovery folder's copies not yet told, after the one offered now.
+    std::vector<std::filesystem::path> recoveredToTell_;
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };

@@ -26,13 +26,6 @@ bool isRegularFile(const fs::path& file) {
     return fs::is_regular_file(file, error);
 }
 
-// The store holds a project under `id`: its file, or anything else in its place. A place that
-// cannot be looked at counts as held, so that no project is made anew over it.
-bool storeHolds(const model::ProjectManager& store, const Uuid& id) {
-    std::error_code error;
-    return fs::symlink_status(store.folders().projectFile(id), error).type() != fs::file_type::not_found;
-}
-
 }  // namespace
 
 std::optional<fs::path> ContentView::currentProjectFolder() const {
@@ -177,11 +170,20 @@ void ContentView::loadTimelineFile(const fs::path& folder, Opened shown) {
     }
     // The file is read into the store once: from then on the stored project, with what the user did
     // to it, is the project, and the file's text (also one edited by hand since) never replaces it.
-    if (storeHolds(deps_.projectManager, project->id)) {
+    // That holds for this folder: a copy of the file elsewhere (a project folder copied as a
+    // template) is a project of its own, under an id of its own.
+    const model::ProjectFileIdentity identity = deps_.projectManager.identifyProjectFile(folder, project->id);
+    if (identity.stored) {
         logMessage(LogCategory::info, "The store holds the project of \u201C" + logSafe(file.string()) +
                                           "\u201D already: its stored version opens, and the file is not read again");
-        openStoredProject(project->id, std::move(shown));
+        openStoredProject(identity.id, std::move(shown));
         return;
+    }
+    if (identity.id != project->id) {
+        logMessage(LogCategory::info, "\u201C" + logSafe(file.string()) +
+                                          "\u201D is a copy of a project read from another folder: it opens as a "
+                                          "project of its own");
+        project->id = identity.id;
     }
     EditorPtr editor = makeEditor(std::move(*project));
     deps_.dispatcher.mainQueue().async(guarded(

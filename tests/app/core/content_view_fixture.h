@@ -55,7 +55,8 @@ protected:
                                           copyNames.push_back(name);
                                           return copyFile;
                                       },
-                                      probe});
+                                      probe,
+                                      recoveryFolder});
     }
 
     std::shared_ptr<editor::TimelineEditor> makeEditor(model::TimelineProject project) {
@@ -114,6 +115,8 @@ protected:
     std::optional<std::filesystem::path> copyFile;
     std::vector<std::string> copyNames;
     Instant now = Instant::now();
+    // Where a quit without asking keeps the edits it cannot save.
+    std::filesystem::path recoveryFolder = home / "data" / "glimra" / "Recovered Projects";
     std::vector<std::string> logLines;
     std::unique_ptr<ContentView> view;
 

@@ -158,6 +158,40 @@ TEST_P(UnsavedProjectTest, QuittingAsksAndSaveElsewhereWritesACopyBeforeItQuits)
     EXPECT_TRUE(view->requestQuit(quit)) << "the user's answer stands for the quit that follows";
 }
 
+// The program is made to quit with no one to answer while the disk refuses the project: the quit
+// goes on, and the edits are kept in the recovery folder, on a disk of its own. The next start, on a
+// disk that takes writes again, offers them; opened, they are the project, saved into the store.
+TEST_P(UnsavedProjectTest, AQuitWithoutAskingKeepsTheEditsThatTheNextStartOpens) {
+    const auto editor = openEditor();
+    const Uuid id = editor->currentProject().id;
+    breakDisk();
+    editor->renameProject("Edited");
+    int quits = 0;
+
+    view->quitWithoutAsking();
+    EXPECT_FALSE(view->requestQuit([&] { ++quits; }));
+    settle();
+    EXPECT_EQ(quits, 1) << "the quit waited";
+    EXPECT_FALSE(view->unsavedProjectQuestion.value());
+    const std::vector<std::filesystem::path> copies = model::RecoveredProjects(recoveryFolder).untold();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(logged("The project's latest changes are kept in " + copies.front().string()));
+
+    view.reset();
+    mendDisk();
+    open();
+    view->setUpOnAppear();
+    EXPECT_EQ(view->recoveredProject.value(), copies.front());
+    view->answerRecoveredProject(true);
+    settle();
+    ASSERT_TRUE(view->isEditorMode());
+    EXPECT_EQ(shownProject().id, id);
+    EXPECT_EQ(shownProject().name, "Edited");
+    EXPECT_EQ(savedName(id), "Edited") << "the kept edits did not go into the store";
+    EXPECT_FALSE(view->recoveredProject.value());
+    EXPECT_TRUE(model::RecoveredProjects(recoveryFolder).untold().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, UnsavedProjectTest, ::testing::ValuesIn(kDisks), [](const auto& info) {
     return std::string(info.param.fault == DiskFault::full ? "Full" : "ReadOnly");
 });

@@ -130,6 +130,34 @@ TEST(FileSystemTest, AtomicWriteThroughASymlinkKeepsTheLink) {
     EXPECT_EQ(othersIn(folder / "real", folder / "real" / "doc.json").size(), 1u) << "no temporary file stays behind";
 }
 
+// A new file is written whole under a name nothing holds; whatever holds the name already stays
+// as it was, a link (also one to nowhere) included, and no temporary file is left either way.
+TEST(FileSystemTest, NewFileWriteNeverReplacesWhatHoldsTheName) {
+    const fs::path folder = testing::makeTempFolder("new-file");
+    writePlain(folder / "taken.json", "old");
+    fs::create_directory(folder / "folder.json");
+    fs::create_symlink(folder / "taken.json", folder / "link.json");
+    fs::create_symlink(folder / "nowhere.json", folder / "dangling.json");
+    const std::vector<fs::path> before = othersIn(folder, {});
+
+    for (const char* name : {"taken.json", "folder.json", "link.json", "dangling.json"}) {
+        SCOPED_TRACE(name);
+        const Status written = writeNewFileAtomically(folder / name, "new");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code, std::errc::file_exists);
+        EXPECT_NE(written.error().message.find(name), std::string::npos) << written.error().message;
+    }
+    EXPECT_EQ(readFile(folder / "taken.json").valueOr(""), "old");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder / "folder.json")));
+    EXPECT_FALSE(fs::exists(folder / "nowhere.json")) << "a dangling link was followed";
+    EXPECT_EQ(othersIn(folder, {}).size(), before.size()) << "a temporary file stayed behind";
+
+    ASSERT_TRUE(writeNewFileAtomically(folder / "fresh.json", std::string(200000, 'x')));
+    EXPECT_EQ(readFile(folder / "fresh.json").valueOr("").size(), 200000u);
+    EXPECT_EQ(othersIn(folder, {}).size(), before.size() + 1) << "a temporary file stayed behind";
+    EXPECT_FALSE(writeNewFileAtomically(folder / "absent" / "doc.json", "x"));
+}
+
 TEST(FileSystemTest, WriteFailuresAreReturnedNotThrown) {
     const fs::path folder = testing::makeTempFolder("fail");
     Status missingFolder = writeFileAtomically(folder / "absent" / "doc.json", "x");
