@@ -48,6 +48,11 @@ constexpr int64_t kTimeLimit = int64_t{1} << 61;
 // interleaves the tracks' packets, and a recorder's tracks do not start on the same microsecond.
 constexpr int64_t kSamePlaceMicroseconds = 1'000'000;
 
+// In a file without sound nothing tells a still picture from a break: a screen that does not
+// change gives no pictures for as long as it rests, and a take of it keeps that time in step with
+// the takes beside it. Only a jump longer than a project holds is taken as a break there.
+constexpr int64_t kLongestStillPictureSeconds = 12 * 60 * 60;
+
 // One track as its packets are placed.
 struct Placing {
     const AVStream* stream = nullptr;
@@ -115,7 +120,9 @@ private:
             if (other.placedAny)
                 everyEnd = std::max(everyEnd, other.end);
         }
-        return at - everyEnd > int64_t{kLongestGapWithoutPictureSeconds} * detail::kMicroseconds.den;
+        const bool withSound = std::any_of(tracks_.begin(), tracks_.end(), [](const Placing& t) { return !t.picture; });
+        const int64_t longestGap = withSound ? kLongestGapWithoutPictureSeconds : kLongestStillPictureSeconds;
+        return at - everyEnd > longestGap * detail::kMicroseconds.den;
     }
 
     // The shift of another track that broke where this one does.

@@ -12,7 +12,9 @@
 //
 // - A jump ahead that leaves nothing in any track for longer than kLongestGapWithoutPictureSeconds
 //   is a break: the track that meets it first follows on from where it ended, and every track that
-//   breaks at the same place takes the same step, so picture and sound stay together.
+//   breaks at the same place takes the same step, so picture and sound stay together. In a file
+//   without sound, whose picture may rest for as long as a screen does not change, only a jump
+//   longer than twelve hours is.
 // - A picture stamped more than kLongestOverlapMilliseconds before the end of the pictures before
 //   it is a break in the picture's clock: the pictures after it follow on from that end. Pictures
 //   reordered for coding come back by a few frames, which is no step back.

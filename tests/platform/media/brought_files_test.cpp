@@ -316,6 +316,23 @@ TEST(BroughtFilesTest, PicturesAfterABreakInTheirClockFollowOnWithTheSound) {
     }
 }
 
+// A screen that does not change gives no pictures while it rests: a take of it without sound keeps
+// that rest, in step with the takes recorded beside it, however long it is.
+TEST(BroughtFilesTest, APictureWithoutSoundThatRestsKeepsItsRest) {
+    const std::string path = (folder() / "still-screen.mkv").string();
+    ASSERT_EQ(testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=4", "-vf",
+                                  "setpts='PTS+if(gte(T,2),90/TB,0)'", "-an", "-c:v", "libx264", "-preset",
+                                  "ultrafast", "-f", "matroska", path}),
+              "");
+    const MediaResult<AssetInfo> info = probeAsset(path);
+    ASSERT_TRUE(info) << errorName(info.error());
+    EXPECT_NEAR(info->duration.seconds(), 94, 0.1);
+    const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
+    ASSERT_EQ(pictures.size(), 120u);
+    EXPECT_NEAR(pictures[60].time.seconds(), 92, 0.05);
+    EXPECT_NEAR(pictures.back().time.seconds(), 94 - 1.0 / 30, 0.05);
+}
+
 // Containers round their timestamps (Matroska to the millisecond) and some recorders stamp sound a
 // few milliseconds off: a tone stamped up to 3 ms early or late plays on without a break.
 TEST(BroughtFilesTest, SoundStampedAFewMillisecondsOffPlaysWithoutABreak) {
