@@ -72,8 +72,8 @@ private:
 // Listens on 127.0.0.1, hands what it accepts to `onAccept`, and has the phone connect and send its
 // first message; null unless the check has it.
 std::unique_ptr<net::TcpListener> checkingAFirstMessage(net::NetworkContext& network,
-                                                        net::TcpListener::AcceptHandler onAccept,
-                                                        TestPhonePeer& phone, HeldCheck& held) {
+                                                        net::TcpListener::AcceptHandler onAccept, TestPhonePeer& phone,
+                                                        HeldCheck& held) {
     auto listener = net::TcpListener::start(network, {"127.0.0.1"}, std::move(onAccept));
     if (!listener.ok()) {
         ADD_FAILURE() << listener.error().message;
@@ -161,12 +161,13 @@ TEST(SenderShutdownTest, TheApplicationsReceiverShutsDownWhileFirstMessagesArriv
         ReceiverOptions receiverOptions;
         receiverOptions.temporaryFolder = glimra::testing::makeTempFolder("shutdown");
         receiverOptions.backupsFolder = receiverOptions.temporaryFolder / "Backups";
-        auto source = RemoteCameraSource::make(
-            dispatcher, CameraStreamReceiver::make(dispatcher, receiverOptions),
-            PeerDiscovery::make(
-                dispatcher, *network,
-                [&](net::ServiceAdvertiser::EventHandler onEvent) { return registry.makeAdvertiser(std::move(onEvent)); },
-                discoveryOptions));
+        auto source = RemoteCameraSource::make(dispatcher, CameraStreamReceiver::make(dispatcher, receiverOptions),
+                                               PeerDiscovery::make(
+                                                   dispatcher, *network,
+                                                   [&](net::ServiceAdvertiser::EventHandler onEvent) {
+                                                       return registry.makeAdvertiser(std::move(onEvent));
+                                                   },
+                                                   discoveryOptions));
         source->start();
         const auto runPending = [&] {
             dispatcher.drain();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -156,6 +157,10 @@ struct SocketFlags {
     bool operator==(const SocketFlags&) const = default;
     auto operator<=>(const SocketFlags&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const SocketFlags& flags) {
+    return out << (flags.listening ? "listening" : "connected") << (flags.closeOnExec ? ", close-on-exec" : "");
+}
 
 std::vector<SocketFlags> socketsOnPort(std::uint16_t port) {
     std::vector<SocketFlags> found;
