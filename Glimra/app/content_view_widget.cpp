@@ -65,6 +65,8 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
     watch(view.unfiledTakesQuestion, this, [this](const std::optional<ContentView::UnfiledTakesQuestion>& question) {
         applyUnfiledTakesQuestion(question);
     });
+    watch(view.recoveredProject, this,
+          [this](const std::optional<std::filesystem::path>& copy) { applyRecoveredProject(copy); });
     watch(view.showingNewProjectPrompt, this, [this](bool showing) { presentNewSession(showing); });
     watch(view.showingProjectSheet, this, [this](bool showing) { presentProjects(showing); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -78,6 +80,7 @@ ContentViewWidget::~ContentViewWidget() {
     closeQuietly(projectOpenAlert_, this);
     closeQuietly(unsavedProjectAlert_, this);
     closeQuietly(unfiledTakesAlert_, this);
+    closeQuietly(recoveredProjectAlert_, this);
     closeQuietly(newSession_, this);
     closeQuietly(projects_, this);
 }
@@ -296,6 +299,32 @@ void ContentViewWidget::applyProjectOpenFailure(const std::optional<ContentView:
         view_.answerProjectOpenFailure(removeRow);
     });
     projectOpenAlert_->open();
+}
+
+void ContentViewWidget::applyRecoveredProject(const std::optional<std::filesystem::path>& copy) {
+    closeQuietly(recoveredProjectAlert_, this);
+    if (!copy)
+        return;
+    recoveredProjectAlert_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Recovered Project"),
+                                             QStringLiteral("Glimra kept changes it could not save as it last quit."),
+                                             QMessageBox::NoButton, this);
+    recoveredProjectAlert_->setInformativeText(
+        QStringLiteral("They are in \u201C%1\u201D. Open them in the editor now? The copy stays where it is.")
+            .arg(QString::fromStdString(copy->string())));
+    QPushButton* open = recoveredProjectAlert_->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
+    recoveredProjectAlert_->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+    recoveredProjectAlert_->setDefaultButton(open);
+    recoveredProjectAlert_->setWindowModality(Qt::WindowModal);
+    recoveredProjectAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons and every other way of closing it end here, once; closing it otherwise is "Close".
+    connect(recoveredProjectAlert_, &QDialog::finished, this, [this, open] {
+        const bool opening = recoveredProjectAlert_ && recoveredProjectAlert_->clickedButton() == open;
+        recoveredProjectAlert_ = nullptr;
+        // After the alert has gone: the answer may offer the next copy.
+        QMetaObject::invokeMethod(
+            this, [this, opening] { view_.answerRecoveredProject(opening); }, Qt::QueuedConnection);
+    });
+    recoveredProjectAlert_->open();
 }
 
 void ContentViewWidget::applyUnsavedProjectQuestion(

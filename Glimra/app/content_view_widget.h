@@ -53,6 +53,9 @@ public:
     // The question about the session's takes that no project holds yet as the user quits, while it
     // is up; its buttons are "Make Project and Quit", "Quit and Keep Clips" and "Cancel".
     QMessageBox* unfiledTakesAlert() const { return unfiledTakesAlert_; }
+    // The alert that tells where an earlier run kept the edits it could not save, while it is up;
+    // its buttons are "Open" and "Close".
+    QMessageBox* recoveredProjectAlert() const { return recoveredProjectAlert_; }
     NewSessionSheet* newSessionSheet() const { return newSession_; }
     ProjectsSheet* projectsSheet() const { return projects_; }
 
@@ -78,6 +81,7 @@ private:
     void applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure);
     void applyUnsavedProjectQuestion(const std::optional<ContentView::UnsavedProjectQuestion>& question);
     void applyUnfiledTakesQuestion(const std::optional<ContentView::UnfiledTakesQuestion>& question);
+    void applyRecoveredProject(const std::optional<std::filesystem::path>& copy);
     void presentNewSession(bool showing);
     void presentProjects(bool showing);
     template <typename Sheet>
@@ -94,6 +98,7 @@ private:
     QPointer<QMessageBox> projectOpenAlert_;
     QPointer<QMessageBox> unsavedProjectAlert_;
     QPointer<QMessageBox> unfiledTakesAlert_;
+    QPointer<QMessageBox> recoveredProjectAlert_;
     QPointer<NewSessionSheet> newSession_;
     QPointer<ProjectsSheet> projects_;
     QMetaObject::Connection screenArea_;

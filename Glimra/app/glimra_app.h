@@ -34,6 +34,8 @@ public:
         EditorViewFactory editorViews = placeholderEditorViewFactory();
         // The Sources card's content; the card keeps its placeholder without it.
         SourcesViewFactory sourcesView = {};
+        // Where a quit without asking keeps the edits it cannot save (ContentView::Dependencies).
+        std::filesystem::path recoveryFolder = model::RecoveredProjects::folderIn(FolderLocations::fromEnvironment());
     };
 
     struct Services {

@@ -9,8 +9,8 @@ namespace glimra::model {
 
 namespace fs = std::filesystem;
 
-ProjectFileIdentity identifyProjectFile(std::vector<ReadProjectFile>& read, const fs::path& folder,
-                                        const Uuid& fileId, const std::function<bool(const Uuid&)>& storeHolds) {
+ProjectFileIdentity identifyProjectFile(std::vector<ReadProjectFile>& read, const fs::path& folder, const Uuid& fileId,
+                                        const std::function<bool(const Uuid&)>& storeHolds) {
     const auto here = std::find_if(read.begin(), read.end(), [&](const ReadProjectFile& row) {
         return row.folder == folder && row.fileId == fileId;
     });

@@ -20,6 +20,8 @@
 
 #include "Glimra/app/main_panel.h"
 #include "Glimra/app/recorder_screen.h"
+#include "Glimra/model/project_file_io.h"
+#include "Glimra/model/recovered_projects.h"
 #include "platform/dispatch/stop_signals.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
@@ -214,6 +216,13 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         EXPECT_FALSE(logged("no file was chosen")) << "the chooser's closing was taken as the answer";
         EXPECT_TRUE(fs::is_directory(store->folders().projectFile(edited)));
         fs::remove(store->folders().projectFile(edited));
+        // The edits are kept in the recovery folder for the next start, once.
+        const std::vector<fs::path> copies = model::RecoveredProjects(recoveryFolder).untold();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(model::ProjectFileIO::read(copies.front()).value().name, kEdit);
+        EXPECT_TRUE(logged("The project's latest changes are kept in " + copies.front().string()));
+    } else {
+        EXPECT_FALSE(fs::exists(recoveryFolder)) << "a project that was saved was kept again";
     }
 }
 
@@ -223,6 +232,49 @@ INSTANTIATE_TEST_SUITE_P(Table, QuitBySignalTest,
                                            Start::unsavedAlertOpen, Start::chooserOpen, Start::errorAlertOpen,
                                            Start::elsewhereAnswered),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
+
+using RecoveredEditsTest = QuitBySignalTest;
+
+// The signal comes in the "Save Elsewhere" chooser of a project whose file cannot be written: the
+// next start tells where its edits were kept and opens them on request, into the store, which takes
+// writes again by then. The copy stays, and a later start tells of it no more.
+TEST_F(RecoveredEditsTest, TheNextStartTellsWhereTheEditsAreAndOpensThem) {
+    const model::TimelineProject other = savedProject("Demo");
+    recordTake();
+    openRecent(other.id);
+    editor()->renameProject(kEdit);
+    const fs::path projectFile = store->folders().projectFile(other.id);
+    fs::remove(projectFile);
+    fs::create_directories(projectFile);
+    pressCtrlQ();
+    answer("Quit and Keep Clips");
+    ASSERT_TRUE(live([this] { return widget().unsavedProjectAlert() != nullptr; }, 20s));
+    signalInNextFileChooser();
+    click(unsavedAlert(), QStringLiteral("Save Elsewhere\u2026"));
+    ASSERT_TRUE(windowClosed()) << "the window did not end";
+    ASSERT_TRUE(signalledInChooser_);
+    const std::vector<fs::path> copies = model::RecoveredProjects(recoveryFolder).untold();
+    ASSERT_EQ(copies.size(), 1u);
+
+    fs::remove(projectFile);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(live([this] { return widget().recoveredProjectAlert() != nullptr; }, 10s)) << "the start told nothing";
+    EXPECT_TRUE(
+        widget().recoveredProjectAlert()->informativeText().contains(QString::fromStdString(copies.front().string())))
+        << widget().recoveredProjectAlert()->informativeText().toStdString();
+    click(widget().recoveredProjectAlert(), QStringLiteral("Open"));
+    ASSERT_TRUE(live([this] { return content().isEditorMode() && editor()->currentProject().name == kEdit; }))
+        << "the kept edits did not open";
+    EXPECT_EQ(editor()->currentProject().id, other.id);
+    EXPECT_TRUE(live([&] { return projectText(other.id).find(kEdit) != std::string::npos; }))
+        << "the kept edits did not go into the store";
+    EXPECT_TRUE(fs::is_regular_file(copies.front())) << "the copy did not stay";
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(live([this] { return content().showingNewProjectPrompt.value(); }));
+    EXPECT_EQ(widget().recoveredProjectAlert(), nullptr) << "the copy was told again";
+    EXPECT_FALSE(content().recoveredProject.value());
+}
 
 using SessionSaveRequestTest = QuitBySignalTest;
 

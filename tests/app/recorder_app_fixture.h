@@ -52,6 +52,15 @@ protected:
         camera = std::make_unique<TestCameraRecorder>(dispatcher, *settings);
         recorder = camera->engine.get();
         AppState::shared().projectIdToOpen.set(std::nullopt);
+        GlimraApp::RecorderWindow recorderWindow{
+            dispatcher, *recorder, *settings, *store,
+            // No live preview: preview builds end at once.
+            [this](model::TimelineProject project) {
+                return std::make_shared<editor::TimelineEditor>(
+                    dispatcher, std::move(project),
+                    editor::TimelineEditorOptions{&notifications, environment, store.get()});
+            }};
+        recorderWindow.recoveryFolder = recoveryFolder;
         application = std::make_unique<GlimraApp>(
             app_, GlimraApp::Services{projects,
                                       audioDevices,
@@ -59,14 +68,7 @@ protected:
                                       defaults,
                                       notifications,
                                       std::make_unique<NoUpdaterBackend>(),
-                                      GlimraApp::RecorderWindow{dispatcher, *recorder, *settings, *store,
-                                                                // No live preview: preview builds end at once.
-                                                                [this](model::TimelineProject project) {
-                                                                    return std::make_shared<editor::TimelineEditor>(
-                                                                        dispatcher, std::move(project),
-                                                                        editor::TimelineEditorOptions{
-                                                                            &notifications, environment, store.get()});
-                                                                }}});
+                                      std::move(recorderWindow)});
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         ASSERT_TRUE(live([this] { return recorder->hasPrimaryVideo().value(); }));

@@ -284,6 +284,65 @@ TEST_P(ProjectFileOverSessionsTest, TheStoredProjectKeepsTheUsersChangesAndGetsT
 INSTANTIATE_TEST_SUITE_P(Ends, ProjectFileOverSessionsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "MakeProjectAndQuit" : "Done"; });
 
+// A project folder whose "project.json" was read into the store, copied as a template for another
+// recording project: sessions in the copy go into a project of its own, made from the copy's file
+// (also when the program started again in between), and the original's stored project, its takes
+// and both files stay as they were.
+class CopiedProjectFolderTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // A take in the current project's folder, the session ended as the row says; back at the
+    // recorder, the program started again when it quit.
+    fs::path recordSession(bool quitting) {
+        recordTake();
+        EXPECT_EQ(takeFiles().size(), 1u);
+        const fs::path take = takeFiles().front();
+        endSession(quitting);
+        EXPECT_TRUE(live([&] { return projectsHolding(take).size() == 1; }, 10s)) << "the take is in no project";
+        if (quitting)
+            restart();
+        else
+            closeEditorScreen();
+        return take;
+    }
+};
+
+TEST_P(CopiedProjectFolderTest, TheCopysSessionsGoIntoAProjectOfItsOwn) {
+    const bool quitting = GetParam();
+    const model::TimelineProject fromDisk = projectOfAnotherTool();
+    const fs::path original = placeProjectFile(fromDisk).parent_path();
+    const fs::path takeA = recordSession(quitting);
+    ASSERT_EQ(projectsHolding(takeA), std::vector<Uuid>{fromDisk.id});
+    const std::string storedOriginal = readBytes(store->folders().projectFile(fromDisk.id));
+
+    settings->createProject("Demo copy");
+    const fs::path copy = content().currentProjectFolder().value();
+    ASSERT_NE(copy, original);
+    fs::copy(original, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string copiedFile = readBytes(copy / "project.json");
+    ASSERT_EQ(copiedFile, readBytes(original / "project.json"));
+
+    const fs::path takeB = recordSession(quitting);
+    const std::vector<Uuid> holdingB = projectsHolding(takeB);
+    ASSERT_EQ(holdingB.size(), 1u);
+    const Uuid copyId = holdingB.front();
+    EXPECT_NE(copyId, fromDisk.id) << "the copy's take went into the original's project";
+    const fs::path takeC = recordSession(quitting);
+
+    const std::optional<model::TimelineProject> ofCopy = storedProject(copyId);
+    ASSERT_TRUE(ofCopy);
+    EXPECT_EQ(ofCopy->name, "From disk");
+    EXPECT_EQ(ofCopy->effectSegments.size(), 1u) << "the copy's file was not read";
+    EXPECT_EQ(clipsOf(*ofCopy), 2u);
+    EXPECT_EQ(projectsHolding(takeC), std::vector<Uuid>{copyId}) << "a later session in the copy made another project";
+    EXPECT_EQ(projectsHolding(takeA), std::vector<Uuid>{fromDisk.id});
+    EXPECT_EQ(readBytes(store->folders().projectFile(fromDisk.id)), storedOriginal) << "the original was written";
+    EXPECT_EQ(store->recentProjects().value().size(), 2u);
+    EXPECT_EQ(readBytes(copy / "project.json"), copiedFile) << "the copy's project.json was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CopiedProjectFolderTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "MakeProjectAndQuit" : "Done"; });
+
 // A project of an earlier run, opened and left as it was: quitting from its editor, or from the
 // recorder after closing it, leaves its file's bytes and date as they were.
 class UnchangedProjectTest : public SessionProjectTest, public ::testing::WithParamInterface<bool> {};

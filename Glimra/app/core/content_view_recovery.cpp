@@ -13,8 +13,8 @@ void ContentView::keepRecoveryCopy(const model::TimelineProject& project) {
     const Result<std::filesystem::path> kept = recovery.keep(project, deps_.now());
     if (!kept) {
         logMessage(LogCategory::error, "The project's latest changes could not be kept in " +
-                                           logSafe(recovery.folder().string()) + " either; they are lost: " +
-                                           logSafe(kept.error().message));
+                                           logSafe(recovery.folder().string()) +
+                                           " either; they are lost: " + logSafe(kept.error().message));
         return;
     }
     logMessage(LogCategory::save, "The project's latest changes are kept in " + logSafe(kept->string()) +
@@ -41,20 +41,19 @@ void ContentView::answerRecoveredProject(bool open) {
     if (!open)
         return;
     logMessage(LogCategory::opened, "Opening the recovered copy " + logSafe(copy->string()));
-    deps_.projectManager.loadProjectFile(
-        *copy, guarded([this, file = *copy](Result<model::TimelineProject> project) {
-            if (!project) {
-                deps_.recorder.errorMessage().set("\u201C" + file.string() +
-                                                  "\u201D could not be opened. " + project.error().message);
-                return;
-            }
-            // The copy holds the project's latest edits: once it shows, they go into the store as
-            // the project, where a failure is told as for any save.
-            presentSavedProjectEditor(makeEditor(std::move(project).value()), [](Result<EditorPtr> shown) {
-                if (shown)
-                    (*shown)->saveProject();
-            });
-        }));
+    deps_.projectManager.loadProjectFile(*copy, guarded([this, file = *copy](Result<model::TimelineProject> project) {
+        if (!project) {
+            deps_.recorder.errorMessage().set("\u201C" + file.string() + "\u201D could not be opened. " +
+                                              project.error().message);
+            return;
+        }
+        // The copy holds the project's latest edits: once it shows, they go into the store as
+        // the project, where a failure is told as for any save.
+        presentSavedProjectEditor(makeEditor(std::move(project).value()), [](Result<EditorPtr> shown) {
+            if (shown)
+                (*shown)->saveProject();
+        });
+    }));
 }
 
 }  // namespace glimra::app
