@@ -35,13 +35,11 @@ inline FlashClipSpec manyChannelSpec(int channels) {
     return spec;
 }
 
-// A Matroska movie `seconds` long (whole 25 fps frames) that holds two small pictures: one at 0 and
-// one that ends at `seconds`. Its header and its packets agree on the length.
+// A Matroska movie `seconds` long (a multiple of 50) of small pictures 50 s apart: a still picture,
+// whose rests are no break in its clock. Its header and its packets agree on the length.
 inline std::string writeLongMovie(const std::filesystem::path& path, double seconds) {
-    const std::string last = std::to_string(seconds - 0.04);
-    return runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x180:r=25:d=0.08", "-vf",
-                      "setpts='if(eq(N,1)," + last + "/TB,PTS)'", "-fps_mode", "passthrough", "-c:v", "libx264",
-                      "-preset", "ultrafast", path.string()});
+    return runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x180:r=1/50:d=" + std::to_string(seconds), "-c:v",
+                      "libx264", "-preset", "ultrafast", "-f", "matroska", path.string()});
 }
 
 }  // namespace glimra::testing
