@@ -90,10 +90,7 @@ void ContentView::setUpOnAppear() {
     }
     later(kEntryDelay, [this] { appeared.set(true); });
     if (!deps_.settings.currentProject().value())
-        later(kPromptDelay, [this] {
-            newProjectName.set("");
-            showingNewProjectPrompt.set(true);
-        });
+        later(kPromptDelay, [this] { promptForNewProject(); });
 }
 
 void ContentView::handleApplicationActivated() {

@@ -293,6 +293,8 @@ private:
     void keepRecoveryCopy(const model::TimelineProject& project);
     // Offers the next copy of recoveredToTell_, if any.
     void offerNextRecoveredProject();
+    // The start's prompt for a new project's name, once no recovered copy is being offered.
+    void promptForNewProject();
     void finishLeaving();
     void showLoadedEditor(const EditorPtr& editor, Opened shown = {});
     // Tells `shown`, when given, that the user kept the project that was open.
@@ -404,6 +406,7 @@ private:
     bool unattended_ = false;
     // The recovery folder's copies not yet told, after the one offered now.
     std::vector<std::filesystem::path> recoveredToTell_;
+    bool newProjectPromptWaits_ = false;  // the start's prompt waits for the answer to a recovered copy
     std::vector<dispatch::TimerHandle> timers_;
     std::vector<dispatch::Subscription> subscriptions_;
 };

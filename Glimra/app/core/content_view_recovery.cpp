@@ -31,6 +31,17 @@ void ContentView::offerNextRecoveredProject() {
     recoveredProject.set(std::move(next));
 }
 
+void ContentView::promptForNewProject() {
+    // A recovered copy is told first, and the prompt waits for the answer: shown together, one of
+    // them would hide the other. Once a copy opens, the editor has a project and no prompt is needed.
+    if (recoveredProject.value()) {
+        newProjectPromptWaits_ = true;
+        return;
+    }
+    newProjectName.set("");
+    showingNewProjectPrompt.set(true);
+}
+
 void ContentView::answerRecoveredProject(bool open) {
     const std::optional<std::filesystem::path> copy = recoveredProject.value();
     if (!copy || unattended_)
@@ -38,8 +49,12 @@ void ContentView::answerRecoveredProject(bool open) {
     if (Status told = model::RecoveredProjects(deps_.recoveryFolder).markTold(*copy); !told)
         logMessage(LogCategory::warning, "The recovered copy will be offered again: " + logSafe(told.error().message));
     offerNextRecoveredProject();
-    if (!open)
+    if (!open) {
+        if (!recoveredProject.value() && std::exchange(newProjectPromptWaits_, false))
+            promptForNewProject();
         return;
+    }
+    newProjectPromptWaits_ = false;
     logMessage(LogCategory::opened, "Opening the recovered copy " + logSafe(copy->string()));
     deps_.projectManager.loadProjectFile(*copy, guarded([this, file = *copy](Result<model::TimelineProject> project) {
         if (!project) {

@@ -83,5 +83,21 @@ TEST_F(RecoveredProjectTest, TheStartOffersEachCopyOnceInTurn) {
     EXPECT_TRUE(fs::exists(first) && fs::exists(second)) << "a copy was removed";
 }
 
+// The start's prompt for a project's name waits while a copy is offered: shown together, the later
+// window would hide the other.
+TEST_F(RecoveredProjectTest, TheNewProjectPromptWaitsForTheAnswer) {
+    settings->setCurrentProject(std::nullopt);
+    const model::RecoveredProjects recovery(recoveryFolder);
+    ASSERT_TRUE(recovery.keep(model::TimelineProject::makeNew("First"), now));
+
+    startAgain();
+    dispatcher.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(view->recoveredProject.value());
+    EXPECT_FALSE(view->showingNewProjectPrompt.value()) << "the prompt came over the offered copy";
+    view->answerRecoveredProject(false);
+    dispatcher.drain();
+    EXPECT_TRUE(view->showingNewProjectPrompt.value());
+}
+
 }  // namespace
 }  // namespace glimra::app::testing

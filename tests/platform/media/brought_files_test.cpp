@@ -321,8 +321,8 @@ TEST(BroughtFilesTest, PicturesAfterABreakInTheirClockFollowOnWithTheSound) {
 TEST(BroughtFilesTest, APictureWithoutSoundThatRestsKeepsItsRest) {
     const std::string path = (folder() / "still-screen.mkv").string();
     ASSERT_EQ(testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=4", "-vf",
-                                  "setpts='PTS+if(gte(T,2),90/TB,0)'", "-an", "-c:v", "libx264", "-preset",
-                                  "ultrafast", "-f", "matroska", path}),
+                                  "setpts='PTS+if(gte(T,2),90/TB,0)'", "-an", "-c:v", "libx264", "-preset", "ultrafast",
+                                  "-f", "matroska", path}),
               "");
     const MediaResult<AssetInfo> info = probeAsset(path);
     ASSERT_TRUE(info) << errorName(info.error());
