@@ -104,6 +104,7 @@ bool hasChromaFields(uint32_t profile) {
         case 139:
         case 134:
         case 135:
+        case 144:  // the first High 4:4:4, withdrawn, still in older files
             return true;
         default:
             return false;

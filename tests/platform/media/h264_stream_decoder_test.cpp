@@ -234,7 +234,7 @@ std::vector<uint8_t> writeSps(const SpsFields& f) {
     w.bits(8, static_cast<std::uint64_t>(f.profile));
     w.bits(16, 0x001F);  // constraint flags, level
     w.ue(0);
-    if (f.profile == 100 || f.profile == 244) {
+    if (f.profile == 100 || f.profile == 144 || f.profile == 244) {
         w.ue(static_cast<std::uint64_t>(f.chromaFormat));
         if (f.chromaFormat == 3)
             w.bit(f.separatePlanes);
@@ -340,6 +340,14 @@ TEST(H264PictureSizeTest, EveryFieldOnTheWayToTheSizeIsReadWithinItsRange) {
              f.crop = {{1, 2, 3, 4}};
          }),
          size(32, 32, 29, 25)},
+        {"OldFourFourFour", written([](SpsFields& f) {
+             f.profile = 144;
+             f.chromaFormat = 3;
+             f.widthMinus1 = 119;
+             f.heightMinus1 = 67;
+             f.crop = {{0, 0, 0, 8}};
+         }),
+         size(1920, 1088, 1920, 1080)},
         {"SeparatePlanesCropInPixels", written([](SpsFields& f) {
              f.profile = 244;
              f.chromaFormat = 3;
