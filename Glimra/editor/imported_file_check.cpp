@@ -1,5 +1,6 @@
 #include "Glimra/editor/imported_file_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -25,10 +26,10 @@ std::string counted(double count, const char* unit) {
     return text;
 }
 
-// A length of an hour or more in words, its whole seconds rounded up so that it is never
-// understated: "13 hours", "12 hours and 1 second", "12 hours, 30 minutes and 5 seconds".
+// A length of an hour or more in words, rounded to the nearest second, as a clock would show it:
+// "13 hours" (for 13 hours and 8 milliseconds too), "12 hours, 30 minutes and 5 seconds".
 std::string lengthInWords(double seconds) {
-    const double whole = std::ceil(seconds);
+    const double whole = std::round(seconds);
     const double hours = std::floor(whole / 3600);
     const double minutes = std::floor((whole - hours * 3600) / 60);
     const double rest = whole - hours * 3600 - minutes * 60;
@@ -77,9 +78,12 @@ std::string quotedFileName(const std::string& fileName) {
 std::optional<std::string> unusableFileReason(const MediaFacts& facts) {
     if (facts.failure)
         return facts.failure;
-    if (!facts.validDuration && facts.overlongDuration)
-        return "It is " + lengthInWords(*facts.overlongDuration) + " long, longer than the " +
-               lengthInWords(model::kMaxTimelineSeconds) + " a project holds.";
+    if (!facts.validDuration && facts.overlongDuration) {
+        // A length just past the limit is worded as a second past it, never as the limit itself.
+        const double shown = std::max(*facts.overlongDuration, std::floor(model::kMaxTimelineSeconds) + 1);
+        return "It is " + lengthInWords(shown) + " long, longer than the " + lengthInWords(model::kMaxTimelineSeconds) +
+               " a project holds.";
+    }
     if (!facts.validDuration)
         return "Its length cannot be read.";
     return std::nullopt;

@@ -44,12 +44,18 @@ TEST(MediaDurationRuleTest, AcceptsLengthsAboveATenthOfAMillisecondUpToTwelveHou
     EXPECT_EQ(validDurationSeconds(MediaTime{43200 * 600 + 6, 600}), std::nullopt);
 }
 
-// A file that reads but runs longer than a project holds is refused saying how long it is, its
-// seconds rounded up so that one just past the limit does not read as the limit itself.
+// A file that reads but runs longer than a project holds is refused saying how long it is, to the
+// nearest second in every unit, except that one just past the limit does not read as the limit itself.
 TEST(MediaDurationRuleTest, AFileLongerThanAProjectIsRefusedWithItsLength) {
     const std::pair<double, const char*> cases[] = {
         {46800, "13 hours"},
+        {46800.008, "13 hours"},
+        {46799.6, "13 hours"},
+        {46859.5, "13 hours and 1 minute"},
+        {46860.4, "13 hours and 1 minute"},
+        {46800.5, "13 hours and 1 second"},
         {43200.3, "12 hours and 1 second"},
+        {43200.6, "12 hours and 1 second"},
         {45005, "12 hours, 30 minutes and 5 seconds"},
         {46860, "13 hours and 1 minute"},
         {1e9, "277777 hours, 46 minutes and 40 seconds"},
