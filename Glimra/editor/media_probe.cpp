@@ -41,48 +41,48 @@ model::SourceInfo sourceInfoFrom(const MediaFacts& facts, model::TrackType track
     return model::SourceInfo::make(trackType, facts.failure ? model::Size{} : facts.displaySize);
 }
 
+MediaFacts mediaFactsFrom(const std::string& path, const media::MediaResult<media::AssetInfo>& asset) {
+    MediaFacts facts;
+    if (!asset) {
+        if (const auto file = media::fileAttributes(path); file && file->size == 0)
+            facts.failure = kEmptyFileReason;
+        else if (asset.error() == media::MediaError::PictureTooLarge)
+            facts.failure = oversizedPictureReason(media::oversizedPicture(path));
+        else
+            facts.failure = media::errorText(asset.error());
+        return facts;
+    }
+    const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
+    if (!asset->unreadableSound.empty()) {
+        const std::string reason = unreadableSoundReason(asset->unreadableSound.front());
+        if (!video && !asset->hasAudio()) {
+            facts.failure = reason;
+            return facts;
+        }
+        facts.soundLeftOut = reason;
+    }
+    facts.validDuration = validDurationSeconds(asset->duration);
+    if (!facts.validDuration && video)
+        facts.validDuration = validDurationSeconds(video->duration);
+    if (!facts.validDuration)
+        facts.overlongDuration = overlongSeconds(asset->duration);
+    if (!facts.validDuration && !facts.overlongDuration && video)
+        facts.overlongDuration = overlongSeconds(video->duration);
+    if (video)
+        facts.displaySize = displayedPictureSize(video->naturalSize, video->displaySize);
+    facts.hasPicture = video != nullptr;
+    if (asset->endsEarly())
+        facts.statedDuration = validDurationSeconds(asset->statedDuration);
+    return facts;
+}
+
 namespace {
 
 class FileMediaProbe final : public MediaProbe {
 public:
     bool fileExists(const std::string& path) override { return media::fileAttributes(path).ok(); }
 
-    MediaFacts probe(const std::string& path) override {
-        MediaFacts facts;
-        if (const auto file = media::fileAttributes(path); file && file->size == 0) {
-            facts.failure = kEmptyFileReason;
-            return facts;
-        }
-        const auto asset = media::probeAsset(path);
-        if (!asset) {
-            facts.failure = asset.error() == media::MediaError::PictureTooLarge
-                                ? oversizedPictureReason(media::oversizedPicture(path))
-                                : media::errorText(asset.error());
-            return facts;
-        }
-        const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video);
-        if (!asset->unreadableSound.empty()) {
-            const std::string reason = unreadableSoundReason(asset->unreadableSound.front());
-            if (!video && !asset->hasAudio()) {
-                facts.failure = reason;
-                return facts;
-            }
-            facts.soundLeftOut = reason;
-        }
-        facts.validDuration = validDurationSeconds(asset->duration);
-        if (!facts.validDuration && video)
-            facts.validDuration = validDurationSeconds(video->duration);
-        if (!facts.validDuration)
-            facts.overlongDuration = overlongSeconds(asset->duration);
-        if (!facts.validDuration && !facts.overlongDuration && video)
-            facts.overlongDuration = overlongSeconds(video->duration);
-        if (video)
-            facts.displaySize = displayedPictureSize(video->naturalSize, video->displaySize);
-        facts.hasPicture = video != nullptr;
-        if (asset->endsEarly())
-            facts.statedDuration = validDurationSeconds(asset->statedDuration);
-        return facts;
-    }
+    MediaFacts probe(const std::string& path) override { return mediaFactsFrom(path, media::probeAsset(path)); }
 };
 
 }  // namespace

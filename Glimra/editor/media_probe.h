@@ -7,6 +7,7 @@
 #include "Glimra/model/geometry.h"
 #include "Glimra/model/source_info.h"
 #include "platform/foundation/media_time.h"
+#include "platform/media/asset_probe.h"
 #include "platform/media/media_types.h"
 
 // What the editor's media intake learns about a movie file before it places clips: its length and
@@ -53,6 +54,12 @@ struct MediaFacts {
 // The source description of a file for the track it will feed: zero-sized when the file has no
 // picture or could not be read.
 model::SourceInfo sourceInfoFrom(const MediaFacts& facts, model::TrackType trackType);
+
+// What one look at the file at `path` tells, from the media layer's description of it or the reason
+// it gave none (`asset`, as probeAsset gives it): a failure is worded as the import says it, the
+// file's size and stated picture size looked up at `path` for that ("The file is empty.", "Its
+// picture of 16240 × 16240 pixels is larger than ...").
+MediaFacts mediaFactsFrom(const std::string& path, const media::MediaResult<media::AssetInfo>& asset);
 
 // How the intake looks at files. The application uses the file probe; tests script the answers.
 class MediaProbe {

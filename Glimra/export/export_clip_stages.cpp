@@ -42,15 +42,17 @@ PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model
     const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
     // A source that cannot be read, or has no picture, leaves its time empty; one whose picture is
     // stamped where its times cannot reach it, or is too large to show, ends the export rather than
-    // leave its time black.
+    // leave its time black, and so does one longer than a project holds, as the import says.
     if (!asset && (asset.error() == media::MediaError::UnplaceableTimestamps ||
                    asset.error() == media::MediaError::PictureTooLarge))
-        return mediaFailure(asset.error(), path);
+        return unusableSourceFailure(path, asset);
     const media::TrackInfo* video = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
     if (!video)
         return std::nullopt;
     if (!asset->duration.isValid())
         return mediaFailure(media::MediaError::DamagedFile, path);
+    if (StageResult unusable = unusableSourceFailure(path, asset))
+        return unusable;
 
     const MediaTime sourceStart = sourceStartOf(clip);
     const MediaTime clipLength = MediaTime::fromSeconds(clip.duration());
@@ -76,7 +78,7 @@ PiPExporter::StageResult PiPExporter::addSecondaryTrack(ExportState& state) {
         const std::string path = source->clips.front().sourceURL.path();
         const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
         if (!asset)
-            return mediaFailure(asset.error(), path);
+            return unusableSourceFailure(path, asset);
         if (const media::TrackInfo* video = asset->firstTrack(media::TrackKind::Video)) {
             const auto id = state.composition->addTrack(composition::MediaType::Video, kSecondaryTrackId);
             if (id) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Glimra/editor/imported_file_check.h"
+#include "Glimra/editor/media_probe.h"
 
 namespace glimra::exporter {
 
@@ -13,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string unreadableSourceSentence(const std::string& path, const std::string& reason) {
+std::string unreadableSourceSentence(const std::string& path, const std::string& reason,
+                                     const char* cannot = "cannot be read.") {
     std::string sentence = "The movie could not be exported because " +
-                           editor::quotedFileName(fs::path(path).filename().string()) + " cannot be read.";
+                           editor::quotedFileName(fs::path(path).filename().string()) + " " + cannot;
     if (!reason.empty())
         sentence += " " + reason;
     return sentence;
@@ -49,6 +51,19 @@ std::optional<NamedSource> sourceNamedIn(const std::string& detail, const compos
 editor::ExportFailure mediaFailure(media::MediaError error, const std::string& path) {
     return editor::ExportFailure::mediaError(unreadableSourceSentence(path, media::errorText(error)),
                                              std::string(media::errorName(error)) + ": " + path);
+}
+
+std::optional<editor::ExportFailure> unusableSourceFailure(const std::string& path,
+                                                           const media::MediaResult<media::AssetInfo>& asset) {
+    const editor::MediaFacts facts = editor::mediaFactsFrom(path, asset);
+    const std::optional<std::string> reason = editor::unusableFileReason(facts);
+    if (!reason)
+        return std::nullopt;
+    if (!asset)
+        return editor::ExportFailure::mediaError(unreadableSourceSentence(path, *reason),
+                                                 std::string(media::errorName(asset.error())) + ": " + path);
+    return editor::ExportFailure::mediaError(unreadableSourceSentence(path, *reason, "cannot be used."),
+                                             "UnusableLength: " + path);
 }
 
 editor::ExportFailure insertionFailure(const std::string& message, const std::string& path) {

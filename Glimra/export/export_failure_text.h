@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Glimra/editor/export_error.h"
 #include "platform/composition/composition.h"
 #include "platform/composition/export_session.h"
+#include "platform/media/asset_probe.h"
 #include "platform/media/media_error.h"
 
 // The sentences an export ends with when a file stops it: the recording that cannot be read and
@@ -18,6 +20,14 @@ namespace glimra::exporter {
 // <reason>", the reason the media layer's sentence ("The file is damaged or incomplete."); the
 // detail is the error's name and the path.
 editor::ExportFailure mediaFailure(media::MediaError error, const std::string& path);
+
+// A source the import would refuse, with the import's reason (see editor::unusableFileReason): "The
+// movie could not be exported because “name” cannot be read. The file is empty." for a file that
+// does not read, "... “name” cannot be used. It is 13 hours long, longer than the 12 hours a project
+// holds." for one that does; none for a source the import takes. `asset` is the probe's answer for
+// `path`; the detail is the error's name and the path.
+std::optional<editor::ExportFailure> unusableSourceFailure(const std::string& path,
+                                                           const media::MediaResult<media::AssetInfo>& asset);
 
 // An insertion of the file that the composition refused, with the composition's sentence.
 editor::ExportFailure insertionFailure(const std::string& message, const std::string& path);

@@ -111,8 +111,8 @@ PiPExporter::StageResult PiPExporter::start(ExportState& state) {
 
     const std::string path = state.firstPrimaryClip.sourceURL.path();
     media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
-    if (!asset)
-        return mediaFailure(asset.error(), path);
+    if (StageResult unusable = unusableSourceFailure(path, asset))
+        return unusable;
     state.primaryAsset = std::move(asset.value());
     return std::nullopt;
 }
