@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/media/h264_nal_units.h"
 #include "platform/media/h264_picture_size.h"
+#include "platform/media/jpeg_picture_size.h"
 #include "platform/media/picture_size_limit.h"
 
 namespace glimra::media::detail {
@@ -125,14 +126,19 @@ bool isSequenceParameterSetWithinLimit(std::span<const uint8_t> nal) {
     return !size || withinLimit(*size);
 }
 
-// Whether a packet of an H.264 stream carries a sequence parameter set stating a picture beyond the
-// largest a movie may have: one that would resize the decoder in the middle of the file. Packets are
-// stored as their setup bytes are (see h264StatedSizes): each unit preceded by its length, in as
-// many bytes as the configuration record says, else start-code delimited.
+// Whether a packet states a picture beyond the largest a movie may have, in the picture itself: an
+// H.264 sequence parameter set (one that would resize the decoder in the middle of the file), or a
+// Motion JPEG picture's frame header (each picture states its own size). H.264 packets are stored
+// as their setup bytes are (see h264StatedSizes): each unit preceded by its length, in as many bytes
+// as the configuration record says, else start-code delimited.
 bool statesOversizedPicture(const AVCodecParameters& codec, const AVPacket& packet) {
-    if (codec.codec_id != AV_CODEC_ID_H264 || !packet.data || packet.size <= 0)
+    if (!packet.data || packet.size <= 0)
         return false;
     const std::span<const uint8_t> bytes(packet.data, static_cast<size_t>(packet.size));
+    if (codec.codec_id == AV_CODEC_ID_MJPEG || codec.codec_id == AV_CODEC_ID_JPEGLS)
+        return jpegSizeBeyond(bytes, kLargestMoviePicture).has_value();
+    if (codec.codec_id != AV_CODEC_ID_H264)
+        return false;
     const bool lengthPrefixed = codec.extradata && codec.extradata_size > 4 && codec.extradata[0] == 1;
     if (!lengthPrefixed) {
         const auto units = splitNALUnits(bytes);
@@ -370,6 +376,11 @@ bool refusedPictureSize(const AVCodecContext* decoder) {
     return guard && guard->refused;
 }
 
+bool rejectedPacket(const AVCodecContext* decoder) {
+    const auto* guard = decoder ? static_cast<const DecoderSizeGuard*>(decoder->opaque) : nullptr;
+    return guard && guard->rejected;
+}
+
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
                           int64_t skipUnreferencedBefore, const TrackClock* clock) {
     int rc = av_read_frame(format, packet);
@@ -403,6 +414,8 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
             av_packet_unref(packet);
             return PacketFeed::failed;
         }
+        if (auto* guard = static_cast<DecoderSizeGuard*>(decoder->opaque); guard && rc == AVERROR_INVALIDDATA)
+            guard->rejected = true;
     }
     av_packet_unref(packet);
     return PacketFeed::fed;

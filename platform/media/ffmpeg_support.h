@@ -30,9 +30,10 @@ namespace glimra::media::detail {
 void initialiseFfmpeg();
 
 // What a decoder made by openDecoder keeps in its context's opaque: whether it refused a picture
-// size. Set from the decoder's own threads.
+// size, and whether it rejected a packet as damaged. Set from the decoder's own threads.
 struct DecoderSizeGuard {
     std::atomic<bool> refused{false};
+    std::atomic<bool> rejected{false};
 };
 
 // Frees a codec context, and with a decoder's the size guard it holds.
@@ -121,6 +122,10 @@ MediaResult<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 // restarted: its stream goes on with pictures it will not make.
 bool refusedPictureSize(const AVCodecContext* decoder);
 
+// Whether a decoder from openDecoder has rejected a packet as damaged since it was opened (see
+// feedNextPacket): that picture was lost.
+bool rejectedPacket(const AVCodecContext* decoder);
+
 // Makes a decoder forget what it was given and any size it refused, as before a jump in the file.
 void restartDecoder(AVCodecContext* decoder);
 
@@ -137,9 +142,9 @@ void readOnlyStream(AVFormatContext* format, int streamIndex);
 // One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
 // packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
 // end of the file, or where a cut-off file stops (the packet the file ends inside of is dropped),
-// sends the flush packet so the decoder hands out what it still holds; so does a packet of an H.264
-// stream whose parameter sets state a picture beyond kLargestMoviePicture, which the decoder never
-// sees (see refusedPictureSize). A packet the decoder rejects as damaged costs
+// sends the flush packet so the decoder hands out what it still holds; so does a packet that states
+// a picture beyond kLargestMoviePicture (an H.264 stream's parameter sets, a Motion JPEG picture's
+// frame header), which the decoder never sees (see refusedPictureSize). A packet the decoder rejects as damaged costs
 // its picture, not the rest of the track, so that counts as fed. The packet is left empty in every case.
 //
 // With skipUnreferencedBefore (a time in the stream's time base), pictures that no other picture

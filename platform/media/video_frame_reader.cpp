@@ -35,6 +35,7 @@ struct VideoFrameReader::Impl {
     bool drained = false;              // the demuxer ran out and the decoder was told so
     bool repositioned = false;         // seek() moved the file, and next() has not yet read after it
     bool repositionedToStart = false;  // the last reposition went to the start of the file
+    bool decodedAny = false;           // the decoder has given a picture since the file was opened
 
     explicit Impl(int converterThreads) : converter(converterThreads) {}
 
@@ -92,8 +93,13 @@ struct VideoFrameReader::Impl {
     MediaError failure() const {
         return detail::refusedPictureSize(decoder.get()) ? MediaError::PictureTooLarge : MediaError::DecodeFailed;
     }
+    // A track that ends without a single picture decoded, its packets rejected as damaged, is no
+    // track of pictures that ended: nothing of it could be shown.
     MediaError endOfPictures() const {
-        return detail::refusedPictureSize(decoder.get()) ? MediaError::PictureTooLarge : MediaError::EndOfStream;
+        if (detail::refusedPictureSize(decoder.get()))
+            return MediaError::PictureTooLarge;
+        return !decodedAny && detail::rejectedPacket(decoder.get()) ? MediaError::DecodeFailed
+                                                                    : MediaError::EndOfStream;
     }
 
     MediaResult<AvFramePtr> decodeNext() {
@@ -102,8 +108,10 @@ struct VideoFrameReader::Impl {
             return MediaError::DecodeFailed;
         for (;;) {
             int rc = avcodec_receive_frame(decoder.get(), frame.get());
-            if (rc == 0)
+            if (rc == 0) {
+                decodedAny = true;
                 return frame;
+            }
             if (rc == AVERROR_EOF)
                 return endOfPictures();
             if (rc != AVERROR(EAGAIN))

@@ -102,37 +102,58 @@ protected:
 // A small picture whose parameter sets or container header state 16240 x 16240 is refused at the
 // load, saying the size, for little memory; a project that holds it from before fails to export,
 // naming it, and writes nothing. A file whose key picture one second in states that size loads (its
-// headers tell the truth), and its export stops there, naming it. The largest real pictures load
-// and export.
+// headers tell the truth), and its export stops there, naming it; so does a Motion JPEG file whose
+// pictures state it in their own headers, and one whose pictures cannot be decoded is not exported
+// as black: neither costs what a picture of that size would. The largest real pictures load and
+// export.
 TEST_F(BroughtFilesExportTest, PicturesLargerThanAnyTheEditorShowsAreRefusedByName) {
-    using ::glimra::testing::ForgedSize;
-    const std::pair<const char*, ForgedSize> forgedFiles[] = {{"sets.mkv", ForgedSize::parameterSets},
-                                                              {"header.mp4", ForgedSize::header},
-                                                              {"later.mkv", ForgedSize::fromOneSecond}};
-    for (const auto& [name, forged] : forgedFiles) {
-        SCOPED_TRACE(name);
-        const fs::path source = folder / name;
-        ASSERT_EQ(::glimra::testing::writeForgedSizeMovie(source, forged), "");
-        const fs::path exported = folder / (std::string(name) + ".exported.mp4");
-        ::glimra::testing::resetPeakMemory();
-        const int64_t before = ::glimra::testing::residentMemoryBytes();
+    namespace fixtures = ::glimra::testing;
+    using fixtures::ForgedSize;
+    const auto h264 = [](ForgedSize forged) {
+        return [forged](const fs::path& path) { return fixtures::writeForgedSizeMovie(path, forged); };
+    };
+    const auto motionJpeg = [](int width, int height) {
+        return [=](const fs::path& path) { return fixtures::writeRestatedMotionJpeg(path, width, height); };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> write;
+        bool loads;  // the headers tell the truth
+        media::MediaError error = media::MediaError::PictureTooLarge;
+    };
+    const Case forgedFiles[] = {
+        {"sets.mkv", h264(ForgedSize::parameterSets), false},
+        {"header.mp4", h264(ForgedSize::header), false},
+        {"later.mkv", h264(ForgedSize::fromOneSecond), true},
+        {"frames.mkv", motionJpeg(fixtures::kForgedSide, fixtures::kForgedSide), true},
+        {"undecodable.mov", motionJpeg(8192, 4320), true, media::MediaError::DecodeFailed},
+    };
+    const std::string oversized =
+        "Its picture of 16240 \u00d7 16240 pixels is larger than 8192 pixels a side or 8192 \u00d7 4320 pixels in all.";
+    for (const Case& c : forgedFiles) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / c.name;
+        ASSERT_EQ(c.write(source), "");
+        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+        fixtures::resetPeakMemory();
+        const int64_t before = fixtures::residentMemoryBytes();
         importAndExport(source, exported);
-        if (forged == ForgedSize::fromOneSecond) {
+        if (c.loads) {
             EXPECT_EQ(refusal, std::nullopt);
+            EXPECT_LT(fixtures::peakMemoryBytes() - before, int64_t{300} << 20);
         } else {
-            EXPECT_EQ(refusal, "\u201c" + std::string(name) +
-                                   "\u201d cannot be imported. Its picture of 16240 \u00d7 16240 pixels is larger than "
-                                   "8192 pixels a side or 8192 \u00d7 4320 pixels in all.");
-            EXPECT_LT(::glimra::testing::peakMemoryBytes() - before, int64_t{100} << 20);
+            EXPECT_EQ(refusal, "\u201c" + std::string(c.name) + "\u201d cannot be imported. " + oversized);
+            EXPECT_LT(fixtures::peakMemoryBytes() - before, int64_t{100} << 20);
             model::TimelineProject project = model::TimelineProject::makeNew("Stored");
             project.tracks.push_back(editor::makeIntakeTrack(
                 model::TrackType::primary, {editor::makeIntakeClip(model::Url::fileUrl(source.string()), 1, 0)}));
             exportProject(std::move(project), exported);
         }
         ASSERT_TRUE(*outcome);
-        EXPECT_EQ((*outcome)->description, "The movie could not be exported because \u201c" + std::string(name) +
+        // The load's sentence where the headers state the size; the reader's where a picture does.
+        EXPECT_EQ((*outcome)->description, "The movie could not be exported because \u201c" + std::string(c.name) +
                                                "\u201d cannot be read. " +
-                                               media::errorText(media::MediaError::PictureTooLarge));
+                                               (c.loads ? media::errorText(c.error) : oversized));
         EXPECT_FALSE(fs::exists(exported));
     }
 
@@ -403,13 +424,15 @@ TEST_F(BroughtFilesExportTest, RewrittenClocksAndRatesExportOrAreRefused) {
 
 // Numbers at the edges of what a file holds: sound of 64 channels plays, mixed to the movie's, with
 // the beep at the flash; a movie that reads as 13 hours and an empty file are left out of the load
-// with a sentence that says why, and nothing is exported from them.
+// with a sentence that says why, and nothing is exported from them. A project that holds such a clip
+// from before fails to export at once, naming the file with the load's reason.
 TEST_F(BroughtFilesExportTest, OutsizedNumbersExportOrAreLeftOutSayingWhy) {
     namespace fixtures = ::glimra::testing;
     struct Case {
         const char* name;
         std::function<std::string(const fs::path&)> write;
         std::optional<std::string> reason;  // why the load leaves it out; none when it exports
+        const char* cannot = "";            // how the export's failure says the file cannot be had
     };
     const Case cases[] = {
         {"ch64.mkv", [](const fs::path& path) { return fixtures::writeFlashClip(path, fixtures::manyChannelSpec(64)); },
@@ -417,13 +440,13 @@ TEST_F(BroughtFilesExportTest, OutsizedNumbersExportOrAreLeftOutSayingWhy) {
         {"ch9.mkv", [](const fs::path& path) { return fixtures::writeFlashClip(path, fixtures::manyChannelSpec(9)); },
          std::nullopt},
         {"thirteen-hours.mkv", [](const fs::path& path) { return fixtures::writeLongMovie(path, 46800); },
-         "It is 13 hours long, longer than the 12 hours a project holds."},
+         "It is 13 hours long, longer than the 12 hours a project holds.", "cannot be used."},
         {"empty.mov",
          [](const fs::path& path) {
              fixtures::writeTextFile(path, "");
              return std::string();
          },
-         "The file is empty."},
+         "The file is empty.", "cannot be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +456,20 @@ TEST_F(BroughtFilesExportTest, OutsizedNumbersExportOrAreLeftOutSayingWhy) {
         if (c.reason) {
             EXPECT_EQ(refusal, "\u201c" + std::string(c.name) + "\u201d cannot be imported. " + *c.reason);
             EXPECT_FALSE(fs::exists(exported));
+            for (const double length : {1.0, 46800.0}) {
+                model::TimelineProject project = model::TimelineProject::makeNew("Stored");
+                project.tracks.push_back(editor::makeIntakeTrack(
+                    model::TrackType::primary,
+                    {editor::makeIntakeClip(model::Url::fileUrl((folder / c.name).string()), length, 0)}));
+                ::glimra::testing::resetPeakMemory();
+                const int64_t before = ::glimra::testing::residentMemoryBytes();
+                exportProject(std::move(project), exported);
+                ASSERT_TRUE(*outcome);
+                EXPECT_EQ((*outcome)->description, "The movie could not be exported because \u201c" +
+                                                       std::string(c.name) + "\u201d " + c.cannot + " " + *c.reason);
+                EXPECT_FALSE(fs::exists(exported));
+                EXPECT_LT(::glimra::testing::peakMemoryBytes() - before, int64_t{100} << 20);
+            }
             continue;
         }
         EXPECT_EQ(refusal, std::nullopt);

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -7,9 +9,11 @@
 #include "platform/media/asset_probe.h"
 #include "platform/media/h264_nal_units.h"
 #include "platform/media/h264_picture_size.h"
+#include "platform/media/jpeg_picture_size.h"
 #include "platform/media/picture_size_limit.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/support/forged_movies.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
@@ -109,6 +113,82 @@ TEST(PictureSizeLimitTest, AFileStatingAPictureTooLargeIsRefusedBeforeADecoderSi
             ASSERT_EQ(reader.value()->seek(MediaTime{3, 2}), MediaError::None);
             EXPECT_EQ(reader.value()->next().error(), MediaError::PictureTooLarge);
         }
+        EXPECT_LT(testing::peakMemoryBytes() - before, kForgedFileMemory);
+    }
+}
+
+// A JPEG picture states its size in each of its frame headers, which a decoder finds wherever a
+// marker stands in the picture, but for the application and comment segments it passes over whole.
+TEST(PictureSizeLimitTest, JpegFrameHeadersStateTheirSizeWhereADecoderReadsThem) {
+    const std::string encoded = testing::encodeStillPicture(graphics::Frame::allocate(16, 16), "mjpeg");
+    ASSERT_FALSE(encoded.empty());
+    const auto restated = [&](int width, int height) {
+        std::string bytes = encoded;
+        EXPECT_EQ(testing::restateJpegFrameSizes(bytes, width, height), 1);
+        return bytes;
+    };
+    const std::string forged = restated(testing::kForgedSide, testing::kForgedSide);
+    std::string lossless = forged;  // the same header as JPEG-LS's
+    lossless[lossless.find("\xFF\xC0") + 1] = '\xF7';
+    // A comment holding a header: after the start of the picture, its marker, length and text.
+    const std::string comment = encoded.substr(0, 2) + std::string("\xFF\xFE\x00\x0D", 4) +
+                                forged.substr(forged.find("\xFF\xC0"), 11) + encoded.substr(2);
+    const std::optional<PixelSize> beyond = PixelSize{testing::kForgedSide, testing::kForgedSide};
+    const struct {
+        const char* name;
+        std::string picture;
+        std::optional<PixelSize> beyond;
+    } cases[] = {
+        {"AsEncoded", encoded, std::nullopt},
+        {"Forged", forged, beyond},
+        {"JpegLs", lossless, beyond},
+        {"SecondField", encoded + forged, beyond},
+        {"LargestAcross", restated(8192, 4320), std::nullopt},
+        {"LargestUpright", restated(4320, 8192), std::nullopt},
+        {"OnePixelWider", restated(8193, 16), PixelSize{8193, 16}},
+        {"HeightStatedLater", restated(16240, 0), std::nullopt},
+        {"InAComment", comment, std::nullopt},
+        {"CutInTheHeader", forged.substr(0, forged.find("\xFF\xC0") + 8), std::nullopt},
+        {"Empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.picture.data()), c.picture.size());
+        EXPECT_EQ(jpegSizeBeyond(bytes, kLargestMoviePicture), c.beyond);
+    }
+}
+
+// Motion JPEG movies whose container tells the truth and whose pictures state another size in
+// their own headers: 16240 x 16240 is refused at the first picture for its size, costing no more
+// than a small file; 8192 x 4320, which no picture of a few hundred bytes can hold, fails to decode
+// rather than end as a track without pictures. The movie as written reads whole.
+TEST(PictureSizeLimitTest, MotionJpegPicturesStatingAnotherSizeAreNotShown) {
+    const struct {
+        const char* name;
+        PixelSize stated;
+        MediaError error;
+    } cases[] = {
+        {"forged.mkv", {testing::kForgedSide, testing::kForgedSide}, MediaError::PictureTooLarge},
+        {"forged.mov", {testing::kForgedSide, testing::kForgedSide}, MediaError::PictureTooLarge},
+        {"forged.avi", {testing::kForgedSide, testing::kForgedSide}, MediaError::PictureTooLarge},
+        {"largest.mkv", {8192, 4320}, MediaError::DecodeFailed},
+        {"written.mkv", {}, MediaError::EndOfStream},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder() / c.name).string();
+        ASSERT_EQ(testing::writeRestatedMotionJpeg(path, c.stated.width, c.stated.height), "");
+        testing::resetPeakMemory();
+        const int64_t before = testing::residentMemoryBytes();
+        (void)probeAsset(path);
+        auto reader = VideoFrameReader::open(path);
+        ASSERT_TRUE(reader) << errorName(reader.error());
+        int frames = 0;
+        auto frame = reader.value()->next();
+        for (; frame; frame = reader.value()->next())
+            ++frames;
+        EXPECT_EQ(frame.error(), c.error);
+        EXPECT_EQ(frames, c.error == MediaError::EndOfStream ? 30 : 0);
         EXPECT_LT(testing::peakMemoryBytes() - before, kForgedFileMemory);
     }
 }
