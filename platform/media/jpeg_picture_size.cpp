@@ -1,5 +1,7 @@
 #include "platform/media/jpeg_picture_size.h"
 
+#include <cstddef>
+
 namespace glimra::media {
 namespace {
 
