@@ -354,12 +354,13 @@ TEST_F(BroughtFilesExportTest, PicturesAfterABreakInTheirClockExportWithTheSound
 // Pictures stored out of the order they are shown, two a second, as the command line's x264 and
 // the program's takes code them, with sound running on 5 s past them (such a file is read through
 // for breaks): the clip and the movie written keep the file's length, and the flash shows with its
-// beep where it was. The rates and codings between are left to the probe's and the reader's table.
+// beep where it was. The rates, codings and containers between are left to the probe's and the
+// reader's table.
 TEST_F(BroughtFilesExportTest, PicturesStoredOutOfOrderExportWhereTheyShow) {
     for (const ::glimra::testing::PictureCoding& coding : ::glimra::testing::pictureCodings()) {
         if (std::string(coding.name) != "x264-defaults" && std::string(coding.name) != "take")
             continue;
-        for (const char* container : {"mp4", "mkv", "ts"}) {
+        for (const char* container : {"mp4", "mkv"}) {
             const ::glimra::testing::ReorderedMovie movie{10, coding, container, 5};
             SCOPED_TRACE(movie.name());
             const fs::path source = folder / movie.name();

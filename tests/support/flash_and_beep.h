@@ -331,17 +331,19 @@ inline std::string writeJoinedTransportStreams(const std::filesystem::path& path
 
 inline std::vector<PictureClockMovie> pictureClockMovies() {
     const auto joined = [](const std::filesystem::path& path) { return writeJoinedRecording(path, 1e6); };
-    // The picture's stamps `back` milliseconds early from 2 s on, in a file stamped from `start`.
+    // The picture's stamps `back` milliseconds early from 2 s on, in a file stamped from `start`
+    // milliseconds.
     const auto pictureStepsBack = [](int64_t back, int64_t start) {
         return [back, start](const std::filesystem::path& path) {
             const std::filesystem::path clean = path.string() + ".clean.mkv";
             TwoFlashRecording recording;
-            recording.output.insert(recording.output.end(), {"-f", "matroska"});
+            recording.output.insert(recording.output.end(),
+                                    {"-output_ts_offset", std::to_string(start / 1000.0), "-f", "matroska"});
             if (std::string failed = writeTwoFlashRecording(clean, recording); !failed.empty())
                 return failed;
             MatroskaRewrite stepBack;
             stepBack.stamp = [back, start](bool sound, int64_t time) {
-                return uint64_t(start + (!sound && time >= 2000 ? time - back : time));
+                return uint64_t(!sound && time >= start + 2000 ? time - back : time);
             };
             return rewriteMatroska(clean, path, stepBack);
         };
@@ -366,7 +368,8 @@ inline std::vector<PictureClockMovie> pictureClockMovies() {
          4 + 2.0 / 30,
          {1 + 2.0 / 30, 3 + 2.0 / 30}},
         {"picture-steps-back.mkv", pictureStepsBack(1500, 0)},
-        {"picture-steps-back-before-start.mkv", pictureStepsBack(30000, 40000)},
+        // A Matroska file's times count from its container's zero.
+        {"picture-steps-back-before-start.mkv", pictureStepsBack(30000, 40000), 44, {41, 43}},
         {"joined-ahead.ts",
          [](const std::filesystem::path& path) { return writeJoinedTransportStreams(path, 0, 36000); }},
         {"joined-behind.ts",

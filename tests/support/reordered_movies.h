@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +63,15 @@ inline std::string writeReorderedMovie(const std::filesystem::path& path, const 
     arguments.insert(arguments.end(), movie.coding.arguments.begin(), movie.coding.arguments.end());
     arguments.insert(arguments.end(), {"-c:a", "aac", path.string()});
     return runFfmpeg(arguments);
+}
+
+// The length of the file as the ffprobe command line reads it, seconds; NaN where it reads none.
+inline double statedLength(const std::filesystem::path& path) {
+    const auto outcome = runProcess(
+        {"/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path.string()}});
+    if (!outcome || outcome.value().exitStatus != 0)
+        return std::nan("");
+    return std::atof(outcome.value().standardOutput.c_str());
 }
 
 }  // namespace glimra::testing
