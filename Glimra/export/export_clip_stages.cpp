@@ -43,8 +43,9 @@ PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model
     // A source that cannot be read, or has no picture, leaves its time empty; one whose picture is
     // stamped where its times cannot reach it, or is too large to show, ends the export rather than
     // leave its time black, and so does one longer than a project holds, as the import says.
-    if (!asset && (asset.error() == media::MediaError::UnplaceableTimestamps ||
-                   asset.error() == media::MediaError::PictureTooLarge))
+    if (!asset &&
+        (asset.error() == media::MediaError::UnplaceableTimestamps ||
+         asset.error() == media::MediaError::TooManyClockBreaks || asset.error() == media::MediaError::PictureTooLarge))
         return unusableSourceFailure(path, asset);
     const media::TrackInfo* video = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
     if (!video)

@@ -173,8 +173,10 @@ MediaTime indexedDataEnd(const AssetInfo& info, const std::map<int, MediaTime>& 
 }
 
 // Finds the length from the data where the header states none, and where the data ends before
-// the stated length makes that end the file's length.
-void measureData(AssetInfo& info, const detail::InputFile& input) {
+// the stated length makes that end the file's length. Returns whether its last packets are stamped
+// well past the length it states: a clock that jumped after the length was written (recordings
+// joined by rewriting their stamps).
+bool measureData(AssetInfo& info, const detail::InputFile& input) {
     const int64_t size = avio_size(input.format()->pb);
     // Matroska states its length before the data, and a recording cut short keeps it; where it
     // states none, the length worked out from the bit rate is a guess that its data can replace.
@@ -183,19 +185,21 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
     const bool stated = info.duration.isValid() && info.duration > MediaTime::zero() && !(statedAhead && guessed);
     const std::map<int, MediaTime> cuts = size > 0 ? indexedTrackCuts(input, size) : std::map<int, MediaTime>{};
     MediaTime end = indexedDataEnd(info, cuts);
+    bool stampedPastLength = false;
     if (!end.isValid() && (!stated || statedAhead)) {
         const DataEnds ends = readDataEnds(info.path, input);
         if (!stated) {
             if (!ends.end.isValid())
-                return;
+                return false;
             info.duration = ends.end;
             for (TrackInfo& track : info.tracks)
                 if (ends.tracks.contains(track.streamIndex))
                     track.duration = ends.tracks.at(track.streamIndex) - track.start;
-            return;
+            return false;
         }
         if (ends.end.isValid() && ends.end + kEndSlack < info.duration)
             end = ends.end;
+        stampedPastLength = info.duration + MediaTime{kLongestGapWithoutPictureSeconds, 1} < ends.end;
         // A track whose last packets end well before the length it was given (the file's, where it
         // states none of its own) ends with them.
         for (TrackInfo& track : info.tracks) {
@@ -207,7 +211,7 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
         }
     }
     if (!stated || !end.isValid())
-        return;
+        return stampedPastLength;
     if (end < info.duration) {
         info.statedDuration = info.duration;
         info.duration = maxTime(end, MediaTime::zero());
@@ -219,6 +223,7 @@ void measureData(AssetInfo& info, const detail::InputFile& input) {
             (cut != cuts.end() ? minTime(cut->second, info.duration) : info.duration) - track.start, MediaTime::zero());
         track.duration = track.duration.isValid() ? minTime(track.duration, readable) : readable;
     }
+    return stampedPastLength;
 }
 
 // Where the file's pictures end: the furthest end of its video tracks; invalid without any.
@@ -319,11 +324,13 @@ bool packetsContradictRate(const std::string& path, const detail::InputFile& pro
 constexpr double kFewestBytesPerSecond = 1000;
 
 // Whether the file's clock may break (see FileClocks), so that its packets are read through to
-// place them: it is long for its bytes, or its picture ends well before the file does (a picture
-// whose clock steps back ends early).
-bool clockMayBreak(const AssetInfo& info) {
+// place them: it is long for its bytes, its picture ends well before the file does (a picture
+// whose clock steps back ends early), or its last packets are stamped well past its length.
+bool clockMayBreak(const AssetInfo& info, bool stampedPastLength) {
     if (!info.duration.isValid())
         return false;
+    if (stampedPastLength)
+        return true;
     const double seconds = info.duration.seconds();
     if (seconds > kLongestGapWithoutPictureSeconds && double(info.file.size) < seconds * kFewestBytesPerSecond)
         return true;
@@ -360,10 +367,10 @@ ClockCache& clockCache() {
     return cache;
 }
 
-FileClocks clocksOf(const AssetInfo& info, const detail::InputFile& input) {
+FileClocks clocksOf(const AssetInfo& info, const detail::InputFile& input, bool stampedPastLength) {
     if (auto known = clockCache().find(info.path, info.file))
         return *known;
-    const FileClocks clocks = clockMayBreak(info) ? scanFileClocks(info.path, input) : FileClocks{};
+    const FileClocks clocks = clockMayBreak(info, stampedPastLength) ? scanFileClocks(info.path, input) : FileClocks{};
     clockCache().keep(info.path, info.file, clocks);
     return clocks;
 }
@@ -546,8 +553,10 @@ MediaResult<AssetInfo> describeAsset(const std::string& path, bool withPlacedSou
     info.duration = containerDuration.isValid() ? containerDuration : longest;
     if (stampedPastItsEnd(info, input))
         return MediaError::UnplaceableTimestamps;
-    measureData(info, input);
-    const FileClocks clocks = clocksOf(info, input);
+    const bool stampedPastLength = measureData(info, input);
+    const FileClocks clocks = clocksOf(info, input, stampedPastLength);
+    if (clocks.tooManyBreaks)
+        return MediaError::TooManyClockBreaks;
     placeClocks(info, clocks);
     if (withPlacedSound)
         placeSound(info, input, clocks);

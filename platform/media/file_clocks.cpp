@@ -4,22 +4,19 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/media/clock_placer.h"
 #include "platform/media/ffmpeg_support.h"
-#include "platform/media/sound_placement.h"
 
 namespace glimra::media {
 
 namespace {
 
-// The shift of the last break whose `key` is at or before `value`; 0 before the first.
+// The shift of the last break whose `key` is at or before `value`; 0 before the first. The keys
+// never go back, so a binary search finds it.
 int64_t shiftOfLastBreak(const std::vector<ClockBreak>& breaks, int64_t ClockBreak::*key, int64_t value) {
-    int64_t shift = 0;
-    for (const ClockBreak& at : breaks) {
-        if (at.*key > value)
-            break;
-        shift = at.shift;
-    }
-    return shift;
+    const auto after = std::upper_bound(breaks.begin(), breaks.end(), value,
+                                        [key](int64_t v, const ClockBreak& at) { return v < at.*key; });
+    return after == breaks.begin() ? 0 : std::prev(after)->shift;
 }
 
 }  // namespace
@@ -44,31 +41,26 @@ namespace {
 // lengths cannot overflow.
 constexpr int64_t kTimeLimit = int64_t{1} << 61;
 
-// Two tracks whose clocks break within this much of each other break at the same place: a muxer
-// interleaves the tracks' packets, and a recorder's tracks do not start on the same microsecond.
-constexpr int64_t kSamePlaceMicroseconds = 1'000'000;
+// A stamp in microseconds of the file; none where the packet has none.
+std::optional<int64_t> fileMicroseconds(int64_t stamp, int64_t origin, AVRational timeBase) {
+    int64_t relative = 0;
+    if (stamp == AV_NOPTS_VALUE || __builtin_sub_overflow(stamp, origin, &relative))
+        return std::nullopt;
+    const int64_t rescaled = av_rescale_q(relative, timeBase, detail::kMicroseconds);
+    return rescaled == INT64_MIN ? (relative < 0 ? -kTimeLimit : kTimeLimit)
+                                 : std::clamp(rescaled, -kTimeLimit, kTimeLimit);
+}
 
-// In a file without sound nothing tells a still picture from a break: a screen that does not
-// change gives no pictures for as long as it rests, and a take of it keeps that time in step with
-// the takes beside it. Only a jump longer than a project holds is taken as a break there.
-constexpr int64_t kLongestStillPictureSeconds = 12 * 60 * 60;
-
-// One track as its packets are placed.
-struct Placing {
+// One track as its packets are read.
+struct Scanned {
     const AVStream* stream = nullptr;
     const AVStream* described = nullptr;  // the probed stream, with what its codec tells
-    bool picture = false;
-    int64_t origin = 0;  // the file's time 0 in the stream's time base
-    int64_t shift = 0;
-    int64_t end = 0;
-    bool placedAny = false;
-    int64_t landing = 0;  // where the last break's first packet was stamped
-    TrackClock clock;
+    int64_t origin = 0;                   // the file's time 0 in the stream's time base
 };
 
 // How long a packet plays, in microseconds: a picture its stated duration, else one frame.
-int64_t packetLength(const Placing& track, const AVPacket& packet) {
-    if (!track.picture)
+int64_t packetLength(const Scanned& track, const AVPacket& packet) {
+    if (track.described->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
         return detail::soundPacketLength(*track.stream, *track.described, packet);
     if (packet.duration > 0)
         return std::clamp<int64_t>(av_rescale_q(packet.duration, track.stream->time_base, detail::kMicroseconds), 0,
@@ -79,65 +71,20 @@ int64_t packetLength(const Placing& track, const AVPacket& packet) {
     return rate.num > 0 && rate.den > 0 ? av_rescale(rate.den, detail::kMicroseconds.den, rate.num) : 0;
 }
 
-class Placer {
-public:
-    explicit Placer(std::vector<Placing> tracks) : tracks_(std::move(tracks)) {}
-
-    void place(Placing& track, const AVPacket& packet) {
-        const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-        int64_t relative = 0;
-        if (stamp == AV_NOPTS_VALUE || __builtin_sub_overflow(stamp, track.origin, &relative))
-            return;
-        const int64_t rescaled = av_rescale_q(relative, track.stream->time_base, detail::kMicroseconds);
-        const int64_t stamped = rescaled == INT64_MIN ? (relative < 0 ? -kTimeLimit : kTimeLimit)
-                                                      : std::clamp(rescaled, -kTimeLimit, kTimeLimit);
-        const int64_t length = packetLength(track, packet);
-        int64_t at = std::clamp(stamped - track.shift, -kTimeLimit, kTimeLimit);
-        if (track.placedAny && breaksAt(track, at)) {
-            const int64_t before = track.shift;
-            track.shift = sameBreakElsewhere(track, stamped).value_or(stamped - track.end);
-            track.clock.steppedBack = track.clock.steppedBack || track.shift < before;
-            track.landing = stamped;
-            at = stamped - track.shift;
-            track.clock.breaks.push_back({packet.pos, track.shift, at});
-        }
-        track.end = track.placedAny ? std::max(track.end, at + length) : at + length;
-        track.placedAny = true;
-    }
-
-    std::vector<Placing>& tracks() { return tracks_; }
-
-private:
-    // Whether a packet that its clock puts at `at` starts a new clock: a picture stamped well
-    // before the pictures before it ended, or a packet of any track after a stretch in which no
-    // track holds anything, longer than a gap is kept.
-    bool breaksAt(const Placing& track, int64_t at) const {
-        const int64_t longestOverlap = int64_t{kLongestOverlapMilliseconds} * 1000;
-        if (track.picture && at < track.end - longestOverlap)
-            return true;
-        int64_t everyEnd = track.end;
-        for (const Placing& other : tracks_) {
-            if (other.placedAny)
-                everyEnd = std::max(everyEnd, other.end);
-        }
-        const bool withSound = std::any_of(tracks_.begin(), tracks_.end(), [](const Placing& t) { return !t.picture; });
-        const int64_t longestGap = withSound ? kLongestGapWithoutPictureSeconds : kLongestStillPictureSeconds;
-        return at - everyEnd > longestGap * detail::kMicroseconds.den;
-    }
-
-    // The shift of another track that broke where this one does.
-    std::optional<int64_t> sameBreakElsewhere(const Placing& track, int64_t stamped) const {
-        for (const Placing& other : tracks_) {
-            if (&other != &track && !other.clock.breaks.empty() &&
-                std::abs(other.landing - stamped) <= kSamePlaceMicroseconds) {
-                return other.shift;
-            }
-        }
+// The packet as the placer takes it; none where it has no time.
+std::optional<ClockPacket> clockPacket(const Scanned& track, const AVPacket& packet) {
+    const auto presented = fileMicroseconds(packet.pts, track.origin, track.stream->time_base);
+    const auto decoded = fileMicroseconds(packet.dts, track.origin, track.stream->time_base);
+    if (!presented && !decoded)
         return std::nullopt;
-    }
-
-    std::vector<Placing> tracks_;
-};
+    ClockPacket placed;
+    placed.stamped = presented ? *presented : *decoded;
+    // Only a file that stores both stamps tells the order of decoding by them.
+    placed.decoded = presented ? decoded : std::nullopt;
+    placed.length = packetLength(track, packet);
+    placed.position = packet.pos;
+    return placed;
+}
 
 }  // namespace
 
@@ -148,39 +95,30 @@ FileClocks scanFileClocks(const std::string& path, const detail::InputFile& prob
         return {};
     AVFormatContext* format = scan.value()->format();
     const AVFormatContext* described = probed.format();
-    std::vector<Placing> tracks;
+    std::vector<Scanned> scanned;
+    std::vector<PlacedTrack> kinds;
     for (unsigned i = 0; i < std::min(format->nb_streams, described->nb_streams); ++i) {
         const AVStream* stream = format->streams[i];
         if (!detail::isTrackStream(described->streams[i])) {
             format->streams[i]->discard = AVDISCARD_ALL;
             continue;
         }
-        Placing track;
-        track.stream = stream;
-        track.described = described->streams[i];
-        track.picture = track.described->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        track.origin = probed.originIn(stream->time_base);
-        track.clock.streamIndex = static_cast<int>(i);
-        tracks.push_back(std::move(track));
+        scanned.push_back({stream, described->streams[i], probed.originIn(stream->time_base)});
+        kinds.push_back({static_cast<int>(i), described->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO});
     }
-    Placer placer(std::move(tracks));
-    while (av_read_frame(format, packet.get()) >= 0) {
-        for (Placing& track : placer.tracks()) {
-            if (track.stream->index == packet->stream_index) {
-                placer.place(track, *packet);
-                break;
-            }
+    ClockPlacer placer(kinds);
+    bool placing = true;
+    while (placing && av_read_frame(format, packet.get()) >= 0) {
+        for (size_t i = 0; i < scanned.size(); ++i) {
+            if (scanned[i].stream->index != packet->stream_index)
+                continue;
+            if (const auto placed = clockPacket(scanned[i], *packet))
+                placing = placer.place(i, *placed);
+            break;
         }
         av_packet_unref(packet.get());
     }
-    FileClocks clocks;
-    for (Placing& track : placer.tracks()) {
-        if (track.clock.breaks.empty())
-            continue;
-        track.clock.end = detail::toMediaTime(track.end, detail::kMicroseconds);
-        clocks.tracks.push_back(std::move(track.clock));
-    }
-    return clocks;
+    return placer.finish();
 }
 
 }  // namespace glimra::media

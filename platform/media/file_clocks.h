@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@
 //   breaks at the same place takes the same step, so picture and sound stay together. In a file
 //   without sound, whose picture may rest for as long as a screen does not change, only a jump
 //   longer than twelve hours is.
-// - A picture stamped more than kLongestOverlapMilliseconds before the end of the pictures before
-//   it is a break in the picture's clock: the pictures after it follow on from that end. Pictures
-//   reordered for coding come back by a few frames, which is no step back.
+// - A picture that, in the order pictures are decoded, comes more than kLongestOverlapMilliseconds
+//   before the pictures decoded before it is a break in the picture's clock: the pictures after it
+//   follow on from the end of those before. Decoding order is told by the decoding stamps where the
+//   file stores them, else by the pictures' own times once the stream's reordering depth has
+//   passed, so that pictures stored out of the order they are shown (B-frames) never read as a
+//   step back, however far apart they are.
 //
 // Shorter gaps stay where the timestamps put them: a picture that rests while its sound runs on is
 // held, in step with the sound. The sound's own breaks (see SoundPlacement) are placed by the audio
@@ -30,6 +34,10 @@ namespace detail {
 class InputFile;
 }
 
+// The most breaks a file may hold: more than that many recordings joined end to end is a clock that
+// cannot be followed, and the file is refused.
+inline constexpr size_t kMostClockBreaks = 10'000;
+
 // From the packet at byte `position` of its track on, the track's timestamps are moved back by
 // `shift` microseconds, so that its first packet lands at `placedFrom` (microseconds of the file).
 struct ClockBreak {
@@ -39,7 +47,8 @@ struct ClockBreak {
     bool operator==(const ClockBreak&) const = default;
 };
 
-// One track's breaks, in file order, and where its placed packets end.
+// One track's breaks, in file order (their positions and the places they start from never go
+// back), and where its placed packets end. Each lookup costs the logarithm of the breaks.
 struct TrackClock {
     int streamIndex = -1;
     std::vector<ClockBreak> breaks;
@@ -57,6 +66,7 @@ struct TrackClock {
 // The tracks whose clock breaks; a file whose clocks hold has none.
 struct FileClocks {
     std::vector<TrackClock> tracks;
+    bool tooManyBreaks = false;  // more than kMostClockBreaks: nothing is placed, and the file is refused
 
     // The clock of a track, or null where it does not break.
     const TrackClock* track(int streamIndex) const;

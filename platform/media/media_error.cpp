@@ -24,6 +24,8 @@ const char* errorText(MediaError error) {
             return "Its sound states a sample rate or channel count that no recording has.";
         case MediaError::UnplaceableTimestamps:
             return "Its picture and sound are stamped at times that cannot be read.";
+        case MediaError::TooManyClockBreaks:
+            return "Its clock breaks more than 10,000 times, more than any recordings joined together.";
         case MediaError::PictureTooLarge:
             return "Its picture is larger than 8192 pixels a side or 8192 \u00d7 4320 pixels in all.";
         case MediaError::EncoderMissing:
@@ -64,6 +66,8 @@ const char* errorName(MediaError error) {
             return "UnreadableSound";
         case MediaError::UnplaceableTimestamps:
             return "UnplaceableTimestamps";
+        case MediaError::TooManyClockBreaks:
+            return "TooManyClockBreaks";
         case MediaError::PictureTooLarge:
             return "PictureTooLarge";
         case MediaError::EncoderMissing:

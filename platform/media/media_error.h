@@ -18,6 +18,7 @@ enum class MediaError {
     DecodeFailed,
     UnreadableSound,        // a sound track states a sample rate or channel count no recording has
     UnplaceableTimestamps,  // picture and sound stamped where the file's times cannot reach them
+    TooManyClockBreaks,     // the file's clock breaks more often than kMostClockBreaks
     PictureTooLarge,        // a picture larger than kLargestMoviePicture is stated or met
     EncoderMissing,
     EncodeFailed,

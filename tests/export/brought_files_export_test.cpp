@@ -23,6 +23,7 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/outsized_files.h"
 #include "tests/support/peak_memory.h"
+#include "tests/support/reordered_movies.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::exporter::testing {
@@ -368,6 +369,32 @@ TEST_F(BroughtFilesExportTest, PicturesAfterABreakInTheirClockExportWithTheSound
             EXPECT_NEAR(beeps[i], flashes[i], kSyncTolerance);
         }
         EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{1} << 30);
+    }
+}
+
+// Pictures stored out of the order they are shown, two a second, as the command line's x264 and
+// the program's takes code them, with sound running on 5 s past them (such a file is read through
+// for breaks): the clip and the movie written keep the file's length, and the flash shows with its
+// beep where it was. The rates, codings and containers between are left to the probe's and the
+// reader's table.
+TEST_F(BroughtFilesExportTest, PicturesStoredOutOfOrderExportWhereTheyShow) {
+    for (const ::glimra::testing::PictureCoding& coding : ::glimra::testing::pictureCodings()) {
+        if (std::string(coding.name) != "x264-defaults" && std::string(coding.name) != "take")
+            continue;
+        for (const char* container : {"mp4", "mkv"}) {
+            const ::glimra::testing::ReorderedMovie movie{10, coding, container, 5};
+            SCOPED_TRACE(movie.name());
+            const fs::path source = folder / movie.name();
+            ASSERT_EQ(::glimra::testing::writeReorderedMovie(source, movie), "");
+            exportWhole(source, movie.length());
+            if (HasFatalFailure())
+                return;
+            const std::vector<double> flashes =
+                ::glimra::testing::flashStarts(::glimra::testing::picturesInOrder(exportedMovie.string()));
+            ASSERT_EQ(flashes.size(), 1u);
+            EXPECT_NEAR(flashes.front(), movie.flash(), kSyncTolerance);
+            EXPECT_NEAR(::glimra::testing::firstBeepSeconds(exportedMovie.string()), flashes.front(), kSyncTolerance);
+        }
     }
 }
 

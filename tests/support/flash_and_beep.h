@@ -254,10 +254,26 @@ inline std::string writeTwoFlashRecording(const std::filesystem::path& path, con
 
 // Two recordings joined on one clock, in a Matroska file: a TwoFlashRecording whose picture and
 // sound are both stamped `seconds` later from 2 s on. An empty string on success, else what failed.
-inline std::string writeJoinedRecording(const std::filesystem::path& path, double seconds) {
+inline std::string writeJoinedRecording(const std::filesystem::path& path, double seconds,
+                                        const std::vector<std::string>& output = TwoFlashRecording().output) {
     TwoFlashRecording joined;
     joined.pictureStamps = joined.soundStamps = "PTS+if(gte(T,2)," + std::to_string(seconds) + "/TB,0)";
+    joined.output = output;
     return writeTwoFlashRecording(path, joined);
+}
+
+// The same in Matroska, with the x264 command line's B-frames, so that pictures of the first
+// recording are stored after the first of the second: written without the jump, then rewritten
+// with every block from 2 s on stamped 10^6 s later, each in a cluster of its own.
+inline std::string writeRewrittenJoinedRecording(const std::filesystem::path& path) {
+    const std::filesystem::path clean = path.string() + ".clean.mkv";
+    TwoFlashRecording recording;
+    recording.output = {"-c:v", "libx264", "-c:a", "aac", "-f", "matroska"};
+    if (std::string failed = writeTwoFlashRecording(clean, recording); !failed.empty())
+        return failed;
+    MatroskaRewrite joined;
+    joined.stamp = [](bool, int64_t time) { return uint64_t(time >= 2000 ? time + 1'000'000'000 : time); };
+    return rewriteMatroska(clean, path, joined);
 }
 
 // A recording whose sound rests `seconds` from 2 s on under a picture that goes on (a small dark
@@ -273,8 +289,10 @@ inline std::string writeRestingSound(const std::filesystem::path& path, double s
 }
 
 // Files whose picture's clock breaks, or rests, each a TwoFlashRecording played through: picture and
-// sound stamped 10^6 s later from 2 s on (two recordings joined on one clock); only the picture's
-// stamps 1.5 s early from 2 s on (a Matroska file rewritten, as the command line mends steps back);
+// sound stamped 10^6 s later from 2 s on (two recordings joined on one clock), also with B-frames
+// stored across the join (10 hours later in a fragmented movie, whose stamps cannot reach 10^6 s); only the picture's
+// stamps 1.5 s early from 2 s on (a Matroska file rewritten, as the command line mends steps back),
+// or 30 s early in a file stamped from 40 s, which puts them before the file's start;
 // two transport stream recordings of 2 s joined end to end whose clocks differ by 10 hours either
 // way; and, beside them, a screen recording whose picture rests 30 s from 2 s on while its sound runs
 // on, which holds the picture in step with the sound. The flashes and the beeps play together at
@@ -313,15 +331,22 @@ inline std::string writeJoinedTransportStreams(const std::filesystem::path& path
 
 inline std::vector<PictureClockMovie> pictureClockMovies() {
     const auto joined = [](const std::filesystem::path& path) { return writeJoinedRecording(path, 1e6); };
-    const auto pictureStepsBack = [](const std::filesystem::path& path) {
-        const std::filesystem::path clean = path.string() + ".clean.mkv";
-        TwoFlashRecording recording;
-        recording.output.insert(recording.output.end(), {"-f", "matroska"});
-        if (std::string failed = writeTwoFlashRecording(clean, recording); !failed.empty())
-            return failed;
-        MatroskaRewrite stepBack;
-        stepBack.stamp = [](bool sound, int64_t time) { return uint64_t(!sound && time >= 2000 ? time - 1500 : time); };
-        return rewriteMatroska(clean, path, stepBack);
+    // The picture's stamps `back` milliseconds early from 2 s on, in a file stamped from `start`
+    // milliseconds.
+    const auto pictureStepsBack = [](int64_t back, int64_t start) {
+        return [back, start](const std::filesystem::path& path) {
+            const std::filesystem::path clean = path.string() + ".clean.mkv";
+            TwoFlashRecording recording;
+            recording.output.insert(recording.output.end(),
+                                    {"-output_ts_offset", std::to_string(start / 1000.0), "-f", "matroska"});
+            if (std::string failed = writeTwoFlashRecording(clean, recording); !failed.empty())
+                return failed;
+            MatroskaRewrite stepBack;
+            stepBack.stamp = [back, start](bool sound, int64_t time) {
+                return uint64_t(!sound && time >= start + 2000 ? time - back : time);
+            };
+            return rewriteMatroska(clean, path, stepBack);
+        };
     };
     const auto pause = [](const std::filesystem::path& path) {
         TwoFlashRecording recording;
@@ -332,7 +357,19 @@ inline std::vector<PictureClockMovie> pictureClockMovies() {
     };
     return {
         {"joined.mkv", joined},
-        {"picture-steps-back.mkv", pictureStepsBack},
+        {"joined-reordered.mkv", writeRewrittenJoinedRecording},
+        // A fragmented movie's B-frames start its pictures, and its sound with them, two frames late.
+        {"joined-reordered.mp4",
+         [](const std::filesystem::path& path) {
+             return writeJoinedRecording(
+                 path, 36000,
+                 {"-c:v", "libx264", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov+default_base_moof"});
+         },
+         4 + 2.0 / 30,
+         {1 + 2.0 / 30, 3 + 2.0 / 30}},
+        {"picture-steps-back.mkv", pictureStepsBack(1500, 0)},
+        // A Matroska file's times count from its container's zero.
+        {"picture-steps-back-before-start.mkv", pictureStepsBack(30000, 40000), 44, {41, 43}},
         {"joined-ahead.ts",
          [](const std::filesystem::path& path) { return writeJoinedTransportStreams(path, 0, 36000); }},
         {"joined-behind.ts",
