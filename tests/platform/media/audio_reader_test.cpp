@@ -261,8 +261,8 @@ void writeChannelsWav(const std::filesystem::path& path, int channels, const std
 }
 
 // Every channel count a sound track may have reads into the channels asked for: the export's stereo
-// and the waveform's mono. Layouts that name their speakers are mixed by speaker; more channels than
-// a layout names are mixed evenly, so the tone each of them carries is heard at its own level.
+// and the waveform's mono. A plain WAV header names no speakers, so its channels are mixed evenly and
+// the tone each of them carries is heard at its own level.
 TEST(AudioReaderTest, EveryChannelCountMixesToTheChannelsAskedFor) {
     const std::filesystem::path folder = testing::makeTempFolder("channels");
     for (int channels = 1; channels <= kMostChannels; ++channels) {
