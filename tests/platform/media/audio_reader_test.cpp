@@ -19,6 +19,7 @@ extern "C" {
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "tests/support/channel_turns.h"
+#include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/outsized_files.h"
 #include "tests/support/peak_memory.h"
@@ -336,6 +337,23 @@ TEST(AudioReaderTest, LargeMatroskaSoundIsReadWithoutLosingItsPlace) {
     EXPECT_EQ(LibraryErrors::lines(), std::vector<std::string>{});
     EXPECT_NEAR(double(samples->size()) / 48000, 3, 0.05);
     EXPECT_NEAR(testing::firstBeepSeconds(path.string()), 2, 0.02);
+}
+
+// A file that names its speakers is mixed by them: a 5.1 WAV file's tone on the centre speaker alone
+// is heard in both stereo channels alike, where an even mix would put the third channel on the left.
+TEST(AudioReaderTest, NamedSpeakersAreMixedBySpeaker) {
+    const std::filesystem::path path = testing::makeTempFolder("named") / "centre.wav";
+    ASSERT_EQ(testing::runFfmpeg({"-f", "lavfi", "-i", "sine=f=1000:d=0.5:r=48000", "-af", "pan=5.1|FC=c0", "-c:a",
+                                  "pcm_s16le", path.string()}),
+              "");
+    const auto samples = readAllAudio(path.string(), 48000, 2);
+    ASSERT_TRUE(samples) << errorName(samples.error());
+    const size_t frames = samples->size() / 2;
+    ASSERT_GT(frames, 4000u);
+    const double left = rms(samples->data() + 2000, frames - 4000, 2);
+    const double right = rms(samples->data() + 2001, frames - 4000, 2);
+    EXPECT_GT(left, 0.05);
+    EXPECT_NEAR(right, left, 0.01 * left);
 }
 
 // Channels that name no speakers each reach the channels asked for at the same level, one channel at
