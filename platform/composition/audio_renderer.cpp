@@ -139,9 +139,13 @@ Status AudioRenderer::renderTrack(const CompositionTrack& track, const AudioMixI
         Source& source = found->second;
         const int64_t sourceSample = toSamples(segment.sourceRange.start, rate) + (from - segmentStart);
         if (source.nextSample != sourceSample) {
-            if (source.reader->seek(MediaTime{sourceSample, rate}) != media::MediaError::None) {
+            if (const media::MediaError e = source.reader->seek(MediaTime{sourceSample, rate});
+                e != media::MediaError::None) {
                 source.nextSample = -1;
                 delivered = std::min(delivered, static_cast<int>(from - blockStart));
+                if (status)
+                    status = Error{std::string("Could not seek in the audio of ") + segment.sourcePath + ": " +
+                                   media::errorText(e)};
                 continue;
             }
             source.nextSample = sourceSample;

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -102,7 +103,16 @@ struct DataEnds {
     MediaTime end = MediaTime::invalid();
 };
 
-// From the packets of the file's last kTailBytes, read with a second demuxer of the same file.
+// Whether the demuxer of a file can start reading at any byte of it and find the next packet from
+// there. Matroska's cannot: it reads element by element from where it knows one starts. Moved to a
+// byte inside a block, it reads the block's bytes (sound samples, say) as element IDs, logs "invalid
+// as first byte of an EBML number" and starts again from its first cluster.
+bool readsFromAnyByte(const AVFormatContext* format) {
+    return !std::string_view(format->iformat->name).starts_with("matroska");
+}
+
+// From the packets of the file's last kTailBytes (of all of it where its demuxer cannot start
+// there), read with a second demuxer of the same file.
 DataEnds readDataEnds(const std::string& path, const detail::InputFile& probed) {
     DataEnds ends;
     auto scan = detail::InputFile::open(path, false);
@@ -111,7 +121,7 @@ DataEnds readDataEnds(const std::string& path, const detail::InputFile& probed) 
         return ends;
     AVFormatContext* format = scan.value()->format();
     const int64_t size = avio_size(format->pb);
-    if (size > kTailBytes && avio_tell(format->pb) < size - kTailBytes)
+    if (size > kTailBytes && avio_tell(format->pb) < size - kTailBytes && readsFromAnyByte(format))
         avio_seek(format->pb, size - kTailBytes, SEEK_SET);
     const AVFormatContext* described = probed.format();
     while (av_read_frame(format, packet.get()) >= 0) {

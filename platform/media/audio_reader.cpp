@@ -57,9 +57,10 @@ int64_t rescaleToSamples(int64_t value, AVRational from, int sampleRate) {
     return clampSample(samples);
 }
 
-// How sound whose channels name no speakers (as recorders of more than eight channels write it)
-// goes to the output's channels: each input channel to one output channel in turn, the channels
-// that meet there averaged; with fewer input channels than output ones, they repeat in turn.
+// How sound whose channels name no speakers, of any count (as plain WAV files and multichannel
+// recorders hold it), goes to the output's channels: each input channel to one output channel in
+// turn, the channels that meet there averaged; with fewer input channels than output ones, they
+// repeat in turn.
 std::vector<double> evenMix(int inChannels, int outChannels) {
     std::vector<double> matrix(static_cast<size_t>(inChannels) * outChannels, 0.0);
     for (int out = 0; out < outChannels; ++out) {
@@ -214,12 +215,12 @@ struct AudioReader::Impl {
     }
 
     bool ensureResampler(const AVFrame* f) {
+        // Channels that name no speakers stay so: a default layout would name speakers the file does
+        // not (16 channels as hexadecagonal, 24 as 22.2), and mixing by them drops the channels that
+        // the output has no place for. They are mixed evenly.
         AVChannelLayout inLayout{};
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0) {
-            av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
-        } else if (av_channel_layout_copy(&inLayout, &f->ch_layout) < 0) {
+        if (av_channel_layout_copy(&inLayout, &f->ch_layout) < 0)
             return false;
-        }
         if (swr && swrInRate == f->sample_rate && swrInFormat == f->format &&
             av_channel_layout_compare(&inLayout, &swrInLayout) == 0) {
             av_channel_layout_uninit(&inLayout);

@@ -1,24 +1,37 @@
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
+#include "tests/support/channel_turns.h"
+#include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/outsized_files.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::media {
 namespace {
 
+using testing::littleEndian;
 using testing::StandardClip;
 using testing::standardClip;
+using testing::writeWav;
 
 double rms(const float* samples, size_t count, size_t stride = 1) {
     double sum = 0;
@@ -172,24 +185,6 @@ TEST(AudioReaderTest, TimestampsBeyondAnySampleCountDoNotOverflow) {
     ASSERT_TRUE(got) << errorName(got.error());
 }
 
-std::string littleEndian(uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-// A PCM WAV file whose header states these numbers, holding `data` as its sound.
-void writeWav(const std::filesystem::path& path, uint32_t rate, uint32_t channels, uint32_t bits, uint32_t blockAlign,
-              const std::string& data) {
-    const std::string fmt = littleEndian(1, 2) + littleEndian(channels, 2) + littleEndian(rate, 4) +
-                            littleEndian(rate * blockAlign, 4) + littleEndian(blockAlign, 2) + littleEndian(bits, 2);
-    const std::string body =
-        "WAVEfmt " + littleEndian(16, 4) + fmt + "data" + littleEndian(static_cast<uint32_t>(data.size()), 4) + data;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        << "RIFF" << littleEndian(static_cast<uint32_t>(body.size()), 4) << body;
-}
-
 // A WAV header may state any rate, channel count, sample size and block size. A rate or a channel
 // count that no recording has is refused when the track is opened (setting up a resampler from
 // about 1 GHz alone would take seconds, and one from 1 Hz would make 48,000 samples of each); the
@@ -267,8 +262,8 @@ void writeChannelsWav(const std::filesystem::path& path, int channels, const std
 }
 
 // Every channel count a sound track may have reads into the channels asked for: the export's stereo
-// and the waveform's mono. Layouts that name their speakers are mixed by speaker; more channels than
-// a layout names are mixed evenly, so the tone each of them carries is heard at its own level.
+// and the waveform's mono. A plain WAV header names no speakers, so its channels are mixed evenly and
+// the tone each of them carries is heard at its own level.
 TEST(AudioReaderTest, EveryChannelCountMixesToTheChannelsAskedFor) {
     const std::filesystem::path folder = testing::makeTempFolder("channels");
     for (int channels = 1; channels <= kMostChannels; ++channels) {
@@ -295,6 +290,135 @@ TEST(AudioReaderTest, EveryChannelCountMixesToTheChannelsAskedFor) {
     EXPECT_NEAR(frequency(samples->data() + 1000, samples->size() - 2000, 48000), 1000, 20);
     EXPECT_GT(rms(samples->data() + 1000, samples->size() - 2000), 0.002);
 }
+
+// The errors the media libraries log while it lives. The libraries' log goes to one callback per
+// process, which it takes over meanwhile.
+class LibraryErrors {
+public:
+    LibraryErrors() { av_log_set_callback(&LibraryErrors::keep); }
+    ~LibraryErrors() { av_log_set_callback(av_log_default_callback); }
+    LibraryErrors(const LibraryErrors&) = delete;
+    LibraryErrors& operator=(const LibraryErrors&) = delete;
+
+    static std::vector<std::string> lines() {
+        std::lock_guard lock(mutex());
+        return kept();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static std::vector<std::string>& kept() {
+        static std::vector<std::string> shared;
+        return shared;
+    }
+    static void keep(void*, int level, const char* format, va_list arguments) {
+        if (level > AV_LOG_ERROR)
+            return;
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, arguments);
+        std::lock_guard lock(mutex());
+        kept().push_back(line);
+    }
+};
+
+// A Matroska movie larger than the end of it that the probe looks at, its sound 64 channels of PCM in
+// large blocks: its demuxer is never moved into the middle of a block, where it would take sound
+// samples for the file's structure, and the sound is read whole with the beep in place.
+TEST(AudioReaderTest, LargeMatroskaSoundIsReadWithoutLosingItsPlace) {
+    const std::filesystem::path path = testing::makeTempFolder("large-pcm") / "ch64.mkv";
+    ASSERT_EQ(testing::writeFlashClip(path, testing::manyChannelSpec(64)), "");
+    ASSERT_GT(std::filesystem::file_size(path), uintmax_t{8} << 20);
+    const LibraryErrors errors;
+    const auto samples = readAllAudio(path.string(), 48000, 1);
+    ASSERT_TRUE(samples) << errorName(samples.error());
+    EXPECT_EQ(LibraryErrors::lines(), std::vector<std::string>{});
+    EXPECT_NEAR(double(samples->size()) / 48000, 3, 0.05);
+    EXPECT_NEAR(testing::firstBeepSeconds(path.string()), 2, 0.02);
+}
+
+// A file that names its speakers is mixed by them: a 5.1 WAV file's tone on the centre speaker alone
+// is heard in both stereo channels alike, where an even mix would put the third channel on the left.
+TEST(AudioReaderTest, NamedSpeakersAreMixedBySpeaker) {
+    const std::filesystem::path path = testing::makeTempFolder("named") / "centre.wav";
+    ASSERT_EQ(testing::runFfmpeg({"-f", "lavfi", "-i", "sine=f=1000:d=0.5:r=48000", "-af", "pan=5.1|FC=c0", "-c:a",
+                                  "pcm_s16le", path.string()}),
+              "");
+    const auto samples = readAllAudio(path.string(), 48000, 2);
+    ASSERT_TRUE(samples) << errorName(samples.error());
+    const size_t frames = samples->size() / 2;
+    ASSERT_GT(frames, 4000u);
+    const double left = rms(samples->data() + 2000, frames - 4000, 2);
+    const double right = rms(samples->data() + 2001, frames - 4000, 2);
+    EXPECT_GT(left, 0.05);
+    EXPECT_NEAR(right, left, 0.01 * left);
+}
+
+// Channels that name no speakers each reach the channels asked for at the same level, one channel at
+// a time in every position, whatever their count, in a plain WAV file and remuxed into Matroska: a
+// count that has a default layout (16 as hexadecagonal, 24 as 22.2) is not mixed by speakers the file
+// never named, which would drop the channels that stereo has no place for.
+struct ChannelCounts {
+    const char* container;
+    int first;
+    int last;
+};
+
+void PrintTo(const ChannelCounts& counts, std::ostream* out) {
+    *out << counts.first << " to " << counts.last << " channels in " << counts.container;
+}
+
+class UnnamedChannelsTest : public ::testing::TestWithParam<ChannelCounts> {};
+
+TEST_P(UnnamedChannelsTest, EveryChannelIsHeardAlone) {
+    const ChannelCounts counts = GetParam();
+    const std::filesystem::path folder = testing::makeTempFolder("turns");
+    for (int channels = counts.first; channels <= counts.last; ++channels) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        const std::filesystem::path path = folder / (std::to_string(channels) + "." + counts.container);
+        if (std::string(counts.container) == "wav")
+            testing::writeChannelTurnsWav(path, channels);
+        else
+            ASSERT_EQ(testing::writeChannelTurnsMovie(path, channels), "");
+        for (const int wanted : {2, 1}) {
+            const auto samples = readAllAudio(path.string(), testing::kTurnRate, wanted);
+            ASSERT_TRUE(samples) << errorName(samples.error());
+            const std::vector<double> levels = testing::turnLevels(*samples, wanted, testing::kTurnRate, channels);
+            // Evenly: each channel alone at 1 / channels of its level in mono, at least that in stereo.
+            const double even = testing::kTurnToneLevel / channels;
+            for (int channel = 0; channel < channels; ++channel) {
+                EXPECT_GT(levels[channel], 0.95 * even) << "channel " << channel << ", " << wanted << " wanted";
+                if (wanted == 1)
+                    EXPECT_LT(levels[channel], 1.05 * even) << "channel " << channel << " in mono";
+            }
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, UnnamedChannelsTest,
+                         ::testing::ValuesIn(std::vector<ChannelCounts>{{"wav", 1, 8},
+                                                                        {"wav", 9, 16},
+                                                                        {"wav", 17, 24},
+                                                                        {"wav", 25, 32},
+                                                                        {"wav", 33, 40},
+                                                                        {"wav", 41, 48},
+                                                                        {"wav", 49, 56},
+                                                                        {"wav", 57, 64},
+                                                                        {"mkv", 1, 8},
+                                                                        {"mkv", 9, 16},
+                                                                        {"mkv", 17, 24},
+                                                                        {"mkv", 25, 32},
+                                                                        {"mkv", 33, 40},
+                                                                        {"mkv", 41, 48},
+                                                                        {"mkv", 49, 56},
+                                                                        {"mkv", 57, 64}}),
+                         [](const ::testing::TestParamInfo<ChannelCounts>& info) {
+                             return std::string(info.param.container) + "_" + std::to_string(info.param.first) +
+                                    "_to_" + std::to_string(info.param.last);
+                         });
 
 }  // namespace
 }  // namespace glimra::media
