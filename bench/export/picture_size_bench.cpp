@@ -8,12 +8,13 @@
 // the export 150-210 s, peaking at 2.0-3.9 GB, and reported success.
 //
 // ExportAt4K/<height>: a 30 fps clip with sound, GLIMRA_BENCH_SECONDS long (1 by default), 1920 x
-// 1080, 3840 x 2160 or 7680 x 4320 (GLIMRA_BENCH_CLIPS/clip-<height>.mp4), exported at 3840 x 2160
-// with the export's settings (H.264 "medium" at quality 18, AAC 256 kbit/s) into
-// GLIMRA_BENCH_OUTPUT. Reports "wall_s", "cpu_s" and "peak_mb" (the process's peak resident memory,
-// the run's one export included). run_picture_size_comparison.sh makes the clips, runs each in a
-// process of its own beside the ffmpeg command line doing the same work, and prints peak memory and
-// time, one run each. Goal: at every height the peak stays within the command line's.
+// 1080, 3840 x 2160 or 7680 x 4320 (GLIMRA_BENCH_CLIPS/clip-<height>.mp4), exported at the 4K
+// setting (3840 x 2160; the 1080p clip keeps its own size, never enlarged) with the export's
+// settings (H.264 "medium" at quality 18, AAC 256 kbit/s) into GLIMRA_BENCH_OUTPUT. Reports
+// "wall_s", "cpu_s" and "peak_mb" (the process's peak resident memory, the run's one export
+// included). run_picture_size_comparison.sh makes the clips, runs each in a process of its own
+// beside the ffmpeg command line doing the same work, and prints peak memory and time, one run
+// each. Goal: at every height the peak stays within the command line's.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

@@ -5,8 +5,9 @@
 # Makes the clips (testsrc2 at 30 fps with a 440 Hz tone, libx264 veryfast, GLIMRA_BENCH_SECONDS
 # long, 1 by default), then for each height:
 #   ours:    bench_export_picture_size's ExportAt4K/<height> in a process of its own;
-#   ffmpeg:  the clip decoded, scaled to 3840 x 2160 and encoded with the export's settings (libx264
-#            medium, CRF 18, High; AAC 256 kbit/s 48 kHz);
+#   ffmpeg:  the clip decoded, scaled to the size the export writes (3840 x 2160, or the clip's own
+#            size where that is smaller: the export never enlarges) and encoded with the export's
+#            settings (libx264 medium, CRF 18, High; AAC 256 kbit/s 48 kHz);
 # both timed with /usr/bin/time (wall, user and system seconds, peak resident memory of the
 # process). Then ForgedSizeProbe and ForgedSizeExport, with their own figures. Prints the load.
 # Goal: at every height our peak stays within the command line's.
@@ -44,6 +45,7 @@ seconds=${GLIMRA_BENCH_SECONDS:-1}
 # minutes to make); the ones missing there are made here.
 clips=${GLIMRA_BENCH_CLIPS:-$work}
 declare -A widths=([1080]=1920 [2160]=3840 [4320]=7680)
+declare -A exported=([1080]=1920:1080 [2160]=3840:2160 [4320]=3840:2160)
 for height in 1080 2160 4320; do
   [ -f "$clips/clip-$height.mp4" ] && continue
   ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=${widths[$height]}x$height:rate=30:duration=$seconds" \
@@ -78,7 +80,7 @@ for height in 1080 2160 4320; do
     printf '            before %6.2f s wall (user %6.1f, sys %5.1f), peak %5d MB\n' "$wall" "$user" "$sys" "$peak"
   fi
   read -r wall user sys peak < <(timed "ffmpeg-$height" ffmpeg -hide_banner -loglevel error -y \
-    -i "$clips/clip-$height.mp4" -vf "scale=3840:2160" -c:v libx264 -preset medium -crf 18 -profile:v high \
+    -i "$clips/clip-$height.mp4" -vf "scale=${exported[$height]}" -c:v libx264 -preset medium -crf 18 -profile:v high \
     -pix_fmt yuv420p -c:a aac -b:a 256k -ar 48000 -ac 2 "$work/ffmpeg.mp4")
   printf '            ffmpeg %6.2f s wall (user %6.1f, sys %5.1f), peak %5d MB\n' "$wall" "$user" "$sys" "$peak"
 done
