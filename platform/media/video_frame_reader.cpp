@@ -31,8 +31,8 @@ constexpr int64_t kDecodingBytes = int64_t{256} << 20;
 constexpr int kMostDecoderThreads = 16;
 
 // The threads to open the decoder of `stream` with: those asked for, else as many as the decoder
-// would choose (0) unless fewer keep its pictures in progress within kDecodingBytes. The picture
-// size was checked against the largest the program reads before this is asked.
+// would choose (0) unless fewer keep its pictures in progress within kDecodingBytes. The size the
+// file states can only lower the count; a picture too large to read is refused as the decoder opens.
 int decoderThreadsFor(const AVStream& stream, int asked) {
     if (asked > 0)
         return asked;
