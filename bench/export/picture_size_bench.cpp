@@ -7,13 +7,14 @@
 // well under a second and 100 MB; before the size was read from the headers, the probe took 12 s and
 // the export 150-210 s, peaking at 2.0-3.9 GB, and reported success.
 //
-// ExportAt4K/<height>: a 1 s 30 fps clip with sound, 1920 x 1080, 3840 x 2160 or 7680 x 4320
-// (GLIMRA_BENCH_CLIPS/clip-<height>.mp4), exported at 3840 x 2160 with the export's settings
-// (H.264 "medium" at quality 18, AAC 256 kbit/s) into GLIMRA_BENCH_OUTPUT. Reports "wall_s",
-// "cpu_s" and "peak_mb" (the process's peak resident memory, the run's one export included).
-// run_picture_size_comparison.sh makes the clips, runs each in a process of its own beside the
-// ffmpeg command line doing the same work, and prints peak memory and time, one run each. Goal:
-// the 8K clip's peak does not grow.
+// ExportAt4K/<height>: a 30 fps clip with sound, GLIMRA_BENCH_SECONDS long (1 by default), 1920 x
+// 1080, 3840 x 2160 or 7680 x 4320 (GLIMRA_BENCH_CLIPS/clip-<height>.mp4), exported at the 4K
+// setting (3840 x 2160; the 1080p clip keeps its own size, never enlarged) with the export's
+// settings (H.264 "medium" at quality 18, AAC 256 kbit/s) into GLIMRA_BENCH_OUTPUT. Reports
+// "wall_s", "cpu_s" and "peak_mb" (the process's peak resident memory, the run's one export
+// included). run_picture_size_comparison.sh makes the clips, runs each in a process of its own
+// beside the ffmpeg command line doing the same work, and prints peak memory and time, one run
+// each. Goal: at every height the peak stays within the command line's.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +49,13 @@ std::string forgedMovie(const std::string& extension) {
         !::glimra::testing::writeForgedSizeMovie(path, ::glimra::testing::ForgedSize::parameterSets).empty())
         return {};
     return path.string();
+}
+
+// The length of the clips ExportAt4K exports, in whole seconds.
+double clipSeconds() {
+    const char* text = std::getenv("GLIMRA_BENCH_SECONDS");
+    const double seconds = text ? std::atof(text) : 1.0;
+    return seconds >= 1 ? seconds : 1.0;
 }
 
 model::TimelineProject oneClip(const fs::path& path, double seconds, model::VideoQuality quality) {
@@ -116,7 +124,7 @@ void BM_ExportAt4K(benchmark::State& state) {
         state.SkipWithError(("no " + clip.string() + " (run_picture_size_comparison.sh makes it)").c_str());
         return;
     }
-    const model::TimelineProject project = oneClip(clip, 1, model::VideoQuality::uhd4k);
+    const model::TimelineProject project = oneClip(clip, clipSeconds(), model::VideoQuality::uhd4k);
     const std::atomic<bool> cancelled{false};
     const fs::path output = folderFrom("GLIMRA_BENCH_OUTPUT") / "export-4k.mp4";
     for (auto _ : state) {

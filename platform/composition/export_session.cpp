@@ -32,6 +32,15 @@ constexpr int kAudioChunkFrames = 1024;
 constexpr auto kWriterPoll = std::chrono::milliseconds(1);
 // How long a wait for room in the writer goes before it looks for a cancellation.
 constexpr auto kCancelCheck = std::chrono::milliseconds(10);
+// Bytes of source pictures the frames being composited at once may hold: a second frame is always
+// let in beside the first, so that one is drawn while the one before it goes to the writer, and
+// smaller pictures (4K and below) fill every compositing thread.
+constexpr int64_t kCompositingBytes = int64_t{160} << 20;
+// Bytes of drawn frames the writer may hold waiting for their conversion, at least two frames and
+// at most its usual eight: an export waits for room rather than stocking frames ahead of an
+// encoder that is slower than everything before it.
+constexpr int64_t kWriterQueueBytes = int64_t{64} << 20;
+constexpr int kWriterQueueFrames = 8;
 
 ExportError makeError(ExportErrorCode code, std::string detail) {
     const char* message = "The movie could not be exported.";
@@ -298,6 +307,12 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         v.crf = encoding_.crf;
         v.preset = encoding_.speedPreset;
         settings.video = v;
+        const int64_t frameBytes = int64_t{graphics::frameStride(v.size.width)} * std::max(1, v.size.height);
+        settings.videoQueueFrames =
+            static_cast<int>(std::clamp<int64_t>(kWriterQueueBytes / frameBytes, 2, kWriterQueueFrames));
+        // Pictures beyond the few the writer always keeps would only stock up what the encoder,
+        // which copies each picture it is given, has not yet asked for.
+        settings.videoQueueBytes = 0;
     }
     if (hasAudio || !hasVideo) {
         media::AudioEncoderSettings a;
@@ -377,7 +392,9 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         struct Pending {
             MediaTime time;
             std::future<Result<graphics::Frame>> frame;
+            int64_t sourceBytes = 0;
         };
+        int64_t inFlightBytes = 0;
         // Stopped before the renderer its frames use, and before the read-ahead.
         std::optional<CompositingThreads> compositing;
         if (inFlightLimit > 1)
@@ -386,6 +403,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         auto appendOldest = [&]() -> std::optional<ExportError> {
             Pending pending = std::move(inFlight.front());
             inFlight.pop_front();
+            inFlightBytes -= pending.sourceBytes;
             Result<graphics::Frame> frame = pending.frame.get();
             if (!frame) {
                 ExportError failed = makeError(ExportErrorCode::RenderingFailed, frame.error().message);
@@ -412,15 +430,20 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             if (!sources)
                 return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
             auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
+            const int64_t sourceBytes = shared->pictureBytes();
+            inFlightBytes += sourceBytes;
             if (inFlightLimit == 1) {
                 std::promise<Result<graphics::Frame>> done;
                 done.set_value(renderer.composite(*shared));
-                inFlight.push_back({time, done.get_future()});
+                inFlight.push_back({time, done.get_future(), sourceBytes});
             } else {
-                inFlight.push_back({time, compositing->submit(CompositingThreads::Task(
-                                              [&renderer, shared] { return renderer.composite(*shared); }))});
+                inFlight.push_back({time, compositing->submit(CompositingThreads::Task([&renderer, shared] {
+                                        return renderer.composite(*shared);
+                                    })),
+                                    sourceBytes});
             }
-            while (inFlight.size() >= inFlightLimit)
+            shared.reset();
+            while (inFlight.size() >= inFlightLimit || (inFlight.size() > 1 && inFlightBytes > kCompositingBytes))
                 if (auto failed = appendOldest())
                     return failed;
             // Frames already composited go to the writer while it has room, and the first as soon as it

@@ -15,7 +15,8 @@ struct SourceReadAhead::Reader {
     std::mutex mutex;
     std::condition_variable changed;  // an entry was queued or taken, or the read-ahead stops
     std::deque<Result<SourceFrames>> queue;
-    bool finished = false;  // nothing more will be queued
+    int64_t queuedBytes = 0;  // of the pictures in the queue
+    bool finished = false;    // nothing more will be queued
     std::thread thread;
 };
 
@@ -26,7 +27,8 @@ SourceReadAhead::SourceReadAhead(const Composition& composition, std::shared_ptr
       firstFrame_(firstFrame),
       step_(step),
       frameCount_(std::max<int64_t>(0, frameCount)),
-      depth_(std::max<size_t>(1, options.depth)) {
+      depth_(std::max<size_t>(1, options.depth)),
+      byteLimit_(options.byteLimit) {
     VideoRendererOptions rendering;
     rendering.sources = options.sources ? options.sources : MediaSources::standard();
     // Time only moves forward here: nothing is shown twice, so nothing is kept for scrubbing.
@@ -92,17 +94,39 @@ int64_t SourceReadAhead::prepareAhead(Reader& reader, int64_t index) {
     return index;
 }
 
+namespace {
+
+int64_t bytesOf(const Result<SourceFrames>& sources) {
+    return sources.ok() ? sources->pictureBytes() : 0;
+}
+
+}  // namespace
+
+// Waits until the queue has room for a frame of `nextBytes` besides what it holds (an empty queue
+// always has), before the frame is decoded: a picture being decoded counts against the bound too.
+// False when the read-ahead stops.
+bool SourceReadAhead::waitForRoom(Reader& reader, int64_t nextBytes) {
+    std::unique_lock lock(reader.mutex);
+    reader.changed.wait(lock, [&] {
+        return stopping_ || reader.queue.empty() ||
+               (reader.queue.size() < depth_ && reader.queuedBytes + nextBytes <= byteLimit_);
+    });
+    return !stopping_;
+}
+
 void SourceReadAhead::read(Reader& reader) {
     int64_t prepared = -1;  // the frame whose picture was decoded ahead
-    for (int64_t i = 0; i < frameCount_ && !stopping_; ++i) {
+    int64_t lastBytes = 0;  // of the frame read last, as the next one's likely size
+    for (int64_t i = 0; i < frameCount_ && waitForRoom(reader, lastBytes); ++i) {
         if (i > prepared && video_ && step_ > MediaTime::zero())
             prepared = prepareAhead(reader, i);
         Result<SourceFrames> sources = reader.renderer->gatherSources(frameTime(i));
         const bool failed = !sources.ok();
-        std::unique_lock lock(reader.mutex);
-        reader.changed.wait(lock, [&] { return reader.queue.size() < depth_ || stopping_; });
+        lastBytes = bytesOf(sources);
+        std::lock_guard lock(reader.mutex);
         if (stopping_)
             break;
+        reader.queuedBytes += lastBytes;
         reader.queue.push_back(std::move(sources));
         reader.changed.notify_all();
         if (failed)
@@ -136,6 +160,7 @@ Result<SourceFrames> SourceReadAhead::next() {
             continue;
         parts[r].emplace(std::move(reader.queue.front()));
         reader.queue.pop_front();
+        reader.queuedBytes -= bytesOf(*parts[r]);
         reader.changed.notify_all();
     }
     // A renderer reads the tracks in the instruction's order and stops at the first that fails.

@@ -18,8 +18,10 @@ namespace glimra::composition {
 // of the composition gets a reader thread of its own that decodes the track's picture for each
 // output frame, in timeline order, into a small queue; so the tracks decode at the same time as
 // each other and as the compositing and encoding of the frames before. A reader waits while its
-// queue is full: memory stays bounded, and the decoded pictures come from the readers' own frame
-// pools and go back to them once composited.
+// queue is full, counted both in frames and in bytes, so that the largest pictures (a full 8K
+// picture is 133 MB) queue one at a time while small ones still queue several deep: memory stays
+// bounded, and the decoded pictures come from the readers' own frame pools and go back to them once
+// composited.
 //
 // The frames handed out are exactly what one VideoRenderer's gatherSources() gives for the same
 // times, and a source that cannot be read is reported at the frame where the renderer would report
@@ -36,6 +38,9 @@ public:
     struct Options {
         std::shared_ptr<MediaSources> sources;  // null: the standard one
         size_t depth = 4;                       // output frames each reader may be ahead, at least 1
+        // Bytes of pictures each reader may hold ahead, the one it is decoding included; a frame
+        // larger than this is still read, alone.
+        int64_t byteLimit = int64_t{160} << 20;
     };
 
     // Reads the sources of the output frames at firstFrame + i × step, for i in [0, frameCount).
@@ -57,6 +62,7 @@ private:
     bool drawsTrack(TrackId track, int64_t index) const;
     int64_t prepareAhead(Reader& reader, int64_t index);
     void read(Reader& reader);
+    bool waitForRoom(Reader& reader, int64_t nextBytes);
     void stop();
 
     std::shared_ptr<const VideoComposition> video_;
@@ -64,6 +70,7 @@ private:
     MediaTime step_;
     int64_t frameCount_;
     size_t depth_;
+    int64_t byteLimit_;
     int64_t taken_ = 0;
     bool failed_ = false;
     std::atomic<bool> stopping_{false};

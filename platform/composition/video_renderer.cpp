@@ -43,6 +43,13 @@ bool SourceFrames::isOpaque(TrackId track) const {
     return std::find(opaqueTracks.begin(), opaqueTracks.end(), track) != opaqueTracks.end();
 }
 
+int64_t SourceFrames::pictureBytes() const {
+    int64_t bytes = 0;
+    for (const auto& [track, frame] : frames)
+        bytes += int64_t{frame.stride()} * frame.height();
+    return bytes;
+}
+
 struct VideoRenderer::Decoder {
     std::unique_ptr<media::VideoFrameReader> reader;
     media::VideoReaderOptions options;  // what the reader was opened with

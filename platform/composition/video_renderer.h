@@ -35,6 +35,8 @@ struct SourceFrames {
     std::vector<TrackId> opaqueTracks;
 
     bool isOpaque(TrackId track) const;
+    // The bytes of the pictures held, each counted once per track that holds it.
+    int64_t pictureBytes() const;
 };
 
 // The options a renderer opens a source's video stream with (and recycles its reader under).

@@ -1,9 +1,13 @@
 #include "platform/media/video_frame_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 extern "C" {
+#include <libavutil/cpu.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -18,6 +22,29 @@ namespace {
 
 // How far a file without a usable index reads on rather than seeks.
 const MediaTime kReadOnWithoutIndex{2, 1};
+
+// What the pictures a decoder's threads work on at once may take: each frame thread holds a whole
+// picture in progress, so the largest pictures (50 MB at 8K) get fewer threads than the machine's
+// processors, which pictures of 4K and below still get.
+constexpr int64_t kDecodingBytes = int64_t{256} << 20;
+// The most frame threads the decoder would choose for itself.
+constexpr int kMostDecoderThreads = 16;
+
+// The threads to open the decoder of `stream` with: those asked for, else as many as the decoder
+// would choose (0) unless fewer keep its pictures in progress within kDecodingBytes. The size the
+// file states can only lower the count; a picture too large to read is refused as the decoder opens.
+int decoderThreadsFor(const AVStream& stream, int asked) {
+    if (asked > 0)
+        return asked;
+    const AVCodecParameters& parameters = *stream.codecpar;
+    const auto format = parameters.format >= 0 ? static_cast<AVPixelFormat>(parameters.format) : AV_PIX_FMT_YUV420P;
+    const int64_t pictureBytes = av_image_get_buffer_size(format, parameters.width, parameters.height, 1);
+    if (pictureBytes <= 0)
+        return asked;
+    const int chosen = std::min(av_cpu_count() + 1, kMostDecoderThreads);
+    const int64_t within = kDecodingBytes / pictureBytes;
+    return within >= chosen ? asked : static_cast<int>(std::max<int64_t>(1, within));
+}
 
 }  // namespace
 
@@ -213,7 +240,7 @@ MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const std:
     const FileClocks clocks = fileClocks(path);
     if (const TrackClock* clock = clocks.track(index))
         impl->clock = *clock;
-    auto decoder = detail::openDecoder(impl->stream, options.decoderThreads);
+    auto decoder = detail::openDecoder(impl->stream, decoderThreadsFor(*impl->stream, options.decoderThreads));
     if (!decoder)
         return decoder.error();
     impl->decoder = std::move(decoder.value());
