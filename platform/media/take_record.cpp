@@ -1,5 +1,6 @@
 #include "platform/media/take_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/base64.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/folder_locations.h"
 #include "platform/foundation/uuid.h"
@@ -24,26 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kHeading = "takes being written 1";
 constexpr size_t kMostTakes = 256;
 constexpr std::uintmax_t kMostBytes = 256 * 1024;
-
-// A descriptor closed with its owner.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 Error systemError(const std::string& what, const fs::path& path, int number) {
     return Error{what + " " + path.string() + ": " + std::strerror(number),
@@ -122,9 +104,9 @@ fs::path takeLockFile(const fs::path& folder, const std::string& id) {
 
 // The lock that guards the record's changes, held until the descriptor closes. Waits for another
 // program's change, which is short.
-Result<Descriptor> lockRecord(const fs::path& folder) {
+Result<FileDescriptor> lockRecord(const fs::path& folder) {
     const fs::path path = folder / "takes.lock";
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (fd.get() < 0)
         return systemError("Cannot open the lock of the record of takes being written", path, errno);
     int rc = 0;
@@ -152,9 +134,9 @@ Result<std::vector<RecordedTake>> readTakes(const fs::path& folder) {
 // gone: the lock is then held until the descriptor closes), missing, or it cannot be told.
 enum class Writer { running, gone, noLock, unknown };
 
-Writer writerOf(const fs::path& folder, const std::string& id, Descriptor& held, std::string& why) {
+Writer writerOf(const fs::path& folder, const std::string& id, FileDescriptor& held, std::string& why) {
     const fs::path path = takeLockFile(folder, id);
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0 && errno == ENOENT)
         return Writer::noLock;
     if (fd.get() < 0) {
@@ -169,6 +151,33 @@ Writer writerOf(const fs::path& folder, const std::string& id, Descriptor& held,
         return Writer::running;
     why = systemError("Cannot lock the lock of a take", path, errno).message;
     return Writer::unknown;
+}
+
+// The takes of the record whose writer is gone, each with its lock held so that no other start
+// tidies it meanwhile; those without a lock go to `tidied.leftAlone`. None where a writer cannot
+// be told (`tidied.refused` says why).
+std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& folder, TidiedTakes& tidied) {
+    Result<FileDescriptor> guard = lockRecord(folder);
+    Result<std::vector<RecordedTake>> takes =
+        guard ? readTakes(folder) : Result<std::vector<RecordedTake>>(guard.error());
+    if (!takes) {
+        tidied.refused = takes.error().message;
+        return {};
+    }
+    std::vector<std::pair<RecordedTake, FileDescriptor>> cut;
+    for (RecordedTake& take : *takes) {
+        FileDescriptor held;
+        const Writer writer = writerOf(folder, take.id, held, tidied.refused);
+        if (writer == Writer::unknown) {
+            tidied.leftAlone.clear();
+            return {};
+        }
+        if (writer == Writer::noLock)
+            tidied.leftAlone.push_back(take.path);
+        if (writer == Writer::noLock || writer == Writer::gone)
+            cut.emplace_back(std::move(take), std::move(held));
+    }
+    return cut;
 }
 
 }  // namespace
@@ -197,63 +206,51 @@ TakeRecord& TakeRecord::shared() {
 }
 
 Result<std::unique_ptr<TakeRecord::Entry>> TakeRecord::add(const std::string& path) {
-    if (const Status made = createDirectories(folder_); !made)
-        return made.error();
-    Result<Descriptor> guard = lockRecord(folder_);
-    if (!guard)
-        return guard.error();
-    Result<std::vector<RecordedTake>> takes = readTakes(folder_);
-    if (!takes)
-        return takes.error();
-    if (takes->size() >= kMostTakes)
-        return Error{"The record of takes being written is full: " + recordFile(folder_).string(), {}};
     std::error_code unknown;
     const fs::path absolute = fs::absolute(path, unknown);
     if (unknown)
         return Error{"Cannot tell where the take is: " + path, unknown};
+    if (const Status made = createDirectories(folder_); !made)
+        return made.error();
     const std::string id = Uuid::random().string();
     const fs::path lockPath = takeLockFile(folder_, id);
-    Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.get() < 0)
-        return systemError("Cannot make the lock of a take", lockPath, errno);
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        const Error failed = systemError("Cannot lock the lock of a take", lockPath, errno);
-        ::unlink(lockPath.c_str());
-        return failed;
-    }
-    takes->push_back(RecordedTake{id, absolute.lexically_normal().string(), {}, {}});
-    if (const Status written = writeFileAtomically(recordFile(folder_), encodeTakes(*takes)); !written) {
-        ::unlink(lockPath.c_str());
-        return written.error();
+    FileDescriptor lock;
+    const Status added = change([&](std::vector<RecordedTake>& takes) -> Status {
+        if (takes.size() >= kMostTakes)
+            return Error{"The record of takes being written is full: " + recordFile(folder_).string(), {}};
+        lock = FileDescriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (lock.get() < 0)
+            return systemError("Cannot make the lock of a take", lockPath, errno);
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            return systemError("Cannot lock the lock of a take", lockPath, errno);
+        takes.push_back(RecordedTake{id, absolute.lexically_normal().string(), {}, {}});
+        return Status::success();
+    });
+    if (!added) {
+        if (lock.get() >= 0)
+            ::unlink(lockPath.c_str());
+        return added.error();
     }
     return std::make_unique<Entry>(*this, id, lock.release());
 }
 
 Result<std::vector<RecordedTake>> TakeRecord::takes() const {
-    Result<Descriptor> guard = lockRecord(folder_);
+    Result<FileDescriptor> guard = lockRecord(folder_);
     if (!guard)
         return guard.error();
     return readTakes(folder_);
 }
 
-Status TakeRecord::change(const std::string& id, bool remove, const FileIdentity* file, const FileIdentity* copy) {
-    Result<Descriptor> guard = lockRecord(folder_);
+Status TakeRecord::change(const std::function<Status(std::vector<RecordedTake>&)>& edit) {
+    Result<FileDescriptor> guard = lockRecord(folder_);
     if (!guard)
         return guard.error();
     Result<std::vector<RecordedTake>> takes = readTakes(folder_);
     if (!takes)
         return takes.error();
-    std::vector<RecordedTake> changed;
-    for (RecordedTake& take : *takes) {
-        if (take.id == id && remove)
-            continue;
-        if (take.id == id && file)
-            take.file = *file;
-        if (take.id == id && copy)
-            take.copy = *copy;
-        changed.push_back(std::move(take));
-    }
-    return writeFileAtomically(recordFile(folder_), encodeTakes(changed));
+    if (const Status edited = edit(*takes); !edited)
+        return edited;
+    return writeFileAtomically(recordFile(folder_), encodeTakes(*takes));
 }
 
 TidiedTakes TakeRecord::tidy() {
@@ -262,41 +259,26 @@ TidiedTakes TakeRecord::tidy() {
     std::error_code unknown;
     if (fs::symlink_status(folder_, unknown).type() == fs::file_type::not_found)
         return tidied;
-    Result<Descriptor> guard = lockRecord(folder_);
-    Result<std::vector<RecordedTake>> takes =
-        guard ? readTakes(folder_) : Result<std::vector<RecordedTake>>(guard.error());
-    if (!takes) {
-        tidied.refused = takes.error().message;
+    // The files are tidied with the record unlocked: a take that starts meanwhile does not wait.
+    const std::vector<std::pair<RecordedTake, FileDescriptor>> cut = cutTakes(folder_, tidied);
+    for (const auto& [take, lock] : cut) {
+        if (lock.get() >= 0)
+            FragmentedMovieFile::tidyTake(take, tidied);
+    }
+    if (cut.empty())
+        return tidied;
+    const Status forgotten = change([&](std::vector<RecordedTake>& takes) {
+        std::erase_if(takes, [&](const RecordedTake& take) {
+            return std::any_of(cut.begin(), cut.end(), [&](const auto& gone) { return gone.first.id == take.id; });
+        });
+        return Status::success();
+    });
+    if (!forgotten) {
+        tidied.notForgotten = forgotten.error().message;
         return tidied;
     }
-    // Every writer first: where one cannot be told, nothing is tidied.
-    std::vector<Descriptor> locks;
-    std::vector<const RecordedTake*> gone;
-    std::vector<RecordedTake> kept;
-    for (const RecordedTake& take : *takes) {
-        Descriptor held;
-        const Writer writer = writerOf(folder_, take.id, held, tidied.refused);
-        if (writer == Writer::unknown)
-            return tidied;
-        if (writer == Writer::running)
-            kept.push_back(take);
-        else if (writer == Writer::noLock)
-            tidied.leftAlone.push_back(take.path);
-        else {
-            gone.push_back(&take);
-            locks.push_back(std::move(held));
-        }
-    }
-    for (const RecordedTake* take : gone)
-        FragmentedMovieFile::tidyTake(*take, tidied);
-    if (kept.size() == takes->size())
-        return tidied;
-    if (const Status written = writeFileAtomically(recordFile(folder_), encodeTakes(kept)); !written) {
-        tidied.notForgotten = written.error().message;
-        return tidied;
-    }
-    for (const RecordedTake* take : gone)
-        ::unlink(takeLockFile(folder_, take->id).c_str());
+    for (const auto& [take, lock] : cut)
+        ::unlink(takeLockFile(folder_, take.id).c_str());
     return tidied;
 }
 
@@ -306,7 +288,11 @@ TakeRecord::Entry::Entry(TakeRecord& record, std::string id, int lock)
 TakeRecord::Entry::~Entry() {
     // The lock goes only once the take left the record: a record that kept it (it could not be
     // written) has the next start look at it again, whose file is then complete.
-    if (record_.change(id_, true, nullptr, nullptr))
+    const Status forgotten = record_.change([&](std::vector<RecordedTake>& takes) {
+        std::erase_if(takes, [&](const RecordedTake& take) { return take.id == id_; });
+        return Status::success();
+    });
+    if (forgotten)
         ::unlink(takeLockFile(record_.folder_, id_).c_str());
     ::close(lock_);
 }
@@ -315,7 +301,11 @@ Status TakeRecord::Entry::fileMade(int fd) {
     const std::optional<FileIdentity> file = FileIdentity::of(fd);
     if (!file)
         return Error{"Cannot look at the take being written", std::error_code(errno, std::generic_category())};
-    return record_.change(id_, false, &*file, nullptr);
+    return record_.change([&](std::vector<RecordedTake>& takes) {
+        for (RecordedTake& take : takes)
+            take.file = take.id == id_ ? *file : take.file;
+        return Status::success();
+    });
 }
 
 Status TakeRecord::Entry::copyMade(int fd) {
@@ -323,7 +313,11 @@ Status TakeRecord::Entry::copyMade(int fd) {
     if (!copy)
         return Error{"Cannot look at the copy of the take being written",
                      std::error_code(errno, std::generic_category())};
-    return record_.change(id_, false, nullptr, &*copy);
+    return record_.change([&](std::vector<RecordedTake>& takes) {
+        for (RecordedTake& take : takes)
+            take.copy = take.id == id_ ? *copy : take.copy;
+        return Status::success();
+    });
 }
 
 }  // namespace glimra::media

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +93,8 @@ public:
 
 private:
     friend class Entry;
-    Status change(const std::string& id, bool remove, const FileIdentity* file, const FileIdentity* copy);
+    // Locks the record and replaces its takes with what `edit` makes of them, unless it fails.
+    Status change(const std::function<Status(std::vector<RecordedTake>&)>& edit);
 
     std::filesystem::path folder_;
 };

@@ -117,7 +117,7 @@ public:
                 return true;
             if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != 0)
                 return false;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the next look
         }
     }
 
