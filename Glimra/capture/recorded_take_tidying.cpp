@@ -27,7 +27,7 @@ void tidyRecordedTakes(media::TakeRecord& record) {
     logEach(LogCategory::file, tidied.gaveBackSpace,
             "Gave back the disk space a take cut off while recording held past its end");
     logEach(LogCategory::file, tidied.leftAlone,
-            "Left as it is a file at the place of a take cut off at the last run, as it is not that take");
+            "Left alone the file at the place of a take cut off at the last run: it is not that take");
     if (!tidied.notForgotten.empty())
         logMessage(LogCategory::warning,
                    "The takes tidied stay in the record of takes being written: " + logSafe(tidied.notForgotten));

@@ -172,7 +172,8 @@ std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& fo
             tidied.leftAlone.clear();
             return {};
         }
-        if (writer == Writer::noLock)
+        // Its lock went without it: what its file is cannot be told, and it is left.
+        if (writer == Writer::noLock && FileIdentity::ofRegularFile(take.path))
             tidied.leftAlone.push_back(take.path);
         if (writer == Writer::noLock || writer == Writer::gone)
             cut.emplace_back(std::move(take), std::move(held));
