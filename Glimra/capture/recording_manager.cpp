@@ -5,9 +5,9 @@
 #include "Glimra/capture/capture_device_tests.h"
 #include "Glimra/capture/capture_recording_tracks.h"
 #include "Glimra/capture/log_numbers.h"
+#include "Glimra/capture/recorded_take_tidying.h"
 #include "Glimra/capture/recording_take_rules.h"
 #include "Glimra/capture/screen_capture_error.h"
-#include "Glimra/capture/take_folder_tidying.h"
 #include "Glimra/model/app_settings.h"
 #include "platform/foundation/log.h"
 
@@ -62,8 +62,6 @@ RecordingManager::RecordingManager(Dependencies dependencies)
       self_(std::make_shared<RecordingManager*>(this)) {
     if (!deps_.wallClock)
         deps_.wallClock = [] { return Instant::now(); };
-    // Before any take of this run: what the last one left when it was cut off goes first.
-    tidyTakeFolders(deps_.settings);
     setup_ = std::make_unique<CaptureDeviceSetup>(CaptureDeviceSetup::Dependencies{
         deps_.dispatcher,
         deps_.devices,
@@ -89,6 +87,9 @@ RecordingManager::RecordingManager(Dependencies dependencies)
             orientation_->resetContinuityRotationState();
     }));
     worker_ = deps_.dispatcher.makeSerialQueue("Glimra.RecordingFiles");
+    // What takes of the last run left when they were cut off, off the main thread: takes of this
+    // run are in the record as running ones, which it leaves alone.
+    worker_->async([] { tidyRecordedTakes(media::TakeRecord::shared()); });
     backupWorker_ = deps_.dispatcher.makeSerialQueue("Glimra.RemoteBackupCopy");
     tracks_ = deps_.makeTracks ? deps_.makeTracks(*this) : makeCaptureRecordingTracks(deps_.dispatcher, *setup_, *this);
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/instant.h"
 
 namespace glimra {
@@ -20,30 +21,6 @@ namespace fs = std::filesystem;
 Error systemError(std::string what, const fs::path& path, int err) {
     return Error{what + " " + path.string() + ": " + std::strerror(err), std::error_code(err, std::generic_category())};
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    void adopt(int fd) {
-        reset();
-        fd_ = fd;
-    }
-    // close() reports delayed write errors (NFS, quotas), so the atomic write checks it.
-    int reset() {
-        int result = 0;
-        if (fd_ >= 0)
-            result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, const char* data, size_t size, int& err) {
     while (size > 0) {

@@ -537,14 +537,23 @@ struct AssetWriter::Impl {
         }
         sessionStart = settings.sessionStart;
 
+        // A take is in the record of takes being written before its file exists.
+        if (settings.playableWhenCutOff)
+            fragments = std::make_unique<FragmentedMovieFile>(path, TakeRecord::shared());
         // The file is created now, also when its header waits for the first frame.
         if (const int rc = detail::openOutputFile(output, url); rc < 0) {
             systemErrno = detail::systemErrorNumber(rc);
             return MediaError::WriteFailed;
         }
         reserve.open(path);
-        if (settings.playableWhenCutOff)
-            fragments = std::make_unique<FragmentedMovieFile>(path);
+        if (fragments) {
+            fragments->fileCreated();
+            if (!fragments->recordProblem().empty())
+                note(
+                    "the take is not in the record of takes being written, so a cut is not tidied at the next "
+                    "start: " +
+                    fragments->recordProblem());
+        }
         return videoReady ? startFile() : MediaError::None;
     }
 
@@ -1134,8 +1143,8 @@ struct AssetWriter::Impl {
             converter.join();
         if (encoder.joinable())
             encoder.join();
-        if (fragments)
-            fragments->stopSyncing();
+        // The file is complete under its name, or given up: it leaves the record.
+        fragments.reset();
         joined = true;
     }
 };

@@ -76,8 +76,10 @@ struct AssetWriterSettings {
     // cut off at any moment plays up to a second or two before the cut. finish() then turns it into
     // a regular file with its index at the front, under the same name; where that cannot be done
     // (no room for the copy) the file stays in fragments, which plays and seeks too, and a note
-    // says so (indexingFailure). The file is locked while it is written (see FragmentedMovieFile, which
-    // also tidies what a cut leaves). Without it (an export) the index is written once at the end.
+    // says so (indexingFailure). The file is in the record of takes being written (TakeRecord::shared)
+    // from before it is made until it is complete, so that the next start tidies what a cut leaves
+    // of it (see FragmentedMovieFile); where it cannot be recorded a note says so. Without it (an
+    // export) the index is written once at the end.
     bool playableWhenCutOff = false;
 };
 

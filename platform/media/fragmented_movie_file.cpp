@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/media/ffmpeg_support.h"
@@ -110,11 +110,12 @@ int syncPath(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
-FragmentedMovieFile::FragmentedMovieFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    // The tidying of another program that has it for a moment: the file is written all the same.
-    if (fd_ >= 0)
-        (void)::flock(fd_, LOCK_EX | LOCK_NB);
+FragmentedMovieFile::FragmentedMovieFile(const std::string& path, TakeRecord& record) : path_(path) {
+    Result<std::unique_ptr<TakeRecord::Entry>> entry = record.add(path);
+    if (entry)
+        recorded_ = std::move(entry.value());
+    else
+        recordProblem_ = entry.error().message;
     syncer_ = std::thread([this] { syncLoop(); });
 }
 
@@ -122,6 +123,32 @@ FragmentedMovieFile::~FragmentedMovieFile() {
     stopSyncing();
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+void FragmentedMovieFile::fileCreated() {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0 && recordProblem_.empty())
+        recordProblem_ = "cannot open " + path_ + ": " + std::strerror(errno);
+    if (fd_ < 0 || !recorded_)
+        return;
+    if (const Status noted = recorded_->fileMade(fd_); !noted)
+        recordProblem_ = noted.error().message;
+}
+
+// Makes the hidden copy's file before the muxer writes it, so that which file it is goes in the
+// record first: a cut while it is written leaves a copy the next start knows as this take's.
+int FragmentedMovieFile::makeCopyFile(const std::string& copy) {
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return AVERROR(errno);
+    const Status noted = recorded_ ? recorded_->copyMade(fd) : Status::success();
+    ::close(fd);
+    if (!noted) {
+        // A copy the record does not know would stay beside the take after a cut.
+        ::unlink(copy.c_str());
+        return AVERROR(noted.error().code ? noted.error().code.value() : EIO);
+    }
+    return 0;
 }
 
 void FragmentedMovieFile::addMuxerOptions(AVDictionary** options) {
@@ -194,7 +221,9 @@ std::optional<FragmentedMovieFile::IndexFailure> FragmentedMovieFile::makeIndexe
     std::vector<AVRational> timeBases;
     for (unsigned i = 0; i < output->nb_streams; ++i)
         timeBases.push_back(output->streams[i]->time_base);
-    int rc = writeIndexedCopy(path_, copy.string(), container, sampleDurations_, timeBases);
+    int rc = makeCopyFile(copy.string());
+    if (rc >= 0)
+        rc = writeIndexedCopy(path_, copy.string(), container, sampleDurations_, timeBases);
     if (rc >= 0)
         rc = syncPath(copy, O_RDONLY);
     if (rc >= 0 && std::rename(copy.c_str(), path_.c_str()) != 0)

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,23 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/take_record.h"
+
 struct AVDictionary;
 struct AVFormatContext;
 
 namespace glimra::media {
-
-// What tidyFolder found and mended in one folder (file names, without the folder).
-struct TidiedMovieFolder {
-    // Hidden copies that a cut during the last step of a take left beside the whole take.
-    std::vector<std::string> removedCopies;
-    // Movie files cut off before anything playable was in them (an empty file among them).
-    std::vector<std::string> removedEmpty;
-    // Movie files cut off while written that held disk space past what they hold: given back.
-    std::vector<std::string> gaveBackSpace;
-
-    bool empty() const { return removedCopies.empty() && removedEmpty.empty() && gaveBackSpace.empty(); }
-    bool operator==(const TidiedMovieFolder&) const = default;
-};
 
 // A movie file that must survive a crash, a kill or a power loss (a take): it is written in
 // fragments of about a second, each with its own index and put on the disk as it is cut, so that a
@@ -33,16 +23,24 @@ struct TidiedMovieFolder {
 // copy with its index at the front takes its place under the same name; where that cannot be made
 // the file stays in fragments, which plays and seeks too.
 //
-// The file is locked (an advisory lock of the whole file) while its writer has it, so that the
-// tidying of its folder at the next start never touches a file that some writer still writes.
+// The file is in the record of takes being written (TakeRecord::shared()) from before it is made
+// until it is complete under its name, so that the next start tidies what a cut left of it, and
+// only that.
 //
 // Thread: created, fed and finished on the writer's encoding thread; the fragments are put on the
-// disk by a thread of its own. tidyFolder: any thread.
+// disk by a thread of its own. tidyTake: any thread.
 class FragmentedMovieFile {
 public:
-    // Starts for the file at `path`, which the writer has just created.
-    explicit FragmentedMovieFile(const std::string& path);
-    ~FragmentedMovieFile();  // stops syncing
+    // Starts for the file at `path`, which the writer is about to create: records it in `record`
+    // (which outlives this). Where it cannot be recorded the file is written all the same, never
+    // tidied, and recordProblem() says why.
+    FragmentedMovieFile(const std::string& path, TakeRecord& record);
+    ~FragmentedMovieFile();  // stops syncing; the file leaves the record
+
+    // The writer created the file: which file it is goes in the record.
+    void fileCreated();
+    // Why the file is not, or not wholly, in the record; empty when it is.
+    const std::string& recordProblem() const { return recordProblem_; }
     FragmentedMovieFile(const FragmentedMovieFile&) = delete;
     FragmentedMovieFile& operator=(const FragmentedMovieFile&) = delete;
 
@@ -73,20 +71,22 @@ public:
     // ".take.mov.indexing" for "take.mov".
     static std::string hiddenCopyName(const std::string& fileName);
 
-    // Tidies a folder where such files are written, at the start of a program that writes them:
-    // removes a hidden copy left beside its whole file, removes a .mov, .mp4 or .m4v file that
-    // holds nothing playable (empty, or cut before its first fragment was complete), and gives
-    // back the disk space that a file cut off while written held past its data, cutting off an
-    // incomplete last fragment. A file that some writer has locked, a hidden file other than such a
-    // copy, a link, a folder and a file whose layout is not known are left as they are; nothing
-    // is removed recursively. A folder that cannot be read tidies nothing.
-    static TidiedMovieFolder tidyFolder(const std::string& folder);
+    // Tidies what a cut left of a recorded take whose writer is gone (TakeRecord::tidy): removes
+    // its hidden copy, removes the take when it holds nothing playable (empty, or cut before its
+    // first fragment was complete), and gives back the disk space it held past its data, cutting
+    // off an incomplete last fragment. Only the files the record names are touched, and only while
+    // they are the files recorded: a file put at their path since, and the take once its copy took
+    // its place, are left as they are (`leftAlone` names the former).
+    static void tidyTake(const RecordedTake& take, TidiedTakes& tidied);
 
 private:
     void syncLoop();
+    int makeCopyFile(const std::string& copy);
 
     std::string path_;
-    int fd_ = -1;  // read-only: for syncing, and holds the lock
+    std::unique_ptr<TakeRecord::Entry> recorded_;
+    std::string recordProblem_;
+    int fd_ = -1;  // read-only: for syncing
     int64_t headerBytes_ = 0;
     int64_t handedOut_ = 0;  // bytes of the file the system has
     // How long each stream's samples last, as given to the muxer (a few megabytes for an hour), for

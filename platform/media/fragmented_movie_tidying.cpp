@@ -1,17 +1,13 @@
-// The tidying of a folder of fragmented movie files at the next start: what a kill, a crash or a
-// power loss left behind (FragmentedMovieFile::tidyFolder).
+// The tidying of a take at the next start: what a kill, a crash or a power loss left of it
+// (FragmentedMovieFile::tidyTake).
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,14 +16,9 @@
 namespace glimra::media {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Top-level boxes read at most: an hour in one-second fragments has about 7,200.
 constexpr int64_t kMostBoxes = int64_t{1} << 20;
-// Entries of a folder looked at at most.
-constexpr size_t kMostEntries = 100000;
-constexpr const char* kCopySuffix = ".indexing";
-// Movie files up to this size are read whether or not they hold space past their end.
+// Takes up to this size are read whether or not they hold space past their end.
 constexpr int64_t kSmallFile = int64_t{1} << 20;
 
 // What the top-level boxes of a movie file say about it.
@@ -129,33 +120,13 @@ bool holdsSpacePastEnd(const struct stat& file) {
     return int64_t{file.st_blocks} * 512 > used;
 }
 
-bool isMovieName(const std::string& name) {
-    const std::string extension = [&] {
-        std::string e = fs::path(name).extension().string();
-        std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return e;
-    }();
-    return extension == ".mov" || extension == ".mp4" || extension == ".m4v";
-}
-
-bool isRegularFile(int folder, const std::string& name, struct stat* file = nullptr) {
-    struct stat entry {};
-    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode))
-        return false;
-    if (file)
-        *file = entry;
-    return true;
-}
-
-// The file `name` of the folder, opened (`access`: O_RDONLY or O_RDWR) and locked against its
-// writers; -1 when it is in use, gone or has been replaced since it was looked at.
-int openUnused(int folder, const std::string& name, const struct stat& seen, int access) {
-    const int fd = ::openat(folder, name.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+// The file at `path` opened (`access`: O_RDONLY or O_RDWR) when it is still the one recorded;
+// -1 when it is gone or another file is there.
+int openRecorded(const std::string& path, const FileIdentity& recorded, int access, struct stat* file) {
+    const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    struct stat opened {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || opened.st_ino != seen.st_ino ||
-        opened.st_dev != seen.st_dev || !S_ISREG(opened.st_mode)) {
+    if (FileIdentity::of(fd) != recorded || ::fstat(fd, file) != 0 || !S_ISREG(file->st_mode)) {
         ::close(fd);
         return -1;
     }
@@ -173,84 +144,63 @@ bool cutAt(int fd, int64_t end, int64_t heldTo) {
     return true;
 }
 
-// A movie file of the folder: removed when it holds nothing playable, cut to its data when it
-// holds space past its end. Whether it was removed or cut goes to `tidied`.
-void tidyMovie(int folder, const std::string& name, const struct stat& seen, TidiedMovieFolder& tidied) {
-    // A large file that holds no space past its end was completed or gave its space back: it is
-    // not read. A file cut before its first fragment was complete is small.
-    const bool heldSpace = holdsSpacePastEnd(seen);
-    if (seen.st_size > kSmallFile && !heldSpace)
-        return;
-    const int fd = openUnused(folder, name, seen, O_RDWR);
+// A take cut off while written: removed when it holds nothing playable, cut to its data when it
+// holds space past its end. It is opened for writing only to be cut.
+void tidyCutTake(const RecordedTake& take, TidiedTakes& tidied) {
+    struct stat seen {};
+    const int fd = openRecorded(take.path, take.file, O_RDONLY, &seen);
     if (fd < 0)
         return;
+    // A large take that holds no space past its end was completed or gave its space back: it is
+    // not read. A take cut before its first fragment was complete is small.
+    if (seen.st_size > kSmallFile && !holdsSpacePastEnd(seen)) {
+        ::close(fd);
+        return;
+    }
     const Layout layout = seen.st_size > 0 ? readLayout(fd, seen.st_size) : Layout{};
+    ::close(fd);
     // Removed: an empty file, and one that is no more than the start of a fragmented file (its
     // header and an incomplete first fragment). A whole movie without samples is not a cut one.
     const bool cutBeforeData = layout.known && !layout.playable && (layout.fragmented || !layout.index);
     if (seen.st_size == 0 || cutBeforeData) {
-        // Unlinked while locked: no writer can have it open under this name meanwhile.
-        if (::unlinkat(folder, name.c_str(), 0) == 0)
-            tidied.removedEmpty.push_back(name);
-    } else if (heldSpace) {
-        // A fragmented file's incomplete last fragment plays no more than the garbage a power loss
-        // leaves past the data; anything else keeps every byte it has.
-        const int64_t end = layout.known && layout.fragmented ? layout.dataEnd : int64_t{seen.st_size};
-        const int64_t heldTo = int64_t{seen.st_blocks} * 512 + seen.st_size;
-        if (cutAt(fd, end, heldTo))
-            tidied.gaveBackSpace.push_back(name);
+        if (::unlink(take.path.c_str()) == 0)
+            tidied.removedEmpty.push_back(take.path);
+        return;
     }
-    ::close(fd);
-}
-
-// A hidden copy ".<name>.indexing" beside the whole file <name>: removed, unless a writer still
-// has <name> (it may be making that copy now).
-void tidyCopy(int folder, const std::string& copy, TidiedMovieFolder& tidied) {
-    const size_t suffix = std::strlen(kCopySuffix);
-    if (copy.size() <= 1 + suffix || copy[0] != '.' || copy.compare(copy.size() - suffix, suffix, kCopySuffix) != 0)
+    if (!holdsSpacePastEnd(seen))
         return;
-    const std::string name = copy.substr(1, copy.size() - 1 - suffix);
-    struct stat file {};
-    if (FragmentedMovieFile::hiddenCopyName(name) != copy || !isMovieName(name) || !isRegularFile(folder, copy) ||
-        !isRegularFile(folder, name, &file))
+    struct stat opened {};
+    const int writable = openRecorded(take.path, take.file, O_RDWR, &opened);
+    if (writable < 0)
         return;
-    const int fd = openUnused(folder, name, file, O_RDONLY);
-    if (fd < 0)
-        return;
-    if (::unlinkat(folder, copy.c_str(), 0) == 0)
-        tidied.removedCopies.push_back(copy);
-    ::close(fd);
+    // A fragmented file's incomplete last fragment plays no more than the garbage a power loss
+    // leaves past the data; anything else keeps every byte it has.
+    const int64_t end = layout.known && layout.fragmented ? layout.dataEnd : int64_t{opened.st_size};
+    const int64_t heldTo = int64_t{opened.st_blocks} * 512 + opened.st_size;
+    if (cutAt(writable, std::min<int64_t>(end, opened.st_size), heldTo))
+        tidied.gaveBackSpace.push_back(take.path);
+    ::close(writable);
 }
 
 }  // namespace
 
-TidiedMovieFolder FragmentedMovieFile::tidyFolder(const std::string& path) {
-    TidiedMovieFolder tidied;
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return tidied;
-    // The names first: the folder changes as they are tidied.
-    std::vector<std::string> names;
-    if (DIR* listing = ::fdopendir(::dup(folder))) {
-        while (const dirent* entry = ::readdir(listing)) {
-            if (names.size() == kMostEntries)
-                break;
-            names.emplace_back(entry->d_name);
-        }
-        ::closedir(listing);
+void FragmentedMovieFile::tidyTake(const RecordedTake& take, TidiedTakes& tidied) {
+    if (!take.file.known()) {
+        // Cut before its file was known: whatever is at its path may be someone else's.
+        if (FileIdentity::ofRegularFile(take.path))
+            tidied.leftAlone.push_back(take.path);
+        return;
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        struct stat file {};
-        if (name.empty() || name == "." || name == "..")
-            continue;
-        if (name[0] == '.')
-            tidyCopy(folder, name, tidied);
-        else if (isMovieName(name) && isRegularFile(folder, name, &file))
-            tidyMovie(folder, name, file, tidied);
-    }
-    ::close(folder);
-    return tidied;
+    const std::filesystem::path path(take.path);
+    const std::string copy = (path.parent_path() / hiddenCopyName(path.filename().string())).string();
+    if (take.copy.known() && FileIdentity::ofRegularFile(copy) == take.copy && ::unlink(copy.c_str()) == 0)
+        tidied.removedCopies.push_back(copy);
+    // Once the copy took its place the take is whole: nothing of it is touched.
+    const std::optional<FileIdentity> file = FileIdentity::ofRegularFile(take.path);
+    if (file == take.file)
+        tidyCutTake(take, tidied);
+    else if (file && *file != take.copy)
+        tidied.leftAlone.push_back(take.path);
 }
 
 }  // namespace glimra::media

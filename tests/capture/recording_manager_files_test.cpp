@@ -1,13 +1,4 @@
-#include <fstream>
-
-#include <fcntl.h>
-#include <linux/falloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "Glimra/capture/take_folder_tidying.h"
 #include "tests/capture/recording_manager_fixture.h"
-#include "tests/platform/media/take_writer_process.h"
 
 namespace glimra::capture::testing {
 namespace {
@@ -306,65 +297,6 @@ TEST_F(RecordingEngineTest, TheLastCursorEventsRunOnOneTimeLineOverTheTakes) {
     EXPECT_NEAR(events[0].timestamp, 0.25, 1e-6);
     EXPECT_NEAR(events[1].timestamp, 1.25, 0.05);
     EXPECT_NEAR(events[2].timestamp, 2.25, 0.1);
-}
-
-}  // namespace
-}  // namespace glimra::capture::testing
-
-namespace glimra::capture::testing {
-namespace {
-
-// A take cut off as it recorded, by the helper program killed `seconds` into it.
-void killedTake(const fs::path& file, double seconds) {
-    fs::create_directories(file.parent_path());
-    EXPECT_GE(glimra::testing::recordAndKill(file.string(), seconds), seconds) << "the helper ended before the kill";
-}
-
-bool holdsSpacePastEnd(const fs::path& file) {
-    struct stat info {};
-    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
-    return int64_t{info.st_blocks} * 512 > (int64_t{info.st_size} + 4095) / 4096 * 4096;
-}
-
-// What the last run left when it was cut off, in the folder of takes without a project and in a
-// project's: the recorder's start tidies both before any take of its own.
-TEST_F(RecordingEngineTest, TheRecorderStartTidiesWhatCutTakesLeftInEveryFolderOfTakes) {
-    const fs::path unsorted = folder();
-    settings_->createProject("Talk");
-    const fs::path project = folder();
-    ASSERT_NE(project, unsorted);
-    EXPECT_EQ(takeFolders(*settings_), (std::vector<fs::path>{unsorted, project}));
-
-    // Killed half a second after Record: nothing written yet, with the space held for the take.
-    const fs::path empty = unsorted / "Talk_take1.mov";
-    fs::create_directories(unsorted);
-    { std::ofstream made(empty); }
-    const int fd = ::open(empty.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1280 * 1024);
-    ::close(fd);
-    // Killed during the stop's copy: the whole take in fragments, and its hidden copy beside it.
-    const fs::path cut = project / "Talk_take2.mov";
-    killedTake(cut, 2.0);
-    const bool cutHeldSpace = holdsSpacePastEnd(cut);
-    fs::copy_file(cut, project / ".Talk_take2.mov.indexing");
-    // A finished take stays as it is.
-    const fs::path finished = project / "Talk_take3.mov";
-    ASSERT_EQ(glimra::testing::writeTestClip(finished), "");
-    const uintmax_t finishedSize = fs::file_size(finished);
-
-    CapturedLog log;
-    makeEngine();
-    EXPECT_FALSE(fs::exists(empty));
-    EXPECT_FALSE(fs::exists(project / ".Talk_take2.mov.indexing"));
-    ASSERT_TRUE(fs::exists(cut));
-    EXPECT_GT(glimra::testing::decodableVideoFrames(cut), 0);
-    EXPECT_FALSE(holdsSpacePastEnd(cut));
-    EXPECT_EQ(fs::file_size(finished), finishedSize);
-    EXPECT_EQ(log.count("Removed a take cut off before anything in it could play: " + empty.string()), 1u);
-    EXPECT_EQ(log.count("Removed the copy left by a take cut off as it was finished"), 1u);
-    EXPECT_EQ(log.count("Gave back the disk space a take cut off while recording held past its end: " + cut.string()),
-              cutHeldSpace ? 1u : 0u);
 }
 
 }  // namespace

@@ -1,0 +1,324 @@
+#include "platform/media/take_record.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/base64.h"
+#include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/file_system.h"
+#include "platform/foundation/folder_locations.h"
+#include "platform/foundation/uuid.h"
+#include "platform/media/fragmented_movie_file.h"
+
+namespace glimra::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeading = "takes being written 1";
+constexpr size_t kMostTakes = 256;
+constexpr std::uintmax_t kMostBytes = 256 * 1024;
+
+Error systemError(const std::string& what, const fs::path& path, int number) {
+    return Error{what + " " + path.string() + ": " + std::strerror(number),
+                 std::error_code(number, std::generic_category())};
+}
+
+FileIdentity identityOf(const struct statx& file) {
+    FileIdentity identity{(uint64_t{file.stx_dev_major} << 32) | file.stx_dev_minor, file.stx_ino};
+    if (file.stx_mask & STATX_BTIME) {
+        identity.bornSeconds = file.stx_btime.tv_sec;
+        identity.bornNanoseconds = file.stx_btime.tv_nsec;
+    }
+    return identity;
+}
+
+std::string encodeIdentity(const FileIdentity& file) {
+    std::ostringstream out;
+    out << file.device << ':' << file.inode << ':' << file.bornSeconds << ':' << file.bornNanoseconds;
+    return out.str();
+}
+
+bool decodeIdentity(const std::string& text, FileIdentity& file) {
+    std::istringstream in(text);
+    char a = 0, b = 0, c = 0;
+    return (in >> file.device >> a >> file.inode >> b >> file.bornSeconds >> c >> file.bornNanoseconds) && a == ':' &&
+           b == ':' && c == ':' && in.peek() == std::char_traits<char>::eof();
+}
+
+std::string encodeTakes(const std::vector<RecordedTake>& takes) {
+    std::string text = std::string(kHeading) + "\n";
+    for (const RecordedTake& take : takes) {
+        text += take.id + " " + encodeIdentity(take.file) + " " + encodeIdentity(take.copy) + " " +
+                base64Encode(reinterpret_cast<const uint8_t*>(take.path.data()), take.path.size()) + "\n";
+    }
+    return text;
+}
+
+std::optional<RecordedTake> decodeTake(const std::string& line) {
+    std::istringstream in(line);
+    RecordedTake take;
+    std::string file, copy, path;
+    if (!(in >> take.id >> file >> copy >> path) || !(in >> std::ws).eof() || !Uuid::parse(take.id) ||
+        !decodeIdentity(file, take.file) || !decodeIdentity(copy, take.copy))
+        return std::nullopt;
+    const std::optional<Bytes> bytes = base64Decode(path);
+    if (!bytes || bytes->empty())
+        return std::nullopt;
+    take.path.assign(bytes->begin(), bytes->end());
+    if (!fs::path(take.path).is_absolute() || take.path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return take;
+}
+
+Result<std::vector<RecordedTake>> decodeTakes(const std::string& text, const fs::path& file) {
+    std::istringstream in(text);
+    std::string line;
+    std::vector<RecordedTake> takes;
+    if (!std::getline(in, line) || line != kHeading)
+        return Error{"The record of takes being written is not one: " + file.string(), {}};
+    while (std::getline(in, line)) {
+        std::optional<RecordedTake> take = decodeTake(line);
+        if (!take || takes.size() == kMostTakes)
+            return Error{"The record of takes being written cannot be read: " + file.string(), {}};
+        takes.push_back(std::move(*take));
+    }
+    return takes;
+}
+
+fs::path recordFile(const fs::path& folder) {
+    return folder / "takes";
+}
+
+fs::path takeLockFile(const fs::path& folder, const std::string& id) {
+    return folder / (id + ".lock");
+}
+
+// The lock that guards the record's changes, held until the descriptor closes. Waits for another
+// program's change, which is short.
+Result<FileDescriptor> lockRecord(const fs::path& folder) {
+    const fs::path path = folder / "takes.lock";
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd.get() < 0)
+        return systemError("Cannot open the lock of the record of takes being written", path, errno);
+    int rc = 0;
+    do {
+        rc = ::flock(fd.get(), LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return systemError("Cannot lock the record of takes being written", path, errno);
+    return fd;
+}
+
+// The takes in the record; none when there is no record yet.
+Result<std::vector<RecordedTake>> readTakes(const fs::path& folder) {
+    const fs::path file = recordFile(folder);
+    Result<std::string> text = readRegularFile(file, kMostBytes);
+    if (!text) {
+        if (text.error().code == std::errc::no_such_file_or_directory)
+            return std::vector<RecordedTake>{};
+        return text.error();
+    }
+    return decodeTakes(*text, file);
+}
+
+// How the writer of a take stands, from its lock: held by a running writer, free (the writer is
+// gone: the lock is then held until the descriptor closes), missing, or it cannot be told.
+enum class Writer { running, gone, noLock, unknown };
+
+Writer writerOf(const fs::path& folder, const std::string& id, FileDescriptor& held, std::string& why) {
+    const fs::path path = takeLockFile(folder, id);
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0 && errno == ENOENT)
+        return Writer::noLock;
+    if (fd.get() < 0) {
+        why = systemError("Cannot open the lock of a take", path, errno).message;
+        return Writer::unknown;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        held = std::move(fd);
+        return Writer::gone;
+    }
+    if (errno == EWOULDBLOCK)
+        return Writer::running;
+    why = systemError("Cannot lock the lock of a take", path, errno).message;
+    return Writer::unknown;
+}
+
+// The takes of the record whose writer is gone, each with its lock held so that no other start
+// tidies it meanwhile; those without a lock go to `tidied.leftAlone`. None where a writer cannot
+// be told (`tidied.refused` says why).
+std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& folder, TidiedTakes& tidied) {
+    Result<FileDescriptor> guard = lockRecord(folder);
+    Result<std::vector<RecordedTake>> takes =
+        guard ? readTakes(folder) : Result<std::vector<RecordedTake>>(guard.error());
+    if (!takes) {
+        tidied.refused = takes.error().message;
+        return {};
+    }
+    std::vector<std::pair<RecordedTake, FileDescriptor>> cut;
+    for (RecordedTake& take : *takes) {
+        FileDescriptor held;
+        const Writer writer = writerOf(folder, take.id, held, tidied.refused);
+        if (writer == Writer::unknown) {
+            tidied.leftAlone.clear();
+            return {};
+        }
+        // Its lock went without it: what its file is cannot be told, and it is left.
+        if (writer == Writer::noLock && FileIdentity::ofRegularFile(take.path))
+            tidied.leftAlone.push_back(take.path);
+        if (writer == Writer::noLock || writer == Writer::gone)
+            cut.emplace_back(std::move(take), std::move(held));
+    }
+    return cut;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentity::of(int fd) {
+    struct statx file {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &file) != 0)
+        return std::nullopt;
+    return identityOf(file);
+}
+
+std::optional<FileIdentity> FileIdentity::ofRegularFile(const std::string& path) {
+    struct statx file {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &file) != 0 ||
+        !S_ISREG(file.stx_mode))
+        return std::nullopt;
+    return identityOf(file);
+}
+
+TakeRecord::TakeRecord(fs::path folder) : folder_(std::move(folder)) {}
+
+TakeRecord& TakeRecord::shared() {
+    static TakeRecord* record =
+        new TakeRecord(FolderLocations::fromEnvironment().appDataFolder() / "Takes Being Written");
+    return *record;
+}
+
+Result<std::unique_ptr<TakeRecord::Entry>> TakeRecord::add(const std::string& path) {
+    std::error_code unknown;
+    const fs::path absolute = fs::absolute(path, unknown);
+    if (unknown)
+        return Error{"Cannot tell where the take is: " + path, unknown};
+    if (const Status made = createDirectories(folder_); !made)
+        return made.error();
+    const std::string id = Uuid::random().string();
+    const fs::path lockPath = takeLockFile(folder_, id);
+    FileDescriptor lock;
+    const Status added = change([&](std::vector<RecordedTake>& takes) -> Status {
+        if (takes.size() >= kMostTakes)
+            return Error{"The record of takes being written is full: " + recordFile(folder_).string(), {}};
+        lock = FileDescriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (lock.get() < 0)
+            return systemError("Cannot make the lock of a take", lockPath, errno);
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            return systemError("Cannot lock the lock of a take", lockPath, errno);
+        takes.push_back(RecordedTake{id, absolute.lexically_normal().string(), {}, {}});
+        return Status::success();
+    });
+    if (!added) {
+        if (lock.get() >= 0)
+            ::unlink(lockPath.c_str());
+        return added.error();
+    }
+    return std::make_unique<Entry>(*this, id, lock.release());
+}
+
+Result<std::vector<RecordedTake>> TakeRecord::takes() const {
+    Result<FileDescriptor> guard = lockRecord(folder_);
+    if (!guard)
+        return guard.error();
+    return readTakes(folder_);
+}
+
+Status TakeRecord::change(const std::function<Status(std::vector<RecordedTake>&)>& edit) {
+    Result<FileDescriptor> guard = lockRecord(folder_);
+    if (!guard)
+        return guard.error();
+    Result<std::vector<RecordedTake>> takes = readTakes(folder_);
+    if (!takes)
+        return takes.error();
+    if (const Status edited = edit(*takes); !edited)
+        return edited;
+    return writeFileAtomically(recordFile(folder_), encodeTakes(*takes));
+}
+
+TidiedTakes TakeRecord::tidy() {
+    TidiedTakes tidied;
+    // No take was ever recorded here.
+    std::error_code unknown;
+    if (fs::symlink_status(folder_, unknown).type() == fs::file_type::not_found)
+        return tidied;
+    // The files are tidied with the record unlocked: a take that starts meanwhile does not wait.
+    const std::vector<std::pair<RecordedTake, FileDescriptor>> cut = cutTakes(folder_, tidied);
+    for (const auto& [take, lock] : cut) {
+        if (lock.get() >= 0)
+            FragmentedMovieFile::tidyTake(take, tidied);
+    }
+    if (cut.empty())
+        return tidied;
+    const Status forgotten = change([&](std::vector<RecordedTake>& takes) {
+        std::erase_if(takes, [&](const RecordedTake& take) {
+            return std::any_of(cut.begin(), cut.end(), [&](const auto& gone) { return gone.first.id == take.id; });
+        });
+        return Status::success();
+    });
+    if (!forgotten) {
+        tidied.notForgotten = forgotten.error().message;
+        return tidied;
+    }
+    for (const auto& [take, lock] : cut)
+        ::unlink(takeLockFile(folder_, take.id).c_str());
+    return tidied;
+}
+
+TakeRecord::Entry::Entry(TakeRecord& record, std::string id, int lock)
+    : record_(record), id_(std::move(id)), lock_(lock) {}
+
+TakeRecord::Entry::~Entry() {
+    // The lock goes only once the take left the record: a record that kept it (it could not be
+    // written) has the next start look at it again, whose file is then complete.
+    const Status forgotten = record_.change([&](std::vector<RecordedTake>& takes) {
+        std::erase_if(takes, [&](const RecordedTake& take) { return take.id == id_; });
+        return Status::success();
+    });
+    if (forgotten)
+        ::unlink(takeLockFile(record_.folder_, id_).c_str());
+    ::close(lock_);
+}
+
+Status TakeRecord::Entry::fileMade(int fd) {
+    const std::optional<FileIdentity> file = FileIdentity::of(fd);
+    if (!file)
+        return Error{"Cannot look at the take being written", std::error_code(errno, std::generic_category())};
+    return record_.change([&](std::vector<RecordedTake>& takes) {
+        for (RecordedTake& take : takes)
+            take.file = take.id == id_ ? *file : take.file;
+        return Status::success();
+    });
+}
+
+Status TakeRecord::Entry::copyMade(int fd) {
+    const std::optional<FileIdentity> copy = FileIdentity::of(fd);
+    if (!copy)
+        return Error{"Cannot look at the copy of the take being written",
+                     std::error_code(errno, std::generic_category())};
+    return record_.change([&](std::vector<RecordedTake>& takes) {
+        for (RecordedTake& take : takes)
+            take.copy = take.id == id_ ? *copy : take.copy;
+        return Status::success();
+    });
+}
+
+}  // namespace glimra::media

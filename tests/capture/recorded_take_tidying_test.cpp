@@ -1,0 +1,286 @@
+// The recorder's start tidies what this program's takes left when they were cut off (a helper
+// program records takes and is killed with SIGKILL), and nothing of other programs or the user.
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/media/take_record.h"
+#include "tests/capture/recording_manager_fixture.h"
+#include "tests/platform/media/take_writer_process.h"
+
+extern char** environ;
+
+namespace glimra::capture::testing {
+namespace {
+
+// A take cut off as it recorded, by the helper program killed `seconds` into it.
+std::string killedTake(const fs::path& file, double seconds) {
+    fs::create_directories(file.parent_path());
+    EXPECT_GE(glimra::testing::recordAndKill(file.string(), seconds), seconds) << "the helper ended before the kill";
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool holdsSpacePastEnd(const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return int64_t{info.st_blocks} * 512 > (int64_t{info.st_size} + 4095) / 4096 * 4096;
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void holdSpace(const fs::path& path, off_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes);
+    ::close(fd);
+}
+
+// What the tidying must leave of a file that is not this program's: its bytes, its blocks and its
+// modification time.
+struct FileState {
+    std::string bytes;
+    int64_t blocks = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    std::ifstream in(path, std::ios::binary);
+    return {{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+            int64_t{info.st_blocks},
+            int64_t{info.st_mtim.tv_sec},
+            int64_t{info.st_mtim.tv_nsec}};
+}
+
+// Another recorder writing a fragmented movie at the pace of the clock; its header is out once
+// started() returns true.
+class OtherRecorder {
+public:
+    explicit OtherRecorder(const fs::path& path) : path_(path) {
+        const std::vector<std::string> args{"ffmpeg",
+                                            "-nostdin",
+                                            "-loglevel",
+                                            "error",
+                                            "-re",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=160x120:rate=10",
+                                            "-t",
+                                            "120",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-movflags",
+                                            "frag_keyframe+empty_moov",
+                                            "-y",
+                                            path.string()};
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&pid_, "ffmpeg", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~OtherRecorder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits until the file holds its header, as long as the recorder runs.
+    bool started() const {
+        for (;;) {
+            std::error_code failed;
+            if (fs::file_size(path_, failed) > 0 && !failed)
+                return true;
+            if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the next look
+        }
+    }
+
+private:
+    fs::path path_;
+    pid_t pid_ = -1;
+};
+
+// The recorder's start tidies what this program's takes left when they were cut off, wherever they
+// are, and nothing else: the files of other programs and of the user beside them in the folders
+// of takes (~/Downloads as the recording folder among them) look like cut takes and are left as
+// they are.
+TEST_F(RecordingEngineTest, TheRecorderStartTidiesOnlyTheTakesThisProgramWasWriting) {
+    const fs::path unsorted = folder();
+    settings_->createProject("Talk");
+    const fs::path project = folder();
+    ASSERT_NE(project, unsorted);
+    fs::create_directories(unsorted);
+
+    // This program's takes: killed at their first picture, and two seconds in.
+    const fs::path empty = unsorted / "Talk_take1.mov";
+    killedTake(empty, 1.0 / 30);
+    const fs::path cut = project / "Talk_take2.mov";
+    const std::string cutBytes = killedTake(cut, 2.0);
+    const bool cutHeldSpace = holdsSpacePastEnd(cut);
+
+    // Other programs' and the user's files.
+    OtherRecorder recording(unsorted / "screencast.mp4");
+    ASSERT_TRUE(recording.started()) << "ffmpeg did not start writing";
+    const struct stat recordingFile = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat((unsorted / "screencast.mp4").c_str(), &info), 0);
+        return info;
+    }();
+    writeBytes(project / "notes.mov", "");
+    writeBytes(project / "readonly.mov", "");
+    fs::permissions(project / "readonly.mov", fs::perms::owner_read | fs::perms::group_read);
+    ASSERT_EQ(::chown((project / "readonly.mov").c_str(), 65534, 65534), 0);
+    writeBytes(unsorted / "header.mp4", cutBytes.substr(0, cutBytes.find("moov") - 4));
+    ASSERT_EQ(glimra::testing::writeTestClip(unsorted / "user.mp4"), "");
+    writeBytes(unsorted / ".user.mp4.indexing", "the user's own");
+    ASSERT_EQ(glimra::testing::writeTestClip(project / "held.mov"), "");
+    holdSpace(project / "held.mov", 4 << 20);
+    writeBytes(unsorted / "download.mp4", cutBytes.substr(0, cutBytes.rfind("mdat") + 100));
+    holdSpace(unsorted / "download.mp4", 4 << 20);
+    std::map<fs::path, FileState> others;
+    for (const fs::path& path :
+         {project / "notes.mov", project / "readonly.mov", unsorted / "header.mp4", unsorted / "user.mp4",
+          unsorted / ".user.mp4.indexing", project / "held.mov", unsorted / "download.mp4"})
+        others[path] = stateOf(path);
+
+    CapturedLog log;
+    makeEngine();
+    for (const auto& [path, state] : others) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(stateOf(path), state);
+    }
+    struct stat stillRecording {};
+    ASSERT_EQ(::stat((unsorted / "screencast.mp4").c_str(), &stillRecording), 0) << "a running recording was removed";
+    EXPECT_EQ(stillRecording.st_ino, recordingFile.st_ino);
+
+    EXPECT_FALSE(fs::exists(empty));
+    ASSERT_TRUE(fs::exists(cut));
+    EXPECT_GT(glimra::testing::decodableVideoFrames(cut), 0);
+    EXPECT_FALSE(holdsSpacePastEnd(cut));
+    EXPECT_EQ(log.count("Removed a take cut off before anything in it could play: " + empty.string()), 1u);
+    EXPECT_EQ(log.count("Gave back the disk space a take cut off while recording held past its end: " + cut.string()),
+              cutHeldSpace ? 1u : 0u);
+    EXPECT_EQ(log.count("Gave back the disk space"), cutHeldSpace ? 1u : 0u);
+    EXPECT_EQ(log.count("Removed"), 1u);
+}
+
+// Two programs with the same folders: the start of the second leaves the take the first is writing
+// whole, and tidies it once the first was killed.
+TEST_F(RecordingEngineTest, ASecondStartLeavesTheTakeAnotherRunningProgramWritesWhole) {
+    const fs::path take = folder() / "live.mov";
+    fs::create_directories(folder());
+    glimra::testing::TakeWriterProcess writer(take.string(), 60);
+    ASSERT_TRUE(writer.started());
+    ASSERT_GE(writer.waitUntilAppended(2.0), 2.0);
+    const bool heldSpace = holdsSpacePastEnd(take);
+
+    CapturedLog log;
+    makeEngine();
+    EXPECT_EQ(holdsSpacePastEnd(take), heldSpace);
+    EXPECT_EQ(log.count("Gave back"), 0u);
+    EXPECT_EQ(log.count("Tidied no take"), 0u);
+    ASSERT_GE(writer.waitUntilAppended(3.0), 3.0) << "the take stopped being written";
+    EXPECT_EQ(media::TakeRecord::shared().takes()->size(), 1u);
+
+    ASSERT_TRUE(writer.kill());
+    makeEngine();
+    EXPECT_FALSE(holdsSpacePastEnd(take));
+    EXPECT_EQ(log.count("Gave back the disk space a take cut off while recording held past its end: " + take.string()),
+              heldSpace ? 1u : 0u);
+    EXPECT_GT(glimra::testing::decodableVideoFrames(take), 0);
+    EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
+}
+
+// Where the record or a take's lock cannot be locked or read, which takes are cut off cannot be
+// told: the start tidies nothing and says so. Mended, the next start tidies the cut take.
+TEST_F(RecordingEngineTest, ARecordThatCannotBeLockedOrReadTidiesNothing) {
+    const fs::path record = media::TakeRecord::shared().folder();
+    // The takes' own locks, beside the record's.
+    const auto takeLocks = [&] {
+        std::vector<fs::path> locks;
+        for (const fs::directory_entry& entry : fs::directory_iterator(record))
+            if (entry.path().extension() == ".lock" && entry.path().filename() != "takes.lock")
+                locks.push_back(entry.path());
+        return locks;
+    };
+    const auto intoFolder = [](const fs::path& path) {
+        ASSERT_TRUE(fs::remove(path));
+        ASSERT_TRUE(fs::create_directory(path));
+    };
+    const auto intoFile = [](const fs::path& path) {
+        ASSERT_TRUE(fs::remove(path));
+        writeBytes(path, "");
+    };
+    std::string kept;
+    struct Fault {
+        std::string name;
+        std::function<void()> make;
+        std::function<void()> mend;
+    };
+    const std::vector<Fault> faults{
+        {"the record's lock is a folder", [&] { intoFolder(record / "takes.lock"); },
+         [&] { intoFile(record / "takes.lock"); }},
+        {"the record is not one",
+         [&] {
+             kept = stateOf(record / "takes").bytes;
+             writeBytes(record / "takes", "takes being written 1\nnonsense\n");
+         },
+         [&] { writeBytes(record / "takes", kept); }},
+        {"a take's lock is a folder",
+         [&] {
+             for (const fs::path& lock : takeLocks())
+                 intoFolder(lock);
+         },
+         [&] {
+             for (const fs::path& lock : takeLocks())
+                 intoFile(lock);
+         }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const fs::path take = folder() / "cut.mov";
+        killedTake(take, 1.0 / 30);
+        const FileState before = stateOf(take);
+        fault.make();
+
+        CapturedLog log;
+        makeEngine();
+        EXPECT_EQ(stateOf(take), before);
+        EXPECT_EQ(log.count("Tidied no take cut off at the last run, as it cannot be told which"), 1u);
+        EXPECT_EQ(log.count("Removed"), 0u);
+
+        fault.mend();
+        makeEngine();
+        EXPECT_FALSE(fs::exists(take));
+        EXPECT_EQ(log.count("Removed a take cut off before anything in it could play: " + take.string()), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace glimra::capture::testing

@@ -1,0 +1,180 @@
+// The record of takes being written and the tidying at the next start, through takes that a helper
+// program records and that are killed with SIGKILL, and writers of the record killed at each step
+// of a take's end: what a cut left of a recorded take goes (a hidden copy, a take with nothing
+// playable in it, the space it held past its data), and nothing else does.
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/media/asset_probe.h"
+#include "platform/media/fragmented_movie_file.h"
+#include "platform/media/take_record.h"
+#include "tests/platform/media/take_writer_process.h"
+#include "tests/support/flash_and_beep.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/test_environment.h"
+
+namespace glimra::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Paths = std::vector<std::string>;
+
+struct stat statOf(const fs::path& path) {
+    struct stat file {};
+    EXPECT_EQ(::lstat(path.c_str(), &file), 0) << path;
+    return file;
+}
+
+// Whether the file holds disk blocks past its end (space a writer held ahead for it).
+bool holdsSpacePastEnd(const fs::path& path) {
+    const struct stat file = statOf(path);
+    return int64_t{file.st_blocks} * 512 > (int64_t{file.st_size} + 4095) / 4096 * 4096;
+}
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A take recorded for `seconds` and killed then, with the space its writer held ahead.
+std::string killedTake(const fs::path& path, double seconds) {
+    const double appended = testing::recordAndKill(path.string(), seconds);
+    EXPECT_GE(appended, seconds) << "the helper ended before the kill";
+    return bytesOf(path);
+}
+
+TEST(TakeRecordTest, ATakeKilledWhileRecordingGivesBackTheSpaceItHeldAndStillPlays) {
+    const fs::path folder = testing::makeTempFolder("tidy_cut");
+    const fs::path take = folder / "take.mov";
+    const std::string written = killedTake(take, 3.0);
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(TakeRecord::shared().takes()->size(), 1u) << "the killed take is not in the record";
+    if (!holdsSpacePastEnd(take))
+        GTEST_SKIP() << "this file system holds no space ahead of a file";
+
+    const TidiedTakes tidied = TakeRecord::shared().tidy();
+    EXPECT_EQ(tidied.refused, "");
+    EXPECT_EQ(tidied.gaveBackSpace, Paths{take.string()});
+    EXPECT_TRUE(tidied.removedEmpty.empty());
+    EXPECT_TRUE(tidied.removedCopies.empty());
+    EXPECT_FALSE(holdsSpacePastEnd(take));
+    // Only an incomplete last fragment may go: what stays is what was written, byte for byte.
+    const std::string kept = bytesOf(take);
+    ASSERT_GT(kept.size(), written.size() / 2);
+    EXPECT_EQ(kept, written.substr(0, kept.size()));
+    // It plays, without an error, up to a second or two before the cut.
+    const auto asset = probeAsset(take.string());
+    ASSERT_TRUE(asset) << errorName(asset.error());
+    EXPECT_GE(asset->duration.seconds(), 1.0);
+    EXPECT_GT(testing::decodableVideoFrames(take), 0);
+    EXPECT_EQ(testing::runFfmpeg({"-i", take.string(), "-f", "null", "-"}), "");
+
+    EXPECT_TRUE(TakeRecord::shared().takes()->empty()) << "the record kept the tidied take";
+    const TidiedTakes again = TakeRecord::shared().tidy();
+    EXPECT_TRUE(again.gaveBackSpace.empty() && again.removedEmpty.empty()) << "a second start found more to do";
+}
+
+TEST(TakeRecordTest, ATakeKilledAtItsFirstPictureIsRemoved) {
+    const fs::path folder = testing::makeTempFolder("tidy_empty");
+    (void)killedTake(folder / "first_picture.mov", 1.0 / 30);
+    const TidiedTakes tidied = TakeRecord::shared().tidy();
+    EXPECT_EQ(tidied.removedEmpty, Paths{(folder / "first_picture.mov").string()});
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// Where a writer of the record was killed at the end of its take.
+enum class CutAt { fileMade, copyMade, copyInPlace };
+
+// A writer that records `path` in `record`, writes `take` into it (and its hidden copy of the
+// same bytes, which then takes its place, up to `cut`) and is killed there.
+void killedWriter(TakeRecord& record, const fs::path& path, const std::string& take, CutAt cut) {
+    const fs::path copy = path.parent_path() / FragmentedMovieFile::hiddenCopyName(path.filename().string());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto entry = record.add(path.string());
+        if (!entry)
+            ::_exit(1);
+        writeBytes(path, take);
+        if (!entry.value()->fileMade(::open(path.c_str(), O_RDONLY | O_CLOEXEC)))
+            ::_exit(1);
+        if (cut != CutAt::fileMade) {
+            writeBytes(copy, take);
+            if (!entry.value()->copyMade(::open(copy.c_str(), O_RDONLY | O_CLOEXEC)))
+                ::_exit(1);
+        }
+        if (cut == CutAt::copyInPlace)
+            fs::rename(copy, path);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed before its cut";
+}
+
+// A cut during the stop's copy leaves the take whole in fragments with its copy beside it: the
+// copy goes. Once the copy took the take's place the take is whole: nothing is touched, not even
+// its time. Both leave the record.
+TEST(TakeRecordTest, TheCopyOfATakeCutAsItWasFinishedGoesAndTheWholeTakeStaysAsItIs) {
+    const fs::path folder = testing::makeTempFolder("tidy_copy");
+    const std::string take = killedTake(folder / "source.mov", 2.0);
+    TakeRecord record(testing::makeTempFolder("record"));
+    for (const CutAt cut : {CutAt::copyMade, CutAt::copyInPlace}) {
+        const fs::path path = folder / (cut == CutAt::copyMade ? "copying.mov" : "renamed.mov");
+        const fs::path copy = folder / FragmentedMovieFile::hiddenCopyName(path.filename().string());
+        killedWriter(record, path, take, cut);
+        const struct stat before = statOf(path);
+
+        const TidiedTakes tidied = record.tidy();
+        EXPECT_EQ(tidied.removedCopies, cut == CutAt::copyMade ? Paths{copy.string()} : Paths{});
+        EXPECT_TRUE(tidied.removedEmpty.empty() && tidied.leftAlone.empty());
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(bytesOf(path), take);
+        EXPECT_EQ(statOf(path).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_TRUE(record.takes()->empty());
+    }
+}
+
+// A file the user put at a cut take's place since, and one put beside it under its copy's name,
+// are another's: they keep their bytes, their blocks and their time.
+TEST(TakeRecordTest, AFileAtTheCutTakesPlaceSinceIsLeftAlone) {
+    const fs::path folder = testing::makeTempFolder("tidy_replaced");
+    TakeRecord record(testing::makeTempFolder("record"));
+    const fs::path path = folder / "take.mov";
+    killedWriter(record, path, "", CutAt::fileMade);
+    ASSERT_TRUE(fs::remove(path));
+    writeBytes(path, "");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20);
+    ::close(fd);
+    writeBytes(folder / ".take.mov.indexing", "the user's");
+    const struct stat before = statOf(path);
+
+    const TidiedTakes tidied = record.tidy();
+    EXPECT_EQ(tidied.leftAlone, Paths{path.string()});
+    EXPECT_TRUE(tidied.removedEmpty.empty() && tidied.removedCopies.empty() && tidied.gaveBackSpace.empty());
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_size, 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(bytesOf(folder / ".take.mov.indexing"), "the user's");
+    EXPECT_TRUE(record.takes()->empty());
+}
+
+}  // namespace
+}  // namespace glimra::media
