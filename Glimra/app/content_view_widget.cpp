@@ -324,7 +324,13 @@ void ContentViewWidget::applyRecoveredProject(const std::optional<std::filesyste
         QMetaObject::invokeMethod(
             this, [this, opening] { view_.answerRecoveredProject(opening); }, Qt::QueuedConnection);
     });
-    recoveredProjectAlert_->open();
+    // The start offers a copy as the window first shows, before the window is placed: opened then,
+    // the alert would be placed at the screen's corner. Opened once the show is done, it opens
+    // centred over its window as the other alerts do; one closed or replaced meanwhile stays shut.
+    QTimer::singleShot(0, recoveredProjectAlert_, [this, alert = recoveredProjectAlert_.data()] {
+        if (recoveredProjectAlert_ == alert && !view_.quittingWithoutAsking())
+            alert->open();
+    });
 }
 
 void ContentViewWidget::applyUnsavedProjectQuestion(

@@ -1,5 +1,6 @@
 #include "Glimra/app/glimra_app.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include <QApplication>
@@ -100,6 +101,13 @@ void GlimraApp::handleWillTerminate() {
     if (Status saved = projects_.finishPendingSave(); !saved)
         logMessage(LogCategory::error,
                    "The project's last changes could not be written as Glimra quit: " + logSafe(saved.error().message));
+}
+
+int GlimraApp::exitStatus(int loopStatus) const {
+    if (!content_ || !content_->lostEdits())
+        return loopStatus;
+    logMessage(LogCategory::error, "Glimra ends with a failure status: changes to a project were lost as it quit");
+    return EXIT_FAILURE;
 }
 
 void GlimraApp::quitWithoutAsking(const std::string& why) {

@@ -62,11 +62,15 @@ public:
     void handleWillTerminate();
     // The system asks the program to end (`why`: a stop signal): the window quits without asking
     // anything, once the running take is saved and the open project written
-    // (ContentView::quitWithoutAsking), and the event loop then ends with status 0. Every open
+    // (ContentView::quitWithoutAsking), and the event loop then ends (with exitStatus()). Every open
     // dialog ends as if dismissed; the quit's own questions are answered as no one there would.
     // The desktop session's request to save (commitDataRequest) saves and quits nothing
     // (ContentView::saveWithoutAsking).
     void quitWithoutAsking(const std::string& why);
+    // The program's status once the event loop has ended with `loopStatus`: a failure where edits
+    // were lost as it quit (ContentView::lostEdits), else `loopStatus`, 0 after every quit that lost
+    // nothing.
+    int exitStatus(int loopStatus) const;
 
 private:
     SavedProjectStore& projects_;

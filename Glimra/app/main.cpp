@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
         running = &app;
-        status = QApplication::exec();
+        status = app.exitStatus(QApplication::exec());
         running = nullptr;
         stopSignals.markStopping();
     }

@@ -199,6 +199,16 @@ bool ProjectManager::holdsProject(const Uuid& id) const {
     return fs::symlink_status(folders_.projectFile(id), error).type() != fs::file_type::not_found;
 }
 
+bool ProjectManager::projectWrittenSince(const Uuid& id, const fs::path& file) const {
+    if (!holdsProject(id))
+        return false;
+    std::error_code storedError;
+    std::error_code fileError;
+    const fs::file_time_type stored = fs::last_write_time(folders_.projectFile(id), storedError);
+    const fs::file_time_type written = fs::last_write_time(file, fileError);
+    return storedError || fileError || stored >= written;
+}
+
 ProjectFileIdentity ProjectManager::identifyProjectFile(const fs::path& folder, const Uuid& fileId) {
     assert(dispatcher_.isMainThread());
     const fs::path list = folders_.projectsDirectory() / kReadProjectFilesFileName;
@@ -214,10 +224,16 @@ ProjectFileIdentity ProjectManager::identifyProjectFile(const fs::path& folder, 
             (void)setFileAside(list);
         }
     }
-    const size_t known = read.size();
+    const std::vector<ReadProjectFile> known = read;
     const ProjectFileIdentity identity = model::identifyProjectFile(
         read, canonicalFolder(folder), fileId, [this](const Uuid& id) { return holdsProject(id); });
-    if (read.size() != known) {
+    for (size_t i = 0; i < known.size(); ++i)
+        if (read[i].folder != known[i].folder)
+            logMessage(LogCategory::info,
+                       "The project file in " + logSafe(read[i].folder.string()) + " was read before in " +
+                           logSafe(known[i].folder.string()) +
+                           ": the same project, its folder moved, renamed or reached through a link");
+    if (read != known) {
         const Result<std::string> text = json::encode(toJsonArray(read));
         if (Status written = text ? writeFileAtomically(list, *text) : Status(text.error()); !written)
             logMessage(LogCategory::error,

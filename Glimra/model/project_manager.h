@@ -99,9 +99,13 @@ public:
     // The store holds a project under `id`: its file, or anything else in its place. A place that
     // cannot be looked at counts as held, so that no project is made anew over it.
     bool holdsProject(const Uuid& id) const;
+    // The store's file of the project `id` was written after `file` was, or at the same moment: the
+    // project changed in the store since `file` was written. False when the store holds no such
+    // file; true where either time cannot be read while the store holds something there.
+    bool projectWrittenSince(const Uuid& id, const std::filesystem::path& file) const;
     // Where the project of the "project.json" in `folder` whose project has the id `fileId` is in the
     // store (identifyProjectFile): the files read are listed in "read_project_files.json" beside the
-    // recent list, which is written when a file is new to it (a failed write is logged).
+    // recent list, which is written when a row is added or follows its folder (a failed write is logged).
     ProjectFileIdentity identifyProjectFile(const std::filesystem::path& folder, const Uuid& fileId);
     // Takes the project's row out of the recent list (and its file); the project file stays as it is.
     void forgetRecentProject(const Uuid& id);

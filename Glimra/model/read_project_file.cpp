@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "Glimra/model/model_json.h"
+#include "Glimra/model/project_file_io.h"
+#include "platform/foundation/file_system.h"
 
 namespace glimra::model {
 
@@ -12,16 +14,40 @@ namespace fs = std::filesystem;
 ProjectFileIdentity identifyProjectFile(std::vector<ReadProjectFile>& read, const fs::path& folder, const Uuid& fileId,
                                         const std::function<bool(const Uuid&)>& storeHolds) {
     const auto here = std::find_if(read.begin(), read.end(), [&](const ReadProjectFile& row) {
-        return row.folder == folder && row.fileId == fileId;
+        return row.fileId == fileId && isSameFolder(row.folder, folder);
     });
-    if (here != read.end())
+    if (here != read.end()) {
+        here->folder = folder;  // the same folder, perhaps reached now through a link
         return {here->projectId, storeHolds(here->projectId)};
+    }
+    std::vector<ReadProjectFile*> left;
+    for (ReadProjectFile& row : read)
+        if (row.fileId == fileId && !folderHoldsProjectFile(row.folder, fileId))
+            left.push_back(&row);
+    if (left.size() == 1) {
+        left.front()->folder = folder;
+        return {left.front()->projectId, storeHolds(left.front()->projectId)};
+    }
     const bool givenElsewhere = std::any_of(read.begin(), read.end(), [&](const ReadProjectFile& row) {
         return row.folder != folder && row.projectId == fileId;
     });
     const Uuid id = givenElsewhere ? Uuid::random() : fileId;
     read.push_back({folder, fileId, id});
     return {id, !givenElsewhere && storeHolds(id)};
+}
+
+bool folderHoldsProjectFile(const fs::path& folder, const Uuid& fileId) {
+    const Result<std::string> text = readRegularFile(folder / kFolderProjectFileName, kMaxProjectFileBytes);
+    if (!text)
+        return text.error().code != std::errc::no_such_file_or_directory &&
+               text.error().code != std::errc::not_a_directory;
+    const Result<TimelineProject> project = decodeProjectDocument(*text, DateCoding::referenceSeconds);
+    return !project || project->id == fileId;
+}
+
+bool isSameFolder(const fs::path& one, const fs::path& other) {
+    std::error_code error;
+    return one == other || fs::equivalent(one, other, error);
 }
 
 fs::path canonicalFolder(const fs::path& folder) {

@@ -28,17 +28,35 @@ struct ProjectFileIdentity {
     bool operator==(const ProjectFileIdentity&) const = default;
 };
 
+// The name of the project file a recording folder may hold, placed there by the user or another tool.
+inline constexpr const char* kFolderProjectFileName = "project.json";
+
 // The identity of the file in `folder` (given as canonicalFolder gives it) whose project has the id
 // `fileId`, among the files read before (`read`), where `storeHolds` tells whether the store holds a
-// project under an id:
+// project under an id. Folders are compared by what they are, not by how they are spelled: a
+// folder reached through a link is the folder it leads to.
 // - read from this folder before: the id it was given then;
+// - else, when exactly one folder that read this file no longer holds it (the folder is gone, or
+//   its "project.json" is missing or of another project), the project moved or its folder was
+//   renamed: that folder's id. Where several have lost it, none is sure to be the one that moved,
+//   and the rules below decide;
 // - else, when another folder's file was given `fileId`: a new random id, so that the copy of a
-//   project folder is a project of its own and never the original's;
+//   project folder is a project of its own and never the original's (the original still holds it);
 // - else `fileId` itself, stored when the store holds it (also one read before the folders were
 //   kept).
-// The row the answer rests on is added to `read` when it is not there yet.
+// The row the answer rests on is added to `read` when it is not there yet, and names `folder` from
+// then on: the row of a project that moved follows it.
 ProjectFileIdentity identifyProjectFile(std::vector<ReadProjectFile>& read, const std::filesystem::path& folder,
                                         const Uuid& fileId, const std::function<bool(const Uuid&)>& storeHolds);
+
+// The folder holds a "project.json" whose project has the id `fileId`; also true where that cannot
+// be told (the file is there but cannot be read or decoded), so that a folder is never taken for
+// left on a guess.
+bool folderHoldsProjectFile(const std::filesystem::path& folder, const Uuid& fileId);
+
+// The two paths name one folder: spelled the same, or the same folder once links are followed.
+// False where either cannot be looked at.
+bool isSameFolder(const std::filesystem::path& one, const std::filesystem::path& other);
 
 // The folder as absolute and canonical as it can be made (links resolved as far as it exists), so
 // that two ways of naming one folder compare equal.

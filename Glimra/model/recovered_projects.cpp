@@ -33,6 +33,14 @@ std::string cutAtCharacter(std::string text, size_t bytes) {
     return text;
 }
 
+// The start of a copy's file name: the project's name as a file name, cut to fit, without leading
+// dots, which would hide the copy from the folder's listing (and from untold()).
+std::string copyStem(const std::string& projectName) {
+    std::string stem = cutAtCharacter(fileNameFromTitle(projectName), kMaxStemBytes);
+    stem.erase(0, stem.find_first_not_of('.'));
+    return stem.empty() ? fileNameFromTitle("") : stem;
+}
+
 bool isCopyName(const std::string& name) {
     return name.size() > std::char_traits<char>::length(kExtension) && name.ends_with(kExtension) &&
            !name.starts_with(".");
@@ -50,8 +58,7 @@ Result<fs::path> RecoveredProjects::keep(const TimelineProject& project, Instant
         return text.error();
     if (Status made = createDirectories(folder_); !made)
         return made.error();
-    const std::string stem = cutAtCharacter(fileNameFromTitle(project.name), kMaxStemBytes) + " " +
-                             now.localDateString() + " " + now.localTimeString();
+    const std::string stem = copyStem(project.name) + " " + now.localDateString() + " " + now.localTimeString();
     Error last{"no name was tried"};
     for (int attempt = 1; attempt <= kMaxNameTries; ++attempt) {
         const fs::path file = folder_ / (stem + (attempt == 1 ? "" : " " + std::to_string(attempt)) + kExtension);

@@ -32,6 +32,7 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     // Writes `project` as a new project file "<name> <local date> <local time>.glimra" in the folder
+    // (the name as a file name, never beginning with a dot)
     // (made when missing), with " 2", " 3", ... added while a name is taken, each file written whole
     // or not at all. The path of the copy, or why none could be written (the folder cannot be made or
     // written, or every name tried is taken).

@@ -5,18 +5,11 @@
 // main loop is the program's (tests/platform/dispatch and the program test below); here the window
 // takes the quit it starts. The desktop session's request to save saves and ends nothing.
 #include <csignal>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
 
 #include <QFileDialog>
 #include <QSessionManager>
 #include <QTimer>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Glimra/app/main_panel.h"
 #include "Glimra/app/recorder_screen.h"
@@ -25,12 +18,9 @@
 #include "platform/dispatch/stop_signals.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/app/glimra_program.h"
 #include "tests/app/recorder_app_fixture.h"
 #include "tests/support/test_environment.h"
-
-extern char** environ;
-// The test main's list of leaks in system libraries.
-extern "C" const char* __lsan_default_suppressions();
 
 namespace glimra::app::testing {
 namespace {
@@ -47,12 +37,13 @@ enum class Start {
     chooserOpen,        // as unsavedAlertOpen, answered "Save Elsewhere…": the signal comes in its file chooser
     errorAlertOpen,     // a quit stopped, the "Error" alert telling why
     elsewhereAnswered,  // as unsavedAlertOpen, "Save Elsewhere…" answered as the signal comes
+    nothingWritable,    // as saveFails, with the recovery folder unwritable too: the edits are lost
 };
 
 const char* nameOf(Start start) {
-    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown",        "QuestionOpen",
-                                  "TimelineEdited", "OpenRecentEdited", "SaveFails",        "UnsavedAlertOpen",
-                                  "ChooserOpen",    "ErrorAlertOpen",   "ElsewhereAnswered"};
+    static const char* names[] = {"Takes",          "TakeRunning",      "Countdown",         "QuestionOpen",
+                                  "TimelineEdited", "OpenRecentEdited", "SaveFails",         "UnsavedAlertOpen",
+                                  "ChooserOpen",    "ErrorAlertOpen",   "ElsewhereAnswered", "NothingWritable"};
     return names[static_cast<int>(start)];
 }
 
@@ -60,7 +51,7 @@ bool asksAboutFailedSave(Start start) {
     return start == Start::unsavedAlertOpen || start == Start::chooserOpen || start == Start::elsewhereAnswered;
 }
 bool savesFail(Start start) {
-    return start == Start::saveFails || asksAboutFailedSave(start);
+    return start == Start::saveFails || start == Start::nothingWritable || asksAboutFailedSave(start);
 }
 bool editsSavedProject(Start start) {
     return start == Start::openRecentEdited || savesFail(start);
@@ -152,6 +143,7 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         case Start::unsavedAlertOpen:
         case Start::chooserOpen:
         case Start::elsewhereAnswered:
+        case Start::nothingWritable:
             openRecent(other->id);
             break;
     }
@@ -164,6 +156,11 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         // The project file's place is a folder: every save of the project fails.
         fs::remove(store->folders().projectFile(edited));
         fs::create_directories(store->folders().projectFile(edited));
+    }
+    if (start == Start::nothingWritable) {
+        // A file where the recovery folder should be: no copy can be kept either.
+        fs::create_directories(recoveryFolder.parent_path());
+        std::ofstream(recoveryFolder) << "in the way";
     }
     if (asksAboutFailedSave(start)) {
         pressCtrlQ();
@@ -216,6 +213,14 @@ TEST_P(QuitBySignalTest, QuitsWithTheTakesWholeAndTheLastEditOnDisk) {
         EXPECT_FALSE(logged("no file was chosen")) << "the chooser's closing was taken as the answer";
         EXPECT_TRUE(fs::is_directory(store->folders().projectFile(edited)));
         fs::remove(store->folders().projectFile(edited));
+    }
+    // Only a quit that loses edits ends with a failure status.
+    EXPECT_EQ(application->exitStatus(0), start == Start::nothingWritable ? EXIT_FAILURE : 0);
+    if (start == Start::nothingWritable) {
+        EXPECT_TRUE(logged("The project's latest changes could not be kept in " + recoveryFolder.string() +
+                           " either; they are lost"));
+        EXPECT_TRUE(fs::is_regular_file(recoveryFolder));
+    } else if (savesFail(start)) {
         // The edits are kept in the recovery folder for the next start, once.
         const std::vector<fs::path> copies = model::RecoveredProjects(recoveryFolder).untold();
         ASSERT_EQ(copies.size(), 1u);
@@ -230,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Table, QuitBySignalTest,
                          ::testing::Values(Start::takes, Start::takeRunning, Start::countdown, Start::questionOpen,
                                            Start::timelineEdited, Start::openRecentEdited, Start::saveFails,
                                            Start::unsavedAlertOpen, Start::chooserOpen, Start::errorAlertOpen,
-                                           Start::elsewhereAnswered),
+                                           Start::elsewhereAnswered, Start::nothingWritable),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 using RecoveredEditsTest = QuitBySignalTest;
@@ -259,6 +264,15 @@ TEST_F(RecoveredEditsTest, TheNextStartTellsWhereTheEditsAreAndOpensThem) {
     fs::remove(projectFile);
     ASSERT_NO_FATAL_FAILURE(restart());
     ASSERT_TRUE(live([this] { return widget().recoveredProjectAlert() != nullptr; }, 10s)) << "the start told nothing";
+    // Over its window, about its middle, as the other alerts open.
+    QMessageBox* alert = widget().recoveredProjectAlert();
+    ASSERT_TRUE(live([&] { return alert->isVisible(); }, 10s));
+    const QRect frame = window().frameGeometry();
+    const QPoint offset = alert->frameGeometry().center() - frame.center();
+    EXPECT_LE(std::abs(offset.x()), frame.width() / 8)
+        << "alert at " << alert->frameGeometry().x() << "," << alert->frameGeometry().y() << ", window at " << frame.x()
+        << "," << frame.y();
+    EXPECT_LE(std::abs(offset.y()), frame.height() / 8);
     EXPECT_TRUE(
         widget().recoveredProjectAlert()->informativeText().contains(QString::fromStdString(copies.front().string())))
         << widget().recoveredProjectAlert()->informativeText().toStdString();
@@ -315,98 +329,13 @@ TEST_F(SessionSaveRequestTest, SavesTheOpenProjectAndQuitsOnlyOnTheSignalThatFol
 #endif
 }
 
-// The glimra program in a child process with a home of its own and the offscreen platform, its
-// standard output and error read into one text.
-class Program {
-public:
-    Program() {
-        const fs::path home = glimra::testing::makeTempFolder("program-home");
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view text(*entry);
-            if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_QPA_PLATFORM=") &&
-                !text.starts_with("LSAN_OPTIONS="))
-                environment.emplace_back(text);
-        }
-        environment.push_back("HOME=" + home.string());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            environment.push_back(std::string(name) + "=" + (home / name).string());
-        environment.push_back("QT_QPA_PLATFORM=offscreen");
-        // In a sanitizer build the program's status also tells its leaks: the system libraries' own
-        // lasting caches are left out there as in the tests.
-        const fs::path suppressions = home / "leak-suppressions.txt";
-        std::ofstream(suppressions) << __lsan_default_suppressions();
-        environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        int out[2];
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        char program[] = GLIMRA_PROGRAM_PATH;
-        char* argv[] = {program, nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        reader_ = std::thread([this, fd = out[0]] {
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-                std::lock_guard lock(mutex_);
-                output_.append(buffer, static_cast<size_t>(n));
-            }
-            close(fd);
-        });
-    }
-    ~Program() {
-        if (!ended_) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-
-    std::string output() const {
-        std::lock_guard lock(mutex_);
-        return output_;
-    }
-    bool printed(std::string_view text) {
-        return glimra::testing::pumpUntil([] {}, [&] { return output().find(text) != std::string::npos; }, 60s);
-    }
-    void signal(int number) { kill(pid_, number); }
-    // Waits until the program has stopped (SIGSTOP): signals sent from here on wait for SIGCONT.
-    bool waitUntilStopped() {
-        int status = 0;
-        return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
-    }
-    // The status waitpid gave once the program ended.
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        ended_ = true;
-        if (reader_.joinable())
-            reader_.join();
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    std::thread reader_;
-    mutable std::mutex mutex_;
-    std::string output_;
-};
-
 // SIGTERM (logout, shutdown), SIGINT (Ctrl+C) and SIGHUP (its terminal closed) quit the program as
 // the user would, with status 0.
 TEST(GlimraProgramSignalsTest, EachStopSignalQuitsTheProgramWithStatusZero) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string name = dispatch::StopSignals::nameOf(signal);
         SCOPED_TRACE(name);
-        Program program;
+        glimra::testing::GlimraProgram program;
         ASSERT_TRUE(program.printed("Glimra started")) << program.output();
         program.signal(signal);
         const int status = program.wait();
@@ -419,7 +348,7 @@ TEST(GlimraProgramSignalsTest, EachStopSignalQuitsTheProgramWithStatusZero) {
 // A second signal while the quit runs ends the program at once: the program is held stopped while
 // both arrive, so the second is read before the first quit can end.
 TEST(GlimraProgramSignalsTest, ASecondSignalWhileQuittingEndsTheProgramAtOnce) {
-    Program program;
+    glimra::testing::GlimraProgram program;
     ASSERT_TRUE(program.printed("Glimra started")) << program.output();
     program.signal(SIGSTOP);
     ASSERT_TRUE(program.waitUntilStopped());

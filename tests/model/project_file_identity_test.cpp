@@ -1,6 +1,9 @@
 // Which stored project a "project.json" is, by the folder it is read from, through the real store:
-// the file is read into the store once for its folder, and a copy of the folder elsewhere is a
-// project of its own.
+// the file is read into the store once for its folder, a copy of the folder elsewhere is a project
+// of its own while the original holds the file, and a folder moved or renamed stays the project.
+#include <initializer_list>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Glimra/model/project_manager.h"
@@ -18,13 +21,30 @@ using testing::writeText;
 class ProjectFileIdentityTest : public ProjectStoreTest {
 protected:
     fs::path listFile() const { return projectsFolder() / "read_project_files.json"; }
+    // A "project.json" of the project `fileId` in each folder, as another tool writes it.
+    static void placeFile(const Uuid& fileId, std::initializer_list<fs::path> folders) {
+        TimelineProject project = TimelineProject::makeNew("On disk");
+        project.id = fileId;
+        for (const fs::path& folder : folders)
+            writeText(folder / "project.json", *encodeProjectDocument(project, DateCoding::referenceSeconds));
+    }
+    // The folders the list of files read names for the project `fileId`.
+    std::vector<fs::path> listedFolders(const Uuid& fileId) const {
+        std::vector<fs::path> folders;
+        const json::Json rows = json::parse(readText(listFile())).value();
+        for (const json::Json& row : rows)
+            if (row["fileId"] == fileId.string())
+                folders.emplace_back(row["folder"].get<std::string>());
+        return folders;
+    }
     // The stored project `identity` names, as the editor would save it.
     void saveAs(const ProjectFileIdentity& identity) {
         TimelineProject project = TimelineProject::makeNew("From the file");
         project.id = identity.id;
         ASSERT_TRUE(save(project));
     }
-    fs::path root_ = glimra::testing::makeTempFolder("recording-folders");
+    // Canonical, as the rows name folders.
+    fs::path root_ = fs::canonical(glimra::testing::makeTempFolder("recording-folders"));
 };
 
 TEST_F(ProjectFileIdentityTest, TheFileIsTheStoredProjectInItsOwnFolderAndACopyElsewhereIsAnother) {
@@ -32,8 +52,7 @@ TEST_F(ProjectFileIdentityTest, TheFileIsTheStoredProjectInItsOwnFolderAndACopyE
     const fs::path original = root_ / "Demo";
     const fs::path copy = root_ / "Demo copy";
     const fs::path secondCopy = root_ / "Template";
-    for (const fs::path& folder : {original, copy, secondCopy})
-        fs::create_directories(folder);
+    placeFile(fileId, {original, copy, secondCopy});
     fs::create_directory_symlink(copy, root_ / "Link to the copy");
 
     // Read first from its own folder: the file's id, not stored until it is saved.
@@ -78,6 +97,7 @@ TEST_F(ProjectFileIdentityTest, AProjectStoredBeforeTheListStaysWithTheFirstFold
             writeText(listFile(), "[{\"folder\": 3");
         const fs::path first = root_ / ("first " + fileId.string());
         const fs::path later = root_ / ("later " + fileId.string());
+        placeFile(fileId, {first, later});
 
         EXPECT_EQ(store().identifyProjectFile(first, fileId), (ProjectFileIdentity{fileId, true}));
         EXPECT_NE(store().identifyProjectFile(later, fileId).id, fileId);
@@ -99,12 +119,112 @@ TEST_F(ProjectFileIdentityTest, AFileWhoseProjectLeftTheStoreIsReadAgainUnderIts
     const Uuid fileId = Uuid::random();
     const fs::path original = root_ / "Demo";
     const fs::path copy = root_ / "Copy";
+    placeFile(fileId, {original, copy});
     saveAs(store().identifyProjectFile(original, fileId));
     const ProjectFileIdentity ofCopy = store().identifyProjectFile(copy, fileId);
     ASSERT_TRUE(store().deleteProject(fileId));
 
     EXPECT_EQ(store().identifyProjectFile(original, fileId), (ProjectFileIdentity{fileId, false}));
     EXPECT_EQ(store().identifyProjectFile(copy, fileId).id, ofCopy.id);
+}
+
+enum class Change { copied, renamed, movedElsewhere, behindLink, fileReplaced };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+    bool sameProject;  // the folder's reads are the project read before, not a copy
+};
+
+// A folder read and saved, then changed as a user would: copied (the original stays), renamed,
+// moved to another place (a new folder: as on another disk), moved with the folder above it left
+// as a link to its new place, or given another project's file. Each read after is the stored
+// project (its row then names the new folder, and no row the old one), or a project of its own.
+class ProjectFolderChangeTest : public ProjectFileIdentityTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ProjectFolderChangeTest, AMovedFolderStaysTheProjectAndACopyIsAnother) {
+    const ChangeCase& change = GetParam();
+    const Uuid fileId = Uuid::random();
+    const fs::path videos = root_ / "Videos";
+    fs::path before = videos / "Demo";
+    placeFile(fileId, {before});
+    saveAs(store().identifyProjectFile(before, fileId));
+    // Read through a link to the folder above: the row names the folder, not the link.
+    fs::create_directory_symlink(videos, root_ / "Videos link");
+    EXPECT_EQ(store().identifyProjectFile(root_ / "Videos link" / "Demo", fileId), (ProjectFileIdentity{fileId, true}));
+    EXPECT_EQ(listedFolders(fileId), std::vector<fs::path>{before});
+
+    fs::path after = videos / "Demo renamed";
+    switch (change.change) {
+        case Change::copied:
+            fs::copy(before, after, fs::copy_options::recursive);
+            break;
+        case Change::renamed:
+            fs::rename(before, after);
+            break;
+        case Change::movedElsewhere:
+            after = root_ / "Other disk" / "Demo";
+            fs::create_directories(after.parent_path());
+            fs::copy(before, after, fs::copy_options::recursive);
+            fs::remove(before / "project.json");
+            fs::remove(before);
+            break;
+        case Change::behindLink:
+            // ~/Videos moved to a larger disk, a link left in its place: the folder read by its old
+            // name is the same folder, by its new one too.
+            fs::rename(videos, root_ / "Larger disk");
+            fs::create_directory_symlink(root_ / "Larger disk", videos);
+            after = root_ / "Larger disk" / "Demo";
+            break;
+        case Change::fileReplaced:
+            // The old folder is there, with another project's file: this one moved out of it.
+            fs::copy(before, after, fs::copy_options::recursive);
+            placeFile(Uuid::random(), {before});
+            break;
+    }
+    const ProjectFileIdentity read =
+        store().identifyProjectFile(change.change == Change::behindLink ? before : after, fileId);
+    if (change.sameProject) {
+        EXPECT_EQ(read, (ProjectFileIdentity{fileId, true}));
+        EXPECT_EQ(listedFolders(fileId), std::vector<fs::path>{after}) << "the row did not follow the folder";
+    } else {
+        EXPECT_NE(read.id, fileId);
+        EXPECT_FALSE(read.stored);
+        EXPECT_EQ(listedFolders(fileId), (std::vector<fs::path>{before, after}));
+    }
+    // The same at every later read, also in a later run.
+    recreateStore();
+    EXPECT_EQ(store().identifyProjectFile(after, fileId), read);
+    if (change.change == Change::copied)
+        EXPECT_EQ(store().identifyProjectFile(before, fileId), (ProjectFileIdentity{fileId, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProjectFolderChangeTest,
+                         ::testing::Values(ChangeCase{"Copied", Change::copied, false},
+                                           ChangeCase{"Renamed", Change::renamed, true},
+                                           ChangeCase{"MovedElsewhere", Change::movedElsewhere, true},
+                                           ChangeCase{"BehindLink", Change::behindLink, true},
+                                           ChangeCase{"FileReplaced", Change::fileReplaced, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A project folder and its copy both gone, and one of them found in a third place: which of the two
+// it is cannot be told, so it is a project of its own, and each stored project keeps its row.
+TEST_F(ProjectFileIdentityTest, AFolderThatEitherOfTwoGoneFoldersMayBeIsAProjectOfItsOwn) {
+    const Uuid fileId = Uuid::random();
+    const fs::path original = root_ / "Demo";
+    const fs::path copy = root_ / "Demo copy";
+    const fs::path found = root_ / "Found";
+    placeFile(fileId, {original, copy});
+    saveAs(store().identifyProjectFile(original, fileId));
+    const ProjectFileIdentity ofCopy = store().identifyProjectFile(copy, fileId);
+    fs::rename(copy, found);
+    fs::remove(original / "project.json");
+    fs::remove(original);
+
+    const ProjectFileIdentity read = store().identifyProjectFile(found, fileId);
+    EXPECT_NE(read.id, fileId);
+    EXPECT_NE(read.id, ofCopy.id);
+    EXPECT_EQ(listedFolders(fileId), (std::vector<fs::path>{original, copy, found}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The recovery folder: copies written whole under names of their own, never over another file, and
 // the copies not yet told listed until they are.
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,25 @@ TEST_F(RecoveredProjectsTest, EachCopyIsANewFileAndNoneReplacesAnother) {
     ASSERT_TRUE(cut) << cut.error().message;
     EXPECT_LE(cut->filename().string().size(), 255u);
     EXPECT_TRUE(cut->filename().string().starts_with("\u00E9\u00E9"));
+}
+
+// A name that begins with dots keeps the rest: a copy never becomes a hidden file, which the next
+// start would not offer. A name that is nothing but dots is the untitled one.
+TEST_F(RecoveredProjectsTest, NoCopyIsAHiddenFile) {
+    const struct Case {
+        const char* name;
+        const char* stem;
+    } cases[] = {{".draft", "draft"}, {"...Talk. v2", "Talk. v2"}, {"....", "Untitled"}, {"./../x", "-..-x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<fs::path> kept = recovery_.keep(TimelineProject::makeNew(c.name), at_);
+        ASSERT_TRUE(kept) << kept.error().message;
+        EXPECT_EQ(kept->parent_path(), folder_);
+        EXPECT_EQ(kept->filename().string(),
+                  std::string(c.stem) + " " + at_.localDateString() + " " + at_.localTimeString() + ".glimra");
+        EXPECT_EQ(ProjectFileIO::read(*kept).value().name, c.name);
+    }
+    EXPECT_EQ(recovery_.untold().size(), std::size(cases)) << "a copy is not offered";
 }
 
 TEST_F(RecoveredProjectsTest, AFolderThatCannotBeMadeIsAnErrorAndWritesNothing) {

@@ -15,6 +15,7 @@
 
 #include "com_tervox_glimra_GlimraVirtualCameraExtension/camera_extension_main.h"
 #include "platform/camera_extension/loopback_device_lookup.h"
+#include "tests/support/child_program.h"
 #include "tests/support/test_environment.h"
 #include "tests/virtual_camera/camera_fixture.h"
 
@@ -24,74 +25,29 @@ namespace {
 using namespace std::chrono_literals;
 
 // The camera program running in a child process, its standard output and error read into one text.
-class Program {
+class Program : public glimra::testing::ChildProgram {
 public:
-    explicit Program(std::vector<std::string> arguments) {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv{const_cast<char*>("glimra-virtual-camera")};
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(GLIMRA_VIRTUAL_CAMERA_PATH, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        reader_ = std::thread([this, fd = out[0]] {
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-                std::lock_guard lock(mutex_);
-                output_.append(buffer, static_cast<size_t>(n));
-            }
-            close(fd);
-        });
-    }
-    ~Program() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-        if (reader_.joinable())
-            reader_.join();
-    }
+    explicit Program(std::vector<std::string> arguments)
+        : ChildProgram(GLIMRA_VIRTUAL_CAMERA_PATH, withName(std::move(arguments)), inheritedEnvironment()) {}
 
-    std::string output() const {
-        std::lock_guard lock(mutex_);
-        return output_;
-    }
-    bool printed(std::string_view text) {
-        return testing::eventually([&] { return output().find(text) != std::string::npos; });
-    }
-    void signal(int number) { kill(pid_, number); }
     // The exit status, or -1 when the program did not exit normally.
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        exited_ = true;
-        if (reader_.joinable())
-            reader_.join();
+    int exitCode() {
+        const int status = wait();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    std::thread reader_;
-    mutable std::mutex mutex_;
-    std::string output_;
+    static std::vector<std::string> withName(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "glimra-virtual-camera");
+        return arguments;
+    }
 };
 
 TEST(VirtualCameraProgramTest, WritesTheFrameLimitOfOpaquePlaceholdersIntoAFileAndExits) {
     const auto file = glimra::testing::makeTempFolder("program") / "frames.bgra";
     Program program({"--sink", "file", "--output", file.string(), "--frame-limit", "3", "--discovery", "in-process",
                      "--listen-address", "127.0.0.1"});
-    EXPECT_EQ(program.wait(), 0) << program.output();
+    EXPECT_EQ(program.exitCode(), 0) << program.output();
     const std::string output = program.output();
     EXPECT_NE(output.find("Glimra virtual camera started"), std::string::npos) << output;
     EXPECT_NE(output.find("Glimra virtual camera stopping (3 frames written)"), std::string::npos) << output;
@@ -126,7 +82,7 @@ TEST(VirtualCameraProgramTest, WithoutAFrameLimitPublishesUntilSigtermAndExitsCl
         return std::filesystem::file_size(file, error) >= 2 * kFrameBytes;
     })) << program.output();
     program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(), 0) << program.output();
+    EXPECT_EQ(program.exitCode(), 0) << program.output();
     EXPECT_NE(program.output().find("Glimra virtual camera stopping (signal 15)"), std::string::npos)
         << program.output();
 }
@@ -135,7 +91,7 @@ TEST(VirtualCameraProgramTest, WithoutTheLoopbackDeviceStartUpEndsWithAClearMess
     if (camera_extension::findGlimraCamDevice())
         GTEST_SKIP() << "this machine has a GlimraCam device";
     Program program({"--discovery", "in-process", "--listen-address", "127.0.0.1"});
-    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.exitCode(), 1);
     EXPECT_NE(program.output().find("No GlimraCam video device found"), std::string::npos) << program.output();
 }
 

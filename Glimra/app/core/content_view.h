@@ -183,16 +183,22 @@ public:
     // closed it without a file. A take that fails is logged and does not stop the quit, and no new
     // take starts. Edits that cannot be saved are kept as a new copy in the recovery folder, which
     // the next start offers (recoveredProject), and the quit goes on; a copy that cannot be written
-    // either is logged. The quit itself is the window's close, as for requestQuit.
+    // either is logged, and lostEdits() tells it. The quit itself is the window's close, as for
+    // requestQuit.
     void quitWithoutAsking();
     bool quittingWithoutAsking() const { return unattended_; }
+    // Edits were lost: a quit without asking could neither save them nor keep a copy of them. The
+    // program then ends with a failure status.
+    bool lostEdits() const { return lostEdits_; }
     // The desktop session asks the program to save, and may yet be cancelled by another program:
     // the loaded editor's project is written now when it has unwritten work (a failure is logged,
     // nothing is asked). Nothing ends: the running take goes on, the takes stay where they are, and
     // a logout that goes ahead sends the stop signal that quits (quitWithoutAsking).
     void saveWithoutAsking();
     // The answer to recoveredProject: with `open`, the copy opens in the editor and is saved into the
-    // store as its project (a failure to read it shows in the "Error" alert). Either way the copy is
+    // store as its project (a failure to read it shows in the "Error" alert); where the stored project
+    // was saved after the copy was kept, the copy is saved as a project of its own instead,
+    // "<name> (Recovered)", and a notice names it. Either way the copy is
     // told and stays where it is, and the next copy not yet told, if any, is offered. Once the quit
     // goes on without asking, an answer changes nothing: the next start offers the copy again.
     void answerRecoveredProject(bool open);
@@ -291,6 +297,9 @@ private:
     void askAboutLeavingEditor(const Error& error);
     // Keeps the project that a quit without asking could not save as a copy in the recovery folder.
     void keepRecoveryCopy(const model::TimelineProject& project);
+    // Gives the recovered copy read from `copy` an id and a name of its own (named in a notice) where
+    // the store's project was saved after the copy was kept, so that opening it loses neither.
+    void keepNewerStoredProject(model::TimelineProject& recovered, const std::filesystem::path& copy);
     // Offers the next copy of recoveredToTell_, if any.
     void offerNextRecoveredProject();
     // The start's prompt for a new project's name, once no recovered copy is being offered.
@@ -404,6 +413,7 @@ private:
     bool takesLeftInFolder_ = false;
     // The quit goes on with no one to answer (quitWithoutAsking).
     bool unattended_ = false;
+    bool lostEdits_ = false;
     // The recovery folder's copies not yet told, after the one offered now.
     std::vector<std::filesystem::path> recoveredToTell_;
     bool newProjectPromptWaits_ = false;  // the start's prompt waits for the answer to a recovered copy

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSavedTimelineFileName = "project.json";
+constexpr const char* kSavedTimelineFileName = model::kFolderProjectFileName;
 
 std::optional<model::Url> fileUrl(const std::optional<fs::path>& file) {
     if (!file)

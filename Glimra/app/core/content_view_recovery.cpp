@@ -15,10 +15,28 @@ void ContentView::keepRecoveryCopy(const model::TimelineProject& project) {
         logMessage(LogCategory::error, "The project's latest changes could not be kept in " +
                                            logSafe(recovery.folder().string()) +
                                            " either; they are lost: " + logSafe(kept.error().message));
+        lostEdits_ = true;
         return;
     }
     logMessage(LogCategory::save, "The project's latest changes are kept in " + logSafe(kept->string()) +
                                       ": Glimra offers them at its next start");
+}
+
+void ContentView::keepNewerStoredProject(model::TimelineProject& recovered, const std::filesystem::path& copy) {
+    if (!deps_.projectManager.projectWrittenSince(recovered.id, copy))
+        return;
+    // The project was saved again after the copy was kept (edited once more, or by another Glimra):
+    // saved over, those newer edits would be lost. The copy opens as a project of its own beside it.
+    const std::string stored = recovered.name;
+    recovered.id = Uuid::random();
+    recovered.name = stored + " (Recovered)";
+    logMessage(LogCategory::info, "The project " + logSafe(stored) +
+                                      " changed after the recovered copy was kept: the copy opens as a project of "
+                                      "its own, " +
+                                      logSafe(recovered.name));
+    showNotice("Opened as \u201C" + recovered.name + "\u201D",
+               "\u201C" + stored + "\u201D was saved after these changes were kept, and stays as it is.",
+               GlimraNoticeStyle::warning);
 }
 
 void ContentView::offerNextRecoveredProject() {
@@ -64,7 +82,9 @@ void ContentView::answerRecoveredProject(bool open) {
         }
         // The copy holds the project's latest edits: once it shows, they go into the store as
         // the project, where a failure is told as for any save.
-        presentSavedProjectEditor(makeEditor(std::move(project).value()), [](Result<EditorPtr> shown) {
+        model::TimelineProject recovered = std::move(project).value();
+        keepNewerStoredProject(recovered, file);
+        presentSavedProjectEditor(makeEditor(std::move(recovered)), [](Result<EditorPtr> shown) {
             if (shown)
                 (*shown)->saveProject();
         });

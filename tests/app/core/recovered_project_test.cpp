@@ -1,6 +1,7 @@
 // Edits kept in the recovery folder: what a quit without asking does when that folder cannot be
 // written either, and how the next start tells of several copies, one at a time.
 #include <fstream>
+#include <sstream>
 
 #include "Glimra/app/core/content_view.h"
 #include "tests/app/core/content_view_fixture.h"
@@ -9,6 +10,13 @@ namespace glimra::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class RecoveredProjectTest : public ContentViewFixture {
 protected:
@@ -48,6 +56,7 @@ TEST_F(RecoveredProjectTest, ARecoveryFolderThatCannotBeWrittenIsLoggedAndTheQui
     EXPECT_TRUE(logged("The project could not be saved as Glimra quit without asking: Edited"));
     EXPECT_TRUE(logged("The project's latest changes could not be kept in " + recoveryFolder.string() + " either"));
     EXPECT_TRUE(fs::is_regular_file(blocked / "glimra"));
+    EXPECT_TRUE(view->lostEdits()) << "the program would end as if nothing was lost";
 }
 
 // Two earlier runs kept a copy each, the later one not a project file: the start offers the older,
@@ -81,6 +90,53 @@ TEST_F(RecoveredProjectTest, TheStartOffersEachCopyOnceInTurn) {
     startAgain();
     EXPECT_FALSE(view->recoveredProject.value());
     EXPECT_TRUE(fs::exists(first) && fs::exists(second)) << "a copy was removed";
+}
+
+enum class Stored { before, after, none };
+
+// Open on a copy of a project's edits: where the store's project was saved before the copy was kept
+// (or is gone), the copy goes into the store as that project. Where it was saved after (the project
+// edited again, another Glimra), those newer edits stay, and the copy opens as a project of its own,
+// named in the editor and in a notice.
+TEST_F(RecoveredProjectTest, OpeningACopyNeverSavesOverNewerEdits) {
+    for (const Stored stored : {Stored::before, Stored::after, Stored::none}) {
+        SCOPED_TRACE(static_cast<int>(stored));
+        model::TimelineProject project = model::TimelineProject::makeNew("Demo");
+        bool saved = false;
+        store->saveProject(project, [&](const Status& status) { saved = status.ok(); });
+        settle();
+        ASSERT_TRUE(saved);
+        const fs::path storedFile = store->folders().projectFile(project.id);
+        project.name = "Kept at the quit";
+        const fs::path copy = model::RecoveredProjects(recoveryFolder).keep(project, now).value();
+        const fs::file_time_type kept = fs::last_write_time(copy);
+        if (stored == Stored::none)
+            ASSERT_TRUE(store->deleteProject(project.id));
+        else
+            fs::last_write_time(storedFile, kept + std::chrono::minutes(stored == Stored::after ? 1 : -1));
+        const std::string before = stored == Stored::none ? "" : readText(storedFile);
+
+        startAgain();
+        ASSERT_EQ(view->recoveredProject.value(), copy);
+        view->answerRecoveredProject(true);
+        settle();
+        ASSERT_TRUE(view->isEditorMode());
+        const model::TimelineProject opened = view->loadedEditor.value()->currentProject();
+        if (stored == Stored::after) {
+            EXPECT_NE(opened.id, project.id);
+            EXPECT_EQ(opened.name, "Kept at the quit (Recovered)");
+            EXPECT_EQ(readText(storedFile), before) << "the newer edits were saved over";
+            ASSERT_TRUE(view->notice.value());
+            EXPECT_EQ(view->notice.value()->title, "Opened as \u201CKept at the quit (Recovered)\u201D");
+        } else {
+            EXPECT_EQ(opened.id, project.id);
+            EXPECT_EQ(opened.name, "Kept at the quit");
+        }
+        // Either way the copy's edits are in the store, under the id it opened with.
+        EXPECT_NE(readText(store->folders().projectFile(opened.id)).find("Kept at the quit"), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(copy));
+        view.reset();
+    }
 }
 
 // The start's prompt for a project's name waits while a copy is offered: shown together, the later
