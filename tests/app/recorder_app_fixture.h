@@ -4,6 +4,8 @@
 // into a throwaway folder, with the project store of its own folder: the window as a user drives it
 // to quit (Ctrl+Q, File > Quit, its close button) and the answers to its questions.
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,7 @@
 #include "Glimra/app/recorder_screen.h"
 #include "Glimra/capture/recording_manager.h"
 #include "platform/capture/capture_device_provider.h"
+#include "platform/media/asset_probe.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/content_view_fixture.h"
 #include "tests/app/core/test_camera_recorder.h"
@@ -100,15 +103,40 @@ protected:
     void recordTake(bool stop = true) {
         const size_t before =
             recorder->isRecordingSessionActive().value() ? recorder->recordingSegments().value().size() : 0;
+        const std::vector<fs::path> earlier = filesIn(settings->recordingDirectory());
         content().toggleRecording();
         ASSERT_TRUE(live([this] { return recorder->isRecording().value(); }));
-        waitABit(1200ms);
+        // The take's file plays for a second: on a busy machine its first pictures may come late.
+        ASSERT_TRUE(live([&] { return newFileHoldsASecond(earlier); }, 60s)) << "the take recorded no second";
         if (!stop)
             return;
         content().toggleRecording();
         ASSERT_TRUE(live([this, before] { return recorder->recordingSegments().value().size() == before + 1; }));
     }
     std::vector<fs::path> takeFiles() const { return camera->takeFiles(); }
+    static std::vector<fs::path> filesIn(const fs::path& folder) {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+            files.push_back(entry.path());
+        return files;
+    }
+    // Whether a file that was not among `earlier` in the recording folder plays for a second yet; the
+    // file is read at most every tenth of a second.
+    bool newFileHoldsASecond(const std::vector<fs::path>& earlier) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextLook_)
+            return false;
+        nextLook_ = now + 100ms;
+        for (const fs::path& file : filesIn(settings->recordingDirectory())) {
+            if (std::find(earlier.begin(), earlier.end(), file) != earlier.end())
+                continue;
+            const auto probed = media::probeAsset(file.string());
+            if (probed.ok() && probed->duration.isValid() && probed->duration.seconds() >= 1.0)
+                return true;
+        }
+        return false;
+    }
 
     MainWindow& window() { return application->window(); }
     ContentView& content() { return *application->contentView(); }
@@ -217,6 +245,9 @@ protected:
     std::unique_ptr<TestCameraRecorder> camera;
     RecordingManagerEngine* recorder = nullptr;
     std::unique_ptr<GlimraApp> application;
+
+private:
+    std::chrono::steady_clock::time_point nextLook_;
 };
 
 }  // namespace glimra::app::testing
