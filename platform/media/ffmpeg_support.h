@@ -183,7 +183,8 @@ public:
     // are used; `track`: the stream whose packets are placed (of `probed` or of another demuxer
     // of the same file).
     SoundPacketPlacer(const InputFile& probed, const AVStream& track, const MediaTime& pictureEnd);
-    // Places a packet of the track; false for one without a timestamp, which is not placed.
+    // Places a packet of the track; false for one without a timestamp, whose sound follows on from
+    // the sound placed before it.
     bool place(const AVPacket& packet);
     bool placedAny() const { return placedAny_; }
     int64_t end() const { return end_; }  // of the sound placed so far
