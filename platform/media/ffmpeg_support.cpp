@@ -382,7 +382,7 @@ bool rejectedPacket(const AVCodecContext* decoder) {
 }
 
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
-                          int64_t skipUnreferencedBefore, const TrackClock* clock) {
+                          int64_t skipUnreferencedBefore, const TrackClock* clock, bool* awaitingKey) {
     int rc = av_read_frame(format, packet);
     // A packet the file ends inside of (a file cut short) holds only part of its picture or sound.
     const bool cutOff = rc >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT) && format->pb && avio_feof(format->pb);
@@ -400,6 +400,13 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
         av_packet_unref(packet);
         avcodec_send_packet(decoder, nullptr);
         return PacketFeed::drained;
+    }
+    if (packet->stream_index == streamIndex && awaitingKey && *awaitingKey) {
+        *awaitingKey = !(packet->flags & AV_PKT_FLAG_KEY);
+        if (*awaitingKey) {
+            av_packet_unref(packet);
+            return PacketFeed::fed;
+        }
     }
     if (packet->stream_index == streamIndex) {
         if (clock)
