@@ -382,7 +382,7 @@ bool rejectedPacket(const AVCodecContext* decoder) {
 }
 
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
-                          int64_t skipUnreferencedBefore, const TrackClock* clock) {
+                          int64_t skipUnreferencedBefore, const TrackClock* clock, bool* awaitingKey) {
     int rc = av_read_frame(format, packet);
     // A packet the file ends inside of (a file cut short) holds only part of its picture or sound.
     const bool cutOff = rc >= 0 && (packet->flags & AV_PKT_FLAG_CORRUPT) && format->pb && avio_feof(format->pb);
@@ -400,6 +400,13 @@ PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int 
         av_packet_unref(packet);
         avcodec_send_packet(decoder, nullptr);
         return PacketFeed::drained;
+    }
+    if (packet->stream_index == streamIndex && awaitingKey && *awaitingKey) {
+        *awaitingKey = !(packet->flags & AV_PKT_FLAG_KEY);
+        if (*awaitingKey) {
+            av_packet_unref(packet);
+            return PacketFeed::fed;
+        }
     }
     if (packet->stream_index == streamIndex) {
         if (clock)
@@ -473,11 +480,19 @@ SoundPacketPlacer::SoundPacketPlacer(const InputFile& probed, const AVStream& tr
 
 bool SoundPacketPlacer::place(const AVPacket& packet) {
     const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    const int64_t length = std::clamp<int64_t>(soundPacketLength(track_, described_, packet), 0, kTimeLimit);
+    // A packet without a timestamp plays on from the sound before it, as the reader places its
+    // decoded sound: in a transport stream only the first of the frames of sound that one of its
+    // packets carries is stamped.
+    if (stamp == AV_NOPTS_VALUE) {
+        if (placedAny_)
+            end_ = std::min(end_ + length, kTimeLimit);
+        return false;
+    }
     int64_t relative = 0;
-    if (stamp == AV_NOPTS_VALUE || __builtin_sub_overflow(stamp, origin_, &relative))
+    if (__builtin_sub_overflow(stamp, origin_, &relative))
         return false;
     const int64_t jitter = int64_t{kMicroseconds.den} * kSoundJitterMilliseconds / 1000;
-    const int64_t length = std::clamp<int64_t>(soundPacketLength(track_, described_, packet), 0, kTimeLimit);
     // Kept within the bound, so that sums of times and lengths cannot overflow (a timestamp too large
     // to rescale comes back as INT64_MIN).
     const int64_t rescaled = av_rescale_q(relative, track_.time_base, kMicroseconds);

@@ -153,9 +153,14 @@ void readOnlyStream(AVFormatContext* format, int streamIndex);
 //
 // With a clock, the stream's packets are moved to where its breaks place them (see FileClocks)
 // before anything reads their times, so that the decoder and everything after it see placed times.
+//
+// With awaitingKey set, the stream's packets are dropped up to its next key frame, which clears it:
+// a search of a file's timestamps may land between key frames, and the pictures there refer to
+// pictures (and in a transport stream to parameter sets) that were never read.
 enum class PacketFeed { fed, drained, failed };
 PacketFeed feedNextPacket(AVFormatContext* format, AVCodecContext* decoder, int streamIndex, AVPacket* packet,
-                          int64_t skipUnreferencedBefore = AV_NOPTS_VALUE, const TrackClock* clock = nullptr);
+                          int64_t skipUnreferencedBefore = AV_NOPTS_VALUE, const TrackClock* clock = nullptr,
+                          bool* awaitingKey = nullptr);
 
 // The stream timestamp the packets at a time of the placed track are stamped with: the file's
 // own where its clock holds (no clock), else moved by the break before that time, for a track whose
@@ -183,7 +188,8 @@ public:
     // are used; `track`: the stream whose packets are placed (of `probed` or of another demuxer
     // of the same file).
     SoundPacketPlacer(const InputFile& probed, const AVStream& track, const MediaTime& pictureEnd);
-    // Places a packet of the track; false for one without a timestamp, which is not placed.
+    // Places a packet of the track; false for one without a timestamp, whose sound follows on from
+    // the sound placed before it.
     bool place(const AVPacket& packet);
     bool placedAny() const { return placedAny_; }
     int64_t end() const { return end_; }  // of the sound placed so far

@@ -62,6 +62,7 @@ struct VideoFrameReader::Impl {
     bool drained = false;              // the demuxer ran out and the decoder was told so
     bool repositioned = false;         // seek() moved the file, and next() has not yet read after it
     bool repositionedToStart = false;  // the last reposition went to the start of the file
+    bool awaitingKey = false;          // packets are dropped up to the next key frame (see reposition)
     bool decodedAny = false;           // the decoder has given a picture since the file was opened
 
     explicit Impl(int converterThreads) : converter(converterThreads) {}
@@ -79,8 +80,10 @@ struct VideoFrameReader::Impl {
 
     // While decoding on to a seek target: the time before which unreferenced pictures are skipped,
     // two frames short of the target, so that the picture showing at the target is always decoded.
+    // Without an average rate nothing is skipped: the nominal one is only the finest step the
+    // timestamps take (a transport stream's clock where pictures come seldom), no picture's length.
     int64_t skipBefore() const {
-        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        const AVRational rate = stream->avg_frame_rate;
         if (!seekTarget.isValid() || rate.num <= 0 || rate.den <= 0)
             return AV_NOPTS_VALUE;
         const MediaTime margin{2 * static_cast<int64_t>(rate.den), rate.num};
@@ -147,7 +150,7 @@ struct VideoFrameReader::Impl {
                 return endOfPictures();
 
             const auto fed = detail::feedNextPacket(input->format(), decoder.get(), stream->index, packet.get(),
-                                                    skipBefore(), clock ? &*clock : nullptr);
+                                                    skipBefore(), clock ? &*clock : nullptr, &awaitingKey);
             if (fed == detail::PacketFeed::failed)
                 return failure();
             if (fed == detail::PacketFeed::drained)
@@ -166,13 +169,15 @@ struct VideoFrameReader::Impl {
 
     // Positions the file at the key frame at or before `time` (the start when there is none) and
     // forgets what was decoded. Files without an index are positioned by a search of their
-    // timestamps, which may land after `time`; firstAfterSeek() steps back from there. In a track
-    // whose clock steps back a timestamp names more than one place: it is read from the start.
+    // timestamps, which may land after `time` or between key frames: decoding starts at the next key
+    // frame, and firstAfterSeek() steps back from there. In a track whose clock steps back a
+    // timestamp names more than one place: it is read from the start.
     MediaError reposition(const MediaTime& time) {
         const int64_t target = stampedTimestamp(time);
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const bool atStart = target <= start || (clock && clock->steppedBack);
-        if (atStart || av_seek_frame(input->format(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        awaitingKey = !atStart && av_seek_frame(input->format(), stream->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+        if (!awaitingKey) {
             // Before the first key frame, or a file without an index: start over from the beginning.
             // A stream that runs on its own clock is searched by decoding times, which can land after
             // its first key frame: its beginning is its first byte.

@@ -40,12 +40,6 @@ TEST_P(ReorderedPicturesTest, KeepTheirLengthAndTheirFlashWithTheBeep) {
     const std::string container = std::get<0>(GetParam());
     for (const int ratePerFive : kRatesPerFive) {
         for (const double soundTail : {0.0, 5.0}) {
-            // A transport stream's sound running on past its picture is cut short by the sound's own
-            // placement, B-frames or not, its length is estimated apart from the clock, and a seek
-            // into one with a single key picture misses its parameter sets: its pictures are checked.
-            const bool transport = container == "ts";
-            if (transport && soundTail > 0)
-                continue;
             const ReorderedMovie movie{ratePerFive, std::get<1>(GetParam()), container, soundTail};
             SCOPED_TRACE(movie.name());
             const std::string path = (folder() / movie.name()).string();
@@ -54,8 +48,7 @@ TEST_P(ReorderedPicturesTest, KeepTheirLengthAndTheirFlashWithTheBeep) {
 
             const MediaResult<AssetInfo> info = probeAsset(path);
             ASSERT_TRUE(info) << errorName(info.error());
-            if (!transport)
-                EXPECT_NEAR(info->duration.seconds(), testing::statedLength(path), 0.1);
+            EXPECT_NEAR(info->duration.seconds(), testing::statedLength(path), 0.1);
             ASSERT_NE(info->firstTrack(TrackKind::Video), nullptr);
 
             const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
@@ -69,7 +62,7 @@ TEST_P(ReorderedPicturesTest, KeepTheirLengthAndTheirFlashWithTheBeep) {
 
             // A seek into the flash shows it (at 30 a second the flash is too short for the reader's
             // seeks in Matroska, whose stamps are rounded to the millisecond).
-            if (ratePerFive > 25 || transport)
+            if (ratePerFive > 25)
                 continue;
             auto reader = VideoFrameReader::open(path);
             ASSERT_TRUE(reader) << errorName(reader.error());
