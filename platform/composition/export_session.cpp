@@ -32,14 +32,14 @@ constexpr int kAudioChunkFrames = 1024;
 constexpr auto kWriterPoll = std::chrono::milliseconds(1);
 // How long a wait for room in the writer goes before it looks for a cancellation.
 constexpr auto kCancelCheck = std::chrono::milliseconds(10);
-// Bytes of source pictures the frames being composited at once may hold: a second frame is always
-// let in beside the first, so that one is drawn while the one before it goes to the writer, and
-// smaller pictures (4K and below) fill every compositing thread.
-constexpr int64_t kCompositingBytes = int64_t{160} << 20;
+// Bytes of source pictures the frames being composited at once may hold, the next one's counted
+// before it is taken: the largest pictures (8K) are drawn one at a time while the next is decoded,
+// two 4K pictures fit, and smaller pictures (1080p and below) fill every compositing thread.
+constexpr int64_t kCompositingBytes = int64_t{72} << 20;
 // Bytes of drawn frames the writer may hold waiting for their conversion, at least two frames and
 // at most its usual eight: an export waits for room rather than stocking frames ahead of an
 // encoder that is slower than everything before it.
-constexpr int64_t kWriterQueueBytes = int64_t{64} << 20;
+constexpr int64_t kWriterQueueBytes = int64_t{32} << 20;
 constexpr int kWriterQueueFrames = 8;
 
 ExportError makeError(ExportErrorCode code, std::string detail) {
@@ -422,15 +422,23 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                 return failed;
             return std::nullopt;
         };
+        int64_t lastSourceBytes = 0;  // of the frame taken last, as the next one's likely size
         for (int64_t i = 0; i < frameCount && !cancelled_; ++i) {
             const MediaTime time = firstFrame + MediaTime{i * step.value, step.timescale};
             if (time >= range.end())
                 break;
+            // Room is made before the frame's sources are taken: taking them lets the readers decode
+            // the next ones, which would otherwise be alive beside every frame still in flight.
+            while (inFlight.size() >= inFlightLimit ||
+                   (!inFlight.empty() && inFlightBytes + lastSourceBytes > kCompositingBytes))
+                if (auto failed = appendOldest())
+                    return failed;
             Result<SourceFrames> sources = readAhead->next();
             if (!sources)
                 return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
             auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
             const int64_t sourceBytes = shared->pictureBytes();
+            lastSourceBytes = sourceBytes;
             inFlightBytes += sourceBytes;
             if (inFlightLimit == 1) {
                 std::promise<Result<graphics::Frame>> done;
@@ -443,9 +451,6 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                                     sourceBytes});
             }
             shared.reset();
-            while (inFlight.size() >= inFlightLimit || (inFlight.size() > 1 && inFlightBytes > kCompositingBytes))
-                if (auto failed = appendOldest())
-                    return failed;
             // Frames already composited go to the writer while it has room, and the first as soon as it
             // is drawn: the encoder has nothing else to do, and the readers decode on meanwhile.
             while (!inFlight.empty() && writer.isReadyForMoreData(media::TrackKind::Video) &&

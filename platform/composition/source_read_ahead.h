@@ -19,9 +19,9 @@ namespace glimra::composition {
 // output frame, in timeline order, into a small queue; so the tracks decode at the same time as
 // each other and as the compositing and encoding of the frames before. A reader waits while its
 // queue is full, counted both in frames and in bytes, so that the largest pictures (a full 8K
-// picture is 133 MB) queue one at a time while small ones still queue several deep: memory stays
-// bounded, and the decoded pictures come from the readers' own frame pools and go back to them once
-// composited.
+// picture is 133 MB) queue one at a time, 4K ones two, while small ones still queue several deep:
+// memory stays bounded, and the decoded pictures come from the readers' own frame pools and go back
+// to them once composited.
 //
 // The frames handed out are exactly what one VideoRenderer's gatherSources() gives for the same
 // times, and a source that cannot be read is reported at the frame where the renderer would report
@@ -40,7 +40,7 @@ public:
         size_t depth = 4;                       // output frames each reader may be ahead, at least 1
         // Bytes of pictures each reader may hold ahead, the one it is decoding included; a frame
         // larger than this is still read, alone.
-        int64_t byteLimit = int64_t{160} << 20;
+        int64_t byteLimit = int64_t{72} << 20;
     };
 
     // Reads the sources of the output frames at firstFrame + i × step, for i in [0, frameCount).

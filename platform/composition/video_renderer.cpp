@@ -1,6 +1,8 @@
 #include "platform/composition/video_renderer.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/composition/layer_drawing.h"
 
@@ -57,7 +59,8 @@ struct VideoRenderer::Decoder {
     bool positioned = false;
     graphics::Frame current;
     MediaTime currentFrom;  // the source time from which `current` shows: its own, or earlier for a first picture
-    graphics::Frame upcoming;
+    // When the picture after `current` starts; the reader holds that picture unconverted until it shows.
+    MediaTime upcoming = MediaTime::invalid();
     bool ended = false;
 };
 
@@ -239,7 +242,7 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     // the picture decoded next while the time falls on it, else let the reader get there, which
     // reads on without converting the pictures in between, or seeks past a key frame. Before the
     // file's first picture (only that one waits with nothing shown) the track has no frame.
-    const bool beforeFirst = !decoder.current && decoder.upcoming;
+    const bool beforeFirst = !decoder.current && decoder.upcoming.isValid();
     const bool reposition = !decoder.positioned || !(decoder.segment == segment) ||
                             (!decoder.current && !beforeFirst) || (decoder.current && sourceTime < decoder.currentFrom);
     if (reposition) {
@@ -248,61 +251,75 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
         return moveTo(decoder, sourceTime);
     }
     for (;;) {
-        if (!decoder.upcoming && !decoder.ended) {
-            auto next = decoder.reader->next();
-            if (next) {
-                decoder.upcoming = std::move(next.value());
-            } else if (next.error() == media::MediaError::EndOfStream) {
-                decoder.ended = true;
-            } else {
-                return Error{std::string("Could not decode ") + segment.sourcePath + ": " +
-                             media::errorText(next.error())};
-            }
+        if (!decoder.upcoming.isValid() && !decoder.ended) {
+            if (auto failed = learnUpcoming(decoder))
+                return *failed;
         }
-        if (!decoder.upcoming || decoder.upcoming.presentationTime() > sourceTime)
+        if (!decoder.upcoming.isValid() || decoder.upcoming > sourceTime)
             break;
         // Past the picture after the next one, at the pace the pictures come: a jump.
         if (decoder.current) {
-            const MediaTime step = decoder.upcoming.presentationTime() - decoder.current.presentationTime();
-            if (sourceTime >= decoder.upcoming.presentationTime() + step)
+            const MediaTime step = decoder.upcoming - decoder.current.presentationTime();
+            if (sourceTime >= decoder.upcoming + step)
                 return moveTo(decoder, sourceTime);
         }
-        decoder.current = std::move(decoder.upcoming);
+        // The frame shown so far goes back to its pool before the next is converted, unless others
+        // still hold it.
+        decoder.current = {};
+        auto next = decoder.reader->next();
+        if (!next)
+            return decodeError(decoder, next.error());
+        decoder.current = std::move(next.value());
         decoder.currentFrom = decoder.current.presentationTime();
-        decoder.upcoming = {};
+        decoder.upcoming = MediaTime::invalid();
     }
-    if (decoder.current && decoder.upcoming)
-        remember(segment.sourcePath, segment.sourceTrack, decoder.currentFrom, decoder.upcoming.presentationTime(),
-                 decoder.current);
+    if (decoder.current && decoder.upcoming.isValid())
+        remember(segment.sourcePath, segment.sourceTrack, decoder.currentFrom, decoder.upcoming, decoder.current);
     return decoder.current;
+}
+
+std::optional<Error> VideoRenderer::learnUpcoming(Decoder& decoder) {
+    auto next = decoder.reader->nextTime();
+    if (next)
+        decoder.upcoming = next.value();
+    else if (next.error() == media::MediaError::EndOfStream)
+        decoder.ended = true;
+    else
+        return decodeError(decoder, next.error());
+    return std::nullopt;
+}
+
+Error VideoRenderer::decodeError(const Decoder& decoder, media::MediaError error) {
+    return Error{std::string("Could not decode ") + decoder.segment.sourcePath + ": " + media::errorText(error)};
 }
 
 Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime& sourceTime) {
     const std::string& path = decoder.segment.sourcePath;
     decoder.current = {};
-    decoder.upcoming = {};
+    decoder.upcoming = MediaTime::invalid();
     decoder.ended = false;
     if (media::MediaError error = decoder.reader->seek(sourceTime); error != media::MediaError::None)
         return Error{std::string("Could not seek in ") + path + ": " + media::errorText(error)};
     // The picture after it is left for the next call: the one asked for shows sooner.
-    auto first = decoder.reader->next();
-    if (!first) {
-        if (first.error() == media::MediaError::EndOfStream)
-            return graphics::Frame{};
-        return Error{std::string("Could not decode ") + path + ": " + media::errorText(first.error())};
-    }
+    if (auto failed = learnUpcoming(decoder))
+        return *failed;
+    if (decoder.ended)
+        return graphics::Frame{};
     // A time before the file's first picture: that picture shows when it starts right after the
-    // file; else nothing shows yet, and that picture comes next.
+    // file; else nothing shows yet, and that picture, still unconverted, comes next.
     const MediaTime length = decoder.reader->constantFrameDuration();
-    const MediaTime start = first->presentationTime();
+    const MediaTime start = std::exchange(decoder.upcoming, MediaTime::invalid());
     decoder.currentFrom = start;
     if (start > sourceTime) {
         if (!coversTheStart(start, length)) {
-            decoder.upcoming = std::move(first.value());
+            decoder.upcoming = start;
             return graphics::Frame{};
         }
         decoder.currentFrom = minTime(sourceTime, MediaTime::zero());
     }
+    auto first = decoder.reader->next();
+    if (!first)
+        return decodeError(decoder, first.error());
     decoder.current = std::move(first.value());
     // At a constant frame rate the frame's end is known without decoding the next one.
     if (length.isValid())

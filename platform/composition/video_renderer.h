@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -96,6 +97,9 @@ private:
     graphics::Frame blackFrame(int width, int height) const;
     // Positions the decoder's reader for a time and returns the picture showing there.
     Result<graphics::Frame> moveTo(Decoder& decoder, const MediaTime& sourceTime);
+    // Learns when the reader's next picture starts, without converting it, or that the reader ended.
+    static std::optional<Error> learnUpcoming(Decoder& decoder);
+    static Error decodeError(const Decoder& decoder, media::MediaError error);
     const graphics::Frame* cached(const std::string& path, int stream, const MediaTime& sourceTime);
     void remember(const std::string& path, int stream, const MediaTime& start, const MediaTime& end,
                   const graphics::Frame& frame);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -56,8 +57,10 @@ struct VideoFrameReader::Impl {
     detail::BgraConverter converter;
     std::optional<TrackClock> clock;  // where the track's clock breaks, if it does
     PixelSize output;
-    AvFramePtr lookahead;  // decoded one step ahead while looking for a seek target
-    AvFramePtr shown;      // the picture next() returned last, while the decoder reads on from it
+    // Pictures decoded but not yet returned, in order: one read past a seek target, or one whose time
+    // was asked for. They stay in the decoder's format until next() returns them.
+    std::deque<AvFramePtr> ahead;
+    AvFramePtr shown;  // the picture next() returned last, while the decoder reads on from it
     MediaTime seekTarget = MediaTime::invalid();
     bool drained = false;              // the demuxer ran out and the decoder was told so
     bool repositioned = false;         // seek() moved the file, and next() has not yet read after it
@@ -190,7 +193,7 @@ struct VideoFrameReader::Impl {
                 return MediaError::DecodeFailed;
         }
         detail::restartDecoder(decoder.get());
-        lookahead.reset();
+        ahead.clear();
         shown.reset();
         drained = false;
         repositionedToStart = atStart;
@@ -214,11 +217,48 @@ struct VideoFrameReader::Impl {
         }
     }
 
-    // The picture decoded ahead, else the next one from the decoder.
+    // The first picture decoded ahead, else the next one from the decoder.
     MediaResult<AvFramePtr> take() {
-        if (lookahead)
-            return std::move(lookahead);
-        return decodeNext();
+        if (ahead.empty())
+            return decodeNext();
+        AvFramePtr first = std::move(ahead.front());
+        ahead.pop_front();
+        return first;
+    }
+
+    // The picture next() returns next, unconverted: the one showing at a seek's target, else the
+    // one after the picture returned last.
+    MediaResult<AvFramePtr> pending() {
+        // Reading on to a target may end on the picture shown last, when the target still falls in it.
+        AvFramePtr current = seekTarget.isValid() ? std::move(shown) : nullptr;
+        if (!current) {
+            auto taken = std::exchange(repositioned, false) ? firstAfterSeek() : take();
+            if (!taken)
+                return taken.error();
+            current = std::move(taken.value());
+        }
+        if (!seekTarget.isValid())
+            return current;
+        for (;;) {
+            // At a constant frame rate the next picture starts a frame later: when that is past the
+            // target, this one is the picture showing there, and the decoder need not run on to prove it.
+            if (showsThrough(timeOf(current.get()), seekTarget))
+                break;
+            auto following = take();
+            if (!following) {
+                if (following.error() != MediaError::EndOfStream)
+                    return following.error();
+                break;
+            }
+            if (timeOf(following.value().get()) <= seekTarget) {
+                current = std::move(following.value());
+                continue;
+            }
+            ahead.push_front(std::move(following.value()));
+            break;
+        }
+        seekTarget = MediaTime::invalid();
+        return current;
     }
 };
 
@@ -274,41 +314,26 @@ MediaError VideoFrameReader::seek(const MediaTime& time) {
 
 MediaResult<graphics::Frame> VideoFrameReader::next() {
     Impl& d = *impl_;
-    // Reading on to a target may end on the picture shown last, when the target still falls in it.
-    AvFramePtr current = d.seekTarget.isValid() ? std::move(d.shown) : nullptr;
-    if (!current) {
-        auto taken = std::exchange(d.repositioned, false) ? d.firstAfterSeek() : d.take();
-        if (!taken)
-            return taken.error();
-        current = std::move(taken.value());
-    }
-    if (d.seekTarget.isValid()) {
-        for (;;) {
-            // At a constant frame rate the next picture starts a frame later: when that is past the
-            // target, this one is the picture showing there, and the decoder need not run on to prove it.
-            if (d.showsThrough(d.timeOf(current.get()), d.seekTarget))
-                break;
-            auto following = d.take();
-            if (!following) {
-                if (following.error() != MediaError::EndOfStream)
-                    return following.error();
-                break;
-            }
-            if (d.timeOf(following.value().get()) <= d.seekTarget) {
-                current = std::move(following.value());
-                continue;
-            }
-            d.lookahead = std::move(following.value());
-            break;
-        }
-        d.seekTarget = MediaTime::invalid();
-    }
-    graphics::Frame frame = d.converter.convert(current.get(), d.output.width, d.output.height);
+    auto current = d.pending();
+    if (!current)
+        return current.error();
+    graphics::Frame frame = d.converter.convert(current.value().get(), d.output.width, d.output.height);
     if (!frame)
         return MediaError::DecodeFailed;
-    frame.setPresentationTime(d.timeOf(current.get()));
-    d.shown = std::move(current);
+    frame.setPresentationTime(d.timeOf(current.value().get()));
+    d.shown = std::move(current.value());
     return frame;
+}
+
+MediaResult<MediaTime> VideoFrameReader::nextTime() {
+    Impl& d = *impl_;
+    if (d.ahead.empty() || d.seekTarget.isValid() || d.repositioned) {
+        auto pending = d.pending();
+        if (!pending)
+            return pending.error();
+        d.ahead.push_front(std::move(pending.value()));
+    }
+    return d.timeOf(d.ahead.front().get());
 }
 
 MediaTime VideoFrameReader::constantFrameDuration() const {

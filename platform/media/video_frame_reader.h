@@ -41,6 +41,10 @@ public:
     // AssetInfo); EndOfStream after the last one. Frames
     // come from a pool: hold on to them only as long as needed.
     MediaResult<graphics::Frame> next();
+    // The presentation time of the frame next() returns next, or EndOfStream. The picture is decoded
+    // but kept in the decoder's format, so that a caller learning when the frame it shows ends holds
+    // no second converted frame.
+    MediaResult<MediaTime> nextTime();
 
     // The length of every frame when the file plays at a constant frame rate; invalid otherwise.
     MediaTime constantFrameDuration() const;

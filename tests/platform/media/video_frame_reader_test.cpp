@@ -111,6 +111,41 @@ TEST(VideoFrameReaderTest, ForwardSeeksLandLikeRepositioningOnes) {
     EXPECT_EQ(reader.value()->next().error(), MediaError::EndOfStream);
 }
 
+// The time of the frame next() gives next, asked for any number of times, before and after seeks
+// that reposition the file or read on (also back into the frame shown last), names that frame and
+// skips nothing.
+TEST(VideoFrameReaderTest, NextTimeNamesTheFrameNextGives) {
+    auto reader = VideoFrameReader::open(standardClip(StandardClip::BarsAndTone).string());
+    ASSERT_TRUE(reader) << errorName(reader.error());
+    VideoFrameReader& r = *reader.value();
+    const auto expectNext = [&](int index) {
+        for (int asked = 0; asked < 2; ++asked) {
+            auto time = r.nextTime();
+            ASSERT_TRUE(time) << index << ": " << errorName(time.error());
+            EXPECT_EQ(*time, (MediaTime{index, 30}));
+        }
+        auto frame = r.next();
+        ASSERT_TRUE(frame) << index << ": " << errorName(frame.error());
+        EXPECT_EQ(testing::frameIndexOf(*frame), index);
+        EXPECT_EQ(frame->presentationTime(), (MediaTime{index, 30}));
+    };
+    expectNext(0);
+    expectNext(1);
+    ASSERT_EQ(r.seek({22, 30}), MediaError::None);  // repositions past a key frame
+    expectNext(22);
+    ASSERT_TRUE(r.nextTime());
+    ASSERT_EQ(r.seek({25, 30}), MediaError::None);  // reads on past the frame whose time was asked
+    expectNext(25);
+    ASSERT_TRUE(r.nextTime());
+    ASSERT_EQ(r.seek({51, 60}), MediaError::None);  // still within the frame shown last
+    expectNext(25);
+    expectNext(26);
+    ASSERT_EQ(r.seek({1001, 1000}), MediaError::None);  // past the end: the last frame
+    expectNext(29);
+    EXPECT_EQ(r.nextTime().error(), MediaError::EndOfStream);
+    EXPECT_EQ(r.next().error(), MediaError::EndOfStream);
+}
+
 TEST(VideoFrameReaderTest, ScalesToTheRequestedSize) {
     VideoReaderOptions options;
     options.outputSize = {80, 60};
