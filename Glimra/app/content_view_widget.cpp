@@ -216,9 +216,19 @@ void ContentViewWidget::followScreen() {
 }
 
 bool ContentViewWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (watched == window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         refit();
+        centreRecoveredProjectAlert();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void ContentViewWidget::centreRecoveredProjectAlert() {
+    if (!recoveredProjectAlert_ || !recoveredProjectAlert_->isVisible())
+        return;
+    QRect frame = recoveredProjectAlert_->frameGeometry();
+    frame.moveCenter(window()->frameGeometry().center());
+    recoveredProjectAlert_->move(frame.topLeft());
 }
 
 void ContentViewWidget::applyNotice(const std::optional<GlimraNotice>& notice) {
@@ -327,6 +337,7 @@ void ContentViewWidget::applyRecoveredProject(const std::optional<std::filesyste
     // The start offers a copy as the window first shows, before the window is placed: opened then,
     // the alert would be placed at the screen's corner. Opened once the show is done, it opens
     // centred over its window as the other alerts do; one closed or replaced meanwhile stays shut.
+    // A window manager may place the window later still: the alert follows it there (eventFilter).
     QTimer::singleShot(0, recoveredProjectAlert_, [this, alert = recoveredProjectAlert_.data()] {
         if (recoveredProjectAlert_ == alert && !view_.quittingWithoutAsking())
             alert->open();

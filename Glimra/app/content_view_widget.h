@@ -77,6 +77,8 @@ private:
     void followScreen();
     void applyNotice(const std::optional<GlimraNotice>& notice);
     void placeBanner();
+    // Puts the open Recovered Project alert over the middle of its window, wherever the window went.
+    void centreRecoveredProjectAlert();
     void applyError(const std::optional<std::string>& message);
     void applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure);
     void applyUnsavedProjectQuestion(const std::optional<ContentView::UnsavedProjectQuestion>& question);
