@@ -294,7 +294,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                  : 0;
     std::optional<SourceReadAhead> readAhead;
     if (hasVideo)
-        readAhead.emplace(composition, video, firstFrame, step, frameCount, SourceReadAhead::Options{sources_});
+        readAhead.emplace(composition, video, firstFrame, step, frameCount,
+                          SourceReadAhead::Options{.sources = sources_, .keepsPlainPictures = true});
 
     media::AssetWriterSettings settings;
     settings.path = temporaryPath;
@@ -393,6 +394,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             MediaTime time;
             std::future<Result<graphics::Frame>> frame;
             int64_t sourceBytes = 0;
+            media::DecodedPicture picture;  // the frame, written as it is, in place of a composited one
         };
         int64_t inFlightBytes = 0;
         // Stopped before the renderer its frames use, and before the read-ahead.
@@ -404,6 +406,15 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             Pending pending = std::move(inFlight.front());
             inFlight.pop_front();
             inFlightBytes -= pending.sourceBytes;
+            if (pending.picture) {
+                if (!waitForWriter(media::TrackKind::Video) ||
+                    !writer.appendPicture(pending.picture, maxTime(pending.time, range.start))) {
+                    if (cancelled_)
+                        return std::nullopt;
+                    return writerError("the video encoder stopped");
+                }
+                return writeAudioUntil((pending.time + step).convertedTo(audioRate).value);
+            }
             Result<graphics::Frame> frame = pending.frame.get();
             if (!frame) {
                 ExportError failed = makeError(ExportErrorCode::RenderingFailed, frame.error().message);
@@ -423,24 +434,37 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             return std::nullopt;
         };
         int64_t lastSourceBytes = 0;  // of the frame taken last, as the next one's likely size
+        bool lastPlain = false;       // whether that frame was a picture written as decoded
         for (int64_t i = 0; i < frameCount && !cancelled_; ++i) {
             const MediaTime time = firstFrame + MediaTime{i * step.value, step.timescale};
             if (time >= range.end())
                 break;
             // Room is made before the frame's sources are taken: taking them lets the readers decode
-            // the next ones, which would otherwise be alive beside every frame still in flight.
-            while (inFlight.size() >= inFlightLimit ||
-                   (!inFlight.empty() && inFlightBytes + lastSourceBytes > kCompositingBytes))
+            // the next ones, which would otherwise be alive beside every frame still in flight. A
+            // picture written as decoded needs no compositing: it goes to the writer first, and the
+            // next such picture is taken once the writer has room for it, so that it waits in the
+            // read-ahead alone rather than held here as well.
+            while (
+                inFlight.size() >= inFlightLimit ||
+                (!inFlight.empty() && (inFlight.back().picture || inFlightBytes + lastSourceBytes > kCompositingBytes)))
                 if (auto failed = appendOldest())
                     return failed;
+            if (lastPlain && !waitForWriter(media::TrackKind::Video)) {
+                if (cancelled_)
+                    break;
+                return writerError("the video encoder stopped");
+            }
             Result<SourceFrames> sources = readAhead->next();
             if (!sources)
                 return makeError(ExportErrorCode::SourceUnreadable, sources.error().message);
             auto shared = std::make_shared<SourceFrames>(std::move(sources.value()));
             const int64_t sourceBytes = shared->pictureBytes();
             lastSourceBytes = sourceBytes;
+            lastPlain = static_cast<bool>(shared->plainPicture);
             inFlightBytes += sourceBytes;
-            if (inFlightLimit == 1) {
+            if (shared->plainPicture) {
+                inFlight.push_back({time, {}, sourceBytes, std::move(shared->plainPicture)});
+            } else if (inFlightLimit == 1) {
                 std::promise<Result<graphics::Frame>> done;
                 done.set_value(renderer.composite(*shared));
                 inFlight.push_back({time, done.get_future(), sourceBytes});
@@ -454,7 +478,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
             // Frames already composited go to the writer while it has room, and the first as soon as it
             // is drawn: the encoder has nothing else to do, and the readers decode on meanwhile.
             while (!inFlight.empty() && writer.isReadyForMoreData(media::TrackKind::Video) &&
-                   (i == 0 || inFlight.front().frame.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+                   (i == 0 || inFlight.front().picture ||
+                    inFlight.front().frame.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
                 if (auto failed = appendOldest())
                     return failed;
             progress_ =
@@ -462,7 +487,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         }
         while (!inFlight.empty()) {
             if (cancelled_) {
-                inFlight.front().frame.wait();
+                if (inFlight.front().frame.valid())
+                    inFlight.front().frame.wait();
                 inFlight.pop_front();
                 continue;
             }

@@ -33,6 +33,7 @@ SourceReadAhead::SourceReadAhead(const Composition& composition, std::shared_ptr
     rendering.sources = options.sources ? options.sources : MediaSources::standard();
     // Time only moves forward here: nothing is shown twice, so nothing is kept for scrubbing.
     rendering.cachedFrames = 0;
+    rendering.keepsPlainPictures = options.keepsPlainPictures;
     for (const CompositionTrack* track : composition.tracksOfType(MediaType::Video)) {
         // The reader's renderer sees its own track alone, so it decodes nothing else.
         auto own = std::make_shared<Composition>(composition);
@@ -102,27 +103,35 @@ int64_t bytesOf(const Result<SourceFrames>& sources) {
 
 }  // namespace
 
+// Pictures handed on as decoded hold their decoder's buffers and need no work before the writer
+// copies them: one queued keeps the writer fed, while the next is decoded.
+constexpr size_t kDecodedPictureDepth = 1;
+
 // Waits until the queue has room for a frame of `nextBytes` besides what it holds (an empty queue
 // always has), before the frame is decoded: a picture being decoded counts against the bound too.
-// False when the read-ahead stops.
-bool SourceReadAhead::waitForRoom(Reader& reader, int64_t nextBytes) {
+// `plain` tells that the frame read last was a picture handed on as decoded. False when the
+// read-ahead stops.
+bool SourceReadAhead::waitForRoom(Reader& reader, int64_t nextBytes, bool plain) {
+    const size_t depth = plain ? kDecodedPictureDepth : depth_;
     std::unique_lock lock(reader.mutex);
     reader.changed.wait(lock, [&] {
         return stopping_ || reader.queue.empty() ||
-               (reader.queue.size() < depth_ && reader.queuedBytes + nextBytes <= byteLimit_);
+               (reader.queue.size() < depth && reader.queuedBytes + nextBytes <= byteLimit_);
     });
     return !stopping_;
 }
 
 void SourceReadAhead::read(Reader& reader) {
-    int64_t prepared = -1;  // the frame whose picture was decoded ahead
-    int64_t lastBytes = 0;  // of the frame read last, as the next one's likely size
-    for (int64_t i = 0; i < frameCount_ && waitForRoom(reader, lastBytes); ++i) {
+    int64_t prepared = -1;   // the frame whose picture was decoded ahead
+    int64_t lastBytes = 0;   // of the frame read last, as the next one's likely size
+    bool lastPlain = false;  // whether that frame was a picture handed on as decoded
+    for (int64_t i = 0; i < frameCount_ && waitForRoom(reader, lastBytes, lastPlain); ++i) {
         if (i > prepared && video_ && step_ > MediaTime::zero())
             prepared = prepareAhead(reader, i);
         Result<SourceFrames> sources = reader.renderer->gatherSources(frameTime(i));
         const bool failed = !sources.ok();
         lastBytes = bytesOf(sources);
+        lastPlain = sources.ok() && sources->plainPicture;
         std::lock_guard lock(reader.mutex);
         if (stopping_)
             break;
@@ -180,6 +189,8 @@ Result<SourceFrames> SourceReadAhead::next() {
             return part ? part->error() : Error{"The reading of the sources was stopped."};
         }
         merged.frames.merge(part->value().frames);
+        if (part->value().plainPicture)
+            merged.plainPicture = part->value().plainPicture;
         const auto& opaque = part->value().opaqueTracks;
         merged.opaqueTracks.insert(merged.opaqueTracks.end(), opaque.begin(), opaque.end());
     }

@@ -41,6 +41,8 @@ public:
         // Bytes of pictures each reader may hold ahead, the one it is decoding included; a frame
         // larger than this is still read, alone.
         int64_t byteLimit = int64_t{72} << 20;
+        // Frames that show one track's picture alone hand it on as decoded (see VideoRendererOptions).
+        bool keepsPlainPictures = false;
     };
 
     // Reads the sources of the output frames at firstFrame + i × step, for i in [0, frameCount).
@@ -62,7 +64,7 @@ private:
     bool drawsTrack(TrackId track, int64_t index) const;
     int64_t prepareAhead(Reader& reader, int64_t index);
     void read(Reader& reader);
-    bool waitForRoom(Reader& reader, int64_t nextBytes);
+    bool waitForRoom(Reader& reader, int64_t nextBytes, bool plain);
     void stop();
 
     std::shared_ptr<const VideoComposition> video_;

@@ -1,6 +1,7 @@
 #include "platform/composition/video_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -46,7 +47,7 @@ bool SourceFrames::isOpaque(TrackId track) const {
 }
 
 int64_t SourceFrames::pictureBytes() const {
-    int64_t bytes = 0;
+    int64_t bytes = plainPicture.bytes();
     for (const auto& [track, frame] : frames)
         bytes += int64_t{frame.stride()} * frame.height();
     return bytes;
@@ -57,11 +58,19 @@ struct VideoRenderer::Decoder {
     media::VideoReaderOptions options;  // what the reader was opened with
     Segment segment;                    // the segment the reader was last positioned for
     bool positioned = false;
+    // The picture showing: converted, or still as decoded (see keepsPlainPictures) until a frame
+    // needs it converted. At most one of the two is held.
     graphics::Frame current;
-    MediaTime currentFrom;  // the source time from which `current` shows: its own, or earlier for a first picture
-    // When the picture after `current` starts; the reader holds that picture unconverted until it shows.
+    media::DecodedPicture decoded;
+    MediaTime currentStart;  // the showing picture's own time
+    MediaTime currentFrom;   // the source time from which it shows: its own, or earlier for a first picture
+    // When the picture showing ends, where that is known; what a converted picture is cached for.
+    MediaTime currentUntil = MediaTime::invalid();
+    // When the picture after the one showing starts; the reader holds it unconverted until it shows.
     MediaTime upcoming = MediaTime::invalid();
     bool ended = false;
+
+    bool showing() const { return current || decoded; }
 };
 
 VideoRenderer::VideoRenderer(std::shared_ptr<const Composition> composition,
@@ -120,9 +129,14 @@ Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
         const Segment* segment = track->segmentAt(sources.time);
         if (!segment)
             continue;
-        Result<graphics::Frame> frame = frameFor(*track, *segment, sources.time);
+        const bool alone = options_.keepsPlainPictures && drawsAlone(sources, id);
+        Result<graphics::Frame> frame = frameFor(*track, *segment, sources.time, alone ? &sources : nullptr);
         if (!frame)
             return frame.error();
+        if (sources.plainPicture) {
+            sources.opaqueTracks.push_back(id);
+            continue;
+        }
         if (!*frame)
             continue;
         sources.frames.emplace(id, std::move(frame.value()));
@@ -130,6 +144,33 @@ Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
             sources.opaqueTracks.push_back(id);
     }
     return sources;
+}
+
+bool VideoRenderer::drawsAlone(const SourceFrames& sources, TrackId track) const {
+    const VideoComposition& video = *sources.videoComposition;
+    if (video.hasCustomCompositor() || video.filterHandler || video.overlay)
+        return false;
+    const VideoInstruction& instruction = *sources.instruction;
+    if (instruction.layers.size() != 1 || instruction.sourceTrackIds().size() != 1)
+        return false;
+    const LayerInstruction& layer = instruction.layers.front();
+    return layer.trackId() == track && layer.opacityAt(sources.time) >= 1.0f && !layer.frame();
+}
+
+bool VideoRenderer::fillsOutput(const Decoder& decoder, const SourceFrames& sources) const {
+    if (!decoder.decoded || !decoder.decoded.hasEncodedColours() || !decoder.reader->opaque())
+        return false;
+    // The picture is drawn at the reader's output size: only a plain scale of that onto the whole
+    // output leaves nothing of the frame but the picture.
+    const media::PixelSize size = decoder.decoded.size();
+    if (!(size == decoder.reader->outputSize()))
+        return false;
+    const media::PixelSize output = sources.videoComposition->renderSize;
+    const media::AffineTransform t = sources.instruction->layers.front().transformAt(sources.time);
+    constexpr double kWithinAPixel = 1e-3;
+    return t.b == 0 && t.c == 0 && t.tx == 0 && t.ty == 0 &&
+           std::abs(t.a * size.width - output.width) < kWithinAPixel &&
+           std::abs(t.d * size.height - output.height) < kWithinAPixel;
 }
 
 bool VideoRenderer::decodesOpaque(const CompositionTrack& track, const Segment& segment) const {
@@ -169,6 +210,8 @@ graphics::Frame VideoRenderer::blackFrame(int width, int height) const {
 }
 
 Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) const {
+    if (sources.plainPicture)
+        return Error{"A picture kept as decoded is written as it is, not composited."};
     const VideoComposition& video = *sources.videoComposition;
     const int width = std::max(1, video.renderSize.width), height = std::max(1, video.renderSize.height);
     graphics::Frame output;
@@ -214,7 +257,7 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
 }
 
 Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, const Segment& segment,
-                                                const MediaTime& time) {
+                                                const MediaTime& time, SourceFrames* plainInto) {
     const MediaTime sourceTime = segment.sourceTime(time);
     if (const graphics::Frame* hit = cached(segment.sourcePath, segment.sourceTrack, sourceTime))
         return *hit;
@@ -237,14 +280,35 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
         opened_.emplace_back(segment.sourcePath, readerOptions);
     }
     Decoder& decoder = *slot;
+    if (auto failed = showAt(decoder, segment, sourceTime))
+        return *failed;
+    if (!decoder.showing())
+        return graphics::Frame{};
+    if (plainInto && fillsOutput(decoder, *plainInto)) {
+        plainInto->plainPicture = decoder.decoded;
+        return graphics::Frame{};
+    }
+    if (!decoder.current) {
+        auto converted = decoder.reader->convert(decoder.decoded);
+        if (!converted)
+            return decodeError(decoder, converted.error());
+        decoder.current = std::move(converted.value());
+        decoder.decoded = {};
+    }
+    if (decoder.currentUntil.isValid())
+        remember(segment.sourcePath, segment.sourceTrack, decoder.currentFrom, decoder.currentUntil, decoder.current);
+    return decoder.current;
+}
 
+std::optional<Error> VideoRenderer::showAt(Decoder& decoder, const Segment& segment, const MediaTime& sourceTime) {
     // Backwards, into another segment or from nothing: position the reader. Forwards: step on to
     // the picture decoded next while the time falls on it, else let the reader get there, which
     // reads on without converting the pictures in between, or seeks past a key frame. Before the
     // file's first picture (only that one waits with nothing shown) the track has no frame.
-    const bool beforeFirst = !decoder.current && decoder.upcoming.isValid();
+    const bool beforeFirst = !decoder.showing() && decoder.upcoming.isValid();
     const bool reposition = !decoder.positioned || !(decoder.segment == segment) ||
-                            (!decoder.current && !beforeFirst) || (decoder.current && sourceTime < decoder.currentFrom);
+                            (!decoder.showing() && !beforeFirst) ||
+                            (decoder.showing() && sourceTime < decoder.currentFrom);
     if (reposition) {
         decoder.segment = segment;
         decoder.positioned = true;
@@ -253,29 +317,44 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     for (;;) {
         if (!decoder.upcoming.isValid() && !decoder.ended) {
             if (auto failed = learnUpcoming(decoder))
-                return *failed;
+                return failed;
         }
         if (!decoder.upcoming.isValid() || decoder.upcoming > sourceTime)
             break;
         // Past the picture after the next one, at the pace the pictures come: a jump.
-        if (decoder.current) {
-            const MediaTime step = decoder.upcoming - decoder.current.presentationTime();
+        if (decoder.showing()) {
+            const MediaTime step = decoder.upcoming - decoder.currentStart;
             if (sourceTime >= decoder.upcoming + step)
                 return moveTo(decoder, sourceTime);
         }
-        // The frame shown so far goes back to its pool before the next is converted, unless others
-        // still hold it.
-        decoder.current = {};
-        auto next = decoder.reader->next();
-        if (!next)
-            return decodeError(decoder, next.error());
-        decoder.current = std::move(next.value());
-        decoder.currentFrom = decoder.current.presentationTime();
+        if (auto failed = takeNext(decoder))
+            return failed;
+        decoder.currentFrom = decoder.currentStart;
         decoder.upcoming = MediaTime::invalid();
     }
-    if (decoder.current && decoder.upcoming.isValid())
-        remember(segment.sourcePath, segment.sourceTrack, decoder.currentFrom, decoder.upcoming, decoder.current);
-    return decoder.current;
+    decoder.currentUntil = decoder.upcoming;
+    return std::nullopt;
+}
+
+std::optional<Error> VideoRenderer::takeNext(Decoder& decoder) const {
+    // The picture shown so far goes back to its pool, or its decoder, before the next is taken,
+    // unless others still hold it.
+    decoder.current = {};
+    decoder.decoded = {};
+    if (options_.keepsPlainPictures) {
+        auto next = decoder.reader->nextPicture();
+        if (!next)
+            return decodeError(decoder, next.error());
+        decoder.decoded = std::move(next.value());
+        decoder.currentStart = decoder.decoded.presentationTime();
+        return std::nullopt;
+    }
+    auto next = decoder.reader->next();
+    if (!next)
+        return decodeError(decoder, next.error());
+    decoder.current = std::move(next.value());
+    decoder.currentStart = decoder.current.presentationTime();
+    return std::nullopt;
 }
 
 std::optional<Error> VideoRenderer::learnUpcoming(Decoder& decoder) {
@@ -293,18 +372,20 @@ Error VideoRenderer::decodeError(const Decoder& decoder, media::MediaError error
     return Error{std::string("Could not decode ") + decoder.segment.sourcePath + ": " + media::errorText(error)};
 }
 
-Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime& sourceTime) {
+std::optional<Error> VideoRenderer::moveTo(Decoder& decoder, const MediaTime& sourceTime) {
     const std::string& path = decoder.segment.sourcePath;
     decoder.current = {};
+    decoder.decoded = {};
+    decoder.currentUntil = MediaTime::invalid();
     decoder.upcoming = MediaTime::invalid();
     decoder.ended = false;
     if (media::MediaError error = decoder.reader->seek(sourceTime); error != media::MediaError::None)
         return Error{std::string("Could not seek in ") + path + ": " + media::errorText(error)};
     // The picture after it is left for the next call: the one asked for shows sooner.
     if (auto failed = learnUpcoming(decoder))
-        return *failed;
+        return failed;
     if (decoder.ended)
-        return graphics::Frame{};
+        return std::nullopt;
     // A time before the file's first picture: that picture shows when it starts right after the
     // file; else nothing shows yet, and that picture, still unconverted, comes next.
     const MediaTime length = decoder.reader->constantFrameDuration();
@@ -313,18 +394,16 @@ Result<graphics::Frame> VideoRenderer::moveTo(Decoder& decoder, const MediaTime&
     if (start > sourceTime) {
         if (!coversTheStart(start, length)) {
             decoder.upcoming = start;
-            return graphics::Frame{};
+            return std::nullopt;
         }
         decoder.currentFrom = minTime(sourceTime, MediaTime::zero());
     }
-    auto first = decoder.reader->next();
-    if (!first)
-        return decodeError(decoder, first.error());
-    decoder.current = std::move(first.value());
-    // At a constant frame rate the frame's end is known without decoding the next one.
+    if (auto failed = takeNext(decoder))
+        return failed;
+    // At a constant frame rate the picture's end is known without decoding the next one.
     if (length.isValid())
-        remember(path, decoder.segment.sourceTrack, decoder.currentFrom, start + length, decoder.current);
-    return decoder.current;
+        decoder.currentUntil = start + length;
+    return std::nullopt;
 }
 
 const graphics::Frame* VideoRenderer::cached(const std::string& path, int stream, const MediaTime& sourceTime) {

@@ -16,6 +16,7 @@
 #include "platform/composition/video_composition.h"
 #include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
+#include "platform/media/decoded_picture.h"
 
 namespace glimra::composition {
 
@@ -23,6 +24,10 @@ struct VideoRendererOptions {
     std::shared_ptr<MediaSources> sources;  // null: the standard one
     bool applyOverlay = false;              // exports draw the overlay hook; previews do not
     int cachedFrames = 8;                   // decoded frames kept for scrubbing back and forth
+    // A frame that shows one track's picture alone, opaque and filling the output but for its size,
+    // hands that picture on as decoded (SourceFrames::plainPicture) where it has the colours a writer
+    // encodes, for a writer to take without a converted copy. Exports only.
+    bool keepsPlainPictures = false;
 };
 
 // The source frames one output frame needs, gathered in timeline order by the decoding side and
@@ -34,6 +39,10 @@ struct SourceFrames {
     std::map<TrackId, graphics::Frame> frames;
     // Tracks whose frame above is known to be fully opaque (decoded from pictures without alpha).
     std::vector<TrackId> opaqueTracks;
+    // The frame's whole picture as decoded, from a renderer that keepsPlainPictures, when the frame is
+    // that picture alone and nothing is drawn over it but its scaling to the output's size: `frames`
+    // then holds none of it, and the frame is written from this picture rather than composited.
+    media::DecodedPicture plainPicture;
 
     bool isOpaque(TrackId track) const;
     // The bytes of the pictures held, each counted once per track that holds it.
@@ -67,7 +76,8 @@ public:
     Result<graphics::Frame> renderFrame(const MediaTime& time);
 
     Result<SourceFrames> gatherSources(const MediaTime& time);
-    // Fails only when the custom compositor reports an error for the frame.
+    // Fails when the custom compositor reports an error for the frame, and for sources holding a
+    // plain picture, which are the writer's to take as they are.
     Result<graphics::Frame> composite(const SourceFrames& sources) const;
 
     // Decoders opened so far (tests check that nothing reopens).
@@ -87,7 +97,21 @@ private:
         graphics::Frame frame;
     };
 
-    Result<graphics::Frame> frameFor(const CompositionTrack& track, const Segment& segment, const MediaTime& time);
+    // The track's frame at `time`. With `plainInto`, the sources of a frame that draws the track
+    // alone, a picture kept as decoded that fills their output goes into their plainPicture instead,
+    // and the frame returned is empty.
+    Result<graphics::Frame> frameFor(const CompositionTrack& track, const Segment& segment, const MediaTime& time,
+                                     SourceFrames* plainInto = nullptr);
+    // Moves the decoder to the picture showing at `sourceTime`, reading on or repositioning it.
+    std::optional<Error> showAt(Decoder& decoder, const Segment& segment, const MediaTime& sourceTime);
+    // Takes the reader's next picture as the one showing, kept as decoded when plain pictures are kept.
+    std::optional<Error> takeNext(Decoder& decoder) const;
+    // Whether the frame at `time` draws the track alone as its one layer, fully opaque and uncut, and
+    // nothing over the whole frame: then its picture, scaled to the output, is the frame.
+    bool drawsAlone(const SourceFrames& sources, TrackId track) const;
+    // Whether the decoder's picture kept as decoded fills the output of `sources` opaquely when drawn
+    // as its layer, and has the colours a writer encodes.
+    bool fillsOutput(const Decoder& decoder, const SourceFrames& sources) const;
     // Whether the track's decoder for the segment gives fully opaque pictures.
     bool decodesOpaque(const CompositionTrack& track, const Segment& segment) const;
     // The frame to draw the layers over: the bottom layer's own frame when it covers the whole output
@@ -95,8 +119,8 @@ private:
     // else a black frame from the pool. `drawn` tells whether the bottom layer is already in it.
     graphics::Frame baseFrame(const SourceFrames& sources, int width, int height, bool& drawn) const;
     graphics::Frame blackFrame(int width, int height) const;
-    // Positions the decoder's reader for a time and returns the picture showing there.
-    Result<graphics::Frame> moveTo(Decoder& decoder, const MediaTime& sourceTime);
+    // Positions the decoder's reader for a time and takes the picture showing there, if any.
+    std::optional<Error> moveTo(Decoder& decoder, const MediaTime& sourceTime);
     // Learns when the reader's next picture starts, without converting it, or that the reader ended.
     static std::optional<Error> learnUpcoming(Decoder& decoder);
     static Error decodeError(const Decoder& decoder, media::MediaError error);

@@ -32,6 +32,9 @@ constexpr AVRational kVideoTimeBase{1, 90000};
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
 // the settings' byte bound, while the encoder falls behind.
 constexpr int kConvertedPictures = 3;
+// Decoded pictures appended and waiting for the encoder: they hold their decoder's buffers, and one
+// ready while the encoder takes the one before keeps it fed.
+constexpr int kDecodedPicturesWaiting = 1;
 
 // What completing a file takes on the disk beyond its samples, at most: the muxer's buffer and the
 // fixed part of its index, and the index's entries for one sample (its size, time, composition
@@ -94,6 +97,7 @@ struct FifoDeleter {
 
 struct QueuedVideo {
     graphics::Frame frame;
+    DecodedPicture picture;  // in place of the frame: a decoded picture, encoded without converting its colours
     MediaTime time;
 };
 struct QueuedAudio {
@@ -112,6 +116,7 @@ struct QueueItem {
 struct ConvertedItem {
     bool isVideo = true;
     AVFrame* picture = nullptr;  // one of Impl::pictures, back on the free list once sent
+    detail::AvFramePtr decoded;  // in place of `picture`: a decoded picture sent as it is
     QueuedAudio audio;
     bool isPacket = false;
     EncodedVideoPacket packet;
@@ -149,6 +154,8 @@ struct AssetWriter::Impl {
     // Video conversion (converting thread only after create()).
     detail::SwsPtr sws;
     int swsSrcWidth = 0, swsSrcHeight = 0;
+    detail::SwsPtr pictureSws;  // decoded pictures of another size to the encoded size
+    PixelSize pictureSwsSize;
     PixelSize encodedSize;  // written under the mutex; read freely by the converting thread
     // False until the encoder and the file are set up: at the first frame when the size comes from it.
     bool videoReady = true;
@@ -191,6 +198,7 @@ struct AssetWriter::Impl {
     bool conversionDone = false;  // everything queued before finish() has been converted
     int queuedVideo = 0;
     int convertedVideo = 0;  // pictures in `converted`
+    int decodedWaiting = 0;  // decoded pictures appended and not yet taken by the encoding thread
     int64_t queuedAudioFrames = 0;
     int64_t audioCapacityFrames = 0;
     MediaTime sessionStart = MediaTime::invalid();
@@ -237,12 +245,16 @@ struct AssetWriter::Impl {
         roomWake.notify_all();
     }
 
+    // Queues a frame or picture at its time; false when it is dropped.
+    bool queueVideo(QueuedVideo video);
+
     // Whether an append of this kind would be taken now. Under the mutex.
     bool hasRoom(TrackKind kind) const {
         if (finishing || cancelled || status != WriterStatus::Writing)
             return false;
         if (kind == TrackKind::Video) {
-            return (settings.video || settings.copiedVideo) && queuedVideo < rawCapacity;
+            return (settings.video || settings.copiedVideo) && queuedVideo < rawCapacity &&
+                   decodedWaiting < kDecodedPicturesWaiting;
         }
         return audioEncoder && queuedAudioFrames < audioCapacityFrames;
     }
@@ -326,13 +338,8 @@ struct AssetWriter::Impl {
             }
             maxPictures = static_cast<size_t>(pictureCount);
         }
-        for (int i = 0; i < kConvertedPictures; ++i) {
-            AVFrame* picture = newPicture();
-            if (!picture)
-                return MediaError::EncodeFailed;
-            std::lock_guard lock(mutex);
-            freePictures.push_back(picture);
-        }
+        // The pictures frames are converted into are made as they are first needed: a writer given
+        // only decoded pictures of its size needs none.
         return MediaError::None;
     }
 
@@ -709,21 +716,65 @@ struct AssetWriter::Impl {
         return true;
     }
 
-    // Converting thread: fills `picture` from the frame; false when the frame is dropped or fails.
-    bool convertVideo(QueuedVideo& item, AVFrame* picture) {
-        const MediaTime relative = item.time - sessionStart;
+    // Whether a queued video item is a decoded picture the encoder takes as it is: one of the encoded
+    // size (its colours are the encoded ones, or appendPicture would have refused it).
+    bool sentAsDecoded(const QueueItem& item) const {
+        return item.isVideo && !item.isPacket && item.video.picture && item.video.picture.size() == encodedSize;
+    }
+
+    // Converting thread: a decoded picture that the encoder takes as it is, as `out`; false when it
+    // is dropped or fails.
+    bool passDecoded(QueuedVideo& item, ConvertedItem& out) {
+        const std::optional<int64_t> pts = nextVideoPts(item.time);
+        if (!pts)
+            return false;
+        out.decoded.reset(av_frame_clone(item.picture.frame()));
+        item.picture = {};
+        if (!out.decoded) {
+            fail(MediaError::EncodeFailed);
+            return false;
+        }
+        // Nothing of the source's coding goes on to the encoder: it would take a source's picture
+        // types as forced ones, and its side data (captions, regions of interest) as its own.
+        out.decoded->pts = *pts;
+        out.decoded->pict_type = AV_PICTURE_TYPE_NONE;
+        out.decoded->key_frame = 0;
+        while (out.decoded->nb_side_data > 0)
+            av_frame_remove_side_data(out.decoded.get(), out.decoded->side_data[0]->type);
+        lastVideoPts = *pts;
+        return true;
+    }
+
+    // The encoder's timestamp of a frame shown at `time`; none when the frame comes before the
+    // session or not after the one before, and is dropped.
+    std::optional<int64_t> nextVideoPts(const MediaTime& time) {
+        const MediaTime relative = time - sessionStart;
         const int64_t pts = detail::fromMediaTime(relative, kVideoTimeBase);
         if (relative.isNegative() || (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)) {
             ++videoDropped;
-            return false;
+            return std::nullopt;
         }
+        return pts;
+    }
+
+    // Converting thread: fills `picture` from the frame; false when the frame is dropped or fails.
+    bool convertVideo(QueuedVideo& item, AVFrame* picture) {
+        const std::optional<int64_t> next = nextVideoPts(item.time);
+        if (!next)
+            return false;
+        const int64_t pts = *next;
         // The encoder copies what it is sent, so this is normally free; it guards against any encoder
         // that would hold on to the picture's buffer.
         if (av_frame_make_writable(picture) < 0) {
             fail(MediaError::EncodeFailed);
             return false;
         }
-        if (fitsWithoutScaling(item.frame)) {
+        if (item.picture) {
+            if (!copyPicture(item.picture, picture)) {
+                fail(MediaError::EncodeFailed);
+                return false;
+            }
+        } else if (fitsWithoutScaling(item.frame.width(), item.frame.height())) {
             // The common case, a frame drawn at the encoded size: converted straight into the picture.
             convertBgraToYuv420(item.frame, encodedSize.width, encodedSize.height,
                                 {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
@@ -732,17 +783,51 @@ struct AssetWriter::Impl {
             fail(MediaError::EncodeFailed);
             return false;
         }
-        item.frame = {};  // back to its pool before the next one is converted
+        // Back to its pool, or its decoder, before the next one is converted.
+        item.frame = {};
+        item.picture = {};
         picture->pts = pts;
         lastVideoPts = pts;
         return true;
     }
 
-    // A frame at the encoded size, or one pixel wider or taller (the odd edge is cut).
-    bool fitsWithoutScaling(const graphics::Frame& frame) const {
-        const int dw = frame.width() - encodedSize.width;
-        const int dh = frame.height() - encodedSize.height;
+    // A picture at the encoded size, or one pixel wider or taller (the odd edge is cut).
+    bool fitsWithoutScaling(int width, int height) const {
+        const int dw = width - encodedSize.width;
+        const int dh = height - encodedSize.height;
         return (dw == 0 || dw == 1) && (dh == 0 || dh == 1);
+    }
+
+    // Converting thread: copies a decoded picture that has the encoded colours into `picture`, its
+    // planes as they are at the encoded size, else scaled.
+    bool copyPicture(const DecodedPicture& decoded, AVFrame* picture) {
+        const AVFrame* source = decoded.frame();
+        if (fitsWithoutScaling(source->width, source->height)) {
+            av_image_copy(picture->data, picture->linesize, const_cast<const uint8_t**>(source->data), source->linesize,
+                          AV_PIX_FMT_YUV420P, encodedSize.width, encodedSize.height);
+            return true;
+        }
+        if (!pictureSws || pictureSwsSize != decoded.size()) {
+            pictureSws.reset(sws_alloc_context());
+            if (!pictureSws)
+                return false;
+            SwsContext* s = pictureSws.get();
+            av_opt_set_int(s, "srcw", source->width, 0);
+            av_opt_set_int(s, "srch", source->height, 0);
+            av_opt_set_int(s, "src_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(s, "dstw", encodedSize.width, 0);
+            av_opt_set_int(s, "dsth", encodedSize.height, 0);
+            av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
+            av_opt_set_int(s, "threads", settings.video->threads, 0);
+            if (sws_init_context(s, nullptr, nullptr) < 0) {
+                pictureSws.reset();
+                return false;
+            }
+            pictureSwsSize = decoded.size();
+        }
+        return sws_scale(pictureSws.get(), source->data, source->linesize, 0, source->height, picture->data,
+                         picture->linesize) == encodedSize.height;
     }
 
     // Converting thread: scales a frame of another size into the picture.
@@ -764,6 +849,15 @@ struct AssetWriter::Impl {
             pixels, static_cast<size_t>(frame.stride()) * frame.height(), [](void*, uint8_t*) {}, nullptr,
             AV_BUFFER_FLAG_READONLY);
         return source->buf[0] && sws_scale_frame(sws.get(), picture, source.get()) >= 0;
+    }
+
+    // A decoded picture appended has been taken by the encoding thread, or dropped.
+    void decodedTaken() {
+        {
+            std::lock_guard lock(mutex);
+            --decodedWaiting;
+        }
+        roomWake.notify_all();
     }
 
     void releasePicture(AVFrame* picture) {
@@ -794,10 +888,14 @@ struct AssetWriter::Impl {
                 out.audio = std::move(audio);
                 converted.push_back(std::move(out));
             }
-            picture = freePictures.back();
-            freePictures.pop_back();
+            if (!freePictures.empty()) {
+                picture = freePictures.back();
+                freePictures.pop_back();
+            }
         }
         audioBeforeFirstFrame.clear();
+        if (!picture && !(picture = newPicture()))
+            fail(MediaError::EncodeFailed);
         audioBeforeFirstFrameFrames = 0;
         encodeWake.notify_one();
         return picture;
@@ -861,6 +959,22 @@ struct AssetWriter::Impl {
         keepPace(picture->pts);
         const bool sent = avcodec_send_frame(videoEncoder.get(), picture) >= 0;
         releasePicture(picture);
+        if (!sent) {
+            fail(MediaError::EncodeFailed);
+            return;
+        }
+        ++videoWritten;
+        writePackets(videoEncoder.get(), videoStream);
+    }
+
+    // Encoding thread: sends a decoded picture, which goes back to its decoder once the encoder has
+    // copied it.
+    void encodeDecoded(detail::AvFramePtr picture) {
+        if (status != WriterStatus::Writing)
+            return;
+        keepPace(picture->pts);
+        const bool sent = avcodec_send_frame(videoEncoder.get(), picture.get()) >= 0;
+        picture.reset();
         if (!sent) {
             fail(MediaError::EncodeFailed);
             return;
@@ -998,6 +1112,7 @@ struct AssetWriter::Impl {
         for (;;) {
             QueueItem item;
             AVFrame* picture = nullptr;
+            bool decoded = false;  // a picture the encoder takes as it is
             {
                 std::unique_lock lock(mutex);
                 // A video frame stays queued, and counted against the queue's capacity, until a picture is
@@ -1005,6 +1120,9 @@ struct AssetWriter::Impl {
                 wake.wait(lock, [&] {
                     if (cancelled || queue.empty())
                         return cancelled || finishing;
+                    // A picture the encoder takes as it is waits until the one sent before is taken.
+                    if (videoReady && sentAsDecoded(queue.front()))
+                        return convertedVideo < kDecodedPicturesWaiting || status != WriterStatus::Writing;
                     return !queue.front().isVideo || queue.front().isPacket || !freePictures.empty() ||
                            pictures.size() < maxPictures || !videoReady || status != WriterStatus::Writing;
                 });
@@ -1017,9 +1135,11 @@ struct AssetWriter::Impl {
                 item = std::move(queue.front());
                 queue.pop_front();
                 roomWake.notify_all();
+                decoded = videoReady && sentAsDecoded(item);
                 if (item.isVideo) {
                     --queuedVideo;
-                    if (!item.isPacket && status == WriterStatus::Writing && videoReady && !freePictures.empty()) {
+                    if (!item.isPacket && !decoded && status == WriterStatus::Writing && videoReady &&
+                        !freePictures.empty()) {
                         picture = freePictures.back();
                         freePictures.pop_back();
                     }
@@ -1030,6 +1150,8 @@ struct AssetWriter::Impl {
             if (status != WriterStatus::Writing) {
                 if (picture)
                     releasePicture(picture);
+                if (item.video.picture)
+                    decodedTaken();
                 continue;
             }
             if (item.isPacket) {
@@ -1044,7 +1166,7 @@ struct AssetWriter::Impl {
                 encodeWake.notify_one();
                 continue;
             }
-            if (item.isVideo && videoReady && !picture) {
+            if (item.isVideo && videoReady && !picture && !decoded) {
                 // The encoder is behind and every picture waits for it: one more, within the byte bound.
                 picture = newPicture();
                 if (!picture) {
@@ -1070,8 +1192,19 @@ struct AssetWriter::Impl {
                     continue;
             }
             ConvertedItem out;
-            if (item.isVideo) {
-                if (!convertVideo(item.video, picture)) {
+            if (decoded) {
+                if (!passDecoded(item.video, out)) {
+                    decodedTaken();
+                    continue;
+                }
+            } else if (item.isVideo) {
+                const bool copiesDecoded = static_cast<bool>(item.video.picture);
+                const bool convertedIt = convertVideo(item.video, picture);
+                if (copiesDecoded) {
+                    item.video.picture = {};
+                    decodedTaken();
+                }
+                if (!convertedIt) {
                     releasePicture(picture);
                     continue;
                 }
@@ -1112,6 +1245,11 @@ struct AssetWriter::Impl {
             if (item.isPacket) {
                 if (status == WriterStatus::Writing)
                     writeCopiedPacket(item.packet);
+            } else if (item.isVideo && item.decoded) {
+                // The next is appended once the encoder has copied this one.
+                encodeDecoded(std::move(item.decoded));
+                decodedTaken();
+                wake.notify_one();
             } else if (item.isVideo) {
                 encodePicture(item.picture);
             } else if (status == WriterStatus::Writing) {
@@ -1131,6 +1269,7 @@ struct AssetWriter::Impl {
                 cancelled = true;
                 queue.clear();
                 queuedVideo = 0;
+                decodedWaiting = 0;
                 queuedAudioFrames = 0;
             } else {
                 finishing = true;
@@ -1198,14 +1337,29 @@ bool AssetWriter::waitForReadiness(TrackKind kind, std::chrono::milliseconds tim
 }
 
 bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& time) {
-    Impl& d = *impl_;
-    if (!d.settings.video || !frame)
+    if (!impl_->settings.video || !frame)
         return false;
-    const MediaTime at = time.isValid() ? time : frame.presentationTime();
+    QueuedVideo video;
+    video.frame = frame;
+    video.time = time.isValid() ? time : frame.presentationTime();
+    return impl_->queueVideo(std::move(video));
+}
+
+bool AssetWriter::appendPicture(const DecodedPicture& picture, const MediaTime& time) {
+    if (!impl_->settings.video || impl_->settings.video->size.isEmpty() || !picture || !picture.hasEncodedColours())
+        return false;
+    QueuedVideo video;
+    video.picture = picture;
+    video.time = time.isValid() ? time : picture.presentationTime();
+    return impl_->queueVideo(std::move(video));
+}
+
+bool AssetWriter::Impl::queueVideo(QueuedVideo video) {
+    Impl& d = *this;
+    const MediaTime at = video.time;
     {
         std::lock_guard lock(d.mutex);
-        if (!at.isValid() || d.finishing || d.cancelled || d.status != WriterStatus::Writing ||
-            d.queuedVideo >= d.rawCapacity) {
+        if (!at.isValid() || !d.hasRoom(TrackKind::Video)) {
             ++d.videoDropped;
             return false;
         }
@@ -1216,10 +1370,11 @@ bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& tim
             return false;
         }
         d.lastQueuedVideoTime = at;
+        if (video.picture)
+            ++d.decodedWaiting;
         QueueItem item;
         item.isVideo = true;
-        item.video.frame = frame;
-        item.video.time = at;
+        item.video = std::move(video);
         d.queue.push_back(std::move(item));
         ++d.queuedVideo;
     }

@@ -11,6 +11,7 @@
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
 #include "platform/media/asset_probe.h"
+#include "platform/media/decoded_picture.h"
 #include "platform/media/encoded_video.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
@@ -112,6 +113,11 @@ public:
     // from a pool are safe, they return to it once encoded). Frames not later than the previous
     // one are dropped. Frames of another size are scaled, except a one-pixel odd edge, which is cut.
     bool appendVideo(const graphics::Frame& frame, const MediaTime& time = MediaTime::invalid());
+    // Queues a decoded picture shown from `time` (its own presentation time when invalid), as
+    // appendVideo does a frame: the writer holds the picture until it has copied it into its own,
+    // scaling it where its size differs. Only pictures that have the encoded colours are taken, and
+    // only by a writer whose size was set at create().
+    bool appendPicture(const DecodedPicture& picture, const MediaTime& time = MediaTime::invalid());
 
     // Queues a compressed picture of the copied video's codec and size, kept in the file as it is at
     // its presentation time. The track starts with a picture that startsFile; after a picture was

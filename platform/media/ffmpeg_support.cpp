@@ -523,11 +523,19 @@ int64_t fromMediaTime(const MediaTime& time, AVRational timeBase) {
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) {
+int pictureMatrix(const AVFrame* picture) {
     // A matrix outside the known ones is treated as unspecified.
-    const int stored = storedValue(source->colorspace);
+    const int stored = storedValue(picture->colorspace);
     const bool known = stored >= 0 && stored < AVCOL_SPC_NB && stored != AVCOL_SPC_UNSPECIFIED;
-    const int space = known ? stored : (source->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
+    return known ? stored : (picture->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
+}
+
+bool isVideoRange709(const AVFrame* picture) {
+    return picture->format == AV_PIX_FMT_YUV420P && !isFullRange(picture) && pictureMatrix(picture) == AVCOL_SPC_BT709;
+}
+
+bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) {
+    const int space = pictureMatrix(source);
     const int range = isFullRange(source) ? 1 : 0;
     const bool sameOutput = pool_ && pool_->width() == outWidth && pool_->height() == outHeight;
     if (sws_ && sameOutput && srcWidth_ == source->width && srcHeight_ == source->height &&

@@ -210,6 +210,13 @@ MediaTime toMediaTime(int64_t timestamp, AVRational timeBase);
 int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);
 
 // Converts decoded pictures to BGRA frames from a pool, writing straight into the frame's pixels.
+// The matrix a picture's colours are read with (an AVColorSpace): its own where it names a known
+// one, else BT.709 for pictures of 720 rows and more and BT.601 below them.
+int pictureMatrix(const AVFrame* picture);
+// Whether a picture is 8-bit 4:2:0 of video range read with the BT.709 matrix: the pictures the
+// writer encodes, which it can take without converting their colours.
+bool isVideoRange709(const AVFrame* picture);
+
 class BgraConverter {
 public:
     explicit BgraConverter(int threads = 0) : threads_(threads) {}

@@ -325,6 +325,27 @@ MediaResult<graphics::Frame> VideoFrameReader::next() {
     return frame;
 }
 
+MediaResult<DecodedPicture> VideoFrameReader::nextPicture() {
+    Impl& d = *impl_;
+    auto current = d.pending();
+    if (!current)
+        return current.error();
+    DecodedPicture picture = DecodedPicture::referencing(current.value().get(), d.timeOf(current.value().get()));
+    if (!picture)
+        return MediaError::DecodeFailed;
+    d.shown = std::move(current.value());
+    return picture;
+}
+
+MediaResult<graphics::Frame> VideoFrameReader::convert(const DecodedPicture& picture) {
+    Impl& d = *impl_;
+    graphics::Frame frame = d.converter.convert(picture.frame(), d.output.width, d.output.height);
+    if (!frame)
+        return MediaError::DecodeFailed;
+    frame.setPresentationTime(picture.presentationTime());
+    return frame;
+}
+
 MediaResult<MediaTime> VideoFrameReader::nextTime() {
     Impl& d = *impl_;
     if (d.ahead.empty() || d.seekTarget.isValid() || d.repositioned) {

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
+#include "platform/media/decoded_picture.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
 
@@ -41,6 +42,10 @@ public:
     // AssetInfo); EndOfStream after the last one. Frames
     // come from a pool: hold on to them only as long as needed.
     MediaResult<graphics::Frame> next();
+    // The next frame as next() would give it, but as the decoder gave it, unconverted; convert()
+    // turns it into the frame next() would have given.
+    MediaResult<DecodedPicture> nextPicture();
+    MediaResult<graphics::Frame> convert(const DecodedPicture& picture);
     // The presentation time of the frame next() returns next, or EndOfStream. The picture is decoded
     // but kept in the decoder's format, so that a caller learning when the frame it shows ends holds
     // no second converted frame.
