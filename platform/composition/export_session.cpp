@@ -42,6 +42,13 @@ constexpr int64_t kCompositingBytes = int64_t{72} << 20;
 constexpr int64_t kWriterQueueBytes = int64_t{32} << 20;
 constexpr int kWriterQueueFrames = 8;
 
+// Frame threads for each of an export's decoders: the encoder keeps every processor busy, so
+// decoders with a thread per processor would only race ahead of it while every thread holds a
+// picture of its own; half the processors still decode well ahead of the encoder.
+int exportDecoderThreads() {
+    return static_cast<int>(std::max(2u, std::thread::hardware_concurrency() / 2));
+}
+
 ExportError makeError(ExportErrorCode code, std::string detail) {
     const char* message = "The movie could not be exported.";
     switch (code) {
@@ -294,8 +301,10 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                  : 0;
     std::optional<SourceReadAhead> readAhead;
     if (hasVideo)
-        readAhead.emplace(composition, video, firstFrame, step, frameCount,
-                          SourceReadAhead::Options{.sources = sources_, .keepsPlainPictures = true});
+        readAhead.emplace(
+            composition, video, firstFrame, step, frameCount,
+            SourceReadAhead::Options{
+                .sources = sources_, .keepsPlainPictures = true, .decoderThreads = exportDecoderThreads()});
 
     media::AssetWriterSettings settings;
     settings.path = temporaryPath;

@@ -34,6 +34,7 @@ SourceReadAhead::SourceReadAhead(const Composition& composition, std::shared_ptr
     // Time only moves forward here: nothing is shown twice, so nothing is kept for scrubbing.
     rendering.cachedFrames = 0;
     rendering.keepsPlainPictures = options.keepsPlainPictures;
+    rendering.decoderThreads = options.decoderThreads;
     for (const CompositionTrack* track : composition.tracksOfType(MediaType::Video)) {
         // The reader's renderer sees its own track alone, so it decodes nothing else.
         auto own = std::make_shared<Composition>(composition);

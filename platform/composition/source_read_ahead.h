@@ -43,6 +43,7 @@ public:
         int64_t byteLimit = int64_t{72} << 20;
         // Frames that show one track's picture alone hand it on as decoded (see VideoRendererOptions).
         bool keepsPlainPictures = false;
+        int decoderThreads = 0;  // frame threads of each decoder; 0 lets the decoder choose
     };
 
     // Reads the sources of the output frames at firstFrame + i × step, for i in [0, frameCount).

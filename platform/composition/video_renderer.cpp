@@ -9,9 +9,10 @@
 
 namespace glimra::composition {
 
-media::VideoReaderOptions rendererReaderOptions(int streamIndex) {
+media::VideoReaderOptions rendererReaderOptions(int streamIndex, int decoderThreads) {
     media::VideoReaderOptions options;
     options.streamIndex = streamIndex;
+    options.decoderThreads = decoderThreads;
     // The conversion to BGRA takes well under a millisecond on one thread; waking a thread per slice
     // for it costs more than it saves, the decoder having threads of its own.
     options.converterThreads = 1;
@@ -265,7 +266,8 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
     auto key = std::make_tuple(track.id, segment.sourcePath, segment.sourceTrack);
     auto& slot = decoders_[key];
     if (!slot) {
-        const media::VideoReaderOptions readerOptions = rendererReaderOptions(segment.sourceTrack);
+        const media::VideoReaderOptions readerOptions =
+            rendererReaderOptions(segment.sourceTrack, options_.decoderThreads);
         auto opened = options_.sources->openVideo(segment.sourcePath, readerOptions);
         ++opens_;
         if (!opened) {

@@ -28,6 +28,8 @@ struct VideoRendererOptions {
     // hands that picture on as decoded (SourceFrames::plainPicture) where it has the colours a writer
     // encodes, for a writer to take without a converted copy. Exports only.
     bool keepsPlainPictures = false;
+    // Frame threads of each decoder; 0 lets the decoder choose (see VideoReaderOptions).
+    int decoderThreads = 0;
 };
 
 // The source frames one output frame needs, gathered in timeline order by the decoding side and
@@ -50,7 +52,7 @@ struct SourceFrames {
 };
 
 // The options a renderer opens a source's video stream with (and recycles its reader under).
-media::VideoReaderOptions rendererReaderOptions(int streamIndex);
+media::VideoReaderOptions rendererReaderOptions(int streamIndex, int decoderThreads = 0);
 
 // Turns a composition and a video composition into frames. Decoders stay open between calls:
 // moving forward reads on, entering a segment or jumping seeks once, and recently shown frames

@@ -685,6 +685,25 @@ struct AssetWriter::Impl {
         }
     }
 
+    // A scaler from pictures of this size and format to the encoder's pictures; null when none can be made.
+    detail::SwsPtr scalerFrom(int width, int height, AVPixelFormat format) const {
+        detail::SwsPtr scaler(sws_alloc_context());
+        if (!scaler)
+            return nullptr;
+        SwsContext* s = scaler.get();
+        av_opt_set_int(s, "srcw", width, 0);
+        av_opt_set_int(s, "srch", height, 0);
+        av_opt_set_int(s, "src_format", format, 0);
+        av_opt_set_int(s, "dstw", encodedSize.width, 0);
+        av_opt_set_int(s, "dsth", encodedSize.height, 0);
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(s, "threads", settings.video->threads, 0);
+        if (sws_init_context(s, nullptr, nullptr) < 0)
+            return nullptr;
+        return scaler;
+    }
+
     bool prepareScaler(const graphics::Frame& frame) {
         // A frame one pixel wider or taller than the even size is cut; anything else is scaled.
         const int dw = frame.width() - encodedSize.width;
@@ -693,24 +712,11 @@ struct AssetWriter::Impl {
         const int srcH = dh == 0 || dh == 1 ? encodedSize.height : frame.height();
         if (sws && srcW == swsSrcWidth && srcH == swsSrcHeight)
             return true;
-        sws.reset(sws_alloc_context());
+        sws = scalerFrom(srcW, srcH, AV_PIX_FMT_BGRA);
         if (!sws)
             return false;
-        SwsContext* s = sws.get();
-        av_opt_set_int(s, "srcw", srcW, 0);
-        av_opt_set_int(s, "srch", srcH, 0);
-        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(s, "dstw", encodedSize.width, 0);
-        av_opt_set_int(s, "dsth", encodedSize.height, 0);
-        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(s, "threads", settings.video->threads, 0);
-        if (sws_init_context(s, nullptr, nullptr) < 0) {
-            sws.reset();
-            return false;
-        }
-        sws_setColorspaceDetails(s, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                                 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(sws.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+                                 0, 0, 1 << 16, 1 << 16);
         swsSrcWidth = srcW;
         swsSrcHeight = srcH;
         return true;
@@ -808,22 +814,9 @@ struct AssetWriter::Impl {
             return true;
         }
         if (!pictureSws || pictureSwsSize != decoded.size()) {
-            pictureSws.reset(sws_alloc_context());
+            pictureSws = scalerFrom(source->width, source->height, AV_PIX_FMT_YUV420P);
             if (!pictureSws)
                 return false;
-            SwsContext* s = pictureSws.get();
-            av_opt_set_int(s, "srcw", source->width, 0);
-            av_opt_set_int(s, "srch", source->height, 0);
-            av_opt_set_int(s, "src_format", AV_PIX_FMT_YUV420P, 0);
-            av_opt_set_int(s, "dstw", encodedSize.width, 0);
-            av_opt_set_int(s, "dsth", encodedSize.height, 0);
-            av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
-            av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
-            av_opt_set_int(s, "threads", settings.video->threads, 0);
-            if (sws_init_context(s, nullptr, nullptr) < 0) {
-                pictureSws.reset();
-                return false;
-            }
             pictureSwsSize = decoded.size();
         }
         return sws_scale(pictureSws.get(), source->data, source->linesize, 0, source->height, picture->data,

@@ -32,17 +32,15 @@ constexpr int64_t kDecodingBytes = int64_t{256} << 20;
 constexpr int kMostDecoderThreads = 16;
 
 // The threads to open the decoder of `stream` with: those asked for, else as many as the decoder
-// would choose (0) unless fewer keep its pictures in progress within kDecodingBytes. The size the
+// would choose (0), unless fewer keep its pictures in progress within kDecodingBytes. The size the
 // file states can only lower the count; a picture too large to read is refused as the decoder opens.
 int decoderThreadsFor(const AVStream& stream, int asked) {
-    if (asked > 0)
-        return asked;
     const AVCodecParameters& parameters = *stream.codecpar;
     const auto format = parameters.format >= 0 ? static_cast<AVPixelFormat>(parameters.format) : AV_PIX_FMT_YUV420P;
     const int64_t pictureBytes = av_image_get_buffer_size(format, parameters.width, parameters.height, 1);
     if (pictureBytes <= 0)
         return asked;
-    const int chosen = std::min(av_cpu_count() + 1, kMostDecoderThreads);
+    const int chosen = asked > 0 ? asked : std::min(av_cpu_count() + 1, kMostDecoderThreads);
     const int64_t within = kDecodingBytes / pictureBytes;
     return within >= chosen ? asked : static_cast<int>(std::max<int64_t>(1, within));
 }

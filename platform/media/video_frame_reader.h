@@ -14,7 +14,7 @@ namespace glimra::media {
 struct VideoReaderOptions {
     int streamIndex = -1;      // a video track's TrackInfo::streamIndex; -1 picks the first video track
     PixelSize outputSize;      // scale to this size; empty keeps the natural size
-    int decoderThreads = 0;    // 0 lets the decoder choose, fewer for the largest pictures
+    int decoderThreads = 0;    // 0 lets the decoder choose; fewer than either for the largest pictures
     int converterThreads = 0;  // threads for the conversion to BGRA; 0 lets the converter choose
     bool operator==(const VideoReaderOptions&) const = default;
 };

@@ -164,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"Moved", "bars.mp4", false, {160, 120}, {1, 0, 0, 1, 8, 0}},
                       PlainCase{"TurnedAQuarter", "bars.mp4", false, {120, 160}, {0, 1, -1, 0, 120, 0}},
                       PlainCase{.name = "SeenThrough", .file = "bars.mp4", .expectedPlain = false, .opacity = 0.5f},
-                      PlainCase{.name = "UnderAnotherLayer", .file = "bars.mp4", .expectedPlain = false, .secondLayer = true},
+                      PlainCase{
+                          .name = "UnderAnotherLayer", .file = "bars.mp4", .expectedPlain = false, .secondLayer = true},
                       PlainCase{.name = "UnderAnOverlay", .file = "bars.mp4", .expectedPlain = false, .overlay = true},
                       PlainCase{.name = "Filtered", .file = "bars.mp4", .expectedPlain = false, .filter = true},
                       PlainCase{.name = "InAFrame", .file = "bars.mp4", .expectedPlain = false, .framed = true},
                       PlainCase{"FullRange", "full-range.mp4", false},
                       PlainCase{"UnmarkedStandardDefinition", "unmarked-sd.mp4", false},
-                      PlainCase{"TenBit", "ten-bit.mkv", false},
-                      PlainCase{"WithAlpha", "alpha.mov", false}),
+                      PlainCase{"TenBit", "ten-bit.mkv", false}, PlainCase{"WithAlpha", "alpha.mov", false}),
     [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
 
 class PlainPictureExportTest : public ::testing::Test {
