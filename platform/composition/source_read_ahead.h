@@ -21,7 +21,8 @@ namespace glimra::composition {
 // queue is full, counted both in frames and in bytes, so that the largest pictures (a full 8K
 // picture is 133 MB) queue one at a time, 4K ones two, while small ones still queue several deep:
 // memory stays bounded, and the decoded pictures come from the readers' own frame pools and go back
-// to them once composited.
+// to them once composited. A picture handed on as decoded (Options::keepsPlainPictures) holds its
+// decoder's buffers and needs no compositing: one such waits at a time.
 //
 // The frames handed out are exactly what one VideoRenderer's gatherSources() gives for the same
 // times, and a source that cannot be read is reported at the frame where the renderer would report
