@@ -59,8 +59,8 @@ struct VideoRenderer::Decoder {
     media::VideoReaderOptions options;  // what the reader was opened with
     Segment segment;                    // the segment the reader was last positioned for
     bool positioned = false;
-    // The picture showing: converted, or still as decoded (see keepsPlainPictures) until a frame
-    // needs it converted. At most one of the two is held.
+    // The picture showing: as decoded until a frame needs it converted (or, kept plain, never),
+    // then converted. At most one of the two is held.
     graphics::Frame current;
     media::DecodedPicture decoded;
     MediaTime currentStart;  // the showing picture's own time
@@ -340,22 +340,14 @@ std::optional<Error> VideoRenderer::showAt(Decoder& decoder, const Segment& segm
 
 std::optional<Error> VideoRenderer::takeNext(Decoder& decoder) const {
     // The picture shown so far goes back to its pool, or its decoder, before the next is taken,
-    // unless others still hold it.
+    // unless others still hold it. The next stays as decoded until a frame needs it converted.
     decoder.current = {};
     decoder.decoded = {};
-    if (options_.keepsPlainPictures) {
-        auto next = decoder.reader->nextPicture();
-        if (!next)
-            return decodeError(decoder, next.error());
-        decoder.decoded = std::move(next.value());
-        decoder.currentStart = decoder.decoded.presentationTime();
-        return std::nullopt;
-    }
-    auto next = decoder.reader->next();
+    auto next = decoder.reader->nextPicture();
     if (!next)
         return decodeError(decoder, next.error());
-    decoder.current = std::move(next.value());
-    decoder.currentStart = decoder.current.presentationTime();
+    decoder.decoded = std::move(next.value());
+    decoder.currentStart = decoder.decoded.presentationTime();
     return std::nullopt;
 }
 

@@ -106,7 +106,7 @@ private:
                                      SourceFrames* plainInto = nullptr);
     // Moves the decoder to the picture showing at `sourceTime`, reading on or repositioning it.
     std::optional<Error> showAt(Decoder& decoder, const Segment& segment, const MediaTime& sourceTime);
-    // Takes the reader's next picture as the one showing, kept as decoded when plain pictures are kept.
+    // Takes the reader's next picture as the one showing, as decoded until a frame needs it converted.
     std::optional<Error> takeNext(Decoder& decoder) const;
     // Whether the frame at `time` draws the track alone as its one layer, fully opaque and uncut, and
     // nothing over the whole frame: then its picture, scaled to the output, is the frame.
