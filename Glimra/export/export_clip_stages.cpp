@@ -6,6 +6,7 @@
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/export/export_failure_text.h"
 #include "Glimra/export/pip_exporter.h"
+#include "Glimra/preview/clip_transition_instructions.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::exporter {
@@ -26,18 +27,24 @@ MediaTime sourceStartOf(const model::TimelineClip& clip) {
 
 PiPExporter::StageResult PiPExporter::insertPrimaryClips(ExportState& state) {
     const bool alternate = state.usesTransitionTrack && state.compositionTransitionTrack.has_value();
+    // Alternating, each clip's picture goes on under the ramp into the next.
+    const std::vector<double> pictureEnds =
+        alternate ? preview::clipPictureEnds(state.sortedPrimaryClips) : std::vector<double>{};
     for (size_t i = 0; i < state.sortedPrimaryClips.size(); ++i) {
         // A skipped clip keeps its position, so the clips after it alternate as before.
         const composition::TrackId target =
             alternate && i % 2 == 1 ? *state.compositionTransitionTrack : state.compositionPrimaryTrack;
-        if (StageResult failed = insertClip(state, state.sortedPrimaryClips[i], target, std::nullopt))
+        const std::optional<MediaTime> runsOnTo =
+            alternate ? std::optional(MediaTime::fromSeconds(pictureEnds[i])) : std::nullopt;
+        if (StageResult failed = insertClip(state, state.sortedPrimaryClips[i], target, std::nullopt, runsOnTo))
             return failed;
     }
     return std::nullopt;
 }
 
 PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model::TimelineClip& clip,
-                                                 composition::TrackId target, const std::optional<MediaTime>& cutAt) {
+                                                 composition::TrackId target, const std::optional<MediaTime>& cutAt,
+                                                 const std::optional<MediaTime>& runsOnTo) {
     const std::string path = clip.sourceURL.path();
     const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
     // A source that cannot be read, or has no picture, leaves its time empty; one whose picture is
@@ -64,6 +71,8 @@ PiPExporter::StageResult PiPExporter::insertClip(ExportState& state, const model
     // Nothing left after the trim, or past the cut: nothing to insert.
     if (!(insertDuration > MediaTime::zero()))
         return std::nullopt;
+    if (runsOnTo)
+        insertDuration = maxTime(insertDuration, *runsOnTo - insertTime);
     const Status inserted =
         state.composition->insertTimeRange(target, path, video->streamIndex, {sourceStart, insertDuration}, insertTime);
     if (!inserted)

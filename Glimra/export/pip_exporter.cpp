@@ -14,6 +14,7 @@
 #include "Glimra/export/planned_instruction_builders.h"
 #include "Glimra/export/session_export_finisher.h"
 #include "Glimra/preview/audio_fx_tap.h"
+#include "Glimra/preview/clip_transition_instructions.h"
 #include "Glimra/render/export_background_layers.h"
 #include "platform/foundation/log.h"
 
@@ -105,9 +106,7 @@ PiPExporter::StageResult PiPExporter::start(ExportState& state) {
     state.firstPrimaryClip = *primaryClip;
     state.sortedPrimaryClips = state.primaryTrack->clips;
     editor::sortByStartTime(state.sortedPrimaryClips);
-    state.usesTransitionTrack = project_.layout.arrangement == model::Arrangement::fullscreen &&
-                                state.sortedPrimaryClips.size() >= 2 &&
-                                editor::anyHasTransitionIn(state.sortedPrimaryClips);
+    state.usesTransitionTrack = preview::joinsClipsByTransitions(project_.layout.arrangement, state.sortedPrimaryClips);
 
     const std::string path = state.firstPrimaryClip.sourceURL.path();
     media::MediaResult<media::AssetInfo> asset = probes_.probe(path);

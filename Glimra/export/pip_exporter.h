@@ -56,8 +56,11 @@ private:
     StageResult prepareFrame(ExportState& state);
     void logFramePlan(const ExportState& state) const;
     StageResult insertPrimaryClips(ExportState& state);
+    // With `runsOnTo` past the clip's end the picture goes on to it: the file's pictures after the
+    // shown part, where the file ends its last picture held.
     StageResult insertClip(ExportState& state, const model::TimelineClip& clip, composition::TrackId target,
-                           const std::optional<MediaTime>& cutAt);
+                           const std::optional<MediaTime>& cutAt,
+                           const std::optional<MediaTime>& runsOnTo = std::nullopt);
     StageResult addSecondaryTrack(ExportState& state);
     void addAudio(ExportState& state);
     std::optional<AudioSourceTrack> findAudioTrack(const std::string& path);

@@ -1,8 +1,10 @@
 #include "Glimra/preview/layout_video_composition.h"
 
+#include "Glimra/preview/clip_transition_instructions.h"
 #include "Glimra/preview/fill_compositions.h"
 #include "Glimra/preview/panel_compositions.h"
 #include "Glimra/preview/pip_preview_composition.h"
+#include "Glimra/preview/preview_media_composition.h"
 #include "Glimra/preview/track_placement.h"
 #include "Glimra/render/background_placement.h"
 #include "platform/foundation/enum_strings.h"
@@ -75,10 +77,46 @@ void setInsetOnBackgroundForm(PreviewVideoBuild& build, const PreviewBuildInput&
                   " background, canvas " + formatSize(canvas));
 }
 
+// The per-frame film look and effects of a source drawn without the compositor, when either is set.
+void addLookAndEffects(PreviewVideoBuild& build, const PreviewBuildInput& input) {
+    const model::TimelineProject& project = input.project;
+    const bool filtered = project.cinematicFilterId.has_value() || !project.effectSegments.empty();
+    if (!filtered || !input.filterHandlerFactory)
+        return;
+    std::optional<render::CinematicFilter> filter;
+    if (project.cinematicFilterId)
+        filter = render::cinematicFilterById(*project.cinematicFilterId);
+    build.videoComposition.filterHandler = input.filterHandlerFactory(
+        filter, project.filterIntensity, project.effectSegments, render::FilterRenderQuality::realtimePreview);
+}
+
+// The camera clips with their ramps over the whole project, on the canvas.
+PreviewVideoBuild buildClipTransitionComposition(const PreviewBuildInput& input, const ClipTransitionTracks& tracks) {
+    const model::Size canvas = previewCanvas(input);
+    PreviewVideoBuild build;
+    build.panelLayout = PanelLayoutChange::clear();
+    build.videoComposition.renderSize = pixelSize(canvas);
+    build.videoComposition.frameDuration = previewFrameDuration();
+    build.videoComposition.instructions =
+        buildClipTransitionInstructions(*input.composition.track(tracks.first), *input.composition.track(tracks.second),
+                                        tracks.clips, canvas, wholeProjectRange(input.project).duration);
+    addLookAndEffects(build, input);
+    if (input.verbose)
+        printLine("🎬 Clip transitions: " + std::to_string(tracks.clips.size()) + " clips on two tracks");
+    return build;
+}
+
 }  // namespace
+
+bool showsClipTransitions(const composition::Composition& composition, const model::TimelineProject& project) {
+    const std::optional<ClipTransitionTracks> tracks = clipTransitionTracks(project);
+    return tracks && composition.track(tracks->first) && composition.track(tracks->second);
+}
 
 PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
     const model::TimelineProject& project = input.project;
+    if (showsClipTransitions(input.composition, project))
+        return buildClipTransitionComposition(input, *clipTransitionTracks(project));
     const size_t trackCount = videoTracks(input.composition).size();
     // Outside its segments picture in picture shows the arrangement (and the transitions) the user
     // chose, as the export does.
@@ -95,14 +133,8 @@ PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input) {
         setInsetOnBackgroundForm(build, input);
         return build;
     }
-    const bool filtered = project.cinematicFilterId.has_value() || !project.effectSegments.empty();
-    if (singleSource && filtered && input.filterHandlerFactory) {
-        std::optional<render::CinematicFilter> filter;
-        if (project.cinematicFilterId)
-            filter = render::cinematicFilterById(*project.cinematicFilterId);
-        build.videoComposition.filterHandler = input.filterHandlerFactory(
-            filter, project.filterIntensity, project.effectSegments, render::FilterRenderQuality::realtimePreview);
-    }
+    if (singleSource)
+        addLookAndEffects(build, input);
     return build;
 }
 

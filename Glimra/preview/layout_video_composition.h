@@ -7,6 +7,7 @@
 // single-source layout on a background is drawn by the compositor, the first track inset on the
 // background with its corners and shadow and the look and effects with it, as the export draws it;
 // without a background it gets the per-frame film look and effect handler when either is set.
+// Camera clips joined by transitions come first (see showsClipTransitions).
 //
 // Thread: main (see preview_video_build.h).
 
@@ -15,5 +16,11 @@
 namespace glimra::preview {
 
 PreviewVideoBuild buildLayoutVideoComposition(const PreviewBuildInput& input);
+
+// Whether the composition holds the camera clips alternating for their transitions
+// (clipTransitionTracks). Then the preview shows those clips alone with their ramps, on the canvas
+// and with the film look and effects of a single source, as the export draws them, whatever else
+// the project holds.
+bool showsClipTransitions(const composition::Composition& composition, const model::TimelineProject& project);
 
 }  // namespace glimra::preview

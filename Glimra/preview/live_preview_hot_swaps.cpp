@@ -9,6 +9,7 @@
 #include "Glimra/preview/live_preview.h"
 #include "Glimra/preview/multi_segment_preview.h"
 #include "Glimra/preview/preview_audio_mix.h"
+#include "Glimra/preview/preview_media_composition.h"
 
 namespace glimra::preview {
 
@@ -32,7 +33,7 @@ PreviewBuildInput LivePreview::buildInput(const composition::Composition& compos
 
 PreviewVideoBuild LivePreview::buildVideoComposition(const composition::Composition& composition) const {
     const PreviewBuildInput input = buildInput(composition);
-    if (needsMultiSegmentPreview(composition, input.project))
+    if (!showsClipTransitions(composition, input.project) && needsMultiSegmentPreview(composition, input.project))
         return buildMultiSegmentPreview(input);
     return buildLayoutVideoComposition(input);
 }
@@ -84,7 +85,9 @@ bool LivePreview::hotSwapVideoComposition() {
     if (videoTracks(*composition_).empty())
         return refuse("no-composition");
     const model::TimelineProject& project = editor_.currentProject();
-    if (editor_.lastBuiltPreviewFingerprints.structural != editor::projectFingerprint(project))
+    // The arrangement decides whether the camera clips alternate for their transitions.
+    if (editor_.lastBuiltPreviewFingerprints.structural != editor::projectFingerprint(project) ||
+        showsClipTransitions(*composition_, project) != clipTransitionTracks(project).has_value())
         return refuse("structural-changed");
 
     const PreviewVideoBuild build = buildVideoComposition(*composition_);

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "Glimra/editor/intake_probes.h"
+#include "Glimra/editor/sort_orders.h"
 #include "Glimra/model/timeline_time.h"
+#include "Glimra/preview/clip_transition_instructions.h"
 #include "Glimra/preview/preview_audio_mix.h"
 #include "platform/foundation/media_time.h"
 
@@ -49,20 +51,25 @@ void answer(State& state, PreviewMediaCompositionBuildOutcome outcome) {
 }
 
 // The placed length of a clip: its playable length, cut to its length on the timeline (a clip fitted
-// to a shorter one ends before its trims do) and to what the source holds after its trim. Nothing
-// when that leaves no media.
-std::optional<MediaTimeRange> sourceRange(const model::TimelineClip& clip, const MediaTime& sourceDuration) {
+// to a shorter one ends before its trims do) and to what the source holds after its trim, then
+// running on to `runsOnTo` (seconds) when that is later. Nothing when that leaves no media.
+std::optional<MediaTimeRange> sourceRange(const model::TimelineClip& clip, const MediaTime& sourceDuration,
+                                          std::optional<double> runsOnTo = std::nullopt) {
     const MediaTime trimStart = MediaTime::fromSeconds(clip.trimStart);
     const double onTimeline = clip.effectiveEndTime() - model::clampedTimelineTime(clip.startTime);
-    const MediaTime length =
+    MediaTime length =
         minTime(MediaTime::fromSeconds(std::min(clip.duration(), onTimeline)), sourceDuration - trimStart);
     if (!length.isValid() || !(length.seconds() > 0))
         return std::nullopt;
+    if (runsOnTo)
+        length = maxTime(length, MediaTime::fromSeconds(*runsOnTo) - MediaTime::fromSeconds(clip.startTime));
     return MediaTimeRange{trimStart, length};
 }
 
-// Places a clip's picture; false when it cannot be opened, has no picture, or leaves no media.
-bool placeVideoClip(State& state, composition::CompositionTrack& track, const model::TimelineClip& clip) {
+// Places a clip's picture, running on to `runsOnTo` when given (see sourceRange); false when it
+// cannot be opened, has no picture, or leaves no media.
+bool placeVideoClip(State& state, composition::CompositionTrack& track, const model::TimelineClip& clip,
+                    std::optional<double> runsOnTo = std::nullopt) {
     const std::string path = editor::probePath(clip.sourceURL);
     const auto asset = state.context.loadAsset(path);
     if (!asset)
@@ -75,7 +82,7 @@ bool placeVideoClip(State& state, composition::CompositionTrack& track, const mo
         track.preferredTransform = source->preferredTransform;
     if (!asset->duration.isValid())
         return false;
-    const auto range = sourceRange(clip, asset->duration);
+    const auto range = sourceRange(clip, asset->duration, runsOnTo);
     if (!range)
         return false;
     const TrackId id = track.id;
@@ -89,10 +96,37 @@ bool placeVideoClip(State& state, composition::CompositionTrack& track, const mo
     return true;
 }
 
+// The camera clips alternating over their two tracks, which are kept whenever either holds a clip;
+// false when cancelled.
+bool placeAlternately(State& state, const ClipTransitionTracks& tracks, int& placed) {
+    Composition& composition = state.result.composition;
+    const auto first = composition.addTrack(MediaType::Video, tracks.first);
+    const auto second = composition.addTrack(MediaType::Video, tracks.second);
+    if (!first || !second)
+        return true;
+    const std::vector<double> ends = clipPictureEnds(tracks.clips);
+    bool anyPlaced = false;
+    for (size_t i = 0; i < tracks.clips.size(); ++i) {
+        if (state.context.cancel.isCancelled())
+            return false;
+        // A clip left out keeps its place, so the clips after it alternate as before.
+        if (placeVideoClip(state, *composition.track(i % 2 == 0 ? *first : *second), tracks.clips[i], ends[i])) {
+            ++placed;
+            anyPlaced = true;
+        }
+    }
+    if (!anyPlaced) {
+        composition.removeTrack(*first);
+        composition.removeTrack(*second);
+    }
+    return true;
+}
+
 // The picture of every track but the audio tracks; false when cancelled.
 bool videoPass(State& state, int& placed) {
     Composition& composition = state.result.composition;
     const auto& tracks = state.project.tracks;
+    const std::optional<ClipTransitionTracks> alternating = clipTransitionTracks(state.project);
     for (size_t position = 0; position < tracks.size(); ++position) {
         const model::TimelineTrack& track = tracks[position];
         if (track.type == model::TrackType::audio)
@@ -101,6 +135,11 @@ bool videoPass(State& state, int& placed) {
             return false;
         if (track.clips.empty())
             continue;
+        if (alternating && alternating->first == static_cast<TrackId>(position + 1)) {
+            if (!placeAlternately(state, *alternating, placed))
+                return false;
+            continue;
+        }
         const auto id = composition.addTrack(MediaType::Video, static_cast<TrackId>(position + 1));
         if (!id)
             continue;
@@ -218,6 +257,21 @@ void begin(const std::shared_ptr<State>& state) {
 }
 
 }  // namespace
+
+std::optional<ClipTransitionTracks> clipTransitionTracks(const model::TimelineProject& project) {
+    const auto& tracks = project.tracks;
+    const auto primary = std::find_if(tracks.begin(), tracks.end(), [](const model::TimelineTrack& t) {
+        return t.type == model::TrackType::primary;
+    });
+    if (primary == tracks.end())
+        return std::nullopt;
+    std::vector<model::TimelineClip> clips = primary->clips;
+    editor::sortByStartTime(clips);
+    if (!joinsClipsByTransitions(project.layout.arrangement, clips))
+        return std::nullopt;
+    return ClipTransitionTracks{static_cast<TrackId>(primary - tracks.begin() + 1),
+                                static_cast<TrackId>(tracks.size() + 1), std::move(clips)};
+}
 
 PreviewMediaCompositionBuild::PreviewMediaCompositionBuild(std::shared_ptr<State> state,
                                                            std::shared_ptr<void> keepAlive)

@@ -8,7 +8,9 @@
 // mute or the voice chain changed.
 //
 // Video: one composition track per timeline track that is not an audio track and received a clip,
-// with the id "position in project.tracks + 1" (positions count every track, audio tracks too).
+// with the id "position in project.tracks + 1" (positions count every track, audio tracks too). The
+// camera clips of a project that plays them with their transitions alternate over two tracks, as
+// the export lays them (see ClipTransitionTracks).
 // Audio: one composition track per timeline track of any type that received some clip's sound, ids
 // chosen by the composition, in timeline order. A clip's sound is trimmed and placed exactly like its
 // picture, also when it comes from a separate audio file. Gaps stay empty; hidden tracks are built
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +45,18 @@ struct PreviewMediaCompositionBuildResult {
     // The timeline track whose clips fill each of those audio tracks; same length and order.
     std::vector<Uuid> audioTrackIds;
 };
+
+// Where a project whose first primary track's clips are joined by transitions
+// (joinsClipsByTransitions) has those clips: in start order, the first, third, ... on that track's
+// own composition track, the second, fourth, ... on one more video track, whose id follows those
+// of all the timeline tracks; each picture runs on under the ramp into the next (clipPictureEnds).
+struct ClipTransitionTracks {
+    composition::TrackId first = composition::kInvalidTrackId;
+    composition::TrackId second = composition::kInvalidTrackId;
+    std::vector<model::TimelineClip> clips;  // in start order
+};
+// None when the project shows no clip transitions.
+std::optional<ClipTransitionTracks> clipTransitionTracks(const model::TimelineProject& project);
 
 enum class PreviewMediaCompositionBuildError {
     noVideoTracks,  // no video clip could be placed; the caller reports it in its own words

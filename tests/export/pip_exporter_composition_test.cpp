@@ -145,11 +145,53 @@ TEST_F(PiPExporterCompositionTest, TransitionClipsAlternateByPositionAndASkipped
     ASSERT_TRUE(state->compositionTransitionTrack);
     EXPECT_EQ(*state->compositionTransitionTrack, 10);
     // Sorted: a (0), missing (5), c (10), d (15); the missing one is skipped without shifting c and d.
-    EXPECT_EQ(segmentsOf(1), (std::vector<std::string>{"0.0..5.0 <- 0.0 /m/a.mov", "10.0..15.0 <- 0.0 /m/c.mov"}));
+    // The picture of a runs on under the crossfade into the missing clip.
+    EXPECT_EQ(segmentsOf(1), (std::vector<std::string>{"0.0..5.3 <- 0.0 /m/a.mov", "10.0..15.0 <- 0.0 /m/c.mov"}));
     EXPECT_EQ(segmentsOf(10), (std::vector<std::string>{"15.0..20.0 <- 0.0 /m/d.mov"}));
     ASSERT_EQ(harness.builders->calls.size(), 1u);
     EXPECT_EQ(harness.builders->calls[0].builder, "buildClipTransitionInstructions");
     EXPECT_EQ(harness.builders->calls[0].clipCount, 4u);
+}
+
+// The ramp lies at the start of the incoming clip: the outgoing clip's picture goes on under it, from
+// the pictures its file holds past the shown part, and past the file's end (its last picture held).
+// Its sound ends with the clip.
+TEST_F(PiPExporterCompositionTest, AnOutgoingPictureRunsOnUnderTheRampAndItsSoundDoesNot) {
+    harness.media.add(describedFile("/m/long.mov", 10));
+    harness.media.add(describedFile("/m/four.mov", 4));
+    harness.media.add(describedFile("/m/next.mov", 10));
+    model::TimelineClip trimmed = clipOf("/m/long.mov", 0, 4, 1, 10);
+    trimmed.trimEnd = 5;
+    struct Case {
+        const char* name;
+        model::TimelineClip outgoing;
+        model::TransitionType transition;
+        std::string picture;
+    };
+    const Case cases[] = {
+        {"trimmed short of its file, crossfade", trimmed, model::TransitionType::crossfade,
+         "0.0..4.3 <- 1.0 /m/long.mov"},
+        {"at its file's end, slide", clipOf("/m/four.mov", 0, 4), model::TransitionType::slideLeft,
+         "0.0..4.25 <- 0.0 /m/four.mov"},
+        {"at its file's end, zoom", clipOf("/m/four.mov", 0, 4), model::TransitionType::zoom,
+         "0.0..4.2 <- 0.0 /m/four.mov"},
+        {"a cut", clipOf("/m/four.mov", 0, 4), model::TransitionType::cut, "0.0..4.0 <- 0.0 /m/four.mov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TimelineClip incoming = clipOf("/m/next.mov", 4, 3);
+        incoming.transitionIn = c.transition;
+        model::TimelineProject project;
+        project.tracks = {trackOf(model::TrackType::primary, {c.outgoing, incoming})};
+        ASSERT_EQ(prepare(project), std::nullopt);
+        EXPECT_EQ(segmentsOf(1), std::vector<std::string>{c.picture});
+        EXPECT_EQ(segmentsOf(10), std::vector<std::string>{"4.0..7.0 <- 0.0 /m/next.mov"});
+        ASSERT_EQ(state->audioMixInputParameters.size(), 1u);
+        const std::string sound =
+            c.outgoing.trimStart > 0 ? "0.0..4.0 <- 1.0 /m/long.mov" : "0.0..4.0 <- 0.0 /m/four.mov";
+        EXPECT_EQ(segmentsOf(state->audioMixInputParameters[0].trackId),
+                  (std::vector<std::string>{sound, "4.0..7.0 <- 0.0 /m/next.mov"}));
+    }
 }
 
 TEST_F(PiPExporterCompositionTest, ClipsWithoutTransitionsOrInASplitLayoutShareOneTrack) {

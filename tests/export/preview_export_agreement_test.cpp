@@ -22,13 +22,11 @@
 #include "Glimra/editor/imported_videos.h"
 #include "Glimra/export/pip_export_job.h"
 #include "Glimra/preview/pip_preview_composition.h"
-#include "Glimra/render/effect_filter_handler.h"
-#include "platform/composition/video_renderer.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
-#include "platform/media/video_frame_reader.h"
 #include "tests/export/export_fixtures.h"
 #include "tests/export/picture_grid.h"
+#include "tests/export/preview_export_frames.h"
 #include "tests/export/solid_clip_fixtures.h"
 #include "tests/preview/live_preview_fixture.h"
 
@@ -111,27 +109,10 @@ protected:
         return p;
     }
 
-    // The preview's picture at each time: the live preview built as the editor window wires it, its
-    // installed video composition rendered.
+    // The preview's picture at each time.
     std::vector<graphics::Frame> previewFrames(const model::TimelineProject& project,
                                                const std::vector<double>& times) {
-        preview::LivePreviewOptions options;
-        options.filterHandlerFactory = render::makeEffectFilterHandler;
-        open(project, std::move(options));
-        EXPECT_TRUE(rebuild(preview::testing::PreviewRebuildReason::structural, std::chrono::milliseconds(20000)));
-        std::vector<graphics::Frame> frames;
-        if (!live->previewComposition() || !live->previewPlayer() || !live->previewPlayer()->player().currentItem()) {
-            ADD_FAILURE() << "no preview was installed";
-            return frames;
-        }
-        composition::VideoRenderer renderer(live->previewComposition(),
-                                            live->previewPlayer()->player().currentItem()->videoComposition());
-        for (const double t : times) {
-            auto frame = renderer.renderFrame(MediaTime::fromSeconds(t));
-            EXPECT_TRUE(frame.ok()) << "preview at " << t << ": " << (frame.ok() ? "" : frame.error().message);
-            frames.push_back(frame.ok() ? frame.value() : graphics::Frame());
-        }
-        return frames;
+        return previewFramesOf(*this, project, times);
     }
 
     // The exported movie's picture at each time.
@@ -144,20 +125,7 @@ protected:
             model::Url::fileUrl(destination.string()), [](double) {},
             [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
         EXPECT_EQ(ended.get_future().get(), std::nullopt);
-        std::vector<graphics::Frame> frames;
-        for (const double t : times) {
-            auto reader = media::VideoFrameReader::open(destination.string());
-            EXPECT_TRUE(reader);
-            graphics::Frame frame;
-            if (reader && reader.value()->seek(MediaTime::fromSeconds(t)) == media::MediaError::None) {
-                auto next = reader.value()->next();
-                if (next)
-                    frame = *next;
-            }
-            EXPECT_TRUE(frame) << "export at " << t;
-            frames.push_back(frame);
-        }
-        return frames;
+        return movieFrames(destination.string(), times);
     }
 
     // Both pictures of each time agree; the pictures are kept for the caller.

@@ -83,9 +83,9 @@ TEST(RenderedPlans, CrossfadeMidpointMixesBothClips) {
     second.transitionIn = model::TransitionType::crossfade;
     const auto plan =
         buildClipTransitionInstructions(*c.track(1), *c.track(10), {first, second}, kRender, exportTime(2));
-    // Red at half opacity over blue at half opacity over black.
+    // Red at half opacity over the whole blue picture.
     const graphics::Frame frame = render(c, plan, 1.15);
-    expectColour(frame, 320, 180, 0xFF800040);
+    expectColour(frame, 320, 180, 0xFF800080);
     expectColour(render(c, plan, 1.5), 320, 180, kBlue);
 }
 

@@ -1,13 +1,14 @@
-#include "Glimra/export/clip_transition_instructions.h"
+#include "Glimra/preview/clip_transition_instructions.h"
 
 #include <algorithm>
 
-#include "Glimra/export/export_track_transforms.h"
-#include "Glimra/export/instruction_tiling.h"
+#include "Glimra/editor/track_queries.h"
 #include "Glimra/model/timeline_time.h"
 #include "Glimra/preview/fill_compositions.h"
+#include "Glimra/preview/instruction_tiling.h"
+#include "Glimra/preview/track_placement.h"
 
-namespace glimra::exporter {
+namespace glimra::preview {
 
 namespace {
 
@@ -15,6 +16,9 @@ using composition::CompositionTrack;
 using composition::LayerInstruction;
 using media::AffineTransform;
 using model::TransitionType;
+
+// Clips this close apart meet, as the timeline marks their transition.
+constexpr double kClipsMeetWithin = 0.01;
 
 // A track of the alternation with its fill transform, computed once.
 struct FilledTrack {
@@ -31,18 +35,19 @@ AffineTransform zoomedAboutCentre(const AffineTransform& t, model::Size render) 
     return t.then({1.5, 0, 0, 1.5, -0.25 * render.width, -0.25 * render.height});
 }
 
-// The previous clip's layer over the incoming clip's layer, ramped over [start, start + length).
+// The previous clip's layer over the incoming clip's layer, ramped over [start, start + length). The
+// incoming picture lies whole under the outgoing one as that fades: a crossfade mixes the two and
+// never dips towards black.
 std::vector<LayerInstruction> transitionLayers(TransitionType type, const FilledTrack& previous,
                                                const FilledTrack& incoming, const MediaTime& start,
                                                model::Size render) {
     const MediaTimeRange ramp{start, exportTime(clipTransitionDuration(type))};
-    LayerInstruction out = preview::placedLayer(previous.track.id, previous.fill, start);
-    LayerInstruction in = preview::placedLayer(incoming.track.id, incoming.fill, start);
+    LayerInstruction out = placedLayer(previous.track.id, previous.fill, start);
+    LayerInstruction in = placedLayer(incoming.track.id, incoming.fill, start);
     const double W = render.width;
     switch (type) {
         case TransitionType::crossfade:
             out.setOpacityRamp(1, 0, ramp);
-            in.setOpacityRamp(0, 1, ramp);
             break;
         case TransitionType::slideLeft:
         case TransitionType::slideRight: {
@@ -54,7 +59,6 @@ std::vector<LayerInstruction> transitionLayers(TransitionType type, const Filled
         case TransitionType::zoom:
             out.setTransformRamp(previous.fill, zoomedAboutCentre(previous.fill, render), ramp);
             out.setOpacityRamp(1, 0, ramp);
-            in.setOpacityRamp(0, 1, ramp);
             break;
         case TransitionType::cut:
             break;
@@ -81,6 +85,28 @@ double clipTransitionDuration(std::optional<TransitionType> transition) {
     return 0;
 }
 
+bool joinsClipsByTransitions(model::Arrangement arrangement, const std::vector<model::TimelineClip>& clips) {
+    return arrangement == model::Arrangement::fullscreen && clips.size() >= 2 && editor::anyHasTransitionIn(clips);
+}
+
+std::vector<double> clipPictureEnds(const std::vector<model::TimelineClip>& sortedClips) {
+    std::vector<double> ends;
+    ends.reserve(sortedClips.size());
+    for (size_t i = 0; i < sortedClips.size(); ++i) {
+        const double end = sortedClips[i].effectiveEndTime();
+        if (i + 1 == sortedClips.size()) {
+            ends.push_back(end);
+            continue;
+        }
+        const model::TimelineClip& next = sortedClips[i + 1];
+        const double start = model::clampedTimelineTime(next.startTime);
+        const double ramp = clipTransitionDuration(next.transitionIn);
+        const bool meets = start - end < kClipsMeetWithin;
+        ends.push_back(ramp > 0 && meets ? std::max(end, std::min(start + ramp, next.effectiveEndTime())) : end);
+    }
+    return ends;
+}
+
 std::vector<composition::VideoInstruction> buildClipTransitionInstructions(
     const CompositionTrack& trackA, const CompositionTrack& trackB, const std::vector<model::TimelineClip>& clips,
     model::Size render, const MediaTime& duration) {
@@ -88,8 +114,7 @@ std::vector<composition::VideoInstruction> buildClipTransitionInstructions(
     std::stable_sort(sorted.begin(), sorted.end(), [](const model::TimelineClip& a, const model::TimelineClip& b) {
         return model::clampedTimelineTime(a.startTime) < model::clampedTimelineTime(b.startTime);
     });
-    const FilledTrack tracks[2] = {{trackA, renderFillTransform(trackA, render)},
-                                   {trackB, renderFillTransform(trackB, render)}};
+    const FilledTrack tracks[2] = {{trackA, trackTransform(trackA, render)}, {trackB, trackTransform(trackB, render)}};
     InstructionTiling tiling(duration);
     for (size_t i = 0; i < sorted.size(); ++i) {
         const model::TimelineClip& clip = sorted[i];
@@ -108,11 +133,11 @@ std::vector<composition::VideoInstruction> buildClipTransitionInstructions(
             tiling.append(start, minTime(plainStart, end), std::move(span));
         }
         composition::VideoInstruction plain;
-        plain.layers = {preview::placedLayer(own.track.id, own.fill, plainStart)};
+        plain.layers = {placedLayer(own.track.id, own.fill, plainStart)};
         tiling.append(plainStart, plainEnd, std::move(plain));
     }
     tiling.fillToEnd();
     return tiling.take();
 }
 
-}  // namespace glimra::exporter
+}  // namespace glimra::preview

@@ -1,8 +1,8 @@
-#include "Glimra/export/instruction_tiling.h"
+#include "Glimra/preview/instruction_tiling.h"
 
 #include <cmath>
 
-namespace glimra::exporter {
+namespace glimra::preview {
 
 MediaTime exportTime(double seconds) {
     return MediaTime::fromSeconds(std::isfinite(seconds) ? seconds : 0, kExportTimescale);
@@ -39,4 +39,4 @@ void InstructionTiling::fillToEnd() {
     }
 }
 
-}  // namespace glimra::exporter
+}  // namespace glimra::preview
