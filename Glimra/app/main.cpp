@@ -15,6 +15,7 @@
 #include "Glimra/export/pip_export_job.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
+#include "Glimra/timeline_view/core/waveform_generator.h"
 #include "platform/audio/pulse_audio_device_list.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/stop_signals.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
         running = nullptr;
         stopSignals.markStopping();
     }
+    // Waveforms still being read stop here, while the main queue their answers go to is still there
+    // and before the statics they read go.
+    glimra::timeline_view::WaveformGenerator::shared().stop();
     glimra::logMessage(glimra::LogCategory::info, "Glimra quit");
     glimra::app::RuntimeLogNoiseFilter::shared().uninstall();
     return status;

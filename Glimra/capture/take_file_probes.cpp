@@ -26,9 +26,10 @@ const media::TrackInfo* firstVideoTrack(const media::AssetInfo& asset) {
 // Durations of files already read, keyed by path and checked against the file's size and time.
 class DurationCache {
 public:
+    // Read on the probes' threads: lives as long as the process.
     static DurationCache& shared() {
-        static DurationCache cache;
-        return cache;
+        static DurationCache* const cache = new DurationCache;
+        return *cache;
     }
 
     // The asset duration in seconds; NaN when the file cannot be read.

@@ -34,8 +34,9 @@ std::optional<AudioTrackCacheKey> audioTrackCacheKey(const std::string& path) {
 }
 
 AudioTrackPresenceCache& AudioTrackPresenceCache::shared() {
-    static AudioTrackPresenceCache cache;
-    return cache;
+    // Read on the probes' threads: never destroyed.
+    static AudioTrackPresenceCache* const cache = new AudioTrackPresenceCache;
+    return *cache;
 }
 
 std::optional<bool> AudioTrackPresenceCache::value(const AudioTrackCacheKey& key) const {

@@ -3,8 +3,9 @@
 namespace glimra::preview {
 
 PreviewAssetCache& PreviewAssetCache::shared() {
-    static PreviewAssetCache cache;
-    return cache;
+    // Read on the builders' and exports' threads: never destroyed.
+    static PreviewAssetCache* const cache = new PreviewAssetCache;
+    return *cache;
 }
 
 media::MediaResult<media::AssetInfo> PreviewAssetCache::describe(const std::string& path) {

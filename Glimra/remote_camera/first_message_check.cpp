@@ -8,6 +8,7 @@
 
 #include "Glimra/remote_camera/camera_link_frame.h"
 #include "Glimra/remote_camera/camera_link_messages.h"
+#include "platform/dispatch/leftover_threads.h"
 #include "platform/media/h264_nal_units.h"
 
 namespace glimra::remote_camera {
@@ -157,9 +158,9 @@ void FirstMessageChecks::stop() {
     if (!worker.joinable())
         return;
     // The last owner may let go of it from an answer, on the checks' thread itself: that thread
-    // ends on its own once the answer returns.
+    // ends once the answer returns, and is joined after that.
     if (worker.get_id() == std::this_thread::get_id())
-        worker.detach();
+        dispatch::joinLater(std::move(worker), nullptr);
     else
         worker.join();
 }

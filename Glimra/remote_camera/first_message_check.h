@@ -58,7 +58,8 @@ public:
     // Ends the checks before what their answers reach goes away: waits for the check under way, if
     // any, to be answered, and drops those waiting unanswered. The checks' thread has ended when it
     // returns, unless it is called from an answer, on that thread itself, which then ends as soon as
-    // the answer returns. Any thread; the first call does the waiting.
+    // the answer returns (and is joined later, see dispatch/leftover_threads.h). Any thread; the first call does the
+    // waiting.
     void stop();
     // Checks waiting for their turn.
     std::size_t waitingCount() const;

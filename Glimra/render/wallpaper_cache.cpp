@@ -13,10 +13,11 @@ WallpaperCache::Loader WallpaperCache::projectStoreLoader() {
 }
 
 WallpaperCache& WallpaperCache::shared() {
-    static WallpaperCache cache;
+    // Read by the renderers' threads: never destroyed.
+    static WallpaperCache* const cache = new WallpaperCache;
     static std::once_flag loaderSet;
-    std::call_once(loaderSet, [] { cache.setLoader(projectStoreLoader()); });
-    return cache;
+    std::call_once(loaderSet, [] { cache->setLoader(projectStoreLoader()); });
+    return *cache;
 }
 
 void WallpaperCache::setLoader(Loader loader) {

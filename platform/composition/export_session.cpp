@@ -20,6 +20,7 @@
 #include "platform/composition/audio_renderer.h"
 #include "platform/composition/source_read_ahead.h"
 #include "platform/composition/video_renderer.h"
+#include "platform/dispatch/leftover_threads.h"
 #include "platform/foundation/log.h"
 #include "platform/media/asset_writer.h"
 
@@ -182,9 +183,9 @@ ExportSession::~ExportSession() {
     if (!worker_.joinable())
         return;
     // Destroyed by its own completion: the completion is the worker's last step and touches nothing
-    // of the session afterwards, so the thread is left to end by itself.
+    // of the session afterwards, so the thread is joined once it has ended.
     if (worker_.get_id() == std::this_thread::get_id()) {
-        worker_.detach();
+        dispatch::joinLater(std::move(worker_), workerEnded_);
         return;
     }
     worker_.join();
@@ -210,12 +211,15 @@ void ExportSession::exportAsynchronously(std::function<void()> completion) {
     // The worker waits until worker_ holds it: a completion that destroys the session reads worker_
     // to tell that it runs on the worker, and may do so before an export that fails at once returns.
     std::promise<void> held;
-    worker_ = std::thread([this, completion = std::move(completion), held = held.get_future()] {
-        held.wait();
-        run();
-        if (completion)
-            completion();
-    });
+    worker_ = std::thread(
+        [this, completion = std::move(completion), held = held.get_future(), ended = workerEnded_]() mutable {
+            held.wait();
+            run();
+            if (completion)
+                completion();
+            completion = nullptr;  // what it holds goes here, before the thread counts as ended
+            *ended = true;
+        });
     held.set_value();
 }
 

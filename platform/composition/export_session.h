@@ -67,7 +67,9 @@ class ExportSession {
 public:
     explicit ExportSession(std::shared_ptr<const Composition> composition,
                            ExportPreset preset = ExportPreset::HighestQuality);
-    // Cancels a running export and waits for it to stop. The completion may destroy the session.
+    // Cancels a running export and waits for it to stop. The completion may destroy the session:
+    // its thread then ends once the completion returns, and is joined later (see
+    // dispatch/leftover_threads.h), at the latest when the dispatcher goes.
     ~ExportSession();
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
@@ -114,6 +116,8 @@ private:
     mutable std::mutex errorMutex_;
     std::optional<ExportError> error_;
     std::thread worker_;
+    // Set by the worker as its last step, after the completion.
+    std::shared_ptr<std::atomic<bool>> workerEnded_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace glimra::composition

@@ -53,9 +53,10 @@ public:
     // lapses when that reader comes back or after a short while.
     void expectVideo(const std::string& path, const media::VideoReaderOptions& options);
 
+    // Held by renderers on their threads: never destroyed.
     static std::shared_ptr<MediaSources> standard() {
-        static const auto shared = std::make_shared<MediaSources>();
-        return shared;
+        static const auto* const shared = new std::shared_ptr<MediaSources>(std::make_shared<MediaSources>());
+        return *shared;
     }
 
 private:

@@ -1,12 +1,14 @@
 #include "platform/dispatch/real_dispatcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include <pthread.h>
 
+#include "platform/dispatch/leftover_threads.h"
 #include "platform/dispatch/timer_service.h"
 
 namespace glimra::dispatch {
@@ -23,6 +25,7 @@ struct Worker {
     std::condition_variable wake;
     std::deque<Task> tasks;
     bool stopping = false;
+    std::atomic<bool> ended{false};  // the thread's last step
 
     void loop() {
         std::unique_lock lock(mutex);
@@ -46,6 +49,7 @@ public:
         thread_ = std::thread([worker = worker_, name = label_] {
             nameCurrentThread(name);
             worker->loop();
+            worker->ended = true;
         });
     }
 
@@ -58,7 +62,8 @@ public:
         }
         worker_->wake.notify_one();
         if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
+            // Gone inside one of its own tasks: the thread ends once that task returns.
+            joinLater(std::move(thread_), std::shared_ptr<const std::atomic<bool>>(worker_, &worker_->ended));
         } else {
             thread_.join();
         }
@@ -111,6 +116,7 @@ RealDispatcher::RealDispatcher(MainExecutor& mainExecutor)
 RealDispatcher::~RealDispatcher() {
     timers_->stop();
     timerThread_.join();
+    joinLeftoverThreads();
 }
 
 void RealDispatcher::runTimers() {

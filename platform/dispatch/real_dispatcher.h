@@ -27,7 +27,9 @@ public:
 // Destroying the dispatcher stops the timer thread; its timers never fire again. Serial queues
 // belong to whoever holds them and keep working: when the last reference to one goes, the task
 // in progress finishes, the tasks still waiting are dropped without running, and its thread is
-// joined (or left to end by itself when that last reference goes inside one of its own tasks).
+// joined. Where that last reference goes inside one of its own tasks, the thread ends once that
+// task returns and is joined later (see leftover_threads.h): at the latest when a dispatcher is
+// destroyed, which waits for every such thread.
 class RealDispatcher final : public Dispatcher {
 public:
     // The executor must outlive the dispatcher.

@@ -14,9 +14,10 @@ struct LogState {
     LogWriter writer;
 };
 
+// Written to from every thread up to the process's end: never destroyed.
 LogState& state() {
-    static LogState s;
-    return s;
+    static LogState* const s = new LogState;
+    return *s;
 }
 
 void writeLine(LogStream stream, std::string_view line) {

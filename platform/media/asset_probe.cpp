@@ -349,7 +349,8 @@ bool clockMayBreak(const AssetInfo& info, bool stampedPastLength) {
 }
 
 // What the last files probed hold, by path and the attributes they had, so that every reader of a
-// file learns its breaks from one reading of its packets. Thread: any (internally locked).
+// file learns its breaks from one reading of its packets. Thread: any (internally locked); probes
+// run on threads that may still work while the process ends, so it is never destroyed.
 class ClockCache {
 public:
     std::optional<FileClocks> find(const std::string& path, const FileAttributes& file) {
@@ -373,8 +374,8 @@ private:
 };
 
 ClockCache& clockCache() {
-    static ClockCache cache;
-    return cache;
+    static ClockCache* const cache = new ClockCache;
+    return *cache;
 }
 
 FileClocks clocksOf(const AssetInfo& info, const detail::InputFile& input, bool stampedPastLength) {

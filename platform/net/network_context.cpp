@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/dispatch/leftover_threads.h"
 #include "platform/net/network_core.h"
 
 namespace glimra::net {
@@ -36,8 +37,9 @@ void NetworkContext::stop() {
     const bool onNetworkThread =
         thread.joinable() ? thread.get_id() == std::this_thread::get_id() : core_->isNetworkThread();
     if (onNetworkThread) {
+        // The loop ends once this callback returns; the thread is joined after that.
         if (thread.joinable())
-            thread.detach();
+            dispatch::joinLater(std::move(thread), nullptr);
         return;
     }
     if (thread.joinable())

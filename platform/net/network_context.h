@@ -21,8 +21,9 @@ class NetworkCore;
 // waits for the last callback to finish and joins the thread. After that no callback runs again;
 // objects made with the context may still be held and released later, but do nothing. Calling
 // stop() or destroying the context from a callback on the network thread is allowed: the thread
-// then ends by itself once the callback returns, and stop() from any other thread still waits for
-// that. stop() may be called from several threads at once.
+// then ends once the callback returns (and is joined later, see dispatch/leftover_threads.h), and
+// stop() from any other thread still waits for that. stop() may be called from several threads at
+// once.
 class NetworkContext {
 public:
     NetworkContext();

@@ -66,6 +66,7 @@ std::string turnedSplitClip() {
     video.size = {320, 180};
     video.crf = 0;
     video.transform = testing::quarterTurn(180);
+    video.threads = 1;  // as writeTestClip: the encoder's own threads are not what this clip tests
     settings.video = video;
     settings.sessionStart = MediaTime::zero();
     auto writer = media::AssetWriter::create(settings);

@@ -16,7 +16,14 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libpangoft2-1.0.so\n"
            "leak:libharfbuzz.so\n"
            // The session bus connection Qt's xcb platform opens (under Xvfb) and keeps.
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           // libx264's own allocator, and nothing else of the encoder: with threads of its own, x264
+           // hands input pictures between its lookahead and encoding threads through its list of spare
+           // pictures, where a lost update inside the library now and then drops one (about 200 KB)
+           // that closing the encoder never frees. Fixtures that only make clips encode on one thread;
+           // exports, takes and the writer's own tests run the encoder as the program does, with its
+           // threads. A context of ours left open still shows: libavcodec allocates it.
+           "leak:x264_malloc\n";
 }
 
 // Races ThreadSanitizer reports inside system libraries, which are not instrumented: their own

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -261,6 +262,25 @@ TEST(WaveformGeneratorTest, FailuresAreNotCached) {
     const auto text = testing::makeTempFolder("text") / "notes.m4a";
     testing::writeTextFile(text, "not media");
     EXPECT_EQ(generator.analyse(text.string(), 100).error.code, Code::openFailed);
+}
+
+// A file without sound is probed once while it keeps its size and time (each new window asks again
+// for every clip), and anew once it changes.
+TEST(WaveformGeneratorTest, AFileWithoutSoundIsProbedOnceWhileItStaysTheSame) {
+    WaveformGenerator generator;
+    const fs::path file = testing::makeTempFolder("silent") / "picture.mp4";
+    fs::copy_file(testing::standardClip(testing::StandardClip::VideoOnly), file);
+    ASSERT_EQ(generator.analyse(file.string(), 100).error.code, Code::noAudioTrack);
+
+    // The same count of bytes and the same time, no longer media: answered as what it was.
+    const auto time = fs::last_write_time(file);
+    const auto size = fs::file_size(file);
+    testing::writeTextFile(file, std::string(size, 'x'));
+    fs::last_write_time(file, time);
+    EXPECT_EQ(generator.analyse(file.string(), 100).error.code, Code::noAudioTrack);
+
+    fs::last_write_time(file, time + std::chrono::seconds(1));
+    EXPECT_EQ(generator.analyse(file.string(), 100).error.code, Code::openFailed);
 }
 
 TEST(WaveformGeneratorTest, CompressedStereoFileIsMixedDown) {

@@ -9,7 +9,6 @@
 #include "Glimra/editor/imported_file_check.h"
 #include "Glimra/timeline_view/core/waveform_levels.h"
 #include "platform/dispatch/real_dispatcher.h"
-#include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 
 namespace glimra::timeline_view {
@@ -63,16 +62,28 @@ bool WaveformGenerator::StopWhen::operator()() const {
 WaveformGenerator::WaveformGenerator() : queue_(dispatch::makeThreadQueue("waveform.analysis")) {}
 
 WaveformGenerator::~WaveformGenerator() {
-    // The queue's thread is joined next, once the analysis in progress has seen this.
+    stop();
+}
+
+void WaveformGenerator::stop() {
     state_->stopping = true;
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        const std::lock_guard lock(queueMutex_);
+        queue = std::move(queue_);
+    }
+    // The last holder: drops the waiting analyses and joins the thread once the one in progress has
+    // seen the stop.
+    queue.reset();
 }
 
 WaveformGenerator& WaveformGenerator::shared() {
-    // Never destroyed, so that the process's end never waits on an analysis; its end tells the
-    // analysis to stop, for the little while the process still runs.
+    // Never destroyed, so that what its analyses touch stays; the process's end stops it at the
+    // latest, before the statics made before it go (those made later are gone by then, which is why
+    // the caches an analysis reads live as long as the process).
     static WaveformGenerator* const generator = [] {
         auto* made = new WaveformGenerator;
-        std::atexit([] { shared().state_->stopping = true; });
+        std::atexit([] { shared().stop(); });
         return made;
     }();
     return *generator;
@@ -97,23 +108,37 @@ WaveformOutcome WaveformGenerator::analyse(const std::string& path, int levelsPe
 
 WaveformOutcome WaveformGenerator::analyseFor(State& state, const std::string& path, int levelsPerSecond,
                                               const StopWhen& stop) {
+    const auto file = media::fileAttributes(path);
     {
         const std::lock_guard lock(state.mutex);
         if (const auto found = state.cache.find(path); found != state.cache.end())
             return {found->second, {}};
+        if (const auto found = state.withoutSound.find(path);
+            file && found != state.withoutSound.end() && found->second.first == *file)
+            return found->second.second;
     }
+    if (stop())
+        return failure(WaveformError::Code::readerFailed, "the analysis was stopped");
     WaveformOutcome outcome = analyseUncached(path, levelsPerSecond, stop);
-    if (outcome.ok()) {
-        const std::lock_guard lock(state.mutex);
+    const std::lock_guard lock(state.mutex);
+    if (outcome.ok())
         state.cache[path] = *outcome.data;
-    }
+    else if (outcome.error.code == WaveformError::Code::noAudioTrack && file)
+        state.withoutSound[path] = {*file, outcome};
     return outcome;
 }
 
 void WaveformGenerator::post(const std::string& path, int levelsPerSecond,
                              std::optional<std::weak_ptr<const void>> interest,
                              std::function<void(WaveformOutcome)> done) {
-    queue_->async([state = state_, path, levelsPerSecond, interest = std::move(interest), done = std::move(done)] {
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        const std::lock_guard lock(queueMutex_);
+        queue = queue_;
+    }
+    if (!queue)
+        return;  // stopped: dropped as the analyses that were waiting
+    queue->async([state = state_, path, levelsPerSecond, interest = std::move(interest), done = std::move(done)] {
         done(analyseFor(*state, path, levelsPerSecond, StopWhen{state, interest}));
     });
 }

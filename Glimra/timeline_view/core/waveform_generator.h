@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Glimra/timeline_view/core/waveform_data.h"
+#include "platform/media/asset_probe.h"
 
 namespace glimra::dispatch {
 class Queue;
@@ -20,8 +21,9 @@ class Queue;
 //
 // Work that nobody waits for any more stops: an analysis ends (without an answer, and nothing is
 // cached) between two blocks of samples once whoever asked for it has gone, or once its generator
-// is destroyed. The shared generator is never destroyed: the process's end stops its work without
-// waiting for it.
+// is stopped or destroyed. The shared generator is never destroyed: the program stops it as it
+// quits, and the process's end stops it at the latest, so that its thread has ended before the
+// program's statics go.
 //
 // Thread: any (the cache is internally locked). analyse() blocks while it reads; generateWaveform()
 // runs it on the generator's own analysis queue.
@@ -38,19 +40,26 @@ public:
     static constexpr int kAnalysisSampleRate = 44100;
 
     WaveformGenerator();
-    // Stops the analysis in progress after its current block of samples and drops those waiting.
+    // As stop().
     ~WaveformGenerator();
     WaveformGenerator(const WaveformGenerator&) = delete;
     WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
     // The application's generator. Thread: any; made on first use and kept until the process ends,
-    // which stops its analysis without waiting for it.
+    // whose exit handlers stop it (see stop()).
     static WaveformGenerator& shared();
 
+    // Stops the analysis in progress after its current block of samples (or before it opens its
+    // file), drops those waiting without calling their `done`, and waits for the analysis thread to
+    // end. Analyses asked for afterwards are dropped the same way, and analyse() answers only what is
+    // cached. Thread: any.
+    void stop();
+
     // The levels of the file at `path`, levelsPerSecond of its duration. A path analysed before is
-    // answered from the cache whatever levelsPerSecond is now. Failures are not cached: a file
-    // without audio gives noAudioTrack (whose detail is why its sound cannot be read, as the import
-    // says it, when its only sound tracks cannot be read as sound), one that is not media openFailed, and a duration
+    // answered from the cache whatever levelsPerSecond is now. A file without audio gives
+    // noAudioTrack, kept while the file keeps its size and modification time; other failures are not
+    // cached (its detail is why its sound cannot be read, as the import says it, when its only sound
+    // tracks cannot be read as sound). A file that is not media gives openFailed, and a duration
     // that is not a finite count, a read or decode error, a track that ends well short of its length or an analysis
     // stopped because `interest` expired or the generator is going give readerFailed. The levels' memory is bounded
     // whatever the file's length (see WaveformAccumulator): a silent stretch is kept as one run, and more sound than
@@ -78,6 +87,8 @@ private:
     struct State {
         mutable std::mutex mutex;
         std::map<std::string, WaveformData> cache;  // guarded by mutex
+        // Files found without sound, with the size and time they had then; guarded by mutex.
+        std::map<std::string, std::pair<media::FileAttributes, WaveformOutcome>> withoutSound;
         std::atomic<bool> stopping{false};
     };
     // Whether an analysis should stop: its generator is going, or nobody waits for it.
@@ -92,7 +103,8 @@ private:
               std::function<void(WaveformOutcome)> done);
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::shared_ptr<dispatch::Queue> queue_;
+    std::mutex queueMutex_;
+    std::shared_ptr<dispatch::Queue> queue_;  // guarded by queueMutex_; null once stopped
 };
 
 }  // namespace glimra::timeline_view

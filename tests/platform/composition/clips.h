@@ -35,6 +35,7 @@ inline std::string writeSolidClip(const std::filesystem::path& path, uint32_t co
     video.size = {width, height};
     video.frameRate = 30;
     video.crf = 10;
+    video.threads = 1;  // as writeTestClip: the encoder's own threads are not what these clips test
     settings.video = video;
     if (toneAmplitude > 0)
         settings.audio = media::AudioEncoderSettings{};

@@ -2,8 +2,10 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/composition/export_session.h"
+#include "platform/dispatch/leftover_threads.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/platform/composition/clips.h"
@@ -303,15 +305,23 @@ TEST_F(ExportSessionTest, CompletionMayDestroyTheSession) {
     session->setOutputPath((folder / "released.mp4").string());
     std::atomic<bool> released{false};
     ExportStatus finalStatus = ExportStatus::Unknown;
+    std::atomic<pid_t> worker{0};
     session->exportAsynchronously([&] {
         finalStatus = session->status();
         delete session;
+        worker = gettid();
         released = true;
+        // Still at work as the test goes on: a thread left to itself would end after it looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     while (!released)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(finalStatus, ExportStatus::Completed);
     EXPECT_TRUE(fs::exists(folder / "released.mp4"));
+    // Its thread is joined where the program ends its work (the dispatcher's end), never left to
+    // run on as the program's statics go.
+    dispatch::joinLeftoverThreads();
+    EXPECT_FALSE(fs::exists("/proc/self/task/" + std::to_string(worker.load())));
 }
 
 }  // namespace

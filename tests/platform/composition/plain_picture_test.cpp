@@ -274,7 +274,7 @@ TEST_F(PlainPictureExportTest, TheWriterRefusesPicturesItCannotEncodeAsTheyAre) 
     auto writerOf = [&](media::PixelSize size, const char* name) {
         media::AssetWriterSettings settings;
         settings.path = (folder / name).string();
-        settings.video = media::VideoEncoderSettings{.size = size};
+        settings.video = media::VideoEncoderSettings{.size = size, .threads = 1};
         auto writer = media::AssetWriter::create(settings);
         EXPECT_TRUE(writer.ok());
         return std::move(writer.value());

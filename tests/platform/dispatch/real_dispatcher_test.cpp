@@ -243,6 +243,35 @@ TEST_F(RealDispatcherTest, SerialQueueReleasedByItsOwnTaskDropsWhatWaits) {
     EXPECT_FALSE(laterRan);
 }
 
+// The thread of a queue released inside one of its own tasks ends with that task; the dispatcher's
+// end waits for it, so that no task still runs once the program goes on to end (and its statics go).
+TEST(RealDispatcherEndTest, WaitsForTheThreadOfAQueueReleasedInsideItsOwnTask) {
+    RunLoopMainExecutor executor;
+    std::atomic<bool> ending{false};
+    std::atomic<bool> finished{false};
+    {
+        RealDispatcher dispatcher(executor);
+        auto queue = dispatcher.makeSerialQueue("released");
+        std::promise<void> go;
+        std::promise<void> released;
+        queue->async([&, start = go.get_future().share(), last = queue]() mutable {
+            start.wait();
+            last.reset();  // the last holder: the queue goes on its own thread
+            released.set_value();
+            while (!ending)
+                std::this_thread::yield();
+            // Still at work as the dispatcher goes: a thread left to itself would finish after it.
+            std::this_thread::sleep_for(50ms);
+            finished = true;
+        });
+        queue.reset();
+        go.set_value();
+        released.get_future().wait();
+        ending = true;
+    }
+    EXPECT_TRUE(finished);
+}
+
 TEST(RunLoopMainExecutorTest, QuitBeforeRunIsNotLost) {
     RunLoopMainExecutor executor;
     std::thread([&] { executor.quit(); }).join();
