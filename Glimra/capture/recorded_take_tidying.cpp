@@ -28,6 +28,9 @@ void tidyRecordedTakes(media::TakeRecord& record) {
             "Gave back the disk space a take cut off while recording held past its end");
     logEach(LogCategory::file, tidied.leftAlone,
             "Left alone the file at the place of a take cut off at the last run: it is not that take");
+    logEach(LogCategory::file, tidied.notTold,
+            "Left alone a take cut off at the last run: its disk keeps no birth time, so a file made at its place "
+            "since cannot be told from it");
     if (!tidied.notForgotten.empty())
         logMessage(LogCategory::warning,
                    "The takes tidied stay in the record of takes being written: " + logSafe(tidied.notForgotten));

@@ -6,6 +6,7 @@
 #include "platform/capture/audio_format_converter.h"
 #include "platform/foundation/log.h"
 #include "platform/media/asset_writer.h"
+#include "platform/media/take_file.h"
 
 namespace glimra::capture {
 
@@ -140,6 +141,8 @@ struct MovieFileOutput::Impl {
     std::string path;
     Delegate delegate;
     std::unique_ptr<media::AssetWriter> writer;
+    // The take's file, made and recorded as the recording started, until its writer takes it.
+    std::shared_ptr<media::TakeFile> takeFile;
     bool expectsVideo = false;
     bool expectsAudio = false;
     bool passthrough = false;
@@ -180,6 +183,7 @@ struct MovieFileOutput::Impl {
         settings.path = path;
         settings.live = true;
         settings.playableWhenCutOff = true;
+        settings.takeFile = takeFile;  // kept until the recording ends, so that it goes off this thread
         settings.onNote = recordingNoteLogger(path);
         if (expectsAudio)
             settings.audio = media::AudioEncoderSettings{};
@@ -206,28 +210,44 @@ struct MovieFileOutput::Impl {
         const auto finished = delegate.didFinishRecording;
         delegate = {};
         // The previous finisher was joined when this recording started.
-        finisher = std::thread(
-            [writer = std::move(ending), finished, failure = std::move(failure), queue = queue, path = path]() {
-                MovieRecordingResult result{path, failure};
-                if (!writer) {
-                    if (!result.error)
-                        result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
-                                             std::make_error_code(std::errc::no_message_available)};
-                } else {
-                    if (const media::MediaError error = writer->finish();
-                        error != media::MediaError::None && !result.error) {
-                        result.error = movieFileError(error, writer->systemError(), path, false);
-                    }
-                    result.videoFramesDropped = writer->videoFramesDropped();
-                    result.keptWrittenPart = writer->keptWrittenPart();
-                    result.indexingFailure = writer->indexingFailure();
-                    // Pictures refused after a failure were not the encoder's fault: the failure says why.
-                    if (!result.error)
-                        logDroppedFrames(path, result.videoFramesDropped, writer->videoFramesWritten());
+        finisher = std::thread([writer = std::move(ending), finished, failure = std::move(failure), queue = queue,
+                                path = path, unused = std::move(takeFile)]() mutable {
+            // A file made for a take that never started goes, with its entry in the record.
+            unused.reset();
+            MovieRecordingResult result{path, failure};
+            if (!writer) {
+                if (!result.error)
+                    result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
+                                         std::make_error_code(std::errc::no_message_available)};
+            } else {
+                if (const media::MediaError error = writer->finish();
+                    error != media::MediaError::None && !result.error) {
+                    result.error = movieFileError(error, writer->systemError(), path, false);
                 }
-                if (finished)
-                    queue->async([finished, result] { finished(result); });
-            });
+                result.videoFramesDropped = writer->videoFramesDropped();
+                result.keptWrittenPart = writer->keptWrittenPart();
+                result.indexingFailure = writer->indexingFailure();
+                // Pictures refused after a failure were not the encoder's fault: the failure says why.
+                if (!result.error)
+                    logDroppedFrames(path, result.videoFramesDropped, writer->videoFramesWritten());
+            }
+            if (finished)
+                queue->async([finished, result] { finished(result); });
+        });
+    }
+
+    // Whether a recording can start now; under the lock.
+    Status readyToStartLocked() const {
+        if (state != State::idle)
+            return Error{"a recording is already running", {}};
+        // No picture would come from a camera that has ended: its reason, rather than an empty file.
+        if (endedCamera)
+            return Error{*endedCamera, std::make_error_code(std::errc::no_such_device)};
+        return Status::success();
+    }
+    Status readyToStart() const {
+        const std::lock_guard lock(mutex);
+        return readyToStartLocked();
     }
 
     // Ends the recording when its writer failed (a full disk, the file size limit); under the lock.
@@ -253,21 +273,26 @@ MovieFileOutput::~MovieFileOutput() {
     impl_->writer.reset();
     impl_->state = Impl::State::idle;
     std::thread finisher = std::move(impl_->finisher);
+    const std::shared_ptr<media::TakeFile> unused = std::move(impl_->takeFile);
     lock.unlock();
     if (finisher.joinable())
         finisher.join();
 }
 
 Status MovieFileOutput::startRecording(const std::string& path, Delegate delegate) {
+    if (const Status ready = impl_->readyToStart(); !ready)
+        return ready;
+    // The take is in the record and its file made before its first sample comes, off the locks
+    // and threads of the pictures and the sound: the writer that sample creates waits for no disk.
+    std::shared_ptr<media::TakeFile> takeFile = media::TakeFile::make(path, media::TakeRecord::shared());
     std::unique_lock lock(impl_->mutex);
-    if (impl_->state != Impl::State::idle)
-        return Error{"a recording is already running", {}};
-    // No picture would come from a camera that has ended: its reason, rather than an empty file.
-    if (impl_->endedCamera)
-        return Error{*impl_->endedCamera, std::make_error_code(std::errc::no_such_device)};
+    // The camera may have ended meanwhile (the file made goes as `takeFile` does, unlocked).
+    if (const Status ready = impl_->readyToStartLocked(); !ready)
+        return ready;
     std::thread finisher = std::move(impl_->finisher);
     impl_->path = path;
     impl_->delegate = std::move(delegate);
+    impl_->takeFile = std::move(takeFile);
     impl_->state = Impl::State::waitingForFirstSample;
     lock.unlock();
     if (finisher.joinable())

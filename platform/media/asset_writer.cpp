@@ -14,6 +14,7 @@
 #include "platform/media/ffmpeg_support.h"
 #include "platform/media/file_space_reserve.h"
 #include "platform/media/fragmented_movie_file.h"
+#include "platform/media/take_file.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -545,7 +546,9 @@ struct AssetWriter::Impl {
         sessionStart = settings.sessionStart;
 
         // A take is in the record of takes being written before its file exists.
-        if (settings.playableWhenCutOff)
+        if (settings.playableWhenCutOff && settings.takeFile && settings.takeFile->path() == path)
+            fragments = std::make_unique<FragmentedMovieFile>(*settings.takeFile);
+        else if (settings.playableWhenCutOff)
             fragments = std::make_unique<FragmentedMovieFile>(path, TakeRecord::shared());
         // The file is created now, also when its header waits for the first frame.
         if (const int rc = detail::openOutputFile(output, url); rc < 0) {

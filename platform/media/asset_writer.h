@@ -18,6 +18,8 @@
 
 namespace glimra::media {
 
+class TakeFile;
+
 struct VideoEncoderSettings {
     PixelSize size;            // odd sizes are rounded down to even (4:2:0 needs even sizes);
                                // {0, 0} takes the size of the first frame appended (sound waits
@@ -82,6 +84,10 @@ struct AssetWriterSettings {
     // of it (see FragmentedMovieFile); where it cannot be recorded a note says so. Without it (an
     // export) the index is written once at the end.
     bool playableWhenCutOff = false;
+    // With playableWhenCutOff: the take's file made ahead and recorded (TakeFile::make, on a thread
+    // that may wait for the disk), which create() then opens in its place and takes from the record's
+    // synced writes. Without it, create() records the take itself.
+    std::shared_ptr<TakeFile> takeFile;
 };
 
 enum class WriterStatus { Writing, Completed, Failed, Cancelled };

@@ -119,6 +119,15 @@ FragmentedMovieFile::FragmentedMovieFile(const std::string& path, TakeRecord& re
     syncer_ = std::thread([this] { syncLoop(); });
 }
 
+FragmentedMovieFile::FragmentedMovieFile(TakeFile& made)
+    : path_(made.path()),
+      recorded_(made.takeEntry()),
+      recordProblem_(made.recordProblem()),
+      madeAhead_(true),
+      fileMadeAhead_(made.file()) {
+    syncer_ = std::thread([this] { syncLoop(); });
+}
+
 FragmentedMovieFile::~FragmentedMovieFile() {
     stopSyncing();
     if (fd_ >= 0)
@@ -131,6 +140,12 @@ void FragmentedMovieFile::fileCreated() {
         recordProblem_ = "cannot open " + path_ + ": " + std::strerror(errno);
     if (fd_ < 0 || !recorded_)
         return;
+    if (madeAhead_) {
+        // The writer opened the file made ahead, which the record names, unless another took its place.
+        if (fileMadeAhead_ != FileIdentity::of(fd_) && recordProblem_.empty())
+            recordProblem_ = "another file took the place of " + path_ + " as the take started";
+        return;
+    }
     if (const Status noted = recorded_->fileMade(fd_); !noted)
         recordProblem_ = noted.error().message;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/take_file.h"
 #include "platform/media/take_record.h"
 
 struct AVDictionary;
@@ -35,9 +36,13 @@ public:
     // (which outlives this). Where it cannot be recorded the file is written all the same, never
     // tidied, and recordProblem() says why.
     FragmentedMovieFile(const std::string& path, TakeRecord& record);
+    // Starts for the file `made` ahead (its path), which the writer is about to open in its place;
+    // takes its entry in the record. Neither this nor fileCreated() then writes to the record.
+    explicit FragmentedMovieFile(TakeFile& made);
     ~FragmentedMovieFile();  // stops syncing; the file leaves the record
 
-    // The writer created the file: which file it is goes in the record.
+    // The writer created the file: which file it is goes in the record (a synced write), unless it
+    // was made ahead as the file recorded.
     void fileCreated();
     // Why the file is not, or not wholly, in the record; empty when it is.
     const std::string& recordProblem() const { return recordProblem_; }
@@ -86,6 +91,8 @@ private:
     std::string path_;
     std::unique_ptr<TakeRecord::Entry> recorded_;
     std::string recordProblem_;
+    bool madeAhead_ = false;
+    std::optional<FileIdentity> fileMadeAhead_;
     int fd_ = -1;  // read-only: for syncing
     int64_t headerBytes_ = 0;
     int64_t handedOut_ = 0;  // bytes of the file the system has

@@ -126,7 +126,7 @@ int openRecorded(const std::string& path, const FileIdentity& recorded, int acce
     const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    if (FileIdentity::of(fd) != recorded || ::fstat(fd, file) != 0 || !S_ISREG(file->st_mode)) {
+    if (!recorded.sameFileAs(FileIdentity::of(fd)) || ::fstat(fd, file) != 0 || !S_ISREG(file->st_mode)) {
         ::close(fd);
         return -1;
     }
@@ -193,13 +193,18 @@ void FragmentedMovieFile::tidyTake(const RecordedTake& take, TidiedTakes& tidied
     }
     const std::filesystem::path path(take.path);
     const std::string copy = (path.parent_path() / hiddenCopyName(path.filename().string())).string();
-    if (take.copy.known() && FileIdentity::ofRegularFile(copy) == take.copy && ::unlink(copy.c_str()) == 0)
+    if (take.copy.sameFileAs(FileIdentity::ofRegularFile(copy)) && ::unlink(copy.c_str()) == 0)
         tidied.removedCopies.push_back(copy);
-    // Once the copy took its place the take is whole: nothing of it is touched.
     const std::optional<FileIdentity> file = FileIdentity::ofRegularFile(take.path);
-    if (file == take.file)
+    if (!file)
+        return;
+    // Without its birth time a file made at its place since, given the take's inode, would pass for it.
+    if (!take.file.bornKnown())
+        tidied.notTold.push_back(take.path);
+    else if (take.file.sameFileAs(file))
         tidyCutTake(take, tidied);
-    else if (file && *file != take.copy)
+    // Once the copy took its place the take is whole: nothing of it is touched.
+    else if (!take.copy.sameFileAs(file))
         tidied.leftAlone.push_back(take.path);
 }
 

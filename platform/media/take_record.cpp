@@ -15,6 +15,7 @@
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_system.h"
 #include "platform/foundation/folder_locations.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/uuid.h"
 #include "platform/media/fragmented_movie_file.h"
 
@@ -79,19 +80,37 @@ std::optional<RecordedTake> decodeTake(const std::string& line) {
     return take;
 }
 
-Result<std::vector<RecordedTake>> decodeTakes(const std::string& text, const fs::path& file) {
+// The takes in the text of a record; `unread` counts the lines that are no take (blank lines are
+// nothing). None where the text is not a record of this kind or holds more takes than one does.
+std::optional<std::vector<RecordedTake>> decodeTakes(const std::string& text, size_t& unread) {
     std::istringstream in(text);
     std::string line;
     std::vector<RecordedTake> takes;
     if (!std::getline(in, line) || line != kHeading)
-        return Error{"The record of takes being written is not one: " + file.string(), {}};
+        return std::nullopt;
     while (std::getline(in, line)) {
+        if (line.empty())
+            continue;
         std::optional<RecordedTake> take = decodeTake(line);
-        if (!take || takes.size() == kMostTakes)
-            return Error{"The record of takes being written cannot be read: " + file.string(), {}};
+        if (!take) {
+            ++unread;
+            continue;
+        }
+        if (takes.size() == kMostTakes)
+            return std::nullopt;
         takes.push_back(std::move(*take));
     }
     return takes;
+}
+
+// The most bytes the record of `takes` takes, once each of them has its file and its copy known.
+std::uintmax_t mostBytesOf(const std::vector<RecordedTake>& takes) {
+    // Four numbers with their separators, each at its longest.
+    constexpr std::uintmax_t kMostIdentityBytes = 20 + 1 + 20 + 1 + 20 + 1 + 10;
+    std::uintmax_t bytes = std::char_traits<char>::length(kHeading) + 1;
+    for (const RecordedTake& take : takes)
+        bytes += take.id.size() + 1 + 2 * (kMostIdentityBytes + 1) + (take.path.size() + 2) / 3 * 4 + 1;
+    return bytes;
 }
 
 fs::path recordFile(const fs::path& folder) {
@@ -118,16 +137,46 @@ Result<FileDescriptor> lockRecord(const fs::path& folder) {
     return fd;
 }
 
-// The takes in the record; none when there is no record yet.
-Result<std::vector<RecordedTake>> readTakes(const fs::path& folder) {
+// The takes in the record; none when there is no record yet. `setAside` says whether a record
+// that cannot be read whole (not a regular file, too large, not of this kind, lines that are no
+// take) is set aside under a name of its own: then what could be read of it is returned, for a new
+// record, and the log says so. Otherwise such a record is an error.
+Result<std::vector<RecordedTake>> readTakes(const fs::path& folder, bool& setAside) {
     const fs::path file = recordFile(folder);
     Result<std::string> text = readRegularFile(file, kMostBytes);
-    if (!text) {
-        if (text.error().code == std::errc::no_such_file_or_directory)
-            return std::vector<RecordedTake>{};
-        return text.error();
+    if (!text && text.error().code == std::errc::no_such_file_or_directory)
+        return std::vector<RecordedTake>{};
+    size_t unread = 0;
+    std::optional<std::vector<RecordedTake>> takes = text ? decodeTakes(*text, unread) : std::nullopt;
+    if (takes && unread == 0)
+        return std::move(*takes);
+    const std::string why = !text   ? text.error().message
+                            : takes ? std::to_string(unread) + " of its lines name no take"
+                                    : "it is not one, or holds more than " + std::to_string(kMostTakes) + " takes";
+    if (!setAside)
+        return Error{"The record of takes being written cannot be read: " + why, {}};
+    Result<fs::path> aside = setFileAside(file);
+    if (!aside)
+        return Error{
+            "The record of takes being written cannot be read (" + why + ") nor set aside: " + aside.error().message,
+            aside.error().code};
+    logMessage(LogCategory::warning,
+               "Set aside the record of takes being written, which cannot be read (" + logSafe(why) + "), as " +
+                   logSafe(aside->string()) + "; a new record starts" +
+                   (takes ? " with the takes read from it (" + std::to_string(takes->size()) + ")" : ""));
+    return takes ? std::move(*takes) : std::vector<RecordedTake>{};
+}
+
+// Reads the record as readTakes does, setting aside one that cannot be read whole: what could be
+// read of it is written as a new record at once. Under the record's lock.
+Result<std::vector<RecordedTake>> readOrRenewTakes(const fs::path& folder) {
+    bool setAside = true;
+    Result<std::vector<RecordedTake>> takes = readTakes(folder, setAside);
+    if (takes && setAside && !takes->empty()) {
+        if (const Status written = writeFileAtomically(recordFile(folder), encodeTakes(*takes)); !written)
+            return written.error();
     }
-    return decodeTakes(*text, file);
+    return takes;
 }
 
 // How the writer of a take stands, from its lock: held by a running writer, free (the writer is
@@ -159,7 +208,7 @@ Writer writerOf(const fs::path& folder, const std::string& id, FileDescriptor& h
 std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& folder, TidiedTakes& tidied) {
     Result<FileDescriptor> guard = lockRecord(folder);
     Result<std::vector<RecordedTake>> takes =
-        guard ? readTakes(folder) : Result<std::vector<RecordedTake>>(guard.error());
+        guard ? readOrRenewTakes(folder) : Result<std::vector<RecordedTake>>(guard.error());
     if (!takes) {
         tidied.refused = takes.error().message;
         return {};
@@ -182,6 +231,11 @@ std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& fo
 }
 
 }  // namespace
+
+bool FileIdentity::sameFileAs(const std::optional<FileIdentity>& seen) const {
+    return known() && bornKnown() && seen && seen->inode == inode && seen->bornSeconds == bornSeconds &&
+           seen->bornNanoseconds == bornNanoseconds;
+}
 
 std::optional<FileIdentity> FileIdentity::of(int fd) {
     struct statx file {};
@@ -217,14 +271,15 @@ Result<std::unique_ptr<TakeRecord::Entry>> TakeRecord::add(const std::string& pa
     const fs::path lockPath = takeLockFile(folder_, id);
     FileDescriptor lock;
     const Status added = change([&](std::vector<RecordedTake>& takes) -> Status {
-        if (takes.size() >= kMostTakes)
+        takes.push_back(RecordedTake{id, absolute.lexically_normal().string(), {}, {}});
+        // Full where the next start could not read it once every take has its files known.
+        if (takes.size() > kMostTakes || mostBytesOf(takes) > kMostBytes)
             return Error{"The record of takes being written is full: " + recordFile(folder_).string(), {}};
         lock = FileDescriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (lock.get() < 0)
             return systemError("Cannot make the lock of a take", lockPath, errno);
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             return systemError("Cannot lock the lock of a take", lockPath, errno);
-        takes.push_back(RecordedTake{id, absolute.lexically_normal().string(), {}, {}});
         return Status::success();
     });
     if (!added) {
@@ -239,14 +294,15 @@ Result<std::vector<RecordedTake>> TakeRecord::takes() const {
     Result<FileDescriptor> guard = lockRecord(folder_);
     if (!guard)
         return guard.error();
-    return readTakes(folder_);
+    bool setAside = false;
+    return readTakes(folder_, setAside);
 }
 
 Status TakeRecord::change(const std::function<Status(std::vector<RecordedTake>&)>& edit) {
     Result<FileDescriptor> guard = lockRecord(folder_);
     if (!guard)
         return guard.error();
-    Result<std::vector<RecordedTake>> takes = readTakes(folder_);
+    Result<std::vector<RecordedTake>> takes = readOrRenewTakes(folder_);
     if (!takes)
         return takes.error();
     if (const Status edited = edit(*takes); !edited)

@@ -16,13 +16,20 @@ namespace glimra::media {
 // file put at that path later has another one. The birth time tells apart a file that was given
 // the number of a removed one, where the file system keeps it.
 struct FileIdentity {
+    // As numbered at the time: a restart may number the same file system otherwise (one numbered at
+    // mount, disks that come up in another order), so it never tells a file after a restart.
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t bornSeconds = 0;  // 0 where the file system keeps no birth time
     uint32_t bornNanoseconds = 0;
 
     bool known() const { return inode != 0; }
+    bool bornKnown() const { return bornSeconds != 0 || bornNanoseconds != 0; }
     bool operator==(const FileIdentity&) const = default;
+    // Whether `seen`, at the path this identity was recorded for, is the file recorded, also after
+    // a restart: the same inode born at the same time. Without a birth time a file made at that
+    // path since may have been given the recorded inode, so it is never taken for the file.
+    bool sameFileAs(const std::optional<FileIdentity>& seen) const;
 
     // Of the open file `fd`; none where it cannot be read.
     static std::optional<FileIdentity> of(int fd);
@@ -52,6 +59,9 @@ struct TidiedTakes {
     // Takes of the record whose files were left as they are: made or replaced by someone else since,
     // or cut before their file was known; the record forgets them.
     std::vector<std::string> leftAlone;
+    // Takes of the record left as they are because their disk keeps no birth time, so a file made at
+    // their place since cannot be told from them; the record forgets them.
+    std::vector<std::string> notTold;
     // The record could not forget the takes tidied: the next start looks at them again.
     std::string notForgotten;
 };
@@ -64,7 +74,9 @@ struct TidiedTakes {
 // running program.
 //
 // The record is one small file in `folder`, replaced atomically, beside a lock file that guards its
-// changes and one lock file per take.
+// changes and one lock file per take. A record that cannot be read whole (damaged, or written by
+// someone else) is set aside under a name of its own, kept and never tidied from, and the log says
+// so; the takes that could be read from it go into a new record.
 //
 // Thread: any (locked across threads and programs by the lock file).
 class TakeRecord {
@@ -79,10 +91,12 @@ public:
 
     // Records a take about to be written to `path` and holds its lock until the entry is destroyed.
     // The entry refers to this record, which must outlive it. Fails where the record cannot be
-    // locked, read or written: the take is then written without it and never tidied.
+    // locked, read or written, or is full (it holds as many takes and bytes as it reads): the take is
+    // then written without it and never tidied. Waits for synced writes: never call it on a thread
+    // that delivers pictures or sound.
     Result<std::unique_ptr<Entry>> add(const std::string& path);
 
-    // The takes in the record, for a look at it.
+    // The takes in the record, for a look at it (a record that cannot be read whole is an error).
     Result<std::vector<RecordedTake>> takes() const;
 
     // Tidies each take of the record whose writer is gone (FragmentedMovieFile::tidyTake) and
@@ -108,7 +122,8 @@ public:
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
-    // The take's file (`fd`) or its hidden copy was made: which file it is goes in the record.
+    // The take's file (`fd`) or its hidden copy was made: which file it is goes in the record, with
+    // synced writes.
     Status fileMade(int fd);
     Status copyMade(int fd);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/base64.h"
+#include "platform/foundation/uuid.h"
 #include "platform/media/take_record.h"
 #include "tests/capture/recording_manager_fixture.h"
 #include "tests/platform/media/take_writer_process.h"
@@ -66,6 +69,63 @@ FileState stateOf(const fs::path& path) {
             int64_t{info.st_blocks},
             int64_t{info.st_mtim.tv_sec},
             int64_t{info.st_mtim.tv_nsec}};
+}
+
+fs::path recordFile() {
+    return media::TakeRecord::shared().folder() / "takes";
+}
+
+constexpr const char* kRecordHeading = "takes being written 1";
+
+// The record's lines after its heading, in the order the takes entered it.
+std::vector<std::string> recordLines() {
+    std::istringstream in(stateOf(recordFile()).bytes);
+    std::string line;
+    std::vector<std::string> lines;
+    std::getline(in, line);
+    EXPECT_EQ(line, kRecordHeading);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string recordText(const std::vector<std::string>& lines) {
+    std::string text = std::string(kRecordHeading) + "\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A line of the record with field `field` (0: its id, 1: its file, 2: its copy, 3: its path) made anew.
+std::string withField(const std::string& line, size_t field, const std::function<std::string(std::string)>& make) {
+    std::istringstream in(line);
+    std::vector<std::string> fields(4);
+    for (std::string& each : fields)
+        in >> each;
+    fields[field] = make(fields[field]);
+    return fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3];
+}
+
+// An identity of the record ("device:inode:born seconds:born nanoseconds") with one of its numbers
+// (0 .. 3) replaced.
+std::string withNumber(const std::string& identity, size_t number, const std::string& value) {
+    std::vector<std::string> numbers;
+    std::istringstream in(identity);
+    for (std::string each; std::getline(in, each, ':');)
+        numbers.push_back(each);
+    EXPECT_EQ(numbers.size(), 4u) << identity;
+    numbers.resize(4);
+    numbers[number] = value;
+    return numbers[0] + ":" + numbers[1] + ":" + numbers[2] + ":" + numbers[3];
+}
+
+// The files the record folder holds whose names start with `prefix`.
+std::vector<fs::path> recordFolderFiles(const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(media::TakeRecord::shared().folder()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    return found;
 }
 
 // Another recorder writing a fragmented movie at the pace of the clock; its header is out once
@@ -217,9 +277,9 @@ TEST_F(RecordingEngineTest, ASecondStartLeavesTheTakeAnotherRunningProgramWrites
     EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
 }
 
-// Where the record or a take's lock cannot be locked or read, which takes are cut off cannot be
-// told: the start tidies nothing and says so. Mended, the next start tidies the cut take.
-TEST_F(RecordingEngineTest, ARecordThatCannotBeLockedOrReadTidiesNothing) {
+// Where the record or a take's lock cannot be locked, which takes are cut off cannot be told: the
+// start tidies nothing and says so. Mended, the next start tidies the cut take.
+TEST_F(RecordingEngineTest, ARecordThatCannotBeLockedTidiesNothing) {
     const fs::path record = media::TakeRecord::shared().folder();
     // The takes' own locks, beside the record's.
     const auto takeLocks = [&] {
@@ -237,7 +297,6 @@ TEST_F(RecordingEngineTest, ARecordThatCannotBeLockedOrReadTidiesNothing) {
         ASSERT_TRUE(fs::remove(path));
         writeBytes(path, "");
     };
-    std::string kept;
     struct Fault {
         std::string name;
         std::function<void()> make;
@@ -246,12 +305,6 @@ TEST_F(RecordingEngineTest, ARecordThatCannotBeLockedOrReadTidiesNothing) {
     const std::vector<Fault> faults{
         {"the record's lock is a folder", [&] { intoFolder(record / "takes.lock"); },
          [&] { intoFile(record / "takes.lock"); }},
-        {"the record is not one",
-         [&] {
-             kept = stateOf(record / "takes").bytes;
-             writeBytes(record / "takes", "takes being written 1\nnonsense\n");
-         },
-         [&] { writeBytes(record / "takes", kept); }},
         {"a take's lock is a folder",
          [&] {
              for (const fs::path& lock : takeLocks())
@@ -279,6 +332,141 @@ TEST_F(RecordingEngineTest, ARecordThatCannotBeLockedOrReadTidiesNothing) {
         makeEngine();
         EXPECT_FALSE(fs::exists(take));
         EXPECT_EQ(log.count("Removed a take cut off before anything in it could play: " + take.string()), 1u);
+    }
+}
+
+// A restart may number the disks anew (a volume numbered at mount, disks that come up in another
+// order): the takes cut off before it are still told by their files, and tidied.
+TEST_F(RecordingEngineTest, TheStartTidiesTakesCutOffBeforeARestartThatNumberedTheirDiskAnew) {
+    fs::create_directories(folder());
+    const fs::path empty = folder() / "empty.mov";
+    killedTake(empty, 1.0 / 30);
+    const fs::path cut = folder() / "cut.mov";
+    killedTake(cut, 2.0);
+    const bool cutHeldSpace = holdsSpacePastEnd(cut);
+    std::vector<std::string> lines = recordLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::string& line : lines)
+        line = withField(line, 1, [](const std::string& file) { return withNumber(file, 0, "2049"); });
+    writeBytes(recordFile(), recordText(lines));
+
+    CapturedLog log;
+    makeEngine();
+    EXPECT_FALSE(fs::exists(empty));
+    EXPECT_EQ(log.count("Removed a take cut off before anything in it could play: " + empty.string()), 1u);
+    EXPECT_FALSE(holdsSpacePastEnd(cut));
+    EXPECT_EQ(log.count("Gave back the disk space a take cut off while recording held past its end: " + cut.string()),
+              cutHeldSpace ? 1u : 0u);
+    EXPECT_GT(glimra::testing::decodableVideoFrames(cut), 0);
+    EXPECT_EQ(log.count("Left alone"), 0u);
+    EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
+}
+
+// On a disk that keeps no birth time, a file made at a cut take's place since may be given the
+// take's inode: it cannot be told from the take, and it keeps its bytes, blocks and time.
+TEST_F(RecordingEngineTest, AFileGivenTheInodeOfACutTakeOnADiskWithoutBirthTimesIsLeftAlone) {
+    fs::create_directories(folder());
+    const fs::path take = folder() / "take.mov";
+    killedTake(take, 1.0 / 30);
+    ASSERT_TRUE(fs::remove(take));
+    writeBytes(take, "");
+    holdSpace(take, 1 << 20);
+    const FileState before = stateOf(take);
+    struct stat made {};
+    ASSERT_EQ(::stat(take.c_str(), &made), 0);
+    std::vector<std::string> lines = recordLines();
+    ASSERT_EQ(lines.size(), 1u);
+    lines[0] = withField(lines[0], 1, [&](const std::string& file) {
+        return withNumber(withNumber(withNumber(file, 1, std::to_string(made.st_ino)), 2, "0"), 3, "0");
+    });
+    writeBytes(recordFile(), recordText(lines));
+
+    CapturedLog log;
+    makeEngine();
+    EXPECT_EQ(stateOf(take), before);
+    EXPECT_EQ(log.count("Left alone a take cut off at the last run: its disk keeps no birth time"), 1u);
+    EXPECT_EQ(log.count("Removed"), 0u);
+    EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
+}
+
+// A record that cannot be read whole is set aside under a name of its own, once, and kept: the
+// takes its bad lines name are never tidied, those of its good lines are, and the takes after it
+// enter a new record and are tidied at the next start.
+TEST_F(RecordingEngineTest, ADamagedRecordIsSetAsideOnceAndANewOneStarts) {
+    struct Damage {
+        std::string name;
+        // The record's text from the lines of the take it may tidy and of the one it must not.
+        std::function<std::string(const std::string& good, const std::string& named)> make;
+        bool tidiesGoodLine;
+    };
+    const auto unpadded = [](const std::string& line) {
+        return withField(line, 3, [](std::string path) {
+            path.erase(path.find_last_not_of('=') + 1);
+            return path;
+        });
+    };
+    const auto longLine = [&](int i) {
+        const std::string path = (folder() / std::to_string(i)).string() + "/" + std::string(4000, 'p');
+        return Uuid::random().string() + " 0:0:0:0 0:0:0:0 " +
+               base64Encode(reinterpret_cast<const uint8_t*>(path.data()), path.size());
+    };
+    const std::vector<Damage> damages{
+        {"a blank line, a path in unpadded base64 and a line that is no take",
+         [&](const std::string& good, const std::string& named) {
+             return recordText({good, "", unpadded(named), "nonsense"});
+         },
+         true},
+        {"300 takes with 4,000-byte paths",
+         [&](const std::string& good, const std::string& named) {
+             std::vector<std::string> lines{good, named};
+             for (int i = 0; i < 300; ++i)
+                 lines.push_back(longLine(i));
+             return recordText(lines);
+         },
+         false},
+    };
+    fs::create_directories(folder());
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const fs::path good = folder() / "good.mov";
+        killedTake(good, 1.0 / 30);
+        // A path whose base64 ends in padding.
+        fs::path named = folder() / "named.mov";
+        for (int i = 0; named.string().size() % 3 == 0; ++i)
+            named = folder() / ("named" + std::to_string(i) + ".mov");
+        killedTake(named, 1.0 / 30);
+        const std::vector<std::string> lines = recordLines();
+        ASSERT_EQ(lines.size(), 2u);
+        const std::string damaged = damage.make(lines[0], lines[1]);
+        writeBytes(recordFile(), damaged);
+        const FileState namedBefore = stateOf(named);
+        const FileState goodBefore = stateOf(good);
+
+        CapturedLog log;
+        makeEngine();
+        makeEngine();
+        EXPECT_EQ(log.count("Set aside the record of takes being written"), 1u);
+        EXPECT_EQ(log.count("Tidied no take"), 0u);
+        const std::vector<fs::path> aside = recordFolderFiles("takes.corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(stateOf(aside[0]).bytes, damaged);
+        EXPECT_EQ(stateOf(named), namedBefore);
+        if (damage.tidiesGoodLine) {
+            EXPECT_FALSE(fs::exists(good));
+        } else {
+            EXPECT_EQ(stateOf(good), goodBefore);
+        }
+
+        const fs::path after = folder() / "after.mov";
+        killedTake(after, 1.0 / 30);
+        ASSERT_EQ(media::TakeRecord::shared().takes()->size(), 1u) << "the take after did not enter a new record";
+        makeEngine();
+        EXPECT_FALSE(fs::exists(after));
+        EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
+        for (const fs::path& path : {good, named})
+            fs::remove(path);
+        for (const fs::path& path : aside)
+            fs::remove(path);
     }
 }
 

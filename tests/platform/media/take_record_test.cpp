@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -126,6 +127,25 @@ void killedWriter(TakeRecord& record, const fs::path& path, const std::string& t
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed before its cut";
 }
 
+// The record as a restart that numbered its disks anew leaves it: each take's file and copy on
+// another device number.
+void renumberDisks(const TakeRecord& record) {
+    const fs::path file = record.folder() / "takes";
+    std::istringstream in(bytesOf(file));
+    std::string text, line;
+    std::getline(in, line);
+    text = line + "\n";
+    while (std::getline(in, line)) {
+        // "<id> <device>:... <device>:... <path>": each device number gets a digit more.
+        for (size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 1)) {
+            if (line.find(':', at) != std::string::npos && line.find(':', at) < line.find(' ', at + 1))
+                line.insert(at + 1, "7");
+        }
+        text += line + "\n";
+    }
+    writeBytes(file, text);
+}
+
 // A cut during the stop's copy leaves the take whole in fragments with its copy beside it: the
 // copy goes. Once the copy took the take's place the take is whole: nothing is touched, not even
 // its time. Both leave the record.
@@ -133,20 +153,25 @@ TEST(TakeRecordTest, TheCopyOfATakeCutAsItWasFinishedGoesAndTheWholeTakeStaysAsI
     const fs::path folder = testing::makeTempFolder("tidy_copy");
     const std::string take = killedTake(folder / "source.mov", 2.0);
     TakeRecord record(testing::makeTempFolder("record"));
-    for (const CutAt cut : {CutAt::copyMade, CutAt::copyInPlace}) {
-        const fs::path path = folder / (cut == CutAt::copyMade ? "copying.mov" : "renamed.mov");
-        const fs::path copy = folder / FragmentedMovieFile::hiddenCopyName(path.filename().string());
-        killedWriter(record, path, take, cut);
-        const struct stat before = statOf(path);
+    // Also after a restart that numbered the disk anew.
+    for (const bool renumbered : {false, true})
+        for (const CutAt cut : {CutAt::copyMade, CutAt::copyInPlace}) {
+            SCOPED_TRACE(renumbered ? "the disk numbered anew" : "the same numbers");
+            const fs::path path = folder / (cut == CutAt::copyMade ? "copying.mov" : "renamed.mov");
+            const fs::path copy = folder / FragmentedMovieFile::hiddenCopyName(path.filename().string());
+            killedWriter(record, path, take, cut);
+            const struct stat before = statOf(path);
+            if (renumbered)
+                renumberDisks(record);
 
-        const TidiedTakes tidied = record.tidy();
-        EXPECT_EQ(tidied.removedCopies, cut == CutAt::copyMade ? Paths{copy.string()} : Paths{});
-        EXPECT_TRUE(tidied.removedEmpty.empty() && tidied.leftAlone.empty());
-        EXPECT_FALSE(fs::exists(copy));
-        EXPECT_EQ(bytesOf(path), take);
-        EXPECT_EQ(statOf(path).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-        EXPECT_TRUE(record.takes()->empty());
-    }
+            const TidiedTakes tidied = record.tidy();
+            EXPECT_EQ(tidied.removedCopies, cut == CutAt::copyMade ? Paths{copy.string()} : Paths{});
+            EXPECT_TRUE(tidied.removedEmpty.empty() && tidied.leftAlone.empty());
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_EQ(bytesOf(path), take);
+            EXPECT_EQ(statOf(path).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            EXPECT_TRUE(record.takes()->empty());
+        }
 }
 
 // A file the user put at a cut take's place since, and one put beside it under its copy's name,
@@ -173,6 +198,30 @@ TEST(TakeRecordTest, AFileAtTheCutTakesPlaceSinceIsLeftAlone) {
     EXPECT_EQ(after.st_blocks, before.st_blocks);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(bytesOf(folder / ".take.mov.indexing"), "the user's");
+    EXPECT_TRUE(record.takes()->empty());
+}
+
+// The record takes no more takes than the next start reads, however long their paths: room is kept
+// for each take's file and copy to be known later.
+TEST(TakeRecordTest, ARecordOfLongPathsIsFullBeforeTheNextStartCouldNotReadIt) {
+    TakeRecord record(testing::makeTempFolder("record"));
+    std::vector<std::unique_ptr<TakeRecord::Entry>> entries;
+    std::string refused;
+    for (int i = 0; i < 300 && refused.empty(); ++i) {
+        const std::string path = "/" + std::to_string(i) + "/" + std::string(4000, 'p');
+        auto entry = record.add(path);
+        if (!entry) {
+            refused = entry.error().message;
+            break;
+        }
+        entries.push_back(std::move(entry.value()));
+    }
+    EXPECT_NE(refused.find("is full"), std::string::npos) << refused;
+    EXPECT_GT(entries.size(), 40u);
+    const auto takes = record.takes();
+    ASSERT_TRUE(takes) << takes.error().message;
+    EXPECT_EQ(takes->size(), entries.size());
+    entries.clear();
     EXPECT_TRUE(record.takes()->empty());
 }
 

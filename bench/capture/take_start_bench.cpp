@@ -1,0 +1,273 @@
+// A take's start on a slow disk (a USB stick, a busy hard disk): every sync of a file or a folder
+// in this program waits 100 ms first, against the same start with the record of takes being written
+// turned off (its folder cannot be made, so no take enters it).
+//
+// A camera take: its pictures (30 a second) and sound (10 ms at a time) come from threads of their
+// own, as the session delivers them. Figures: how long the start held the control thread, how long
+// the first picture's and the first sound's delivery held their threads, when after the click the
+// first picture and the first sound went to the writer, and the longest any delivery was held in
+// the take's first two seconds. Camera + screen + phone starting together: the same for the camera,
+// and when after the click the screen's and the phone's writers (made on the control thread, as
+// their outputs make them) took their first picture.
+//
+//   build/bench/bench/capture/bench_take_start
+//   GLIMRA_BENCH_SYNC_DELAY_MS=0 build/bench/bench/capture/bench_take_start
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Glimra/capture/remote_camera_take_writer.h"
+#include "Glimra/capture/screen_capture_output.h"
+#include "bench/support/scratch_folder.h"
+#include "platform/capture/capture_outputs.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "platform/media/asset_writer.h"
+#include "platform/media/take_record.h"
+
+namespace {
+
+std::atomic<int> syncDelayMilliseconds{100};
+
+void waitAsASlowDiskDoes() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(syncDelayMilliseconds.load()));
+}
+
+}  // namespace
+
+// Every sync of the program goes through these: the slow disk's wait, then the system's sync.
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const auto system = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    waitAsASlowDiskDoes();
+    return system(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    using Sync = int (*)(int);
+    static const auto system = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    waitAsASlowDiskDoes();
+    return system(fd);
+}
+
+namespace glimra::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The record turned off while it lives: a file in its folder's place (the folder kept aside).
+class RecordTurnedOff {
+public:
+    RecordTurnedOff() : folder_(media::TakeRecord::shared().folder()), aside_(folder_.string() + ".aside") {
+        std::error_code ignored;
+        if (fs::exists(folder_, ignored))
+            fs::rename(folder_, aside_, ignored);
+        fs::create_directories(folder_.parent_path(), ignored);
+        std::ofstream(folder_) << "";
+    }
+    ~RecordTurnedOff() {
+        std::error_code ignored;
+        fs::remove(folder_, ignored);  // the file put there, never a folder
+        if (fs::exists(aside_, ignored))
+            fs::rename(aside_, folder_, ignored);
+    }
+
+private:
+    fs::path folder_;
+    fs::path aside_;
+};
+
+// A camera's two delivery threads feeding a movie file output, each call's span kept.
+class CameraDeliveries {
+public:
+    struct Call {
+        Clock::time_point start;
+        Clock::time_point end;
+    };
+
+    explicit CameraDeliveries(MovieFileOutput& output) : output_(output) {
+        output_.setExpectedTracks(true, true);
+        pictures_ = std::thread([this] { deliverPictures(); });
+        sound_ = std::thread([this] { deliverSound(); });
+    }
+    ~CameraDeliveries() {
+        stop_ = true;
+        pictures_.join();
+        sound_.join();
+    }
+
+    std::vector<Call> pictureCalls() const {
+        const std::lock_guard lock(mutex_);
+        return pictureCalls_;
+    }
+    std::vector<Call> soundCalls() const {
+        const std::lock_guard lock(mutex_);
+        return soundCalls_;
+    }
+
+private:
+    void deliverPictures() {
+        const graphics::Frame frame = graphics::Frame::allocate(1280, 720);
+        for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::microseconds(33333)) {
+            std::this_thread::sleep_until(next);
+            const Call call = timed([&](MediaTime now) { output_.deliverVideo({frame, now}); });
+            const std::lock_guard lock(mutex_);
+            pictureCalls_.push_back(call);
+        }
+    }
+    void deliverSound() {
+        const std::vector<float> silence(480 * 2, 0.0f);
+        for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::milliseconds(10)) {
+            std::this_thread::sleep_until(next);
+            const Call call =
+                timed([&](MediaTime now) { output_.deliverAudio(silence.data(), 480, 48000, 2, now); });
+            const std::lock_guard lock(mutex_);
+            soundCalls_.push_back(call);
+        }
+    }
+    template <typename Deliver>
+    static Call timed(Deliver deliver) {
+        const Clock::time_point start = Clock::now();
+        deliver(MediaTime::fromSeconds(std::chrono::duration<double>(start.time_since_epoch()).count()));
+        return {start, Clock::now()};
+    }
+
+    MovieFileOutput& output_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Call> pictureCalls_;
+    std::vector<Call> soundCalls_;
+    std::thread pictures_;
+    std::thread sound_;
+};
+
+struct CameraFigures {
+    double firstPictureMs = 0;      // after the click
+    double firstPictureHeldMs = 0;  // its delivery thread
+    double firstSoundMs = 0;
+    double firstSoundHeldMs = 0;
+    double longestHeldMs = 0;  // any delivery in the take's first two seconds
+};
+
+// The camera's figures from the deliveries of a take clicked at `click`, whose start call returned
+// at `started`: its first picture is the first delivered after that (it makes the writer), its
+// first sound the first that ended after that picture went in (sound waits for the picture).
+CameraFigures cameraFigures(const CameraDeliveries& deliveries, Clock::time_point click, Clock::time_point started) {
+    CameraFigures figures;
+    const auto pictures = deliveries.pictureCalls();
+    const auto sound = deliveries.soundCalls();
+    const auto picture = std::find_if(pictures.begin(), pictures.end(), [&](const auto& c) { return c.start >= started; });
+    if (picture == pictures.end())
+        return figures;
+    figures.firstPictureMs = millisecondsBetween(click, picture->end);
+    figures.firstPictureHeldMs = millisecondsBetween(picture->start, picture->end);
+    const auto heard = std::find_if(sound.begin(), sound.end(), [&](const auto& c) { return c.end >= picture->end; });
+    if (heard != sound.end()) {
+        figures.firstSoundMs = millisecondsBetween(click, heard->end);
+        figures.firstSoundHeldMs = millisecondsBetween(heard->start, heard->end);
+    }
+    for (const auto* calls : {&pictures, &sound})
+        for (const auto& call : *calls)
+            if (call.start >= click && call.start < click + std::chrono::seconds(2))
+                figures.longestHeldMs = std::max(figures.longestHeldMs, millisecondsBetween(call.start, call.end));
+    return figures;
+}
+
+void report(benchmark::State& state, const CameraFigures& camera) {
+    state.counters["camera_first_picture_ms"] = camera.firstPictureMs;
+    state.counters["camera_first_picture_held_ms"] = camera.firstPictureHeldMs;
+    state.counters["camera_first_sound_ms"] = camera.firstSoundMs;
+    state.counters["camera_first_sound_held_ms"] = camera.firstSoundHeldMs;
+    state.counters["camera_longest_delivery_ms"] = camera.longestHeldMs;
+}
+
+// Starts a camera take with the screen's and the phone's when `together`, records two seconds and
+// stops them.
+void takeStart(benchmark::State& state, bool recordOn, bool together) {
+    const bench::ScratchFolder scratch("take_start");
+    std::optional<RecordTurnedOff> off;
+    if (!recordOn)
+        off.emplace();
+    dispatch::ManualDispatcher dispatcher;
+    for (auto _ : state) {
+        MovieFileOutput camera(dispatcher.makeSerialQueue("bench.camera"));
+        CameraDeliveries deliveries(camera);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the camera runs before the click
+        std::optional<ScreenCaptureOutput> screen;
+        std::unique_ptr<media::AssetWriter> phone;
+
+        const Clock::time_point click = Clock::now();
+        (void)camera.startRecording((scratch.path / "camera.mov").string(), {});
+        const Clock::time_point started = Clock::now();
+        if (together) {
+            const std::string screenFile = (scratch.path / "screen.mov").string();
+            screen.emplace(screenFile);
+            (void)screen->setupAssetWriter(screenFile, 1920, 1080, model::VideoQuality::hd1080, true);
+            state.counters["screen_first_picture_ms"] = millisecondsBetween(click, Clock::now());
+            auto made = media::AssetWriter::create(remoteTakeWriterSettings(
+                scratch.path / "phone.mov", remote_camera::FrameSize{1280, 720}, model::ExportFormat::mov, true));
+            if (made)
+                phone = std::move(made.value());
+            state.counters["phone_first_picture_ms"] = millisecondsBetween(click, Clock::now());
+        }
+        state.counters["control_thread_held_ms"] = millisecondsBetween(click, Clock::now());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        report(state, cameraFigures(deliveries, click, started));
+        camera.stopRecording();
+        if (phone)
+            phone->cancel();
+    }
+}
+
+void BM_CameraTakeStart(benchmark::State& state) {
+    takeStart(state, state.range(0) != 0, false);
+}
+BENCHMARK(BM_CameraTakeStart)->ArgName("record")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CameraScreenPhoneStartTogether(benchmark::State& state) {
+    takeStart(state, state.range(0) != 0, true);
+}
+BENCHMARK(BM_CameraScreenPhoneStartTogether)
+    ->ArgName("record")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace glimra::capture
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    // The record in a data folder of its own; its files and folders go afterwards, one by one.
+    const glimra::bench::ScratchFolder data("take_start_data");
+    ::setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+    if (const char* delay = std::getenv("GLIMRA_BENCH_SYNC_DELAY_MS"))
+        syncDelayMilliseconds = std::atoi(delay);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const fs::path record = glimra::media::TakeRecord::shared().folder();
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(record, ignored))
+        fs::remove(entry.path(), ignored);
+    for (const fs::path& folder : {record, record.parent_path()})
+        fs::remove(folder, ignored);
+    return 0;
+}
