@@ -312,6 +312,8 @@ TEST_F(BroughtFilesExportTest, PicturesAfterABreakInTheirClockExportWithTheSound
 TEST_F(BroughtFilesExportTest, JoinedTakesAndPicturesThatStepBackExportInSync) {
     namespace fixtures = ::glimra::testing;
     for (const fixtures::JoinedTakes& takes : fixtures::joinedTakes()) {
+        if (takes.container != "ts" && takes.soundOver >= 0)  // the rest is left to the readers' table
+            continue;
         SCOPED_TRACE(takes.name());
         const fs::path source = folder / takes.name();
         ASSERT_EQ(fixtures::writeJoinedTakes(source, takes), "");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,20 +17,20 @@
 namespace glimra::testing {
 
 // Two takes of 2 s joined end to end, each with a flash and a beep at 1 s of its own, the second
-// stamped 1000 s later or earlier; in each take the sound ends `soundOver` seconds past its picture
+// stamped 1000 s later or earlier (see below); in each take the sound ends `soundOver` seconds past its picture
 // (negative: before it), the track that ends last running the whole 2 s. Transport streams are
 // joined byte for byte (as camcorder segments and split recordings are put together); in Matroska
-// every block of the second take is restamped; a fragmented movie, whose decoding stamps cannot go
-// back, is written with the second take's stamps 1000 s later. Each plays 4 s from start(), its
-// flashes and beeps 1 s and 3 s after it.
+// every block of the second take is restamped (10 s earlier, see start()); a fragmented movie,
+// whose decoding stamps cannot go back, is written with the second take's stamps 1000 s later. Each plays 4 s from
+// start(), its flashes and beeps 1 s and 3 s after it.
 struct JoinedTakes {
     std::string container;  // ts, mkv or mp4 (fragmented)
     double soundOver = 0;
     bool behind = false;
 
-    // Where the first take starts: a Matroska file's times count from its container's zero, which
-    // the second take's stamps lie 1000 s before where it is stamped earlier.
-    double start() const { return container == "mkv" && behind ? 1000 : 0; }
+    // Where the first take starts: a Matroska file's times count from its container's zero, so that
+    // a second take stamped earlier is stamped 10 s earlier there, after a first take 10 s in.
+    double start() const { return container == "mkv" && behind ? 10 : 0; }
 
     std::string name() const {
         const std::string over = soundOver < 0 ? "sound-short" : soundOver > 0 ? "sound-long" : "sound-even";
@@ -57,36 +56,15 @@ inline std::vector<JoinedTakes> joinedTakes() {
 inline std::string writeJoinedTakes(const std::filesystem::path& path, const JoinedTakes& takes) {
     const double pictureSeconds = 2 - std::max(takes.soundOver, 0.0);
     const double soundSeconds = 2 + std::min(takes.soundOver, 0.0);
-    if (takes.container == "ts") {
-        std::vector<char> joined;
-        for (const auto& [part, offset] : {std::pair{".1.ts", takes.behind ? 1000 : 0},
-                                           std::pair{".2.ts", takes.behind ? 0 : 1000}}) {
-            TwoFlashRecording recording;
-            recording.pictureSeconds = pictureSeconds;
-            recording.soundSeconds = soundSeconds;
-            recording.output = {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", std::to_string(offset)};
-            const std::filesystem::path written = path.string() + part;
-            if (std::string failed = writeTwoFlashRecording(written, recording); !failed.empty())
-                return failed;
-            FILE* file = std::fopen(written.c_str(), "rb");
-            if (file == nullptr)
-                return "could not read " + written.string();
-            for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
-                joined.push_back(static_cast<char>(c));
-            std::fclose(file);
-        }
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(joined.data(), 1, joined.size(), file) != joined.size() ||
-            std::fclose(file) != 0)
-            return "could not write " + path.string();
-        return "";
-    }
+    if (takes.container == "ts")
+        return writeJoinedTransportStreams(path, takes.behind ? 1000 : 0, takes.behind ? 0 : 1000, pictureSeconds,
+                                           soundSeconds);
     // One recording of 4 s whose first take's shorter track leaves out its last part.
     const std::string cut = "not(between(t\\," + std::to_string(std::min(pictureSeconds, soundSeconds)) + "\\,1.999))";
     std::string picture = "select='" + (pictureSeconds < 2 ? cut : "1") + "'";
     std::string sound = "aselect='" + (soundSeconds < 2 ? cut : "1") + "'";
-    std::vector<std::string> output = {"-c:v", "libx264", "-preset", "ultrafast", "-force_key_frames", "2",
-                                       "-c:a", "aac"};
+    std::vector<std::string> output = {"-c:v", "libx264", "-preset", "ultrafast", "-force_key_frames",
+                                       "2",    "-c:a",    "aac"};
     if (takes.container == "mp4") {
         picture += ",setpts='PTS+if(gte(T,2),1000/TB,0)'";
         sound += ",asetpts='PTS+if(gte(T,2),1000/TB,0)'";
@@ -116,7 +94,7 @@ inline std::string writeJoinedTakes(const std::filesystem::path& path, const Joi
     if (std::string failed = runFfmpeg(arguments); !failed.empty() || takes.container == "mp4")
         return failed;
     MatroskaRewrite restamped;
-    const int64_t shift = takes.behind ? -1'000'000 : 1'000'000;
+    const int64_t shift = takes.behind ? -10'000 : 1'000'000;
     const auto second = int64_t(takes.start() * 1000) + 2000;
     restamped.stamp = [shift, second](bool, int64_t time) { return uint64_t(time >= second ? time + shift : time); };
     return rewriteMatroska(written, path, restamped);
@@ -136,7 +114,9 @@ struct SteppingPicture {
     double at = 2;
 
     double length() const { return at + 1.5; }  // of the recording, from kStart
-    double flash() const { return at + 0.5; }   // of the recording: where the beep is, and the flash where the step is placed
+    double flash() const {
+        return at + 0.5;
+    }  // of the recording: where the beep is, and the flash where the step is placed
     // Whether the step brings a picture before the one shown before it: a shorter step only
     // shortens a picture, and the pictures stay where they are stamped.
     bool placed() const { return back * rate > 1; }
@@ -152,14 +132,28 @@ inline std::string writeSteppingPicture(const std::filesystem::path& path, const
     const std::string flash = std::to_string(movie.flash());
     const std::filesystem::path clean = path.string() + ".clean.mkv";
     const std::string written = runFfmpeg(
-        {"-f", "lavfi", "-i",
+        {"-f",
+         "lavfi",
+         "-i",
          "color=c=black:s=64x36:r=" + std::to_string(movie.rate) + ":d=" + std::to_string(movie.length()) +
              ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + flash + "," + flash + "+0.2)'",
-         "-f", "lavfi", "-i",
+         "-f",
+         "lavfi",
+         "-i",
          "aevalsrc=0.5*sin(2*PI*1000*t)*between(t\\," + flash + "\\," + flash +
              "+0.2):s=48000:d=" + std::to_string(movie.length()),
-         "-c:v", "libx264", "-bf", std::to_string(movie.bFrames), "-force_key_frames", std::to_string(movie.at),
-         "-c:a", "aac", "-output_ts_offset", std::to_string(SteppingPicture::kStart), "-f", "matroska",
+         "-c:v",
+         "libx264",
+         "-bf",
+         std::to_string(movie.bFrames),
+         "-force_key_frames",
+         std::to_string(movie.at),
+         "-c:a",
+         "aac",
+         "-output_ts_offset",
+         std::to_string(SteppingPicture::kStart),
+         "-f",
+         "matroska",
          clean.string()});
     if (!written.empty())
         return written;

@@ -317,7 +317,7 @@ TEST(BroughtFilesTest, PicturesAfterABreakInTheirClockFollowOnWithTheSound) {
     }
 }
 
-// Two takes joined end to end, the second stamped 1000 s later or earlier, whose sound ends before,
+// Two takes joined end to end, the second stamped later or earlier, whose sound ends before,
 // with or after their picture (see JoinedTakes), in a transport stream, Matroska and a fragmented
 // movie: the second take follows on where the first take's last track ends, its picture and its
 // sound moved together, so that each flash plays with its beep; the probe states the length the
@@ -344,10 +344,9 @@ TEST(BroughtFilesTest, JoinedTakesKeepEachTakesOwnSync) {
             EXPECT_NEAR(flashes[i], start + 1 + 2 * double(i), 0.05);
             EXPECT_NEAR(beeps[i], flashes[i], 0.025);
         }
-        expectSeeksLandAsReadingDoes(
-            path, pictures,
-            {MediaTime::fromSeconds(start + 2.5), MediaTime::fromSeconds(flashes[1] + 0.05),
-             MediaTime::fromSeconds(start + 0.5), MediaTime::fromSeconds(start + 3.9)});
+        expectSeeksLandAsReadingDoes(path, pictures,
+                                     {MediaTime::fromSeconds(start + 2.5), MediaTime::fromSeconds(flashes[1] + 0.05),
+                                      MediaTime::fromSeconds(start + 0.5), MediaTime::fromSeconds(start + 3.9)});
         EXPECT_NEAR(testing::firstBeepSeconds(path, MediaTime::fromSeconds(start + 2.5)), beeps[1], 0.005);
     }
 }
