@@ -182,10 +182,28 @@ MediaTime indexedDataEnd(const AssetInfo& info, const std::map<int, MediaTime>& 
     return end;
 }
 
+// A picture whose clock stepped back ends that much before the file's other tracks: in a file
+// that states its length ahead of its data and stores no decoding stamps (Matroska), this is what
+// tells a step back of a few tenths of a second from the tracks' own small difference.
+const MediaTime kPictureStepSlack{1, 5};
+
+// Whether the last packets of a picture track end more than kPictureStepSlack before those of
+// another track.
+bool pictureEndsBeforeTheRest(const AssetInfo& info, const DataEnds& ends) {
+    for (const TrackInfo& track : info.tracks) {
+        const auto seen = ends.tracks.find(track.streamIndex);
+        if (track.kind == TrackKind::Video && seen != ends.tracks.end() && ends.end.isValid() &&
+            seen->second + kPictureStepSlack < ends.end)
+            return true;
+    }
+    return false;
+}
+
 // Finds the length from the data where the header states none, and where the data ends before
 // the stated length makes that end the file's length. Returns whether its last packets are stamped
-// well past the length it states: a clock that jumped after the length was written (recordings
-// joined by rewriting their stamps).
+// well past the length it states (a clock that jumped after the length was written: recordings
+// joined by rewriting their stamps), or its picture's end before the rest (a picture's clock that
+// stepped back).
 bool measureData(AssetInfo& info, const detail::InputFile& input) {
     const int64_t size = avio_size(input.format()->pb);
     // Matroska states its length before the data, and a recording cut short keeps it; where it
@@ -209,7 +227,8 @@ bool measureData(AssetInfo& info, const detail::InputFile& input) {
         }
         if (ends.end.isValid() && ends.end + kEndSlack < info.duration)
             end = ends.end;
-        stampedPastLength = info.duration + MediaTime{kLongestGapWithoutPictureSeconds, 1} < ends.end;
+        stampedPastLength = info.duration + MediaTime{kLongestGapWithoutPictureSeconds, 1} < ends.end ||
+                            pictureEndsBeforeTheRest(info, ends);
         // A track whose last packets end well before the length it was given (the file's, where it
         // states none of its own) ends with them.
         for (TrackInfo& track : info.tracks) {

@@ -6,6 +6,7 @@
 
 #include "platform/media/clock_placer.h"
 #include "platform/media/ffmpeg_support.h"
+#include "platform/media/h264_picture_size.h"
 
 namespace glimra::media {
 
@@ -58,6 +59,14 @@ struct Scanned {
     int64_t origin = 0;                   // the file's time 0 in the stream's time base
 };
 
+// How long one picture shows at the rate the stream states, in microseconds; 0 where it states none.
+int64_t statedPictureTime(const AVStream& stream) {
+    AVRational rate = stream.avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream.r_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_rescale(rate.den, detail::kMicroseconds.den, rate.num) : 0;
+}
+
 // How long a packet plays, in microseconds: a picture its stated duration, else one frame.
 int64_t packetLength(const Scanned& track, const AVPacket& packet) {
     if (track.described->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
@@ -65,10 +74,7 @@ int64_t packetLength(const Scanned& track, const AVPacket& packet) {
     if (packet.duration > 0)
         return std::clamp<int64_t>(av_rescale_q(packet.duration, track.stream->time_base, detail::kMicroseconds), 0,
                                    kTimeLimit);
-    AVRational rate = track.described->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = track.described->r_frame_rate;
-    return rate.num > 0 && rate.den > 0 ? av_rescale(rate.den, detail::kMicroseconds.den, rate.num) : 0;
+    return statedPictureTime(*track.described);
 }
 
 // The packet as the placer takes it; none where it has no time.
@@ -83,7 +89,24 @@ std::optional<ClockPacket> clockPacket(const Scanned& track, const AVPacket& pac
     placed.decoded = presented ? decoded : std::nullopt;
     placed.length = packetLength(track, packet);
     placed.position = packet.pos;
+    placed.key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
     return placed;
+}
+
+// How many pictures a decoder holds back to show the stream in order: what its parameter sets
+// state, as the decoder that read them while the file was probed took it, and for H.264 as the
+// sets read here state it, or what a decoder takes where they state nothing (some muxers' files
+// leave the decoder's guess below the stream's true depth). The deepest any stream has where
+// neither tells.
+size_t statedReordering(const AVStream& stream) {
+    const AVCodecParameters& codec = *stream.codecpar;
+    size_t depth = static_cast<size_t>(std::clamp(codec.video_delay, 0, int(kDeepestReordering)));
+    if (codec.codec_id != AV_CODEC_ID_H264)
+        return depth;
+    const auto stated = codec.extradata && codec.extradata_size > 0
+                            ? h264StatedReordering({codec.extradata, static_cast<size_t>(codec.extradata_size)})
+                            : std::nullopt;
+    return stated ? std::max<size_t>(depth, std::min<size_t>(*stated, kDeepestReordering)) : kDeepestReordering;
 }
 
 }  // namespace
@@ -104,7 +127,9 @@ FileClocks scanFileClocks(const std::string& path, const detail::InputFile& prob
             continue;
         }
         scanned.push_back({stream, described->streams[i], probed.originIn(stream->time_base)});
-        kinds.push_back({static_cast<int>(i), described->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO});
+        const bool picture = described->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        kinds.push_back({static_cast<int>(i), picture, picture ? statedReordering(*described->streams[i]) : 0,
+                         picture ? statedPictureTime(*described->streams[i]) : 0});
     }
     ClockPlacer placer(kinds);
     bool placing = true;

@@ -12,16 +12,20 @@
 // file's packets are read once, in file order, and one rule places every track's:
 //
 // - A jump ahead that leaves nothing in any track for longer than kLongestGapWithoutPictureSeconds
-//   is a break: the track that meets it first follows on from where it ended, and every track that
-//   breaks at the same place takes the same step, so picture and sound stay together. In a file
-//   without sound, whose picture may rest for as long as a screen does not change, only a jump
-//   longer than twelve hours is.
-// - A picture that, in the order pictures are decoded, comes more than kLongestOverlapMilliseconds
-//   before the pictures decoded before it is a break in the picture's clock: the pictures after it
-//   follow on from the end of those before. Decoding order is told by the decoding stamps where the
-//   file stores them, else by the pictures' own times once the stream's reordering depth has
-//   passed, so that pictures stored out of the order they are shown (B-frames) never read as a
-//   step back, however far apart they are.
+//   is a break. In a file without sound, whose picture may rest for as long as a screen does not
+//   change, only a jump longer than twelve hours is.
+// - A picture that, in the order pictures are decoded, comes before the pictures decoded before it
+//   is a break in the picture's clock. Decoding order is told by the decoding stamps where the file
+//   stores them, else by the pictures' own times against those a decoder has shown already, which
+//   holds back as many pictures as the stream's parameter sets say it reorders (all of them before
+//   a key picture), so that pictures stored out of the order they are shown (B-frames) never read
+//   as a step back, however far apart they are. Where the stream states no rate, only a picture
+//   more than kLongestOverlapMilliseconds before those is.
+// - After a break a track follows on from where it ended. Two recordings joined end to end break
+//   every track at the same place (within a second of each other's stamps), the sound stepping
+//   back with the picture too: all of them move by one shift,
+//   so that each recording keeps its own sync, the largest that leaves no track overlapping what it
+//   held before (the tracks that ended earlier keep a gap of what they lacked).
 //
 // Shorter gaps stay where the timestamps put them: a picture that rests while its sound runs on is
 // held, in step with the sound. The sound's own breaks (see SoundPlacement) are placed by the audio

@@ -1,6 +1,8 @@
 #include "platform/media/h264_picture_size.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 #include "platform/media/h264_nal_units.h"
 
@@ -135,10 +137,20 @@ constexpr uint32_t kMaxLog2Minus4 = 12;
 constexpr uint32_t kMaxReferenceFrames = 16;
 constexpr uint32_t kMaxOrderCycle = 255;
 
-std::optional<H264PictureSize> readPictureSize(RbspBitReader& reader) {
+// The fields of a sequence parameter set ahead of its id.
+struct SequenceStart {
+    uint32_t profile = 0;
+    uint32_t constraints = 0;  // constraint_set0_flag in the highest bit
+    uint32_t level = 0;
+};
+
+std::optional<H264PictureSize> readPictureSize(RbspBitReader& reader, SequenceStart* start = nullptr) {
     const auto profile = reader.bits(8);
-    if (!profile || !reader.bits(16) || !reader.ue(kMaxSpsId))
+    const auto constraintsAndLevel = reader.bits(16);
+    if (!profile || !constraintsAndLevel || !reader.ue(kMaxSpsId))
         return std::nullopt;
+    if (start)
+        *start = {*profile, *constraintsAndLevel >> 8, *constraintsAndLevel & 0xFF};
     uint32_t chromaFormat = 1;
     bool separateColourPlanes = false;
     if (hasChromaFields(*profile)) {
@@ -223,6 +235,107 @@ std::optional<H264PictureSize> readPictureSize(RbspBitReader& reader) {
         .shown = {static_cast<int>(codedWidth - cropWidth), static_cast<int>(codedHeight - cropHeight)}};
 }
 
+// The most pictures a level's picture buffer holds for a picture of `size`, as a decoder works it
+// out (16 for a level it does not know).
+uint32_t mostBufferedPictures(const SequenceStart& start, const PixelSize& coded) {
+    const bool levelOneB = start.level == 9 || (start.level == 11 && (start.constraints & 0x10) &&
+                                                (start.profile == 66 || start.profile == 77 || start.profile == 88));
+    static constexpr std::array<std::pair<uint32_t, uint32_t>, 19> kBufferMacroblocks = {{
+        {10, 396},    {11, 900},    {12, 2376},   {13, 2376},   {20, 2376},   {21, 4752},  {22, 8100},
+        {30, 8100},   {31, 18000},  {32, 20480},  {40, 32768},  {41, 32768},  {42, 34816}, {50, 110400},
+        {51, 184320}, {52, 184320}, {60, 696320}, {61, 696320}, {62, 696320},
+    }};
+    uint32_t macroblocks = levelOneB ? 396 : 0;
+    for (const auto& [level, most] : kBufferMacroblocks) {
+        if (!levelOneB && level == start.level)
+            macroblocks = most;
+    }
+    const uint64_t picture = uint64_t(coded.width / 16) * uint64_t(coded.height / 16);
+    if (macroblocks == 0 || picture == 0)
+        return kMaxReferenceFrames;
+    return static_cast<uint32_t>(std::min<uint64_t>(macroblocks / picture, kMaxReferenceFrames));
+}
+
+bool skipHypotheticalDecoder(RbspBitReader& reader) {
+    const auto schedules = reader.ue(31);
+    if (!schedules || !reader.bits(8))  // bit_rate_scale, cpb_size_scale
+        return false;
+    for (uint32_t i = 0; i <= *schedules; ++i) {
+        if (!reader.ue(UINT32_MAX - 1) || !reader.ue(UINT32_MAX - 1) || !reader.flag())
+            return false;
+    }
+    return reader.bits(20).has_value();  // the lengths of four delays and offsets
+}
+
+// The reordering a sequence parameter set states, read on from its cropping: max_num_reorder_frames
+// of its video usability information where it states the stream's restrictions, else what a
+// decoder takes (none for the intra profiles, else as many pictures as the level's buffer holds).
+std::optional<uint32_t> readReordering(RbspBitReader& reader, const SequenceStart& start, const PixelSize& coded) {
+    const bool intra = start.profile == 44 ||
+                       ((start.constraints & 0x10) &&
+                        (start.profile == 100 || start.profile == 110 || start.profile == 122 || start.profile == 244));
+    const uint32_t taken = intra ? 0 : mostBufferedPictures(start, coded);
+    const auto usability = reader.flag();
+    if (!usability)
+        return std::nullopt;
+    if (!*usability)
+        return taken;
+    const auto skipIf = [&reader](const std::function<bool()>& fields) {
+        const auto present = reader.flag();
+        return present && (!*present || fields());
+    };
+    const bool read = skipIf([&] {
+                          const auto ratio = reader.bits(8);
+                          return ratio && (*ratio != 255 || reader.bits(32));
+                      }) &&
+                      skipIf([&] { return reader.flag().has_value(); }) &&
+                      skipIf([&] { return reader.bits(4) && skipIf([&] { return reader.bits(24).has_value(); }); }) &&
+                      skipIf([&] { return reader.ue(5) && reader.ue(5); }) &&
+                      skipIf([&] { return reader.bits(32) && reader.bits(32) && reader.flag(); });
+    if (!read)
+        return std::nullopt;
+    const auto nalDecoder = reader.flag();
+    if (!nalDecoder || (*nalDecoder && !skipHypotheticalDecoder(reader)))
+        return std::nullopt;
+    const auto vclDecoder = reader.flag();
+    if (!vclDecoder || (*vclDecoder && !skipHypotheticalDecoder(reader)))
+        return std::nullopt;
+    if ((*nalDecoder || *vclDecoder) && !reader.flag())  // low_delay_hrd_flag
+        return std::nullopt;
+    const auto pictureStructure = reader.flag();
+    const auto restricted = reader.flag();
+    if (!pictureStructure || !restricted)
+        return std::nullopt;
+    if (!*restricted)
+        return taken;
+    // Motion vectors over the picture's edges, bytes per picture, bits per macroblock, the longest
+    // vectors; then the reordering.
+    if (!reader.flag() || !reader.ue(16) || !reader.ue(16) || !reader.ue(16) || !reader.ue(16))
+        return std::nullopt;
+    return reader.ue(kMaxReferenceFrames);
+}
+
+// Calls `each` with every parameter set of a decoder's setup bytes (see h264StatedSizes).
+void forEachParameterSet(std::span<const uint8_t> setup, const std::function<void(std::span<const uint8_t>)>& each) {
+    constexpr uint8_t kRecordVersion = 1;
+    constexpr size_t kRecordHeader = 6;  // version, profile, compatibility, level, length size, set count
+    if (setup.size() < kRecordHeader || setup[0] != kRecordVersion) {
+        for (const auto nal : splitNALUnits(setup))
+            each(nal);
+        return;
+    }
+    const int count = setup[5] & 0x1f;
+    size_t at = kRecordHeader;
+    for (int i = 0; i < count && at + 2 <= setup.size(); ++i) {
+        const size_t length = (size_t{setup[at]} << 8) | setup[at + 1];
+        at += 2;
+        if (length > setup.size() - at)
+            break;
+        each(setup.subspan(at, length));
+        at += length;
+    }
+}
+
 }  // namespace
 
 std::optional<H264PictureSize> readH264PictureSize(std::span<const uint8_t> nal) {
@@ -248,28 +361,26 @@ std::optional<uint32_t> h264ParameterSetId(std::span<const uint8_t> nal) {
 
 std::vector<H264PictureSize> h264StatedSizes(std::span<const uint8_t> setup) {
     std::vector<H264PictureSize> sizes;
-    const auto add = [&](std::span<const uint8_t> nal) {
+    forEachParameterSet(setup, [&](std::span<const uint8_t> nal) {
         if (const auto size = readH264PictureSize(nal))
             sizes.push_back(*size);
-    };
-    constexpr uint8_t kRecordVersion = 1;
-    constexpr size_t kRecordHeader = 6;  // version, profile, compatibility, level, length size, set count
-    if (setup.size() < kRecordHeader || setup[0] != kRecordVersion) {
-        for (const auto nal : splitNALUnits(setup))
-            add(nal);
-        return sizes;
-    }
-    const int count = setup[5] & 0x1f;
-    size_t at = kRecordHeader;
-    for (int i = 0; i < count && at + 2 <= setup.size(); ++i) {
-        const size_t length = (size_t{setup[at]} << 8) | setup[at + 1];
-        at += 2;
-        if (length > setup.size() - at)
-            break;
-        add(setup.subspan(at, length));
-        at += length;
-    }
+    });
     return sizes;
+}
+
+std::optional<uint32_t> h264StatedReordering(std::span<const uint8_t> setup) {
+    std::optional<uint32_t> deepest;
+    forEachParameterSet(setup, [&](std::span<const uint8_t> nal) {
+        if (nal.empty() || (nal[0] & 0x1f) != kNalSps || (nal[0] & 0x80))
+            return;
+        RbspBitReader reader(nal.subspan(1));
+        SequenceStart start;
+        const auto size = readPictureSize(reader, &start);
+        const auto reordering = size ? readReordering(reader, start, size->coded) : std::nullopt;
+        if (reordering)
+            deepest = std::max(deepest.value_or(0), *reordering);
+    });
+    return deepest;
 }
 
 }  // namespace glimra::media

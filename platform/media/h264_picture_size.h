@@ -8,7 +8,8 @@
 #include "platform/media/media_types.h"
 
 // What H.264 parameter sets state, read without a decoder: the picture size a decoder would be
-// made for, so that a size can be refused before anything is allocated for it.
+// made for, so that a size can be refused before anything is allocated for it, and how deep the
+// stream reorders its pictures.
 //
 // Thread: any (pure functions).
 namespace glimra::media {
@@ -36,5 +37,12 @@ std::optional<uint32_t> h264ParameterSetId(std::span<const uint8_t> nal);
 // Matroska) or start-code delimited units. Sets that do not read are left out, and so is anything
 // past the record's end; no length read reaches past `setup`.
 std::vector<H264PictureSize> h264StatedSizes(std::span<const uint8_t> setup);
+
+// How many pictures a decoder holds back to show the stream in order, as the sequence parameter sets
+// of its setup bytes (in either form) state it, the deepest of them: max_num_reorder_frames where a
+// set states the stream's restrictions, else what a decoder takes without it (none for the intra
+// profiles, else as many pictures as the level's picture buffer holds, at most 16). Nothing where
+// no set reads that far.
+std::optional<uint32_t> h264StatedReordering(std::span<const uint8_t> setup);
 
 }  // namespace glimra::media

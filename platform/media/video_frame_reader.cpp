@@ -162,9 +162,20 @@ struct VideoFrameReader::Impl {
     // Where a search for the stream's first packet starts: its start, or the time its first packet is
     // indexed under where that is earlier. A movie fragment indexes its pictures by decoding time,
     // which runs ahead of the pictures' own times when they are reordered; from the start a search
-    // that may land on any packet would land on a later one, which no key frame precedes.
+    // that may land on any packet would land on a later one, which no key frame precedes. In a track
+    // whose clock steps back, the earliest time may lie further in: there the packet stored first.
     int64_t firstIndexed(int64_t start) const {
         const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+        if (clock && clock->steppedBack) {
+            const int count = avformat_index_get_entries_count(stream);
+            for (int i = 1; i < count; ++i) {
+                const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+                if (first && entry->pos < first->pos)
+                    first = entry;
+            }
+            if (first)
+                return first->timestamp;
+        }
         return first && first->timestamp < start ? first->timestamp : start;
     }
 

@@ -14,6 +14,7 @@
 #include "Glimra/editor/media_intake_rules.h"
 #include "platform/media/asset_probe.h"
 #include "tests/export/brought_file_export.h"
+#include "tests/support/clock_step_movies.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/forged_movies.h"
 #include "tests/support/media_fixtures.h"
@@ -301,6 +302,48 @@ TEST_F(BroughtFilesExportTest, PicturesAfterABreakInTheirClockExportWithTheSound
             EXPECT_NEAR(beeps[i], flashes[i], kSyncTolerance);
         }
         EXPECT_LT(::glimra::testing::peakMemoryBytes(), int64_t{1} << 30);
+    }
+}
+
+// Takes joined end to end whose sound ends before, with or after their picture, and pictures whose
+// clock steps back in Matroska (with B-frames or none, a step placed and one that only shortens a
+// picture): the movie written plays each flash with its beep, where the probe's and the reader's
+// table puts it.
+TEST_F(BroughtFilesExportTest, JoinedTakesAndPicturesThatStepBackExportInSync) {
+    namespace fixtures = ::glimra::testing;
+    for (const fixtures::JoinedTakes& takes : fixtures::joinedTakes()) {
+        if (takes.container != "ts" && takes.soundOver >= 0)  // the rest is left to the readers' table
+            continue;
+        SCOPED_TRACE(takes.name());
+        const fs::path source = folder / takes.name();
+        ASSERT_EQ(fixtures::writeJoinedTakes(source, takes), "");
+        exportWhole(source, takes.start() + 4);
+        if (HasFatalFailure())
+            return;
+        const std::vector<double> flashes = fixtures::flashStarts(fixtures::picturesInOrder(exportedMovie.string()));
+        const std::vector<double> beeps = fixtures::beepStarts(exportedMovie.string());
+        ASSERT_EQ(flashes.size(), 2u);
+        ASSERT_EQ(beeps.size(), 2u);
+        for (size_t i = 0; i < flashes.size(); ++i) {
+            EXPECT_NEAR(flashes[i], takes.start() + 1 + 2 * double(i), kSyncTolerance);
+            EXPECT_NEAR(beeps[i], flashes[i], kSyncTolerance);
+        }
+    }
+    for (const fixtures::SteppingPicture& movie :
+         {fixtures::SteppingPicture{30, 0, 0.3, 2}, fixtures::SteppingPicture{30, 16, 0.7, 0.5},
+          fixtures::SteppingPicture{60, 3, 0.3, 0.5}, fixtures::SteppingPicture{2, 3, 1.5, 2},
+          fixtures::SteppingPicture{2, 0, 0.3, 2}}) {
+        SCOPED_TRACE(movie.name());
+        const fs::path source = folder / movie.name();
+        ASSERT_EQ(fixtures::writeSteppingPicture(source, movie), "");
+        const double start = fixtures::SteppingPicture::kStart;
+        exportWhole(source, start + movie.length());
+        if (HasFatalFailure())
+            return;
+        const std::vector<double> flashes = fixtures::flashStarts(fixtures::picturesInOrder(exportedMovie.string()));
+        ASSERT_EQ(flashes.size(), 1u);
+        EXPECT_NEAR(flashes.front(), start + movie.flash() - (movie.placed() ? 0 : movie.back), kSyncTolerance);
+        EXPECT_NEAR(fixtures::firstBeepSeconds(exportedMovie.string()), start + movie.flash(), kSyncTolerance);
     }
 }
 

@@ -304,13 +304,16 @@ struct PictureClockMovie {
     std::vector<double> flashes = {1, 3};
 };
 
-// Two 2 s transport stream recordings, each with the flash and the beep at 1 s of its own, whose
-// clocks start `first` and `second` seconds in, written beside `path` and joined end to end at it.
-inline std::string writeJoinedTransportStreams(const std::filesystem::path& path, double first, double second) {
+// Two 2 s transport stream recordings (their picture and their sound as long as given), each with
+// the flash and the beep at 1 s of its own, whose clocks start `first` and `second` seconds in,
+// written beside `path` and joined end to end at it.
+inline std::string writeJoinedTransportStreams(const std::filesystem::path& path, double first, double second,
+                                               double pictureSeconds = 2, double soundSeconds = 2) {
     std::vector<char> joined;
     for (const auto& [part, offset] : {std::pair{".1.ts", first}, std::pair{".2.ts", second}}) {
         TwoFlashRecording recording;
-        recording.pictureSeconds = recording.soundSeconds = 2;
+        recording.pictureSeconds = pictureSeconds;
+        recording.soundSeconds = soundSeconds;
         recording.output = {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", std::to_string(offset)};
         const std::filesystem::path written = path.string() + part;
         if (std::string failed = writeTwoFlashRecording(written, recording); !failed.empty())

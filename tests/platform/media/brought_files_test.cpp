@@ -12,6 +12,7 @@
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/support/clock_step_movies.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/peak_memory.h"
@@ -315,6 +316,77 @@ TEST(BroughtFilesTest, PicturesAfterABreakInTheirClockFollowOnWithTheSound) {
         EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
     }
 }
+
+// Two takes joined end to end, the second stamped later or earlier, whose sound ends before,
+// with or after their picture (see JoinedTakes), in a transport stream, Matroska and a fragmented
+// movie: the second take follows on where the first take's last track ends, its picture and its
+// sound moved together, so that each flash plays with its beep; the probe states the length the
+// readers deliver, and a seek lands where reading straight through does.
+TEST(BroughtFilesTest, JoinedTakesKeepEachTakesOwnSync) {
+    for (const testing::JoinedTakes& takes : testing::joinedTakes()) {
+        SCOPED_TRACE(takes.name());
+        const std::string path = (folder() / takes.name()).string();
+        ASSERT_EQ(testing::writeJoinedTakes(path, takes), "");
+
+        const MediaResult<AssetInfo> info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        const double start = takes.start();
+        EXPECT_NEAR(info->duration.seconds(), start + 4, 0.1);
+        const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
+        ASSERT_FALSE(pictures.empty());
+        for (size_t i = 1; i < pictures.size(); ++i)
+            ASSERT_LT(pictures[i - 1].time, pictures[i].time) << i;
+        const std::vector<double> flashes = testing::flashStarts(pictures);
+        const std::vector<double> beeps = testing::beepStarts(path);
+        ASSERT_EQ(flashes.size(), 2u);
+        ASSERT_EQ(beeps.size(), 2u);
+        for (size_t i = 0; i < flashes.size(); ++i) {
+            EXPECT_NEAR(flashes[i], start + 1 + 2 * double(i), 0.05);
+            EXPECT_NEAR(beeps[i], flashes[i], 0.025);
+        }
+        expectSeeksLandAsReadingDoes(path, pictures,
+                                     {MediaTime::fromSeconds(start + 2.5), MediaTime::fromSeconds(flashes[1] + 0.05),
+                                      MediaTime::fromSeconds(start + 0.5), MediaTime::fromSeconds(start + 3.9)});
+        EXPECT_NEAR(testing::firstBeepSeconds(path, MediaTime::fromSeconds(start + 2.5)), beeps[1], 0.005);
+    }
+}
+
+// A picture whose clock steps back 0.3, 0.7 or 1.5 s, half a second or two seconds in, in Matroska,
+// which stores no decoding stamps, at 2, 30 and 60 pictures a second with 0, 3 and 16 B-frames
+// (see SteppingPicture): where the step brings a picture before the one shown before it, the
+// pictures after it follow on, and the flash plays with its beep; a step that only shortens a
+// picture (0.3 s at 2 a second) leaves the pictures where they are stamped. Either way every
+// picture is read once, in order, and the probe states the file's length. One rate per test, so
+// that the table runs in parallel.
+class SteppingPictureTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SteppingPictureTest, FollowsOnWhereTheStepShows) {
+    for (const int bFrames : {0, 3, 16}) {
+        for (const double back : {0.3, 0.7, 1.5}) {
+            for (const double at : {0.5, 2.0}) {
+                const testing::SteppingPicture movie{GetParam(), bFrames, back, at};
+                SCOPED_TRACE(movie.name());
+                const std::string path = (folder() / movie.name()).string();
+                ASSERT_EQ(testing::writeSteppingPicture(path, movie), "");
+                const double start = testing::SteppingPicture::kStart;
+
+                const MediaResult<AssetInfo> info = probeAsset(path);
+                ASSERT_TRUE(info) << errorName(info.error());
+                EXPECT_NEAR(info->duration.seconds(), start + movie.length(), 0.1);
+                const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
+                EXPECT_EQ(pictures.size(), size_t(std::lround(movie.length() * movie.rate)));
+                for (size_t i = 1; i < pictures.size(); ++i)
+                    ASSERT_LT(pictures[i - 1].time, pictures[i].time) << i;
+                const std::vector<double> flashes = testing::flashStarts(pictures);
+                ASSERT_EQ(flashes.size(), 1u);
+                EXPECT_NEAR(flashes.front(), start + movie.flash() - (movie.placed() ? 0 : back), 0.04);
+                EXPECT_NEAR(testing::firstBeepSeconds(path), start + movie.flash(), 0.03);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SteppingPictureTest, ::testing::Values(2, 30, 60));
 
 // A screen that does not change gives no pictures while it rests: a take of it without sound keeps
 // that rest, in step with the takes recorded beside it, however long it is.

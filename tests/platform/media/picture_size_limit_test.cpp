@@ -13,6 +13,7 @@
 #include "platform/media/picture_size_limit.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/support/forged_movies.h"
+#include "tests/support/forged_pictures.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/test_environment.h"
@@ -72,6 +73,96 @@ TEST(PictureSizeLimitTest, ParameterSetsStateTheirSizeInEitherForm) {
     record[7] = 0xFF;  // the set's length, now past the end
     EXPECT_TRUE(h264StatedSizes(record).empty());
     EXPECT_TRUE(h264StatedSizes({}).empty());
+}
+
+// How deep a stream reorders its pictures, as its sequence parameter sets state it: the reordering
+// its usability information states (behind aspect ratio, timing and decoder buffer fields), else
+// what a decoder takes: as many pictures as the level's buffer holds for the picture's size (at
+// most 16), none for an intra profile.
+TEST(PictureSizeLimitTest, ParameterSetsStateHowDeepTheStreamReorders) {
+    struct Case {
+        const char* name;
+        int profile;
+        int constraints;
+        int level;
+        int widthInBlocks;
+        int heightInBlocks;
+        bool usability;
+        std::optional<int> reordering;  // as the usability information states it
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"main 720p level 3 without usability", 77, 0, 30, 80, 45, false, std::nullopt, 2},
+        {"high 1080p level 4 without restrictions", 100, 0, 40, 120, 68, true, std::nullopt, 4},
+        {"high small level 4", 100, 0, 40, 4, 3, false, std::nullopt, 16},
+        {"high intra", 100, 0x10, 40, 120, 68, false, std::nullopt, 0},
+        {"high stating one", 100, 0, 40, 4, 3, true, 1, 1},
+        {"main stating none", 77, 0, 31, 80, 45, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::NalBitWriter w;
+        w.bits(8, c.profile);
+        w.bits(8, c.constraints);
+        w.bits(8, c.level);
+        w.ue(0);  // id
+        if (c.profile == 100) {
+            w.ue(1);  // 4:2:0
+            w.ue(0);  // bit depths
+            w.ue(0);
+            w.bits(2, 0);  // no bypass, no scaling lists
+        }
+        w.ue(0);  // log2_max_frame_num_minus4
+        w.ue(0);  // picture order type 0
+        w.ue(0);
+        w.ue(4);  // reference frames
+        w.bit(0);
+        w.ue(c.widthInBlocks - 1);
+        w.ue(c.heightInBlocks - 1);
+        w.bits(3, 0b110);  // frames only, direct 8x8, no cropping
+        w.bit(c.usability ? 1 : 0);
+        if (c.usability) {
+            w.bit(1);  // aspect ratio stated as a ratio
+            w.bits(8, 255);
+            w.bits(32, 0x00040003);
+            w.bits(2, 0);  // no overscan, no signal type
+            w.bit(0);      // no chroma location
+            w.bit(1);      // timing
+            w.bits(32, 1001);
+            w.bits(32, 60000);
+            w.bit(1);
+            w.bit(1);  // a decoder buffer of one schedule
+            w.ue(0);
+            w.bits(8, 0x44);
+            w.ue(2000);
+            w.ue(3000);
+            w.bit(0);
+            w.bits(20, 0);
+            w.bit(0);  // no picture-layer buffer
+            w.bit(0);  // low delay
+            w.bit(0);  // no picture structure
+            w.bit(c.reordering ? 1 : 0);
+            if (c.reordering) {
+                w.bit(1);
+                w.ue(2);
+                w.ue(1);
+                w.ue(16);
+                w.ue(16);
+                w.ue(uint64_t(*c.reordering));
+                w.ue(4);
+            }
+        }
+        std::vector<uint8_t> stream{0, 0, 0, 1};
+        const std::vector<uint8_t> sps = w.nal(0x67);
+        stream.insert(stream.end(), sps.begin(), sps.end());
+        EXPECT_EQ(h264StatedReordering(stream), std::optional<uint32_t>(c.expected));
+        std::vector<uint8_t> record{1, uint8_t(c.profile), 0, uint8_t(c.level), 0xFF, 0xE1, 0, uint8_t(sps.size())};
+        record.insert(record.end(), sps.begin(), sps.end());
+        EXPECT_EQ(h264StatedReordering(record), std::optional<uint32_t>(c.expected));
+        // A set that ends before its usability information states nothing.
+        if (c.usability)
+            EXPECT_EQ(h264StatedReordering(std::span(stream).first(stream.size() - 3)), std::nullopt);
+    }
 }
 
 // A small picture stating 16240 x 16240, in its parameter sets or in the container's header, is
