@@ -95,15 +95,8 @@ TEST_F(SoundLeftOutExportTest, MillisecondStampsPlayAndSoundLeftOutIsSaid) {
     ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
     const auto samples = media::readAllAudio(exported.string(), 48000, 1);
     ASSERT_TRUE(samples) << media::errorName(samples.error());
-    const auto rmsFrom = [&](double seconds) {
-        const auto first = static_cast<size_t>(std::lround(seconds * 48000));
-        double sum = 0;
-        for (size_t i = first; i < first + 4800 && i < samples->size(); ++i)
-            sum += double((*samples)[i]) * (*samples)[i];
-        return std::sqrt(sum / 4800);
-    };
-    EXPECT_GT(rmsFrom(fixtures::kLoneBeepAt + 0.05), 0.3 * 0.9 / std::sqrt(2.0) / 64);
-    EXPECT_LT(rmsFrom(fixtures::kLoneBeepAt - 0.3), 1e-3);
+    EXPECT_GT(fixtures::tenthLoudness(*samples, fixtures::kLoneBeepAt + 0.05), 0.3 * 0.9 / std::sqrt(2.0) / 64);
+    EXPECT_LT(fixtures::tenthLoudness(*samples, fixtures::kLoneBeepAt - 0.3), 1e-3);
 
     for (const fixtures::RewrittenMovie& c : fixtures::rewrittenMovies()) {
         if (c.outcome != fixtures::RewrittenMovie::Outcome::soundLeftOut)

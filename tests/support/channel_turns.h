@@ -95,6 +95,15 @@ inline std::vector<double> turnLevels(const std::vector<float>& samples, int out
 // 0.67 ms, of 64 channels) stamped to the millisecond. Two seconds, silent but for a 1 kHz beep at
 // 0.9 of full scale from 1 s to 1.2 s on channel `beeping` alone. The WAV file is left beside it.
 inline constexpr double kLoneBeepAt = 1.0;
+// The loudness (RMS) of a tenth of a second of mono sound at 48 kHz from `seconds` on, where the
+// samples start at `first` seconds.
+inline double tenthLoudness(const std::vector<float>& samples, double seconds, double first = 0) {
+    const auto from = static_cast<size_t>(std::max(0.0, std::round((seconds - first) * 48000)));
+    double sum = 0;
+    for (size_t i = from; i < from + 4800 && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / 4800);
+}
 inline std::string writeLoneChannelBeepMovie(const std::filesystem::path& path, int channels, int beeping) {
     constexpr int kRate = 48000;
     constexpr int kFrames = 2 * kRate;

@@ -287,15 +287,9 @@ TEST(BroughtFilesTest, SoundStampedToTheMillisecondInPacketsShorterThanThatIsRea
         const auto samples = readAllAudio(path, 48000, 1, from);
         ASSERT_TRUE(samples) << errorName(samples.error());
         // An even mix of 64 channels: the beep at a 64th of its level, nothing before it.
-        const auto rmsFrom = [&](double seconds) {
-            const auto first = static_cast<size_t>(std::lround((seconds - from.seconds()) * 48000));
-            double sum = 0;
-            for (size_t i = first; i < first + 4800 && i < samples->size(); ++i)
-                sum += double((*samples)[i]) * (*samples)[i];
-            return std::sqrt(sum / 4800);
-        };
-        EXPECT_GT(rmsFrom(testing::kLoneBeepAt + 0.05), 0.5 * 0.9 / std::sqrt(2.0) / kMostChannels);
-        EXPECT_LT(rmsFrom(testing::kLoneBeepAt - 0.2), 1e-4);
+        EXPECT_GT(testing::tenthLoudness(*samples, testing::kLoneBeepAt + 0.05, from.seconds()),
+                  0.5 * 0.9 / std::sqrt(2.0) / kMostChannels);
+        EXPECT_LT(testing::tenthLoudness(*samples, testing::kLoneBeepAt - 0.2, from.seconds()), 1e-4);
     }
 
     const std::string restated = (folder() / "lone-beep-16k.mkv").string();
