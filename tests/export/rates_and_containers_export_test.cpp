@@ -182,6 +182,15 @@ TEST_P(RatesAndContainersExportTest, TrimmedClipsExportAndSeekIntoTheirMiddle) {
                 EXPECT_GT(rms(*samples), 0.2);
             }
             expectPreviewSeeksIntoTheMiddle(source, rate, sound);
+            // And back to the file's start, before the first picture's key frame is indexed.
+            auto reader = media::VideoFrameReader::open(source.string());
+            ASSERT_TRUE(reader);
+            for (const double at : {kTrimStart + kMiddle, 0.0}) {
+                ASSERT_EQ(reader.value()->seek(MediaTime::fromSeconds(at)), media::MediaError::None) << at;
+                const auto frame = reader.value()->next();
+                ASSERT_TRUE(frame) << at << ": " << media::errorName(frame.error());
+                EXPECT_EQ(::glimra::testing::brightInTheMiddle(*frame), whiteAt(rate, at)) << at;
+            }
             fs::remove(source);
             fs::remove(exported);
         }
