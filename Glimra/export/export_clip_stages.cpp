@@ -1,8 +1,11 @@
 // The stages that fill the composition: the primary clips, the secondary or screen clips and the
 // sound of every track.
 #include <cmath>
+#include <filesystem>
+#include <set>
 #include <string>
 
+#include "Glimra/editor/imported_file_check.h"
 #include "Glimra/editor/sort_orders.h"
 #include "Glimra/export/export_failure_text.h"
 #include "Glimra/export/pip_exporter.h"
@@ -121,8 +124,21 @@ std::optional<AudioSourceTrack> PiPExporter::findAudioTrack(const std::string& p
     return AudioSourceTrack{path, audio->streamIndex, asset->duration};
 }
 
+void PiPExporter::sayWhySoundIsLeftOut(const std::string& path, std::set<std::string>& told) {
+    if (told.count(path))
+        return;
+    const media::MediaResult<media::AssetInfo> asset = probes_.probe(path);
+    if (!asset || asset->unreadableSound.empty() || asset->hasAudio())
+        return;
+    told.insert(path);
+    logMessage(LogCategory::warning,
+               editor::soundLeftOutLine(std::filesystem::path(path).filename().string(),
+                                        editor::unreadableSoundReason(asset->unreadableSound.front())));
+}
+
 void PiPExporter::addAudio(ExportState& state) {
     composition::Composition& composition = *state.composition;
+    std::set<std::string> told;  // the files whose sound was said to be left out
     for (const model::TimelineTrack& track : project_.tracks) {
         if (track.clips.empty())
             continue;
@@ -133,8 +149,10 @@ void PiPExporter::addAudio(ExportState& state) {
         for (const model::TimelineClip& clip : track.clips) {
             const model::Url& url = clip.audioSourceURL ? *clip.audioSourceURL : clip.sourceURL;
             const std::optional<AudioSourceTrack> audio = findAudioTrack(url.path());
-            if (!audio)
+            if (!audio) {
+                sayWhySoundIsLeftOut(url.path(), told);
                 continue;
+            }
             const MediaTime start = sourceStartOf(clip);
             const MediaTime clipLength = MediaTime::fromSeconds(clip.duration());
             // A length that cannot be read leaves the clip's own length after its start.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Glimra/editor/export_error.h"
@@ -64,6 +65,9 @@ private:
     StageResult addSecondaryTrack(ExportState& state);
     void addAudio(ExportState& state);
     std::optional<AudioSourceTrack> findAudioTrack(const std::string& path);
+    // Logs, as the load does, why a file without sound had its only sound left out; once per file
+    // in `told`.
+    void sayWhySoundIsLeftOut(const std::string& path, std::set<std::string>& told);
     void chooseVideoPath(ExportState& state);
     void runCustomCompositorPath(ExportState& state);
     void mixInPiPSegments(ExportState& state);

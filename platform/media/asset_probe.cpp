@@ -299,15 +299,30 @@ bool rateStatedByContainer(AVCodecID codec) {
     return codec >= AV_CODEC_ID_PCM_S16LE && codec < AV_CODEC_ID_AMR_NB;
 }
 
-// How many of a track's first packets are measured against its stated rate.
-constexpr size_t kPacketsMeasuredForRate = 32;
+// How many stretches of a track's first packets are measured against its stated rate, and how many
+// packets are read for them at most.
+constexpr size_t kStretchesMeasuredForRate = 32;
+constexpr size_t kPacketsReadForRate = 512;
+// How far the timestamps move over a stretch at least, in ticks of their time base: packets shorter
+// than a tick (a millisecond in Matroska) are measured together, so that a stamp rounded to its tick
+// moves the measure by a sixteenth at most.
+constexpr int64_t kTicksPerStretch = 16;
 // How far the rate the packets' timestamps run at may be from the stated one, as a factor: a file
 // stating 44.1 kHz over 48 kHz sound plays a little slow, one stating 16 kHz plays at a third.
 constexpr double kRateTolerance = 1.25;
 
+// How a stretch of sound `samplesSeconds` long at the stated rate compares with the `stamps` ticks
+// its timestamps move over it: their ratio, where the stamps are taken as close to the samples'
+// length as their resolution of one tick allows.
+double lengthOverStamps(double samplesSeconds, int64_t stamps, double tick) {
+    const double stamped = double(stamps) * tick;
+    return samplesSeconds / std::clamp(samplesSeconds, stamped - tick, stamped + tick);
+}
+
 // Whether the timestamps of a sound track's first packets run at another rate than its header
-// states, for codecs whose rate the header alone gives: the median over the packets of how long
-// their samples last at the stated rate against how far their timestamps move.
+// states, for codecs whose rate the header alone gives: the median over stretches of at least
+// kTicksPerStretch of how long their packets' samples last at the stated rate against how far the
+// stamps move, within the resolution of the stamps (see lengthOverStamps).
 bool packetsContradictRate(const std::string& path, const detail::InputFile& probed, int streamIndex) {
     const AVCodecParameters* codec = probed.format()->streams[streamIndex]->codecpar;
     if (!rateStatedByContainer(codec->codec_id) || codec->sample_rate <= 0)
@@ -322,18 +337,20 @@ bool packetsContradictRate(const std::string& path, const detail::InputFile& pro
     detail::readOnlyStream(format, streamIndex);
     const double tick = av_q2d(format->streams[streamIndex]->time_base);
     std::vector<double> ratios;
-    int64_t previous = AV_NOPTS_VALUE;
-    int64_t samples = 0;  // since the previous packet with a timestamp
-    for (size_t read = 0; ratios.size() < kPacketsMeasuredForRate && read < 4 * kPacketsMeasuredForRate &&
+    int64_t previous = AV_NOPTS_VALUE;  // the stamp the stretch starts at
+    int64_t samples = 0;                // in the stretch's packets so far
+    for (size_t read = 0; ratios.size() < kStretchesMeasuredForRate && read < kPacketsReadForRate &&
                           av_read_frame(format, packet.get()) >= 0;
          ++read) {
         const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (packet->stream_index == streamIndex) {
-            if (stamp != AV_NOPTS_VALUE && previous != AV_NOPTS_VALUE && stamp > previous && samples > 0 &&
-                stamp - previous < (int64_t{1} << 40)) {
-                ratios.push_back(double(samples) / codec->sample_rate / (double(stamp - previous) * tick));
-            }
-            if (stamp != AV_NOPTS_VALUE) {
+            const bool measured = stamp != AV_NOPTS_VALUE && previous != AV_NOPTS_VALUE && samples > 0 &&
+                                  stamp - previous >= kTicksPerStretch && stamp - previous < (int64_t{1} << 40);
+            if (measured)
+                ratios.push_back(lengthOverStamps(double(samples) / codec->sample_rate, stamp - previous, tick));
+            // A stretch ends where it was measured, and where its stamps step back or leap.
+            if (stamp != AV_NOPTS_VALUE && (measured || previous == AV_NOPTS_VALUE || stamp < previous ||
+                                            stamp - previous >= (int64_t{1} << 40))) {
                 previous = stamp;
                 samples = 0;
             }

@@ -180,20 +180,17 @@ struct AudioReader::Impl {
         return *stepsBack;
     }
 
+    // Opens the file again, positioned at its start.
+    MediaError reopen() { return detail::reopenForStream(path, input, stream); }
+
     // Finds where output sample `at` lies in a track whose clock steps back by reading its packets
     // from the start as SoundPacketPlacer places them, without decoding them: the first packet whose
     // sound ends after `at` goes to the decoder, and placing goes on from the breaks met before it.
     MediaError readUpTo(int64_t at) {
-        auto reopened = detail::InputFile::open(path);
-        if (!reopened)
-            return reopened.error();
-        const int index = stream->index;
-        input = std::move(reopened.value());
+        if (const MediaError e = reopen(); e != MediaError::None)
+            return e;
         AVFormatContext* fmt = input->format();
-        if (index >= static_cast<int>(fmt->nb_streams))
-            return MediaError::DamagedFile;
-        stream = fmt->streams[index];
-        detail::readOnlyStream(fmt, index);
+        const int index = stream->index;
         avcodec_flush_buffers(decoder.get());
         SoundPlacement& placing = ensurePlacement();
         detail::SoundPacketPlacer placer(*input, *stream, pictureEnds);
@@ -505,9 +502,11 @@ MediaError AudioReader::seek(const MediaTime& time) {
         detail::stampedTimestamp(*d.input, d.clock ? &*d.clock : nullptr, time, d.stream->time_base);
     if (__builtin_sub_overflow(stamped, prerollStamps, &ts) || ts < start)
         ts = start;
-    if (av_seek_frame(d.input->format(), d.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+    // Where no index places the time, the sound is read on from the file's start.
+    if (!detail::seekAtOrBefore(d.input->format(), d.stream->index, ts) &&
         av_seek_frame(d.input->format(), d.stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
-        return MediaError::DecodeFailed;
+        if (const MediaError e = d.reopen(); e != MediaError::None)
+            return e;
     }
     avcodec_flush_buffers(d.decoder.get());
     if (d.placement)

@@ -445,6 +445,48 @@ void readOnlyStream(AVFormatContext* format, int streamIndex) {
         format->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
+MediaError reopenForStream(const std::string& path, std::unique_ptr<InputFile>& input, AVStream*& stream) {
+    auto reopened = InputFile::open(path);
+    if (!reopened)
+        return reopened.error();
+    const int index = stream->index;
+    if (index >= static_cast<int>(reopened.value()->format()->nb_streams))
+        return MediaError::DamagedFile;
+    input = std::move(reopened.value());
+    stream = input->format()->streams[index];
+    readOnlyStream(input->format(), index);
+    return MediaError::None;
+}
+
+bool seekAtOrBefore(AVFormatContext* format, int streamIndex, int64_t target) {
+    if (av_seek_frame(format, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
+        return true;
+    // The place each stream's index holds at or before the target, the latest first.
+    struct Indexed {
+        int stream = 0;
+        int64_t timestamp = 0;
+        int64_t microseconds = 0;
+    };
+    std::vector<Indexed> places;
+    const AVRational base = format->streams[streamIndex]->time_base;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        if (!isTrackStream(stream))
+            continue;
+        const int64_t at = av_rescale_q(target, base, stream->time_base);
+        if (const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream, at, AVSEEK_FLAG_BACKWARD))
+            places.push_back({static_cast<int>(i), entry->timestamp,
+                              av_rescale_q(entry->timestamp, stream->time_base, kMicroseconds)});
+    }
+    std::sort(places.begin(), places.end(),
+              [](const Indexed& a, const Indexed& b) { return a.microseconds > b.microseconds; });
+    for (const Indexed& place : places) {
+        if (av_seek_frame(format, place.stream, place.timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Times of placed packets are kept within this bound (millions of years in microseconds).

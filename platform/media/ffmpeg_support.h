@@ -139,6 +139,20 @@ int systemErrorNumber(int averror);
 // Makes the demuxer hand out the packets of one stream only, the others' being skipped unread.
 void readOnlyStream(AVFormatContext* format, int streamIndex);
 
+// Opens the file at `path` again in place of `input`, positioned at its start and handing out the
+// packets of `stream`'s index only; `stream` becomes that stream of the file opened. Both are left
+// as they were when the file cannot be opened or no longer holds the stream.
+MediaError reopenForStream(const std::string& path, std::unique_ptr<InputFile>& input, AVStream*& stream);
+
+// Positions the demuxer so that reading on reaches stream `streamIndex` at `target` (a timestamp of
+// that stream): at the last of the stream's own key frames at or before it, as the demuxer finds
+// it. Where the demuxer refuses that (Matroska's index names only the picture's key frames, and a
+// time before a stream's first indexed place has none), at the last place at or before `target`
+// that any stream's index holds, from which every packet is read, key frame or not. False when
+// neither positions the file: the caller then reads it from its start, as a file without a usable
+// index is read.
+bool seekAtOrBefore(AVFormatContext* format, int streamIndex, int64_t target);
+
 // One demuxing step for a decoder that asked for more input (receive gave EAGAIN). Reads the next
 // packet and sends it on when it belongs to streamIndex; other streams' packets are dropped. At the
 // end of the file, or where a cut-off file stops (the packet the file ends inside of is dropped),

@@ -48,6 +48,7 @@ int decoderThreadsFor(const AVStream& stream, int asked) {
 }  // namespace
 
 struct VideoFrameReader::Impl {
+    std::string path;
     std::unique_ptr<detail::InputFile> input;
     AVStream* stream = nullptr;
     detail::CodecContextPtr decoder;
@@ -182,32 +183,44 @@ struct VideoFrameReader::Impl {
     // Positions the file at the key frame at or before `time` (the start when there is none) and
     // forgets what was decoded. Files without an index are positioned by a search of their
     // timestamps, which may land after `time` or between key frames: decoding starts at the next key
-    // frame, and firstAfterSeek() steps back from there. In a track whose clock steps back a
-    // timestamp names more than one place: it is read from the start.
+    // frame, and firstAfterSeek() steps back from there; so does a place another track's index gives
+    // where the demuxer finds none in this one's (see seekAtOrBefore). In a track whose clock steps
+    // back a timestamp names more than one place: it is read from the start.
     MediaError reposition(const MediaTime& time) {
         const int64_t target = stampedTimestamp(time);
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const bool atStart = target <= start || (clock && clock->steppedBack);
-        awaitingKey = !atStart && av_seek_frame(input->format(), stream->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+        awaitingKey = !atStart && detail::seekAtOrBefore(input->format(), stream->index, target);
         if (!awaitingKey) {
-            // Before the first key frame, or a file without an index: start over from the beginning.
-            // A stream that runs on its own clock is searched by decoding times, which can land after
-            // its first key frame: its beginning is its first byte.
-            const AVInputFormat& kind = *input->format()->iformat;
-            const bool byBytes = (kind.flags & AVFMT_TS_DISCONT) && !(kind.flags & AVFMT_NO_BYTE_SEEK);
-            const int rc = byBytes ? av_seek_frame(input->format(), -1, 0, AVSEEK_FLAG_BYTE)
-                                   : av_seek_frame(input->format(), stream->index, firstIndexed(start),
-                                                   AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-            if (rc < 0)
-                return MediaError::DecodeFailed;
+            if (const MediaError e = rewind(start); e != MediaError::None)
+                return e;
         }
         detail::restartDecoder(decoder.get());
         ahead.clear();
         shown.reset();
         drained = false;
-        repositionedToStart = atStart;
+        repositionedToStart = !awaitingKey;
         return MediaError::None;
     }
+
+    // Positions the file at its beginning, before the first key frame or where no index places
+    // `time`. A stream that runs on its own clock is searched by decoding times, which can land after
+    // its first key frame: its beginning is its first byte. Where the demuxer finds no such place
+    // (Matroska's index may name none before the picture's first key frame), the file is read again
+    // from its start.
+    MediaError rewind(int64_t start) {
+        const AVInputFormat& kind = *input->format()->iformat;
+        const bool byBytes = (kind.flags & AVFMT_TS_DISCONT) && !(kind.flags & AVFMT_NO_BYTE_SEEK);
+        const int rc = byBytes ? av_seek_frame(input->format(), -1, 0, AVSEEK_FLAG_BYTE)
+                               : av_seek_frame(input->format(), stream->index, firstIndexed(start),
+                                               AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        if (rc >= 0 || (!byBytes && detail::seekAtOrBefore(input->format(), stream->index, start)))
+            return MediaError::None;
+        return reopen();
+    }
+
+    // Opens the file again, positioned at its start.
+    MediaError reopen() { return detail::reopenForStream(path, input, stream); }
 
     // The first picture after a seek to seekTarget: where the file was positioned after the target,
     // or where no picture followed the position (no key frame after it), positions it twice as far
@@ -280,6 +293,7 @@ MediaResult<std::unique_ptr<VideoFrameReader>> VideoFrameReader::open(const std:
     if (!input)
         return input.error();
     auto impl = std::make_unique<Impl>(options.converterThreads);
+    impl->path = path;
     impl->input = std::move(input.value());
     AVFormatContext* format = impl->input->format();
 

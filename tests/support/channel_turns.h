@@ -90,4 +90,33 @@ inline std::vector<double> turnLevels(const std::vector<float>& samples, int out
     return levels;
 }
 
+// A plain WAV file of `channels` channels at 48 kHz remuxed as it is into Matroska beside small
+// pictures, as the ffmpeg command line stores one: 16-bit sound in packets of 4096 bytes (32 samples,
+// 0.67 ms, of 64 channels) stamped to the millisecond. Two seconds, silent but for a 1 kHz beep at
+// 0.9 of full scale from 1 s to 1.2 s on channel `beeping` alone. The WAV file is left beside it.
+inline constexpr double kLoneBeepAt = 1.0;
+// The loudness (RMS) of a tenth of a second of mono sound at 48 kHz from `seconds` on, where the
+// samples start at `first` seconds.
+inline double tenthLoudness(const std::vector<float>& samples, double seconds, double first = 0) {
+    const auto from = static_cast<size_t>(std::max(0.0, std::round((seconds - first) * 48000)));
+    double sum = 0;
+    for (size_t i = from; i < from + 4800 && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / 4800);
+}
+inline std::string writeLoneChannelBeepMovie(const std::filesystem::path& path, int channels, int beeping) {
+    constexpr int kRate = 48000;
+    constexpr int kFrames = 2 * kRate;
+    std::string data(static_cast<size_t>(kFrames) * channels * 2, '\0');
+    for (int i = static_cast<int>(kLoneBeepAt * kRate); i < static_cast<int>((kLoneBeepAt + 0.2) * kRate); ++i) {
+        const double wave = 0.9 * std::sin(2 * M_PI * 1000 * i / kRate);
+        const auto value = static_cast<uint16_t>(static_cast<int16_t>(std::lround(32767 * wave)));
+        data.replace((static_cast<size_t>(i) * channels + beeping) * 2, 2, littleEndian(value, 2));
+    }
+    const std::string wav = path.string() + ".wav";
+    writeWav(wav, kRate, channels, 16, 2 * channels, data);
+    return runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=160x90:r=10:d=2", "-i", wav, "-map", "0:v", "-map", "1:a",
+                      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "copy", "-f", "matroska", path.string()});
+}
+
 }  // namespace glimra::testing

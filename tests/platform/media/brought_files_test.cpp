@@ -12,6 +12,7 @@
 #include "platform/media/asset_probe.h"
 #include "platform/media/audio_reader.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/support/channel_turns.h"
 #include "tests/support/clock_step_movies.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
@@ -266,6 +267,41 @@ TEST(BroughtFilesTest, RewrittenClocksAndRatesArePlacedOrRefused) {
         }
         EXPECT_LT(testing::peakMemoryBytes(), kGenerousMemoryBound);
     }
+}
+
+// Sound of 64 channels stored in Matroska as the ffmpeg command line stores a plain WAV file: packets
+// of 0.67 ms stamped to the millisecond, whose stamps move 0 or 1 ms from one to the next. Their
+// clock runs at the stated rate within its resolution, so the sound is read, the beep on one channel
+// heard where it is, from the start and from a seek; the same packets under a header that states
+// 16 kHz contradict it, and that sound is left out.
+TEST(BroughtFilesTest, SoundStampedToTheMillisecondInPacketsShorterThanThatIsRead) {
+    const std::string path = (folder() / "lone-beep.mkv").string();
+    ASSERT_EQ(testing::writeLoneChannelBeepMovie(path, kMostChannels, 40), "");
+    const MediaResult<AssetInfo> info = probeAsset(path);
+    ASSERT_TRUE(info) << errorName(info.error());
+    EXPECT_TRUE(info->unreadableSound.empty());
+    const TrackInfo* sound = info->firstTrack(TrackKind::Audio);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->channels, kMostChannels);
+    for (const MediaTime from : {MediaTime::zero(), MediaTime{1, 2}}) {
+        SCOPED_TRACE(from.description());
+        const auto samples = readAllAudio(path, 48000, 1, from);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        // An even mix of 64 channels: the beep at a 64th of its level, nothing before it.
+        EXPECT_GT(testing::tenthLoudness(*samples, testing::kLoneBeepAt + 0.05, from.seconds()),
+                  0.5 * 0.9 / std::sqrt(2.0) / kMostChannels);
+        EXPECT_LT(testing::tenthLoudness(*samples, testing::kLoneBeepAt - 0.2, from.seconds()), 1e-4);
+    }
+
+    const std::string restated = (folder() / "lone-beep-16k.mkv").string();
+    testing::MatroskaRewrite statesSixteenKilohertz;
+    statesSixteenKilohertz.sampleRate = 16000;
+    ASSERT_EQ(testing::rewriteMatroska(path, restated, statesSixteenKilohertz), "");
+    const MediaResult<AssetInfo> contradicted = probeAsset(restated);
+    ASSERT_TRUE(contradicted) << errorName(contradicted.error());
+    EXPECT_FALSE(contradicted->hasAudio());
+    ASSERT_EQ(contradicted->unreadableSound.size(), 1u);
+    EXPECT_TRUE(contradicted->unreadableSound.front().rateContradicted);
 }
 
 // Where the picture's clock breaks (two recordings joined on clocks days or hours apart, or a picture
