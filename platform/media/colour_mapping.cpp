@@ -46,9 +46,8 @@ constexpr float kLargestLight = 4.0f;
 constexpr int kRun = 256;  // pixels mapped together
 
 // Linear BT.2020 light in BT.709 primaries (both white at D65).
-constexpr float kWideToBt709[3][3] = {{1.660491f, -0.587641f, -0.072850f},
-                                      {-0.124550f, 1.132900f, -0.008349f},
-                                      {-0.018151f, -0.100579f, 1.118730f}};
+constexpr float kWideToBt709[3][3] = {
+    {1.660491f, -0.587641f, -0.072850f}, {-0.124550f, 1.132900f, -0.008349f}, {-0.018151f, -0.100579f, 1.118730f}};
 
 // HLG's signal to scene light in [0, 1].
 double hlgSceneLight(double signal) {
@@ -146,8 +145,8 @@ GLIMRA_WIDE_VECTORS void toneMap(float* __restrict r, float* __restrict g, float
     }
 }
 
-GLIMRA_WIDE_VECTORS void rootsOfLight(const float* __restrict r, const float* __restrict g,
-                                      const float* __restrict b, float (*__restrict root)[kRun], int run) {
+GLIMRA_WIDE_VECTORS void rootsOfLight(const float* __restrict r, const float* __restrict g, const float* __restrict b,
+                                      float (*__restrict root)[kRun], int run) {
     constexpr float scale = 1.0f / kLargestLight;
     for (int i = 0; i < run; ++i) {
         root[0][i] = std::sqrt(std::abs(r[i]) * scale);

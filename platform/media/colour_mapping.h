@@ -19,7 +19,7 @@ enum class PictureTransfer {
 struct PictureColours {
     int matrix = 0;  // an AVColorSpace, as pictureMatrix gives it
     bool fullRange = false;
-    int bits = 8;  // of each sample
+    int bits = 8;            // of each sample
     bool wideGamut = false;  // BT.2020 primaries
     PictureTransfer transfer = PictureTransfer::standard;
     // The brightest light of an HLG or PQ picture, in units of 100 cd/m2 (what the tone curve maps

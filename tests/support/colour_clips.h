@@ -32,7 +32,9 @@ constexpr int kColourClipWidth = 320, kColourClipHeight = 180;
 // One second of bars at 10 pictures a second; an empty string on success, else the errors.
 inline std::string writeColourBars(const std::filesystem::path& path, const ColourClipSpec& spec) {
     std::vector<std::string> arguments{
-        "-f", "lavfi", "-i",
+        "-f",
+        "lavfi",
+        "-i",
         "smptebars=s=" + std::to_string(kColourClipWidth) + "x" + std::to_string(kColourClipHeight) + ":r=10:d=1",
         "-vf",
         "format=" + spec.pixelFormat + ",setparams=range=" + spec.range + ":color_primaries=" + spec.primaries +

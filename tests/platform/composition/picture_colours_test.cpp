@@ -73,7 +73,8 @@ TEST_P(PictureColoursTest, ExportedMovieShowsTheConvertedColours) {
     ASSERT_EQ(session.status(), ExportStatus::Completed) << session.error()->detail;
     // The encoder rings beside the bars' edges, most beside saturated ones (up to 9 levels in the
     // PQ bars); the bars' middles keep their colours.
-    const graphics::Frame written = glimra::testing::firstFrame(movie), expected = glimra::testing::firstFrame(reference);
+    const graphics::Frame written = glimra::testing::firstFrame(movie),
+                          expected = glimra::testing::firstFrame(reference);
     const glimra::testing::ColourDifference difference = glimra::testing::flatAreaDifference(written, expected);
     EXPECT_GT(difference.places, 2000);
     EXPECT_LE(difference.largest, 10);
@@ -86,17 +87,18 @@ TEST_P(PictureColoursTest, ExportedMovieShowsTheConvertedColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureColoursTest,
-    ::testing::Values(
-        ColourCase{"TenBitBt709", {}, nullptr, 1},
-        ColourCase{"HlgBt2020",
-                   {.primaries = "bt2020",
-                    .transfer = "arib-std-b67",
-                    .matrix = "bt2020nc",
-                    .encoder = {"-c:v", "libx265", "-x265-params", "lossless=1:log-level=error"}},
-                   &glimra::testing::kToneMappingChain, 2},
-        ColourCase{"PqBt2020",
-                   {.primaries = "bt2020", .transfer = "smpte2084", .matrix = "bt2020nc"},
-                   &glimra::testing::kToneMappingChain, 2}),
+    ::testing::Values(ColourCase{"TenBitBt709", {}, nullptr, 1},
+                      ColourCase{"HlgBt2020",
+                                 {.primaries = "bt2020",
+                                  .transfer = "arib-std-b67",
+                                  .matrix = "bt2020nc",
+                                  .encoder = {"-c:v", "libx265", "-x265-params", "lossless=1:log-level=error"}},
+                                 &glimra::testing::kToneMappingChain,
+                                 2},
+                      ColourCase{"PqBt2020",
+                                 {.primaries = "bt2020", .transfer = "smpte2084", .matrix = "bt2020nc"},
+                                 &glimra::testing::kToneMappingChain,
+                                 2}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
