@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/cpu.h>
 #include <libavutil/log.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -16,6 +17,7 @@ extern "C" {
 #include <type_traits>
 #include <vector>
 
+#include "platform/graphics/parallel.h"
 #include "platform/media/h264_nal_units.h"
 #include "platform/media/h264_picture_size.h"
 #include "platform/media/jpeg_picture_size.h"
@@ -573,17 +575,72 @@ int pictureMatrix(const AVFrame* picture) {
 }
 
 bool isVideoRange709(const AVFrame* picture) {
-    return picture->format == AV_PIX_FMT_YUV420P && !isFullRange(picture) && pictureMatrix(picture) == AVCOL_SPC_BT709;
+    return picture->format == AV_PIX_FMT_YUV420P && !isFullRange(picture) &&
+           pictureMatrix(picture) == AVCOL_SPC_BT709 && !mappedColours(picture);
 }
 
-bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) {
+namespace {
+
+// The peak light an HDR picture states, in units of 100 cd/m2: its content light level, else its
+// mastering display's; 1000 cd/m2 where it states none within 100 to 10000 cd/m2.
+float statedPeak(const AVFrame* picture) {
+    double light = 0;
+    const AVFrameSideData* level = av_frame_get_side_data(picture, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+    const AVFrameSideData* display = av_frame_get_side_data(picture, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+    if (level && level->size >= sizeof(AVContentLightMetadata)) {
+        light = reinterpret_cast<const AVContentLightMetadata*>(level->data)->MaxCLL;
+    } else if (display && display->size >= sizeof(AVMasteringDisplayMetadata)) {
+        const auto* mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(display->data);
+        if (mastering->has_luminance && mastering->max_luminance.den > 0)
+            light = av_q2d(mastering->max_luminance);
+    }
+    return light >= 100.0 && light <= 10000.0 ? static_cast<float>(light / 100.0) : 10.0f;
+}
+
+}  // namespace
+
+std::optional<PictureColours> mappedColours(const AVFrame* picture) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
+    constexpr uint64_t kNotYuv = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL |
+                                 AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER | AV_PIX_FMT_FLAG_FLOAT;
+    // The XYZ pictures of digital cinema carry no flag of their own.
+    const bool xyz = picture->format == AV_PIX_FMT_XYZ12LE || picture->format == AV_PIX_FMT_XYZ12BE;
+    if (!descriptor || descriptor->nb_components < 3 || (descriptor->flags & kNotYuv) != 0 || xyz)
+        return std::nullopt;
+    PictureColours colours;
+    colours.bits = descriptor->comp[0].depth;
+    colours.wideGamut = storedValue(picture->color_primaries) == AVCOL_PRI_BT2020;
+    const int transfer = storedValue(picture->color_trc);
+    colours.transfer = transfer == AVCOL_TRC_ARIB_STD_B67 ? PictureTransfer::hlg
+                       : transfer == AVCOL_TRC_SMPTE2084  ? PictureTransfer::pq
+                                                          : PictureTransfer::standard;
+    if (colours.bits <= 8 && !colours.wideGamut && colours.transfer == PictureTransfer::standard)
+        return std::nullopt;
+    colours.matrix = pictureMatrix(picture);
+    if (colours.wideGamut && colours.matrix != storedValue(picture->colorspace))
+        colours.matrix = AVCOL_SPC_BT2020_NCL;  // no matrix of its own
+    colours.fullRange = isFullRange(picture);
+    if (colours.transfer != PictureTransfer::standard)
+        colours.peak = statedPeak(picture);
+    return colours;
+}
+
+bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight,
+                            const std::optional<PictureColours>& mapped) {
     const int space = pictureMatrix(source);
     const int range = isFullRange(source) ? 1 : 0;
     const bool sameOutput = pool_ && pool_->width() == outWidth && pool_->height() == outHeight;
-    if (sws_ && sameOutput && srcWidth_ == source->width && srcHeight_ == source->height &&
+    const bool sameMapping = mapped ? mapping_ && mapping_->colours() == *mapped : !mapping_;
+    if (sws_ && sameOutput && sameMapping && srcWidth_ == source->width && srcHeight_ == source->height &&
         srcFormat_ == source->format && srcSpace_ == space && srcRange_ == range) {
         return true;
     }
+    // RGB sources pass through the scaler's internal YUV with the same matrix both ways; only YUV
+    // sources carry a matrix and range of their own.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
+    const bool rgbSource = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const bool alpha = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const AVPixelFormat target = !mapped ? AV_PIX_FMT_BGRA : alpha ? AV_PIX_FMT_YUVA444P16 : AV_PIX_FMT_YUV444P16;
     sws_.reset(sws_alloc_context());
     if (!sws_)
         return false;
@@ -593,7 +650,7 @@ bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) 
     av_opt_set_int(s, "src_format", source->format, 0);
     av_opt_set_int(s, "dstw", outWidth, 0);
     av_opt_set_int(s, "dsth", outHeight, 0);
-    av_opt_set_int(s, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(s, "dst_format", target, 0);
     av_opt_set_int(s, "sws_flags", SWS_BILINEAR, 0);
     // Automatic threading on a single processor would pick one thread anyway, but down that path the
     // scaler of FFmpeg 5.1 loses two frames of its own on every context: ask for one thread outright.
@@ -602,13 +659,18 @@ bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) 
         sws_.reset();
         return false;
     }
-    // RGB sources pass through the scaler's internal YUV with the same matrix both ways; only YUV
-    // sources carry a matrix and range of their own.
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
-    const bool rgbSource = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     const int* coefficients = sws_getCoefficients(rgbSource ? SWS_CS_DEFAULT : space);
-    sws_setColorspaceDetails(s, coefficients, rgbSource ? 1 : range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                             1 << 16);
+    if (mapped) {
+        // Only scaled, in its own range: the mapping reads the matrix and the range.
+        sws_setColorspaceDetails(s, coefficients, range, coefficients, range, 0, 1 << 16, 1 << 16);
+    } else {
+        sws_setColorspaceDetails(s, coefficients, rgbSource ? 1 : range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                 1 << 16, 1 << 16);
+    }
+    if (!prepareMapping(mapped, target, outWidth, outHeight)) {
+        sws_.reset();
+        return false;
+    }
     srcWidth_ = source->width;
     srcHeight_ = source->height;
     srcFormat_ = source->format;
@@ -619,6 +681,52 @@ bool BgraConverter::prepare(const AVFrame* source, int outWidth, int outHeight) 
     return true;
 }
 
+bool BgraConverter::prepareMapping(const std::optional<PictureColours>& mapped, int format, int width, int height) {
+    if (!mapped) {
+        mapping_.reset();
+        wide_.reset();
+        return true;
+    }
+    if (!mapping_ || !(mapping_->colours() == *mapped))
+        mapping_ = std::make_unique<ColourMapping>(*mapped);
+    if (wide_ && wide_->format == format && wide_->width == width && wide_->height == height)
+        return true;
+    wide_.reset(av_frame_alloc());
+    if (!wide_)
+        return false;
+    wide_->format = format;
+    wide_->width = width;
+    wide_->height = height;
+    if (av_frame_get_buffer(wide_.get(), 0) < 0) {
+        wide_.reset();
+        return false;
+    }
+    return true;
+}
+
+graphics::Frame BgraConverter::convertMapped(const AVFrame* source, graphics::Frame frame) {
+    if (sws_scale_frame(sws_.get(), wide_.get(), source) < 0)
+        return {};
+    const AVFrame& wide = *wide_;
+    const ColourMapping& mapping = *mapping_;
+    const bool alpha = wide.format == AV_PIX_FMT_YUVA444P16;
+    const auto rows = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto plane = [&](int p) {
+                return reinterpret_cast<const uint16_t*>(wide.data[p] + static_cast<ptrdiff_t>(y) * wide.linesize[p]);
+            };
+            mapping.mapRow(plane(0), plane(1), plane(2), alpha ? plane(3) : nullptr,
+                           frame.pixels() + static_cast<ptrdiff_t>(y) * frame.stride(), wide.width);
+        }
+    };
+    constexpr int kRowsPerBand = 32;
+    if (threads_ == 1)
+        rows(0, wide.height);
+    else
+        graphics::parallelFor(wide.height, kRowsPerBand, rows);
+    return frame;
+}
+
 graphics::Frame BgraConverter::convert(const AVFrame* source, int outWidth, int outHeight) {
     if (!source || source->width <= 0 || source->height <= 0)
         return {};
@@ -626,11 +734,14 @@ graphics::Frame BgraConverter::convert(const AVFrame* source, int outWidth, int 
         outWidth = source->width;
         outHeight = source->height;
     }
-    if (!prepare(source, outWidth, outHeight))
+    const std::optional<PictureColours> mapped = mappedColours(source);
+    if (!prepare(source, outWidth, outHeight, mapped))
         return {};
     graphics::Frame frame = pool_->acquire();
     if (!frame)
         return {};
+    if (mapped)
+        return convertMapped(source, std::move(frame));
 
     // The scaler writes into the frame's own pixels through a borrowed buffer reference.
     AvFramePtr target(av_frame_alloc());

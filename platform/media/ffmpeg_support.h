@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/foundation/media_time.h"
 #include "platform/graphics/frame.h"
+#include "platform/media/colour_mapping.h"
 #include "platform/media/file_clocks.h"
 #include "platform/media/media_error.h"
 #include "platform/media/media_types.h"
@@ -227,23 +228,35 @@ int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);
 // The matrix a picture's colours are read with (an AVColorSpace): its own where it names a known
 // one, else BT.709 for pictures of 720 rows and more and BT.601 below them.
 int pictureMatrix(const AVFrame* picture);
-// Whether a picture is 8-bit 4:2:0 of video range read with the BT.709 matrix: the pictures the
-// writer encodes, which it can take without converting their colours.
+// Whether a picture is 8-bit 4:2:0 of video range read with the BT.709 matrix, in BT.709 (or
+// unstated) primaries and an SDR transfer: the pictures the writer encodes, which it can take
+// without converting their colours.
 bool isVideoRange709(const AVFrame* picture);
+// The colours of a picture that the scaler's own conversion would show wrong: a Y'CbCr picture of
+// more than 8 bits, or with BT.2020 primaries, or with the HLG or PQ transfer. None for 8-bit
+// BT.709 (and BT.601) pictures and for RGB ones, which keep the scaler's conversion. A picture
+// with BT.2020 primaries and no matrix of its own is read with the BT.2020 matrix.
+std::optional<PictureColours> mappedColours(const AVFrame* picture);
 
 class BgraConverter {
 public:
     explicit BgraConverter(int threads = 0) : threads_(threads) {}
-    // A frame of outSize (the source size when empty); null when the conversion fails.
+    // A frame of outSize (the source size when empty); null when the conversion fails. Pictures
+    // with mappedColours are scaled to 16-bit 4:4:4 first and then mapped to BT.709 (ColourMapping).
     graphics::Frame convert(const AVFrame* source, int outWidth = 0, int outHeight = 0);
 
 private:
-    bool prepare(const AVFrame* source, int outWidth, int outHeight);
+    bool prepare(const AVFrame* source, int outWidth, int outHeight, const std::optional<PictureColours>& mapped);
+    bool prepareMapping(const std::optional<PictureColours>& mapped, int format, int width, int height);
+    graphics::Frame convertMapped(const AVFrame* source, graphics::Frame frame);
 
     int threads_;
     SwsPtr sws_;
     int srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = -1, srcSpace_ = -1, srcRange_ = -1;
     std::unique_ptr<graphics::FramePool> pool_;
+    // For mapped pictures: the scaler's 16-bit 4:4:4 output, and the mapping of its colours.
+    AvFramePtr wide_;
+    std::unique_ptr<ColourMapping> mapping_;
 };
 
 }  // namespace glimra::media::detail

@@ -74,6 +74,9 @@ protected:
                                   {"-c:v", "libx264", "-colorspace", "bt709", "-color_range", "tv"}),
                   "");
         ASSERT_EQ(writeFfmpegClip(*folder / "alpha.mov", "rgba", {"-c:v", "png"}), "");
+        ASSERT_EQ(writeFfmpegClip(*folder / "hybrid-log-gamma.mkv", "yuv420p",
+                                  {"-c:v", "libx264", "-colorspace", "bt709", "-color_trc", "arib-std-b67"}),
+                  "");
     }
     static void TearDownTestSuite() { delete folder; }
 
@@ -171,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{.name = "InAFrame", .file = "bars.mp4", .expectedPlain = false, .framed = true},
                       PlainCase{"FullRange", "full-range.mp4", false},
                       PlainCase{"UnmarkedStandardDefinition", "unmarked-sd.mp4", false},
-                      PlainCase{"TenBit", "ten-bit.mkv", false}, PlainCase{"WithAlpha", "alpha.mov", false}),
+                      PlainCase{"TenBit", "ten-bit.mkv", false}, PlainCase{"WithAlpha", "alpha.mov", false},
+                      PlainCase{"HybridLogGammaIn8Bits", "hybrid-log-gamma.mkv", false}),
     [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
 
 class PlainPictureExportTest : public ::testing::Test {
