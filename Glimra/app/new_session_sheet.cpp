@@ -117,6 +117,11 @@ QWidget* NewSessionSheet::makeForm() {
     layout->addLayout(buttons);
     connect(skip_, &QPushButton::clicked, this, [this] { view_.skipNewSessionPrompt(); });
     connect(create_, &QPushButton::clicked, this, [this] { view_.createProjectFromPrompt(); });
+    // Return in the name field creates, as the button does.
+    connect(name_, &QLineEdit::returnPressed, this, [this] {
+        if (create_->isEnabled())
+            create_->click();
+    });
     watch(view_.newProjectName, create_, [this](const std::string& name) { create_->setEnabled(!name.empty()); });
     return form;
 }

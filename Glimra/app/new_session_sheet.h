@@ -12,8 +12,9 @@ class GlimraButton;
 class RowButton;
 
 // The new recording session prompt, as a window-modal sheet 380 wide and 260 high (420 with
-// saved projects): name a recording project and create it, skip, or open one of the last three
-// saved projects. Every way out sets showingNewProjectPrompt to false.
+// saved projects): name a recording project and create it (its button, or Return in the name
+// field), skip, or open one of the last three saved projects. Every way out sets
+// showingNewProjectPrompt to false.
 // Thread: GUI.
 class NewSessionSheet final : public QDialog {
     Q_OBJECT

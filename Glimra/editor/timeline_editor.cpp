@@ -62,6 +62,12 @@ TimelineEditor::TimelineEditor(dispatch::Dispatcher& dispatcher, model::Timeline
 
     // The store gathers the project's changes and writes them on its own timer.
     projectStore_.enableAutoSave(project_);
+    // A save of the project as it stands, by the autosave too, leaves nothing unsaved.
+    writtenSubscription_ =
+        projectStore_.writtenProject().subscribe([this](const std::shared_ptr<const model::TimelineProject>& written) {
+            if (written && *written == project_.value())
+                hasUnsavedChanges_.set(false);
+        });
 
     // The play state sets the forward buffer of the playing item.
     playbackSubscription_ = playback_->isPlaying().subscribe([this](bool) { updatePreviewForwardBuffer(); });
@@ -113,8 +119,7 @@ void TimelineEditor::changeProject(const std::function<void(model::TimelineProje
     }
     model::TimelineProject changed = project_.value();
     change(changed);
-    ++projectChangeCount_;
-    project_.set(std::move(changed));
+    publishProject(std::move(changed));
 }
 
 void TimelineEditor::batchProjectChanges(const std::function<void()>& steps) {
@@ -123,7 +128,7 @@ void TimelineEditor::batchProjectChanges(const std::function<void()>& steps) {
     steps();
     model::TimelineProject outcome = std::move(*batch_);
     batch_.reset();
-    project_.set(std::move(outcome));
+    publishProject(std::move(outcome));
 }
 
 void TimelineEditor::changeProjectWithoutUndo(const std::function<void(model::TimelineProject&)>& change,
@@ -133,8 +138,7 @@ void TimelineEditor::changeProjectWithoutUndo(const std::function<void(model::Ti
     change(changed);
     if (changed == project_.value())
         return;
-    ++projectChangeCount_;
-    project_.set(std::move(changed));
+    publishProject(std::move(changed));
     hasUnsavedChanges_.set(true);
     if (rebuild)
         schedulePreviewRebuild(*rebuild);
@@ -218,6 +222,8 @@ bool TimelineEditor::needsSaving() const {
 }
 
 void TimelineEditor::renameProject(std::string name) {
+    if (name == project_.value().name)
+        return;
     changeProject([&name](model::TimelineProject& project) {
         project.name = std::move(name);
         project.modifiedAt = Instant::now();

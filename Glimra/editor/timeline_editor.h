@@ -36,10 +36,11 @@ struct CinematicFilter;
 // the clipboard, the undo history and the state the live preview shares with the views, and it is
 // the only writer of the project: every change goes through its operations.
 //
-// An editing operation finds what it changes and stops silently when there is nothing; records the
-// unchanged project as one undo step; changes the project; and asks the preview for a rebuild with a
-// reason that covers the change, often from a main-queue task that runs after it has returned.
-// Refused edits do nothing.
+// An editing operation finds what it changes and stops silently when there is nothing; offers the
+// unchanged project as one undo step, which is taken only once the project changes; changes the
+// project; and asks the preview for a rebuild with a reason that covers the change, often from a
+// main-queue task that runs after it has returned. Refused edits, and edits whose outcome is the
+// project as it was, do nothing: no undo step, no new date, no unsaved mark.
 //
 // Thread: main, for every call, value and callback. Queued work does nothing once the editor is gone.
 namespace glimra::editor {
@@ -105,6 +106,8 @@ public:
     // movie shows it; otherwise the preview area puts the frames on its background itself. Written
     // by the live preview with each video composition it installs.
     dispatch::Published<bool>& previewDrawsCanvas() { return previewDrawsCanvas_; }
+    // True after an edit; false again once the project as it stands was saved, by saveProject() or
+    // by the store's autosave.
     dispatch::Published<bool>& hasUnsavedChanges() { return hasUnsavedChanges_; }
     dispatch::Published<bool>& snapToPlayheadEnabled() { return snapToPlayheadEnabled_; }
     dispatch::Published<bool>& snapToClipEdgesEnabled() { return snapToClipEdgesEnabled_; }
@@ -176,7 +179,7 @@ public:
     // its project that failed.
     bool needsSaving() const;
     // Sets the name (as given, empty included) and the modification date, and marks the project
-    // unsaved. No undo step, no rebuild.
+    // unsaved; the name it has already changes nothing. No undo step, no rebuild.
     void renameProject(std::string name);
     // The entry for direct writes without undo (voice chain, picture-in-picture look, quality, track
     // mute and volume, inspector settings): applies the change, marks the project unsaved when it
@@ -185,11 +188,12 @@ public:
                                   std::optional<PreviewRebuildReason> rebuild = std::nullopt);
 
     // ---- Undo and redo.
-    // Records `snapshot` (the project before a change) as one undo step, unless it equals the step
-    // recorded last but for its date or an open undo group has recorded already; see the comment
-    // of the history in the undo source.
+    // Offers `snapshot` (the project before a change) as one undo step: it is recorded, and the
+    // project dated, when the project next changes, unless it equals the step recorded last but for
+    // its date or an open undo group has recorded already. An offer that no change follows lapses;
+    // see the comment of the history in the undo source.
     void pushUndoSnapshot(model::TimelineProject snapshot);
-    // Records the current project as one undo step, as every editing operation does before its
+    // Offers the current project as one undo step, as every editing operation does before its
     // first change.
     void recordUndoStep();
     void undo();
@@ -294,8 +298,9 @@ public:
     // project's end. Records a step even during a live edit.
     void duplicateEffectSegment(Uuid id);
     // The common path of the parameter setters: records a step when `record` is set and the segment
-    // is under no live edit (also when no segment has the id), then lets `write` change the segment
-    // and asks for the rebuild. The value is written as given, unclamped.
+    // is under no live edit, then lets `write` change the segment and asks for the rebuild; a value
+    // the segment has already takes no step and leaves the unsaved mark, an id no segment has does
+    // nothing. The value is written as given, unclamped.
     void setEffectParameter(Uuid id, PreviewRebuildReason reason, bool record,
                             const std::function<void(model::EffectSegment&)>& write);
     void setBlurIntensity(Uuid id, PreviewRebuildReason reason, bool record, float value);
@@ -568,8 +573,15 @@ private:
     // Records the current project as one undo step and applies the change, with the step's date
     // stamp, as one assignment; a change that changes nothing records and publishes nothing.
     void editProject(const std::function<void(model::TimelineProject&)>& change);
-    // Records `project` under the rules of pushUndoSnapshot; true when it recorded.
+    // Records `project` under the rules of pushUndoSnapshot and marks the project unsaved, as it
+    // changes; true when it recorded.
     bool recordSnapshot(model::TimelineProject& project);
+    // Publishes the changed project unless it is the project as it stands, taking the open offer as
+    // an undo step (and dating the project) when the change is more than a date.
+    void publishProject(model::TimelineProject changed);
+    // A live edit or an undo group is open: its offer waits for its changes.
+    bool gestureOpen() const;
+    void dropOfferAfterGesture();
     // Runs the task on the main queue unless the editor is gone by then.
     void onMainLater(std::function<void()> task);
     void select(Uuid clipId, Uuid trackId);
@@ -621,6 +633,9 @@ private:
     SnapshotMaker snapshots_;
     int undoGroupDepth_ = 0;
     bool undoGroupRecorded_ = false;  // the open group's step is taken
+    // The project before the edit under way, offered as its undo step until the project changes.
+    std::optional<model::TimelineProject> offeredStep_;
+    bool offerLapseQueued_ = false;
     std::set<Uuid> activeEffectSegmentLiveEdits_;
     std::set<Uuid> activePiPSegmentLiveEdits_;
     std::set<Uuid> activeCaptionSegmentLiveEdits_;
@@ -637,6 +652,7 @@ private:
     uint64_t projectChangeCount_ = 0;
 
     dispatch::Subscription playbackSubscription_;
+    dispatch::Subscription writtenSubscription_;
     ObserverToken audioOutputObserver_;
 };
 

@@ -161,8 +161,7 @@ void TimelineEditor::splitClip(Uuid id, double time) {
     }
     if (!cut)
         return;
-    ++projectChangeCount_;
-    project_.set(std::move(changed));
+    publishProject(std::move(changed));
     if (leftPieceOfTarget)
         select(leftPieceOfTarget->first, leftPieceOfTarget->second);
     hasUnsavedChanges_.set(true);
@@ -273,12 +272,13 @@ void TimelineEditor::removeClips(const std::set<Uuid>& ids, bool closeGaps) {
 }
 
 void TimelineEditor::deleteClipAndGroup(Uuid id, bool closeGaps) {
-    recordUndoStep();  // before any check: also for an id that no clip has
+    const uint64_t changes = projectChangeCount_;
+    recordUndoStep();
     removeClips(clipIdsToDelete(id), closeGaps);
     if (selectedClipId_.value() == id)
         selectedClipId_.set(std::nullopt);
-    hasUnsavedChanges_.set(true);
-    scheduleRebuildLater(PreviewRebuildReason::structural);
+    if (projectChangeCount_ != changes)
+        scheduleRebuildLater(PreviewRebuildReason::structural);
 }
 
 void TimelineEditor::deleteClip(Uuid id) {
@@ -325,7 +325,6 @@ void TimelineEditor::linkClips() {
                 if (c.id == *selected || (c.startTime < e && s < c.endTime))
                     c.linkGroupId = group;
     });
-    hasUnsavedChanges_.set(true);
     logMessage(LogCategory::link, "Linked clips in group " + group.string());
 }
 
@@ -339,7 +338,6 @@ void TimelineEditor::unlinkClip() {
         return;
     changeProject(
         [&](TimelineProject& project) { project.tracks[place->track].clips[place->clip].linkGroupId.reset(); });
-    hasUnsavedChanges_.set(true);
     logMessage(LogCategory::unlink, "Unlinked clip");
 }
 
@@ -358,7 +356,6 @@ void TimelineEditor::unlinkGroup() {
                 if (c.linkGroupId == group)
                     c.linkGroupId.reset();
     });
-    hasUnsavedChanges_.set(true);
     logMessage(LogCategory::unlink, "Unlinked all clips in group");
 }
 

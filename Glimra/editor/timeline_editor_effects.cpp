@@ -232,14 +232,13 @@ void TimelineEditor::setEffectParameter(Uuid id, PreviewRebuildReason reason, bo
                                         const std::function<void(EffectSegment&)>& write) {
     const bool recording = record && !activeEffectSegmentLiveEdits_.contains(id);
     const auto index = effectSegmentIndex(id);
-    if (!index) {
-        if (recording)
-            recordUndoStep();
+    if (!index)
         return;
-    }
+    const uint64_t changes = projectChangeCount_;
     const auto change = [&](TimelineProject& project) { write(project.effectSegments[*index]); };
     recording ? editProject(change) : changeProject(change);
-    hasUnsavedChanges_.set(true);
+    if (projectChangeCount_ != changes)
+        hasUnsavedChanges_.set(true);
     scheduleRebuildLater(reason);
 }
 

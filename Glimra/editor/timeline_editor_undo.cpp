@@ -1,13 +1,15 @@
 // The editor's history: whole-project snapshots on two stacks.
 //
-// Before its first change an editing operation offers the unchanged project. Each offer is one undo
-// step, so every action the user makes is taken back by one undo, in order. An offer is recorded
-// unless nothing has changed since the step recorded last (the modification date aside), so an
-// operation made of several recording operations, or one that records and then finds nothing to
-// do, still leaves one step. A gesture (a drag, a slider, a live edit) is one step: the first offer
-// inside an open undo group records, the rest join it. Undo and redo pass over snapshots equal to
-// the project shown, so no undo ever looks like doing nothing. Like any edit they ask the preview
-// for the rebuilds of what they changed.
+// Before its first change an editing operation offers the unchanged project. The offer becomes one
+// undo step when the project next changes, and the project then takes that moment as its
+// modification date; an edit that changes nothing (a split where no clip is cut, a delete of a clip
+// that is not there, a value set to what it was) takes no step, keeps the redo steps and leaves the
+// project, its date and its unsaved mark as they were. An offer lapses once the operation that made
+// it has returned (at the next turn of the main queue), or, while a gesture is open (a live edit, an
+// undo group), when the gesture ends. Every action the user makes is taken back by one undo, in
+// order: an operation made of several offers, or a gesture of many changes, is one step. Undo and
+// redo pass over snapshots equal to the project shown, so no undo ever looks like doing nothing.
+// Like any edit they ask the preview for the rebuilds of what they changed.
 #include <cassert>
 #include <utility>
 
@@ -18,8 +20,15 @@ namespace glimra::editor {
 
 namespace {
 
-// Equal but for the modification date, which every recorded step stamps anew. The cursor events,
-// left out of the snapshot, are compared with its shared list.
+// Equal but for the modification date, which every recorded step stamps anew.
+bool sameContent(const model::TimelineProject& offered, model::TimelineProject& project) {
+    const Instant modifiedAt = std::exchange(project.modifiedAt, offered.modifiedAt);
+    const bool same = offered == project;
+    project.modifiedAt = modifiedAt;
+    return same;
+}
+
+// The same for a snapshot. The cursor events, left out of it, are compared with its shared list.
 bool sameContent(const ProjectSnapshot& snapshot, model::TimelineProject& project) {
     if (!snapshot.cursorEvents ? !project.cursorEvents.empty() : *snapshot.cursorEvents != project.cursorEvents)
         return false;
@@ -34,6 +43,8 @@ bool sameContent(const ProjectSnapshot& snapshot, model::TimelineProject& projec
 }  // namespace
 
 bool TimelineEditor::recordSnapshot(model::TimelineProject& project) {
+    // Called as the project changes: whatever is recorded, it now differs from what was saved.
+    hasUnsavedChanges_.set(true);
     const bool joined = undoGroupDepth_ > 0 && undoGroupRecorded_;
     if (joined || (!undoStack_.empty() && sameContent(undoStack_.back(), project))) {
         redoStack_.clear();
@@ -48,17 +59,41 @@ bool TimelineEditor::recordSnapshot(model::TimelineProject& project) {
     redoStack_.clear();
     canUndo_.set(true);
     canRedo_.set(false);
-    hasUnsavedChanges_.set(true);
     return true;
 }
 
 void TimelineEditor::pushUndoSnapshot(model::TimelineProject snapshot) {
-    if (recordSnapshot(snapshot))
-        changeProject([](model::TimelineProject& project) { project.modifiedAt = Instant::now(); });
+    // An offer still open holds the same project: nothing has changed since it was made.
+    if (!offeredStep_)
+        offeredStep_ = std::move(snapshot);
+    if (std::exchange(offerLapseQueued_, true))
+        return;
+    onMainLater([this] {
+        offerLapseQueued_ = false;
+        if (!gestureOpen())
+            offeredStep_.reset();
+    });
 }
 
 void TimelineEditor::recordUndoStep() {
     pushUndoSnapshot(project_.value());
+}
+
+bool TimelineEditor::gestureOpen() const {
+    return undoGroupDepth_ > 0 || !activeEffectSegmentLiveEdits_.empty() || !activePiPSegmentLiveEdits_.empty() ||
+           !activeCaptionSegmentLiveEdits_.empty();
+}
+
+void TimelineEditor::publishProject(model::TimelineProject changed) {
+    if (changed == project_.value())
+        return;
+    if (offeredStep_ && !sameContent(*offeredStep_, changed)) {
+        if (recordSnapshot(*offeredStep_))
+            changed.modifiedAt = Instant::now();
+        offeredStep_.reset();
+    }
+    ++projectChangeCount_;
+    project_.set(std::move(changed));
 }
 
 void TimelineEditor::editProject(const std::function<void(model::TimelineProject&)>& change) {
@@ -67,11 +102,8 @@ void TimelineEditor::editProject(const std::function<void(model::TimelineProject
     change(changed);
     if (changed == project_.value())
         return;  // nothing to take back
-    model::TimelineProject before = project_.value();
-    if (recordSnapshot(before))
-        changed.modifiedAt = Instant::now();
-    ++projectChangeCount_;
-    project_.set(std::move(changed));
+    recordUndoStep();
+    publishProject(std::move(changed));
 }
 
 void TimelineEditor::closeLiveEdits(std::string_view status) {
@@ -83,6 +115,7 @@ void TimelineEditor::closeLiveEdits(std::string_view status) {
 
 void TimelineEditor::restoreFrom(std::vector<ProjectSnapshot>& from, std::vector<ProjectSnapshot>& to,
                                  std::string_view status) {
+    offeredStep_.reset();  // an edit's offer is no step of the history it moves along
     if (from.empty())
         return;
     model::TimelineProject current = project_.value();
@@ -132,6 +165,12 @@ void TimelineEditor::beginUndoGroup() {
 void TimelineEditor::endUndoGroup() {
     if (undoGroupDepth_ > 0 && --undoGroupDepth_ == 0)
         undoGroupRecorded_ = false;
+    dropOfferAfterGesture();
+}
+
+void TimelineEditor::dropOfferAfterGesture() {
+    if (!gestureOpen())
+        offeredStep_.reset();
 }
 
 void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
@@ -145,6 +184,7 @@ void TimelineEditor::beginLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, co
 void TimelineEditor::endLiveEdit(std::set<Uuid>& liveEdits, Uuid segmentId, const char* context) {
     liveEdits.erase(segmentId);
     perfSpans_.endDragPerfSpan(segmentId, context);
+    dropOfferAfterGesture();
 }
 
 void TimelineEditor::beginEffectLiveEdit(Uuid segmentId) {

@@ -34,6 +34,10 @@ constexpr int kProgressSteps = 1000;
 constexpr int kSheetWidth = 300;
 constexpr int kSheetHeight = 250;
 
+QString frameNoteText(int width, int height) {
+    return QStringLiteral("The movie will be %1 \u00D7 %2: no recording is larger.").arg(width).arg(height);
+}
+
 }  // namespace
 
 ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std::shared_ptr<ProjectExporter> exporter,
@@ -93,6 +97,15 @@ ExportSheet::ExportSheet(editor::TimelineEditor& editor, FilePanels& panels, std
     frameNote_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     frameNote_->setAlignment(Qt::AlignCenter);
     frameNote_->setWordWrap(true);
+    // The note's room stays while it is hidden, as high as the longest note needs: the buttons under
+    // it stand where they stood when it comes, and a click aimed at them lands.
+    QSizePolicy notePolicy = frameNote_->sizePolicy();
+    notePolicy.setRetainSizeWhenHidden(true);
+    frameNote_->setSizePolicy(notePolicy);
+    const QMargins margins = stack->contentsMargins();
+    frameNote_->setText(frameNoteText(88888, 88888));
+    frameNote_->setMinimumHeight(frameNote_->heightForWidth(kSheetWidth - margins.left() - margins.right()));
+    frameNote_->clear();
     idle->addWidget(frameNote_);
     connect(quality_, &QComboBox::activated, this, [this](int index) {
         editor_.changeProjectWithoutUndo([index](model::TimelineProject& p) { p.quality = kQualities[index]; });
@@ -192,11 +205,8 @@ void ExportSheet::refreshFrameNote() {
     const std::optional<model::Size> frame = exporter::plannedExportFrame(project);
     const bool held = frame && render::isBelowQuality(*frame, project.quality);
     frameNote_->setVisible(held);
-    if (held) {
-        frameNote_->setText(QStringLiteral("The movie will be %1 \u00D7 %2: no recording is larger.")
-                                .arg(int(frame->width))
-                                .arg(int(frame->height)));
-    }
+    if (held)
+        frameNote_->setText(frameNoteText(int(frame->width), int(frame->height)));
 }
 
 void ExportSheet::refresh() {

@@ -21,7 +21,8 @@ class TimelineEditor;
 
 // The sheet that exports the open project to one movie file: the project's quality and format
 // (written into the project at once; where no recording is as large as the chosen quality, the
-// sheet says which smaller frame the movie will have), then a destination, then the export with
+// sheet says which smaller frame the movie will have, in a room kept for that note so that the
+// buttons under it never move), then a destination, then the export with
 // its progress. On
 // success the sheet says the export is done, names the file and offers to show it in the file
 // browser (and says so when no file browser can); on failure the error stands above the pickers and

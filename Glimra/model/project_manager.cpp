@@ -51,7 +51,8 @@ ProjectManager::ProjectManager(dispatch::Dispatcher& dispatcher, ProjectFolders 
       recentProjects_({}, dispatch::mainThreadCheck(dispatcher)),
       isSaving_(false, dispatch::mainThreadCheck(dispatcher)),
       lastSaveTime_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
-      saveFailure_(std::nullopt, dispatch::mainThreadCheck(dispatcher)) {
+      saveFailure_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      writtenProject_(nullptr, dispatch::mainThreadCheck(dispatcher)) {
     loadRecentProjects();
 }
 
@@ -84,14 +85,16 @@ void ProjectManager::saveProject(TimelineProject project, SaveCallback done, Sav
     }
     isSaving_.set(true);
     const fs::path file = projectFile(project.id);
+    auto given = std::make_shared<const TimelineProject>(project);
     project.modifiedAt = now_();
     ProjectMetadata row = ProjectMetadata::of(project);
-    writeProjectToDisk(std::move(project), file,
-                       [this, row = std::move(row), done = std::move(done), origin](const auto& outcome) {
-                           const Status status = finishSave(row, outcome, origin);
-                           if (done)
-                               done(status);
-                       });
+    writeProjectToDisk(
+        std::move(project), file,
+        [this, row = std::move(row), done = std::move(done), origin, given = std::move(given)](const auto& outcome) {
+            const Status status = finishSave(row, outcome, origin, given);
+            if (done)
+                done(status);
+        });
 }
 
 Status ProjectManager::saveProjectCopy(const TimelineProject& project, const fs::path& file) {
@@ -122,7 +125,7 @@ std::optional<ProjectSaveFailure> ProjectManager::saveFailureOf(const Uuid& id) 
 }
 
 Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome,
-                                  SaveOrigin origin) {
+                                  SaveOrigin origin, std::shared_ptr<const TimelineProject> given) {
     if (!outcome) {
         logMessage(LogCategory::error, "Failed to save project: " + logSafe(outcome.error().message));
         ProjectSaveFailure failure{row.id, row.name, folders_.projectsFolder(), writeFailureReason(outcome.error())};
@@ -145,6 +148,8 @@ Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<Proje
             saveFailure_.set(std::nullopt);
         putRecentRow(row);
         logMessage(LogCategory::save, "Project saved: " + logSafe(row.name));
+        if (given)
+            writtenProject_.set(std::move(given));
     }
     isSaving_.set(false);
     return Status::success();

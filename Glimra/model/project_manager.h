@@ -73,6 +73,9 @@ public:
     dispatch::Published<bool>& isSaving() { return isSaving_; }
     // The time of the last successful save in this run.
     dispatch::Published<std::optional<Instant>>& lastSaveTime() { return lastSaveTime_; }
+    // The project as the last successful save was given it, before the save dated it (the user's
+    // save and the autosave alike): an editor whose project is still this value has nothing unsaved.
+    dispatch::Published<std::shared_ptr<const TimelineProject>>& writtenProject() { return writtenProject_; }
     // The time this project's file was last written in this run; none before its first write.
     std::optional<Instant> lastSaveTimeOf(const Uuid& id) const;
     // The last failed save, until a save of the same project succeeds. A failure of the user's
@@ -172,8 +175,9 @@ private:
     // The project's file, creating the projects folder.
     std::filesystem::path projectFile(const Uuid& id) const;
     void putRecentRow(ProjectMetadata row);
-    Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome,
-                      SaveOrigin origin);
+    // `given`: the project as the save was given it, when known.
+    Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome, SaveOrigin origin,
+                      std::shared_ptr<const TimelineProject> given = nullptr);
     void keepLatestEditorValue(std::shared_ptr<const TimelineProject> project);
     std::optional<TimelineProject> takeLatestEditorValue();
 
@@ -188,6 +192,7 @@ private:
     dispatch::Published<bool> isSaving_;
     dispatch::Published<std::optional<Instant>> lastSaveTime_;
     dispatch::Published<std::optional<ProjectSaveFailure>> saveFailure_;
+    dispatch::Published<std::shared_ptr<const TimelineProject>> writtenProject_;
     std::map<Uuid, Instant> lastSaveTimes_;
 
     dispatch::TimerHandle autoSaveTimer_;

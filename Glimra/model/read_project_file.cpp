@@ -38,9 +38,18 @@ ProjectFileIdentity identifyProjectFile(std::vector<ReadProjectFile>& read, cons
 
 bool folderHoldsProjectFile(const fs::path& folder, const Uuid& fileId) {
     const Result<std::string> text = readRegularFile(folder / kFolderProjectFileName, kMaxProjectFileBytes);
-    if (!text)
-        return text.error().code != std::errc::no_such_file_or_directory &&
-               text.error().code != std::errc::not_a_directory;
+    if (!text) {
+        const bool missing = text.error().code == std::errc::no_such_file_or_directory ||
+                             text.error().code == std::errc::not_a_directory;
+        if (!missing)
+            return true;
+        // The folder stands in its parent without the file, or is gone from a parent that is
+        // there: the project left it. A parent that is not there (a disk that is not mounted, a
+        // folder above moved away) tells nothing of the folder, which may still hold its file.
+        std::error_code error;
+        const fs::file_status parent = fs::status(folder.parent_path(), error);
+        return !fs::is_directory(parent);
+    }
     const Result<TimelineProject> project = decodeProjectDocument(*text, DateCoding::referenceSeconds);
     return !project || project->id == fileId;
 }

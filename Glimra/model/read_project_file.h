@@ -36,10 +36,11 @@ inline constexpr const char* kFolderProjectFileName = "project.json";
 // project under an id. Folders are compared by what they are, not by how they are spelled: a
 // folder reached through a link is the folder it leads to.
 // - read from this folder before: the id it was given then;
-// - else, when exactly one folder that read this file no longer holds it (the folder is gone, or
-//   its "project.json" is missing or of another project), the project moved or its folder was
-//   renamed: that folder's id. Where several have lost it, none is sure to be the one that moved,
-//   and the rules below decide;
+// - else, when exactly one folder that read this file no longer holds it (folderHoldsProjectFile:
+//   the folder is gone from its parent, or its "project.json" is missing or of another project),
+//   the project moved or its folder was renamed: that folder's id. A folder whose parent is not
+//   there (its disk away) still holds it, so that a copy read meanwhile is a project of its own. Where several have
+//   lost it, none is sure to be the one that moved, and the rules below decide;
 // - else, when another folder's file was given `fileId`: a new random id, so that the copy of a
 //   project folder is a project of its own and never the original's (the original still holds it);
 // - else `fileId` itself, stored when the store holds it (also one read before the folders were
@@ -50,8 +51,9 @@ ProjectFileIdentity identifyProjectFile(std::vector<ReadProjectFile>& read, cons
                                         const Uuid& fileId, const std::function<bool(const Uuid&)>& storeHolds);
 
 // The folder holds a "project.json" whose project has the id `fileId`; also true where that cannot
-// be told (the file is there but cannot be read or decoded), so that a folder is never taken for
-// left on a guess.
+// be told (the file is there but cannot be read or decoded, or the folder's parent is not there, as
+// on a disk that is not mounted), so that a folder is never taken for left on a guess. Only a folder
+// that is there without the file, or a folder gone from a parent that is there, has lost it.
 bool folderHoldsProjectFile(const std::filesystem::path& folder, const Uuid& fileId);
 
 // The two paths name one folder: spelled the same, or the same folder once links are followed.

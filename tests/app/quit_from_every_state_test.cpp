@@ -223,5 +223,40 @@ TEST_P(QuitFromEveryStateTest, EndsOrStaysWithAWorkingQuitAndTheTakesInOneProjec
 INSTANTIATE_TEST_SUITE_P(Table, QuitFromEveryStateTest, ::testing::ValuesIn(rows()),
                          [](const auto& info) { return nameOf(info.param); });
 
+// Ctrl+Q pressed in a sheet, which is a window of its own over the main window, quits as it does
+// elsewhere: over the projects sheet (opened with its button) it asks about the session's take and,
+// cancelled, leaves the window and the sheet up; over the new session prompt of a later start,
+// with nothing to ask about, it ends the program.
+class QuitOverASheetTest : public RecorderAppFixture {
+protected:
+    void pressCtrlQIn(QWidget* sheet) {
+        if (window().quitAction()->shortcut().isEmpty())
+            window().quitAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
+                        Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(QuitOverASheetTest, CtrlQInASheetAsksOrQuits) {
+    recordTake();
+    widget().recorderScreen()->mainPanel()->projectsButton()->click();
+    ASSERT_TRUE(live([this] { return widget().projectsSheet() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(pressCtrlQIn(widget().projectsSheet()));
+    ASSERT_TRUE(live([this] { return question() != nullptr; }, 10s)) << "Ctrl+Q over the projects sheet did nothing";
+    answer("Cancel");
+    waitABit(300ms);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(widget().projectsSheet());
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(live([this] { return widget().newSessionSheet() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(pressCtrlQIn(widget().newSessionSheet()));
+    EXPECT_TRUE(windowClosed()) << "Ctrl+Q over the new session prompt did nothing";
+}
+
 }  // namespace
 }  // namespace glimra::app::testing

@@ -548,7 +548,9 @@ TEST_F(RecorderWindowTest, ANoticeHangsAtTheTopAndGoesAfterFourSeconds) {
     EXPECT_FALSE(widget->noticeBanner());
 }
 
-TEST_F(RecorderWindowTest, ThePromptCreatesWithCtrlReturnAndSkipsWithCtrlEscape) {
+// Return in the name field and Ctrl+Return create the project, as the button does, once a name is
+// typed; with none they do nothing. Ctrl+Escape skips.
+TEST_F(RecorderWindowTest, ThePromptCreatesWithReturnOrCtrlReturnAndSkipsWithCtrlEscape) {
     showWindow();
     view->showingNewProjectPrompt.set(true);
     NewSessionSheet* sheet = widget->newSessionSheet();
@@ -564,17 +566,29 @@ TEST_F(RecorderWindowTest, ThePromptCreatesWithCtrlReturnAndSkipsWithCtrlEscape)
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     EXPECT_TRUE(view->showingNewProjectPrompt.value());
+    EXPECT_FALSE(settings->currentProject().value());
     QTest::keyClicks(sheet->nameField(), "Demo");
     EXPECT_EQ(view->newProjectName.value(), "Demo");
-    QTest::keyClick(sheet->nameField(), Qt::Key_Return);  // only ends the edit
-    EXPECT_TRUE(view->showingNewProjectPrompt.value());
-    QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     EXPECT_FALSE(view->showingNewProjectPrompt.value());
     ASSERT_TRUE(settings->currentProject().value());
     EXPECT_EQ(settings->currentProject().value()->name, "Demo");
     QApplication::processEvents();
     EXPECT_FALSE(widget->newSessionSheet());
+
+    view->showingNewProjectPrompt.set(true);
+    sheet = widget->newSessionSheet();
+    ASSERT_TRUE(sheet);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClicks(sheet->nameField(), "Second");
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view->showingNewProjectPrompt.value());
+    ASSERT_TRUE(settings->currentProject().value());
+    EXPECT_EQ(settings->currentProject().value()->name, "Second");
+    QApplication::processEvents();
 
     store->saveProject(model::TimelineProject::makeNew("Saved talk"));
     settleAll();

@@ -182,7 +182,7 @@ TEST_F(CaptionEditingTest, ASegmentWithoutWordsGainsThemWhenResized) {
     EXPECT_EQ(resized.text, "spoken words");
 }
 
-TEST_F(CaptionEditingTest, ADragIsOneStepTakenWhenItBegins) {
+TEST_F(CaptionEditingTest, ADragIsOneStepTakenAtItsFirstChange) {
     const CaptionSegment segment = caption(1, 2, {"drag", "me"});
     openWith(10, {segment});
     editor->beginCaptionLiveEdit(Uuid::random());
@@ -190,10 +190,11 @@ TEST_F(CaptionEditingTest, ADragIsOneStepTakenWhenItBegins) {
     EXPECT_EQ(steps(), 0u);
 
     editor->beginCaptionLiveEdit(segment.id);
-    EXPECT_EQ(steps(), 1u);
+    EXPECT_EQ(steps(), 0u) << "a step before anything changed";
     EXPECT_EQ(editor->perfSpans().activeDragPerfSpans().count(segment.id), 1u);
     // Structural changes in between would show a recording move or resize as a second step.
     editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[0].clips[0].endTime = 12; });
+    EXPECT_EQ(steps(), 1u);
     editor->moveCaptionSegment(segment.id, 1);
     editor->resizeCaptionSegment(segment.id, std::nullopt, 4);
     EXPECT_EQ(steps(), 1u);

@@ -53,15 +53,16 @@ TEST_F(ClipEditingTest, SplitCutsAtTheTimeAndSelectsTheLeftPiece) {
     EXPECT_EQ(preview->rebuilds, std::vector{PreviewRebuildReason::structural});
 }
 
-TEST_F(ClipEditingTest, SplitAtAnEdgeCutsNothingButTheStepIsRecorded) {
+TEST_F(ClipEditingTest, SplitAtAnEdgeCutsNothingAndRecordsNothing) {
     for (const double time : {10.0, 20.0, kNaN}) {
         SCOPED_TRACE(time);
         const TimelineClip original = workedClip();
         open({makeTrack(TrackType::primary, {original})});
         editor->splitClip(original.id, time);
         EXPECT_EQ(track(0).clips, std::vector{original});
-        EXPECT_EQ(editor->canUndo().value(), !std::isnan(time));
         settle();
+        EXPECT_FALSE(editor->canUndo().value());
+        EXPECT_FALSE(editor->hasUnsavedChanges().value());
         EXPECT_TRUE(preview->rebuilds.empty());
     }
 }
@@ -311,15 +312,15 @@ TEST_F(ClipEditingTest, RippleDeleteOfALinkedClipClosesEachTracksOwnGap) {
     EXPECT_EQ(clip(2, 0), audio);
 }
 
-TEST_F(ClipEditingTest, DeletingAnUnknownClipStillRecordsAndMarksUnsaved) {
+TEST_F(ClipEditingTest, DeletingAnUnknownClipChangesNothing) {
     const TimelineClip a = makeClip(0, 5);
     open({makeTrack(TrackType::primary, {a})});
     editor->rippleDeleteClip(Uuid::random());
-    EXPECT_EQ(track(0).clips, std::vector{a});
-    EXPECT_TRUE(editor->canUndo().value());
-    EXPECT_TRUE(editor->hasUnsavedChanges().value());
     settle();
-    EXPECT_EQ(preview->rebuilds.size(), 1u);
+    EXPECT_EQ(track(0).clips, std::vector{a});
+    EXPECT_FALSE(editor->canUndo().value());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    EXPECT_TRUE(preview->rebuilds.empty());
 }
 
 TEST_F(ClipEditingTest, OnlyTheLastClipOfABackupSessionAsksForItsDeletion) {

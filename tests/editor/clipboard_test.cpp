@@ -100,7 +100,8 @@ TEST_F(ClipboardTest, PasteReportsAnEmptyClipboardOrAMissingTrack) {
     editor->pasteClip();
     EXPECT_EQ(second.output(), std::vector<std::string>{"⚠️ No matching track for paste"});
     EXPECT_EQ(track(0).clips.size(), 1u);
-    EXPECT_TRUE(editor->canUndo().value());
+    settle();
+    EXPECT_FALSE(editor->canUndo().value());
 }
 
 TEST_F(ClipboardTest, DuplicatePlacesTheCopyRightAfterTheClip) {

@@ -59,12 +59,12 @@ TEST_F(EffectFilterTest, AssigningWritesOnlyTheFilterAndAsksForTheGivenRebuild) 
     EXPECT_EQ(stored().filterId, "old");
 }
 
-TEST_F(EffectFilterTest, AnUnknownSegmentChangesNothingButARecordedStepStays) {
+TEST_F(EffectFilterTest, AnUnknownSegmentChangesNothingAndRecordsNothing) {
     const TimelineProject before = project();
     editor->setEffectSegmentFilter(Uuid::random(), PreviewRebuildReason::visualStyle, false, look("noir"));
     EXPECT_EQ(undoSteps(), 0u);
     editor->setEffectSegmentFilter(Uuid::random(), PreviewRebuildReason::visualStyle, true, look("noir"));
-    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_EQ(undoSteps(), 0u);
     EXPECT_EQ(project().effectSegments, before.effectSegments);
     settle();
     EXPECT_TRUE(preview->rebuilds.empty());

@@ -470,18 +470,20 @@ TEST_F(EffectSegmentsTest, ASetterWithTheSameValueStillAsksForARebuild) {
     openWith(10, {segment});
     editor->setGrainIntensity(segment.id, PreviewRebuildReason::visualStyle, true, segment.grainIntensity);
     EXPECT_EQ(rebuildsAfterSettling(), std::vector{PreviewRebuildReason::visualStyle});
-    // An unknown id records its step before the lookup, and asks for nothing.
+    EXPECT_TRUE(editor->undoStack().empty());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    // An unknown id records nothing and asks for nothing.
     openWith(10, {segment});
     editor->setGrainIntensity(Uuid::random(), PreviewRebuildReason::visualStyle, true, 0.5f);
-    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_TRUE(editor->undoStack().empty());
     EXPECT_TRUE(rebuildsAfterSettling().empty());
 }
 
-TEST_F(EffectSegmentsTest, AGestureIsOneStepTakenWhenItBegins) {
+TEST_F(EffectSegmentsTest, AGestureIsOneStepTakenAtItsFirstChange) {
     const EffectSegment segment = makeEffect(EffectType::vignette, 1, 3);
     openWith(10, {segment});
     editor->beginEffectLiveEdit(segment.id);
-    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_TRUE(editor->undoStack().empty());
     EXPECT_TRUE(rebuildsAfterSettling().empty());
     // Structural changes in between would show a recording setter or move as a second step.
     editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[0].clips[0].endTime = 12; });

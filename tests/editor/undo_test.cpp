@@ -1,3 +1,7 @@
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Glimra/editor/preview_fingerprints.h"
@@ -106,18 +110,58 @@ TEST_F(UndoTest, AGestureOrAnUndoGroupIsOneStep) {
     EXPECT_FALSE(editor->canUndo().value());
 }
 
-// An attempt that finds nothing changed since the last step records nothing, and undo never stops
-// at a state equal to the one shown.
-TEST_F(UndoTest, AStepWithoutAChangeIsNoStep) {
-    editor->recordUndoStep();
-    editor->recordUndoStep();
-    EXPECT_EQ(editor->undoStack().size(), 1u);
-    editor->moveClip(first.id, 1);  // its own attempt joins the step that holds the same project
-    EXPECT_EQ(editor->undoStack().size(), 1u);
-    editor->recordUndoStep();  // a step recorded by an edit that then changed nothing
+// An edit whose outcome is the project as it was takes no step: the undo and redo steps, the date
+// and the unsaved mark stay as they were. Its offer lapses with the operation (or the gesture) that
+// made it, so that a later change made without one (a track's volume) is no step either; an offer
+// whose change follows in the same operation is one step.
+TEST_F(UndoTest, AnEditThatChangesNothingIsNoStepAndNoChange) {
+    editor->moveClip(first.id, 1);
     editor->undo();
-    EXPECT_DOUBLE_EQ(clip(0, 0).startTime, 0);
-    EXPECT_FALSE(editor->canUndo().value());
+    settle();
+    editor->hasUnsavedChanges().set(false);  // as after a save
+    const model::TimelineProject before = project();
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"an offer alone", [&] { editor->recordUndoStep(); }},
+        {"a split at a clip's start", [&] { editor->splitClip(first.id, 0); }},
+        {"a split at its end", [&] { editor->splitClip(first.id, 5); }},
+        {"a delete of no clip", [&] { editor->deleteClip(Uuid::random()); }},
+        {"a parameter set to its value",
+         [&] {
+             editor->setEffectParameter(
+                 effect.id, PreviewRebuildReason::visualStyle, true,
+                 [this](model::EffectSegment& s) { s.vignetteIntensity = effect.vignetteIntensity; });
+         }},
+        {"the name it has", [&] { editor->renameProject(before.name); }},
+        {"a gesture that changes nothing",
+         [&] {
+             editor->beginEffectLiveEdit(effect.id);
+             settle();
+             editor->endEffectLiveEdit(effect.id);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        settle();
+        EXPECT_EQ(project(), before);
+        EXPECT_TRUE(editor->undoStack().empty());
+        EXPECT_FALSE(editor->canUndo().value());
+        EXPECT_EQ(editor->redoStack().size(), 1u);
+        EXPECT_TRUE(editor->canRedo().value());
+        EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    }
+
+    editor->recordUndoStep();
+    settle();
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[0].volume = 0.5; });
+    EXPECT_TRUE(editor->undoStack().empty()) << "a lapsed offer became a step";
+    EXPECT_TRUE(editor->canRedo().value());
+    editor->recordUndoStep();
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[0].volume = 0.25; });
+    EXPECT_EQ(editor->undoStack().size(), 1u);
+    EXPECT_FALSE(editor->canRedo().value());
+    editor->undo();
+    EXPECT_DOUBLE_EQ(project().tracks[0].volume, 0.5);
 }
 
 TEST_F(UndoTest, RedoRestoresAndAnEditAfterUndoEndsRedo) {
@@ -163,6 +207,8 @@ TEST_F(UndoTest, UndoDuringAGestureClosesItsLiveEditAndSpan) {
     EXPECT_TRUE(editor->perfSpans().activePerfSpans().empty());
     // The gesture's next change is an ordinary edit again and its end finds no live edit.
     editor->beginEffectLiveEdit(effect.id);
+    editor->setEffectParameter(effect.id, PreviewRebuildReason::visualStyle, true,
+                               [](model::EffectSegment& s) { s.vignetteIntensity = 0.3f; });
     EXPECT_TRUE(editor->canUndo().value());
     editor->endEffectLiveEdit(effect.id);
     editor->endEffectLiveEdit(effect.id);
@@ -213,20 +259,24 @@ TEST_F(UndoTest, UndoAndRedoAskThePreviewForWhatTheyChanged) {
     }
 }
 
-TEST_F(UndoTest, ARecordedStepStampsTheProjectAndADeduplicatedOneDoesNot) {
+// The project is dated when its step is taken, as the change comes; the step keeps the date it had.
+// A change of the date alone takes none.
+TEST_F(UndoTest, AStepDatesTheProjectAsItsChangeComes) {
     model::TimelineProject old = project();
     old.modifiedAt = Instant::fromUnixSeconds(1000).value();
     open(old);
     editor->recordUndoStep();
+    EXPECT_EQ(project().modifiedAt, old.modifiedAt) << "dated before anything changed";
+    editor->changeProjectWithoutUndo([](model::TimelineProject& p) { p.tracks[0].volume = 0.5; });
     const Instant stamped = project().modifiedAt;
     EXPECT_GT(stamped, old.modifiedAt);
+    ASSERT_EQ(editor->undoStack().size(), 1u);
     EXPECT_EQ(editor->undoStack().back().project.modifiedAt, old.modifiedAt);  // the snapshot is untouched
 
-    model::TimelineProject again = project();
-    again.modifiedAt = Instant::fromUnixSeconds(2000).value();
-    editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.modifiedAt = again.modifiedAt; });
-    editor->recordUndoStep();  // nothing but the date changed since the step before
-    EXPECT_EQ(project().modifiedAt, again.modifiedAt);
+    const Instant again = Instant::fromUnixSeconds(2000).value();
+    editor->recordUndoStep();
+    editor->changeProjectWithoutUndo([&](model::TimelineProject& p) { p.modifiedAt = again; });
+    EXPECT_EQ(project().modifiedAt, again);
     EXPECT_EQ(editor->undoStack().size(), 1u);
 }
 

@@ -402,6 +402,48 @@ TEST_F(EditorViewTest, AFailedSaveReadsUnsaved) {
     EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Not saved");
 }
 
+// A split at 0:00 (Home, then S) cuts nothing and is no change: the window's project keeps its date,
+// the undo and redo steps stay, the badge still reads saved and the autosave writes nothing. A
+// split a few frames in is a step, and its redo still works after the split that cut nothing.
+TEST_F(EditorViewTest, ASplitThatCutsNothingIsNoChange) {
+    openTwoClips();
+    const auto plain = [this](int qtKey, const QString& text = {}) { key(qtKey, Qt::NoModifier, text); };
+    for (int i = 0; i < 3; ++i)
+        plain(Qt::Key_Right);
+    plain(Qt::Key_S, QStringLiteral("s"));
+    settle();
+    ASSERT_EQ(project().tracks[0].clips.size(), 3u);
+    key(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    settle();
+    ASSERT_EQ(project().tracks[0].clips.size(), 2u);
+    ASSERT_EQ(editor->redoStack().size(), 1u);
+    key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    settle();
+    const std::filesystem::path file = store->folders().projectFile(project().id);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto written = std::filesystem::last_write_time(file);
+    const model::TimelineProject before = project();
+    const size_t undoSteps = editor->undoStack().size();
+    ASSERT_EQ(view->headerBar().saveStatusLabel().text(), "Saved now");
+
+    plain(Qt::Key_Home);
+    plain(Qt::Key_S, QStringLiteral("s"));
+    settle();
+    dispatcher.advance(model::ProjectManager::kAutoSaveQuietTime + model::ProjectManager::kAutoSaveInterval);
+    settle();
+    EXPECT_EQ(project(), before);
+    EXPECT_EQ(editor->undoStack().size(), undoSteps);
+    EXPECT_EQ(editor->redoStack().size(), 1u);
+    EXPECT_TRUE(editor->canRedo().value());
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Saved now");
+    EXPECT_EQ(std::filesystem::last_write_time(file), written) << "the project was written again";
+
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x1a"));
+    settle();
+    EXPECT_EQ(project().tracks[0].clips.size(), 3u);
+}
+
 // The keyboard button's card, opened and closed as a user does (a click, then Escape), with the
 // window against the screen's right edge: the card stays inside the screen's free area, and its
 // closing and destruction pass the view's event filter cleanly (the sanitizer build checks the

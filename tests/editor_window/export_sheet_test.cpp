@@ -17,6 +17,7 @@
 #include "Glimra/editor_window/context_toolbar_button.h"
 #include "Glimra/editor_window/core/export_rules.h"
 #include "Glimra/editor_window/editor_bars.h"
+#include "Glimra/editor_window/editor_header_bar.h"
 #include "Glimra/editor_window/export_sheet.h"
 #include "Glimra/editor_window/plain_button.h"
 #include "tests/editor_window/composition_exporter.h"
@@ -349,6 +350,84 @@ TEST_F(ExportSheetTest, TheSheetSaysWhenTheRecordingsHoldTheMovieBelowTheQuality
                   sheet().height());
         view->setShowingExportSheet(false);
     }
+}
+
+// The note comes and goes under the pickers as the quality is changed with the keyboard, and the
+// buttons stay where they stood: a click aimed at "Export" before the note came lands on it after.
+TEST_F(ExportSheetTest, TheButtonsStayPutAsTheNoteComesAndGoes) {
+    model::TimelineProject start = model::TimelineProject::makeNew("Held");
+    start.quality = model::VideoQuality::hd720;
+    start.tracks = {makeTrack(TrackType::primary, {clipOfFile(recording("camera-4x3.mov", 1440, 1080))})};
+    open(start);
+    view->setShowingExportSheet(true);
+    settle();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet()));
+    ASSERT_FALSE(sheet().frameNote().isVisible());
+    const auto placeOf = [this](QWidget& widget) { return QRect(widget.mapTo(&sheet(), QPoint(0, 0)), widget.size()); };
+    const QRect exportAt = placeOf(sheet().exportButton());
+    const QRect cancelAt = placeOf(sheet().cancelButton());
+    const int height = sheet().height();
+    saveScreenshot(sheet(), "export-sheet-without-note");
+
+    sheet().qualityPicker().setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&sheet().qualityPicker(), Qt::Key_Down);
+    settle();
+    ASSERT_EQ(project().quality, model::VideoQuality::hd1080);
+    ASSERT_TRUE(sheet().frameNote().isVisible());
+    saveScreenshot(sheet(), "export-sheet-with-note");
+    EXPECT_EQ(placeOf(sheet().exportButton()), exportAt) << "the note moved the Export button";
+    EXPECT_EQ(placeOf(sheet().cancelButton()), cancelAt);
+    EXPECT_EQ(sheet().height(), height);
+    // The note's lines are whole, above the buttons.
+    const QRect noteAt = placeOf(sheet().frameNote());
+    EXPECT_GE(noteAt.height(), sheet().frameNote().heightForWidth(noteAt.width()));
+    EXPECT_LE(noteAt.bottom(), exportAt.top());
+
+    QWidget* aimed = sheet().childAt(exportAt.center());
+    ASSERT_EQ(aimed, &sheet().exportButton());
+    QTest::mouseClick(aimed, Qt::LeftButton, {}, aimed->mapFrom(&sheet(), exportAt.center()));
+    EXPECT_EQ(panels->suggestedNames.size(), 1u) << "the click aimed at Export did nothing";
+
+    QTest::keyClick(&sheet().qualityPicker(), Qt::Key_Up);
+    settle();
+    EXPECT_FALSE(sheet().frameNote().isVisible());
+    EXPECT_EQ(placeOf(sheet().exportButton()), exportAt);
+}
+
+// The quality chosen on the sheet marks the project unsaved; once the autosave has written the
+// project as it stands, while or after the movie is made, the window reads "Saved", as after the
+// user's own save. An edit after that reads "Unsaved" again.
+TEST_F(ExportSheetTest, AnExportWhoseProjectWasSavedReadsSaved) {
+    openWithMovie(true);
+    useExporter(real);
+    held->open();
+    QVERIFY(QTest::qWaitForWindowExposed(held.get()));
+    QLabel& status = view->headerBar().saveStatusLabel();
+    held->qualityPicker().setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&held->qualityPicker(), held->qualityPicker().currentIndex() > 0 ? Qt::Key_Up : Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(editor->hasUnsavedChanges().value());
+    EXPECT_EQ(status.text(), "Unsaved");
+
+    panels->exportAnswers = {folder / "Demo.mov"};
+    QTest::mouseClick(&held->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return held->exportedFile().has_value(); }));
+    dispatcher.advance(model::ProjectManager::kAutoSaveQuietTime + model::ProjectManager::kAutoSaveInterval);
+    settle();
+    const std::optional<model::TimelineProject> saved = [&] {
+        std::optional<model::TimelineProject> read;
+        store->openProject(project().id, [&](std::optional<model::TimelineProject> p) { read = std::move(p); });
+        settle();
+        return read;
+    }();
+    ASSERT_TRUE(saved) << "the autosave did not write the project";
+    EXPECT_EQ(saved->quality, project().quality);
+    EXPECT_FALSE(editor->hasUnsavedChanges().value());
+    EXPECT_EQ(status.text(), "Saved now");
+
+    editor->renameProject("Renamed");
+    settle();
+    EXPECT_EQ(status.text(), "Unsaved");
 }
 
 // The note follows the files the export will read as the window's edits change them: a clip's file

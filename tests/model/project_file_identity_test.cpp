@@ -207,6 +207,35 @@ INSTANTIATE_TEST_SUITE_P(Table, ProjectFolderChangeTest,
                                            ChangeCase{"FileReplaced", Change::fileReplaced, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A project folder copied to another disk and read there while the original's disk is away (its
+// mount folder gone, as when it is not mounted; the original at the disk's top or further down): the
+// copy is a project of its own, since the original may still hold its file. Once the disk is back
+// the original is still the stored project, and the copy keeps its id.
+TEST_F(ProjectFileIdentityTest, ACopyReadWhileTheOriginalsDiskIsAwayIsAProjectOfItsOwn) {
+    for (const fs::path& inside : {fs::path("Demo"), fs::path("Videos") / "Talks" / "Demo"}) {
+        SCOPED_TRACE(inside.string());
+        const Uuid fileId = Uuid::random();
+        const fs::path disk = root_ / ("Disk " + fileId.string());
+        const fs::path original = disk / inside;
+        const fs::path copy = root_ / ("External " + fileId.string()) / "Demo";
+        placeFile(fileId, {original});
+        saveAs(store().identifyProjectFile(original, fileId));
+        fs::create_directories(copy.parent_path());
+        fs::copy(original, copy, fs::copy_options::recursive);
+
+        fs::rename(disk, root_ / ("Unmounted " + fileId.string()));
+        const ProjectFileIdentity ofCopy = store().identifyProjectFile(copy, fileId);
+        EXPECT_NE(ofCopy.id, fileId) << "the copy took the id of a project whose disk is away";
+        EXPECT_FALSE(ofCopy.stored);
+        EXPECT_EQ(listedFolders(fileId), (std::vector<fs::path>{original, copy}));
+
+        fs::rename(root_ / ("Unmounted " + fileId.string()), disk);
+        recreateStore();
+        EXPECT_EQ(store().identifyProjectFile(original, fileId), (ProjectFileIdentity{fileId, true}));
+        EXPECT_EQ(store().identifyProjectFile(copy, fileId).id, ofCopy.id);
+    }
+}
+
 // A project folder and its copy both gone, and one of them found in a third place: which of the two
 // it is cannot be told, so it is a project of its own, and each stored project keeps its row.
 TEST_F(ProjectFileIdentityTest, AFolderThatEitherOfTwoGoneFoldersMayBeIsAProjectOfItsOwn) {
