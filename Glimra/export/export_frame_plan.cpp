@@ -39,9 +39,17 @@ std::optional<ExportFramePlan> planExportFrame(const model::TimelineProject& pro
     ExportFramePlan plan{*primarySize};
     if (const auto screen = firstClipOf(editor::firstSecondaryOrScreen(project.tracks)))
         plan.screenDisplaySize = pictureSize(*screen, probe);
+    // Every clip the export shows counts, each at its own size: a later clip larger than the first
+    // makes the movie larger.
     std::vector<model::Size> sources{plan.primaryDisplaySize};
     if (plan.screenDisplaySize)
         sources.push_back(*plan.screenDisplaySize);
+    for (const auto& track : {editor::firstPrimary(project.tracks), editor::firstSecondaryOrScreen(project.tracks)}) {
+        for (size_t i = 1; track && i < track->clips.size(); ++i) {
+            if (const std::optional<model::Size> size = pictureSize(track->clips[i], probe))
+                sources.push_back(*size);
+        }
+    }
     plan.renderSize = plannedRenderSize(sources, project.quality, project.layout.canvasFormat);
     return plan;
 }

@@ -11,8 +11,8 @@
 // The frame an export of a project will have, planned from the files it shows: the primary source
 // (the first clip, as stored, of the first primary track) and the secondary or screen source (the
 // first clip of the first secondary or screen track), each measured by its display size, at the
-// project's quality and canvas. The exporter plans its frame with it, and the editor window names
-// the same frame before an export.
+// project's quality and canvas, no larger than the largest clip of those two tracks. The exporter plans its frame with
+// it, and the editor window names the same frame before an export.
 //
 // Thread: any; the probe runs on the calling thread.
 namespace glimra::exporter {

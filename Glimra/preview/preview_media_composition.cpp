@@ -77,22 +77,22 @@ bool placeVideoClip(State& state, composition::CompositionTrack& track, const mo
     const media::TrackInfo* source = asset->firstTrack(media::TrackKind::Video);
     if (!source)
         return false;
-    // The first clip whose picture is turned turns the whole track, placed or not.
-    if (track.preferredTransform.isIdentity() && !source->preferredTransform.isIdentity())
-        track.preferredTransform = source->preferredTransform;
     if (!asset->duration.isValid())
         return false;
     const auto range = sourceRange(clip, asset->duration, runsOnTo);
     if (!range)
         return false;
     const TrackId id = track.id;
-    const media::PixelSize naturalSize = source->naturalSize;
     if (!state.result.composition.insertTimeRange(id, path, source->streamIndex, *range,
                                                   MediaTime::fromSeconds(clip.startTime)))
         return false;
+    // The first clip placed gives the track its shape; every other clip is fitted into it as it
+    // shows (see composition::clipPlacement).
     composition::CompositionTrack* placed = state.result.composition.track(id);
-    if (placed->naturalSize.isEmpty())
-        placed->naturalSize = naturalSize;
+    if (placed->naturalSize.isEmpty()) {
+        placed->naturalSize = source->naturalSize;
+        placed->preferredTransform = source->preferredTransform;
+    }
     return true;
 }
 

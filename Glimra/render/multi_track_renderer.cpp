@@ -188,9 +188,10 @@ std::optional<composition::TrackId> fallbackFilterTarget(const GlimraMultiTrackI
     return first;
 }
 
-Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
-                                              const std::map<composition::TrackId, graphics::Frame>& sources,
-                                              graphics::Frame output, FrameCaches& caches) {
+Result<graphics::Frame> renderMultiTrackFrame(
+    const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
+    const std::map<composition::TrackId, graphics::Frame>& sources, graphics::Frame output, FrameCaches& caches,
+    const std::map<composition::TrackId, media::AffineTransform>& placements) {
     if (!output)
         return compositorError(CompositorErrorCode::outputBufferFailed);
     const std::optional<BackgroundRows> background =
@@ -212,7 +213,10 @@ Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction&
         if (source == sources.end() || !source->second || isEmptyRect(layer.targetRect))
             continue;
         const bool target = layer.isFilterTarget || layer.trackID == fallback;
-        LayerPicture picture = pictureOf(source->second, layer.trackTransform);
+        const auto placement = placements.find(layer.trackID);
+        LayerPicture picture =
+            pictureOf(source->second, placement == placements.end() ? layer.trackTransform
+                                                                    : placement->second.then(layer.trackTransform));
         if (!drawableSize(picture))
             continue;
         if (target && anyFilter)

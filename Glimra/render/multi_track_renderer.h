@@ -39,11 +39,13 @@ std::optional<composition::TrackId> fallbackFilterTarget(
 
 // Draws the frame at `time` into `output`, a fresh buffer of the canvas size whose contents are
 // undefined (a null frame when none could be had). `sources` holds the frame of every track that
-// has one at this time. Returns the finished frame (which may be another buffer than `output` when
-// a whole-frame effect makes a new picture), or error -2 when there is no output buffer and -3
-// when no drawing context can be made over it. Missing frames and empty layers are not errors.
-Result<graphics::Frame> renderMultiTrackFrame(const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
-                                              const std::map<composition::TrackId, graphics::Frame>& sources,
-                                              graphics::Frame output, FrameCaches& caches);
+// has one at this time, each through its placement in `placements` (see
+// composition::CompositorRequest::placements) before its layer's track transform. Returns the finished frame (which may
+// be another buffer than `output` when a whole-frame effect makes a new picture), or error -2 when there is no output
+// buffer and -3 when no drawing context can be made over it. Missing frames and empty layers are not errors.
+Result<graphics::Frame> renderMultiTrackFrame(
+    const GlimraMultiTrackInstruction& instruction, const MediaTime& time,
+    const std::map<composition::TrackId, graphics::Frame>& sources, graphics::Frame output, FrameCaches& caches,
+    const std::map<composition::TrackId, media::AffineTransform>& placements = {});
 
 }  // namespace glimra::render

@@ -107,7 +107,7 @@ Result<graphics::Frame> GlimraVideoCompositor::startVideoCompositionRequest(
                 logTransition(n, request, *instruction);
         }
         return renderMultiTrackFrame(*instruction, request.time, request.sourceFrames,
-                                     newOutputBuffer(request.renderSize), caches_);
+                                     newOutputBuffer(request.renderSize), caches_, request.placements);
     }
     const std::vector<composition::TrackId> tracks =
         request.instruction ? request.instruction->sourceTrackIds() : std::vector<composition::TrackId>{};
@@ -137,7 +137,7 @@ graphics::Frame GlimraVideoCompositor::renderLayers(const composition::Composito
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
         const auto found = request.sourceFrames.find(layer->trackId());
         if (found != request.sourceFrames.end() && found->second)
-            composition::drawLayer(output, found->second, *layer, request.time);
+            composition::drawLayer(output, found->second, *layer, request.time, request.placementOf(layer->trackId()));
     }
     return output;
 }

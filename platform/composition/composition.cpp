@@ -18,6 +18,31 @@ MediaTime CompositionTrack::end() const {
     return segments.empty() ? MediaTime::zero() : segments.back().targetRange().end();
 }
 
+media::AffineTransform clipPlacement(const CompositionTrack& track, media::PixelSize clipSize,
+                                     const media::AffineTransform& clipTransform) {
+    if (track.naturalSize.isEmpty() || clipSize.isEmpty() ||
+        (clipSize == track.naturalSize && clipTransform == track.preferredTransform))
+        return {};
+    media::AffineTransform back;
+    if (!track.preferredTransform.invert(back))
+        return {};
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    clipTransform.bounds(clipSize, minX, minY, maxX, maxY);
+    const double clipLeft = minX, clipTop = minY, clipWidth = maxX - minX, clipHeight = maxY - minY;
+    track.preferredTransform.bounds(track.naturalSize, minX, minY, maxX, maxY);
+    const double trackWidth = maxX - minX, trackHeight = maxY - minY;
+    if (!(clipWidth > 0) || !(clipHeight > 0) || !(trackWidth > 0) || !(trackHeight > 0))
+        return {};
+    const double scale = std::min(trackWidth / clipWidth, trackHeight / clipHeight);
+    const media::AffineTransform fit{scale,
+                                     0,
+                                     0,
+                                     scale,
+                                     minX - scale * clipLeft + (trackWidth - scale * clipWidth) / 2,
+                                     minY - scale * clipTop + (trackHeight - scale * clipHeight) / 2};
+    return clipTransform.then(fit).then(back);
+}
+
 std::optional<TrackId> Composition::addTrack(MediaType type, TrackId preferredId) {
     if (preferredId < 0)
         return std::nullopt;

@@ -44,6 +44,15 @@ struct CompositionTrack {
     MediaTime end() const;
 };
 
+// Where a clip's pictures lie in its track's pixels, for a clip whose pictures are `clipSize` as
+// stored and shown as `clipTransform` says (its pixels' shape and its turn): shown, fitted into the
+// track's shown size with their shape kept and centred, and carried back into the track's stored
+// pixels, so that a layer placing the track places every clip on it. The identity for a clip shown
+// as the track is, and where the track or the clip states no size or a transform that cannot be
+// inverted.
+media::AffineTransform clipPlacement(const CompositionTrack& track, media::PixelSize clipSize,
+                                     const media::AffineTransform& clipTransform);
+
 // Tracks of media segments on one timeline. A plain value: copy it to hand a snapshot to a
 // renderer or a player while the original keeps being edited.
 class Composition {

@@ -518,11 +518,11 @@ void drawFrameBorder(graphics::Frame& destination, const LayerClip& clip, double
 }  // namespace
 
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const LayerInstruction& layer,
-               const MediaTime& time) {
+               const MediaTime& time, const media::AffineTransform& placement) {
     const media::AffineTransform t = layer.transformAt(time);
     const float opacity = layer.opacityAt(time);
     if (!layer.frame()) {
-        drawLayer(destination, source, t, opacity);
+        drawLayer(destination, source, placement.then(t), opacity);
         return;
     }
     const LayerFrame& frame = *layer.frame();
@@ -531,7 +531,7 @@ void drawLayer(graphics::Frame& destination, const graphics::Frame& source, cons
     const double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
     const double radius = std::isnan(frame.cornerRadius) ? 0.0 : frame.cornerRadius * scale;
     const LayerClip clip{minX, minY, maxX - minX, maxY - minY, radius};
-    drawLayer(destination, source, t, opacity, clip);
+    drawLayer(destination, source, placement.then(t), opacity, clip);
     if (!finiteClip(clip) || !(opacity > 0.0f) || !std::isfinite(frame.borderWidth))
         return;
     graphics::Color color = frame.borderColor;

@@ -49,9 +49,11 @@ void drawLayerOver(graphics::Frame& destination, const graphics::Frame& under, c
 
 // Draws one layer of an instruction as it stands at a time: its transform and opacity, and, when it
 // has a frame, the picture clipped to the frame's rounded rectangle with the border drawn over its
-// inner edge, both carried to the destination by the transform and faded with the layer.
+// inner edge, both carried to the destination by the transform and faded with the layer. The source's
+// pixels go through `placement` (see clipPlacement) before the layer's transform; the frame stays in
+// the track's pixels.
 void drawLayer(graphics::Frame& destination, const graphics::Frame& source, const LayerInstruction& layer,
-               const MediaTime& time);
+               const MediaTime& time, const media::AffineTransform& placement = {});
 
 // The clipped drawing above with its sampling worked out once, drawn a band of rows at a time: a
 // caller that draws several layers over a frame spreads the whole frame over the workers by bands

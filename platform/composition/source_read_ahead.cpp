@@ -190,6 +190,7 @@ Result<SourceFrames> SourceReadAhead::next() {
             return part ? part->error() : Error{"The reading of the sources was stopped."};
         }
         merged.frames.merge(part->value().frames);
+        merged.placements.merge(part->value().placements);
         if (part->value().plainPicture)
             merged.plainPicture = part->value().plainPicture;
         const auto& opaque = part->value().opaqueTracks;

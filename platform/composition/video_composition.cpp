@@ -9,17 +9,20 @@ std::optional<LayerFrame> LayerFrame::inRenderPixels(double x, double y, double 
                                                      double cornerRadius, double borderWidth,
                                                      graphics::Color borderColor,
                                                      const media::AffineTransform& placed) {
-    const media::AffineTransform& t = placed;
-    const double det = t.a * t.d - t.b * t.c;
-    if (!std::isfinite(det) || std::abs(det) < 1e-12)
-        return std::nullopt;
     // Render pixels back to the track's own.
-    const media::AffineTransform back{
-        t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det, (t.b * t.tx - t.a * t.ty) / det};
+    media::AffineTransform back;
+    if (!placed.invert(back))
+        return std::nullopt;
+    const double det = placed.a * placed.d - placed.b * placed.c;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     back.bounds(x, y, width, height, minX, minY, maxX, maxY);
     const double scale = std::sqrt(std::abs(det));
     return LayerFrame{minX, minY, maxX - minX, maxY - minY, cornerRadius / scale, borderWidth / scale, borderColor};
+}
+
+media::AffineTransform CompositorRequest::placementOf(TrackId track) const {
+    const auto found = placements.find(track);
+    return found == placements.end() ? media::AffineTransform{} : found->second;
 }
 
 std::vector<TrackId> VideoInstruction::sourceTrackIds() const {

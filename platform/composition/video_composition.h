@@ -89,6 +89,13 @@ struct CompositorRequest {
     media::PixelSize renderSize;
     // One frame per track the instruction names that has media at this time (gaps are absent).
     std::map<TrackId, graphics::Frame> sourceFrames;
+    // For tracks whose frame comes from a clip shown otherwise than the track (another size, pixel
+    // shape or turn): its pixels to the track's (see clipPlacement), to apply before the track's
+    // transform. Absent: the identity.
+    std::map<TrackId, media::AffineTransform> placements;
+
+    // The placement of a track's frame; the identity where none is given.
+    media::AffineTransform placementOf(TrackId track) const;
 };
 
 struct CustomCompositor {

@@ -47,6 +47,11 @@ bool SourceFrames::isOpaque(TrackId track) const {
     return std::find(opaqueTracks.begin(), opaqueTracks.end(), track) != opaqueTracks.end();
 }
 
+media::AffineTransform SourceFrames::placementOf(TrackId track) const {
+    const auto found = placements.find(track);
+    return found == placements.end() ? media::AffineTransform{} : found->second;
+}
+
 int64_t SourceFrames::pictureBytes() const {
     int64_t bytes = plainPicture.bytes();
     for (const auto& [track, frame] : frames)
@@ -134,6 +139,8 @@ Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
         Result<graphics::Frame> frame = frameFor(*track, *segment, sources.time, alone ? &sources : nullptr);
         if (!frame)
             return frame.error();
+        if (const media::AffineTransform placement = placementFor(*track, *segment); !placement.isIdentity())
+            sources.placements[id] = placement;
         if (sources.plainPicture) {
             sources.opaqueTracks.push_back(id);
             continue;
@@ -167,7 +174,9 @@ bool VideoRenderer::fillsOutput(const Decoder& decoder, const SourceFrames& sour
     if (!(size == decoder.reader->outputSize()))
         return false;
     const media::PixelSize output = sources.videoComposition->renderSize;
-    const media::AffineTransform t = sources.instruction->layers.front().transformAt(sources.time);
+    const media::AffineTransform t =
+        placementFor(*composition_->track(sources.instruction->layers.front().trackId()), decoder.segment)
+            .then(sources.instruction->layers.front().transformAt(sources.time));
     constexpr double kWithinAPixel = 1e-3;
     return t.b == 0 && t.c == 0 && t.tx == 0 && t.ty == 0 &&
            std::abs(t.a * size.width - output.width) < kWithinAPixel &&
@@ -189,7 +198,9 @@ graphics::Frame VideoRenderer::baseFrame(const SourceFrames& sources, int width,
             continue;
         const graphics::Frame& frame = found->second;
         if (frame.width() == width && frame.height() == height && sources.isOpaque(layer->trackId()) &&
-            layer->opacityAt(sources.time) >= 1.0f && isIdentity(layer->transformAt(sources.time)) && !layer->frame()) {
+            layer->opacityAt(sources.time) >= 1.0f &&
+            isIdentity(sources.placementOf(layer->trackId()).then(layer->transformAt(sources.time))) &&
+            !layer->frame()) {
             drawn = true;
             return frame;
         }
@@ -217,7 +228,8 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
     const int width = std::max(1, video.renderSize.width), height = std::max(1, video.renderSize.height);
     graphics::Frame output;
     if (sources.instruction && video.hasCustomCompositor()) {
-        CompositorRequest request{sources.instruction, sources.time, {width, height}, sources.frames};
+        CompositorRequest request{
+            sources.instruction, sources.time, {width, height}, sources.frames, sources.placements};
         Result<graphics::Frame> rendered = video.customCompositor.render(request);
         if (!rendered)
             return rendered.error();
@@ -236,7 +248,7 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
                 bottomDrawn = false;
                 continue;
             }
-            drawLayer(output, found->second, *layer, sources.time);
+            drawLayer(output, found->second, *layer, sources.time, sources.placementOf(layer->trackId()));
         }
     }
     if (!output)
@@ -277,6 +289,8 @@ Result<graphics::Frame> VideoRenderer::frameFor(const CompositionTrack& track, c
         }
         slot = std::make_unique<Decoder>();
         slot->reader = std::move(opened.value());
+        shapes_.try_emplace({segment.sourcePath, segment.sourceTrack}, slot->reader->naturalSize(),
+                            slot->reader->preferredTransform());
         slot->options = readerOptions;
         std::lock_guard lock(openedMutex_);
         opened_.emplace_back(segment.sourcePath, readerOptions);
@@ -398,6 +412,13 @@ std::optional<Error> VideoRenderer::moveTo(Decoder& decoder, const MediaTime& so
     if (length.isValid())
         decoder.currentUntil = start + length;
     return std::nullopt;
+}
+
+media::AffineTransform VideoRenderer::placementFor(const CompositionTrack& track, const Segment& segment) const {
+    const auto found = shapes_.find({segment.sourcePath, segment.sourceTrack});
+    if (found == shapes_.end())
+        return {};
+    return clipPlacement(track, found->second.first, found->second.second);
 }
 
 const graphics::Frame* VideoRenderer::cached(const std::string& path, int stream, const MediaTime& sourceTime) {

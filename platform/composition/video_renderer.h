@@ -39,6 +39,9 @@ struct SourceFrames {
     const VideoInstruction* instruction = nullptr;  // into the video composition held alongside
     std::shared_ptr<const VideoComposition> videoComposition;
     std::map<TrackId, graphics::Frame> frames;
+    // Tracks showing a clip whose pictures are shown otherwise than the track's (see
+    // CompositorRequest::placements).
+    std::map<TrackId, media::AffineTransform> placements;
     // Tracks whose frame above is known to be fully opaque (decoded from pictures without alpha).
     std::vector<TrackId> opaqueTracks;
     // The frame's whole picture as decoded, from a renderer that keepsPlainPictures, when the frame is
@@ -47,6 +50,8 @@ struct SourceFrames {
     media::DecodedPicture plainPicture;
 
     bool isOpaque(TrackId track) const;
+    // The placement of a track's frame; the identity where none is given.
+    media::AffineTransform placementOf(TrackId track) const;
     // The bytes of the pictures held, each counted once per track that holds it.
     int64_t pictureBytes() const;
 };
@@ -126,6 +131,9 @@ private:
     // Learns when the reader's next picture starts, without converting it, or that the reader ended.
     static std::optional<Error> learnUpcoming(Decoder& decoder);
     static Error decodeError(const Decoder& decoder, media::MediaError error);
+    // Where the segment's pictures lie in the track's pixels (see clipPlacement), once its reader
+    // has opened; the identity before.
+    media::AffineTransform placementFor(const CompositionTrack& track, const Segment& segment) const;
     const graphics::Frame* cached(const std::string& path, int stream, const MediaTime& sourceTime);
     void remember(const std::string& path, int stream, const MediaTime& start, const MediaTime& end,
                   const graphics::Frame& frame);
@@ -138,6 +146,8 @@ private:
     // fight over one.
     std::map<std::tuple<TrackId, std::string, int>, std::unique_ptr<Decoder>> decoders_;
     std::list<CachedFrame> cache_;  // most recent first
+    // How each source's pictures are stored and shown, learnt as its first reader opens.
+    std::map<std::pair<std::string, int>, std::pair<media::PixelSize, media::AffineTransform>> shapes_;
     std::atomic<int> opens_{0};
     // The sources of the decoders in decoders_, readable from other threads.
     mutable std::mutex openedMutex_;

@@ -73,6 +73,30 @@ AffineTransform transformFromDisplayMatrix(const int32_t matrix[9], PixelSize si
     return t;
 }
 
+AffineTransform shownTransform(const int32_t* displayMatrix, PixelSize size, double pixelAspect) {
+    const AffineTransform turn = displayMatrix ? transformFromDisplayMatrix(displayMatrix, size) : AffineTransform{};
+    if (!(pixelAspect >= kNarrowestPixels && pixelAspect <= kWidestPixels) || pixelAspect == 1)
+        return turn;
+    // Pixels wider or narrower than square stretch the picture across, as stored, before it turns.
+    AffineTransform t = AffineTransform{pixelAspect, 0, 0, 1, 0, 0}.then({turn.a, turn.b, turn.c, turn.d, 0, 0});
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    t.bounds(size, minX, minY, maxX, maxY);
+    t.tx = minX == 0 ? 0 : -minX;
+    t.ty = minY == 0 ? 0 : -minY;
+    return t;
+}
+
+AffineTransform shownTransform(const AVStream* stream) {
+    const auto* matrix =
+        reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    // The container's aspect ratio where it states one, else the one the codec's headers state.
+    AVRational aspect = stream->sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0)
+        aspect = stream->codecpar->sample_aspect_ratio;
+    const double pixelAspect = aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 1.0;
+    return shownTransform(matrix, {stream->codecpar->width, stream->codecpar->height}, pixelAspect);
+}
+
 void displayMatrixFromTransform(const AffineTransform& t, int32_t matrix[9]) {
     auto fixed16 = [](double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); };
     matrix[0] = fixed16(t.a);
@@ -574,10 +598,7 @@ MediaResult<AssetInfo> describeAsset(const std::string& path, bool withPlacedSou
                                                                      : containerDuration;
         if (track.kind == TrackKind::Video) {
             track.naturalSize = {par->width, par->height};
-            const auto* matrix =
-                reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-            track.preferredTransform =
-                matrix ? transformFromDisplayMatrix(matrix, track.naturalSize) : AffineTransform::identity();
+            track.preferredTransform = shownTransform(stream);
             track.displaySize = track.preferredTransform.appliedTo(track.naturalSize);
             AVRational rate = stream->avg_frame_rate;
             if (rate.num <= 0 || rate.den <= 0)

@@ -11,6 +11,8 @@
 #include "platform/media/media_types.h"
 #include "platform/media/picture_size_limit.h"
 
+struct AVStream;
+
 namespace glimra::media {
 
 enum class TrackKind { Video, Audio };
@@ -23,10 +25,12 @@ struct TrackInfo {
     MediaTime duration;  // the track's own duration, else the file's
 
     // Video only.
-    PixelSize naturalSize;               // as stored
-    AffineTransform preferredTransform;  // how to show it; maps {0,0,naturalSize} onto {0,0,displaySize}
-    PixelSize displaySize;               // naturalSize after preferredTransform
-    double nominalFrameRate = 0;         // frames per second; 0 when unknown
+    PixelSize naturalSize;  // as stored
+    // How to show it (see shownTransform): its pixels' shape and its turn; maps {0,0,naturalSize} onto
+    // {0,0,displaySize}.
+    AffineTransform preferredTransform;
+    PixelSize displaySize;        // naturalSize after preferredTransform: the size players show
+    double nominalFrameRate = 0;  // frames per second; 0 when unknown
 
     // Audio only.
     int sampleRate = 0;
@@ -128,6 +132,19 @@ MediaResult<FileAttributes> fileAttributes(const std::string& path);
 // The transform a display matrix (nine 16.16 / 2.30 fixed-point values, row-major, as stored in
 // movie track headers) describes for a picture of `size`, moved so the result starts at 0,0.
 AffineTransform transformFromDisplayMatrix(const int32_t matrix[9], PixelSize size);
+// The sample aspect ratios (a pixel's width over its height) a picture is shown stretched by; others
+// are taken as square pixels.
+inline constexpr double kNarrowestPixels = 0.25;
+inline constexpr double kWidestPixels = 4.0;
+
+// How a picture of `size` is shown: stretched across by its pixels' aspect ratio (width over height,
+// as players show 1440x1080 at 4:3 as 1920x1080), then turned as its display matrix (null: none)
+// says, and moved so the result starts at 0,0.
+AffineTransform shownTransform(const int32_t* displayMatrix, PixelSize size, double pixelAspect);
+// The same for a video stream: its display matrix, and the sample aspect ratio its container states,
+// else the one its codec's headers state.
+AffineTransform shownTransform(const AVStream* stream);
+
 // The display matrix for a transform (the inverse of the above up to its translation).
 void displayMatrixFromTransform(const AffineTransform& transform, int32_t matrix[9]);
 

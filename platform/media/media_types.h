@@ -32,6 +32,15 @@ struct AffineTransform {
                 next.b * tx + next.d * ty + next.ty};
     }
 
+    // The map back, when there is one: false where the transform flattens the plane or is not finite.
+    bool invert(AffineTransform& back) const {
+        const double det = a * d - b * c;
+        if (!std::isfinite(det) || std::abs(det) < 1e-12)
+            return false;
+        back = {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+        return true;
+    }
+
     void apply(double x, double y, double& outX, double& outY) const {
         outX = a * x + c * y + tx;
         outY = b * x + d * y + ty;

@@ -390,6 +390,9 @@ int VideoFrameReader::streamIndex() const {
 PixelSize VideoFrameReader::naturalSize() const {
     return {impl_->stream->codecpar->width, impl_->stream->codecpar->height};
 }
+AffineTransform VideoFrameReader::preferredTransform() const {
+    return shownTransform(impl_->stream);
+}
 PixelSize VideoFrameReader::outputSize() const {
     return impl_->output;
 }

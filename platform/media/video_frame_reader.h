@@ -55,6 +55,8 @@ public:
     MediaTime constantFrameDuration() const;
     int streamIndex() const;
     PixelSize naturalSize() const;
+    // How the stream's pictures are shown, as the probe's TrackInfo::preferredTransform says.
+    AffineTransform preferredTransform() const;
     PixelSize outputSize() const;
     // True when the stream's pictures carry no alpha, so every frame it gives is fully opaque.
     bool opaque() const;

@@ -74,5 +74,47 @@ TEST(CompositionTest, GapsHaveNoSegmentAndBadInsertionsAreRefused) {
     EXPECT_EQ(c.track(id)->segments.size(), 1u);
 }
 
+// A clip shown otherwise than its track is fitted into the track's shown picture, its shape kept and
+// centred, and handed on in the track's stored pixels: its corners land where the track's layer
+// expects the picture they show.
+TEST(CompositionTest, AClipOfAnotherShapeIsFittedIntoItsTrack) {
+    const media::AffineTransform quarter{0, 1, -1, 0, 1080, 0};  // 1920 x 1080 stored, shown 1080 x 1920
+    const media::AffineTransform wide{4.0 / 3, 0, 0, 1, 0, 0};   // 1440 x 1080 shown 1920 x 1080
+    struct Case {
+        const char* name;
+        media::PixelSize trackSize;
+        media::AffineTransform trackTransform;
+        media::PixelSize clipSize;
+        media::AffineTransform clipTransform;
+        // Where the clip's stored top-left and bottom-right corners land in the track's stored pixels.
+        double topLeftX, topLeftY, bottomRightX, bottomRightY;
+    };
+    const Case cases[] = {
+        {"same", {1920, 1080}, {}, {1920, 1080}, {}, 0, 0, 1920, 1080},
+        {"smaller", {1920, 1080}, {}, {1280, 720}, {}, 0, 0, 1920, 1080},
+        {"portrait", {1920, 1080}, {}, {1080, 1920}, {}, 656.25, 0, 1263.75, 1080},
+        {"turned clip", {1920, 1080}, {}, {1920, 1080}, quarter, 1263.75, 0, 656.25, 1080},
+        {"wide pixels", {1920, 1080}, {}, {1440, 1080}, wide, 0, 0, 1920, 1080},
+        {"into a turned track", {1920, 1080}, quarter, {1080, 1920}, {}, 0, 1080, 1920, 0},
+        {"into wide pixels", {1440, 1080}, wide, {1920, 1080}, {}, 0, 0, 1440, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionTrack track;
+        track.naturalSize = c.trackSize;
+        track.preferredTransform = c.trackTransform;
+        const media::AffineTransform placement = clipPlacement(track, c.clipSize, c.clipTransform);
+        double x = 0, y = 0;
+        placement.apply(0, 0, x, y);
+        EXPECT_NEAR(x, c.topLeftX, 1e-6);
+        EXPECT_NEAR(y, c.topLeftY, 1e-6);
+        placement.apply(c.clipSize.width, c.clipSize.height, x, y);
+        EXPECT_NEAR(x, c.bottomRightX, 1e-6);
+        EXPECT_NEAR(y, c.bottomRightY, 1e-6);
+    }
+    // A track of no stated size leaves its clips as they are.
+    EXPECT_TRUE(clipPlacement(CompositionTrack{}, {1280, 720}, {}).isIdentity());
+}
+
 }  // namespace
 }  // namespace glimra::composition

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +10,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "platform/media/video_frame_reader.h"
+#include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -114,6 +119,70 @@ TEST(AssetProbeTest, DisplayMatrixConversions) {
         int32_t stored[9];
         displayMatrixFromTransform(t, stored);
         EXPECT_EQ(transformFromDisplayMatrix(stored, {160, 120}), c.expected) << c.degrees;
+    }
+}
+
+// Camcorder and disc pictures whose pixels are not square show stretched across, as players show
+// them, whether the container states the shape (MP4, Matroska) or only the stream's own headers do
+// (MPEG-TS): the probe and the frame reader say the same.
+TEST(AssetProbeTest, PixelsThatAreNotSquareStretchThePictureAcross) {
+    struct Case {
+        const char* name;
+        PixelSize stored;
+        const char* pixelAspect;
+        PixelSize shown;
+    };
+    const Case cases[] = {
+        {"hdv.mp4", {1440, 1080}, "4/3", {1920, 1080}}, {"pal-wide.ts", {720, 576}, "64/45", {1024, 576}},
+        {"pal.mkv", {720, 576}, "16/15", {768, 576}},   {"ntsc-wide.mov", {720, 480}, "32/27", {853, 480}},
+        {"ntsc.mp4", {720, 480}, "8/9", {640, 480}},    {"square.mp4", {720, 480}, "1", {720, 480}},
+    };
+    const std::filesystem::path folder = testing::makeTempFolder("pixel-shape");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        const std::string size = std::to_string(c.stored.width) + "x" + std::to_string(c.stored.height);
+        ASSERT_EQ(testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=10", "-t", "0.3", "-vf",
+                                      std::string("setsar=") + c.pixelAspect, "-c:v", "libx264", "-preset", "ultrafast",
+                                      path}),
+                  "");
+        auto info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        const TrackInfo* video = info->firstTrack(TrackKind::Video);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->naturalSize, c.stored);
+        EXPECT_EQ(video->displaySize, c.shown);
+        double x = 0, y = 0;
+        video->preferredTransform.apply(c.stored.width, c.stored.height, x, y);
+        EXPECT_NEAR(x, c.shown.width, 0.5);
+        EXPECT_EQ(y, c.shown.height);
+        auto reader = VideoFrameReader::open(path);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader.value()->preferredTransform(), video->preferredTransform);
+    }
+}
+
+// The pixels' shape stretches the picture as stored, before its turn; shapes no picture has are
+// taken as square.
+TEST(AssetProbeTest, ShownTransformStretchesThenTurns) {
+    int32_t quarter[9];
+    av_display_rotation_set(quarter, 90);  // a quarter turn
+    struct Case {
+        const int32_t* matrix;
+        double pixelAspect;
+        PixelSize shown;
+    };
+    const Case cases[] = {{nullptr, 4.0 / 3, {1920, 1080}}, {quarter, 4.0 / 3, {1080, 1920}},
+                          {quarter, 1, {1080, 1440}},       {nullptr, 0, {1440, 1080}},
+                          {nullptr, 10, {1440, 1080}},      {nullptr, std::nan(""), {1440, 1080}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixelAspect);
+        const AffineTransform t = shownTransform(c.matrix, {1440, 1080}, c.pixelAspect);
+        EXPECT_EQ(t.appliedTo({1440, 1080}), c.shown);
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        t.bounds({1440, 1080}, minX, minY, maxX, maxY);
+        EXPECT_EQ(minX, 0);
+        EXPECT_EQ(minY, 0);
     }
 }
 

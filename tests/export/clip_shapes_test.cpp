@@ -1,0 +1,274 @@
+// Clips of other sizes, turns and pixel shapes put one after another on the camera's track as the
+// editor puts them there (imported, then duplicated and given another file), played through the live
+// preview's own video composition and exported through the editor's export job. Every clip shows
+// whole, its shape kept and centred in the movie, and the movie is as large as its largest clip.
+//
+// Each clip is grey with a mark in each corner (red, green, blue, yellow from the top left, a sixth
+// of the picture each way as stored), so that a clip cut off, squeezed or drawn in a corner shows.
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Glimra/editor/imported_videos.h"
+#include "Glimra/export/export_frame_plan.h"
+#include "Glimra/export/pip_export_job.h"
+#include "platform/composition/video_renderer.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
+#include "platform/media/video_frame_reader.h"
+#include "tests/export/solid_clip_fixtures.h"
+#include "tests/preview/live_preview_fixture.h"
+
+namespace glimra::exporter::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kClipSeconds = 1;
+// Levels a mark's or the ground's colour may be off after the encode and the scaling.
+constexpr int kColourTolerance = 60;
+
+struct Clip {
+    const char* name;
+    int width;
+    int height;
+    const char* pixelAspect;  // as the ffmpeg command line writes it
+    bool turned = false;      // a display matrix turns it a quarter
+    const char* extension = ".mp4";
+};
+
+// The clip's file, made once per test program: grey, with the corner marks, at 10 pictures a second.
+std::string clipFile(const Clip& clip) {
+    const fs::path root = glimra::testing::throwawayRoot();
+    const fs::path path = root / (std::string(clip.name) + clip.extension);
+    if (fs::exists(path))
+        return path.string();
+    const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
+    std::string marks;
+    const char* colours[] = {"red", "lime", "blue", "yellow"};
+    for (int corner = 0; corner < 4; ++corner) {
+        marks += std::string("drawbox=x=") + (corner % 2 ? "iw*5/6" : "0") + ":y=" + (corner / 2 ? "ih*5/6" : "0") +
+                 ":w=iw/6:h=ih/6:color=" + colours[corner] + ":t=fill,";
+    }
+    const fs::path stored = clip.turned ? root / (std::string(clip.name) + "-stored" + clip.extension) : path;
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=" + size + ":r=10", "-vf",
+               marks + "setsar=" + clip.pixelAspect, "-t", std::to_string(kClipSeconds), "-c:v", "libx264", "-preset",
+               "ultrafast", "-qp", "4", "-pix_fmt", "yuv420p", "-an", stored.string()});
+    if (clip.turned)
+        runFfmpeg({"-i", stored.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", path.string()});
+    return path.string();
+}
+
+// Where a clip shows in a frame, in fractions of the frame's width and height.
+struct Box {
+    double x = 0, y = 0, width = 1, height = 1;
+};
+
+uint32_t rgb(const graphics::Frame& frame, double fx, double fy) {
+    const int x = std::clamp(int(fx * frame.width()), 0, frame.width() - 1);
+    const int y = std::clamp(int(fy * frame.height()), 0, frame.height() - 1);
+    return frame.pixel(x, y) & 0xFFFFFFu;
+}
+
+int distance(uint32_t a, uint32_t b) {
+    int largest = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
+
+// The clip shows whole in the box: its marks at the box's corners (turned a quarter with the clip
+// when it is turned), its grey in the middle, and black beside the box where there is room.
+void expectClipIn(const graphics::Frame& frame, const Box& box, bool turned, const std::string& what) {
+    ASSERT_TRUE(frame) << what;
+    SCOPED_TRACE(what + " (" + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) + ")");
+    constexpr uint32_t kMarks[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    // Stored corners top left, top right, bottom left, bottom right; the command line's rotate=90
+    // turns the picture a quarter anticlockwise (as its own player shows it): the top right shows at
+    // the top left.
+    constexpr int kTurnedCorner[] = {2, 0, 3, 1};
+    for (int corner = 0; corner < 4; ++corner) {
+        const int shown = turned ? kTurnedCorner[corner] : corner;
+        const double fx = box.x + box.width * (shown % 2 ? 11.0 / 12 : 1.0 / 12);
+        const double fy = box.y + box.height * (shown / 2 ? 11.0 / 12 : 1.0 / 12);
+        EXPECT_LE(distance(rgb(frame, fx, fy), kMarks[corner]), kColourTolerance)
+            << "mark " << corner << " at " << fx << ", " << fy;
+    }
+    EXPECT_LE(distance(rgb(frame, box.x + box.width / 2, box.y + box.height / 2), 0x808080), kColourTolerance);
+    if (box.x > 0.05) {
+        EXPECT_LE(distance(rgb(frame, box.x / 2, 0.5), 0), kColourTolerance) << "left of the clip";
+        EXPECT_LE(distance(rgb(frame, 1 - box.x / 2, 0.5), 0), kColourTolerance) << "right of the clip";
+    }
+}
+
+// A clip shown `shownWidth` by `shownHeight` fitted into a 16:9 frame, centred.
+Box fittedIn16By9(double shownWidth, double shownHeight) {
+    const double frameAspect = 16.0 / 9, aspect = shownWidth / shownHeight;
+    if (aspect >= frameAspect) {
+        const double height = frameAspect / aspect;
+        return {0, (1 - height) / 2, 1, height};
+    }
+    const double width = aspect / frameAspect;
+    return {(1 - width) / 2, 0, width, 1};
+}
+
+class ClipShapes : public preview::testing::LivePreviewFixture {
+protected:
+    // The first clip imported as the camera, then each further clip put after the one before as the
+    // editor does it: the clip duplicated, and the copy given the other file.
+    model::TimelineProject clipsOneAfterAnother(const std::vector<Clip>& clips) {
+        open(model::TimelineProject::makeNew("Shapes"));
+        editor::ImportedVideos videos;
+        videos.cameraFile = model::Url::fileUrl(clipFile(clips.front()));
+        bool done = false;
+        editor->loadVideos(videos, [&done] { done = true; });
+        waitFor(done);
+        for (size_t i = 1; i < clips.size(); ++i) {
+            const model::TimelineProject before = editor->currentProject();
+            EXPECT_EQ(before.tracks.size(), 1u);
+            if (before.tracks.empty())
+                break;
+            editor->selectedClipId().set(before.tracks[0].clips.back().id);
+            editor->duplicateClip();
+            done = false;
+            editor->replaceClipMedia(model::Url::fileUrl(clipFile(clips[i])), [&done] { done = true; });
+            waitFor(done);
+            EXPECT_FALSE(editor->errorMessage().value()) << *editor->errorMessage().value();
+        }
+        model::TimelineProject project = editor->currentProject();
+        EXPECT_EQ(project.tracks.size(), 1u);
+        if (!project.tracks.empty())
+            EXPECT_EQ(project.tracks[0].clips.size(), clips.size());
+        project.exportFormat = model::ExportFormat::mp4;
+        project.quality = model::VideoQuality::hd1080;
+        project.background.style = model::VideoBackground::BackgroundStyle::none;
+        return project;
+    }
+
+    void waitFor(const bool& done) {
+        for (int i = 0; i < 3000 && !done; ++i)
+            dispatcher.advance(step);
+        EXPECT_TRUE(done);
+    }
+
+    // The preview's picture in the middle of each clip, as its installed video composition renders it.
+    std::vector<graphics::Frame> previewFrames(const model::TimelineProject& project, size_t clips) {
+        open(project);
+        EXPECT_TRUE(rebuild(preview::testing::PreviewRebuildReason::structural, std::chrono::milliseconds(20000)));
+        std::vector<graphics::Frame> frames;
+        if (!live->previewComposition() || !live->previewPlayer() || !live->previewPlayer()->player().currentItem()) {
+            ADD_FAILURE() << "no preview was installed";
+            return frames;
+        }
+        composition::VideoRenderer renderer(live->previewComposition(),
+                                            live->previewPlayer()->player().currentItem()->videoComposition());
+        for (size_t i = 0; i < clips; ++i) {
+            auto frame = renderer.renderFrame(MediaTime::fromSeconds((double(i) + 0.5) * kClipSeconds));
+            EXPECT_TRUE(frame.ok()) << (frame.ok() ? "" : frame.error().message);
+            frames.push_back(frame.ok() ? frame.value() : graphics::Frame());
+        }
+        return frames;
+    }
+
+    // The exported movie's picture in the middle of each clip.
+    std::vector<graphics::Frame> exportedFrames(const model::TimelineProject& project, const std::string& name,
+                                                size_t clips) {
+        const fs::path destination = folder / (name + ".mp4");
+        PiPExportJob job(project, ExportServices{}, exportDispatcher);
+        std::promise<editor::ExportOutcome> ended;
+        job.start(
+            model::Url::fileUrl(destination.string()), [](double) {},
+            [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
+        EXPECT_EQ(ended.get_future().get(), std::nullopt);
+        std::vector<graphics::Frame> frames;
+        auto reader = media::VideoFrameReader::open(destination.string());
+        EXPECT_TRUE(reader);
+        for (size_t i = 0; reader && i < clips; ++i) {
+            graphics::Frame frame;
+            if (reader.value()->seek(MediaTime::fromSeconds((double(i) + 0.5) * kClipSeconds)) ==
+                media::MediaError::None) {
+                auto next = reader.value()->next();
+                if (next)
+                    frame = *next;
+            }
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    fs::path folder = ::glimra::testing::makeTempFolder("clip-shapes");
+    dispatch::RunLoopMainExecutor exportExecutor;
+    dispatch::RealDispatcher exportDispatcher{exportExecutor};
+};
+
+const Clip kFullHd{"full-hd", 1920, 1080, "1"};
+const Clip kHd{"hd", 1280, 720, "1"};
+const Clip kPortrait{"portrait", 1080, 1920, "1"};
+const Clip kTurnedFullHd{"turned-full-hd", 1920, 1080, "1", true};
+const Clip kHdv{"hdv", 1440, 1080, "4/3"};
+const Clip kPalWide{"pal-wide", 720, 576, "64/45", false, ".ts"};
+const Clip kNtscNarrow{"ntsc-narrow", 720, 480, "8/9", false, ".mkv"};
+
+// How each clip shows: its size as shown, and whether it is turned.
+struct Shown {
+    double width;
+    double height;
+    bool turned;
+};
+Shown shownAs(const Clip& clip) {
+    if (clip.turned)
+        return {double(clip.height), double(clip.width), true};
+    double aspect = 1;
+    if (std::string(clip.pixelAspect) != "1") {
+        const std::string ratio = clip.pixelAspect;
+        const size_t slash = ratio.find('/');
+        aspect = std::stod(ratio.substr(0, slash)) / std::stod(ratio.substr(slash + 1));
+    }
+    return {clip.width * aspect, double(clip.height), false};
+}
+
+// Clips of other sizes and shapes after one another on one track, each in the preview and the export:
+// every clip fitted whole into the movie, centred, and the movie as large as the largest clip at the
+// chosen quality, whichever comes first; the export sheet names the movie's size beforehand.
+TEST_F(ClipShapes, EveryClipOnATrackIsFittedWholeIntoTheMovie) {
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        double movieWidth;
+        double movieHeight;
+    };
+    const Case cases[] = {
+        {"full-hd-first", {kFullHd, kHd, kPortrait, kTurnedFullHd}, 1920, 1080},
+        {"hd-first", {kHd, kFullHd, kPortrait}, 1920, 1080},
+        {"non-square-pixels", {kHdv, kPalWide, kNtscNarrow, kFullHd}, 1920, 1080},
+        {"wide-pixels-alone", {kPalWide}, 1024, 576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const model::TimelineProject project = clipsOneAfterAnother(c.clips);
+        EXPECT_EQ(plannedExportFrame(project), (model::Size{c.movieWidth, c.movieHeight}));
+        const std::vector<graphics::Frame> previewed = previewFrames(project, c.clips.size());
+        const std::vector<graphics::Frame> exported = exportedFrames(project, c.name, c.clips.size());
+        ASSERT_EQ(previewed.size(), c.clips.size());
+        ASSERT_EQ(exported.size(), c.clips.size());
+        // The track takes the first clip's shape, which fills the movie; the others fit into it.
+        const Shown first = shownAs(c.clips.front());
+        const Box track = fittedIn16By9(first.width, first.height);
+        EXPECT_NEAR(track.width * track.height, 1, 1e-6) << "the first clip is of the movie's shape";
+        for (size_t i = 0; i < c.clips.size(); ++i) {
+            const Shown shown = shownAs(c.clips[i]);
+            const Box box = fittedIn16By9(shown.width, shown.height);
+            expectClipIn(previewed[i], box, shown.turned, std::string("preview of ") + c.clips[i].name);
+            expectClipIn(exported[i], box, shown.turned, std::string("export of ") + c.clips[i].name);
+            EXPECT_EQ(exported[i].width(), int(c.movieWidth));
+            EXPECT_EQ(exported[i].height(), int(c.movieHeight));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace glimra::exporter::testing
