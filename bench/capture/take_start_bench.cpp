@@ -13,8 +13,6 @@
 //   build/bench/bench/capture/bench_take_start
 //   GLIMRA_BENCH_SYNC_DELAY_MS=0 build/bench/bench/capture/bench_take_start
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include "Glimra/capture/remote_camera_take_writer.h"
 #include "Glimra/capture/screen_capture_output.h"
@@ -135,8 +134,7 @@ private:
         const std::vector<float> silence(480 * 2, 0.0f);
         for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::milliseconds(10)) {
             std::this_thread::sleep_until(next);
-            const Call call =
-                timed([&](MediaTime now) { output_.deliverAudio(silence.data(), 480, 48000, 2, now); });
+            const Call call = timed([&](MediaTime now) { output_.deliverAudio(silence.data(), 480, 48000, 2, now); });
             const std::lock_guard lock(mutex_);
             soundCalls_.push_back(call);
         }
@@ -172,7 +170,8 @@ CameraFigures cameraFigures(const CameraDeliveries& deliveries, Clock::time_poin
     CameraFigures figures;
     const auto pictures = deliveries.pictureCalls();
     const auto sound = deliveries.soundCalls();
-    const auto picture = std::find_if(pictures.begin(), pictures.end(), [&](const auto& c) { return c.start >= started; });
+    const auto picture =
+        std::find_if(pictures.begin(), pictures.end(), [&](const auto& c) { return c.start >= started; });
     if (picture == pictures.end())
         return figures;
     figures.firstPictureMs = millisecondsBetween(click, picture->end);

@@ -55,9 +55,9 @@ std::string clipFile(const Clip& clip) {
                  ":w=iw/6:h=ih/6:color=" + colours[corner] + ":t=fill,";
     }
     const fs::path stored = clip.turned ? root / (std::string(clip.name) + "-stored" + clip.extension) : path;
-    runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=" + size + ":r=10", "-vf",
-               marks + "setsar=" + clip.pixelAspect, "-t", std::to_string(kClipSeconds), "-c:v", "libx264", "-preset",
-               "ultrafast", "-qp", "4", "-pix_fmt", "yuv420p", "-an", stored.string()});
+    runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=" + size + ":r=10", "-vf", marks + "setsar=" + clip.pixelAspect,
+               "-t", std::to_string(kClipSeconds), "-c:v", "libx264", "-preset", "ultrafast", "-qp", "4", "-pix_fmt",
+               "yuv420p", "-an", stored.string()});
     if (clip.turned)
         runFfmpeg({"-i", stored.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", path.string()});
     return path.string();
