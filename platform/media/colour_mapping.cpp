@@ -51,7 +51,8 @@ constexpr float kWideToBt709[3][3] = {
 
 // HLG's signal to scene light in [0, 1].
 double hlgSceneLight(double signal) {
-    constexpr double a = 0.17883277, b = 1.0 - 4.0 * a, c = 0.5 - a * std::log(4.0 * a);
+    constexpr double a = 0.17883277, b = 1.0 - 4.0 * a;
+    const double c = 0.5 - a * std::log(4.0 * a);
     if (signal <= 0.5)
         return signal * signal / 3.0;
     return (std::exp((signal - c) / a) + b) / 12.0;
