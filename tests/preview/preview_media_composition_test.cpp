@@ -239,14 +239,19 @@ TEST_F(PreviewMediaCompositionTest, SeparateAudioFileIsPlacedWithTheClipsTrimAnd
     EXPECT_DOUBLE_EQ(seconds(segment.sourceRange.duration), 1.0);
 }
 
-TEST_F(PreviewMediaCompositionTest, TurnedPictureTurnsItsCompositionTrack) {
-    model::TimelineProject project;
-    project.tracks = {track(TrackType::primary, {clip(clips().silent, 0), clip(clips().rotated, 2)})};
-    const auto outcome = build(project);
-    const auto* video = built(outcome).track(1);
-    ASSERT_NE(video, nullptr);
-    EXPECT_FALSE(video->preferredTransform.isIdentity());
-    EXPECT_EQ(video->preferredTransform.appliedTo(video->naturalSize), (media::PixelSize{120, 160}));
+// A track takes the size and the turn of its first clip, as the export does; a clip of another shape
+// after it is fitted into that picture by the renderer.
+TEST_F(PreviewMediaCompositionTest, ATrackTakesItsFirstClipsSizeAndTurn) {
+    const auto turnedSize = [&](const std::vector<model::TimelineClip>& clips) {
+        model::TimelineProject project;
+        project.tracks = {track(TrackType::primary, clips)};
+        const auto outcome = build(project);
+        const auto* video = built(outcome).track(1);
+        EXPECT_NE(video, nullptr);
+        return video ? video->preferredTransform.appliedTo(video->naturalSize) : media::PixelSize{};
+    };
+    EXPECT_EQ(turnedSize({clip(clips().rotated, 0), clip(clips().silent, 2)}), (media::PixelSize{120, 160}));
+    EXPECT_EQ(turnedSize({clip(clips().silent, 0), clip(clips().rotated, 2)}), (media::PixelSize{160, 120}));
 }
 
 TEST_F(PreviewMediaCompositionTest, CancellingDuringAClipEndsTheBuildBeforeTheNext) {
