@@ -16,10 +16,9 @@
 #include "Glimra/editor/imported_videos.h"
 #include "Glimra/export/export_frame_plan.h"
 #include "Glimra/export/pip_export_job.h"
-#include "platform/composition/video_renderer.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
-#include "platform/media/video_frame_reader.h"
+#include "tests/export/preview_export_frames.h"
 #include "tests/export/solid_clip_fixtures.h"
 #include "tests/preview/live_preview_fixture.h"
 
@@ -141,8 +140,9 @@ protected:
         }
         model::TimelineProject project = editor->currentProject();
         EXPECT_EQ(project.tracks.size(), 1u);
-        if (!project.tracks.empty())
+        if (!project.tracks.empty()) {
             EXPECT_EQ(project.tracks[0].clips.size(), clips.size());
+        }
         project.exportFormat = model::ExportFormat::mp4;
         project.quality = model::VideoQuality::hd1080;
         project.background.style = model::VideoBackground::BackgroundStyle::none;
@@ -155,23 +155,12 @@ protected:
         EXPECT_TRUE(done);
     }
 
-    // The preview's picture in the middle of each clip, as its installed video composition renders it.
-    std::vector<graphics::Frame> previewFrames(const model::TimelineProject& project, size_t clips) {
-        open(project);
-        EXPECT_TRUE(rebuild(preview::testing::PreviewRebuildReason::structural, std::chrono::milliseconds(20000)));
-        std::vector<graphics::Frame> frames;
-        if (!live->previewComposition() || !live->previewPlayer() || !live->previewPlayer()->player().currentItem()) {
-            ADD_FAILURE() << "no preview was installed";
-            return frames;
-        }
-        composition::VideoRenderer renderer(live->previewComposition(),
-                                            live->previewPlayer()->player().currentItem()->videoComposition());
-        for (size_t i = 0; i < clips; ++i) {
-            auto frame = renderer.renderFrame(MediaTime::fromSeconds((double(i) + 0.5) * kClipSeconds));
-            EXPECT_TRUE(frame.ok()) << (frame.ok() ? "" : frame.error().message);
-            frames.push_back(frame.ok() ? frame.value() : graphics::Frame());
-        }
-        return frames;
+    // The middle of each of `clips` clips.
+    static std::vector<double> middles(size_t clips) {
+        std::vector<double> times;
+        for (size_t i = 0; i < clips; ++i)
+            times.push_back((double(i) + 0.5) * kClipSeconds);
+        return times;
     }
 
     // The exported movie's picture in the middle of each clip.
@@ -184,20 +173,7 @@ protected:
             model::Url::fileUrl(destination.string()), [](double) {},
             [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
         EXPECT_EQ(ended.get_future().get(), std::nullopt);
-        std::vector<graphics::Frame> frames;
-        auto reader = media::VideoFrameReader::open(destination.string());
-        EXPECT_TRUE(reader);
-        for (size_t i = 0; reader && i < clips; ++i) {
-            graphics::Frame frame;
-            if (reader.value()->seek(MediaTime::fromSeconds((double(i) + 0.5) * kClipSeconds)) ==
-                media::MediaError::None) {
-                auto next = reader.value()->next();
-                if (next)
-                    frame = *next;
-            }
-            frames.push_back(frame);
-        }
-        return frames;
+        return movieFrames(destination.string(), middles(clips));
     }
 
     fs::path folder = ::glimra::testing::makeTempFolder("clip-shapes");
@@ -251,7 +227,7 @@ TEST_F(ClipShapes, EveryClipOnATrackIsFittedWholeIntoTheMovie) {
         SCOPED_TRACE(c.name);
         const model::TimelineProject project = clipsOneAfterAnother(c.clips);
         EXPECT_EQ(plannedExportFrame(project), (model::Size{c.movieWidth, c.movieHeight}));
-        const std::vector<graphics::Frame> previewed = previewFrames(project, c.clips.size());
+        const std::vector<graphics::Frame> previewed = previewFramesOf(*this, project, middles(c.clips.size()));
         const std::vector<graphics::Frame> exported = exportedFrames(project, c.name, c.clips.size());
         ASSERT_EQ(previewed.size(), c.clips.size());
         ASSERT_EQ(exported.size(), c.clips.size());
