@@ -29,6 +29,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kFrameRate = 30;
 constexpr media::PixelSize kSize{320, 240};
+// The test camera's stream ends after these (10 s): long enough for a start on a busy machine.
+constexpr int kCameraFrames = 300;
 
 template <typename Predicate>
 bool waitFor(Predicate done) {
@@ -145,14 +147,22 @@ protected:
         EXPECT_TRUE(waitFor([&] { return session.videoFramesRead() >= 10; })) << "the camera gave no pictures";
 
         const fs::path path = folder_ / name;
+        bool started = false;
         bool finished = false;
         MovieFileOutput::Delegate delegate;
+        delegate.didStartRecording = [&](const std::string&) { started = true; };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
             EXPECT_FALSE(result.error.has_value()) << result.error->message;
             finished = true;
         };
         EXPECT_TRUE(movie->startRecording(path.string(), delegate).ok());
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(waitFor([&] {
+            dispatcher_.drain();
+            return started || finished;
+        })) << "the recording did not start";
+        // About 1.5 s of pictures from the first one in the file, however slowly the machine runs.
+        const int64_t atStart = session.videoFramesRead();
+        EXPECT_TRUE(waitFor([&] { return session.videoFramesRead() >= atStart + 45; }));
         movie->stopRecording();
         EXPECT_TRUE(waitFor([&] {
             dispatcher_.drain();
@@ -173,8 +183,8 @@ TEST_F(PassthroughRecordingTest, ACompressedCamerasPicturesAreKeptAsTheyCame) {
     for (const std::string codec : {"h264", "mjpeg"}) {
         SCOPED_TRACE(codec);
         const fs::path stream = folder_ / ("camera." + codec);
-        const auto sent = writeCameraStream(stream, codec, 120);
-        ASSERT_EQ(sent.size(), 120u);
+        const auto sent = writeCameraStream(stream, codec, kCameraFrames);
+        ASSERT_EQ(sent.size(), size_t(kCameraFrames));
         const fs::path file = record(
             makeTestCompressedCamera("Desk View Camera", stream.string(), codec, kSize, kFrameRate), codec + ".mov");
 
