@@ -1,6 +1,7 @@
 // Files as users bring them, imported into an editor by its real media intake and exported whole:
 // camcorder and disc streams whose clock starts after zero or wraps, screen recordings in fragments,
 // a browser recording without a stated length, and a download cut short.
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -38,75 +39,99 @@ constexpr double kSoundTolerance = 0.02;
 // naming it, and writes nothing. A file whose key picture one second in states that size loads (its
 // headers tell the truth), and its export stops there, naming it; so does a Motion JPEG file whose
 // pictures state it in their own headers, and one whose pictures cannot be decoded is not exported
-// as black: neither costs what a picture of that size would. The largest real pictures load and
-// export.
-TEST_F(BroughtFilesExportTest, PicturesLargerThanAnyTheEditorShowsAreRefusedByName) {
+// as black: neither costs what a picture of that size would.
+struct ForgedFile {
+    const char* name;
+    std::function<std::string(const fs::path&)> write;
+    bool loads;  // the headers tell the truth
+    media::MediaError error = media::MediaError::PictureTooLarge;
+};
+
+std::function<std::string(const fs::path&)> forgedH264(::glimra::testing::ForgedSize forged) {
+    return [forged](const fs::path& path) { return ::glimra::testing::writeForgedSizeMovie(path, forged); };
+}
+
+std::function<std::string(const fs::path&)> restatedMotionJpeg(int width, int height) {
+    return [=](const fs::path& path) { return ::glimra::testing::writeRestatedMotionJpeg(path, width, height); };
+}
+
+// A file's name as a test's name.
+std::string fileTestName(std::string name) {
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+class PicturesLargerThanAnyTheEditorShows : public BroughtFilesExportTest,
+                                            public ::testing::WithParamInterface<ForgedFile> {};
+
+TEST_P(PicturesLargerThanAnyTheEditorShows, AreRefusedByName) {
     namespace fixtures = ::glimra::testing;
-    using fixtures::ForgedSize;
-    const auto h264 = [](ForgedSize forged) {
-        return [forged](const fs::path& path) { return fixtures::writeForgedSizeMovie(path, forged); };
-    };
-    const auto motionJpeg = [](int width, int height) {
-        return [=](const fs::path& path) { return fixtures::writeRestatedMotionJpeg(path, width, height); };
-    };
-    struct Case {
-        const char* name;
-        std::function<std::string(const fs::path&)> write;
-        bool loads;  // the headers tell the truth
-        media::MediaError error = media::MediaError::PictureTooLarge;
-    };
-    const Case forgedFiles[] = {
-        {"sets.mkv", h264(ForgedSize::parameterSets), false},
-        {"header.mp4", h264(ForgedSize::header), false},
-        {"later.mkv", h264(ForgedSize::fromOneSecond), true},
-        {"frames.mkv", motionJpeg(fixtures::kForgedSide, fixtures::kForgedSide), true},
-        {"undecodable.mov", motionJpeg(8192, 4320), true, media::MediaError::DecodeFailed},
-    };
+    const ForgedFile& c = GetParam();
     const std::string oversized =
         "Its picture of 16240 \u00d7 16240 pixels is larger than 8192 pixels a side or 8192 \u00d7 4320 pixels in all.";
-    for (const Case& c : forgedFiles) {
-        SCOPED_TRACE(c.name);
-        const fs::path source = folder / c.name;
-        ASSERT_EQ(c.write(source), "");
-        const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
-        fixtures::resetPeakMemory();
-        const int64_t before = fixtures::residentMemoryBytes();
-        importAndExport(source, exported);
-        if (c.loads) {
-            EXPECT_EQ(refusal, std::nullopt);
-            EXPECT_LT(fixtures::peakMemoryBytes() - before, int64_t{300} << 20);
-        } else {
-            EXPECT_EQ(refusal, "\u201c" + std::string(c.name) + "\u201d cannot be imported. " + oversized);
-            EXPECT_LT(fixtures::peakMemoryBytes() - before, int64_t{100} << 20);
-            model::TimelineProject project = model::TimelineProject::makeNew("Stored");
-            project.tracks.push_back(editor::makeIntakeTrack(
-                model::TrackType::primary, {editor::makeIntakeClip(model::Url::fileUrl(source.string()), 1, 0)}));
-            exportProject(std::move(project), exported);
-        }
-        ASSERT_TRUE(*outcome);
-        // The load's sentence where the headers state the size; the reader's where a picture does.
-        EXPECT_EQ((*outcome)->description, "The movie could not be exported because \u201c" + std::string(c.name) +
-                                               "\u201d cannot be read. " +
-                                               (c.loads ? media::errorText(c.error) : oversized));
-        EXPECT_FALSE(fs::exists(exported));
-    }
-
-    for (const media::PixelSize size : {media::PixelSize{8192, 4320}, media::PixelSize{4320, 8192}}) {
-        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) + ".mp4";
-        SCOPED_TRACE(name);
-        ASSERT_EQ(::glimra::testing::writeTestClip(
-                      folder / name,
-                      {.width = size.width, .height = size.height, .frameRate = 2, .seconds = 1, .audio = false}),
-                  "");
-        const fs::path exported = folder / (name + ".exported.mp4");
-        importAndExport(folder / name, exported);
+    const fs::path source = folder / c.name;
+    ASSERT_EQ(c.write(source), "");
+    const fs::path exported = folder / (std::string(c.name) + ".exported.mp4");
+    fixtures::resetPeakMemory();
+    const int64_t before = fixtures::residentMemoryBytes();
+    importAndExport(source, exported);
+    if (c.loads) {
         EXPECT_EQ(refusal, std::nullopt);
-        ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
-        const auto written = media::probeAsset(exported.string());
-        ASSERT_TRUE(written);
-        EXPECT_NEAR(written->duration.seconds(), 1, 0.1);
+        EXPECT_LT(fixtures::peakMemoryBytes() - before, int64_t{300} << 20);
+    } else {
+        EXPECT_EQ(refusal, "\u201c" + std::string(c.name) + "\u201d cannot be imported. " + oversized);
+        EXPECT_LT(fixtures::peakMemoryBytes() - before, int64_t{100} << 20);
+        model::TimelineProject project = model::TimelineProject::makeNew("Stored");
+        project.tracks.push_back(editor::makeIntakeTrack(
+            model::TrackType::primary, {editor::makeIntakeClip(model::Url::fileUrl(source.string()), 1, 0)}));
+        exportProject(std::move(project), exported);
     }
+    ASSERT_TRUE(*outcome);
+    // The load's sentence where the headers state the size; the reader's where a picture does.
+    EXPECT_EQ((*outcome)->description, "The movie could not be exported because \u201c" + std::string(c.name) +
+                                           "\u201d cannot be read. " +
+                                           (c.loads ? media::errorText(c.error) : oversized));
+    EXPECT_FALSE(fs::exists(exported));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forged, PicturesLargerThanAnyTheEditorShows,
+    ::testing::Values(
+        ForgedFile{"sets.mkv", forgedH264(::glimra::testing::ForgedSize::parameterSets), false},
+        ForgedFile{"header.mp4", forgedH264(::glimra::testing::ForgedSize::header), false},
+        ForgedFile{"later.mkv", forgedH264(::glimra::testing::ForgedSize::fromOneSecond), true},
+        ForgedFile{"frames.mkv", restatedMotionJpeg(::glimra::testing::kForgedSide, ::glimra::testing::kForgedSide),
+                   true},
+        ForgedFile{"undecodable.mov", restatedMotionJpeg(8192, 4320), true, media::MediaError::DecodeFailed}),
+    [](const ::testing::TestParamInfo<ForgedFile>& info) { return fileTestName(info.param.name); });
+
+// The largest real pictures load and export.
+class TheLargestPictures : public BroughtFilesExportTest, public ::testing::WithParamInterface<media::PixelSize> {};
+
+TEST_P(TheLargestPictures, LoadAndExport) {
+    const media::PixelSize size = GetParam();
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) + ".mp4";
+    ASSERT_EQ(
+        ::glimra::testing::writeTestClip(
+            folder / name, {.width = size.width, .height = size.height, .frameRate = 2, .seconds = 1, .audio = false}),
+        "");
+    const fs::path exported = folder / (name + ".exported.mp4");
+    importAndExport(folder / name, exported);
+    EXPECT_EQ(refusal, std::nullopt);
+    ASSERT_FALSE(*outcome) << (*outcome)->description << " " << (*outcome)->detail;
+    const auto written = media::probeAsset(exported.string());
+    ASSERT_TRUE(written);
+    EXPECT_NEAR(written->duration.seconds(), 1, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TheLargestPictures,
+                         ::testing::Values(media::PixelSize{8192, 4320}, media::PixelSize{4320, 8192}),
+                         [](const ::testing::TestParamInfo<media::PixelSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST_F(BroughtFilesExportTest, StreamsThatStartAfterZeroExportWithPictureAndSoundTogether) {
     ::glimra::testing::FlashClipSpec avchd;

@@ -210,41 +210,44 @@ Shown shownAs(const Clip& clip) {
 // Clips of other sizes and shapes after one another on one track, each in the preview and the export:
 // every clip fitted whole into the movie, centred, and the movie as large as the largest clip at the
 // chosen quality, whichever comes first; the export sheet names the movie's size beforehand.
-TEST_F(ClipShapes, EveryClipOnATrackIsFittedWholeIntoTheMovie) {
-    struct Case {
-        const char* name;
-        std::vector<Clip> clips;
-        double movieWidth;
-        double movieHeight;
-    };
-    const Case cases[] = {
-        {"full-hd-first", {kFullHd, kHd, kPortrait, kTurnedFullHd}, 1920, 1080},
-        {"hd-first", {kHd, kFullHd, kPortrait}, 1920, 1080},
-        {"non-square-pixels", {kHdv, kPalWide, kNtscNarrow, kFullHd}, 1920, 1080},
-        {"wide-pixels-alone", {kPalWide}, 1024, 576},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const model::TimelineProject project = clipsOneAfterAnother(c.clips);
-        EXPECT_EQ(plannedExportFrame(project), (model::Size{c.movieWidth, c.movieHeight}));
-        const std::vector<graphics::Frame> previewed = previewFramesOf(*this, project, middles(c.clips.size()));
-        const std::vector<graphics::Frame> exported = exportedFrames(project, c.name, c.clips.size());
-        ASSERT_EQ(previewed.size(), c.clips.size());
-        ASSERT_EQ(exported.size(), c.clips.size());
-        // The track takes the first clip's shape, which fills the movie; the others fit into it.
-        const Shown first = shownAs(c.clips.front());
-        const Box track = fittedIn16By9(first.width, first.height);
-        EXPECT_NEAR(track.width * track.height, 1, 1e-6) << "the first clip is of the movie's shape";
-        for (size_t i = 0; i < c.clips.size(); ++i) {
-            const Shown shown = shownAs(c.clips[i]);
-            const Box box = fittedIn16By9(shown.width, shown.height);
-            expectClipIn(previewed[i], box, shown.turned, std::string("preview of ") + c.clips[i].name);
-            expectClipIn(exported[i], box, shown.turned, std::string("export of ") + c.clips[i].name);
-            EXPECT_EQ(exported[i].width(), int(c.movieWidth));
-            EXPECT_EQ(exported[i].height(), int(c.movieHeight));
-        }
+struct ShapesCase {
+    const char* name;
+    std::vector<Clip> clips;
+    double movieWidth;
+    double movieHeight;
+};
+
+class EveryClipFits : public ClipShapes, public ::testing::WithParamInterface<ShapesCase> {};
+
+TEST_P(EveryClipFits, WholeIntoTheMovie) {
+    const ShapesCase& c = GetParam();
+    const model::TimelineProject project = clipsOneAfterAnother(c.clips);
+    EXPECT_EQ(plannedExportFrame(project), (model::Size{c.movieWidth, c.movieHeight}));
+    const std::vector<graphics::Frame> previewed = previewFramesOf(*this, project, middles(c.clips.size()));
+    const std::vector<graphics::Frame> exported = exportedFrames(project, c.name, c.clips.size());
+    ASSERT_EQ(previewed.size(), c.clips.size());
+    ASSERT_EQ(exported.size(), c.clips.size());
+    // The track takes the first clip's shape, which fills the movie; the others fit into it.
+    const Shown first = shownAs(c.clips.front());
+    const Box track = fittedIn16By9(first.width, first.height);
+    EXPECT_NEAR(track.width * track.height, 1, 1e-6) << "the first clip is of the movie's shape";
+    for (size_t i = 0; i < c.clips.size(); ++i) {
+        const Shown shown = shownAs(c.clips[i]);
+        const Box box = fittedIn16By9(shown.width, shown.height);
+        expectClipIn(previewed[i], box, shown.turned, std::string("preview of ") + c.clips[i].name);
+        expectClipIn(exported[i], box, shown.turned, std::string("export of ") + c.clips[i].name);
+        EXPECT_EQ(exported[i].width(), int(c.movieWidth));
+        EXPECT_EQ(exported[i].height(), int(c.movieHeight));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OnOneTrack, EveryClipFits,
+    ::testing::Values(ShapesCase{"full_hd_first", {kFullHd, kHd, kPortrait, kTurnedFullHd}, 1920, 1080},
+                      ShapesCase{"hd_first", {kHd, kFullHd, kPortrait}, 1920, 1080},
+                      ShapesCase{"non_square_pixels", {kHdv, kPalWide, kNtscNarrow, kFullHd}, 1920, 1080},
+                      ShapesCase{"wide_pixels_alone", {kPalWide}, 1024, 576}),
+    [](const ::testing::TestParamInfo<ShapesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace glimra::exporter::testing
