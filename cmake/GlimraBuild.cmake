@@ -81,7 +81,9 @@ function(glimra_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE glimra_build_flags glimra_test_support ${ARG_DEPS})
-  set(properties TIMEOUT 300)
+  # The timeout only catches a test that hangs: a test waits for what it checks, and the longest
+  # exports under the sanitizers take four minutes on a machine loaded to three times its cores.
+  set(properties TIMEOUT 900)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
