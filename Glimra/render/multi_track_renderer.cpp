@@ -214,16 +214,22 @@ Result<graphics::Frame> renderMultiTrackFrame(
             continue;
         const bool target = layer.isFilterTarget || layer.trackID == fallback;
         const auto placement = placements.find(layer.trackID);
+        // A clip shown otherwise than its track (another size, pixel shape or turn) is fitted whole
+        // into the track's rectangle, which has the track's shape: the same as fitting it into the
+        // track's picture and that into the rectangle. Filling would cut the clip to the rectangle.
+        TrackLayer placed = layer;
+        if (placement != placements.end())
+            placed.useAspectFit = true;
         LayerPicture picture =
             pictureOf(source->second, placement == placements.end() ? layer.trackTransform
                                                                     : placement->second.then(layer.trackTransform));
         if (!drawableSize(picture))
             continue;
         if (target && anyFilter)
-            picture = filtered(picture, layer, instruction, t);
+            picture = filtered(picture, placed, instruction, t);
         if (!picture.frame || !drawableSize(picture))
             continue;
-        addLayer(drawing, output, layer, picture,
+        addLayer(drawing, output, placed, picture,
                  inForce.panelShadow ? std::optional<ShadowStyle>(inForce.shadowStyle) : std::nullopt, caches.shadows);
     }
     // One pass over the frame in bands of rows: each band gets its background and then every layer

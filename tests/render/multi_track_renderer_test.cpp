@@ -240,5 +240,28 @@ TEST(MultiTrackRendererTest, TrackTransformTurnsThePictureBeforeItIsPlaced) {
     EXPECT_EQ(frame.pixel(199, 0), kRed);  // the picture covers the whole canvas
 }
 
+TEST(MultiTrackRendererTest, AClipOfAnotherShapeThanItsTrackShowsWholeInItsRectangle) {
+    // A square track filling a square pane; the clip now playing is a portrait 50 x 100, placed in
+    // the track's 100 x 100 pixels as the composition fits it (centred, a quarter in from each side).
+    graphics::Frame portrait = solid(50, 100, kRed);
+    for (int x = 0; x < 50; ++x) {
+        portrait.row(0)[x] = kBlue;   // top row
+        portrait.row(99)[x] = kBlue;  // bottom row
+    }
+    Layer pane = layer(1, {{50, 0}, {100, 100}});
+    pane.useAspectFit = false;
+    const std::map<composition::TrackId, media::AffineTransform> placements{{1, {1, 0, 0, 1, 25, 0}}};
+    FrameCaches caches;
+    const Result<graphics::Frame> frame =
+        renderMultiTrackFrame(instructionWith({pane}), MediaTime::fromSeconds(1), {{1, portrait}},
+                              graphics::Frame::allocate(kW, kH), caches, placements);
+    ASSERT_TRUE(frame.ok());
+    EXPECT_EQ(frame->pixel(100, 50), kRed);
+    EXPECT_EQ(frame->pixel(100, 0), kBlue) << "the clip's top is cut off";
+    EXPECT_EQ(frame->pixel(100, 99), kBlue) << "the clip's bottom is cut off";
+    EXPECT_EQ(frame->pixel(60, 50), kGrey) << "the clip is stretched or cut to fill the pane";
+    EXPECT_EQ(frame->pixel(140, 50), kGrey);
+}
+
 }  // namespace
 }  // namespace glimra::render
