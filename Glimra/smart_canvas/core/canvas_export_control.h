@@ -40,10 +40,10 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    bool cancelled_ = false;  // guarded by mutex_
-    bool ended_ = false;      // guarded by mutex_
-    std::shared_ptr<composition::ExportSession> session_;       // guarded by mutex_
-    std::vector<std::shared_ptr<dispatch::Queue>> queues_;      // guarded by mutex_
+    bool cancelled_ = false;                                // guarded by mutex_
+    bool ended_ = false;                                    // guarded by mutex_
+    std::shared_ptr<composition::ExportSession> session_;   // guarded by mutex_
+    std::vector<std::shared_ptr<dispatch::Queue>> queues_;  // guarded by mutex_
 };
 
 }  // namespace glimra::smart_canvas
