@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -418,6 +420,10 @@ TEST(ProjectManagerThreadsTest, FinishingTheFileWorkWritesEverySaveAskedForAndEn
     dispatch::RunLoopMainExecutor executor;
     dispatch::RealDispatcher dispatcher{executor};
     ProjectManager store(dispatcher, ProjectFolders(glimra::testing::makeTempFolder("movies")));
+    // The file thread names itself as it starts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (glimra::testing::threadsNamed("glimra.project").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     ASSERT_EQ(glimra::testing::threadsNamed("glimra.project").size(), 1u);
 
     std::vector<Uuid> ids;
