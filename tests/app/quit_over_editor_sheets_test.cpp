@@ -55,7 +55,8 @@ protected:
         }
         editorView.headerBar().exportButton().click();
         auto* menu = editorView.headerBar().findChild<QMenu*>();
-        const QString item = sheet == Sheet::quickExport ? QStringLiteral("Quick Export") : QStringLiteral("Canvas Export");
+        const QString item =
+            sheet == Sheet::quickExport ? QStringLiteral("Quick Export") : QStringLiteral("Canvas Export");
         for (QAction* action : menu->actions())
             if (action->text() == item)
                 action->trigger();
