@@ -13,7 +13,6 @@
 
 #include "Glimra/app/countdown_overlay_view.h"
 #include "Glimra/app/glimra_notice_banner.h"
-#include "Glimra/app/main_window.h"
 #include "Glimra/app/new_session_sheet.h"
 #include "Glimra/app/preview_area.h"
 #include "Glimra/app/projects_sheet.h"
@@ -466,10 +465,6 @@ void ContentViewWidget::presentSheet(QPointer<Sheet>& sheet, bool showing, dispa
         return;
     sheet = new Sheet(view_, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // The sheet is a window of its own that blocks the main window: the window's Quit shortcut
-    // reaches it only as one of the sheet's actions.
-    if (auto* main = qobject_cast<MainWindow*>(window()); main && main->quitAction())
-        sheet->addAction(main->quitAction());
     // The platform's own dismissal (Escape) closes it as its buttons do.
     connect(sheet, &QDialog::finished, this, [&sheet, &flag] {
         sheet = nullptr;

@@ -15,6 +15,7 @@
 #include "Glimra/export/pip_export_job.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
+#include "Glimra/smart_canvas/core/batch_canvas_export.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "platform/audio/pulse_audio_device_list.h"
 #include "platform/dispatch/real_dispatcher.h"
@@ -104,6 +105,11 @@ int main(int argc, char** argv) {
         running = nullptr;
         stopSignals.markStopping();
     }
+    // A canvas batch still exporting stops here, its threads ended while the dispatcher they post to
+    // is still there; the movies it finished stay.
+    glimra::smart_canvas::stopCanvasBatches();
+    // The store's last writes are done and its file queue has ended before the statics go.
+    store.finishFileWork();
     // Waveforms still being read stop here, while the main queue their answers go to is still there
     // and before the statics they read go.
     glimra::timeline_view::WaveformGenerator::shared().stop();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -49,6 +51,8 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QMainWindow(parent)
     setCentralWidget(placeholderContent(this));
     resize(kStartWidth, kStartHeight);
     buildMenus();
+    // Sheets are made by the recorder and the editor alike: each is seen as it is shown.
+    qApp->installEventFilter(this);
 }
 
 void MainWindow::setContent(QWidget* content) {
@@ -66,6 +70,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A sheet is a window of its own that blocks this one: the Quit shortcut reaches it only as one
+    // of the sheet's actions.
+    if (event->type() == QEvent::Show && quit_) {
+        auto* sheet = qobject_cast<QDialog*>(watched);
+        if (sheet && !qobject_cast<QMessageBox*>(sheet) && !qobject_cast<QFileDialog*>(sheet) &&
+            sheet->parentWidget() && sheet->parentWidget()->window() == this && !sheet->actions().contains(quit_))
+            sheet->addAction(quit_);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::buildMenus() {

@@ -17,7 +17,9 @@ namespace glimra::app {
 
 // The application's one top-level window and its menus:
 //   File   "Open Recent" (rebuilt from the store each time it opens), "Quit" (closes the window, as
-//          its close button does: the application ends with its last window)
+//          its close button does: the application ends with its last window). Its shortcut also
+//          works in every sheet shown over the window (a dialog of its own, which would otherwise
+//          take the keys away from the window's menus); alerts and file choosers keep their keys.
 //   Audio  the microphones and outputs (rebuilt whenever the devices or the choices change)
 //   Help   "About Glimra", "Check for Updates..." (enabled while the updater can check)
 // It opens at 480 x 780 with a placeholder until its content (the recorder and the editor) is set.
@@ -58,6 +60,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Gives each sheet shown over the window the Quit action.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -312,8 +313,8 @@ void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path&
                                         std::function<void(Result<ProjectFileIO::WriteOutcome>)> done) {
     assert(dispatcher_.isMainThread());
     const uint64_t ticket = fileIO_->takeTicket();
-    fileIOQueue_->async([io = fileIO_, project = std::move(project), file, ticket, main = &dispatcher_.mainQueue(),
-                         alive = std::weak_ptr(alive_), done = std::move(done)] {
+    runFileWork([io = fileIO_, project = std::move(project), file, ticket, main = &dispatcher_.mainQueue(),
+                 alive = std::weak_ptr(alive_), done = std::move(done)] {
         auto outcome = io->write(project, file, ticket);
         main->async([alive, done, outcome = std::move(outcome)] {
             if (alive.lock())
@@ -324,13 +325,33 @@ void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path&
 
 void ProjectManager::readProjectFromDisk(const fs::path& file, std::function<void(Result<TimelineProject>)> done) {
     assert(dispatcher_.isMainThread());
-    fileIOQueue_->async([file, main = &dispatcher_.mainQueue(), alive = std::weak_ptr(alive_), done = std::move(done)] {
+    runFileWork([file, main = &dispatcher_.mainQueue(), alive = std::weak_ptr(alive_), done = std::move(done)] {
         auto project = std::make_shared<Result<TimelineProject>>(ProjectFileIO::read(file));
         main->async([alive, done, project] {
             if (alive.lock())
                 done(std::move(*project));
         });
     });
+}
+
+void ProjectManager::runFileWork(dispatch::Task work) {
+    if (fileIOQueue_)
+        fileIOQueue_->async(std::move(work));
+    else
+        work();
+}
+
+void ProjectManager::finishFileWork() {
+    assert(dispatcher_.isMainThread());
+    if (!fileIOQueue_)
+        return;
+    // The queue runs its tasks in order: once this one runs, every earlier one has.
+    std::promise<void> reached;
+    std::future<void> done = reached.get_future();
+    fileIOQueue_->async([&reached] { reached.set_value(); });
+    done.wait();
+    // The last reference: its thread is joined here.
+    fileIOQueue_.reset();
 }
 
 std::filesystem::path ProjectManager::projectFile(const Uuid& id) const {

@@ -65,6 +65,11 @@ public:
     // which the application calls once at start-up; the folders follow the user's Movies folder.
     static ProjectManager& shared();
     static void setSharedDispatcher(dispatch::Dispatcher& dispatcher);
+    // As the program quits, while the dispatcher is still there: waits until the file work already
+    // asked for (saves, reads) is done, then ends the file queue's thread, which the shared store
+    // would otherwise keep past the program's statics. File work asked for later runs on the calling
+    // thread; its callbacks still come back through the main queue.
+    void finishFileWork();
 
     // Most recent first, at most 20 rows.
     dispatch::Published<std::vector<ProjectMetadata>>& recentProjects() { return recentProjects_; }
@@ -127,6 +132,8 @@ public:
     void writeProjectToDisk(TimelineProject project, const std::filesystem::path& file,
                             std::function<void(Result<ProjectFileIO::WriteOutcome>)> done);
     void readProjectFromDisk(const std::filesystem::path& file, std::function<void(Result<TimelineProject>)> done);
+    // On the file queue, or at once where it has been ended.
+    void runFileWork(dispatch::Task work);
 
     // The repair of a loaded project, resolving stored paths against the projects folder.
     void sanitizeLoadedProject(TimelineProject& project);
@@ -184,7 +191,7 @@ private:
     dispatch::Dispatcher& dispatcher_;
     const ProjectFolders folders_;
     const Clock now_;
-    std::shared_ptr<dispatch::Queue> fileIOQueue_;
+    std::shared_ptr<dispatch::Queue> fileIOQueue_;  // null once finishFileWork() has ended it
     std::shared_ptr<ProjectFileIO> fileIO_;
     std::shared_ptr<int> alive_;  // callbacks coming back to the main thread hold it weakly
 

@@ -64,6 +64,8 @@ protected:
                     editor::TimelineEditorOptions{&notifications, environment, store.get()});
             }};
         recorderWindow.recoveryFolder = recoveryFolder;
+        if (editorViews)
+            recorderWindow.editorViews = editorViews;
         application = std::make_unique<GlimraApp>(
             app_, GlimraApp::Services{projects,
                                       audioDevices,
@@ -245,6 +247,8 @@ protected:
     std::unique_ptr<TestCameraRecorder> camera;
     RecordingManagerEngine* recorder = nullptr;
     std::unique_ptr<GlimraApp> application;
+    // The editor screen start() gives the window; empty: the stand-in with a Close button.
+    EditorViewFactory editorViews;
 
 private:
     std::chrono::steady_clock::time_point nextLook_;

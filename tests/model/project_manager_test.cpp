@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "tests/model/project_fixture.h"
 #include "tests/model/project_store_fixture.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/thread_names.h"
 
 namespace glimra::model {
 namespace {
@@ -402,6 +405,47 @@ TEST(ProjectManagerThreadsTest, SavesAndOpensAcrossTheFileThread) {
     EXPECT_EQ(opened->name, "Save 7");
     EXPECT_FALSE(store.isSaving().value());
     EXPECT_EQ(store.recentProjects().value().size(), 1u);
+}
+
+}  // namespace
+}  // namespace glimra::model
+
+namespace glimra::model {
+namespace {
+
+// As the program quits: the saves already asked for are all written, however many wait, and the
+// file thread has ended when finishFileWork() returns; a save asked for later is written at once
+// and still answers on the main thread.
+TEST(ProjectManagerThreadsTest, FinishingTheFileWorkWritesEverySaveAskedForAndEndsTheThread) {
+    dispatch::RunLoopMainExecutor executor;
+    dispatch::RealDispatcher dispatcher{executor};
+    ProjectManager store(dispatcher, ProjectFolders(glimra::testing::makeTempFolder("movies")));
+    // The file thread names itself as it starts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (glimra::testing::threadsNamed("glimra.project").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(glimra::testing::threadsNamed("glimra.project").size(), 1u);
+
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 12; ++i) {
+        TimelineProject project = projectWithEveryRecordKind();
+        project.id = Uuid::random();
+        ids.push_back(project.id);
+        store.saveProject(project);
+    }
+    store.finishFileWork();
+    EXPECT_TRUE(glimra::testing::threadsNamed("glimra.project").empty()) << "the file thread outlived the quit";
+    for (const Uuid& id : ids)
+        EXPECT_TRUE(fs::is_regular_file(store.folders().projectFile(id))) << "a save asked for was lost";
+
+    TimelineProject later = projectNamed("After");
+    std::optional<Status> answer;
+    store.saveProject(later, [&](const Status& status) { answer = status; });
+    EXPECT_TRUE(fs::is_regular_file(store.folders().projectFile(later.id)));
+    executor.runPending();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(*answer);
+    store.finishFileWork();
 }
 
 }  // namespace

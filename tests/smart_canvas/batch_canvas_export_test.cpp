@@ -68,7 +68,7 @@ protected:
     void start(const model::TimelineProject& project, const std::set<CanvasFormat>& formats) {
         startBatchCanvasExport(
             project, formats, background_, *settings_, dialogs_, handlers_,
-            [this](CanvasRenderRequest request, fs::path output, auto progress, auto completion) {
+            [this](CanvasRenderRequest request, fs::path output, auto progress, auto completion, auto) {
                 lines_.push_back("exporter called");
                 exports_.push_back({std::move(request), std::move(output), std::move(progress), std::move(completion)});
             },

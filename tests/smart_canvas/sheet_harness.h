@@ -31,7 +31,8 @@ struct SheetHarness {
     SheetHarness() {
         dialogs->folder = folder;
         exporter = [this](CanvasRenderRequest request, std::filesystem::path output,
-                          std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion) {
+                          std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion,
+                          std::shared_ptr<CanvasExportControl>) {
             pending.push_back({std::move(request), std::move(output), std::move(progress), std::move(completion)});
         };
     }

@@ -1,6 +1,8 @@
 #include "Glimra/smart_canvas/core/batch_canvas_export.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -22,9 +24,50 @@ struct BatchContext {
     CanvasBatchHandlers handlers;
     CanvasExporter exporter;
     dispatch::Dispatcher* dispatcher = nullptr;
-    std::shared_ptr<dispatch::Queue> queue;
     CanvasBatchResults results;
+
+    std::mutex mutex;
+    std::condition_variable settled;               // `running` turned false
+    std::shared_ptr<dispatch::Queue> queue;        // guarded by mutex; null once stopped
+    std::shared_ptr<CanvasExportControl> current;  // guarded by mutex; the export under way
+    bool stopping = false;                         // guarded by mutex
+    bool running = true;                           // guarded by mutex; false once no job runs again
 };
+
+// The batches started in this process, for stopCanvasBatches(). Used by the main thread up to the
+// process's end: never destroyed.
+struct Batches {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<BatchContext>> started;  // guarded by mutex
+};
+
+Batches& batches() {
+    static Batches* const all = new Batches;
+    return *all;
+}
+
+void remember(const std::shared_ptr<BatchContext>& context) {
+    Batches& all = batches();
+    const std::lock_guard lock(all.mutex);
+    std::erase_if(all.started, [](const std::weak_ptr<BatchContext>& batch) { return batch.expired(); });
+    all.started.push_back(context);
+}
+
+// Runs `task` on the batch's queue; nothing once the batch has been stopped. The queue is reached
+// under the lock only, so that no other thread ever holds the last reference to it.
+void post(const std::shared_ptr<BatchContext>& context, dispatch::Task task) {
+    const std::lock_guard lock(context->mutex);
+    if (context->queue)
+        context->queue->async(std::move(task));
+}
+
+void settle(BatchContext& context) {
+    {
+        const std::lock_guard lock(context.mutex);
+        context.running = false;
+    }
+    context.settled.notify_all();
+}
 
 std::string sourceLine(std::string_view what, const fs::path& source) {
     std::error_code error;
@@ -36,12 +79,28 @@ std::string sourceLine(std::string_view what, const fs::path& source) {
 void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index);
 
 // On the batch's queue: keeps the job's outcome and starts the next job, or reports the batch.
+// The export's own threads end here, once its completion has come; a stopped batch ends with them.
 void finishBatchJob(const std::shared_ptr<BatchContext>& context, size_t index, CanvasOutcome outcome) {
+    std::shared_ptr<CanvasExportControl> ended;
+    bool stopping = false;
+    {
+        const std::lock_guard lock(context->mutex);
+        ended = std::move(context->current);
+        stopping = context->stopping;
+    }
+    if (ended)
+        ended->end();
+    if (stopping) {
+        logPlainLine("📦 BATCH EXPORT: stopped after " + std::to_string(context->results.size()) + " of " +
+                     std::to_string(context->jobs.size()) + " jobs");
+        return settle(*context);
+    }
     context->results.emplace_back(context->jobs[index].format, std::move(outcome));
     if (index + 1 < context->jobs.size()) {
         startBatchJob(context, index + 1);
         return;
     }
+    settle(*context);
     context->dispatcher->mainQueue().async([context] {
         if (context->handlers.onExportFinished)
             context->handlers.onExportFinished(context->results, context->folder);
@@ -57,12 +116,21 @@ void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
     const fs::path output = context->folder / canvasExportFileName(job);
     if (const auto media = model::mediaFileAt(context->mediaFiles, output)) {
         logPlainLine("📦 BATCH EXPORT: refused, the output is the project's media file " + media->string());
-        context->queue->async(
-            [context, index,
-             outcome = CanvasOutcome(Error{model::destinationIsMediaMessage(output, *media)})]() mutable {
-                finishBatchJob(context, index, std::move(outcome));
-            });
+        post(context, [context, index,
+                       outcome = CanvasOutcome(Error{model::destinationIsMediaMessage(output, *media)})]() mutable {
+            finishBatchJob(context, index, std::move(outcome));
+        });
         return;
+    }
+    const auto control = std::make_shared<CanvasExportControl>();
+    {
+        const std::lock_guard lock(context->mutex);
+        if (context->stopping) {
+            context->running = false;
+            context->settled.notify_all();
+            return;
+        }
+        context->current = control;
     }
     CanvasRenderRequest request = context->projectValues;
     request.job = job;
@@ -72,13 +140,14 @@ void startBatchJob(const std::shared_ptr<BatchContext>& context, size_t index) {
         if (onProgress)
             onProgress(format, fraction);
     };
-    // The next job starts on the batch's queue, never inside the finished export's completion.
+    // The export ends and the next job starts on the batch's queue, never inside the finished
+    // export's completion.
     auto completion = [context, index](CanvasOutcome outcome) {
-        context->queue->async([context, index, outcome = std::move(outcome)]() mutable {
+        post(context, [context, index, outcome = std::move(outcome)]() mutable {
             finishBatchJob(context, index, std::move(outcome));
         });
     };
-    context->exporter(std::move(request), output, std::move(progress), std::move(completion));
+    context->exporter(std::move(request), output, std::move(progress), std::move(completion), control);
 }
 
 const model::TimelineTrack* firstTrack(const model::TimelineProject& project, bool primary) {
@@ -157,7 +226,38 @@ void startBatchCanvasExport(const model::TimelineProject& project, const std::se
         values.secondaryTrackID = second->id;
         values.secondaryClips = second->clips;
     }
-    context->queue->async([context] { startBatchJob(context, 0); });
+    remember(context);
+    post(context, [context] { startBatchJob(context, 0); });
+}
+
+void stopCanvasBatches() {
+    std::vector<std::shared_ptr<BatchContext>> live;
+    {
+        Batches& all = batches();
+        const std::lock_guard lock(all.mutex);
+        for (const std::weak_ptr<BatchContext>& batch : all.started)
+            if (std::shared_ptr<BatchContext> context = batch.lock())
+                live.push_back(std::move(context));
+        all.started.clear();
+    }
+    for (const std::shared_ptr<BatchContext>& context : live) {
+        std::shared_ptr<CanvasExportControl> current;
+        {
+            const std::lock_guard lock(context->mutex);
+            context->stopping = true;
+            current = context->current;
+        }
+        if (current)
+            current->cancel();
+        std::shared_ptr<dispatch::Queue> queue;
+        {
+            std::unique_lock lock(context->mutex);
+            context->settled.wait(lock, [&] { return !context->running; });
+            queue = std::move(context->queue);
+        }
+        // Its thread ends here, once the task that settled the batch has returned.
+        queue.reset();
+    }
 }
 
 void showBatchCompletion(const CanvasBatchResults& results, const std::filesystem::path& folder,

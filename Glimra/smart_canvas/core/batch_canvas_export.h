@@ -13,6 +13,7 @@
 #include "Glimra/model/audio_fx_settings.h"
 #include "Glimra/model/effect_segment.h"
 #include "Glimra/model/timeline_project.h"
+#include "Glimra/smart_canvas/core/canvas_export_control.h"
 #include "Glimra/smart_canvas/core/canvas_export_job.h"
 #include "Glimra/smart_canvas/core/canvas_spans.h"
 #include "platform/dispatch/dispatcher.h"
@@ -21,8 +22,9 @@
 // Exporting the open recording once per chosen canvas format into one folder the user picks: the
 // jobs run strictly one after the other and a failed job does not stop the batch.
 //
-// Thread: startBatchCanvasExport and showBatchCompletion on the main thread; the batch itself runs
-// on a serial queue of its own.
+// Thread: startBatchCanvasExport, stopCanvasBatches and showBatchCompletion on the main thread; the
+// batch itself runs on a serial queue of its own. Each export's session and build queue are ended
+// from the batch's queue once the export has completed, never inside their own threads.
 namespace glimra::smart_canvas {
 
 // What one format's renderer is made from: the job and the project's values as they stood when
@@ -46,10 +48,12 @@ using CanvasOutcome = Result<std::filesystem::path>;
 using CanvasBatchResults = std::vector<std::pair<CanvasFormat, CanvasOutcome>>;
 
 // Starts one format's export to `output` and returns at once. Progress may come from any thread;
-// the completion comes exactly once, from the export's own thread.
+// the completion comes exactly once, from the export's own thread, also after `control` was
+// cancelled. The export keeps its threads' owners in `control` (canvas_export_control.h), which the
+// batch ends once the completion has come.
 using CanvasExporter =
     std::function<void(CanvasRenderRequest request, std::filesystem::path output, std::function<void(double)> progress,
-                       std::function<void(CanvasOutcome)> completion)>;
+                       std::function<void(CanvasOutcome)> completion, std::shared_ptr<CanvasExportControl> control)>;
 
 // The modal pieces the batch needs from the window it runs in.
 class CanvasBatchDialogs {
@@ -86,6 +90,12 @@ void startBatchCanvasExport(const model::TimelineProject& project, const std::se
                             const CanvasBackground& background, model::AppSettings& settings,
                             CanvasBatchDialogs& dialogs, const CanvasBatchHandlers& handlers, CanvasExporter exporter,
                             dispatch::Dispatcher& dispatcher);
+
+// Stops every batch still running in this process and returns once their threads have ended: the
+// export under way is cancelled (it removes its half-written movie), the movies already written
+// stay, no later job starts and the stopped batch reports nothing more. For the program's quit,
+// while the dispatcher the batches run on is still there. Main thread.
+void stopCanvasBatches();
 
 // The summary alert, then the folder in the file browser, then `dismiss`.
 void showBatchCompletion(const CanvasBatchResults& results, const std::filesystem::path& folder,

@@ -20,9 +20,11 @@ using composition::ExportStatus;
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-// What the session's worker needs once the movie is written.
+// What the session's worker needs once the movie is written. Where a control keeps the session,
+// the run holds it only weakly, so that the control's end() is where the session goes.
 struct SessionRun {
-    std::shared_ptr<ExportSession> session;
+    std::weak_ptr<ExportSession> session;
+    std::shared_ptr<ExportSession> owned;  // without a control: the session goes with its own last step
     dispatch::TimerHandle poll;
     fs::path output;
     std::function<void(CanvasOutcome)> completion;
@@ -42,12 +44,10 @@ uint64_t loggedFileSize(const fs::path& path) {
     return std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max());
 }
 
-void finish(SessionRun& run) {
-    run.poll.cancel();
-    const ExportSession& session = *run.session;
+CanvasOutcome outcomeOf(const ExportSession& session, const fs::path& output) {
     const ExportStatus status = session.status();
     const auto error = session.error();
-    const uint64_t size = loggedFileSize(run.output);
+    const uint64_t size = loggedFileSize(output);
     logPlainLine("📦 CANVAS EXPORT: Finished with status=" + std::to_string(static_cast<int>(status)) + ", error=" +
                  (error ? error->userMessage : std::string("nil")) + ", fileSize=" + std::to_string(size) + " bytes");
     if (error) {
@@ -55,7 +55,17 @@ void finish(SessionRun& run) {
                      std::to_string(static_cast<int>(error->code)));
         logPlainLine("📦 CANVAS EXPORT: NSError userInfo={detail: " + error->detail + "}");
     }
-    run.completion(canvasExportOutcome(status, error, size, run.output));
+    return canvasExportOutcome(status, error, size, output);
+}
+
+void finish(SessionRun& run) {
+    run.poll.cancel();
+    CanvasOutcome outcome = canvasError(CanvasError::exportFailed);
+    if (const std::shared_ptr<ExportSession> session = run.session.lock())
+        outcome = outcomeOf(*session, run.output);
+    // No hold on the session remains here while the completion runs: whoever it tells may end the
+    // session (and join this thread) at once.
+    run.completion(std::move(outcome));
 }
 
 }  // namespace
@@ -73,7 +83,8 @@ CanvasOutcome canvasExportOutcome(ExportStatus status, const std::optional<compo
 
 void runCanvasExportSession(const CanvasExportBuild& build, const fs::path& output,
                             std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion,
-                            dispatch::Dispatcher& dispatcher, std::shared_ptr<composition::MediaSources> sources) {
+                            dispatch::Dispatcher& dispatcher, std::shared_ptr<composition::MediaSources> sources,
+                            const std::shared_ptr<CanvasExportControl>& control) {
     const MediaTimeRange range{MediaTime::zero(), build.duration};
     const composition::ValidationResult valid =
         composition::validate(*build.videoComposition, *build.composition, range);
@@ -86,11 +97,8 @@ void runCanvasExportSession(const CanvasExportBuild& build, const fs::path& outp
         return completion(canvasError(CanvasError::exportFailed, "a folder has the movie's name"));
     }
 
-    auto run = std::make_shared<SessionRun>();
-    run->session = std::make_shared<ExportSession>(build.composition, composition::ExportPreset::HighestQuality);
-    run->output = output;
-    run->completion = std::move(completion);
-    ExportSession& session = *run->session;
+    const auto made = std::make_shared<ExportSession>(build.composition, composition::ExportPreset::HighestQuality);
+    ExportSession& session = *made;
     session.setVideoComposition(build.videoComposition);
     if (build.audioMix)
         session.setAudioMix(build.audioMix);
@@ -106,9 +114,19 @@ void runCanvasExportSession(const CanvasExportBuild& build, const fs::path& outp
     logPlainLine("📦 CANVAS EXPORT: supportedFileTypes=[" + types + "]");
     logPlainLine("📦 CANVAS EXPORT: timeRange={start: " + seconds(range.start) +
                  "s, duration: " + seconds(range.duration) + "s}");
+    if (control && !control->keep(made)) {
+        logPlainLine("📦 CANVAS EXPORT: cancelled before it started");
+        return completion(canvasError(CanvasError::exportFailed, "the export was cancelled"));
+    }
     logPlainLine("📦 CANVAS EXPORT: Starting export to " + output.filename().string() + "...");
 
-    std::weak_ptr<ExportSession> polled = run->session;
+    auto run = std::make_shared<SessionRun>();
+    run->session = made;
+    if (!control)
+        run->owned = made;
+    run->output = output;
+    run->completion = std::move(completion);
+    const std::weak_ptr<ExportSession> polled = made;
     run->poll = dispatcher.scheduleRepeating(kProgressInterval, dispatcher.mainQueue(),
                                              [polled, progress = std::move(progress)] {
                                                  if (const auto session = polled.lock(); session && progress)
@@ -116,8 +134,8 @@ void runCanvasExportSession(const CanvasExportBuild& build, const fs::path& outp
                                              });
     session.exportAsynchronously([run] {
         finish(*run);
-        // The session goes with its own last step; nothing touches it afterwards.
-        const std::shared_ptr<ExportSession> last = std::move(run->session);
+        // Without a control the session goes with its own last step; nothing touches it afterwards.
+        const std::shared_ptr<ExportSession> last = std::move(run->owned);
     });
 }
 

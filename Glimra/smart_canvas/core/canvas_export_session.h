@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Glimra/smart_canvas/core/canvas_composition_build.h"
+#include "Glimra/smart_canvas/core/canvas_export_control.h"
 #include "platform/composition/export_session.h"
 #include "platform/dispatch/dispatcher.h"
 
@@ -25,10 +26,14 @@ namespace glimra::smart_canvas {
 // ends without saying why; otherwise the session's own error. While the session writes, `progress`
 // runs on the main queue every 100 ms with its fraction; the poll stops before the completion, and
 // at most one report that had already started may follow it.
+// With a `control`, the session is kept there (and not started when the control is already
+// cancelled: CanvasError::exportFailed at once): the control's end() is where it goes, and the
+// completion holds none of it. Without one, the session goes once its completion has returned.
 void runCanvasExportSession(const CanvasExportBuild& build, const std::filesystem::path& output,
                             std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion,
                             dispatch::Dispatcher& dispatcher,
-                            std::shared_ptr<composition::MediaSources> sources = nullptr);
+                            std::shared_ptr<composition::MediaSources> sources = nullptr,
+                            const std::shared_ptr<CanvasExportControl>& control = nullptr);
 
 // The outcome of a session that has ended with `status` and `error`, leaving `fileSize` bytes at
 // `output`: a completed export that left nothing there is a failure too.

@@ -13,7 +13,8 @@ struct SmartCanvasRenderer::Run {
     std::optional<TrimRange> trimRange;
     std::function<void(double)> progress;
     std::function<void(CanvasOutcome)> completion;
-    std::shared_ptr<dispatch::Queue> queue;
+    std::shared_ptr<CanvasExportControl> control;
+    std::shared_ptr<dispatch::Queue> queue;  // without a control that keeps it
 };
 
 std::shared_ptr<SmartCanvasRenderer> SmartCanvasRenderer::make(CanvasRenderRequest request,
@@ -36,18 +37,26 @@ CanvasLayout SmartCanvasRenderer::layout() const {
 
 void SmartCanvasRenderer::exportCanvas(std::filesystem::path output, std::optional<TrimRange> trimRange,
                                        std::function<void(double)> progress,
-                                       std::function<void(CanvasOutcome)> completion) {
+                                       std::function<void(CanvasOutcome)> completion,
+                                       std::shared_ptr<CanvasExportControl> control) {
     auto run = std::make_shared<Run>();
     run->output = std::move(output);
     run->trimRange = trimRange;
     run->progress = std::move(progress);
     run->completion = std::move(completion);
-    run->queue = dispatcher_.makeSerialQueue("canvas export " + std::string(enumToString(request_.job.format)));
-    // The task keeps the renderer and the queue alive until the run has handed its work on.
-    run->queue->async([self = shared_from_this(), run] { self->performCanvasExport(run); });
+    run->control = std::move(control);
+    const std::shared_ptr<dispatch::Queue> queue =
+        dispatcher_.makeSerialQueue("canvas export " + std::string(enumToString(request_.job.format)));
+    // The control ends the queue from outside it; without one, the run keeps it until it has handed
+    // its work on, and it goes with its task.
+    if (!run->control || !run->control->keep(queue))
+        run->queue = queue;
+    queue->async([self = shared_from_this(), run] { self->performCanvasExport(run); });
 }
 
 void SmartCanvasRenderer::performCanvasExport(const std::shared_ptr<Run>& run) {
+    if (run->control && run->control->isCancelled())
+        return run->completion(canvasError(CanvasError::exportFailed, "the export was cancelled"));
     Result<CanvasExportBuild> build = buildCanvasExport(request_, run->trimRange, sources_);
     if (!build)
         return run->completion(build.error());
@@ -59,16 +68,18 @@ void SmartCanvasRenderer::performCanvasExport(const std::shared_ptr<Run>& run) {
     auto completion = [self = shared_from_this(), done = std::move(run->completion)](CanvasOutcome outcome) {
         done(std::move(outcome));
     };
-    runCanvasExportSession(*build, run->output, std::move(run->progress), std::move(completion), dispatcher_, sources_);
+    runCanvasExportSession(*build, run->output, std::move(run->progress), std::move(completion), dispatcher_, sources_,
+                           run->control);
 }
 
 CanvasExporter makeCanvasExporter(dispatch::Dispatcher& dispatcher) {
-    return [&dispatcher](CanvasRenderRequest request, std::filesystem::path output,
-                         std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion) {
-        const std::optional<TrimRange> trim = request.job.trimRange;
-        SmartCanvasRenderer::make(std::move(request), dispatcher)
-            ->exportCanvas(std::move(output), trim, std::move(progress), std::move(completion));
-    };
+    return
+        [&dispatcher](CanvasRenderRequest request, std::filesystem::path output, std::function<void(double)> progress,
+                      std::function<void(CanvasOutcome)> completion, std::shared_ptr<CanvasExportControl> control) {
+            const std::optional<TrimRange> trim = request.job.trimRange;
+            SmartCanvasRenderer::make(std::move(request), dispatcher)
+                ->exportCanvas(std::move(output), trim, std::move(progress), std::move(completion), std::move(control));
+        };
 }
 
 }  // namespace glimra::smart_canvas

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Glimra/smart_canvas/core/batch_canvas_export.h"
+#include "Glimra/smart_canvas/core/canvas_export_control.h"
 #include "platform/composition/media_sources.h"
 #include "platform/dispatch/dispatcher.h"
 
@@ -26,13 +27,16 @@ public:
                                                      std::shared_ptr<composition::MediaSources> sources = nullptr);
 
     // Starts the export to `output` and returns at once; the run keeps the renderer alive until it
-    // ends and cannot be cancelled. `progress` runs on the main queue with the session's fraction;
+    // ends. `progress` runs on the main queue with the session's fraction;
     // one report may come after the completion. `completion` runs exactly once, from the run's own
     // thread, with `output` or the failure: a load error as the probe gave it, a CanvasError, or
     // the export session's error. Only `trimRange`'s length shortens a whole-recording export;
-    // its lower bound is where the recordings start. One export per renderer.
+    // its lower bound is where the recordings start. One export per renderer. A `control` keeps
+    // the run's queue and session (canvas_export_control.h): cancelled, the run stops where it is
+    // and completes with CanvasError::exportFailed; its end() ends the run's threads.
     void exportCanvas(std::filesystem::path output, std::optional<TrimRange> trimRange,
-                      std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion);
+                      std::function<void(double)> progress, std::function<void(CanvasOutcome)> completion,
+                      std::shared_ptr<CanvasExportControl> control = nullptr);
 
     // The layout; an export without a camera on a transparent background turns it into the screen
     // alone and keeps it so.
