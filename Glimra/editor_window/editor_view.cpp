@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractSpinBox>
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -157,15 +156,6 @@ const char* panelTitle(EditorPanelKind kind) {
             return "Canvas Export";
     }
     return "";
-}
-
-// A sheet is a window of its own that blocks the editor's window, so the shortcut of that window's
-// Quit command (the action in the quit role) reaches it only as one of the sheet's own actions.
-void lendQuitTo(QWidget* sheet, QWidget* owner) {
-    for (QAction* action : owner->window()->findChildren<QAction*>()) {
-        if (action->menuRole() == QAction::QuitRole)
-            sheet->addAction(action);
-    }
 }
 
 }  // namespace
@@ -521,7 +511,6 @@ void EditorView::refreshSheets() {
     const std::weak_ptr<int> alive = alive_;
     if (showingPiPSettings_ && !pipSheet_) {
         pipSheet_ = new PiPSettingsSheet(editor_, this);
-        lendQuitTo(pipSheet_, this);
         connect(pipSheet_, &QDialog::finished, this, [this] { setShowingPiPSettings(false); });
         pipSheet_->open();
     } else if (!showingPiPSettings_ && pipSheet_) {
@@ -531,7 +520,6 @@ void EditorView::refreshSheets() {
     }
     if (showingExportSheet_ && !exportSheet_) {
         exportSheet_ = new ExportSheet(editor_, *options_.filePanels, options_.exporter, options_.revealer, this);
-        lendQuitTo(exportSheet_, this);
         connect(exportSheet_, &QDialog::finished, this, [this] { setShowingExportSheet(false); });
         exportSheet_->open();
     } else if (!showingExportSheet_ && exportSheet_) {
@@ -547,10 +535,8 @@ void EditorView::refreshSheets() {
                 view->setShowingCanvasExport(false);
         });
         canvasSheet_ = dialog;
-        if (dialog) {
-            lendQuitTo(dialog, this);
+        if (dialog)
             dialog->open();
-        }
     } else if (showingCanvasExport_ && !canvasSheet_) {
         auto* dialog = new QDialog(this);
         dialog->setWindowTitle(QStringLiteral("Canvas Export"));
@@ -564,7 +550,6 @@ void EditorView::refreshSheets() {
         dialog->resize(560, 460);
         connect(dialog, &QDialog::finished, this, [this] { setShowingCanvasExport(false); });
         canvasSheet_ = dialog;
-        lendQuitTo(dialog, this);
         dialog->open();
     } else if (!showingCanvasExport_ && canvasSheet_) {
         canvasSheet_->hide();

@@ -1,8 +1,6 @@
 #include <fstream>
-#include <functional>
 
 #include <QAbstractSlider>
-#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +19,6 @@
 #include "Glimra/editor_window/editor_bars.h"
 #include "Glimra/editor_window/editor_header_bar.h"
 #include "Glimra/editor_window/editor_view.h"
-#include "Glimra/editor_window/export_sheet.h"
 #include "Glimra/editor_window/keyboard_shortcuts_view.h"
 #include "Glimra/editor_window/pip_settings_sheet.h"
 #include "Glimra/editor_window/plain_button.h"
@@ -532,50 +529,6 @@ TEST_F(EditorViewTest, ShortcutCardAndExportMenu) {
     EXPECT_TRUE(view->showingCanvasExport());
     ASSERT_NE(view->canvasExportSheet(), nullptr);
     EXPECT_EQ(view->canvasExportSheet()->windowModality(), Qt::WindowModal);
-}
-
-// Ctrl+Q pressed in each of the editor's sheets, a window of its own over the editor's window, runs
-// that window's Quit (here an action of the window's menu, as the application's window has it).
-TEST_F(EditorViewTest, CtrlQInEachSheetRunsTheWindowsQuit) {
-    openTwoClips();
-    QMenu* fileMenu = new QMenu(QStringLiteral("File"), view.get());
-    QAction* quit = fileMenu->addAction(QStringLiteral("Quit"));
-    quit->setMenuRole(QAction::QuitRole);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the offscreen platform names no standard keys
-    view->addAction(quit);
-    int quits = 0;
-    QObject::connect(quit, &QAction::triggered, [&quits] { ++quits; });
-
-    struct Case {
-        const char* sheet;
-        std::function<void()> open;
-        std::function<QWidget*()> shown;
-    };
-    QMenu& exportMenu = view->headerBar().exportMenu();
-    const Case cases[] = {
-        {"export", [&] { exportMenu.actions()[0]->trigger(); }, [&]() -> QWidget* { return view->exportSheet(); }},
-        {"canvas export", [&] { exportMenu.actions()[1]->trigger(); },
-         [&]() -> QWidget* { return view->canvasExportSheet(); }},
-        {"picture in picture", [&] { QTest::mouseClick(&contextButton(*view, "PiP"), Qt::LeftButton); },
-         [&]() -> QWidget* { return view->pipSettingsSheet(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sheet);
-        c.open();
-        settle();
-        auto* sheet = qobject_cast<QDialog*>(c.shown());
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        sheet->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-        const int before = quits;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
-                        Qt::ControlModifier);
-        QApplication::processEvents();
-        EXPECT_EQ(quits, before + 1) << "Ctrl+Q over the sheet did nothing";
-        sheet->reject();
-        settle();
-    }
 }
 
 // The batch keeps the canvas sheet alive after the editor closed; its end (the summary, then the
