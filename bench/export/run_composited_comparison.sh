@@ -55,7 +55,8 @@ declare -A exportedHeight=([1080]=1080 [2160]=2160 [4320]=2160)
 declare -A suffixes=([full]=-full [422]=-422 [effect]= [pip]=)
 declare -A cases=([full]=0 [422]=1 [effect]=2 [pip]=3)
 for height in $heights; do
-  for suffix in "" -full -422; do
+  for kind in $kinds; do
+    suffix=${suffixes[$kind]}
     clip="$clips/clip-$height$suffix.mp4"
     [ -f "$clip" ] && continue
     case $suffix in
