@@ -15,6 +15,12 @@
 // included). run_picture_size_comparison.sh makes the clips, runs each in a process of its own
 // beside the ffmpeg command line doing the same work, and prints peak memory and time, one run
 // each. Goal: at every height the peak stays within the command line's.
+//
+// ExportComposited/<case>/<height>: the same export of frames that are not one 8-bit 4:2:0 picture
+// of video range as decoded: case 0 a full-range clip (clip-<height>-full.mp4), 1 a 4:2:2 clip
+// (clip-<height>-422.mp4), 2 the plain clip under a vignette over its whole length, 3 the plain
+// clip with itself in a picture in picture from the second track. Reports what ExportAt4K does;
+// run_composited_comparison.sh runs each beside the command line. Same goal.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -118,13 +124,8 @@ void BM_ForgedSizeExport(benchmark::State& state) {
 }
 BENCHMARK(BM_ForgedSizeExport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ExportAt4K(benchmark::State& state) {
-    const fs::path clip = folderFrom("GLIMRA_BENCH_CLIPS") / ("clip-" + std::to_string(state.range(0)) + ".mp4");
-    if (!fs::exists(clip)) {
-        state.SkipWithError(("no " + clip.string() + " (run_picture_size_comparison.sh makes it)").c_str());
-        return;
-    }
-    const model::TimelineProject project = oneClip(clip, clipSeconds(), model::VideoQuality::uhd4k);
+// Exports the project at the 4K setting into GLIMRA_BENCH_OUTPUT and reports wall_s, cpu_s, peak_mb.
+void exportAt4K(benchmark::State& state, const model::TimelineProject& project) {
     const std::atomic<bool> cancelled{false};
     const fs::path output = folderFrom("GLIMRA_BENCH_OUTPUT") / "export-4k.mp4";
     for (auto _ : state) {
@@ -140,7 +141,59 @@ void BM_ExportAt4K(benchmark::State& state) {
     }
     state.counters["peak_mb"] = double(::glimra::testing::peakMemoryBytes()) / (1 << 20);
 }
+
+// The clip of this name in GLIMRA_BENCH_CLIPS; empty (and the benchmark skipped) when it is missing.
+fs::path benchClip(benchmark::State& state, const std::string& name) {
+    const fs::path clip = folderFrom("GLIMRA_BENCH_CLIPS") / name;
+    if (fs::exists(clip))
+        return clip;
+    state.SkipWithError(("no " + clip.string() + " (the comparison scripts make it)").c_str());
+    return {};
+}
+
+void BM_ExportAt4K(benchmark::State& state) {
+    const fs::path clip = benchClip(state, "clip-" + std::to_string(state.range(0)) + ".mp4");
+    if (!clip.empty())
+        exportAt4K(state, oneClip(clip, clipSeconds(), model::VideoQuality::uhd4k));
+}
 BENCHMARK(BM_ExportAt4K)->Arg(1080)->Arg(2160)->Arg(4320)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+enum class Composited { fullRange, chroma422, effect, pictureInPicture };
+
+void BM_ExportComposited(benchmark::State& state) {
+    const auto kind = static_cast<Composited>(state.range(0));
+    const std::string height = std::to_string(state.range(1));
+    const std::string suffix = kind == Composited::fullRange ? "-full" : kind == Composited::chroma422 ? "-422" : "";
+    const fs::path clip = benchClip(state, "clip-" + height + suffix + ".mp4");
+    if (clip.empty())
+        return;
+    const double seconds = clipSeconds();
+    model::TimelineProject project = oneClip(clip, seconds, model::VideoQuality::uhd4k);
+    if (kind == Composited::effect) {
+        model::EffectSegment vignette;
+        vignette.effectType = model::EffectType::vignette;
+        vignette.endTime = seconds;
+        project.effectSegments = {vignette};
+    } else if (kind == Composited::pictureInPicture) {
+        model::TimelineTrack second = project.tracks.front();
+        second.type = model::TrackType::secondary;
+        second.clips.front().id = Uuid::random();
+        project.tracks.push_back(second);
+        model::PiPSegment pip;
+        pip.endTime = seconds;
+        pip.mainTrack = model::TrackType::primary;
+        pip.pipTrack = model::TrackType::secondary;
+        project.pipSegments = {pip};
+        project.pipOverlayEnabled = true;
+    }
+    exportAt4K(state, project);
+}
+BENCHMARK(BM_ExportComposited)
+    ->ArgNames({"case", "height"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1080, 2160, 4320}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace glimra::exporter

@@ -37,17 +37,28 @@ constexpr auto kCancelCheck = std::chrono::milliseconds(10);
 // before it is taken: the largest pictures (8K) are drawn one at a time while the next is decoded,
 // two 4K pictures fit, and smaller pictures (1080p and below) fill every compositing thread.
 constexpr int64_t kCompositingBytes = int64_t{72} << 20;
-// Bytes of drawn frames the writer may hold waiting for their conversion, at least two frames and
-// at most its usual eight: an export waits for room rather than stocking frames ahead of an
-// encoder that is slower than everything before it.
-constexpr int64_t kWriterQueueBytes = int64_t{32} << 20;
+// Bytes of drawn frames the writer may hold waiting for their conversion, at least one frame (the
+// size of 1080p and above) and at most its usual eight: an export waits for room rather than
+// stocking frames ahead of an encoder that is slower than everything before it, and the writer's
+// converted pictures keep the encoder fed meanwhile.
+constexpr int64_t kWriterQueueBytes = int64_t{8} << 20;
 constexpr int kWriterQueueFrames = 8;
+// Frames composited at once at most, on as many threads: each holds its sources and its drawn
+// frame, and a frame's drawing splits its rows over the shared pool besides.
+constexpr size_t kCompositingFrames = 2;
+// What each track's reader may decode ahead of the compositing: two frames, and one picture of
+// 1080p (8 MB as BGRA) and above alone; the frames in flight and the writer's queue are the rest
+// of the buffer.
+constexpr size_t kReadAheadFrames = 2;
+constexpr int64_t kReadAheadBytes = int64_t{12} << 20;
 
 // Frame threads for each of an export's decoders: the encoder keeps every processor busy, so
 // decoders with a thread per processor would only race ahead of it while every thread holds a
-// picture of its own; half the processors still decode well ahead of the encoder.
-int exportDecoderThreads() {
-    return static_cast<int>(std::max(2u, std::thread::hardware_concurrency() / 2));
+// picture of its own; a quarter of the processors, shared by the tracks that decode side by side,
+// still decode well ahead of the encoder.
+int exportDecoderThreads(size_t videoTracks) {
+    const unsigned quarter = std::thread::hardware_concurrency() / 4;
+    return static_cast<int>(std::max<unsigned>(2, quarter / std::max<unsigned>(1, static_cast<unsigned>(videoTracks))));
 }
 
 ExportError makeError(ExportErrorCode code, std::string detail) {
@@ -284,7 +295,8 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
     if (range.isEmpty())
         return makeError(ExportErrorCode::InvalidComposition, "the time range to export is empty");
 
-    const bool hasVideo = !composition.tracksOfType(MediaType::Video).empty();
+    const size_t videoTracks = composition.tracksOfType(MediaType::Video).size();
+    const bool hasVideo = videoTracks > 0;
     const bool hasAudio = !composition.tracksOfType(MediaType::Audio).empty();
     std::shared_ptr<const VideoComposition> video = video_;
     if (hasVideo && !video)
@@ -305,10 +317,12 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                  : 0;
     std::optional<SourceReadAhead> readAhead;
     if (hasVideo)
-        readAhead.emplace(
-            composition, video, firstFrame, step, frameCount,
-            SourceReadAhead::Options{
-                .sources = sources_, .keepsPlainPictures = true, .decoderThreads = exportDecoderThreads()});
+        readAhead.emplace(composition, video, firstFrame, step, frameCount,
+                          SourceReadAhead::Options{.sources = sources_,
+                                                   .depth = kReadAheadFrames,
+                                                   .byteLimit = kReadAheadBytes,
+                                                   .keepsPlainPictures = true,
+                                                   .decoderThreads = exportDecoderThreads(videoTracks)});
 
     media::AssetWriterSettings settings;
     settings.path = temporaryPath;
@@ -323,7 +337,7 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         settings.video = v;
         const int64_t frameBytes = int64_t{graphics::frameStride(v.size.width)} * std::max(1, v.size.height);
         settings.videoQueueFrames =
-            static_cast<int>(std::clamp<int64_t>(kWriterQueueBytes / frameBytes, 2, kWriterQueueFrames));
+            static_cast<int>(std::clamp<int64_t>(kWriterQueueBytes / frameBytes, 1, kWriterQueueFrames));
         // Pictures beyond the few the writer always keeps would only stock up what the encoder,
         // which copies each picture it is given, has not yet asked for.
         settings.videoQueueBytes = 0;
@@ -402,7 +416,9 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
         // Every track decodes ahead on a thread of its own; compositing may overlap across frames when
         // allowed, and frames reach the writer in order.
         const size_t inFlightLimit =
-            video->allowsConcurrentRendering() ? std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4) : 1;
+            video->allowsConcurrentRendering()
+                ? std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, kCompositingFrames)
+                : 1;
         struct Pending {
             MediaTime time;
             std::future<Result<graphics::Frame>> frame;
@@ -479,11 +495,11 @@ std::optional<ExportError> ExportSession::write(const std::string& temporaryPath
                 inFlight.push_back({time, {}, sourceBytes, std::move(shared->plainPicture)});
             } else if (inFlightLimit == 1) {
                 std::promise<Result<graphics::Frame>> done;
-                done.set_value(renderer.composite(*shared));
+                done.set_value(renderer.composite(std::move(*shared)));
                 inFlight.push_back({time, done.get_future(), sourceBytes});
             } else {
                 inFlight.push_back({time, compositing->submit(CompositingThreads::Task([&renderer, shared] {
-                                        return renderer.composite(*shared);
+                                        return renderer.composite(std::move(*shared));
                                     })),
                                     sourceBytes});
             }

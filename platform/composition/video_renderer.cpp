@@ -116,7 +116,7 @@ Result<graphics::Frame> VideoRenderer::renderFrame(const MediaTime& time) {
     Result<SourceFrames> sources = gatherSources(time);
     if (!sources)
         return sources.error();
-    return composite(*sources);
+    return composite(std::move(*sources));
 }
 
 Result<SourceFrames> VideoRenderer::gatherSources(const MediaTime& time) {
@@ -166,7 +166,7 @@ bool VideoRenderer::drawsAlone(const SourceFrames& sources, TrackId track) const
 }
 
 bool VideoRenderer::fillsOutput(const Decoder& decoder, const SourceFrames& sources) const {
-    if (!decoder.decoded || !decoder.decoded.hasEncodedColours() || !decoder.reader->opaque())
+    if (!decoder.decoded || !decoder.decoded.convertsToEncodedColours() || !decoder.reader->opaque())
         return false;
     // The picture is drawn at the reader's output size: only a plain scale of that onto the whole
     // output leaves nothing of the frame but the picture.
@@ -188,7 +188,7 @@ bool VideoRenderer::decodesOpaque(const CompositionTrack& track, const Segment& 
     return found != decoders_.end() && found->second && found->second->reader && found->second->reader->opaque();
 }
 
-graphics::Frame VideoRenderer::baseFrame(const SourceFrames& sources, int width, int height, bool& drawn) const {
+graphics::Frame VideoRenderer::baseFrame(SourceFrames& sources, int width, int height, bool& drawn) const {
     drawn = false;
     const auto& layers = sources.instruction->layers;
     // The bottom layer is the last one that has a frame.
@@ -196,13 +196,13 @@ graphics::Frame VideoRenderer::baseFrame(const SourceFrames& sources, int width,
         const auto found = sources.frames.find(layer->trackId());
         if (found == sources.frames.end())
             continue;
-        const graphics::Frame& frame = found->second;
+        graphics::Frame& frame = found->second;
         if (frame.width() == width && frame.height() == height && sources.isOpaque(layer->trackId()) &&
             layer->opacityAt(sources.time) >= 1.0f &&
             isIdentity(sources.placementOf(layer->trackId()).then(layer->transformAt(sources.time))) &&
             !layer->frame()) {
             drawn = true;
-            return frame;
+            return std::move(frame);
         }
         break;
     }
@@ -221,7 +221,7 @@ graphics::Frame VideoRenderer::blackFrame(int width, int height) const {
     return output;
 }
 
-Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) const {
+Result<graphics::Frame> VideoRenderer::composite(SourceFrames sources) const {
     if (sources.plainPicture)
         return Error{"A picture kept as decoded is written as it is, not composited."};
     const VideoComposition& video = *sources.videoComposition;
@@ -254,9 +254,10 @@ Result<graphics::Frame> VideoRenderer::composite(const SourceFrames& sources) co
     if (!output)
         output = blackFrame(width, height);
     if (video.filterHandler) {
-        graphics::Frame filtered = video.filterHandler(output, sources.time);
-        if (filtered)
-            output = std::move(filtered);
+        // Handed over whole, so that a filter drawing in place needs no copy of a frame held here too.
+        output = video.filterHandler(std::move(output), sources.time);
+        if (!output)
+            return Error{"The frame's effects gave no picture."};
     }
     if (options_.applyOverlay && video.overlay)
         video.overlay(output, sources.time);

@@ -25,8 +25,9 @@ struct VideoRendererOptions {
     bool applyOverlay = false;              // exports draw the overlay hook; previews do not
     int cachedFrames = 8;                   // decoded frames kept for scrubbing back and forth
     // A frame that shows one track's picture alone, opaque and filling the output but for its size,
-    // hands that picture on as decoded (SourceFrames::plainPicture) where it has the colours a writer
-    // encodes, for a writer to take without a converted copy. Exports only.
+    // hands that picture on as decoded (SourceFrames::plainPicture) where a writer turns it into its
+    // own colours directly (DecodedPicture::convertsToEncodedColours), for a writer to take without a
+    // BGRA frame between. Exports only.
     bool keepsPlainPictures = false;
     // Frame threads of each decoder; 0 lets the decoder choose (see VideoReaderOptions).
     int decoderThreads = 0;
@@ -83,9 +84,11 @@ public:
     Result<graphics::Frame> renderFrame(const MediaTime& time);
 
     Result<SourceFrames> gatherSources(const MediaTime& time);
-    // Fails when the custom compositor reports an error for the frame, and for sources holding a
-    // plain picture, which are the writer's to take as they are.
-    Result<graphics::Frame> composite(const SourceFrames& sources) const;
+    // Fails when the custom compositor or the filter reports an error for the frame (a filter that
+    // gives no frame), and for sources holding a plain picture, which are the writer's to take as they
+    // are. Sources moved in, whose frames nothing else holds, are drawn over and filtered in place
+    // rather than copied first.
+    Result<graphics::Frame> composite(SourceFrames sources) const;
 
     // Decoders opened so far (tests check that nothing reopens).
     int decoderOpenCount() const { return opens_.load(); }
@@ -117,14 +120,15 @@ private:
     // nothing over the whole frame: then its picture, scaled to the output, is the frame.
     bool drawsAlone(const SourceFrames& sources, TrackId track) const;
     // Whether the decoder's picture kept as decoded fills the output of `sources` opaquely when drawn
-    // as its layer, and has the colours a writer encodes.
+    // as its layer, and a writer turns it into its own colours directly.
     bool fillsOutput(const Decoder& decoder, const SourceFrames& sources) const;
     // Whether the track's decoder for the segment gives fully opaque pictures.
     bool decodesOpaque(const CompositionTrack& track, const Segment& segment) const;
     // The frame to draw the layers over: the bottom layer's own frame when it covers the whole output
     // opaquely, unscaled and at full opacity (so drawing it over black would give it back unchanged),
-    // else a black frame from the pool. `drawn` tells whether the bottom layer is already in it.
-    graphics::Frame baseFrame(const SourceFrames& sources, int width, int height, bool& drawn) const;
+    // else a black frame from the pool. `drawn` tells whether the bottom layer is already in it; its
+    // frame is then moved out of `sources`, leaving an empty one.
+    graphics::Frame baseFrame(SourceFrames& sources, int width, int height, bool& drawn) const;
     graphics::Frame blackFrame(int width, int height) const;
     // Positions the decoder's reader for a time and takes the picture showing there, if any.
     std::optional<Error> moveTo(Decoder& decoder, const MediaTime& sourceTime);

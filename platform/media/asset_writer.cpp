@@ -155,8 +155,10 @@ struct AssetWriter::Impl {
     // Video conversion (converting thread only after create()).
     detail::SwsPtr sws;
     int swsSrcWidth = 0, swsSrcHeight = 0;
-    detail::SwsPtr pictureSws;  // decoded pictures of another size to the encoded size
+    detail::SwsPtr pictureSws;  // decoded pictures of another size or colours to the encoded ones
     PixelSize pictureSwsSize;
+    AVPixelFormat pictureSwsFormat = AV_PIX_FMT_NONE;
+    bool pictureSwsFullRange = false;
     PixelSize encodedSize;  // written under the mutex; read freely by the converting thread
     // False until the encoder and the file are set up: at the first frame when the size comes from it.
     bool videoReady = true;
@@ -688,8 +690,9 @@ struct AssetWriter::Impl {
         }
     }
 
-    // A scaler from pictures of this size and format to the encoder's pictures; null when none can be made.
-    detail::SwsPtr scalerFrom(int width, int height, AVPixelFormat format) const {
+    // A scaler from pictures of this size and format (of full range or not) to the encoder's pictures,
+    // of video range; null when none can be made.
+    detail::SwsPtr scalerFrom(int width, int height, AVPixelFormat format, bool fullRange = false) const {
         detail::SwsPtr scaler(sws_alloc_context());
         if (!scaler)
             return nullptr;
@@ -697,6 +700,8 @@ struct AssetWriter::Impl {
         av_opt_set_int(s, "srcw", width, 0);
         av_opt_set_int(s, "srch", height, 0);
         av_opt_set_int(s, "src_format", format, 0);
+        av_opt_set_int(s, "src_range", fullRange ? 1 : 0, 0);
+        av_opt_set_int(s, "dst_range", 0, 0);
         av_opt_set_int(s, "dstw", encodedSize.width, 0);
         av_opt_set_int(s, "dsth", encodedSize.height, 0);
         av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0);
@@ -726,9 +731,10 @@ struct AssetWriter::Impl {
     }
 
     // Whether a queued video item is a decoded picture the encoder takes as it is: one of the encoded
-    // size (its colours are the encoded ones, or appendPicture would have refused it).
+    // size and colours.
     bool sentAsDecoded(const QueueItem& item) const {
-        return item.isVideo && !item.isPacket && item.video.picture && item.video.picture.size() == encodedSize;
+        return item.isVideo && !item.isPacket && item.video.picture && item.video.picture.size() == encodedSize &&
+               item.video.picture.hasEncodedColours();
     }
 
     // Converting thread: a decoded picture that the encoder takes as it is, as `out`; false when it
@@ -807,22 +813,34 @@ struct AssetWriter::Impl {
         return (dw == 0 || dw == 1) && (dh == 0 || dh == 1);
     }
 
-    // Converting thread: copies a decoded picture that has the encoded colours into `picture`, its
-    // planes as they are at the encoded size, else scaled.
+    // Converting thread: makes `picture` from a decoded picture: its planes copied as they are where it
+    // has the encoded size and colours, else scaled to them (its range, chroma and size; a one-pixel
+    // odd edge is cut).
     bool copyPicture(const DecodedPicture& decoded, AVFrame* picture) {
         const AVFrame* source = decoded.frame();
-        if (fitsWithoutScaling(source->width, source->height)) {
+        const bool fits = fitsWithoutScaling(source->width, source->height);
+        if (fits && decoded.hasEncodedColours()) {
             av_image_copy(picture->data, picture->linesize, const_cast<const uint8_t**>(source->data), source->linesize,
                           AV_PIX_FMT_YUV420P, encodedSize.width, encodedSize.height);
             return true;
         }
-        if (!pictureSws || pictureSwsSize != decoded.size()) {
-            pictureSws = scalerFrom(source->width, source->height, AV_PIX_FMT_YUV420P);
+        const PixelSize size = fits ? encodedSize : decoded.size();
+        // The full-range formats of old name the range the scaler is told of instead.
+        const bool fullRange = detail::isFullRange(source);
+        AVPixelFormat format = static_cast<AVPixelFormat>(source->format);
+        format = format == AV_PIX_FMT_YUVJ420P   ? AV_PIX_FMT_YUV420P
+                 : format == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUV422P
+                 : format == AV_PIX_FMT_YUVJ444P ? AV_PIX_FMT_YUV444P
+                                                 : format;
+        if (!pictureSws || pictureSwsSize != size || pictureSwsFormat != format || pictureSwsFullRange != fullRange) {
+            pictureSws = scalerFrom(size.width, size.height, format, fullRange);
             if (!pictureSws)
                 return false;
-            pictureSwsSize = decoded.size();
+            pictureSwsSize = size;
+            pictureSwsFormat = format;
+            pictureSwsFullRange = fullRange;
         }
-        return sws_scale(pictureSws.get(), source->data, source->linesize, 0, source->height, picture->data,
+        return sws_scale(pictureSws.get(), source->data, source->linesize, 0, size.height, picture->data,
                          picture->linesize) == encodedSize.height;
     }
 
@@ -1342,7 +1360,8 @@ bool AssetWriter::appendVideo(const graphics::Frame& frame, const MediaTime& tim
 }
 
 bool AssetWriter::appendPicture(const DecodedPicture& picture, const MediaTime& time) {
-    if (!impl_->settings.video || impl_->settings.video->size.isEmpty() || !picture || !picture.hasEncodedColours())
+    if (!impl_->settings.video || impl_->settings.video->size.isEmpty() || !picture ||
+        !picture.convertsToEncodedColours())
         return false;
     QueuedVideo video;
     video.picture = picture;

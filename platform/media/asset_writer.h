@@ -121,8 +121,9 @@ public:
     bool appendVideo(const graphics::Frame& frame, const MediaTime& time = MediaTime::invalid());
     // Queues a decoded picture shown from `time` (its own presentation time when invalid), as
     // appendVideo does a frame: the writer holds the picture until it has copied it into its own,
-    // scaling it where its size differs. Only pictures that have the encoded colours are taken, and
-    // only by a writer whose size was set at create().
+    // converting it where its size, range or chroma differs. Only pictures that convert to the
+    // encoded colours as they are (DecodedPicture::convertsToEncodedColours) are taken, and only by a
+    // writer whose size was set at create().
     bool appendPicture(const DecodedPicture& picture, const MediaTime& time = MediaTime::invalid());
 
     // Queues a compressed picture of the copied video's codec and size, kept in the file as it is at

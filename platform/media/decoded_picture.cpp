@@ -39,4 +39,8 @@ bool DecodedPicture::hasEncodedColours() const {
     return frame_ && detail::isVideoRange709(frame_.get());
 }
 
+bool DecodedPicture::convertsToEncodedColours() const {
+    return frame_ && detail::isPlanar709(frame_.get());
+}
+
 }  // namespace glimra::media

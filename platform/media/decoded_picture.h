@@ -26,6 +26,10 @@ public:
     // Whether its colours are those a writer encodes (8-bit 4:2:0 of video range in the BT.709
     // matrix, as the conversion to BGRA reads them), so that it can be encoded without converting them.
     bool hasEncodedColours() const;
+    // Whether a writer makes its picture from it directly, with no BGRA frame between: 8-bit 4:2:0,
+    // 4:2:2 or 4:4:4 of either range in the BT.709 matrix with nothing to map, which the scaler
+    // turns into the encoded colours (those with the encoded colours among them).
+    bool convertsToEncodedColours() const;
     const AVFrame* frame() const { return frame_.get(); }
 
 private:

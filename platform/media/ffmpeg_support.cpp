@@ -58,6 +58,8 @@ int storedValue(const Enum& field) {
     return static_cast<int>(raw);
 }
 
+}  // namespace
+
 bool isFullRange(const AVFrame* f) {
     if (storedValue(f->color_range) == AVCOL_RANGE_JPEG)
         return true;
@@ -71,6 +73,8 @@ bool isFullRange(const AVFrame* f) {
             return false;
     }
 }
+
+namespace {
 
 void noFree(void*, uint8_t*) {}
 
@@ -577,6 +581,20 @@ int pictureMatrix(const AVFrame* picture) {
 bool isVideoRange709(const AVFrame* picture) {
     return picture->format == AV_PIX_FMT_YUV420P && !isFullRange(picture) &&
            pictureMatrix(picture) == AVCOL_SPC_BT709 && !mappedColours(picture);
+}
+
+bool isPlanar709(const AVFrame* picture) {
+    switch (picture->format) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUV444P:
+        case AV_PIX_FMT_YUVJ444P:
+            return pictureMatrix(picture) == AVCOL_SPC_BT709 && !mappedColours(picture);
+        default:
+            return false;
+    }
 }
 
 namespace {

@@ -228,10 +228,16 @@ int64_t fromMediaTime(const MediaTime& time, AVRational timeBase);
 // The matrix a picture's colours are read with (an AVColorSpace): its own where it names a known
 // one, else BT.709 for pictures of 720 rows and more and BT.601 below them.
 int pictureMatrix(const AVFrame* picture);
+// Whether a picture's samples span the full range: stated so, or in a full-range format of old.
+bool isFullRange(const AVFrame* picture);
 // Whether a picture is 8-bit 4:2:0 of video range read with the BT.709 matrix, in BT.709 (or
 // unstated) primaries and an SDR transfer: the pictures the writer encodes, which it can take
 // without converting their colours.
 bool isVideoRange709(const AVFrame* picture);
+// Whether a picture is 8-bit planar 4:2:0, 4:2:2 or 4:4:4 of either range read with the BT.709
+// matrix, with nothing to map (see mappedColours): the pictures the scaler turns into the writer's
+// 4:2:0 of video range as they are, its range and chroma resampled and its matrix kept.
+bool isPlanar709(const AVFrame* picture);
 // The colours of a picture that the scaler's own conversion would show wrong: a Y'CbCr picture of
 // more than 8 bits, or with BT.2020 primaries, or with the HLG or PQ transfer. None for 8-bit
 // BT.709 (and BT.601) pictures and for RGB ones, which keep the scaler's conversion. A picture

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,12 @@ protected:
         folder = new fs::path(glimra::testing::makeTempFolder("plain-pictures"));
         ASSERT_EQ(glimra::testing::writeTestClip(*folder / "bars.mp4", {.seconds = 1.0, .audio = false}), "");
         ASSERT_EQ(writeFfmpegClip(*folder / "full-range.mp4", "yuvj420p", {"-c:v", "libx264"}), "");
+        ASSERT_EQ(writeFfmpegClip(*folder / "full-range-709.mp4", "yuvj420p",
+                                  {"-c:v", "libx264", "-colorspace", "bt709", "-color_range", "pc"}),
+                  "");
+        ASSERT_EQ(
+            writeFfmpegClip(*folder / "four-two-two-709.mp4", "yuv422p", {"-c:v", "libx264", "-colorspace", "bt709"}),
+            "");
         ASSERT_EQ(writeFfmpegClip(*folder / "unmarked-sd.mp4", "yuv420p", {"-c:v", "libx264"}), "");
         ASSERT_EQ(writeFfmpegClip(*folder / "ten-bit.mkv", "yuv420p10le",
                                   {"-c:v", "libx264", "-colorspace", "bt709", "-color_range", "tv"}),
@@ -161,21 +170,23 @@ TEST_P(PlainPictureTest, OnlyAPictureShownAloneAndUnchangedIsKeptAsDecoded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, PlainPictureTest,
-    ::testing::Values(PlainCase{"Alone", "bars.mp4", true},
-                      PlainCase{"ScaledToTheOutput", "bars.mp4", true, {320, 240}, {2, 0, 0, 2, 0, 0}},
-                      PlainCase{"ScaledShortOfTheOutput", "bars.mp4", false, {320, 240}, {1.5, 0, 0, 2, 0, 0}},
-                      PlainCase{"Moved", "bars.mp4", false, {160, 120}, {1, 0, 0, 1, 8, 0}},
-                      PlainCase{"TurnedAQuarter", "bars.mp4", false, {120, 160}, {0, 1, -1, 0, 120, 0}},
-                      PlainCase{.name = "SeenThrough", .file = "bars.mp4", .expectedPlain = false, .opacity = 0.5f},
-                      PlainCase{
-                          .name = "UnderAnotherLayer", .file = "bars.mp4", .expectedPlain = false, .secondLayer = true},
-                      PlainCase{.name = "UnderAnOverlay", .file = "bars.mp4", .expectedPlain = false, .overlay = true},
-                      PlainCase{.name = "Filtered", .file = "bars.mp4", .expectedPlain = false, .filter = true},
-                      PlainCase{.name = "InAFrame", .file = "bars.mp4", .expectedPlain = false, .framed = true},
-                      PlainCase{"FullRange", "full-range.mp4", false},
-                      PlainCase{"UnmarkedStandardDefinition", "unmarked-sd.mp4", false},
-                      PlainCase{"TenBit", "ten-bit.mkv", false}, PlainCase{"WithAlpha", "alpha.mov", false},
-                      PlainCase{"HybridLogGammaIn8Bits", "hybrid-log-gamma.mkv", false}),
+    ::testing::Values(
+        PlainCase{"Alone", "bars.mp4", true},
+        PlainCase{"ScaledToTheOutput", "bars.mp4", true, {320, 240}, {2, 0, 0, 2, 0, 0}},
+        PlainCase{"ScaledShortOfTheOutput", "bars.mp4", false, {320, 240}, {1.5, 0, 0, 2, 0, 0}},
+        PlainCase{"Moved", "bars.mp4", false, {160, 120}, {1, 0, 0, 1, 8, 0}},
+        PlainCase{"TurnedAQuarter", "bars.mp4", false, {120, 160}, {0, 1, -1, 0, 120, 0}},
+        PlainCase{.name = "SeenThrough", .file = "bars.mp4", .expectedPlain = false, .opacity = 0.5f},
+        PlainCase{.name = "UnderAnotherLayer", .file = "bars.mp4", .expectedPlain = false, .secondLayer = true},
+        PlainCase{.name = "UnderAnOverlay", .file = "bars.mp4", .expectedPlain = false, .overlay = true},
+        PlainCase{.name = "Filtered", .file = "bars.mp4", .expectedPlain = false, .filter = true},
+        PlainCase{.name = "InAFrame", .file = "bars.mp4", .expectedPlain = false, .framed = true},
+        // Converted by the writer straight into its own pictures.
+        PlainCase{"FullRange", "full-range-709.mp4", true}, PlainCase{"FourTwoTwo", "four-two-two-709.mp4", true},
+        // The matrix of standard definition, which the writer's scaler would not convert.
+        PlainCase{"FullRangeUnmarkedStandardDefinition", "full-range.mp4", false},
+        PlainCase{"UnmarkedStandardDefinition", "unmarked-sd.mp4", false}, PlainCase{"TenBit", "ten-bit.mkv", false},
+        PlainCase{"WithAlpha", "alpha.mov", false}, PlainCase{"HybridLogGammaIn8Bits", "hybrid-log-gamma.mkv", false}),
     [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
 
 class PlainPictureExportTest : public ::testing::Test {
@@ -185,12 +196,32 @@ protected:
 
 // A movie whose frames go from pictures alone to composited ones and back, at the source's size
 // and scaled up: every frame of the movie written is the one composited at its time, in order.
-// The insets stay clear of the bars' middles and the frame-number strip.
+// The same from a full-range and a 4:2:2 copy of the clip, whose pictures the writer converts
+// itself. The insets stay clear of the bars' middles and the frame-number strip.
 TEST_F(PlainPictureExportTest, PicturesWrittenAsDecodedAndCompositedFramesFollowInOrder) {
-    const fs::path clip = folder / "numbered.mp4";
-    ASSERT_EQ(glimra::testing::writeTestClip(clip, {.seconds = 2.0}), "");
-    for (const int scale : {1, 2}) {
-        SCOPED_TRACE("scale " + std::to_string(scale));
+    const fs::path numbered = folder / "numbered.mp4";
+    ASSERT_EQ(glimra::testing::writeTestClip(numbered, {.seconds = 2.0}), "");
+    struct Copy {
+        const char* file;
+        std::vector<std::string> arguments;  // none: the clip itself
+    };
+    const Copy copies[] = {
+        {"numbered.mp4", {}},
+        {"numbered-full-range.mp4", {"-pix_fmt", "yuvj420p", "-color_range", "pc"}},
+        {"numbered-422.mp4", {"-pix_fmt", "yuv422p"}},
+    };
+    const std::pair<int, Copy> runs[] = {
+        {1, copies[0]}, {2, copies[0]}, {1, copies[1]}, {2, copies[1]}, {2, copies[2]}};
+    for (const auto& [scale, copy] : runs) {
+        SCOPED_TRACE(std::string(copy.file) + " at scale " + std::to_string(scale));
+        const fs::path clip = folder / copy.file;
+        if (!copy.arguments.empty() && !fs::exists(clip)) {
+            std::vector<std::string> arguments{"-i",          numbered.string(), "-c:v", "libx264",
+                                               "-colorspace", "bt709",           "-c:a", "copy"};
+            arguments.insert(arguments.end(), copy.arguments.begin(), copy.arguments.end());
+            arguments.push_back(clip.string());
+            ASSERT_EQ(glimra::testing::runFfmpeg(arguments), "");
+        }
         auto composition = std::make_shared<Composition>();
         const TrackId main = *composition->addTrack(MediaType::Video);
         const TrackId pip = *composition->addTrack(MediaType::Video);
@@ -219,7 +250,7 @@ TEST_F(PlainPictureExportTest, PicturesWrittenAsDecodedAndCompositedFramesFollow
         withSeenThrough.layers = {seenThrough, alone};
         video->instructions = {first, withInset, again, withSeenThrough};
 
-        const fs::path movie = folder / ("movie-" + std::to_string(scale) + ".mp4");
+        const fs::path movie = folder / ("movie-" + std::to_string(scale) + "-" + copy.file);
         ExportSession session(composition);
         session.setVideoComposition(video);
         session.setOutputPath(movie.string());
@@ -258,12 +289,15 @@ TEST_F(PlainPictureExportTest, PicturesWrittenAsDecodedAndCompositedFramesFollow
     }
 }
 
-// The writer takes a decoded picture only where it can encode it as it is.
-TEST_F(PlainPictureExportTest, TheWriterRefusesPicturesItCannotEncodeAsTheyAre) {
+// The writer takes a decoded picture only where it can encode it as it is or convert it straight
+// into its own pictures: not in the matrix of standard definition, which its scaler would keep.
+TEST_F(PlainPictureExportTest, TheWriterRefusesPicturesItCannotConvertItself) {
     const fs::path clip = folder / "bars.mp4";
     ASSERT_EQ(glimra::testing::writeTestClip(clip, {.audio = false}), "");
     const fs::path fullRange = folder / "full-range.mp4";
     ASSERT_EQ(writeFfmpegClip(fullRange, "yuvj420p", {"-c:v", "libx264"}), "");
+    const fs::path fullRange709 = folder / "full-range-709.mp4";
+    ASSERT_EQ(writeFfmpegClip(fullRange709, "yuvj420p", {"-c:v", "libx264", "-colorspace", "bt709"}), "");
     auto firstPicture = [](const fs::path& path) {
         auto reader = media::VideoFrameReader::open(path.string());
         EXPECT_TRUE(reader.ok());
@@ -286,6 +320,9 @@ TEST_F(PlainPictureExportTest, TheWriterRefusesPicturesItCannotEncodeAsTheyAre) 
     auto sized = writerOf({160, 120}, "sized.mp4");
     EXPECT_FALSE(sized->appendPicture(firstPicture(fullRange), MediaTime{0, 30}));
     EXPECT_TRUE(sized->appendPicture(picture, MediaTime{0, 30}));
+    const media::DecodedPicture converted = firstPicture(fullRange709);
+    EXPECT_FALSE(converted.hasEncodedColours());
+    EXPECT_TRUE(sized->appendPicture(converted, MediaTime{1, 30}));
     EXPECT_EQ(sized->finish(), media::MediaError::None);
     // A writer whose size comes from its first frame has none to scale a picture to.
     auto unsized = writerOf({0, 0}, "unsized.mp4");
