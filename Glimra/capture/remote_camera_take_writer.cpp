@@ -22,7 +22,10 @@ constexpr int kFallbackHeight = 1920;
 }  // namespace
 
 struct RemoteCameraTakeWriter::Take {
+    fs::path output;
+    // Set once on the take's queue, before `made`; read by others only once `made` holds.
     std::unique_ptr<media::AssetWriter> writer;
+    std::atomic<bool> made{false};
     bool hasAudio = false;
     media::PixelSize configured;
     std::atomic<bool> sessionStarted{false};
@@ -86,9 +89,8 @@ RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher,
       self_(std::make_shared<RemoteCameraTakeWriter*>(this)) {}
 
 RemoteCameraTakeWriter::~RemoteCameraTakeWriter() {
-    const std::shared_ptr<Take> abandoned = endDeliveries();
-    if (abandoned)
-        abandoned->writer->cancel();
+    if (const std::shared_ptr<Take> abandoned = endDeliveries())
+        abandon(abandoned, *finishQueue_);
 }
 
 std::shared_ptr<RemoteCameraTakeWriter::Take> RemoteCameraTakeWriter::endDeliveries() {
@@ -125,25 +127,24 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
     const media::PixelSize size = remoteTakeSize(resolution);
     const media::AssetWriterSettings settings =
         remoteTakeWriterSettings(output, resolution, exportFormat, microphone_ != nullptr);
-    auto created = media::AssetWriter::create(settings);
-    if (!created) {
-        failStart(std::string("Failed to create remote camera writer: ") + media::errorName(created.error()),
-                  std::string("Failed to start remote camera recording: ") + media::errorText(created.error()));
-        return;
-    }
     if (microphone_)
         logPlainLine("🎙️ Audio input added to remote camera writer");
     else
         logMessage(LogCategory::warning, "Could not add audio input to remote camera writer");
 
     auto take = std::make_shared<Take>();
-    take->writer = std::move(created.value());
+    take->output = output;
     take->hasAudio = microphone_ != nullptr;
     take->configured = size;
     {
         const std::lock_guard lock(mutex_);
         take_ = take;
     }
+    // The writer is made on the take's queue, as the take enters the record of takes being written
+    // with synced writes; frames and sound are written from the first that come once it is made.
+    finishQueue_->async([take, settings, self = std::weak_ptr(self_), &dispatcher = dispatcher_] {
+        makeWriter(take, settings, dispatcher, self);
+    });
 
     const std::string sessionID = Uuid::random().string();
     engine_.setPendingRemoteBackupSessionID(sessionID);
@@ -164,6 +165,31 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
     logMessage(LogCategory::recording, "Remote camera recording started to: " + logSafe(output.filename().string()));
 }
 
+void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, const media::AssetWriterSettings& settings,
+                                        dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self) {
+    auto created = media::AssetWriter::create(settings);
+    if (created) {
+        take->writer = std::move(created.value());
+        take->made.store(true, std::memory_order_release);
+        return;
+    }
+    const media::MediaError error = created.error();
+    dispatcher.mainQueue().async([self, take, error] {
+        const auto writer = self.lock();
+        if (!writer)
+            return;
+        RemoteCameraTakeWriter& owner = **writer;
+        {
+            const std::lock_guard lock(owner.mutex_);
+            if (owner.take_ != take)
+                return;  // stopped or cancelled meanwhile: the stop says so
+        }
+        (void)owner.endDeliveries();
+        owner.failStart(std::string("Failed to create remote camera writer: ") + media::errorName(error),
+                        std::string("Failed to start remote camera recording: ") + media::errorText(error));
+    });
+}
+
 void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height) {
     const bool gateOpen = engine_.screenSyncReady();
     std::vector<std::string> lines;
@@ -173,7 +199,7 @@ void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& fram
         // Held while appending (which only queues the frame): a stop waits for it, and after the stop
         // has taken the take away nothing more is written.
         const std::lock_guard lock(mutex_);
-        if (!take_ || take_->writer->status() != media::WriterStatus::Writing || !gateOpen)
+        if (!take_ || !take_->made || take_->writer->status() != media::WriterStatus::Writing || !gateOpen)
             return;
         if (!take_->sessionStarted.exchange(true)) {
             firstFrame = true;
@@ -197,7 +223,7 @@ void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& fram
 
 void RemoteCameraTakeWriter::handleMicrophone(const AudioSampleBuffer& buffer) {
     const std::lock_guard lock(mutex_);
-    if (!take_ || !take_->hasAudio || take_->writer->status() != media::WriterStatus::Writing ||
+    if (!take_ || !take_->hasAudio || !take_->made || take_->writer->status() != media::WriterStatus::Writing ||
         !take_->sessionStarted || !take_->writer->isReadyForMoreData(media::TrackKind::Audio)) {
         return;
     }
@@ -216,7 +242,8 @@ void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
         engine_.resetFailedTake("Remote camera recording failed: recorder was not ready", true, false);
         return;
     }
-    const media::WriterStatus status = take->writer->status();
+    // A writer still being made is finished on its queue once it is.
+    const media::WriterStatus status = take->made ? take->writer->status() : media::WriterStatus::Writing;
     if (status == media::WriterStatus::Writing) {
         finishQueue_->async([take, primary = engine_.primaryOutputURL(), &dispatcher = dispatcher_,
                              self = std::weak_ptr(self_)] { finish(take, primary, dispatcher, self); });
@@ -230,7 +257,21 @@ void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
 
 void RemoteCameraTakeWriter::cancelRemoteCameraRecording() {
     if (const std::shared_ptr<Take> abandoned = endDeliveries())
-        abandoned->writer->cancel();
+        abandon(abandoned, *finishQueue_);
+}
+
+void RemoteCameraTakeWriter::abandon(const std::shared_ptr<Take>& take, dispatch::Queue& queue) {
+    if (take->made) {
+        take->writer->cancel();
+        return;
+    }
+    // Made after its caller removed the take's files: its file goes here.
+    queue.async([take] {
+        if (!take->writer)
+            return;
+        take->writer->cancel();
+        (void)removeFileAt(take->output);
+    });
 }
 
 void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std::optional<fs::path>& primary,
@@ -242,6 +283,12 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std
                 work(**writer);
         });
     };
+    if (!take->writer) {
+        const std::string message = "Remote camera recording failed: " + writerStatusText(std::nullopt);
+        logMessage(LogCategory::error, message);
+        onMain([message](RemoteCameraTakeWriter& writer) { writer.engine_.resetFailedTake(message, true, false); });
+        return;
+    }
     const media::MediaError error = take->writer->finish();
     const media::WriterStatus status = take->writer->status();
     if (primary)
@@ -275,7 +322,7 @@ bool RemoteCameraTakeWriter::isWriting() const {
 
 bool RemoteCameraTakeWriter::isReadyForMoreMediaData(media::TrackKind kind) const {
     const std::lock_guard lock(mutex_);
-    return take_ && take_->writer->isReadyForMoreData(kind);
+    return take_ && take_->made && take_->writer->isReadyForMoreData(kind);
 }
 
 bool RemoteCameraTakeWriter::remoteSessionStarted() const {

@@ -19,9 +19,10 @@
 // the computer's microphone, written from the first frame after the synchronised start. Each take
 // also asks the phone to keep its own backup of the take under a new session identifier.
 //
-// Thread: start and stop on main. Frames arrive on the decode queue, sound on the microphone's
-// reading thread; both append under one lock, so once stop() has taken the writer away no frame or
-// sample is written. The file is completed on a worker and the result hops to main.
+// Thread: start and stop on main. The writer is made on the take's queue (a worker), where its take
+// enters the record of takes being written, and the file is completed there; the results hop to
+// main. Frames arrive on the decode queue, sound on the microphone's reading thread; both append
+// under one lock, so once stop() has taken the writer away no frame or sample is written.
 namespace glimra::capture {
 
 // What the writer needs of the recording engine.
@@ -78,7 +79,9 @@ public:
     // MPEG-4 file for the MP4 format and a QuickTime movie otherwise, whatever the extension. A file
     // at the path is removed first (a folder there fails the start). `size` is remoteTakeSize() of
     // the phone's resolution; when the resolution was not known, the file takes its first frame's
-    // size. Failures go to the engine's resetFailedTake.
+    // size. The file is written from the first frame after the synchronised start once its writer
+    // is made (isReadyForMoreMediaData), off this thread. Failures go to the engine's
+    // resetFailedTake, on main.
     void startRemoteCameraRecording(const std::filesystem::path& output,
                                     const std::shared_ptr<remote_camera::RemoteCameraSource>& source,
                                     const remote_camera::FrameSize& resolution, model::ExportFormat exportFormat);
@@ -105,6 +108,11 @@ private:
     // Clears the frame and sound callbacks and hands over the take, if any.
     std::shared_ptr<Take> endDeliveries();
     void failStart(const std::string& line, const std::string& message);
+    // Makes the take's writer, on the take's queue: it may wait for the disk.
+    static void makeWriter(const std::shared_ptr<Take>& take, const media::AssetWriterSettings& settings,
+                           dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
+    // Cancels a take's writer, once it is made.
+    static void abandon(const std::shared_ptr<Take>& take, dispatch::Queue& queue);
     static void finish(const std::shared_ptr<Take>& take, const std::optional<std::filesystem::path>& primary,
                        dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
     // Runs `work` on main unless the writer is gone by then.

@@ -250,18 +250,12 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
     const bool withAudio = configuration.capturesAudio;
 
     stream_ = platform_->makeStream(filter, configuration);
-    streamOutput_ = std::make_shared<ScreenCaptureOutput>(outputPath);
-    const Status writer = streamOutput_->setupAssetWriter(outputPath, size.width, size.height, quality, withAudio);
-    if (!stream_ || !writer) {
-        // Nothing has started yet: let go of both, so no stream runs without a file to write.
-        stream_.reset();
-        streamOutput_.reset();
-        // The file's own reason says which folder could not be written and why.
-        completion(writer ? Error{std::string(errorDescription(ScreenCaptureError::failedToCreateStream)),
-                                  ScreenCaptureError::failedToCreateStream}
-                          : Error{writer.error().message, ScreenCaptureError::cannotWriteFile});
+    if (!stream_) {
+        completion(Error{std::string(errorDescription(ScreenCaptureError::failedToCreateStream)),
+                         ScreenCaptureError::failedToCreateStream});
         return;
     }
+    streamOutput_ = std::make_shared<ScreenCaptureOutput>(outputPath);
     streamOutput_->setOnFirstFrameWritten(std::move(onFirstFrameWritten));
     streamOutput_->setOnWriteFailed([this, &dispatcher = dispatcher_, alive = std::weak_ptr<bool>(alive_),
                                      weakStream = std::weak_ptr<ScreenStream>(stream_)](const Error& error) {
@@ -288,8 +282,23 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
         return;
     }
     const std::string name = source->displayName();
-    worker_->async([this, &dispatcher = dispatcher_, stream = stream_, alive = std::weak_ptr<bool>(alive_), size, name,
-                    completion = std::move(completion)] {
+    // The writer is made here, as its take enters the record of takes being written with synced
+    // writes; the stream starts once it is ready to take the first picture.
+    worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output, alive = std::weak_ptr<bool>(alive_),
+                    size, name, outputPath, quality, withAudio, completion = std::move(completion)] {
+        const Status writer = output->setupAssetWriter(outputPath, size.width, size.height, quality, withAudio);
+        if (!writer) {
+            onMain(dispatcher, alive, [this, stream, error = writer.error(), completion] {
+                // Nothing has started: the stream goes, so none runs without a file to write.
+                if (stream == stream_) {
+                    stream_.reset();
+                    streamOutput_.reset();
+                }
+                // The file's own reason says which folder could not be written and why.
+                completion(Error{error.message, ScreenCaptureError::cannotWriteFile});
+            });
+            return;
+        }
         const Status started = stream->start();
         onMain(dispatcher, alive, [this, started, size, name, completion] {
             if (started) {

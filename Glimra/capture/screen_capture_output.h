@@ -17,9 +17,10 @@
 // time line at the first screen picture, and at the end repeats the last picture at the stop time
 // so a screen that stopped changing still lasts until the stop.
 //
-// Thread: created and set up on the main thread; handleSample runs on the stream's capture thread;
-// finishWriting runs on a worker once the capture thread has stopped. Nothing runs two of these at
-// once, so the fields need no lock.
+// Thread: created on the main thread; set up on a worker that may wait for the disk (the take enters
+// the record of takes being written), before the stream starts; handleSample runs on the stream's
+// capture thread; finishWriting runs on a worker once the capture thread has stopped. Nothing runs
+// two of these at once, so the fields need no lock.
 namespace glimra::capture {
 
 // What a recording quality allows the screen track.

@@ -3,12 +3,13 @@
 // turned off (its folder cannot be made, so no take enters it).
 //
 // A camera take: its pictures (30 a second) and sound (10 ms at a time) come from threads of their
-// own, as the session delivers them. Figures: how long the start held the control thread, how long
-// the first picture's and the first sound's delivery held their threads, when after the click the
-// first picture and the first sound went to the writer, and the longest any delivery was held in
-// the take's first two seconds. Camera + screen + phone starting together: the same for the camera,
-// and when after the click the screen's and the phone's writers (made on the control thread, as
-// their outputs make them) took their first picture.
+// own, as the session delivers them; the control thread starts it and runs the delegate queue.
+// Figures (milliseconds after the click): how long the start held the control thread; when the
+// first picture and the first sound after the click came, and how long their deliveries were held;
+// when the take's writer was made, so that they went into the file; the longest any delivery was
+// held in the take's first two seconds; and the syncs of the start. Camera + screen + phone
+// starting together: the same for the camera, and when the screen's and the phone's writers (made
+// on workers, as their outputs make them) were ready for their first picture.
 //
 //   build/bench/bench/capture/bench_take_start
 //   GLIMRA_BENCH_SYNC_DELAY_MS=0 build/bench/bench/capture/bench_take_start
@@ -38,8 +39,10 @@
 namespace {
 
 std::atomic<int> syncDelayMilliseconds{100};
+std::atomic<int> syncs{0};
 
 void waitAsASlowDiskDoes() {
+    ++syncs;
     std::this_thread::sleep_for(std::chrono::milliseconds(syncDelayMilliseconds.load()));
 }
 
@@ -156,29 +159,30 @@ private:
 };
 
 struct CameraFigures {
-    double firstPictureMs = 0;      // after the click
+    double firstPictureMs = 0;      // the first picture after the click came
     double firstPictureHeldMs = 0;  // its delivery thread
-    double firstSoundMs = 0;
+    double firstSoundMs = 0;        // the first sound after that picture came
     double firstSoundHeldMs = 0;
     double longestHeldMs = 0;  // any delivery in the take's first two seconds
 };
 
-// The camera's figures from the deliveries of a take clicked at `click`, whose start call returned
-// at `started`: its first picture is the first delivered after that (it makes the writer), its
-// first sound the first that ended after that picture went in (sound waits for the picture).
-CameraFigures cameraFigures(const CameraDeliveries& deliveries, Clock::time_point click, Clock::time_point started) {
+// The camera's figures from the deliveries of a take clicked at `click`: its first picture is the
+// first delivered after the click (the file starts with it), its first sound the first that came
+// after that picture.
+CameraFigures cameraFigures(const CameraDeliveries& deliveries, Clock::time_point click) {
     CameraFigures figures;
     const auto pictures = deliveries.pictureCalls();
     const auto sound = deliveries.soundCalls();
     const auto picture =
-        std::find_if(pictures.begin(), pictures.end(), [&](const auto& c) { return c.start >= started; });
+        std::find_if(pictures.begin(), pictures.end(), [&](const auto& c) { return c.start >= click; });
     if (picture == pictures.end())
         return figures;
-    figures.firstPictureMs = millisecondsBetween(click, picture->end);
+    figures.firstPictureMs = millisecondsBetween(click, picture->start);
     figures.firstPictureHeldMs = millisecondsBetween(picture->start, picture->end);
-    const auto heard = std::find_if(sound.begin(), sound.end(), [&](const auto& c) { return c.end >= picture->end; });
+    const auto heard =
+        std::find_if(sound.begin(), sound.end(), [&](const auto& c) { return c.start >= picture->start; });
     if (heard != sound.end()) {
-        figures.firstSoundMs = millisecondsBetween(click, heard->end);
+        figures.firstSoundMs = millisecondsBetween(click, heard->start);
         figures.firstSoundHeldMs = millisecondsBetween(heard->start, heard->end);
     }
     for (const auto* calls : {&pictures, &sound})
@@ -196,6 +200,26 @@ void report(benchmark::State& state, const CameraFigures& camera) {
     state.counters["camera_longest_delivery_ms"] = camera.longestHeldMs;
 }
 
+// Runs `make` on a thread of its own, as a worker does, and notes when it returned.
+class Worker {
+public:
+    template <typename Make>
+    explicit Worker(Make make)
+        : thread_([this, make] {
+              make();
+              done_ = Clock::now();
+          }) {}
+    // After the click.
+    double doneMs(Clock::time_point click) {
+        thread_.join();
+        return millisecondsBetween(click, done_);
+    }
+
+private:
+    Clock::time_point done_;
+    std::thread thread_;
+};
+
 // Starts a camera take with the screen's and the phone's when `together`, records two seconds and
 // stops them.
 void takeStart(benchmark::State& state, bool recordOn, bool together) {
@@ -208,26 +232,41 @@ void takeStart(benchmark::State& state, bool recordOn, bool together) {
         MovieFileOutput camera(dispatcher.makeSerialQueue("bench.camera"));
         CameraDeliveries deliveries(camera);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the camera runs before the click
-        std::optional<ScreenCaptureOutput> screen;
+        const std::string screenFile = (scratch.path / "screen.mov").string();
+        ScreenCaptureOutput screen(screenFile);
         std::unique_ptr<media::AssetWriter> phone;
+        std::optional<Worker> screenWorker, phoneWorker;
+        std::optional<Clock::time_point> cameraWriter;
+        MovieFileOutput::Delegate delegate;
+        delegate.didStartRecording = [&](const std::string&) { cameraWriter = Clock::now(); };
 
+        syncs = 0;
         const Clock::time_point click = Clock::now();
-        (void)camera.startRecording((scratch.path / "camera.mov").string(), {});
-        const Clock::time_point started = Clock::now();
+        (void)camera.startRecording((scratch.path / "camera.mov").string(), delegate);
         if (together) {
-            const std::string screenFile = (scratch.path / "screen.mov").string();
-            screen.emplace(screenFile);
-            (void)screen->setupAssetWriter(screenFile, 1920, 1080, model::VideoQuality::hd1080, true);
-            state.counters["screen_first_picture_ms"] = millisecondsBetween(click, Clock::now());
-            auto made = media::AssetWriter::create(remoteTakeWriterSettings(
-                scratch.path / "phone.mov", remote_camera::FrameSize{1280, 720}, model::ExportFormat::mov, true));
-            if (made)
-                phone = std::move(made.value());
-            state.counters["phone_first_picture_ms"] = millisecondsBetween(click, Clock::now());
+            screenWorker.emplace(
+                [&] { (void)screen.setupAssetWriter(screenFile, 1920, 1080, model::VideoQuality::hd1080, true); });
+            phoneWorker.emplace([&] {
+                auto made = media::AssetWriter::create(remoteTakeWriterSettings(
+                    scratch.path / "phone.mov", remote_camera::FrameSize{1280, 720}, model::ExportFormat::mov, true));
+                if (made)
+                    phone = std::move(made.value());
+            });
         }
         state.counters["control_thread_held_ms"] = millisecondsBetween(click, Clock::now());
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        report(state, cameraFigures(deliveries, click, started));
+        // The control thread runs the delegate queue, as the main thread does.
+        while (!cameraWriter && Clock::now() < click + std::chrono::seconds(10)) {
+            dispatcher.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.counters["camera_writer_ms"] = cameraWriter ? millisecondsBetween(click, *cameraWriter) : -1;
+        if (together) {
+            state.counters["screen_writer_ms"] = screenWorker->doneMs(click);
+            state.counters["phone_writer_ms"] = phoneWorker->doneMs(click);
+        }
+        state.counters["start_syncs"] = syncs.load();
+        std::this_thread::sleep_until(click + std::chrono::seconds(2));
+        report(state, cameraFigures(deliveries, click));
         camera.stopRecording();
         if (phone)
             phone->cancel();

@@ -157,7 +157,11 @@ void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written)
 Error movieFileError(media::MediaError error, std::error_code system, const std::string& path, bool creating);
 
 // Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
-// The file starts with the first picture (or sound, without a camera) after startRecording().
+// The file starts with the first picture (or sound, without a camera) after startRecording(). The
+// take goes in the record of takes being written and its file is made off the threads that start
+// it and deliver its samples (media::TakeFile); the samples of its first two seconds (their
+// pictures within 256 MiB) wait for that, and go to the writer once it is done, also where the
+// recording was stopped meanwhile.
 // The writer's queue rides out a second of a busy machine; pictures it cannot take beyond that are
 // counted, logged once when the file is done and carried in the finish callback's result.
 //

@@ -548,9 +548,10 @@ struct AssetWriter::Impl {
         sessionStart = settings.sessionStart;
 
         // A take is in the record of takes being written before its file exists.
-        if (settings.playableWhenCutOff && settings.takeFile && settings.takeFile->path() == path)
+        if (settings.playableWhenCutOff && settings.takeFile && settings.takeFile->path() == path) {
+            settings.takeFile->waitUntilReady();
             fragments = std::make_unique<FragmentedMovieFile>(*settings.takeFile);
-        else if (settings.playableWhenCutOff)
+        } else if (settings.playableWhenCutOff)
             fragments = std::make_unique<FragmentedMovieFile>(path, TakeRecord::shared());
         // The file is created now, also when its header waits for the first frame.
         if (const int rc = detail::openOutputFile(output, url); rc < 0) {

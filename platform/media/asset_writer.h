@@ -84,9 +84,10 @@ struct AssetWriterSettings {
     // of it (see FragmentedMovieFile); where it cannot be recorded a note says so. Without it (an
     // export) the index is written once at the end.
     bool playableWhenCutOff = false;
-    // With playableWhenCutOff: the take's file made ahead and recorded (TakeFile::make, on a thread
-    // that may wait for the disk), which create() then opens in its place and takes from the record's
-    // synced writes. Without it, create() records the take itself.
+    // With playableWhenCutOff: the take's file made ahead and recorded (TakeFile::make), which
+    // create() then opens in its place, waiting for the record's synced writes only where it is not
+    // ready() yet. Without it, create() records the take itself, with synced writes: then call it
+    // on a thread that may wait for the disk.
     std::shared_ptr<TakeFile> takeFile;
 };
 

@@ -298,16 +298,56 @@ Result<std::vector<RecordedTake>> TakeRecord::takes() const {
     return readTakes(folder_, setAside);
 }
 
-Status TakeRecord::change(const std::function<Status(std::vector<RecordedTake>&)>& edit) {
+Status TakeRecord::change(const Edit& edit) {
+    std::optional<Status> outcome;
+    std::unique_lock lock(changesMutex_);
+    waiting_.emplace_back(&edit, &outcome);
+    while (!outcome) {
+        if (writing_) {
+            changesWritten_.wait(lock);
+            continue;
+        }
+        // This thread writes every change waiting now, its own among them.
+        writing_ = true;
+        const auto batch = std::exchange(waiting_, {});
+        lock.unlock();
+        std::vector<const Edit*> edits;
+        for (const auto& [waitingEdit, unused] : batch)
+            edits.push_back(waitingEdit);
+        std::vector<Status> outcomes = writeTogether(edits);
+        lock.lock();
+        for (size_t i = 0; i < batch.size(); ++i)
+            *batch[i].second = std::move(outcomes[i]);
+        writing_ = false;
+        changesWritten_.notify_all();
+    }
+    return std::move(*outcome);
+}
+
+std::vector<Status> TakeRecord::writeTogether(const std::vector<const Edit*>& edits) {
     Result<FileDescriptor> guard = lockRecord(folder_);
-    if (!guard)
-        return guard.error();
-    Result<std::vector<RecordedTake>> takes = readOrRenewTakes(folder_);
+    Result<std::vector<RecordedTake>> takes =
+        guard ? readOrRenewTakes(folder_) : Result<std::vector<RecordedTake>>(guard.error());
     if (!takes)
-        return takes.error();
-    if (const Status edited = edit(*takes); !edited)
-        return edited;
-    return writeFileAtomically(recordFile(folder_), encodeTakes(*takes));
+        return std::vector<Status>(edits.size(), Status(takes.error()));
+    std::vector<Status> outcomes;
+    bool edited = false;
+    for (const Edit* edit : edits) {
+        std::vector<RecordedTake> trial = *takes;
+        outcomes.push_back((*edit)(trial));
+        if (outcomes.back()) {
+            *takes = std::move(trial);
+            edited = true;
+        }
+    }
+    if (!edited)
+        return outcomes;
+    const Status written = writeFileAtomically(recordFile(folder_), encodeTakes(*takes));
+    for (Status& outcome : outcomes) {
+        if (outcome && !written)
+            outcome = written.error();
+    }
+    return outcomes;
 }
 
 TidiedTakes TakeRecord::tidy() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +80,12 @@ struct TidiedTakes {
 // someone else) is set aside under a name of its own, kept and never tidied from, and the log says
 // so; the takes that could be read from it go into a new record.
 //
-// Thread: any (locked across threads and programs by the lock file).
+// Changes asked for together (takes starting at once on several threads) go to the disk in one
+// synced write: a change waits for the write under way, and the next write takes every change that
+// waited meanwhile.
+//
+// Thread: any (locked across threads and programs by the lock file). add(), tidy() and the entries'
+// changes wait for synced writes: never call them on a thread people wait on.
 class TakeRecord {
 public:
     class Entry;
@@ -107,10 +114,20 @@ public:
 
 private:
     friend class Entry;
-    // Locks the record and replaces its takes with what `edit` makes of them, unless it fails.
-    Status change(const std::function<Status(std::vector<RecordedTake>&)>& edit);
+    using Edit = std::function<Status(std::vector<RecordedTake>&)>;
+    // Locks the record and replaces its takes with what `edit` makes of them, unless it fails; in
+    // the same write as the changes asked for meanwhile on other threads.
+    Status change(const Edit& edit);
+    // Writes the edits in one change of the record: the outcome of each, in their order. An edit
+    // that fails leaves the takes as the others make them.
+    std::vector<Status> writeTogether(const std::vector<const Edit*>& edits);
 
     std::filesystem::path folder_;
+    std::mutex changesMutex_;
+    std::condition_variable changesWritten_;
+    // Under changesMutex_: the changes waiting for the next write, and whether one is under way.
+    std::vector<std::pair<const Edit*, std::optional<Status>*>> waiting_;
+    bool writing_ = false;
 };
 
 // A take in the record, for its writer. Destroyed once the take's file is complete under its name

@@ -92,9 +92,14 @@ protected:
         DiscoveryHarness::TearDown();
     }
 
+    // Starts a take and waits until its writer is made (off the calling thread) or the take failed.
     void start(const fs::path& output, FrameSize resolution, model::ExportFormat format = model::ExportFormat::mov) {
         engine_.primary = output;
+        const size_t resets = engine_.resets.size();
         writer_->startRemoteCameraRecording(output, source_, resolution, format);
+        ASSERT_TRUE(pump([&] {
+            return writer_->isReadyForMoreMediaData(media::TrackKind::Video) || engine_.resets.size() > resets;
+        }));
     }
 
     // Frame `index` of the test pictures at its time on a 30 fps clock, offered once the writer can
