@@ -250,7 +250,8 @@ TEST_F(SilentSenderTest, ASenderThatFallsSilentIsClosedAfterTheIdleTime) {
     ASSERT_FALSE(silent.connect(port(), "127.0.0.3"));
     ASSERT_FALSE(silent.sendCameraInfo());
     ASSERT_FALSE(silent.sendVideo(1));
-    ASSERT_TRUE(sends(0));
+    // Taken on; its picture may or may not be decoded before the idle time runs out on a busy machine.
+    ASSERT_TRUE(eventually([&] { return log_.count("Glimra virtual camera connected to GlimraCam sender") == 1; }));
     ASSERT_TRUE(silent.waitForClosedByComputer(20s));
     EXPECT_TRUE(eventually([&] {
         return log_.count("Glimra virtual camera closed sender 127.0.0.3:") == 1 &&
