@@ -166,14 +166,7 @@ protected:
     // The exported movie's picture in the middle of each clip.
     std::vector<graphics::Frame> exportedFrames(const model::TimelineProject& project, const std::string& name,
                                                 size_t clips) {
-        const fs::path destination = folder / (name + ".mp4");
-        PiPExportJob job(project, ExportServices{}, exportDispatcher);
-        std::promise<editor::ExportOutcome> ended;
-        job.start(
-            model::Url::fileUrl(destination.string()), [](double) {},
-            [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
-        EXPECT_EQ(ended.get_future().get(), std::nullopt);
-        return movieFrames(destination.string(), middles(clips));
+        return exportedFramesOf(project, folder / (name + ".mp4"), exportDispatcher, middles(clips));
     }
 
     fs::path folder = ::glimra::testing::makeTempFolder("clip-shapes");

@@ -118,14 +118,7 @@ protected:
     // The exported movie's picture at each time.
     std::vector<graphics::Frame> exportedFrames(const model::TimelineProject& project, const std::string& name,
                                                 const std::vector<double>& times) {
-        const fs::path destination = folder / (name + ".mp4");
-        PiPExportJob job(project, ExportServices{}, exportDispatcher);
-        std::promise<editor::ExportOutcome> ended;
-        job.start(
-            model::Url::fileUrl(destination.string()), [](double) {},
-            [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
-        EXPECT_EQ(ended.get_future().get(), std::nullopt);
-        return movieFrames(destination.string(), times);
+        return exportedFramesOf(project, folder / (name + ".mp4"), exportDispatcher, times);
     }
 
     // Both pictures of each time agree; the pictures are kept for the caller.

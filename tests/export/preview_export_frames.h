@@ -1,10 +1,13 @@
 #pragma once
 
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Glimra/export/pip_export_job.h"
 #include "Glimra/render/effect_filter_handler.h"
 #include "platform/composition/video_renderer.h"
 #include "platform/media/video_frame_reader.h"
@@ -55,6 +58,21 @@ inline std::vector<graphics::Frame> movieFrames(const std::string& path, const s
         frames.push_back(frame);
     }
     return frames;
+}
+
+// The project exported to `destination` through the editor's export job, and the movie's picture at
+// each time.
+inline std::vector<graphics::Frame> exportedFramesOf(const model::TimelineProject& project,
+                                                     const std::filesystem::path& destination,
+                                                     dispatch::Dispatcher& dispatcher,
+                                                     const std::vector<double>& times) {
+    PiPExportJob job(project, ExportServices{}, dispatcher);
+    std::promise<editor::ExportOutcome> ended;
+    job.start(
+        model::Url::fileUrl(destination.string()), [](double) {},
+        [&ended](editor::ExportOutcome outcome) { ended.set_value(std::move(outcome)); });
+    EXPECT_EQ(ended.get_future().get(), std::nullopt);
+    return movieFrames(destination.string(), times);
 }
 
 }  // namespace glimra::exporter::testing
