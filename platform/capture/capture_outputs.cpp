@@ -410,14 +410,16 @@ MovieFileOutput::MovieFileOutput(std::shared_ptr<dispatch::Queue> delegateQueue)
 
 MovieFileOutput::~MovieFileOutput() {
     std::unique_lock lock(impl_->mutex);
-    if (impl_->writer)
-        impl_->writer->cancel();
-    impl_->writer.reset();
+    // Cancelled outside the lock: taking the file out of the record waits for the disk, and the
+    // sound delivered meanwhile takes the same lock.
+    const std::unique_ptr<media::AssetWriter> cancelled = std::move(impl_->writer);
     impl_->state = Impl::State::idle;
     impl_->held.clear();
     std::thread finisher = std::move(impl_->finisher);
     const std::shared_ptr<media::TakeFile> unused = std::move(impl_->takeFile);
     lock.unlock();
+    if (cancelled)
+        cancelled->cancel();
     if (finisher.joinable())
         finisher.join();
 }
