@@ -28,6 +28,10 @@ namespace glimra::media {
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+// A take's sound that has not come this long into its pictures (a microphone that delivers
+// nothing) is filled with silence from the start, this far behind the pictures, until it comes.
+constexpr int64_t kSilentSoundAfterSeconds = 2;
+constexpr int64_t kSilentSoundLagSeconds = 1;
 
 // Pictures converted to the encoder's format made up front: one being encoded, one being converted
 // and one in hand, so neither stage waits for the other while both keep pace. More are made, up to
@@ -186,6 +190,8 @@ struct AssetWriter::Impl {
     int64_t audioNextSample = 0;  // session sample index of the next sample entering the fifo
     int64_t audioEncodedPts = 0;  // session sample index of the fifo's first sample
     bool audioStarted = false;
+    bool audioSilent = false;                 // filled with silence since no sound came; until some does
+    int64_t lastPicturePts = AV_NOPTS_VALUE;  // encoding thread only
     std::vector<float> planarScratch;
 
     detail::PacketPtr packet{av_packet_alloc()};
@@ -1053,6 +1059,7 @@ struct AssetWriter::Impl {
             av_rescale_q_rnd(relative.value, AVRational{1, relative.timescale}, AVRational{1, rate}, AV_ROUND_NEAR_INF);
         const float* samples = item.samples.data();
         int frames = item.frames;
+        audioSilent = false;
         if (!audioStarted) {
             if (start < 0) {
                 const int cut = static_cast<int>(std::min<int64_t>(-start, frames));
@@ -1089,6 +1096,36 @@ struct AssetWriter::Impl {
         encodeAudioFrames(false);
     }
 
+    // A file that must play when cut off holds nothing while one of its tracks is empty: the muxer
+    // waits for each track's first sample before the header and interleaves the others with it.
+    // So a take whose sound does not come within its first seconds gets silence from its start,
+    // kept a second behind its pictures (sound that comes later than that is cut where it overlaps),
+    // and the sound that comes continues it at its own time. Encoding thread, after each picture.
+    void fillSilentSound(int64_t picturePts) {
+        if (!fragments || !audioEncoder || status != WriterStatus::Writing || (audioStarted && !audioSilent))
+            return;
+        const int rate = settings.audio->sampleRate;
+        const int64_t at = av_rescale_q(picturePts, kVideoTimeBase, AVRational{1, rate});
+        if (!audioStarted) {
+            if (at < kSilentSoundAfterSeconds * rate)
+                return;
+            audioStarted = true;
+            audioSilent = true;
+            audioNextSample = 0;
+            audioEncodedPts = 0;
+        }
+        fillSilenceTo(at - kSilentSoundLagSeconds * rate);
+    }
+
+    void fillSilenceTo(int64_t sample) {
+        const int rate = settings.audio->sampleRate;
+        while (audioNextSample < sample) {
+            if (!pushAudio(nullptr, static_cast<int>(std::min<int64_t>(sample - audioNextSample, rate))))
+                return;
+        }
+        encodeAudioFrames(false);
+    }
+
     void finishEncoding() {
         if (!headerWritten) {
             // Sized from a first frame that never came: there is no file to complete.
@@ -1099,6 +1136,9 @@ struct AssetWriter::Impl {
             return;
         }
         if (audioEncoder && status == WriterStatus::Writing) {
+            // Silence that stood in for sound that never came lasts as long as the pictures.
+            if (audioSilent)
+                fillSilenceTo(av_rescale_q(lastPicturePts, kVideoTimeBase, AVRational{1, settings.audio->sampleRate}));
             if (encodeAudioFrames(true)) {
                 avcodec_send_frame(audioEncoder.get(), nullptr);
                 writePackets(audioEncoder.get(), audioStream);
@@ -1257,18 +1297,26 @@ struct AssetWriter::Impl {
                 if (item.isVideo && !item.isPacket)
                     --convertedVideo;
             }
+            int64_t picturePts = AV_NOPTS_VALUE;
             if (item.isPacket) {
+                picturePts = detail::fromMediaTime(item.packet.presentationTime - sessionStart, kVideoTimeBase);
                 if (status == WriterStatus::Writing)
                     writeCopiedPacket(item.packet);
             } else if (item.isVideo && item.decoded) {
+                picturePts = item.decoded->pts;
                 // The next is appended once the encoder has copied this one.
                 encodeDecoded(std::move(item.decoded));
                 decodedTaken();
                 wake.notify_one();
             } else if (item.isVideo) {
+                picturePts = item.picture->pts;
                 encodePicture(item.picture);
             } else if (status == WriterStatus::Writing) {
                 encodeAudio(item.audio);
+            }
+            if (picturePts != AV_NOPTS_VALUE) {
+                lastPicturePts = std::max(lastPicturePts, picturePts);
+                fillSilentSound(picturePts);
             }
         }
         // Cancelled: close the file as it is.

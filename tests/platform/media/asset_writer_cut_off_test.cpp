@@ -4,6 +4,7 @@
 // clock and is killed with SIGKILL at several moments of it.
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,73 @@ TEST(AssetWriterCutOffTest, TakeKilledWhileWritingPlaysUpToTwoSecondsBeforeTheCu
         EXPECT_GT(shown.value().presentationTime().seconds(), middle.seconds() - 0.1);
 
         // Players read it whole, without an error.
+        EXPECT_EQ(testing::runFfmpeg({"-i", path, "-f", "null", "-"}), "");
+    }
+}
+
+// A take whose sound track never gets a sample (a microphone that delivers nothing) keeps its
+// pictures all the same: the muxer would otherwise hold back the header and every fragment for
+// the missing sound, and a cut would leave an empty file.
+TEST(AssetWriterCutOffTest, TakeWithoutAnySoundKilledWhileWritingKeepsItsPictures) {
+    const auto folder = testing::makeTempFolder("cut-silent");
+    const std::string path = (folder / "take.mov").string();
+    const double appended = testing::recordAndKill(path, 6.0, testing::TakeSound::none);
+    ASSERT_GE(appended, 6.0);
+
+    const auto info = probeAsset(path);
+    ASSERT_TRUE(info) << errorName(info.error());
+    const TrackInfo* video = info->firstTrack(TrackKind::Video);
+    ASSERT_TRUE(video);
+    EXPECT_GE(video->duration.seconds(), appended - kMostLost);
+    auto reader = VideoFrameReader::open(path);
+    ASSERT_TRUE(reader) << errorName(reader.error());
+    MediaTime last = MediaTime::invalid();
+    while (auto frame = reader.value()->next()) {
+        const MediaTime at = frame.value().presentationTime();
+        ASSERT_TRUE(!last.isValid() || at > last) << at.description();
+        EXPECT_EQ(testing::frameIndexOf(frame.value()), static_cast<int>(std::lround(at.seconds() * 30)) % 64)
+            << at.description();
+        last = at;
+    }
+    ASSERT_TRUE(last.isValid());
+    EXPECT_GE(last.seconds() + 1.0 / 30, appended - kMostLost);
+    EXPECT_EQ(testing::runFfmpeg({"-i", path, "-f", "null", "-"}), "");
+}
+
+// Sound that never comes, or comes late, in a take that ends as it should: silence stands in for
+// the missing sound as long as the pictures last, and the sound that comes plays at its own time.
+TEST(AssetWriterCutOffTest, SoundThatComesLateOrNeverKeepsItsTimeInTheFinishedTake) {
+    const auto folder = testing::makeTempFolder("late-sound");
+    constexpr double kSeconds = 5.0;
+    for (const auto& [sound, name, toneFrom] :
+         {std::tuple{testing::TakeSound::none, "none", -1.0}, std::tuple{testing::TakeSound::lateTone, "late", 3.0}}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / (std::string(name) + ".mov")).string();
+        testing::TakeWriterProcess take(path, kSeconds, sound);
+        ASSERT_TRUE(take.started());
+        (void)take.waitUntilAppended(kSeconds + 1);
+        ASSERT_TRUE(take.finished());
+
+        const auto info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        const TrackInfo* video = info->firstTrack(TrackKind::Video);
+        const TrackInfo* audio = info->firstTrack(TrackKind::Audio);
+        ASSERT_TRUE(video && audio);
+        EXPECT_NEAR(audio->duration.seconds(), video->duration.seconds(), 0.1);
+        const auto samples = readAllAudio(path, kRate, 1);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        EXPECT_NEAR(double(samples->size()) / kRate, kSeconds, 0.1);
+        size_t firstLoud = samples->size();
+        for (size_t i = 0; i < samples->size(); ++i) {
+            if (std::abs((*samples)[i]) > 0.1f) {
+                firstLoud = i;
+                break;
+            }
+        }
+        if (toneFrom < 0)
+            EXPECT_EQ(firstLoud, samples->size());
+        else
+            EXPECT_NEAR(double(firstLoud) / kRate, toneFrom, 0.03);
         EXPECT_EQ(testing::runFfmpeg({"-i", path, "-f", "null", "-"}), "");
     }
 }

@@ -2,9 +2,12 @@
 // second) and a 440 Hz tone, appended live at the pace of the clock to a writer whose file must
 // play when cut off. After each picture it prints the seconds appended so far ("appended 1.533"),
 // so that whoever started it can end it at a chosen moment of the take. It stops by itself after
-// the seconds given as its second argument and exits 0 once the file is finished.
+// the seconds given as its second argument and exits 0 once the file is finished. With "silent" as
+// a third argument the take has its sound track but no sound ever comes; with "late", the tone
+// comes from 3 s into the take on.
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -23,8 +26,10 @@ constexpr int kChannels = 2;
 
 int main(int argc, char** argv) {
     using namespace glimra;
-    if (argc != 3)
+    const std::string mode = argc == 4 ? argv[3] : "";
+    if ((argc != 3 && argc != 4) || (argc == 4 && mode != "silent" && mode != "late"))
         return 2;
+    const int64_t soundFrom = mode == "silent" ? INT64_MAX : mode == "late" ? 3 * kSampleRate : 0;
     const double seconds = std::stod(argv[2]);
     media::AssetWriterSettings settings;
     settings.path = argv[1];
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
             for (int c = 0; c < kChannels; ++c)
                 samples[static_cast<size_t>(k) * kChannels + c] = v;
         }
-        writer.value()->appendAudio(samples.data(), n, {sample, kSampleRate});
+        if (sample >= soundFrom)
+            writer.value()->appendAudio(samples.data(), n, {sample, kSampleRate});
         sample = until;
         std::printf("appended %.3f\n", double(i + 1) / kFrameRate);
         std::fflush(stdout);

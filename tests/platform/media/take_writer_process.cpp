@@ -1,5 +1,6 @@
 #include "tests/platform/media/take_writer_process.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -11,7 +12,7 @@ extern char** environ;
 
 namespace glimra::testing {
 
-TakeWriterProcess::TakeWriterProcess(const std::string& path, double limitSeconds) {
+TakeWriterProcess::TakeWriterProcess(const std::string& path, double limitSeconds, TakeSound sound) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return;
@@ -20,8 +21,9 @@ TakeWriterProcess::TakeWriterProcess(const std::string& path, double limitSecond
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = GLIMRA_TAKE_WRITER_HELPER;
     const std::string limit = std::to_string(limitSeconds);
+    std::string mode = sound == TakeSound::none ? "silent" : sound == TakeSound::lateTone ? "late" : "";
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
-                    const_cast<char*>(limit.c_str()), nullptr};
+                    const_cast<char*>(limit.c_str()), mode.empty() ? nullptr : mode.data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -62,8 +64,18 @@ bool TakeWriterProcess::kill() {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-double recordAndKill(const std::string& path, double seconds) {
-    TakeWriterProcess take(path, 60);
+bool TakeWriterProcess::finished() {
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double recordAndKill(const std::string& path, double seconds, TakeSound sound) {
+    TakeWriterProcess take(path, 60, sound);
     const double appended = take.waitUntilAppended(seconds);
     return take.kill() ? appended : -1;
 }
