@@ -246,8 +246,9 @@ TEST_F(PeerDiscoveryTest, SendersThatOnlyWaitAndComeBackAtOnceCannotKeepAPhoneOu
     // neighbours come: it loses a try only when this thread stalls between connecting and sending
     // for as long as four neighbours take to connect, and, closed, connects again as the app does.
     // On this machine under a load of 25 on 8 cores, one try in about twelve was lost and none twice
-    // in a row; neighbours that always won would keep it out of every try.
-    constexpr int kTries = 4;
+    // in a row; under a load of 40, four in a row once. Neighbours that always won would keep it out
+    // of every try.
+    constexpr int kTries = 20;
     for (std::size_t phones = 1; phones <= 3; ++phones) {
         bool gotIn = false;
         int tries = 0;
