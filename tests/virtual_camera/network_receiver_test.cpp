@@ -87,8 +87,10 @@ protected:
     bool sends(int index, size_t from = 0) {
         return eventually([&] { return shows(index, from); });
     }
-    // A phone that connects and sends its first pictures until one shows, as the app retries after a
-    // close; null when four tries were all closed. Records how many it took.
+    // A phone that connects and sends its first pictures, then one every 200 ms as a phone goes on
+    // sending (a busy machine may take longer than the idle time to show the first), until one
+    // shows, as the app retries after a close; null when four tries were all closed. Records how
+    // many it took.
     std::unique_ptr<TestPhonePeer> phoneThatGetsIn() {
         constexpr int kTries = 4;
         for (int tries = 1; tries <= kTries; ++tries) {
@@ -96,7 +98,16 @@ protected:
             const size_t from = sent().size();
             if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
                 continue;
-            if (!eventually([&] { return shows(1, from) || phone->waitForClosedByComputer(0s); }))
+            auto nextPicture = std::chrono::steady_clock::now() + 200ms;
+            if (!eventually([&] {
+                    if (shows(1, from) || phone->waitForClosedByComputer(0s))
+                        return true;
+                    if (std::chrono::steady_clock::now() >= nextPicture) {
+                        (void)phone->sendVideo(1);
+                        nextPicture += 200ms;
+                    }
+                    return false;
+                }))
                 return nullptr;
             if (shows(1, from)) {
                 RecordProperty("phone_tries", tries);
