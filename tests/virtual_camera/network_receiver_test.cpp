@@ -87,11 +87,11 @@ protected:
     bool sends(int index, size_t from = 0) {
         return eventually([&] { return shows(index, from); });
     }
-    // A phone that connects and sends its first pictures, then one every 200 ms as a phone goes on
-    // sending (a busy machine may take longer than the idle time to show the first), until one
-    // shows, as the app retries after a close; null when four tries were all closed. Records how
-    // many it took.
-    std::unique_ptr<TestPhonePeer> phoneThatGetsIn() {
+    // A phone that connects and sends its first pictures until one shows, as the app retries after a
+    // close; null when four tries were all closed. Records how many it took. Where the idle time is
+    // short, a busy machine may take longer than it to show the first picture: `goesOnSending`
+    // then sends one more every 200 ms, as a phone does, while it waits.
+    std::unique_ptr<TestPhonePeer> phoneThatGetsIn(bool goesOnSending = false) {
         constexpr int kTries = 4;
         for (int tries = 1; tries <= kTries; ++tries) {
             auto phone = std::make_unique<TestPhonePeer>(1280, 720);
@@ -102,7 +102,7 @@ protected:
             if (!eventually([&] {
                     if (shows(1, from) || phone->waitForClosedByComputer(0s))
                         return true;
-                    if (std::chrono::steady_clock::now() >= nextPicture) {
+                    if (goesOnSending && std::chrono::steady_clock::now() >= nextPicture) {
                         (void)phone->sendVideo(1);
                         nextPicture += 200ms;
                     }
@@ -268,7 +268,7 @@ TEST_F(SilentSenderTest, ASenderThatFallsSilentIsClosedAfterTheIdleTime) {
         return log_.count("Glimra virtual camera closed sender 127.0.0.3:") == 1 &&
                log_.count(": no complete message for 1 s") == 1;
     })) << ::testing::PrintToString(log_.lines());
-    auto phone = phoneThatGetsIn();
+    auto phone = phoneThatGetsIn(/*goesOnSending=*/true);
     ASSERT_TRUE(phone);
     EXPECT_FALSE(phone->waitForClosedByComputer(0s));
 }
