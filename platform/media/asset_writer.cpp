@@ -1078,13 +1078,8 @@ struct AssetWriter::Impl {
         const int64_t tolerance = rate / 50;
         const int64_t offset = start - audioNextSample;
         if (offset > tolerance) {
-            int64_t gap = offset;
-            while (gap > 0) {
-                const int n = static_cast<int>(std::min<int64_t>(gap, rate));
-                if (!pushAudio(nullptr, n))
-                    return;
-                gap -= n;
-            }
+            if (!pushSilenceTo(start))
+                return;
         } else if (offset < -tolerance) {
             const int cut = static_cast<int>(std::min<int64_t>(-offset, frames));
             audioDropped += cut;
@@ -1114,16 +1109,18 @@ struct AssetWriter::Impl {
             audioNextSample = 0;
             audioEncodedPts = 0;
         }
-        fillSilenceTo(at - kSilentSoundLagSeconds * rate);
+        if (pushSilenceTo(at - kSilentSoundLagSeconds * rate))
+            encodeAudioFrames(false);
     }
 
-    void fillSilenceTo(int64_t sample) {
+    // Silence into the fifo up to the session sample given; false when the writer failed.
+    bool pushSilenceTo(int64_t sample) {
         const int rate = settings.audio->sampleRate;
         while (audioNextSample < sample) {
             if (!pushAudio(nullptr, static_cast<int>(std::min<int64_t>(sample - audioNextSample, rate))))
-                return;
+                return false;
         }
-        encodeAudioFrames(false);
+        return true;
     }
 
     void finishEncoding() {
@@ -1137,9 +1134,9 @@ struct AssetWriter::Impl {
         }
         if (audioEncoder && status == WriterStatus::Writing) {
             // Silence that stood in for sound that never came lasts as long as the pictures.
-            if (audioSilent)
-                fillSilenceTo(av_rescale_q(lastPicturePts, kVideoTimeBase, AVRational{1, settings.audio->sampleRate}));
-            if (encodeAudioFrames(true)) {
+            const bool filled = !audioSilent || pushSilenceTo(av_rescale_q(lastPicturePts, kVideoTimeBase,
+                                                                           AVRational{1, settings.audio->sampleRate}));
+            if (filled && encodeAudioFrames(true)) {
                 avcodec_send_frame(audioEncoder.get(), nullptr);
                 writePackets(audioEncoder.get(), audioStream);
             }
