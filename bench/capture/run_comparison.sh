@@ -71,7 +71,7 @@ start_load() {
 start_xvfb() {
   local size="$1"
   rm -f "$work/display"
-  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid="$!"
   for _ in $(seq 1 100); do
     [[ -s "$work/display" ]] && { export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"; return 0; }

@@ -10,7 +10,9 @@ _start_xvfb() {
     return 1
   fi
   # -displayfd picks a free display and writes its number once the server accepts clients.
-  Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 &
+  # -noreset: a server that resets when its last client leaves also drops the clients still making
+  # their connection at that moment, and a program starting then fails to reach the display.
+  Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset 5>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 &
   _service_pids+=("$!")
   local i
   for i in $(seq 1 100); do
