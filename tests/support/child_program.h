@@ -51,6 +51,8 @@ public:
                 output_.append(buffer, static_cast<size_t>(n));
             }
             close(fd);
+            std::lock_guard lock(mutex_);
+            outputClosed_ = true;
         });
     }
     ~ChildProgram() {
@@ -74,9 +76,18 @@ public:
         std::lock_guard lock(mutex_);
         return output_;
     }
-    // Waits until the output holds `text`; false when it never did within the patience.
+    // Waits until the output holds `text`; false when it never did within the patience or the
+    // program ended without printing it.
     bool printed(std::string_view text, std::chrono::seconds patience = std::chrono::seconds(60)) {
-        return pumpUntil([] {}, [&] { return output().find(text) != std::string::npos; }, patience);
+        bool found = false;
+        pumpUntil([] {},
+                  [&] {
+                      std::lock_guard lock(mutex_);
+                      found = output_.find(text) != std::string::npos;
+                      return found || outputClosed_;
+                  },
+                  patience);
+        return found;
     }
     void signal(int number) { kill(pid_, number); }
     // Waits until the program has stopped (SIGSTOP): signals sent from here on wait for SIGCONT.
@@ -100,6 +111,7 @@ private:
     std::thread reader_;
     mutable std::mutex mutex_;
     std::string output_;
+    bool outputClosed_ = false;
 };
 
 }  // namespace glimra::testing
