@@ -5,9 +5,15 @@ extern "C" {
 }
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/audio/pulse_recording_streams.h"
 #include "platform/capture/audio_format_converter.h"
 #include "platform/capture/device_input_support.h"
 #include "platform/foundation/log.h"
@@ -19,6 +25,10 @@ namespace {
 constexpr int kSoundRate = 48000;
 constexpr int kSoundChannels = 2;
 constexpr AVRational kMicrosecondBase{1, kMicroseconds};
+// A microphone's read returns with its next sound, 20 ms at most from one that delivers any; one
+// that delivers none keeps it waiting until its stream is ended on the server.
+constexpr std::chrono::milliseconds kSoundReadEndsWithin{250};
+constexpr std::chrono::milliseconds kServerAnswersWithin{2000};
 
 std::string sizeText(media::PixelSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -66,7 +76,9 @@ Result<InputPtr> openStreamFile(const CaptureDevice& device) {
     return opened;
 }
 
-Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size, bool compressed) {
+// `streamName` names a microphone's stream on the sound server.
+Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size, bool compressed,
+                           const std::string& streamName) {
     DictionaryPtr options;
     if (device.inputFormat == "v4l2")
         return openV4l2(device, size, compressed);
@@ -76,6 +88,7 @@ Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size, b
         options.set("sample_rate", std::to_string(kSoundRate));
         options.set("channels", std::to_string(kSoundChannels));
         options.set("fragment_size", "3840");  // 20 ms of 16-bit stereo
+        options.set("stream_name", streamName);
         return openDevice("pulse", device.url, options, false);
     }
     if (device.inputFormat == "lavfi")
@@ -138,8 +151,15 @@ struct CaptureInputReader::State {
     media::PixelSize size;
     ReaderSinks sinks;
     std::atomic<bool> running{true};
+    // A microphone's stream on the sound server, named for this reader alone; empty for others.
+    std::string streamName;
+    std::mutex doneLock;
+    std::condition_variable doneWake;
+    bool done = false;  // under doneLock: run() returned
 
     void run();
+    void finish();
+    bool waitUntilDone(std::chrono::milliseconds timeout);
     void read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder);
     std::shared_ptr<const media::EncodedVideoFormat> copiedFormat(const AVStream& stream) const;
     void deliverPacket(const AVPacket& packet, const MediaTime& time);
@@ -153,7 +173,7 @@ struct CaptureInputReader::State {
 };
 
 void CaptureInputReader::State::run() {
-    auto input = openInput(device, size, sinks.packet != nullptr);
+    auto input = openInput(device, size, sinks.packet != nullptr, streamName);
     if (!input) {
         if (sinks.failed)
             sinks.failed(input.error().message);
@@ -176,6 +196,19 @@ void CaptureInputReader::State::run() {
     if (isVideo && sinks.packet)
         copied = copiedFormat(*input->get()->streams[streamIndex]);
     read(input->get(), streamIndex, decoder->get());
+}
+
+void CaptureInputReader::State::finish() {
+    {
+        const std::lock_guard lock(doneLock);
+        done = true;
+    }
+    doneWake.notify_all();
+}
+
+bool CaptureInputReader::State::waitUntilDone(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(doneLock);
+    return doneWake.wait_for(lock, timeout, [this] { return done; });
 }
 
 std::shared_ptr<const media::EncodedVideoFormat> CaptureInputReader::State::copiedFormat(const AVStream& stream) const {
@@ -265,11 +298,21 @@ CaptureInputReader::CaptureInputReader(CaptureDevice device, media::PixelSize si
     state_->device = std::move(device);
     state_->size = size;
     state_->sinks = std::move(sinks);
-    thread_ = std::thread([state = state_] { state->run(); });
+    if (state_->device.inputFormat == "pulse")
+        state_->streamName = "Glimra microphone " + std::to_string(getpid()) + "-" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(state_.get()));
+    thread_ = std::thread([state = state_] {
+        state->run();
+        state->finish();
+    });
 }
 
 CaptureInputReader::~CaptureInputReader() {
     state_->running = false;
+    // A microphone that delivers no sound keeps its read waiting for it: the stream is ended on the
+    // server, which the read hears as a failed stream.
+    if (!state_->streamName.empty() && !state_->waitUntilDone(kSoundReadEndsWithin))
+        audio::endRecordingStreams(state_->streamName, kServerAnswersWithin);
     if (thread_.joinable())
         thread_.join();
 }

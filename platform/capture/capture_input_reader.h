@@ -37,7 +37,9 @@ struct ReaderSinks {
 class CaptureInputReader {
 public:
     CaptureInputReader(CaptureDevice device, media::PixelSize size, ReaderSinks sinks);
-    ~CaptureInputReader();  // stops and joins the thread
+    // Stops and joins the thread. A microphone that delivers no sound has its stream ended on the
+    // sound server for that, as its read waits for sound until then.
+    ~CaptureInputReader();
     CaptureInputReader(const CaptureInputReader&) = delete;
     CaptureInputReader& operator=(const CaptureInputReader&) = delete;
 

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,31 @@ protected:
                 return device;
         ADD_FAILURE() << "the remapped microphone is not listed";
         return {};
+    }
+
+    // The recording streams the server has on the microphone, as `pactl list short` shows them.
+    int recordingStreamsOnMicrophone() {
+        const auto sources = pactl({"list", "short", "sources"});
+        const auto streams = pactl({"list", "short", "source-outputs"});
+        if (!sources || !streams)
+            return -1;
+        std::string index;
+        std::istringstream sourceLines(*sources);
+        for (std::string line; std::getline(sourceLines, line);) {
+            std::istringstream fields(line);
+            std::string number, name;
+            if (fields >> number >> name && name == kMicrophone)
+                index = number;
+        }
+        int count = 0;
+        std::istringstream streamLines(*streams);
+        for (std::string line; std::getline(streamLines, line);) {
+            std::istringstream fields(line);
+            std::string number, source;
+            if (fields >> number >> source && !index.empty() && source == index)
+                ++count;
+        }
+        return count;
     }
 
     dispatch::ManualDispatcher dispatcher_;
@@ -129,6 +157,31 @@ TEST_F(MicrophoneCaptureTest, AToneRaisesTheLevelAndIsRecordedAudibly) {
     ASSERT_TRUE(samples.ok());
     const auto level = measurePowerLevel(samples->data(), int(samples->size()), 1);
     EXPECT_GT(level.averagePowerLevel, -30.0f) << "the recorded track is not audible";
+}
+
+// A microphone that delivers no sound (here one the server holds suspended) keeps the read of its
+// sound waiting: the session stops all the same, and leaves no stream behind on the server.
+TEST_F(MicrophoneCaptureTest, StopsWhileTheMicrophoneDeliversNoSound) {
+    ASSERT_TRUE(pactl({"suspend-source", kMicrophone, "1"}).has_value());
+    CaptureSession session;
+    session.addInput(CaptureDeviceInput::make(microphone()).value());
+    session.startRunning();
+    bool reading = false;
+    for (int i = 0; i < 600 && !reading; ++i) {  // 30 s at most for the reader to reach the server
+        reading = recordingStreamsOnMicrophone() > 0;
+        if (!reading)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(reading) << "the microphone's stream never reached the server";
+
+    auto stopping = std::async(std::launch::async, [&] { session.stopRunning(); });
+    if (stopping.wait_for(60s) != std::future_status::ready) {
+        // The reading thread never returns, so neither would this test.
+        std::fprintf(stderr, "stopping a session whose microphone delivers no sound hangs\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(recordingStreamsOnMicrophone(), 0);
+    EXPECT_FALSE(session.audioPowerLevel()) << "no sound came, so no level either";
 }
 
 }  // namespace
