@@ -36,6 +36,15 @@ T* findWidget(const QWidget* root) {
 
 class EditorControlsTest : public EditorEndToEndTest {
 protected:
+    // Clicks `widget` once it is shown with a size: a panel or sidebar that has just opened grows on
+    // the event loop, and a button not yet given its room takes no click.
+    static bool clickWhenShown(QWidget* widget) {
+        if (!widget || !waitUntil([&] { return widget->isVisible() && !widget->rect().isEmpty(); }, 5s))
+            return false;
+        QTest::mouseClick(widget, Qt::LeftButton);
+        return true;
+    }
+
     // The inline panel of type T, opened with its toolbar button unless it is open already; null
     // when it does not open.
     template <class T>
@@ -48,7 +57,7 @@ protected:
             return own ? own : findWidget<T>(panel);
         };
         if (!shown())
-            QTest::mouseClick(view->clipContextToolbar().button(button), Qt::LeftButton);
+            clickWhenShown(view->clipContextToolbar().button(button));
         waitUntil([&] { return shown() != nullptr; }, 5s);
         return shown();
     }
@@ -59,10 +68,8 @@ protected:
         if (!panel)
             return false;
         for (inspectors::EffectCard* card : panel->cards()) {
-            if (card->label() == label) {
-                QTest::mouseClick(card, Qt::LeftButton);
-                return true;
-            }
+            if (card->label() == label)
+                return clickWhenShown(card);
         }
         return false;
     }
@@ -72,8 +79,7 @@ protected:
         auto* panel = openPanel<inspectors::InlineTransitionsPanel>(QStringLiteral("Transition"));
         if (!panel)
             return false;
-        QTest::mouseClick(&panel->addButton(), Qt::LeftButton);
-        return true;
+        return clickWhenShown(&panel->addButton());
     }
 
     // Clicks the first background preset of the sidebar that is not the one chosen.
@@ -84,10 +90,8 @@ protected:
         if (!inspector)
             return false;
         for (inspectors::BackgroundPresetButton* button : inspector->presetButtons()) {
-            if (!button->isSelected()) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return true;
-            }
+            if (!button->isSelected())
+                return clickWhenShown(button);
         }
         return false;
     }
@@ -180,7 +184,7 @@ TEST_F(EditorControlsTest, AZoomPanSegmentZoomsAsItsPanelShows) {
     EXPECT_GT(changedShare(zoomedInside, plain), 0.1) << "the preview does not zoom inside the segment";
 
     ASSERT_EQ(panel->zoomPresetButtons().size(), 4u);
-    QTest::mouseClick(panel->zoomPresetButtons()[1], Qt::LeftButton);  // "Zoom Out"
+    ASSERT_TRUE(clickWhenShown(panel->zoomPresetButtons()[1]));  // "Zoom Out"
     zoom = zoomSegment(project());
     ASSERT_NE(zoom, nullptr);
     ASSERT_EQ(zoom->zoomKeyframes.size(), 2u);

@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -90,20 +92,35 @@ protected:
     // A phone that connects and sends its first pictures until one shows, as the app retries after a
     // close; null when four tries were all closed. Records how many it took. Where the idle time is
     // short, a busy machine may take longer than it to show the first picture: `goesOnSending`
-    // then sends one more every 200 ms, as a phone does, while it waits.
+    // then sends one more every 200 ms, as a phone does, while it waits. Its pictures are made before
+    // it connects (one stream, as a phone's): made on the way, under a heavy load they took longer
+    // than the idle time and the phone was closed on every try.
     std::unique_ptr<TestPhonePeer> phoneThatGetsIn(bool goesOnSending = false) {
         constexpr int kTries = 4;
+        constexpr int kWidth = 1280, kHeight = 720, kPictures = 30;
+        const std::vector<glimra::testing::AccessUnit> pictures =
+            goesOnSending ? glimra::testing::encodeAnnexBStream(kWidth, kHeight, kPictures)
+                          : std::vector<glimra::testing::AccessUnit>{};
         for (int tries = 1; tries <= kTries; ++tries) {
-            auto phone = std::make_unique<TestPhonePeer>(1280, 720);
+            auto phone = std::make_unique<TestPhonePeer>(kWidth, kHeight);
+            size_t next = 0;
+            const auto sendPictures = [&](int count) {
+                if (pictures.empty())
+                    return phone->sendVideo(count);
+                std::error_code error;
+                for (int i = 0; i < count && !error; ++i)
+                    error = phone->sendFrame(1, std::as_bytes(std::span(pictures[next++ % pictures.size()].bytes)));
+                return error;
+            };
             const size_t from = sent().size();
-            if (phone->connect(port()) || phone->sendCameraInfo() || phone->sendVideo(2))
+            if (phone->connect(port()) || phone->sendCameraInfo() || sendPictures(2))
                 continue;
             auto nextPicture = std::chrono::steady_clock::now() + 200ms;
             if (!eventually([&] {
                     if (shows(1, from) || phone->waitForClosedByComputer(0s))
                         return true;
                     if (goesOnSending && std::chrono::steady_clock::now() >= nextPicture) {
-                        (void)phone->sendVideo(1);
+                        (void)sendPictures(1);
                         nextPicture += 200ms;
                     }
                     return false;
@@ -269,7 +286,7 @@ TEST_F(SilentSenderTest, ASenderThatFallsSilentIsClosedAfterTheIdleTime) {
                log_.count(": no complete message for 1 s") == 1;
     })) << ::testing::PrintToString(log_.lines());
     auto phone = phoneThatGetsIn(/*goesOnSending=*/true);
-    ASSERT_TRUE(phone);
+    ASSERT_TRUE(phone) << ::testing::PrintToString(log_.lines());
     EXPECT_FALSE(phone->waitForClosedByComputer(0s));
 }
 
@@ -477,6 +494,9 @@ TEST_F(NetworkReceiverFloodTest, AFloodOfJunkFirstFramesHoldsFewDescriptorsAndTh
         const size_t before = openDescriptors();
         size_t most = before;
         {
+            // The phone streams on through the flood, as a phone does: on a busy machine the flood
+            // outlasts the idle time, and a silent phone would be closed for its silence.
+            glimra::testing::PacedPhone streaming(phone, 100ms);
             glimra::testing::ReconnectingPeers neighbours(
                 port(), kNeighbours,
                 {.hello = remote_camera::encodeFrame(c.type, std::as_bytes(std::span(c.payload))),
@@ -485,6 +505,7 @@ TEST_F(NetworkReceiverFloodTest, AFloodOfJunkFirstFramesHoldsFewDescriptorsAndTh
                 most = std::max(most, openDescriptors());
                 return neighbours.closedByComputer() >= 300;
             }));
+            ASSERT_FALSE(streaming.stop());
         }
         RecordProperty(std::string("most_descriptors_") + c.name, static_cast<int>(most - before));
         // The neighbours' own sockets, the descriptors of the context they run on (its poller, wake-up
