@@ -163,7 +163,11 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
     // ---- take 1: cameras, screen and microphone
     settings_->setRecordingMode(model::RecordingMode::cameraPlusScreen);
     engine.startRecording();
-    ASSERT_TRUE(live([&] { return engine.primaryRecordingStartWallClock().value().has_value(); }));
+    // The take's time line starts with its latest track: the clicks come once every track has started.
+    ASSERT_TRUE(live([&] {
+        return engine.primaryRecordingStartWallClock().value() && engine.secondaryRecordingStartWallClock().value() &&
+               engine.screenRecordingStartWallClock().value();
+    }));
     runFor(2500ms, [&, clicks = 0]() mutable {
         if (clicks < 2 &&
             glimra::testing::xdotool({"mousemove", std::to_string(300 + 50 * clicks), "250", "click", "1"}))
@@ -195,7 +199,9 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
     EXPECT_DOUBLE_EQ(take1.primaryTrimStart, trims.primary);
     EXPECT_DOUBLE_EQ(take1.secondaryTrimStart, trims.secondary);
     EXPECT_DOUBLE_EQ(take1.screenTrimStart, trims.screen);
-    EXPECT_LE(*engine.screenRecordingStartWallClock().value(), *engine.primaryRecordingStartWallClock().value());
+    // The cameras wait for the screen's first picture, unless it is so late that they start anyway.
+    if (log.count("Timed out waiting for first screen frame") == 0)
+        EXPECT_LE(*engine.screenRecordingStartWallClock().value(), *engine.primaryRecordingStartWallClock().value());
     // The clicks landed in the window, inside the captured display, after the tracks started.
     ASSERT_FALSE(take1.cursorEvents.empty());
     for (const auto& event : take1.cursorEvents) {

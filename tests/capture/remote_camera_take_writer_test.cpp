@@ -336,11 +336,12 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     const int first = phone.nextFrameIndex();
 
     const fs::path output = folder_ / "live_take1.mov";
-    // The phone's pictures are stamped with the test clock, which moves only while pumping: the
-    // take's first picture carries the time of the last pump before the start, however long the
-    // start itself takes on a busy machine.
-    const auto started = std::chrono::steady_clock::now();
+    // The phone's pictures are stamped with the test clock as they arrive, and the clock moves only
+    // while pumping: it is moved on once the start is done, so the take's first picture, sent after
+    // that, carries a time no earlier than the take's, however long the start takes on a busy machine.
     start(output, {160, 120});
+    dispatcher_.advanceTo(realNow());
+    const auto started = std::chrono::steady_clock::now();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int sent = 0;
     while (std::chrono::steady_clock::now() < end) {
