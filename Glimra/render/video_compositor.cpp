@@ -72,6 +72,10 @@ GlimraVideoCompositor::GlimraVideoCompositor()
 void GlimraVideoCompositor::renderContextChanged(media::PixelSize size) {
     exportLogCount_ = 0;
     transitionLogCount_ = 0;
+    logContextChange(size);
+}
+
+void GlimraVideoCompositor::logContextChange(media::PixelSize size) const {
     if (verbose_)
         logPlainLine("🎨 GlimraVideoCompositor renderContextChanged: size=" +
                      describe(model::Size{double(size.width), double(size.height)}));
@@ -79,12 +83,16 @@ void GlimraVideoCompositor::renderContextChanged(media::PixelSize size) {
 
 void GlimraVideoCompositor::noteRenderSize(media::PixelSize size) {
     {
+        // The counts start again under the same lock that records the size: a thread that sees the new size
+        // takes its places only after they were reset, so no frame number is logged twice.
         std::lock_guard lock(mutex_);
         if (renderSize_ == size)
             return;
         renderSize_ = size;
+        exportLogCount_ = 0;
+        transitionLogCount_ = 0;
     }
-    renderContextChanged(size);
+    logContextChange(size);
 }
 
 graphics::Frame GlimraVideoCompositor::newOutputBuffer(media::PixelSize size) {

@@ -59,6 +59,7 @@ public:
 private:
     graphics::Frame newOutputBuffer(media::PixelSize size);
     void noteRenderSize(media::PixelSize size);
+    void logContextChange(media::PixelSize size) const;
     void logFrame(int number, const composition::CompositorRequest& request,
                   const GlimraMultiTrackInstruction& instruction) const;
     void logTransition(int number, const composition::CompositorRequest& request,

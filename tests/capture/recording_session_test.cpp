@@ -242,9 +242,14 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
     EXPECT_EQ(stream.filename(), base + "_take2.mov");
     ASSERT_TRUE(take2.remoteBackupSessionID);
 
-    // The phone's backup of the take arrives and takes the stream's place.
+    // The phone's backup of the take arrives and takes the stream's place. The phone records the whole take,
+    // however long the stream of it came out on this machine.
+    const auto streamed = media::probeAsset(stream.string());
+    ASSERT_TRUE(streamed);
+    const double streamSeconds = streamed->duration.seconds();
     const fs::path recorded = glimra::testing::makeTempFolder("phone") / "IMG_0002.mov";
-    ASSERT_EQ(glimra::testing::writeTestClip(recorded, {.width = 160, .height = 120, .seconds = 3.0}), "");
+    ASSERT_EQ(glimra::testing::writeTestClip(recorded, {.width = 160, .height = 120, .seconds = streamSeconds + 0.1}),
+              "");
     glimra::testing::PeerBackup backup;
     backup.filename = "DCIM/IMG_0002.mov";
     backup.sessionID = *take2.remoteBackupSessionID;

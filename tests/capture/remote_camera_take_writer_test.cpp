@@ -341,22 +341,29 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     // that, carries a time no earlier than the take's, however long the start takes on a busy machine.
     start(output, {160, 120});
     dispatcher_.advanceTo(realNow());
-    const auto started = std::chrono::steady_clock::now();
+    const auto seconds = [](dispatch::Duration d) { return std::chrono::duration<double>(d).count(); };
+    const double startedAt = seconds(dispatcher_.now());
+    // Each picture takes the test clock's time somewhere between its send and the pump that sees it
+    // decoded: the first picture's and the last one's windows bound what the movie spans.
+    double firstSentAt = 0, firstSeenAt = 0, lastSentAt = 0, lastSeenAt = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int sent = 0;
     while (std::chrono::steady_clock::now() < end) {
         const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(33);
+        lastSentAt = seconds(dispatcher_.now());
         ASSERT_FALSE(phone.sendVideo(1));
         ++sent;
         ASSERT_TRUE(livePump([&] {
             return testing::frameIndexOf(source_->latestDecodedFrame()) == (first + sent - 1) % kPictureNumbers;
         }));
+        lastSeenAt = seconds(dispatcher_.now());
+        if (sent == 1) {
+            firstSentAt = lastSentAt;
+            firstSeenAt = lastSeenAt;
+        }
         ASSERT_TRUE(livePump([&] { return std::chrono::steady_clock::now() >= next; }));
     }
     writer_->stopRemoteCameraRecording();
-    // The loop runs at least three seconds and longer on a busy machine: the take lasts as long as
-    // it did.
-    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(livePump([&] { return !engine_.finished.empty() || !engine_.resets.empty(); }));
     session.stopRunning();
     ASSERT_EQ(engine_.finished, std::vector<fs::path>{output});
@@ -364,7 +371,11 @@ TEST_F(RemoteCameraTakeWriterTest, ThreeLiveSecondsOfThePhoneWithAToneFromTheMic
     const auto probed = media::probeAsset(output.string());
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->firstTrack(media::TrackKind::Video)->naturalSize, (media::PixelSize{160, 120}));
-    EXPECT_NEAR(probed->duration.seconds(), recorded, 0.3);
+    // The movie holds every picture delivered, from the first to the last, and starts no earlier than the take;
+    // how long the start and the stop took on a busy machine is not in it.
+    const double pictures = probed->firstTrack(media::TrackKind::Video)->duration.seconds();
+    EXPECT_GE(pictures, lastSentAt - firstSeenAt) << "first picture " << firstSentAt << "-" << firstSeenAt;
+    EXPECT_LE(pictures, lastSeenAt - startedAt + 0.1);
     const media::TrackInfo* audio = probed->firstTrack(media::TrackKind::Audio);
     ASSERT_TRUE(audio);
     // Sound for most of the take and none before its first frame. How soon the stand-in microphone's

@@ -81,6 +81,8 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 class EditorEndToEndTest : public ::testing::Test {
 protected:
+    static constexpr double kClipSeconds = 8;  // the length of both clips
+
     // An idle null sink renders two seconds at a time, so the first stream that connects plays only
     // after that. A stream that plays silence through the whole group keeps the sink at a short
     // latency, as a desktop's sound server running other programs would be.
@@ -109,8 +111,9 @@ protected:
         const std::filesystem::path folder = glimra::testing::makeTempFolder("editor-e2e");
         const std::filesystem::path camera = folder / "camera.mov";
         const std::filesystem::path screen = folder / "screen.mov";
-        ASSERT_EQ(glimra::testing::writeTestClip(camera, {.width = 320, .height = 240, .seconds = 8}), "");
-        ASSERT_EQ(glimra::testing::writeTestClip(screen, {.width = 480, .height = 270, .seconds = 8, .toneHz = 660}),
+        ASSERT_EQ(glimra::testing::writeTestClip(camera, {.width = 320, .height = 240, .seconds = kClipSeconds}), "");
+        ASSERT_EQ(glimra::testing::writeTestClip(screen,
+                                                 {.width = 480, .height = 270, .seconds = kClipSeconds, .toneHz = 660}),
                   "");
 
         mainExecutor = std::make_unique<ui::QtMainExecutor>();

@@ -93,8 +93,10 @@ TEST_F(EditorEndToEndTest, AnEditWhilePlayingKeepsPlaying) {
         << "the split built no new player";
     const double atSwap = playhead();
     const graphics::Frame frameAtSwap = shownFrame().clone();
-    EXPECT_TRUE(waitUntil([&] { return playhead() >= atSwap + 1.0; }, 30s)) << "the new player does not play";
     EXPECT_TRUE(isPlaying());
+    // A second on, or half of what is left where a busy machine built the new player late in the 8 s clips.
+    const double onward = std::min(1.0, (kClipSeconds - atSwap) / 2);
+    EXPECT_TRUE(waitUntil([&] { return playhead() >= atSwap + onward; }, 30s)) << "the new player does not play";
     EXPECT_EQ(livePreview()->previewPlayer()->rate(), 1);
     EXPECT_TRUE(waitUntil([&] { return changedShare(shownFrame(), frameAtSwap) > 0; }, 30s))
         << "the new player's picture stood still";
