@@ -66,33 +66,50 @@ std::optional<MediaTimeRange> sourceRange(const model::TimelineClip& clip, const
     return MediaTimeRange{trimStart, length};
 }
 
+// A clip's file as its picture is placed: the path it is read from, how long the file plays, and
+// its first picture track.
+struct PictureSource {
+    std::string path;
+    MediaTime fileDuration;
+    media::TrackInfo picture;
+};
+
+// None when the file cannot be opened or holds no picture.
+std::optional<PictureSource> pictureSource(State& state, const model::Url& url) {
+    std::string path = editor::probePath(url);
+    const auto asset = state.context.loadAsset(path);
+    const media::TrackInfo* picture = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
+    if (!picture)
+        return std::nullopt;
+    return PictureSource{std::move(path), asset->duration, *picture};
+}
+
+// Gives the track the shape of a file's pictures: their stored size and turn.
+void shapeLike(composition::CompositionTrack& track, const media::PixelSize& naturalSize,
+               const media::AffineTransform& preferredTransform) {
+    track.naturalSize = naturalSize;
+    track.preferredTransform = preferredTransform;
+}
+
 // Places a clip's picture, running on to `runsOnTo` when given (see sourceRange); false when it
 // cannot be opened, has no picture, or leaves no media.
 bool placeVideoClip(State& state, composition::CompositionTrack& track, const model::TimelineClip& clip,
                     std::optional<double> runsOnTo = std::nullopt) {
-    const std::string path = editor::probePath(clip.sourceURL);
-    const auto asset = state.context.loadAsset(path);
-    if (!asset)
+    const std::optional<PictureSource> source = pictureSource(state, clip.sourceURL);
+    if (!source || !source->fileDuration.isValid())
         return false;
-    const media::TrackInfo* source = asset->firstTrack(media::TrackKind::Video);
-    if (!source)
-        return false;
-    if (!asset->duration.isValid())
-        return false;
-    const auto range = sourceRange(clip, asset->duration, runsOnTo);
+    const auto range = sourceRange(clip, source->fileDuration, runsOnTo);
     if (!range)
         return false;
     const TrackId id = track.id;
-    if (!state.result.composition.insertTimeRange(id, path, source->streamIndex, *range,
+    if (!state.result.composition.insertTimeRange(id, source->path, source->picture.streamIndex, *range,
                                                   MediaTime::fromSeconds(clip.startTime)))
         return false;
     // The first clip placed gives the track its shape; every other clip is fitted into it as it
     // shows (see composition::clipPlacement).
     composition::CompositionTrack* placed = state.result.composition.track(id);
-    if (placed->naturalSize.isEmpty()) {
-        placed->naturalSize = source->naturalSize;
-        placed->preferredTransform = source->preferredTransform;
-    }
+    if (placed->naturalSize.isEmpty())
+        shapeLike(*placed, source->picture.naturalSize, source->picture.preferredTransform);
     return true;
 }
 
@@ -104,16 +121,27 @@ bool placeAlternately(State& state, const ClipTransitionTracks& tracks, int& pla
     const auto second = composition.addTrack(MediaType::Video, tracks.second);
     if (!first || !second)
         return true;
+    // Both tracks take one shape before any clip goes in, so that a clip on the second track is
+    // fitted into the first clip's shape rather than giving the track its own and filling the frame.
+    if (const std::optional<PictureSource> shape = pictureSource(state, tracks.shapedBy)) {
+        shapeLike(*composition.track(*first), shape->picture.naturalSize, shape->picture.preferredTransform);
+        shapeLike(*composition.track(*second), shape->picture.naturalSize, shape->picture.preferredTransform);
+    }
     const std::vector<double> ends = clipPictureEnds(tracks.clips);
     bool anyPlaced = false;
     for (size_t i = 0; i < tracks.clips.size(); ++i) {
         if (state.context.cancel.isCancelled())
             return false;
+        composition::CompositionTrack& own = *composition.track(i % 2 == 0 ? *first : *second);
+        composition::CompositionTrack& other = *composition.track(i % 2 == 0 ? *second : *first);
         // A clip left out keeps its place, so the clips after it alternate as before.
-        if (placeVideoClip(state, *composition.track(i % 2 == 0 ? *first : *second), tracks.clips[i], ends[i])) {
-            ++placed;
-            anyPlaced = true;
-        }
+        if (!placeVideoClip(state, own, tracks.clips[i], ends[i]))
+            continue;
+        ++placed;
+        anyPlaced = true;
+        // Without the stored first clip's shape, the first clip placed gives it to both tracks.
+        if (other.naturalSize.isEmpty())
+            shapeLike(other, own.naturalSize, own.preferredTransform);
     }
     if (!anyPlaced) {
         composition.removeTrack(*first);
@@ -270,7 +298,8 @@ std::optional<ClipTransitionTracks> clipTransitionTracks(const model::TimelinePr
     if (!joinsClipsByTransitions(project.layout.arrangement, clips))
         return std::nullopt;
     return ClipTransitionTracks{static_cast<TrackId>(primary - tracks.begin() + 1),
-                                static_cast<TrackId>(tracks.size() + 1), std::move(clips)};
+                                static_cast<TrackId>(tracks.size() + 1), std::move(clips),
+                                primary->clips.front().sourceURL};
 }
 
 PreviewMediaCompositionBuild::PreviewMediaCompositionBuild(std::shared_ptr<State> state,

@@ -50,10 +50,14 @@ struct PreviewMediaCompositionBuildResult {
 // (joinsClipsByTransitions) has those clips: in start order, the first, third, ... on that track's
 // own composition track, the second, fourth, ... on one more video track, whose id follows those
 // of all the timeline tracks; each picture runs on under the ramp into the next (clipPictureEnds).
+// Both tracks take the shape one track of those clips would take, that of its first clip as stored
+// (else the first clip placed), and every clip of another shape is fitted whole into it (see
+// composition::clipPlacement), as the export's camera tracks do.
 struct ClipTransitionTracks {
     composition::TrackId first = composition::kInvalidTrackId;
     composition::TrackId second = composition::kInvalidTrackId;
     std::vector<model::TimelineClip> clips;  // in start order
+    model::Url shapedBy;                     // the file of the track's first clip as stored
 };
 // None when the project shows no clip transitions.
 std::optional<ClipTransitionTracks> clipTransitionTracks(const model::TimelineProject& project);

@@ -1,14 +1,17 @@
 // Clips of other sizes, turns and pixel shapes put one after another on the camera's track as the
 // editor puts them there (imported, then duplicated and given another file), played through the live
 // preview's own video composition and exported through the editor's export job. Every clip shows
-// whole, its shape kept and centred in the movie, and the movie is as large as its largest clip.
+// whole, its shape kept and centred in the movie, also where it comes in by a transition, and the
+// movie is as large as its largest clip.
 //
 // Each clip is grey with a mark in each corner (red, green, blue, yellow from the top left, a sixth
 // of the picture each way as stored), so that a clip cut off, squeezed or drawn in a corner shows.
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "Glimra/export/pip_export_job.h"
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
+#include "tests/export/picture_grid.h"
 #include "tests/export/preview_export_frames.h"
 #include "tests/export/solid_clip_fixtures.h"
 #include "tests/preview/live_preview_fixture.h"
@@ -30,6 +34,10 @@ namespace fs = std::filesystem;
 constexpr double kClipSeconds = 1;
 // Levels a mark's or the ground's colour may be off after the encode and the scaling.
 constexpr int kColourTolerance = 60;
+// Two renderers' pictures of one time, as the agreement of the preview and the export counts them.
+constexpr int kGridWidth = 48;
+constexpr double kCellTolerance = 48;
+constexpr double kSamePicture = 0.06;
 
 struct Clip {
     const char* name;
@@ -104,15 +112,20 @@ void expectClipIn(const graphics::Frame& frame, const Box& box, bool turned, con
     }
 }
 
-// A clip shown `shownWidth` by `shownHeight` fitted into a 16:9 frame, centred.
-Box fittedIn16By9(double shownWidth, double shownHeight) {
-    const double frameAspect = 16.0 / 9, aspect = shownWidth / shownHeight;
+// A clip shown `shownWidth` by `shownHeight` fitted into a frame of `frameAspect` (width by height),
+// centred.
+Box fittedIn(double shownWidth, double shownHeight, double frameAspect) {
+    const double aspect = shownWidth / shownHeight;
     if (aspect >= frameAspect) {
         const double height = frameAspect / aspect;
         return {0, (1 - height) / 2, 1, height};
     }
     const double width = aspect / frameAspect;
     return {(1 - width) / 2, 0, width, 1};
+}
+
+Box fittedIn16By9(double shownWidth, double shownHeight) {
+    return fittedIn(shownWidth, shownHeight, 16.0 / 9);
 }
 
 class ClipShapes : public preview::testing::LivePreviewFixture {
@@ -241,6 +254,69 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapesCase{"non_square_pixels", {kHdv, kPalWide, kNtscNarrow, kFullHd}, 1920, 1080},
                       ShapesCase{"wide_pixels_alone", {kPalWide}, 1024, 576}),
     [](const ::testing::TestParamInfo<ShapesCase>& info) { return std::string(info.param.name); });
+
+// A clip of another shape than the one before it coming in by a transition, in the preview and the
+// export: the movie takes the first clip's shape, the incoming clip is fitted whole into it, and the
+// preview draws the ramp's frames as the movie holds them. The ramp starts where the incoming clip
+// does.
+struct TransitionCase {
+    const char* name;
+    Clip outgoing;
+    Clip incoming;
+    model::TransitionType transition;
+};
+
+void PrintTo(const TransitionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClipOfAnotherShapeComesIn : public ClipShapes, public ::testing::WithParamInterface<TransitionCase> {};
+
+TEST_P(ClipOfAnotherShapeComesIn, WholeThroughTheRamp) {
+    const TransitionCase& c = GetParam();
+    model::TimelineProject project = clipsOneAfterAnother({c.outgoing, c.incoming});
+    ASSERT_EQ(project.tracks.size(), 1u);
+    ASSERT_EQ(project.tracks[0].clips.size(), 2u);
+    project.tracks[0].clips[1].transitionIn = c.transition;
+    constexpr double kFrame = 1.0 / 30;
+    // The outgoing clip alone, two frames inside the shortest ramp (a slide's 7.5), and the incoming
+    // clip alone.
+    const std::vector<double> times = {0.5, kClipSeconds + 4.5 * kFrame, kClipSeconds + 6.5 * kFrame,
+                                       kClipSeconds + 0.5};
+    const std::vector<graphics::Frame> previewed = previewFramesOf(*this, project, times);
+    const std::vector<graphics::Frame> exported =
+        exportedFramesOf(project, folder / (std::string(c.name) + ".mp4"), exportDispatcher, times);
+    ASSERT_EQ(previewed.size(), times.size());
+    ASSERT_EQ(exported.size(), times.size());
+    const auto expectShown = [](const graphics::Frame& frame, const Clip& clip, const std::string& what) {
+        ASSERT_TRUE(frame) << what;
+        const Shown shown = shownAs(clip);
+        expectClipIn(frame, fittedIn(shown.width, shown.height, double(frame.width()) / frame.height()), shown.turned,
+                     what);
+    };
+    for (const auto& [frames, source] : {std::pair{&previewed, "preview"}, std::pair{&exported, "export"}}) {
+        expectShown(frames->front(), c.outgoing, std::string(source) + " of the outgoing clip");
+        expectShown(frames->back(), c.incoming, std::string(source) + " of the incoming clip after the ramp");
+        const Shown first = shownAs(c.outgoing);
+        EXPECT_NEAR(double(frames->front().width()) / frames->front().height(), first.width / first.height, 0.01)
+            << source << " takes the first clip's shape";
+    }
+    for (size_t k = 1; k + 1 < times.size(); ++k) {
+        EXPECT_LT(differingCells(previewed[k], exported[k], kGridWidth, kCellTolerance), kSamePicture)
+            << "the preview and the movie differ at " << times[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BesideTransitions, ClipOfAnotherShapeComesIn,
+    ::testing::Values(
+        TransitionCase{"portrait_by_crossfade", kHd, kPortrait, model::TransitionType::crossfade},
+        TransitionCase{"portrait_by_slide", kHd, kPortrait, model::TransitionType::slideLeft},
+        TransitionCase{"turned_by_slide", kHd, kTurnedFullHd, model::TransitionType::slideRight},
+        TransitionCase{"narrow_pixels_by_crossfade", kFullHd, kNtscNarrow, model::TransitionType::crossfade},
+        TransitionCase{"portrait_after_wide_pixels_by_slide", kHdv, kPortrait, model::TransitionType::slideLeft},
+        TransitionCase{"wide_after_portrait_by_crossfade", kPortrait, kHd, model::TransitionType::crossfade}),
+    [](const ::testing::TestParamInfo<TransitionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace glimra::exporter::testing

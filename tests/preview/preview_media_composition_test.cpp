@@ -254,6 +254,44 @@ TEST_F(PreviewMediaCompositionTest, ATrackTakesItsFirstClipsSizeAndTurn) {
     EXPECT_EQ(turnedSize({clip(clips().silent, 0), clip(clips().rotated, 2)}), (media::PixelSize{160, 120}));
 }
 
+// Camera clips joined by transitions alternate over two tracks, which both take the shape one track
+// of those clips takes: its first clip's as stored (as the export's camera tracks do), else the first
+// clip placed. A clip of another shape on either track is then fitted into it, never filled.
+TEST_F(PreviewMediaCompositionTest, BothTracksOfClipTransitionsTakeTheFirstClipsShape) {
+    const auto incoming = [](const fs::path& file, double start) {
+        TimelineClip c = clip(file, start);
+        c.transitionIn = model::TransitionType::crossfade;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TimelineClip> clips;  // as stored
+        media::PixelSize shown;           // both tracks' size once turned
+    };
+    const Case cases[] = {
+        {"upright first", {clip(clips().silent, 0), incoming(clips().rotated, 2)}, {160, 120}},
+        {"turned first", {clip(clips().rotated, 0), incoming(clips().silent, 2)}, {120, 160}},
+        {"stored out of start order", {incoming(clips().rotated, 2), clip(clips().silent, 0)}, {120, 160}},
+        {"the first stored cannot be opened",
+         {clip("/nowhere/missing.mov", 0), clip(clips().silent, 2), incoming(clips().rotated, 4)},
+         {160, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TimelineProject project;
+        project.tracks = {track(TrackType::primary, c.clips)};
+        const std::optional<ClipTransitionTracks> alternating = clipTransitionTracks(project);
+        ASSERT_TRUE(alternating);
+        const auto outcome = build(project);
+        for (const composition::TrackId id : {alternating->first, alternating->second}) {
+            const CompositionTrack* video = built(outcome).track(id);
+            ASSERT_NE(video, nullptr) << id;
+            EXPECT_FALSE(video->segments.empty()) << id;
+            EXPECT_EQ(video->preferredTransform.appliedTo(video->naturalSize), c.shown) << id;
+        }
+    }
+}
+
 TEST_F(PreviewMediaCompositionTest, CancellingDuringAClipEndsTheBuildBeforeTheNext) {
     model::TimelineProject project;
     project.tracks = {track(TrackType::primary, {clip(clips().withSound, 0), clip(clips().silent, 2)}),
