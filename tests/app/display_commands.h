@@ -33,13 +33,13 @@ inline bool canDriveTheDisplay() {
 // came within a minute.
 inline std::string visibleWindowTitled(const std::string& title) {
     std::string window;
-    glimra::testing::pumpUntil(
-        [] {},
-        [&] {
-            window = firstLineOf("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-            return !window.empty();
-        },
-        std::chrono::seconds(60));
+    glimra::testing::pumpUntil([] {},
+                               [&] {
+                                   window =
+                                       firstLineOf("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+                                   return !window.empty();
+                               },
+                               std::chrono::seconds(60));
     return window;
 }
 

@@ -12,8 +12,8 @@ namespace glimra::testing {
 // The line where the first report in `output` starts; empty when there is none.
 inline std::string sanitizerReportIn(std::string_view output) {
     static constexpr std::array<std::string_view, 5> kMarks = {
-        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
-        "ERROR: UndefinedBehaviorSanitizer",
+        "ERROR: AddressSanitizer",  "ERROR: LeakSanitizer",
+        "WARNING: ThreadSanitizer", "ERROR: UndefinedBehaviorSanitizer",
         ": runtime error: ",  // UndefinedBehaviorSanitizer's checks
     };
     size_t first = std::string_view::npos;
