@@ -48,14 +48,19 @@ int main(int argc, char** argv) {
 
     // The main queue of every model is Qt's event loop.
     glimra::ui::QtMainExecutor mainExecutor;
-    glimra::dispatch::RealDispatcher dispatcher(mainExecutor);
     // SIGTERM (logout, shutdown), SIGINT and SIGHUP quit as the user would, with no one to answer;
-    // a second one, or one once the window has closed, ends the program at once.
+    // a second one, or one once the window has closed, ends the program at once. Made before the
+    // dispatcher so that it still listens while the dispatcher's end waits for its queues' last work
+    // (a look into a file that is slow to read).
     glimra::app::GlimraApp* running = nullptr;
     glimra::dispatch::StopSignals stopSignals(mainExecutor, [&running](int signal) {
         if (running)
             running->quitWithoutAsking(glimra::dispatch::StopSignals::nameOf(signal));
     });
+    // Its end comes once everything made below has gone: it stops every serial queue that a part of
+    // the window left running (a sound probe looking into a file) and waits for the work under way
+    // there, so that nothing posts to the main queue once it has gone.
+    glimra::dispatch::RealDispatcher dispatcher(mainExecutor);
 
     // One settings store for the whole process, so that writers of different keys never overwrite each other.
     glimra::UserDefaultsStore& defaults = glimra::standardUserDefaults();

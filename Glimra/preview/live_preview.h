@@ -60,6 +60,9 @@ struct LivePreviewOptions {
     std::function<std::optional<std::string>(std::optional<std::string>)> resolveOutputDevice;
     // Builds the media composition; empty: the background build of the shared presence cache.
     PreviewMediaBuilder buildMedia;
+    // Opens a file and describes it, for the fast path's look for the clip's sound (on the probe's
+    // queue); empty: the media layer's probe.
+    std::function<media::MediaResult<media::AssetInfo>(const std::string&)> loadAsset;
     // Passed to the video builders.
     FilterHandlerFactory filterHandlerFactory;
     std::shared_ptr<render::GlimraVideoCompositor> compositor;

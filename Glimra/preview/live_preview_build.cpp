@@ -162,10 +162,13 @@ void LivePreview::runFastPath(const std::shared_ptr<Build>& build) {
     const std::string name = clip.sourceURL.lastPathComponent();
     // The looks open the file on a worker queue; the answer comes back to the main queue.
     dispatch::Queue& main = dispatcher_.mainQueue();
+    AudioTrackProbeContext context{dispatcher_, *probeQueue_, build->cancel};
+    if (options_.loadAsset)
+        context.loadAsset = options_.loadAsset;
     build->probe = hasAudioTrack(
-        path, kAudioProbeAttempts, kAudioProbeRetryDelayMilliseconds,
-        AudioTrackProbeContext{dispatcher_, *probeQueue_, build->cancel},
-        // The answer holds the queue, which must outlive the looks.
+        path, kAudioProbeAttempts, kAudioProbeRetryDelayMilliseconds, std::move(context),
+        // The answer holds the queue, which must outlive the looks. A look under way as the preview
+        // goes cannot be interrupted: it ends on this queue, and the dispatcher's end waits for it.
         [this, &main, queue = probeQueue_, alive, weakBuild, name](std::optional<AudioTrackProbeResult> answer) {
             main.async([this, alive, weakBuild, name, answer = std::move(answer)] {
                 const auto build = weakBuild.lock();

@@ -10,12 +10,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Present in builds with a sanitizer, null otherwise.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+
 namespace glimra {
 namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
 // Room for bursts, so that writers seldom wait for the reader.
 constexpr int kPipeCapacity = 1024 * 1024;
+
+// A sanitizer's report goes straight to `fd`: one that ends the process at once must not be left
+// in the pipe, unread.
+void sendSanitizerReportsTo(int fd) {
+    if (__sanitizer_set_report_fd)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+}
 
 int closeRetrying(int fd) {
     return fd >= 0 ? ::close(fd) : 0;  // close is never retried on Linux: the descriptor is gone either way
@@ -133,6 +143,8 @@ bool StderrFilter::install() {
     pipeInode_ = info.st_ino;
     pipeDevice_ = info.st_dev;
     filtering_ = true;
+    if (options_.descriptor == STDERR_FILENO)
+        sendSanitizerReportsTo(savedFd_);
     reader_ = std::thread([this] { readLoop(); });
     return true;
 }
@@ -258,6 +270,8 @@ void StderrFilter::restoreDescriptor() {
     // can write to the descriptor at once.
     if (!filtering_ || savedFd_ < 0)
         return;
+    if (options_.descriptor == STDERR_FILENO)
+        sendSanitizerReportsTo(STDERR_FILENO);
     struct stat info {};
     if (::fstat(options_.descriptor, &info) == 0) {
         const bool ours = S_ISFIFO(info.st_mode) && info.st_ino == pipeInode_ && info.st_dev == pipeDevice_;

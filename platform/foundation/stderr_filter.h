@@ -19,7 +19,9 @@ namespace glimra {
 // not valid UTF-8 is never dropped, nor is one longer than maxPendingBytes. Text without a line
 // feed waits for the rest of its line; a run longer than maxPendingBytes is written unchanged as it
 // comes, up to and including its line feed.
-// The reader writes only to the saved duplicate, never to the filtered descriptor.
+// The reader writes only to the saved duplicate, never to the filtered descriptor. In a build with a
+// sanitizer, its reports skip the filter while standard error is filtered: they go to the saved
+// duplicate at once, so that one which ends the process is not lost in the pipe.
 //
 // Reading stops at end of file (every writer closed the descriptor) or on a read error: what waits
 // is written without a line end, and the saved descriptor is put back in place when the filtered

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Glimra/model/recovered_projects.h"
+#include "tests/app/display_commands.h"
 #include "tests/app/glimra_program.h"
 
 namespace glimra::app::testing {
@@ -16,20 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The first line a shell command prints, without its end of line.
-std::string firstLineOf(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    std::string text = read ? line : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
 
 // The place of a window of the display: x, y, width and height; all 0 where xdotool cannot tell.
 struct Place {
@@ -55,7 +42,7 @@ Place placeOf(const std::string& window) {
 }
 
 TEST(GlimraProgramLostEditsTest, OnlyAQuitThatLosesEditsEndsWithAFailureStatus) {
-    if (!std::getenv("DISPLAY") || firstLineOf("command -v xdotool").empty())
+    if (!canDriveTheDisplay())
         GTEST_SKIP() << "needs the test display and xdotool";
     for (const bool recoveryWritable : {true, false}) {
         SCOPED_TRACE(recoveryWritable ? "recovery folder writable" : "nothing writable");
@@ -72,15 +59,8 @@ TEST(GlimraProgramLostEditsTest, OnlyAQuitThatLosesEditsEndsWithAFailureStatus) 
         glimra::testing::GlimraProgram program({home, "xcb"});
         ASSERT_TRUE(program.printed("Glimra started")) << program.output();
         // The start offers the copy; Return answers its default button, Open.
-        std::string alert;
-        ASSERT_TRUE(glimra::testing::pumpUntil(
-            [] {},
-            [&] {
-                alert = firstLineOf("xdotool search --onlyvisible --name '^Recovered Project$' 2>/dev/null");
-                return !alert.empty();
-            },
-            60s))
-            << program.output();
+        const std::string alert = visibleWindowTitled("Recovered Project");
+        ASSERT_FALSE(alert.empty()) << program.output();
         // The alert stands over its window, about its middle, as the other alerts open (a message box
         // settles its size once placed), not at the screen's corner.
         const Place alertPlace = placeOf(alert);

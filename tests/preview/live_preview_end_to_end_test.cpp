@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
 #include "tests/preview/live_preview_fixture.h"
+#include "tests/support/thread_names.h"
 
 namespace glimra::preview::testing {
 namespace {
@@ -34,6 +36,19 @@ bool waitFor(dispatch::RunLoopMainExecutor& mainLoop, const std::function<bool()
     return done();
 }
 
+// The production dispatcher on a main loop of its own, with what an editor needs beside it.
+struct RealServices {
+    dispatch::RunLoopMainExecutor mainLoop;
+    dispatch::RealDispatcher dispatcher{mainLoop};
+    NotificationCenter notifications;
+    model::ProjectManager store{dispatcher, model::ProjectFolders(glimra::testing::makeTempFolder("movies"))};
+
+    std::unique_ptr<editor::TimelineEditor> makeEditor(model::TimelineProject project) {
+        return std::make_unique<editor::TimelineEditor>(dispatcher, std::move(project),
+                                                        editor::TimelineEditorOptions{&notifications, {}, &store});
+    }
+};
+
 // The preview's sound goes to the sound server's null sink.
 LivePreviewOptions nullSinkOptions(composition::AudioOutputFactory factory = composition::pulseAudioOutputFactory()) {
     LivePreviewOptions options;
@@ -53,15 +68,13 @@ TEST(LivePreviewEndToEndTest, StructuralRequestPlaysPictureAndSound) {
     ASSERT_EQ(glimra::testing::writeTestClip(camera, {.seconds = 3.0}), "");
     ASSERT_EQ(glimra::testing::writeTestClip(screen, {.seconds = 3.0, .audio = false}), "");
 
-    dispatch::RunLoopMainExecutor mainLoop;
-    dispatch::RealDispatcher dispatcher(mainLoop);
-    NotificationCenter notifications;
-    model::ProjectManager store(dispatcher, model::ProjectFolders(glimra::testing::makeTempFolder("movies")));
+    RealServices services;
+    dispatch::RunLoopMainExecutor& mainLoop = services.mainLoop;
+    dispatch::RealDispatcher& dispatcher = services.dispatcher;
     model::TimelineProject project = model::TimelineProject::makeNew("End to end");
     project.tracks = {clipTrack(model::TrackType::primary, camera, 3), clipTrack(model::TrackType::screen, screen, 3)};
     project.layout.arrangement = model::Arrangement::sideBySide;
-    auto editor = std::make_unique<editor::TimelineEditor>(dispatcher, project,
-                                                           editor::TimelineEditorOptions{&notifications, {}, &store});
+    auto editor = services.makeEditor(project);
 
     CountingSink sink;
     std::atomic<audio::AudioOutput*> output{nullptr};
@@ -120,10 +133,9 @@ TEST(LivePreviewEndToEndTest, MetersShowTheSoundThatPlays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dispatch::RunLoopMainExecutor mainLoop;
-        dispatch::RealDispatcher dispatcher(mainLoop);
-        NotificationCenter notifications;
-        model::ProjectManager store(dispatcher, model::ProjectFolders(glimra::testing::makeTempFolder("movies")));
+        RealServices services;
+        dispatch::RunLoopMainExecutor& mainLoop = services.mainLoop;
+        dispatch::RealDispatcher& dispatcher = services.dispatcher;
         model::TimelineProject project = model::TimelineProject::makeNew("Meters");
         project.tracks = {clipTrack(model::TrackType::primary, tone, 4)};
         if (c.silentTrackBeside) {
@@ -136,8 +148,7 @@ TEST(LivePreviewEndToEndTest, MetersShowTheSoundThatPlays) {
             settings.applyPreset(model::AudioFXPreset::podcast);
             project.audioFX = settings;
         }
-        auto editor = std::make_unique<editor::TimelineEditor>(
-            dispatcher, project, editor::TimelineEditorOptions{&notifications, {}, &store});
+        auto editor = services.makeEditor(project);
         AudioFXMeterViewModel meters(dispatcher);
         editor->setPreviewController(std::make_unique<LivePreview>(*editor, dispatcher, nullSinkOptions()));
         bool built = false;
@@ -155,6 +166,52 @@ TEST(LivePreviewEndToEndTest, MetersShowTheSoundThatPlays) {
         editor.reset();
         mainLoop.runPending();
     }
+}
+
+// The window closes while the fast path's sound probe is still looking into the clip's file (a look
+// that takes its time, as on a slow disk or share): the dispatcher's end waits for that look and
+// drops its answer, and the probe's thread is joined by the time the end returns. Before, the look
+// went on past the dispatcher, posted its answer into the main queue the dispatcher had freed and
+// released its queue after the leftover threads had been joined.
+TEST(LivePreviewEndToEndTest, TheSoundProbesLookUnderWayAsTheWindowClosesEndsWithTheDispatcher) {
+    const std::filesystem::path camera = glimra::testing::makeTempFolder("live-preview-slow-probe") / "camera.mov";
+    ASSERT_EQ(glimra::testing::writeTestClip(camera, {.seconds = 1.0}), "");
+    RealServices services;
+    dispatch::RunLoopMainExecutor& mainLoop = services.mainLoop;
+    dispatch::RealDispatcher& dispatcher = services.dispatcher;
+    model::TimelineProject project = model::TimelineProject::makeNew("Slow file");
+    project.tracks = {clipTrack(model::TrackType::primary, camera, 1)};
+    auto editor = services.makeEditor(project);
+    std::atomic<int> looks{0};
+    std::atomic<bool> lookEnded{false};
+    std::promise<void> go;
+    LivePreviewOptions options;
+    options.loadAsset = [&looks, &lookEnded, goOn = go.get_future().share()](const std::string& path) {
+        ++looks;
+        goOn.wait();  // the file is slow to read
+        auto described = media::probeAsset(path);
+        lookEnded = true;
+        return described;
+    };
+    editor->setPreviewController(std::make_unique<LivePreview>(*editor, dispatcher, std::move(options)));
+    editor->schedulePreviewRebuild(editor::PreviewRebuildReason::structural, {});
+    ASSERT_TRUE(waitFor(mainLoop, [&] { return looks > 0; })) << "the probe never looked into the file";
+    editor.reset();  // the window closes; the look goes on
+
+    std::thread slowFile([&] {
+        // Once the end has begun (the main queue takes nothing more), the file gives its bytes.
+        for (bool ended = false; !ended;) {
+            const size_t pending = mainLoop.pendingTasks();
+            dispatcher.mainQueue().async([] {});
+            ended = mainLoop.pendingTasks() == pending;
+        }
+        go.set_value();
+    });
+    dispatcher.end();
+    slowFile.join();
+    EXPECT_TRUE(lookEnded) << "the dispatcher ended before the look";
+    EXPECT_EQ(looks, 1);
+    EXPECT_TRUE(glimra::testing::threadsNamed("glimra.preview.").empty()) << "the probe's thread outlived the end";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/remote_camera/pump.h"
+#include "tests/support/sanitizer_report.h"
 
 extern char** environ;
 
@@ -95,13 +96,18 @@ public:
         int status = 0;
         return waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
     }
-    // The status waitpid gave once the program ended, with all it printed read.
+    // The status waitpid gave once the program ended, with all it printed read. A sanitizer's report
+    // in what it printed fails the test, whatever the status.
     int wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
         ended_ = true;
         if (reader_.joinable())
             reader_.join();
+        if (const std::string report = sanitizerReportIn(output()); !report.empty())
+            ADD_FAILURE() << "the program's run holds a sanitizer's report (" << report << ", status " << status
+                          << "):\n"
+                          << output();
         return status;
     }
 

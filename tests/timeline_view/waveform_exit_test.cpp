@@ -5,6 +5,7 @@
 #include "platform/foundation/process_runner.h"
 #include "tests/support/flash_and_beep.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/sanitizer_report.h"
 #include "tests/support/test_environment.h"
 
 namespace glimra::timeline_view {
@@ -20,6 +21,7 @@ TEST(WaveformExitTest, AProgramEndsWhileItsWaveformIsStillBeingRead) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->exitStatus, 0) << outcome->standardError;
     EXPECT_FALSE(outcome->signaled);
+    EXPECT_EQ(testing::sanitizerReportIn(outcome->standardError), "") << outcome->standardError;
 }
 
 // The same program with a second file waiting behind the first: at its end, the analysis thread
@@ -37,6 +39,7 @@ TEST(WaveformExitTest, TheAnalysisThreadHasEndedBeforeTheStaticsGo) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->exitStatus, 0) << outcome->standardError;
     EXPECT_FALSE(outcome->signaled);
+    EXPECT_EQ(testing::sanitizerReportIn(outcome->standardError), "") << outcome->standardError;
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include "platform/dispatch/real_dispatcher.h"
 #include "platform/dispatch/run_loop_main_executor.h"
+#include "tests/support/thread_names.h"
 
 namespace glimra::dispatch {
 namespace {
 
 using namespace std::chrono_literals;
+using glimra::testing::threadsNamed;
 
 // Generous: these only bound a hang, correctness never depends on them.
 constexpr auto kPatience = 10s;
@@ -270,6 +272,80 @@ TEST(RealDispatcherEndTest, WaitsForTheThreadOfAQueueReleasedInsideItsOwnTask) {
         ending = true;
     }
     EXPECT_TRUE(finished);
+}
+
+// A queue held only by the answer of its own task (as a probe's answer holds the queue it looks on)
+// is still at work as the dispatcher ends: the end waits for that task and drops what waits behind
+// it, the answer the task then posts to the main queue is dropped, and the queue's thread is joined
+// by the time the end returns. Before, the task went on past the dispatcher and posted into its
+// freed main queue.
+TEST(RealDispatcherEndTest, WaitsForTheTaskUnderWayAndDropsItsAnswer) {
+    RunLoopMainExecutor executor;
+    RealDispatcher dispatcher(executor);
+    auto queue = dispatcher.makeSerialQueue("end-under-way");
+    const std::weak_ptr<Queue> watched = queue;
+    std::promise<void> started;
+    std::promise<void> go;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> laterRan{false};
+    queue->async([&, start = go.get_future().share(), answerQueue = queue]() mutable {
+        started.set_value();
+        start.wait();
+        dispatcher.mainQueue().async([&answered] { answered = true; });
+        answerQueue.reset();  // the last holder: the queue goes on its own thread
+        finished = true;
+    });
+    queue->async([&laterRan] { laterRan = true; });
+    queue.reset();
+    started.get_future().wait();
+
+    std::thread opener([&] {
+        // Once the end has closed the queue (a task posted to it is let go at once, unrun: its
+        // thread is busy), the task under way goes on.
+        const auto mark = std::make_shared<int>(0);
+        for (bool closed = false; !closed;) {
+            if (const std::shared_ptr<Queue> held = watched.lock())
+                held->async([mark] {});
+            closed = mark.use_count() == 1;
+            std::this_thread::yield();
+        }
+        go.set_value();
+    });
+    dispatcher.end();
+    opener.join();
+
+    EXPECT_TRUE(finished) << "the end did not wait for the task under way";
+    EXPECT_FALSE(laterRan) << "a task waiting behind it ran";
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(threadsNamed("end-under-way").empty()) << "the queue's thread still runs";
+    executor.runPending();
+    EXPECT_FALSE(answered) << "the answer posted once the dispatcher had ended arrived";
+}
+
+// Once the dispatcher has ended, what another thread posts to it is dropped: to the main queue, to
+// a serial queue made before the end or after it, and through a timer. Nothing runs and nothing
+// waits.
+TEST(RealDispatcherEndTest, WhatIsPostedOnceEndedIsDroppedFromAnyThread) {
+    RunLoopMainExecutor executor;
+    RealDispatcher dispatcher(executor);
+    auto before = dispatcher.makeSerialQueue("made-before");
+    dispatcher.end();
+    dispatcher.end();  // a second end does nothing more
+
+    std::atomic<int> ran{0};
+    const auto captured = std::make_shared<int>(0);
+    std::thread poster([&] {
+        dispatcher.mainQueue().async([&ran, captured] { ++ran; });
+        before->async([&ran, captured] { ++ran; });
+        auto after = dispatcher.makeSerialQueue("made-after");
+        after->async([&ran, captured] { ++ran; });
+        TimerHandle timer = dispatcher.scheduleOnce(0ms, dispatcher.mainQueue(), [&ran, captured] { ++ran; });
+    });
+    poster.join();
+    EXPECT_EQ(executor.runPending(), 0u);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(captured.use_count(), 1) << "a dropped task's captures were kept";
 }
 
 TEST(RunLoopMainExecutorTest, QuitBeforeRunIsNotLost) {

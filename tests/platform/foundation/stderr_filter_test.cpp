@@ -180,6 +180,26 @@ TEST(StderrFilterTest, StreamIsRestoredWhenReadingStopsAndOnUninstall) {
     EXPECT_EQ(uninstalled.standardError, "filtered\nNOISE: direct\n");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's report while standard error is filtered reaches the stream whole, though it ends
+// the process before the reader could pass the pipe's text on.
+TEST(StderrFilterTest, ASanitizersReportSkipsTheFilter) {
+    const ChildRun run = runInChild([] {
+        StderrFilter filter(isNoise);
+        if (!filter.install())
+            return 10;
+        int* volatile freed = new int(1);
+        delete freed;
+        return *freed;  // reported: the process ends here
+    });
+    EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_NE(run.standardError.find("ERROR: AddressSanitizer: heap-use-after-free"), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("SUMMARY: AddressSanitizer: heap-use-after-free"), std::string::npos)
+        << run.standardError;
+}
+#endif
+
 TEST(StderrFilterTest, AStreamSomeoneElsePutInPlaceIsLeftAlone) {
     const ChildRun run = runInChild([] {
         int other[2];
