@@ -31,6 +31,9 @@ void tidyRecordedTakes(media::TakeRecord& record) {
     logEach(LogCategory::file, tidied.notTold,
             "Left alone a take cut off at the last run: its disk keeps no birth time, so a file made at its place "
             "since cannot be told from it");
+    if (tidied.removedLocks > 0)
+        logMessage(LogCategory::deleted, "Removed " + std::to_string(tidied.removedLocks) +
+                                             " locks of takes no longer in the record of takes being written");
     if (!tidied.notForgotten.empty())
         logMessage(LogCategory::warning,
                    "The takes tidied stay in the record of takes being written: " + logSafe(tidied.notForgotten));

@@ -177,8 +177,12 @@ void tidyCutTake(const RecordedTake& take, TidiedTakes& tidied) {
     // leaves past the data; anything else keeps every byte it has.
     const int64_t end = layout.known && layout.fragmented ? layout.dataEnd : int64_t{opened.st_size};
     const int64_t heldTo = int64_t{opened.st_blocks} * 512 + opened.st_size;
-    if (cutAt(writable, std::min<int64_t>(end, opened.st_size), heldTo))
+    if (cutAt(writable, std::min<int64_t>(end, opened.st_size), heldTo)) {
+        // The take keeps the time it was recorded, not the time it was tidied.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, opened.st_mtim};
+        (void)::futimens(writable, times);
         tidied.gaveBackSpace.push_back(take.path);
+    }
     ::close(writable);
 }
 

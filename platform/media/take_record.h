@@ -64,6 +64,8 @@ struct TidiedTakes {
     // Takes of the record left as they are because their disk keeps no birth time, so a file made at
     // their place since cannot be told from them; the record forgets them.
     std::vector<std::string> notTold;
+    // How many locks of takes no longer in the record were removed.
+    size_t removedLocks = 0;
     // The record could not forget the takes tidied: the next start looks at them again.
     std::string notForgotten;
 };
@@ -76,9 +78,11 @@ struct TidiedTakes {
 // running program.
 //
 // The record is one small file in `folder`, replaced atomically, beside a lock file that guards its
-// changes and one lock file per take. A record that cannot be read whole (damaged, or written by
-// someone else) is set aside under a name of its own, kept and never tidied from, and the log says
-// so; the takes that could be read from it go into a new record.
+// changes and one lock file per take. A record that cannot be read whole (damaged, too large, more
+// takes than it holds, or written by another version) is set aside under a name of its own, the
+// latest one kept and never tidied from, and the log says what of it was left unread and why; the
+// takes that could be read from it (up to the most a record holds) go into a new record, to be
+// told and tidied as any other.
 //
 // Changes asked for together (takes starting at once on several threads) go to the disk in one
 // synced write: a change waits for the write under way, and the next write takes every change that
@@ -107,7 +111,8 @@ public:
     Result<std::vector<RecordedTake>> takes() const;
 
     // Tidies each take of the record whose writer is gone (FragmentedMovieFile::tidyTake) and
-    // forgets it; takes still being written are left alone and kept. Nothing is tidied where the
+    // forgets it; takes still being written are left alone and kept. The locks of takes no longer
+    // in the record go. Nothing is tidied where the
     // record or a take's lock cannot be locked or read (`refused` says why). The work is bounded by
     // the record's size: a few hundred takes at most, each looked at once.
     TidiedTakes tidy();

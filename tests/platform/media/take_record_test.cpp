@@ -2,6 +2,7 @@
 // program records and that are killed with SIGKILL, and writers of the record killed at each step
 // of a take's end: what a cut left of a recorded take goes (a hidden copy, a take with nothing
 // playable in it, the space it held past its data), and nothing else does.
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -11,10 +12,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/falloc.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/uuid.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/fragmented_movie_file.h"
 #include "platform/media/take_record.h"
@@ -66,6 +69,7 @@ TEST(TakeRecordTest, ATakeKilledWhileRecordingGivesBackTheSpaceItHeldAndStillPla
     ASSERT_EQ(TakeRecord::shared().takes()->size(), 1u) << "the killed take is not in the record";
     if (!holdsSpacePastEnd(take))
         GTEST_SKIP() << "this file system holds no space ahead of a file";
+    const struct stat recorded = statOf(take);
 
     const TidiedTakes tidied = TakeRecord::shared().tidy();
     EXPECT_EQ(tidied.refused, "");
@@ -73,6 +77,9 @@ TEST(TakeRecordTest, ATakeKilledWhileRecordingGivesBackTheSpaceItHeldAndStillPla
     EXPECT_TRUE(tidied.removedEmpty.empty());
     EXPECT_TRUE(tidied.removedCopies.empty());
     EXPECT_FALSE(holdsSpacePastEnd(take));
+    // It keeps the time it was recorded.
+    EXPECT_EQ(statOf(take).st_mtim.tv_sec, recorded.st_mtim.tv_sec);
+    EXPECT_EQ(statOf(take).st_mtim.tv_nsec, recorded.st_mtim.tv_nsec);
     // Only an incomplete last fragment may go: what stays is what was written, byte for byte.
     const std::string kept = bytesOf(take);
     ASSERT_GT(kept.size(), written.size() / 2);
@@ -199,6 +206,43 @@ TEST(TakeRecordTest, AFileAtTheCutTakesPlaceSinceIsLeftAlone) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(bytesOf(folder / ".take.mov.indexing"), "the user's");
     EXPECT_TRUE(record.takes()->empty());
+}
+
+// The locks of takes the record no longer holds go at the next start; a lock a writer holds, the
+// lock of a take still being written and files not named as this program names a take's lock stay.
+TEST(TakeRecordTest, OnlyTheLocksOfTakesNoLongerInTheRecordGo) {
+    TakeRecord record(testing::makeTempFolder("record"));
+    auto writing = record.add((testing::makeTempFolder("takes") / "writing.mov").string());
+    ASSERT_TRUE(writing) << writing.error().message;
+    const std::string held = Uuid::random().string();
+    std::string lower = Uuid::random().string();
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const struct {
+        std::string name;
+        bool goes;
+    } cases[] = {
+        {Uuid::random().string() + ".lock", true},
+        {Uuid::random().string() + ".lock", true},
+        {held + ".lock", false},
+        {record.takes()->front().id + ".lock", false},
+        {"notes.lock", false},
+        {lower + ".lock", false},
+        {Uuid::random().string() + ".lock.old", false},
+    };
+    for (const auto& c : cases)
+        if (!fs::exists(record.folder() / c.name))
+            writeBytes(record.folder() / c.name, "");
+    const int holder = ::open((record.folder() / (held + ".lock")).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const TidiedTakes tidied = record.tidy();
+    EXPECT_EQ(tidied.removedLocks, 2u);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(record.folder() / c.name), !c.goes) << c.name;
+    EXPECT_TRUE(fs::exists(record.folder() / "takes.lock"));
+    EXPECT_EQ(record.takes()->size(), 1u);
+    ::close(holder);
 }
 
 // The record takes no more takes than the next start reads, however long their paths: room is kept
