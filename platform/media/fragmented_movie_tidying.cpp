@@ -202,8 +202,9 @@ void FragmentedMovieFile::tidyTake(const RecordedTake& take, TidiedTakes& tidied
     const std::optional<FileIdentity> file = FileIdentity::ofRegularFile(take.path);
     if (!file)
         return;
-    // Without its birth time a file made at its place since, given the take's inode, would pass for it.
-    if (!take.file.bornKnown())
+    // Without its birth time or its inode's generation a file made at its place since, given the
+    // take's inode, would pass for it.
+    if (!take.file.toldApart())
         tidied.notTold.push_back(take.path);
     else if (take.file.sameFileAs(file))
         tidyCutTake(take, tidied);

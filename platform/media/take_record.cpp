@@ -7,7 +7,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,17 +46,39 @@ FileIdentity identityOf(const struct statx& file) {
     return identity;
 }
 
+// The inode's generation where the file system keeps one: the number it gives the inode anew each
+// time the inode is used for another file.
+std::optional<uint32_t> generationOf(int fd) {
+    int generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0)
+        return std::nullopt;
+    return static_cast<uint32_t>(generation);
+}
+
+// "device:inode:born seconds:born nanoseconds", and ":generation" where the birth time is unknown
+// and the generation known (a record of a disk with birth times reads as it always did).
 std::string encodeIdentity(const FileIdentity& file) {
     std::ostringstream out;
     out << file.device << ':' << file.inode << ':' << file.bornSeconds << ':' << file.bornNanoseconds;
+    if (!file.bornKnown() && file.generation)
+        out << ':' << *file.generation;
     return out.str();
 }
 
 bool decodeIdentity(const std::string& text, FileIdentity& file) {
     std::istringstream in(text);
     char a = 0, b = 0, c = 0;
-    return (in >> file.device >> a >> file.inode >> b >> file.bornSeconds >> c >> file.bornNanoseconds) && a == ':' &&
-           b == ':' && c == ':' && in.peek() == std::char_traits<char>::eof();
+    if (!(in >> file.device >> a >> file.inode >> b >> file.bornSeconds >> c >> file.bornNanoseconds) || a != ':' ||
+        b != ':' || c != ':')
+        return false;
+    if (in.peek() == std::char_traits<char>::eof())
+        return true;
+    char d = 0;
+    uint32_t generation = 0;
+    if (!(in >> d >> generation) || d != ':' || in.peek() != std::char_traits<char>::eof() || file.bornKnown())
+        return false;
+    file.generation = generation;
+    return true;
 }
 
 std::string encodeTakes(const std::vector<RecordedTake>& takes) {
@@ -192,8 +216,8 @@ std::string leftUnread(const Result<std::string>& text, const ReadRecord& read) 
 
 // The most bytes the record of `takes` takes, once each of them has its file and its copy known.
 std::uintmax_t mostBytesOf(const std::vector<RecordedTake>& takes) {
-    // Four numbers with their separators, each at its longest.
-    constexpr std::uintmax_t kMostIdentityBytes = 20 + 1 + 20 + 1 + 20 + 1 + 10;
+    // Five numbers with their separators, each at its longest.
+    constexpr std::uintmax_t kMostIdentityBytes = 20 + 1 + 20 + 1 + 20 + 1 + 10 + 1 + 10;
     std::uintmax_t bytes = std::char_traits<char>::length(kHeading) + 1;
     for (const RecordedTake& take : takes)
         bytes += take.id.size() + 1 + 2 * (kMostIdentityBytes + 1) + (take.path.size() + 2) / 3 * 4 + 1;
@@ -369,15 +393,21 @@ std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& fo
 }  // namespace
 
 bool FileIdentity::sameFileAs(const std::optional<FileIdentity>& seen) const {
-    return known() && bornKnown() && seen && seen->inode == inode && seen->bornSeconds == bornSeconds &&
-           seen->bornNanoseconds == bornNanoseconds;
+    if (!known() || !seen || seen->inode != inode)
+        return false;
+    if (bornKnown())
+        return seen->bornSeconds == bornSeconds && seen->bornNanoseconds == bornNanoseconds;
+    return generation && seen->generation == generation;
 }
 
 std::optional<FileIdentity> FileIdentity::of(int fd) {
     struct statx file {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &file) != 0)
         return std::nullopt;
-    return identityOf(file);
+    FileIdentity identity = identityOf(file);
+    if (S_ISREG(file.stx_mode))
+        identity.generation = generationOf(fd);
+    return identity;
 }
 
 std::optional<FileIdentity> FileIdentity::ofRegularFile(const std::string& path) {
@@ -385,7 +415,13 @@ std::optional<FileIdentity> FileIdentity::ofRegularFile(const std::string& path)
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &file) != 0 ||
         !S_ISREG(file.stx_mode))
         return std::nullopt;
-    return identityOf(file);
+    FileIdentity identity = identityOf(file);
+    // The generation is asked of the file opened: only a regular file, and only the one looked at.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat opened {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && opened.st_ino == file.stx_ino)
+        identity.generation = generationOf(fd.get());
+    return identity;
 }
 
 TakeRecord::TakeRecord(fs::path folder) : folder_(std::move(folder)) {}

@@ -6,13 +6,16 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/falloc.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +209,59 @@ TEST(TakeRecordTest, AFileAtTheCutTakesPlaceSinceIsLeftAlone) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(bytesOf(folder / ".take.mov.indexing"), "the user's");
     EXPECT_TRUE(record.takes()->empty());
+}
+
+// The inode generation of the file at `path`, where its file system keeps one.
+std::optional<uint32_t> generationOf(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int generation = 0;
+    const bool known = fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return known ? std::optional(static_cast<uint32_t>(generation)) : std::nullopt;
+}
+
+// On a disk that keeps no birth time (as the record says here), a cut take is told by its inode's
+// generation: the take is tidied, while a file made at its place since and given its inode is left
+// alone, and so is the take where its disk keeps no generation either.
+TEST(TakeRecordTest, WithoutABirthTimeACutTakeIsToldByItsInodesGeneration) {
+    enum class AtThePlace { theTake, aFileMadeSince, theTakeWithoutGeneration };
+    const fs::path folder = testing::makeTempFolder("tidy_generation");
+    TakeRecord record(testing::makeTempFolder("record"));
+    for (const AtThePlace at :
+         {AtThePlace::theTake, AtThePlace::aFileMadeSince, AtThePlace::theTakeWithoutGeneration}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        const fs::path path = folder / "take.mov";
+        killedWriter(record, path, "", CutAt::fileMade);  // nothing playable: the tidying removes it
+        const std::optional<uint32_t> generation = generationOf(path);
+        if (!generation)
+            GTEST_SKIP() << "this file system keeps no inode generation";
+        if (at == AtThePlace::aFileMadeSince) {
+            ASSERT_TRUE(fs::remove(path));
+            writeBytes(path, "the user's");
+        }
+        // The take's file as a disk without birth times records it, with the inode there now.
+        const fs::path file = record.folder() / "takes";
+        std::istringstream in(bytesOf(file));
+        std::string heading, id, identity, copy, encodedPath;
+        std::getline(in, heading);
+        in >> id >> identity >> copy >> encodedPath;
+        std::string recorded =
+            identity.substr(0, identity.find(':')) + ":" + std::to_string(statOf(path).st_ino) + ":0:0";
+        if (at != AtThePlace::theTakeWithoutGeneration)
+            recorded += ":" + std::to_string(*generation);
+        writeBytes(file, heading + "\n" + id + " " + recorded + " " + copy + " " + encodedPath + "\n");
+
+        const TidiedTakes tidied = record.tidy();
+        EXPECT_EQ(tidied.removedEmpty, at == AtThePlace::theTake ? Paths{path.string()} : Paths{});
+        EXPECT_EQ(tidied.leftAlone, at == AtThePlace::aFileMadeSince ? Paths{path.string()} : Paths{});
+        EXPECT_EQ(tidied.notTold, at == AtThePlace::theTakeWithoutGeneration ? Paths{path.string()} : Paths{});
+        if (at == AtThePlace::aFileMadeSince) {
+            EXPECT_EQ(bytesOf(path), "the user's");
+        }
+        EXPECT_TRUE(record.takes()->empty());
+        fs::remove(path);
+    }
 }
 
 // The locks of takes the record no longer holds go at the next start; a lock a writer holds, the
