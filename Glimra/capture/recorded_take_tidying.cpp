@@ -29,8 +29,11 @@ void tidyRecordedTakes(media::TakeRecord& record) {
     logEach(LogCategory::file, tidied.leftAlone,
             "Left alone the file at the place of a take cut off at the last run: it is not that take");
     logEach(LogCategory::file, tidied.notTold,
-            "Left alone a take cut off at the last run: its disk keeps no birth time, so a file made at its place "
-            "since cannot be told from it");
+            "Left alone a take cut off at the last run: its disk keeps no birth time nor inode generation, so a file "
+            "made at its place since cannot be told from it");
+    if (tidied.removedLocks > 0)
+        logMessage(LogCategory::deleted, "Removed " + std::to_string(tidied.removedLocks) +
+                                             " locks of takes no longer in the record of takes being written");
     if (!tidied.notForgotten.empty())
         logMessage(LogCategory::warning,
                    "The takes tidied stay in the record of takes being written: " + logSafe(tidied.notForgotten));

@@ -1,5 +1,7 @@
 #include "Glimra/capture/remote_camera_take_writer.h"
 
+#include <mutex>
+
 #include "Glimra/capture/file_removal.h"
 #include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/take_file_probes.h"
@@ -26,6 +28,8 @@ struct RemoteCameraTakeWriter::Take {
     // Set once on the take's queue, before `made`; read by others only once `made` holds.
     std::unique_ptr<media::AssetWriter> writer;
     std::atomic<bool> made{false};
+    std::mutex making;
+    bool abandoned = false;  // under `making`: the writer goes as soon as it is made
     bool hasAudio = false;
     media::PixelSize configured;
     std::atomic<bool> sessionStarted{false};
@@ -90,7 +94,7 @@ RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher,
 
 RemoteCameraTakeWriter::~RemoteCameraTakeWriter() {
     if (const std::shared_ptr<Take> abandoned = endDeliveries())
-        abandon(abandoned, *finishQueue_);
+        abandon(abandoned);
 }
 
 std::shared_ptr<RemoteCameraTakeWriter::Take> RemoteCameraTakeWriter::endDeliveries() {
@@ -169,6 +173,13 @@ void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, const
                                         dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self) {
     auto created = media::AssetWriter::create(settings);
     if (created) {
+        const std::lock_guard lock(take->making);
+        if (take->abandoned) {
+            // Abandoned while it was made; its owner, and this queue, may be gone by now.
+            created.value()->cancel();
+            (void)removeFileAt(take->output);
+            return;
+        }
         take->writer = std::move(created.value());
         take->made.store(true, std::memory_order_release);
         return;
@@ -257,21 +268,19 @@ void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
 
 void RemoteCameraTakeWriter::cancelRemoteCameraRecording() {
     if (const std::shared_ptr<Take> abandoned = endDeliveries())
-        abandon(abandoned, *finishQueue_);
+        abandon(abandoned);
 }
 
-void RemoteCameraTakeWriter::abandon(const std::shared_ptr<Take>& take, dispatch::Queue& queue) {
-    if (take->made) {
-        take->writer->cancel();
-        return;
-    }
-    // Made after its caller removed the take's files: its file goes here.
-    queue.async([take] {
-        if (!take->writer)
+void RemoteCameraTakeWriter::abandon(const std::shared_ptr<Take>& take) {
+    {
+        const std::lock_guard lock(take->making);
+        // Made after its caller removed the take's files, its file goes where it is made; never
+        // made, when its queue goes first, there is none.
+        take->abandoned = !take->made;
+        if (take->abandoned)
             return;
-        take->writer->cancel();
-        (void)removeFileAt(take->output);
-    });
+    }
+    take->writer->cancel();
 }
 
 void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std::optional<fs::path>& primary,

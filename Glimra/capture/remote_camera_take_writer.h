@@ -111,8 +111,9 @@ private:
     // Makes the take's writer, on the take's queue: it may wait for the disk.
     static void makeWriter(const std::shared_ptr<Take>& take, const media::AssetWriterSettings& settings,
                            dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
-    // Cancels a take's writer, once it is made.
-    static void abandon(const std::shared_ptr<Take>& take, dispatch::Queue& queue);
+    // Cancels a take's writer now, or where it is made, whatever becomes of this writer and its
+    // queue meanwhile.
+    static void abandon(const std::shared_ptr<Take>& take);
     static void finish(const std::shared_ptr<Take>& take, const std::optional<std::filesystem::path>& primary,
                        dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
     // Runs `work` on main unless the writer is gone by then.

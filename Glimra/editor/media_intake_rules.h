@@ -18,7 +18,8 @@ namespace glimra::editor {
 
 // A start trim leaves at least this much of its file, seconds.
 inline constexpr double kIntakeEndMargin = 0.05;
-// A file whose length after its start trim is this or less is not used for a take, seconds.
+// A file whose length after its start trim is this or less is not used for a take, seconds; a take
+// whose files are all that short untrimmed keeps the longest of them.
 inline constexpr double kShortestUsableLength = 0.05;
 // A replacement file may be this much shorter than the clip's place on the timeline, seconds.
 inline constexpr double kReplacementFitTolerance = 0.01;

@@ -474,7 +474,8 @@ public:
     // points and cursor events over, records each source's size, runs the automatic layout and zoom
     // and waits for a structural preview rebuild. No undo step, no unsaved mark. Files without a
     // usable length (missing, unreadable, none to read) are left out and named with their reason in
-    // intakeRefusal; a file too short after its trim is left out silently. The project is written
+    // intakeRefusal; a file too short after its trim is left out silently, except that a take whose
+    // files are all that short by themselves (a picture or two) keeps the longest. The project is written
     // only once every file was examined. Cancelling makes the remaining files count as missing,
     // without a refusal.
     void loadRecording(std::vector<model::RecordingSegment> takes, std::function<void()> done = {},

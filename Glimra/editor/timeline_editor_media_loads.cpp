@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "Glimra/editor/imported_file_check.h"
@@ -122,7 +123,9 @@ private:
         }
         const double trim = limitedStartTrim(candidate.trim, duration);
         const double usable = std::max(duration - trim, 0.0);
-        if (usable <= kShortestUsableLength + kLengthRoundingSlack)
+        const bool tooShort = usable <= kShortestUsableLength + kLengthRoundingSlack;
+        // A file that short by itself (a take of a picture or two) is all its take may have.
+        if (tooShort && (trim > 0 || (shortest_ && shortest_->usableLength >= usable)))
             return;
         const model::RecordingSegment& take = takes_[take_];
         Source source{makeIntakeClip(*candidate.file, duration, trim), usable, sourceInfoFrom(facts, candidate.type)};
@@ -131,10 +134,18 @@ private:
                 source.clip.audioSourceURL = take.primaryProxyURL;
             source.clip.remoteBackupSessionID = take.remoteBackupSessionID;
         }
-        sources_.push_back(std::move(source));
+        if (tooShort)
+            shortest_ = std::move(source);
+        else
+            sources_.push_back(std::move(source));
     }
 
     void placeTake(const model::RecordingSegment& take) {
+        // A take whose files are all too short to use keeps the longest of them whole: the take is
+        // in the project, as long as what it recorded.
+        if (sources_.empty() && shortest_)
+            sources_.push_back(std::move(*shortest_));
+        shortest_.reset();
         if (sources_.empty())
             return;  // no usable file: the take takes no time, its switches and events go with it
         double length = sources_.front().usableLength;
@@ -167,6 +178,7 @@ private:
     size_t take_ = 0;
     size_t candidate_ = 0;
     std::vector<Source> sources_;
+    std::optional<Source> shortest_;  // the take's longest file too short to use, untrimmed
     std::map<TrackType, model::TimelineTrack> tracks_;
     std::map<TrackType, model::SourceInfo> sourceInfos_;
     double position_ = 0;

@@ -5,17 +5,12 @@ extern "C" {
 }
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
-#include "platform/audio/pulse_recording_streams.h"
 #include "platform/capture/audio_format_converter.h"
 #include "platform/capture/device_input_support.h"
+#include "platform/capture/sound_read_stop.h"
 #include "platform/foundation/log.h"
 #include "platform/media/ffmpeg_support.h"
 
@@ -25,10 +20,6 @@ namespace {
 constexpr int kSoundRate = 48000;
 constexpr int kSoundChannels = 2;
 constexpr AVRational kMicrosecondBase{1, kMicroseconds};
-// A microphone's read returns with its next sound, 20 ms at most from one that delivers any; one
-// that delivers none keeps it waiting until its stream is ended on the server.
-constexpr std::chrono::milliseconds kSoundReadEndsWithin{250};
-constexpr std::chrono::milliseconds kServerAnswersWithin{2000};
 
 std::string sizeText(media::PixelSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -151,15 +142,10 @@ struct CaptureInputReader::State {
     media::PixelSize size;
     ReaderSinks sinks;
     std::atomic<bool> running{true};
-    // A microphone's stream on the sound server, named for this reader alone; empty for others.
-    std::string streamName;
-    std::mutex doneLock;
-    std::condition_variable doneWake;
-    bool done = false;  // under doneLock: run() returned
+    // A microphone's: its stream on the sound server is ended where its read still waits at the stop.
+    std::unique_ptr<SoundReadStop> soundStop;
 
     void run();
-    void finish();
-    bool waitUntilDone(std::chrono::milliseconds timeout);
     void read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder);
     std::shared_ptr<const media::EncodedVideoFormat> copiedFormat(const AVStream& stream) const;
     void deliverPacket(const AVPacket& packet, const MediaTime& time);
@@ -173,7 +159,7 @@ struct CaptureInputReader::State {
 };
 
 void CaptureInputReader::State::run() {
-    auto input = openInput(device, size, sinks.packet != nullptr, streamName);
+    auto input = openInput(device, size, sinks.packet != nullptr, soundStop ? soundStop->streamName() : "");
     if (!input) {
         if (sinks.failed)
             sinks.failed(input.error().message);
@@ -196,19 +182,6 @@ void CaptureInputReader::State::run() {
     if (isVideo && sinks.packet)
         copied = copiedFormat(*input->get()->streams[streamIndex]);
     read(input->get(), streamIndex, decoder->get());
-}
-
-void CaptureInputReader::State::finish() {
-    {
-        const std::lock_guard lock(doneLock);
-        done = true;
-    }
-    doneWake.notify_all();
-}
-
-bool CaptureInputReader::State::waitUntilDone(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(doneLock);
-    return doneWake.wait_for(lock, timeout, [this] { return done; });
 }
 
 std::shared_ptr<const media::EncodedVideoFormat> CaptureInputReader::State::copiedFormat(const AVStream& stream) const {
@@ -299,20 +272,18 @@ CaptureInputReader::CaptureInputReader(CaptureDevice device, media::PixelSize si
     state_->size = size;
     state_->sinks = std::move(sinks);
     if (state_->device.inputFormat == "pulse")
-        state_->streamName = "Glimra microphone " + std::to_string(getpid()) + "-" +
-                             std::to_string(reinterpret_cast<std::uintptr_t>(state_.get()));
+        state_->soundStop = std::make_unique<SoundReadStop>("microphone");
     thread_ = std::thread([state = state_] {
         state->run();
-        state->finish();
+        if (state->soundStop)
+            state->soundStop->readingEnded();
     });
 }
 
 CaptureInputReader::~CaptureInputReader() {
     state_->running = false;
-    // A microphone that delivers no sound keeps its read waiting for it: the stream is ended on the
-    // server, which the read hears as a failed stream.
-    if (!state_->streamName.empty() && !state_->waitUntilDone(kSoundReadEndsWithin))
-        audio::endRecordingStreams(state_->streamName, kServerAnswersWithin);
+    if (state_->soundStop)
+        state_->soundStop->endReading();
     if (thread_.joinable())
         thread_.join();
 }

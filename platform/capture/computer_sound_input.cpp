@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/capture/device_input_support.h"
+#include "platform/capture/sound_read_stop.h"
 #include "platform/media/ffmpeg_support.h"
 
 namespace glimra::capture::detail {
@@ -39,6 +40,8 @@ struct ComputerSoundInput::Impl {
     std::atomic<bool> running{true};
     std::mutex lock;
     std::deque<ScreenSample> waiting;  // under `lock`
+    // The monitor of an output that plays nothing (suspended) delivers no sound at all.
+    SoundReadStop stop{"computer"};
     std::thread thread;
 
     // The reading thread: the device waits until the server has sound, about every 20 ms.
@@ -64,8 +67,10 @@ ComputerSoundInput::ComputerSoundInput(std::unique_ptr<Impl> impl) : impl_(std::
 
 ComputerSoundInput::~ComputerSoundInput() {
     impl_->running = false;
-    if (impl_->thread.joinable())
+    if (impl_->thread.joinable()) {
+        impl_->stop.endReading();
         impl_->thread.join();
+    }
 }
 
 Result<std::unique_ptr<ComputerSoundInput>> ComputerSoundInput::open() {
@@ -74,12 +79,16 @@ Result<std::unique_ptr<ComputerSoundInput>> ComputerSoundInput::open() {
     options.set("sample_rate", std::to_string(kSampleRate));
     options.set("channels", std::to_string(kChannels));
     options.set("fragment_size", "3840");  // 20 ms of 16-bit stereo
+    options.set("stream_name", impl->stop.streamName());
     auto input = openDevice("pulse", "@DEFAULT_MONITOR@", options, false);
     if (!input)
         return input.error();
     impl->input = std::move(input.value());
     Impl* reader = impl.get();
-    impl->thread = std::thread([reader] { reader->read(); });
+    impl->thread = std::thread([reader] {
+        reader->read();
+        reader->stop.readingEnded();
+    });
     return std::unique_ptr<ComputerSoundInput>(new ComputerSoundInput(std::move(impl)));
 }
 

@@ -24,7 +24,9 @@ public:
     // Opens the default output's monitor and starts reading it; the error says why it cannot (no
     // sound server).
     static Result<std::unique_ptr<ComputerSoundInput>> open();
-    ~ComputerSoundInput();  // stops and joins the reading thread
+    // Stops and joins the reading thread, also when the output plays nothing: its stream is then
+    // ended on the sound server, as its read waits for sound until then.
+    ~ComputerSoundInput();
     ComputerSoundInput(const ComputerSoundInput&) = delete;
     ComputerSoundInput& operator=(const ComputerSoundInput&) = delete;
 

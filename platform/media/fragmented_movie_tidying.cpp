@@ -177,8 +177,12 @@ void tidyCutTake(const RecordedTake& take, TidiedTakes& tidied) {
     // leaves past the data; anything else keeps every byte it has.
     const int64_t end = layout.known && layout.fragmented ? layout.dataEnd : int64_t{opened.st_size};
     const int64_t heldTo = int64_t{opened.st_blocks} * 512 + opened.st_size;
-    if (cutAt(writable, std::min<int64_t>(end, opened.st_size), heldTo))
+    if (cutAt(writable, std::min<int64_t>(end, opened.st_size), heldTo)) {
+        // The take keeps the time it was recorded, not the time it was tidied.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, opened.st_mtim};
+        (void)::futimens(writable, times);
         tidied.gaveBackSpace.push_back(take.path);
+    }
     ::close(writable);
 }
 
@@ -198,8 +202,9 @@ void FragmentedMovieFile::tidyTake(const RecordedTake& take, TidiedTakes& tidied
     const std::optional<FileIdentity> file = FileIdentity::ofRegularFile(take.path);
     if (!file)
         return;
-    // Without its birth time a file made at its place since, given the take's inode, would pass for it.
-    if (!take.file.bornKnown())
+    // Without its birth time or its inode's generation a file made at its place since, given the
+    // take's inode, would pass for it.
+    if (!take.file.toldApart())
         tidied.notTold.push_back(take.path);
     else if (take.file.sameFileAs(file))
         tidyCutTake(take, tidied);

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr const char* kHeading = "takes being written 1";
 constexpr size_t kMostTakes = 256;
 constexpr std::uintmax_t kMostBytes = 256 * 1024;
+// Entries of the record's folder looked at for what it no longer needs, at one start.
+constexpr size_t kMostFolderEntries = 4096;
 
 Error systemError(const std::string& what, const fs::path& path, int number) {
     return Error{what + " " + path.string() + ": " + std::strerror(number),
@@ -42,17 +46,39 @@ FileIdentity identityOf(const struct statx& file) {
     return identity;
 }
 
+// The inode's generation where the file system keeps one: the number it gives the inode anew each
+// time the inode is used for another file.
+std::optional<uint32_t> generationOf(int fd) {
+    int generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0)
+        return std::nullopt;
+    return static_cast<uint32_t>(generation);
+}
+
+// "device:inode:born seconds:born nanoseconds", and ":generation" where the birth time is unknown
+// and the generation known (a record of a disk with birth times reads as it always did).
 std::string encodeIdentity(const FileIdentity& file) {
     std::ostringstream out;
     out << file.device << ':' << file.inode << ':' << file.bornSeconds << ':' << file.bornNanoseconds;
+    if (!file.bornKnown() && file.generation)
+        out << ':' << *file.generation;
     return out.str();
 }
 
 bool decodeIdentity(const std::string& text, FileIdentity& file) {
     std::istringstream in(text);
     char a = 0, b = 0, c = 0;
-    return (in >> file.device >> a >> file.inode >> b >> file.bornSeconds >> c >> file.bornNanoseconds) && a == ':' &&
-           b == ':' && c == ':' && in.peek() == std::char_traits<char>::eof();
+    if (!(in >> file.device >> a >> file.inode >> b >> file.bornSeconds >> c >> file.bornNanoseconds) || a != ':' ||
+        b != ':' || c != ':')
+        return false;
+    if (in.peek() == std::char_traits<char>::eof())
+        return true;
+    char d = 0;
+    uint32_t generation = 0;
+    if (!(in >> d >> generation) || d != ':' || in.peek() != std::char_traits<char>::eof() || file.bornKnown())
+        return false;
+    file.generation = generation;
+    return true;
 }
 
 std::string encodeTakes(const std::vector<RecordedTake>& takes) {
@@ -80,33 +106,118 @@ std::optional<RecordedTake> decodeTake(const std::string& line) {
     return take;
 }
 
-// The takes in the text of a record; `unread` counts the lines that are no take (blank lines are
-// nothing). None where the text is not a record of this kind or holds more takes than one does.
-std::optional<std::vector<RecordedTake>> decodeTakes(const std::string& text, size_t& unread) {
+// What could be read of a record.
+struct ReadRecord {
+    std::vector<RecordedTake> takes;
+    size_t unread = 0;          // lines that name no take (blank lines are nothing)
+    size_t beyond = 0;          // takes past the most a record holds, not read
+    bool otherHeading = false;  // its first line is not this version's heading
+    bool larger = false;        // larger than a record is: only its start was read
+    bool whole() const { return unread == 0 && beyond == 0 && !otherHeading && !larger; }
+};
+
+// The takes in the text of a record. The lines that name a take in this version's form are read
+// also from a record of another version or without its heading, up to the most takes a record holds.
+ReadRecord decodeTakes(const std::string& text) {
+    ReadRecord read;
     std::istringstream in(text);
     std::string line;
-    std::vector<RecordedTake> takes;
-    if (!std::getline(in, line) || line != kHeading)
-        return std::nullopt;
+    bool first = true;
     while (std::getline(in, line)) {
-        if (line.empty())
+        const bool heading = std::exchange(first, false);
+        if (heading && line == kHeading)
             continue;
-        std::optional<RecordedTake> take = decodeTake(line);
+        std::optional<RecordedTake> take = line.empty() ? std::nullopt : decodeTake(line);
+        if (heading)
+            read.otherHeading = true;
         if (!take) {
-            ++unread;
+            read.unread += line.empty() || heading ? 0 : 1;
             continue;
         }
-        if (takes.size() == kMostTakes)
-            return std::nullopt;
-        takes.push_back(std::move(*take));
+        if (read.takes.size() == kMostTakes)
+            ++read.beyond;
+        else
+            read.takes.push_back(std::move(*take));
     }
-    return takes;
+    read.otherHeading = read.otherHeading || first;  // an empty file is no record either
+    return read;
+}
+
+// The first `maxBytes` bytes of the regular file at `file` (a symbolic link is followed), up to the
+// end of their last whole line when the file holds more (`larger` then says so). Anything else
+// there is refused at once without waiting on it; a missing file keeps ENOENT as its code.
+Result<std::string> readStart(const fs::path& file, std::uintmax_t maxBytes, bool& larger) {
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat seen {};
+    if (fd.get() < 0)
+        return systemError("Cannot open", file, errno);
+    if (::fstat(fd.get(), &seen) != 0)
+        return systemError("Cannot look at", file, errno);
+    if (!S_ISREG(seen.st_mode))
+        return Error{file.string() + " is not a regular file", std::make_error_code(std::errc::invalid_argument)};
+    std::string text(maxBytes + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t count = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return systemError("Cannot read", file, errno);
+        if (count == 0)
+            break;
+        got += size_t(count);
+    }
+    larger = got > maxBytes;
+    text.resize(larger ? text.rfind('\n', maxBytes - 1) + 1 : got);
+    return text;
+}
+
+// "1 take", "2 takes".
+std::string counted(size_t count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+// Why a record that cannot be read whole cannot.
+std::string whyNotWhole(const Result<std::string>& text, const ReadRecord& read) {
+    if (!text)
+        return text.error().message;
+    std::vector<std::string> reasons;
+    if (read.otherHeading)
+        reasons.push_back("it is not one of this version");
+    if (read.larger)
+        reasons.push_back("it is larger than " + std::to_string(kMostBytes) + " bytes");
+    if (read.beyond > 0)
+        reasons.push_back("it holds more than " + std::to_string(kMostTakes) + " takes");
+    if (read.unread > 0)
+        reasons.push_back(std::to_string(read.unread) + " of its lines name no take");
+    return joined(reasons);
+}
+
+// What of a record set aside was not read, and why: it stays there, and its takes are never tidied.
+std::string leftUnread(const Result<std::string>& text, const ReadRecord& read) {
+    std::vector<std::string> left;
+    if (!text)
+        left.push_back("all of it");
+    if (read.larger)
+        left.push_back("what lies past its first " + std::to_string(kMostBytes) + " bytes");
+    if (read.beyond > 0)
+        left.push_back(counted(read.beyond, "take") + " past the first " + std::to_string(kMostTakes));
+    if (read.unread > 0)
+        left.push_back(counted(read.unread, "line") + " naming no take");
+    return joined(left);
 }
 
 // The most bytes the record of `takes` takes, once each of them has its file and its copy known.
 std::uintmax_t mostBytesOf(const std::vector<RecordedTake>& takes) {
-    // Four numbers with their separators, each at its longest.
-    constexpr std::uintmax_t kMostIdentityBytes = 20 + 1 + 20 + 1 + 20 + 1 + 10;
+    // Five numbers with their separators, each at its longest.
+    constexpr std::uintmax_t kMostIdentityBytes = 20 + 1 + 20 + 1 + 20 + 1 + 10 + 1 + 10;
     std::uintmax_t bytes = std::char_traits<char>::length(kHeading) + 1;
     for (const RecordedTake& take : takes)
         bytes += take.id.size() + 1 + 2 * (kMostIdentityBytes + 1) + (take.path.size() + 2) / 3 * 4 + 1;
@@ -137,22 +248,41 @@ Result<FileDescriptor> lockRecord(const fs::path& folder) {
     return fd;
 }
 
+// Removes the records set aside before `kept` in the record's folder (takes.corrupt-*): the latest
+// one tells what went wrong last.
+void removeOlderSetAside(const fs::path& folder, const fs::path& kept) {
+    const std::string prefix = recordFile(folder).filename().string() + ".corrupt-";
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (size_t looked = 0; !error && entries != fs::directory_iterator() && looked < kMostFolderEntries;
+         entries.increment(error), ++looked) {
+        const fs::path& path = entries->path();
+        std::error_code unknown;
+        if (path.filename().string().rfind(prefix, 0) != 0 || path.filename() == kept.filename() ||
+            !fs::is_regular_file(fs::symlink_status(path, unknown)))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            logMessage(LogCategory::deleted,
+                       "Removed an older record of takes being written that was set aside: " + logSafe(path.string()));
+    }
+}
+
 // The takes in the record; none when there is no record yet. `setAside` says whether a record
-// that cannot be read whole (not a regular file, too large, not of this kind, lines that are no
-// take) is set aside under a name of its own: then what could be read of it is returned, for a new
-// record, and the log says so. Otherwise such a record is an error.
+// that cannot be read whole (not a regular file, too large, not of this version, more takes than a
+// record holds, lines that are no take) is set aside under a name of its own: then what could be
+// read of it is returned, for a new record, and the log says what was left of it and why; the
+// records set aside before it go. Otherwise such a record is an error.
 Result<std::vector<RecordedTake>> readTakes(const fs::path& folder, bool& setAside) {
     const fs::path file = recordFile(folder);
-    Result<std::string> text = readRegularFile(file, kMostBytes);
+    bool larger = false;
+    Result<std::string> text = readStart(file, kMostBytes, larger);
     if (!text && text.error().code == std::errc::no_such_file_or_directory)
         return std::vector<RecordedTake>{};
-    size_t unread = 0;
-    std::optional<std::vector<RecordedTake>> takes = text ? decodeTakes(*text, unread) : std::nullopt;
-    if (takes && unread == 0)
-        return std::move(*takes);
-    const std::string why = !text   ? text.error().message
-                            : takes ? std::to_string(unread) + " of its lines name no take"
-                                    : "it is not one, or holds more than " + std::to_string(kMostTakes) + " takes";
+    ReadRecord read = text ? decodeTakes(*text) : ReadRecord{};
+    read.larger = larger;
+    if (text && read.whole())
+        return std::move(read.takes);
+    const std::string why = whyNotWhole(text, read);
     if (!setAside)
         return Error{"The record of takes being written cannot be read: " + why, {}};
     Result<fs::path> aside = setFileAside(file);
@@ -161,10 +291,12 @@ Result<std::vector<RecordedTake>> readTakes(const fs::path& folder, bool& setAsi
             "The record of takes being written cannot be read (" + why + ") nor set aside: " + aside.error().message,
             aside.error().code};
     logMessage(LogCategory::warning,
-               "Set aside the record of takes being written, which cannot be read (" + logSafe(why) + "), as " +
-                   logSafe(aside->string()) + "; a new record starts" +
-                   (takes ? " with the takes read from it (" + std::to_string(takes->size()) + ")" : ""));
-    return takes ? std::move(*takes) : std::vector<RecordedTake>{};
+               "Set aside the record of takes being written, which cannot be read whole (" + logSafe(why) + "), as " +
+                   logSafe(aside->string()) + "; a new record starts with the takes read from it (" +
+                   std::to_string(read.takes.size()) + "); left there unread, never tidied: " + leftUnread(text, read));
+    if (!aside->empty())
+        removeOlderSetAside(folder, *aside);
+    return std::move(read.takes);
 }
 
 // Reads the record as readTakes does, setting aside one that cannot be read whole: what could be
@@ -202,6 +334,33 @@ Writer writerOf(const fs::path& folder, const std::string& id, FileDescriptor& h
     return Writer::unknown;
 }
 
+// Removes the locks of takes that the record no longer holds (their writer was cut between the
+// record's write and the lock's removal, or their record was set aside): only files named as this
+// program names a take's lock, and only those whose lock can be had, which no writer holds. Under
+// the record's lock. How many it removed.
+size_t removeStrayLocks(const fs::path& folder, const std::vector<RecordedTake>& takes) {
+    size_t removed = 0;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (size_t looked = 0; !error && entries != fs::directory_iterator() && looked < kMostFolderEntries;
+         entries.increment(error), ++looked) {
+        const fs::path& path = entries->path();
+        const std::string id = path.stem().string();
+        const std::optional<Uuid> named = Uuid::parse(id);
+        if (path.extension() != ".lock" || !named || named->string() != id ||
+            std::any_of(takes.begin(), takes.end(), [&](const RecordedTake& take) { return take.id == id; }))
+            continue;
+        const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat seen {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &seen) != 0 || !S_ISREG(seen.st_mode) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 // The takes of the record whose writer is gone, each with its lock held so that no other start
 // tidies it meanwhile; those without a lock go to `tidied.leftAlone`. None where a writer cannot
 // be told (`tidied.refused` says why).
@@ -213,6 +372,7 @@ std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& fo
         tidied.refused = takes.error().message;
         return {};
     }
+    tidied.removedLocks = removeStrayLocks(folder, *takes);
     std::vector<std::pair<RecordedTake, FileDescriptor>> cut;
     for (RecordedTake& take : *takes) {
         FileDescriptor held;
@@ -233,15 +393,21 @@ std::vector<std::pair<RecordedTake, FileDescriptor>> cutTakes(const fs::path& fo
 }  // namespace
 
 bool FileIdentity::sameFileAs(const std::optional<FileIdentity>& seen) const {
-    return known() && bornKnown() && seen && seen->inode == inode && seen->bornSeconds == bornSeconds &&
-           seen->bornNanoseconds == bornNanoseconds;
+    if (!known() || !seen || seen->inode != inode)
+        return false;
+    if (bornKnown())
+        return seen->bornSeconds == bornSeconds && seen->bornNanoseconds == bornNanoseconds;
+    return generation && seen->generation == generation;
 }
 
 std::optional<FileIdentity> FileIdentity::of(int fd) {
     struct statx file {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &file) != 0)
         return std::nullopt;
-    return identityOf(file);
+    FileIdentity identity = identityOf(file);
+    if (S_ISREG(file.stx_mode))
+        identity.generation = generationOf(fd);
+    return identity;
 }
 
 std::optional<FileIdentity> FileIdentity::ofRegularFile(const std::string& path) {
@@ -249,7 +415,13 @@ std::optional<FileIdentity> FileIdentity::ofRegularFile(const std::string& path)
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &file) != 0 ||
         !S_ISREG(file.stx_mode))
         return std::nullopt;
-    return identityOf(file);
+    FileIdentity identity = identityOf(file);
+    // The generation is asked of the file opened: only a regular file, and only the one looked at.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat opened {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && opened.st_ino == file.stx_ino)
+        identity.generation = generationOf(fd.get());
+    return identity;
 }
 
 TakeRecord::TakeRecord(fs::path folder) : folder_(std::move(folder)) {}

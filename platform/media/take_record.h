@@ -16,7 +16,8 @@ namespace glimra::media {
 
 // Which file a path named when it was looked at: the same file keeps it under a new name, and a
 // file put at that path later has another one. The birth time tells apart a file that was given
-// the number of a removed one, where the file system keeps it.
+// the number of a removed one, where the file system keeps it; else the inode's generation, which
+// such a file system gives an inode anew each time it is used, where it keeps that.
 struct FileIdentity {
     // As numbered at the time: a restart may number the same file system otherwise (one numbered at
     // mount, disks that come up in another order), so it never tells a file after a restart.
@@ -24,14 +25,17 @@ struct FileIdentity {
     uint64_t inode = 0;
     int64_t bornSeconds = 0;  // 0 where the file system keeps no birth time
     uint32_t bornNanoseconds = 0;
+    std::optional<uint32_t> generation;  // of a regular file, where the file system keeps one
 
     bool known() const { return inode != 0; }
     bool bornKnown() const { return bornSeconds != 0 || bornNanoseconds != 0; }
     bool operator==(const FileIdentity&) const = default;
     // Whether `seen`, at the path this identity was recorded for, is the file recorded, also after
-    // a restart: the same inode born at the same time. Without a birth time a file made at that
-    // path since may have been given the recorded inode, so it is never taken for the file.
+    // a restart: the same inode born at the same time, or without a birth time the same inode of
+    // the same generation. Without either a file made at that path since may have been given the
+    // recorded inode, so it is never taken for the file.
     bool sameFileAs(const std::optional<FileIdentity>& seen) const;
+    bool toldApart() const { return bornKnown() || generation.has_value(); }
 
     // Of the open file `fd`; none where it cannot be read.
     static std::optional<FileIdentity> of(int fd);
@@ -61,9 +65,12 @@ struct TidiedTakes {
     // Takes of the record whose files were left as they are: made or replaced by someone else since,
     // or cut before their file was known; the record forgets them.
     std::vector<std::string> leftAlone;
-    // Takes of the record left as they are because their disk keeps no birth time, so a file made at
-    // their place since cannot be told from them; the record forgets them.
+    // Takes of the record left as they are because their disk keeps no birth time nor inode
+    // generation, so a file made at their place since cannot be told from them; the record forgets
+    // them.
     std::vector<std::string> notTold;
+    // How many locks of takes no longer in the record were removed.
+    size_t removedLocks = 0;
     // The record could not forget the takes tidied: the next start looks at them again.
     std::string notForgotten;
 };
@@ -76,9 +83,11 @@ struct TidiedTakes {
 // running program.
 //
 // The record is one small file in `folder`, replaced atomically, beside a lock file that guards its
-// changes and one lock file per take. A record that cannot be read whole (damaged, or written by
-// someone else) is set aside under a name of its own, kept and never tidied from, and the log says
-// so; the takes that could be read from it go into a new record.
+// changes and one lock file per take. A record that cannot be read whole (damaged, too large, more
+// takes than it holds, or written by another version) is set aside under a name of its own, the
+// latest one kept and never tidied from, and the log says what of it was left unread and why; the
+// takes that could be read from it (up to the most a record holds) go into a new record, to be
+// told and tidied as any other.
 //
 // Changes asked for together (takes starting at once on several threads) go to the disk in one
 // synced write: a change waits for the write under way, and the next write takes every change that
@@ -107,7 +116,8 @@ public:
     Result<std::vector<RecordedTake>> takes() const;
 
     // Tidies each take of the record whose writer is gone (FragmentedMovieFile::tidyTake) and
-    // forgets it; takes still being written are left alone and kept. Nothing is tidied where the
+    // forgets it; takes still being written are left alone and kept. The locks of takes no longer
+    // in the record go. Nothing is tidied where the
     // record or a take's lock cannot be locked or read (`refused` says why). The work is bounded by
     // the record's size: a few hundred takes at most, each looked at once.
     TidiedTakes tidy();

@@ -389,15 +389,17 @@ TEST_F(RecordingEngineTest, AFileGivenTheInodeOfACutTakeOnADiskWithoutBirthTimes
     EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
 }
 
-// A record that cannot be read whole is set aside under a name of its own, once, and kept: the
-// takes its bad lines name are never tidied, those of its good lines are, and the takes after it
-// enter a new record and are tidied at the next start.
-TEST_F(RecordingEngineTest, ADamagedRecordIsSetAsideOnceAndANewOneStarts) {
+// A record that cannot be read whole is set aside under a name of its own, once, and the latest one
+// is kept: the takes of the lines that can be read are told and tidied as any other, those of the
+// lines left unread (no take, past the most takes or bytes a record holds) never are and the log
+// says what was left and why, and the takes after it enter a new record and are tidied at the next
+// start. No lock of a take the record no longer holds stays.
+TEST_F(RecordingEngineTest, ADamagedRecordIsSetAsideOnceItsReadableTakesTidiedAndANewOneStarts) {
     struct Damage {
         std::string name;
         // The record's text from the lines of the take it may tidy and of the one it must not.
         std::function<std::string(const std::string& good, const std::string& named)> make;
-        bool tidiesGoodLine;
+        std::string left;  // what the log says was left unread
     };
     const auto unpadded = [](const std::string& line) {
         return withField(line, 3, [](std::string path) {
@@ -405,25 +407,48 @@ TEST_F(RecordingEngineTest, ADamagedRecordIsSetAsideOnceAndANewOneStarts) {
             return path;
         });
     };
-    const auto longLine = [&](int i) {
-        const std::string path = (folder() / std::to_string(i)).string() + "/" + std::string(4000, 'p');
-        return Uuid::random().string() + " 0:0:0:0 0:0:0:0 " +
-               base64Encode(reinterpret_cast<const uint8_t*>(path.data()), path.size());
+    // A take of another program, whose lock is there.
+    const auto foreignLine = [&](int i, size_t pathBytes) {
+        const std::string path = (folder() / std::to_string(i)).string() + "/" + std::string(pathBytes, 'p');
+        const std::string id = Uuid::random().string();
+        writeBytes(media::TakeRecord::shared().folder() / (id + ".lock"), "");
+        return id + " 0:0:0:0 0:0:0:0 " + base64Encode(reinterpret_cast<const uint8_t*>(path.data()), path.size());
+    };
+    const auto foreignLines = [&](size_t pathBytes) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 300; ++i)
+            lines.push_back(foreignLine(i, pathBytes));
+        return lines;
     };
     const std::vector<Damage> damages{
         {"a blank line, a path in unpadded base64 and a line that is no take",
          [&](const std::string& good, const std::string& named) {
              return recordText({good, "", unpadded(named), "nonsense"});
          },
-         true},
-        {"300 takes with 4,000-byte paths",
+         "2 lines naming no take"},
+        {"300 takes with 4,000-byte paths, the named one last",
          [&](const std::string& good, const std::string& named) {
-             std::vector<std::string> lines{good, named};
-             for (int i = 0; i < 300; ++i)
-                 lines.push_back(longLine(i));
+             std::vector<std::string> lines = foreignLines(4000);
+             lines.insert(lines.begin(), good);
+             lines.push_back(named);
              return recordText(lines);
          },
-         false},
+         "what lies past its first 262144 bytes"},
+        {"300 takes before the named one",
+         [&](const std::string& good, const std::string& named) {
+             std::vector<std::string> lines = foreignLines(10);
+             lines.insert(lines.begin(), good);
+             lines.push_back(named);
+             return recordText(lines);
+         },
+         "46 takes past the first 256"},
+        {"a record of a later version",
+         [&](const std::string& good, const std::string& named) {
+             std::string text = recordText({good, named + " 7"});
+             text.replace(0, text.find('\n'), "takes being written 2");
+             return text;
+         },
+         "1 line naming no take"},
     };
     fs::create_directories(folder());
     for (const Damage& damage : damages) {
@@ -440,22 +465,20 @@ TEST_F(RecordingEngineTest, ADamagedRecordIsSetAsideOnceAndANewOneStarts) {
         const std::string damaged = damage.make(lines[0], lines[1]);
         writeBytes(recordFile(), damaged);
         const FileState namedBefore = stateOf(named);
-        const FileState goodBefore = stateOf(good);
 
         CapturedLog log;
         makeEngine();
         makeEngine();
         EXPECT_EQ(log.count("Set aside the record of takes being written"), 1u);
+        EXPECT_EQ(log.count("left there unread, never tidied: " + damage.left), 1u);
         EXPECT_EQ(log.count("Tidied no take"), 0u);
         const std::vector<fs::path> aside = recordFolderFiles("takes.corrupt-");
-        ASSERT_EQ(aside.size(), 1u);
+        ASSERT_EQ(aside.size(), 1u) << "an earlier record set aside stayed";
         EXPECT_EQ(stateOf(aside[0]).bytes, damaged);
         EXPECT_EQ(stateOf(named), namedBefore);
-        if (damage.tidiesGoodLine) {
-            EXPECT_FALSE(fs::exists(good));
-        } else {
-            EXPECT_EQ(stateOf(good), goodBefore);
-        }
+        EXPECT_FALSE(fs::exists(good));
+        EXPECT_EQ(recordFolderFiles("takes.lock").size(), 1u);
+        EXPECT_EQ(recordFolderFiles("").size(), 3u) << "a lock of a take no longer in the record stayed";
 
         const fs::path after = folder() / "after.mov";
         killedTake(after, 1.0 / 30);
@@ -463,10 +486,7 @@ TEST_F(RecordingEngineTest, ADamagedRecordIsSetAsideOnceAndANewOneStarts) {
         makeEngine();
         EXPECT_FALSE(fs::exists(after));
         EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
-        for (const fs::path& path : {good, named})
-            fs::remove(path);
-        for (const fs::path& path : aside)
-            fs::remove(path);
+        fs::remove(named);
     }
 }
 

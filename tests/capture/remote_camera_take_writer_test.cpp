@@ -1,13 +1,20 @@
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Glimra/capture/remote_camera_take_writer.h"
 #include "platform/capture/capture_session.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/media/asset_probe.h"
+#include "platform/media/take_record.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/capture/captured_log.h"
 #include "tests/remote_camera/discovery_harness.h"
@@ -221,6 +228,34 @@ TEST_F(RemoteCameraTakeWriterTest, AKnownSizeStaysAndOtherFramesAreScaledToIt) {
     ASSERT_TRUE(probed);
     EXPECT_EQ(probed->firstTrack(media::TrackKind::Video)->naturalSize, (media::PixelSize{96, 64}));
     EXPECT_EQ(log.count("⚠️ DIMENSION MISMATCH: frame 160x120 ≠ writer 96x64"), 1u);
+}
+
+// A take abandoned while its writer is still being made (its disk slow: here another program holds
+// the record of takes being written), the writer then destroyed as a quit destroys it: the take's
+// file goes once it is made, although the writer and its queue are gone by then.
+TEST_F(RemoteCameraTakeWriterTest, ATakeAbandonedWhileItsFileIsMadeLeavesNoFileWhateverGoesFirst) {
+    dispatch::RunLoopMainExecutor executor;
+    dispatch::RealDispatcher dispatcher(executor);
+    auto writer = std::make_unique<RemoteCameraTakeWriter>(dispatcher, engine_, microphone_);
+    const fs::path recordLock = media::TakeRecord::shared().folder() / "takes.lock";
+    fs::create_directories(recordLock.parent_path());
+    const int held = ::open(recordLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const fs::path output = folder_ / "abandoned.mov";
+    engine_.primary = output;
+    writer->startRemoteCameraRecording(output, source_, {160, 120}, model::ExportFormat::mov);
+    writer->cancelRemoteCameraRecording();  // its caller would remove the file now: there is none yet
+    EXPECT_FALSE(fs::exists(output));
+
+    auto destroying = std::async(std::launch::async, [&] { writer.reset(); });
+    // The fault shows where the writer and its queue go before the file is made; it is let go in
+    // any case.
+    (void)destroying.wait_for(std::chrono::milliseconds(200));
+    ::close(held);
+    destroying.get();
+    EXPECT_FALSE(fs::exists(output)) << "the abandoned take's file stayed";
+    EXPECT_TRUE(engine_.resets.empty());
 }
 
 TEST_F(RemoteCameraTakeWriterTest, FailuresResetTheTakeWithTheirMessages) {

@@ -209,6 +209,35 @@ TEST_F(RecordingLoadTest, FilesThatCannotBeUsedAreLeftOutAndATakeWithoutAnyTakes
               "\u201cmissing.mov\u201d cannot be imported. The file could not be found.");
 }
 
+// A take of a picture or two (stopped at once on a slow disk) is in the project as long as it is,
+// as every take the window counted: only its longest file when all are that short, while a file that
+// short beside a usable one is still left out.
+TEST_F(RecordingLoadTest, ATakeOfAPictureOrTwoIsInTheProjectWithItsLongestFile) {
+    const double picture = 1.0 / 60;
+    probe->addFile("cam1.mov", 3);
+    probe->addFile("cam2.mov", picture);
+    probe->addFile("screen2.mov", 2 * picture);
+    probe->addFile("cam3.mov", 2);
+    probe->addFile("screen3.mov", picture);
+    RecordingSegment shortest = take(2, "cam2.mov", "screen2.mov");
+    shortest.primaryTrimStart = 0.3;  // a file that short keeps it whole
+    openScripted();
+
+    ASSERT_TRUE(load({take(1, "cam1.mov"), shortest, take(3, "cam3.mov", "screen3.mov")}));
+    ASSERT_EQ(project().tracks.size(), 2u);
+    ASSERT_EQ(track(0).clips.size(), 2u);
+    ASSERT_EQ(track(1).clips.size(), 1u);
+    const model::TimelineClip& second = clip(1, 0);
+    EXPECT_EQ(second.sourceURL, mediaUrl("screen2.mov"));
+    testing::expectPlaced(
+        second, {.start = 3, .end = 3 + 2 * picture, .trimStart = 0, .trimEnd = 0, .sourceDuration = 2 * picture});
+    EXPECT_EQ(clip(0, 1).sourceURL, mediaUrl("cam3.mov"));
+    EXPECT_DOUBLE_EQ(clip(0, 1).startTime, 3 + 2 * picture);
+    EXPECT_DOUBLE_EQ(clip(0, 1).endTime, 5 + 2 * picture);
+    EXPECT_FALSE(clip(0, 1).linkGroupId) << "the third take's short screen file was left out";
+    EXPECT_FALSE(editor->intakeRefusal().value());
+}
+
 TEST_F(RecordingLoadTest, TheStreamedFileBecomesTheCameraClipsSoundOnlyWhenItIsAnotherFile) {
     probe->addFile("backup.mov", 4);
     probe->addFile("screen.mov", 4);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -31,6 +32,30 @@ std::optional<std::string> pactl(std::vector<std::string> arguments) {
     while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back())))
         output.pop_back();
     return output;
+}
+
+int recordingStreamsOn(const std::string& source) {
+    const auto sources = pactl({"list", "short", "sources"});
+    const auto streams = pactl({"list", "short", "source-outputs"});
+    if (!sources || !streams)
+        return -1;
+    std::string index;
+    std::istringstream sourceLines(*sources);
+    for (std::string line; std::getline(sourceLines, line);) {
+        std::istringstream fields(line);
+        std::string number, name;
+        if (fields >> number >> name && name == source)
+            index = number;
+    }
+    int count = 0;
+    std::istringstream streamLines(*streams);
+    for (std::string line; std::getline(streamLines, line);) {
+        std::istringstream fields(line);
+        std::string number, streamSource;
+        if (fields >> number >> streamSource && !index.empty() && streamSource == index)
+            ++count;
+    }
+    return count;
 }
 
 std::unique_ptr<audio::PulseAudioOutput> playTone(const std::string& sink) {

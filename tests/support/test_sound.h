@@ -22,6 +22,10 @@ bool soundServerAvailable();
 // could not run or failed.
 std::optional<std::string> pactl(std::vector<std::string> arguments);
 
+// The recording streams the server has on the source named `source` (a sink's sound is its monitor,
+// "<sink>.monitor"), as `pactl list short` shows them; -1 when pactl cannot tell.
+int recordingStreamsOn(const std::string& source);
+
 // A 440 Hz sine of amplitude 0.5 on both channels, playing into `sink` until the output is stopped
 // or destroyed; null when the output could not be opened or started.
 std::unique_ptr<audio::PulseAudioOutput> playTone(const std::string& sink = "glimra_test");

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -69,30 +68,15 @@ protected:
         return {};
     }
 
-    // The recording streams the server has on the microphone, as `pactl list short` shows them.
-    int recordingStreamsOnMicrophone() {
-        const auto sources = pactl({"list", "short", "sources"});
-        const auto streams = pactl({"list", "short", "source-outputs"});
-        if (!sources || !streams)
-            return -1;
-        std::string index;
-        std::istringstream sourceLines(*sources);
-        for (std::string line; std::getline(sourceLines, line);) {
-            std::istringstream fields(line);
-            std::string number, name;
-            if (fields >> number >> name && name == kMicrophone)
-                index = number;
+    // Stops the session; a stop that never returns ends the test program, which would hang.
+    static void stopOrEnd(CaptureSession& session) {
+        auto stopping = std::async(std::launch::async, [&] { session.stopRunning(); });
+        if (stopping.wait_for(60s) != std::future_status::ready) {
+            std::fprintf(stderr, "stopping a session whose microphone delivers no sound hangs\n");
+            std::_Exit(1);
         }
-        int count = 0;
-        std::istringstream streamLines(*streams);
-        for (std::string line; std::getline(streamLines, line);) {
-            std::istringstream fields(line);
-            std::string number, source;
-            if (fields >> number >> source && !index.empty() && source == index)
-                ++count;
-        }
-        return count;
     }
+    static int recordingStreamsOnMicrophone() { return glimra::testing::recordingStreamsOn(kMicrophone); }
 
     dispatch::ManualDispatcher dispatcher_;
     std::string module_;
@@ -174,14 +158,24 @@ TEST_F(MicrophoneCaptureTest, StopsWhileTheMicrophoneDeliversNoSound) {
     }
     ASSERT_TRUE(reading) << "the microphone's stream never reached the server";
 
-    auto stopping = std::async(std::launch::async, [&] { session.stopRunning(); });
-    if (stopping.wait_for(60s) != std::future_status::ready) {
-        // The reading thread never returns, so neither would this test.
-        std::fprintf(stderr, "stopping a session whose microphone delivers no sound hangs\n");
-        std::_Exit(1);
-    }
+    stopOrEnd(session);
     EXPECT_EQ(recordingStreamsOnMicrophone(), 0);
     EXPECT_FALSE(session.audioPowerLevel()) << "no sound came, so no level either";
+}
+
+// The stop comes while the microphone's stream is still being opened on the server, or just after:
+// the session stops all the same, and no stream is left on the server once it has.
+TEST_F(MicrophoneCaptureTest, StopsWhileTheMicrophonesStreamIsStillOpening) {
+    ASSERT_TRUE(pactl({"suspend-source", kMicrophone, "1"}).has_value());
+    for (const auto after : {0ms, 1ms, 5ms, 20ms, 60ms}) {
+        SCOPED_TRACE("stopped " + std::to_string(after.count()) + " ms after the start");
+        CaptureSession session;
+        session.addInput(CaptureDeviceInput::make(microphone()).value());
+        session.startRunning();
+        std::this_thread::sleep_for(after);
+        stopOrEnd(session);
+        EXPECT_EQ(recordingStreamsOnMicrophone(), 0);
+    }
 }
 
 }  // namespace

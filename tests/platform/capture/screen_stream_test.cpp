@@ -1,13 +1,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/capture/screen_stream.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/test_sound.h"
 #include "tests/support/x11_fixtures.h"
 
 namespace glimra::capture {
@@ -44,6 +49,16 @@ protected:
         const auto content = queryShareableContent();
         ASSERT_TRUE(content.ok());
         display_ = content->displays[0];
+    }
+    // A stream of the display with the computer's sound, started; null when it could not start.
+    std::unique_ptr<ScreenStream> startWithSound(Collector& collector) {
+        auto stream = makeX11ScreenStream({ScreenCaptureFilter::Kind::display, display_, {}},
+                                          {.width = 64, .height = 36, .capturesAudio = true});
+        if (!stream->addOutput(ScreenSampleType::screen, collector.output(ScreenSampleType::screen)).ok() ||
+            !stream->addOutput(ScreenSampleType::audio, collector.output(ScreenSampleType::audio)).ok() ||
+            !stream->start().ok())
+            return nullptr;
+        return stream;
     }
     DisplayInfo display_;
 };
@@ -130,12 +145,9 @@ TEST_F(ScreenStreamTest, StopWithoutStartHasNothingToStopAndOutputsComeFirst) {
 TEST_F(ScreenStreamTest, DeliversTheComputersSoundBetweenPictures) {
     if (testing::runProgram({"pactl", "info"}) != 0)
         GTEST_SKIP() << "No PulseAudio server answers";
-    auto stream = makeX11ScreenStream({ScreenCaptureFilter::Kind::display, display_, {}},
-                                      {.width = 64, .height = 36, .capturesAudio = true});
     Collector collector;
-    ASSERT_TRUE(stream->addOutput(ScreenSampleType::screen, collector.output(ScreenSampleType::screen)).ok());
-    ASSERT_TRUE(stream->addOutput(ScreenSampleType::audio, collector.output(ScreenSampleType::audio)).ok());
-    ASSERT_TRUE(stream->start().ok());
+    const auto stream = startWithSound(collector);
+    ASSERT_TRUE(stream);
     {
         std::unique_lock lock(collector.mutex);
         // Pictures keep coming while the sound does: waiting for sound never holds the pictures up.
@@ -151,6 +163,38 @@ TEST_F(ScreenStreamTest, DeliversTheComputersSoundBetweenPictures) {
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.audio.size(), size_t(sound.audioFrames) * 2);
     EXPECT_TRUE(sound.presentationTime.isValid());
+}
+
+// The computer plays nothing, its output suspended on a sound server of the test's own: its
+// monitor delivers no sound and the read of it waits. The stream stops all the same, as a quit
+// stops it, and leaves no recording stream behind on the server.
+TEST_F(ScreenStreamTest, StopsWhileTheComputerPlaysNothing) {
+    if (!glimra::testing::PrivateSoundServer::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    glimra::testing::PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << "the private sound server did not start";
+    const glimra::testing::SoundServerOverride use(server.address());
+    const std::string sink = glimra::testing::PrivateSoundServer::kPrivateSink;
+    const std::string monitor = sink + ".monitor";
+    ASSERT_TRUE(glimra::testing::pactl({"set-default-sink", sink}).has_value());
+    ASSERT_TRUE(glimra::testing::pactl({"suspend-sink", sink, "1"}).has_value());
+
+    Collector collector;
+    const auto stream = startWithSound(collector);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(collector.waitForScreen(3));
+    ASSERT_EQ(glimra::testing::recordingStreamsOn(monitor), 1) << "the computer's sound is not being read";
+
+    auto stopping = std::async(std::launch::async, [&] { return stream->stop(); });
+    if (stopping.wait_for(60s) != std::future_status::ready) {
+        // The reading thread never returns, so neither would this test.
+        std::fprintf(stderr, "stopping a screen stream whose computer plays nothing hangs\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(stopping.get().kind, ScreenStreamStop::Kind::stopped);
+    EXPECT_EQ(glimra::testing::recordingStreamsOn(monitor), 0);
+    const std::lock_guard lock(collector.mutex);
+    EXPECT_TRUE(collector.audio.empty()) << "a suspended output plays no sound";
 }
 
 }  // namespace

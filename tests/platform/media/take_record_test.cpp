@@ -2,19 +2,25 @@
 // program records and that are killed with SIGKILL, and writers of the record killed at each step
 // of a take's end: what a cut left of a recorded take goes (a hidden copy, a take with nothing
 // playable in it, the space it held past its data), and nothing else does.
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/falloc.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/uuid.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/fragmented_movie_file.h"
 #include "platform/media/take_record.h"
@@ -66,6 +72,7 @@ TEST(TakeRecordTest, ATakeKilledWhileRecordingGivesBackTheSpaceItHeldAndStillPla
     ASSERT_EQ(TakeRecord::shared().takes()->size(), 1u) << "the killed take is not in the record";
     if (!holdsSpacePastEnd(take))
         GTEST_SKIP() << "this file system holds no space ahead of a file";
+    const struct stat recorded = statOf(take);
 
     const TidiedTakes tidied = TakeRecord::shared().tidy();
     EXPECT_EQ(tidied.refused, "");
@@ -73,6 +80,9 @@ TEST(TakeRecordTest, ATakeKilledWhileRecordingGivesBackTheSpaceItHeldAndStillPla
     EXPECT_TRUE(tidied.removedEmpty.empty());
     EXPECT_TRUE(tidied.removedCopies.empty());
     EXPECT_FALSE(holdsSpacePastEnd(take));
+    // It keeps the time it was recorded.
+    EXPECT_EQ(statOf(take).st_mtim.tv_sec, recorded.st_mtim.tv_sec);
+    EXPECT_EQ(statOf(take).st_mtim.tv_nsec, recorded.st_mtim.tv_nsec);
     // Only an incomplete last fragment may go: what stays is what was written, byte for byte.
     const std::string kept = bytesOf(take);
     ASSERT_GT(kept.size(), written.size() / 2);
@@ -199,6 +209,96 @@ TEST(TakeRecordTest, AFileAtTheCutTakesPlaceSinceIsLeftAlone) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(bytesOf(folder / ".take.mov.indexing"), "the user's");
     EXPECT_TRUE(record.takes()->empty());
+}
+
+// The inode generation of the file at `path`, where its file system keeps one.
+std::optional<uint32_t> generationOf(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int generation = 0;
+    const bool known = fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return known ? std::optional(static_cast<uint32_t>(generation)) : std::nullopt;
+}
+
+// On a disk that keeps no birth time (as the record says here), a cut take is told by its inode's
+// generation: the take is tidied, while a file made at its place since and given its inode is left
+// alone, and so is the take where its disk keeps no generation either.
+TEST(TakeRecordTest, WithoutABirthTimeACutTakeIsToldByItsInodesGeneration) {
+    enum class AtThePlace { theTake, aFileMadeSince, theTakeWithoutGeneration };
+    const fs::path folder = testing::makeTempFolder("tidy_generation");
+    TakeRecord record(testing::makeTempFolder("record"));
+    for (const AtThePlace at :
+         {AtThePlace::theTake, AtThePlace::aFileMadeSince, AtThePlace::theTakeWithoutGeneration}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        const fs::path path = folder / "take.mov";
+        killedWriter(record, path, "", CutAt::fileMade);  // nothing playable: the tidying removes it
+        const std::optional<uint32_t> generation = generationOf(path);
+        if (!generation)
+            GTEST_SKIP() << "this file system keeps no inode generation";
+        if (at == AtThePlace::aFileMadeSince) {
+            ASSERT_TRUE(fs::remove(path));
+            writeBytes(path, "the user's");
+        }
+        // The take's file as a disk without birth times records it, with the inode there now.
+        const fs::path file = record.folder() / "takes";
+        std::istringstream in(bytesOf(file));
+        std::string heading, id, identity, copy, encodedPath;
+        std::getline(in, heading);
+        in >> id >> identity >> copy >> encodedPath;
+        std::string recorded =
+            identity.substr(0, identity.find(':')) + ":" + std::to_string(statOf(path).st_ino) + ":0:0";
+        if (at != AtThePlace::theTakeWithoutGeneration)
+            recorded += ":" + std::to_string(*generation);
+        writeBytes(file, heading + "\n" + id + " " + recorded + " " + copy + " " + encodedPath + "\n");
+
+        const TidiedTakes tidied = record.tidy();
+        EXPECT_EQ(tidied.removedEmpty, at == AtThePlace::theTake ? Paths{path.string()} : Paths{});
+        EXPECT_EQ(tidied.leftAlone, at == AtThePlace::aFileMadeSince ? Paths{path.string()} : Paths{});
+        EXPECT_EQ(tidied.notTold, at == AtThePlace::theTakeWithoutGeneration ? Paths{path.string()} : Paths{});
+        if (at == AtThePlace::aFileMadeSince) {
+            EXPECT_EQ(bytesOf(path), "the user's");
+        }
+        EXPECT_TRUE(record.takes()->empty());
+        fs::remove(path);
+    }
+}
+
+// The locks of takes the record no longer holds go at the next start; a lock a writer holds, the
+// lock of a take still being written and files not named as this program names a take's lock stay.
+TEST(TakeRecordTest, OnlyTheLocksOfTakesNoLongerInTheRecordGo) {
+    TakeRecord record(testing::makeTempFolder("record"));
+    auto writing = record.add((testing::makeTempFolder("takes") / "writing.mov").string());
+    ASSERT_TRUE(writing) << writing.error().message;
+    const std::string held = Uuid::random().string();
+    std::string lower = Uuid::random().string();
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const struct {
+        std::string name;
+        bool goes;
+    } cases[] = {
+        {Uuid::random().string() + ".lock", true},
+        {Uuid::random().string() + ".lock", true},
+        {held + ".lock", false},
+        {record.takes()->front().id + ".lock", false},
+        {"notes.lock", false},
+        {lower + ".lock", false},
+        {Uuid::random().string() + ".lock.old", false},
+    };
+    for (const auto& c : cases)
+        if (!fs::exists(record.folder() / c.name))
+            writeBytes(record.folder() / c.name, "");
+    const int holder = ::open((record.folder() / (held + ".lock")).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const TidiedTakes tidied = record.tidy();
+    EXPECT_EQ(tidied.removedLocks, 2u);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(record.folder() / c.name), !c.goes) << c.name;
+    EXPECT_TRUE(fs::exists(record.folder() / "takes.lock"));
+    EXPECT_EQ(record.takes()->size(), 1u);
+    ::close(holder);
 }
 
 // The record takes no more takes than the next start reads, however long their paths: room is kept
