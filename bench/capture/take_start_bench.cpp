@@ -133,7 +133,7 @@ private:
         const graphics::Frame frame = graphics::Frame::allocate(1280, 720);
         for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::microseconds(33333)) {
             std::this_thread::sleep_until(next);
-            const Call call = timed([&](MediaTime now) { output_.deliverVideo({frame, now}); });
+            const Call call = timed(next, [&](MediaTime taken) { output_.deliverVideo({frame, taken}); });
             const std::lock_guard lock(mutex_);
             pictureCalls_.push_back(call);
         }
@@ -142,15 +142,18 @@ private:
         const std::vector<float> silence(480 * 2, 0.0f);
         for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::milliseconds(10)) {
             std::this_thread::sleep_until(next);
-            const Call call = timed([&](MediaTime now) { output_.deliverAudio(silence.data(), 480, 48000, 2, now); });
+            const Call call =
+                timed(next, [&](MediaTime taken) { output_.deliverAudio(silence.data(), 480, 48000, 2, taken); });
             const std::lock_guard lock(mutex_);
             soundCalls_.push_back(call);
         }
     }
+    // Delivers a sample stamped when the device took it (`taken`, to the microsecond, as the capture
+    // stamps them), also where its delivery comes late.
     template <typename Deliver>
-    static Call timed(Deliver deliver) {
+    static Call timed(Clock::time_point taken, Deliver deliver) {
         const Clock::time_point start = Clock::now();
-        deliver(MediaTime::fromSeconds(std::chrono::duration<double>(start.time_since_epoch()).count()));
+        deliver(MediaTime::fromSeconds(std::chrono::duration<double>(taken.time_since_epoch()).count(), 1'000'000));
         return {start, Clock::now()};
     }
 
