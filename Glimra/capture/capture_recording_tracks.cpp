@@ -77,7 +77,8 @@ public:
     }
 
     bool hasScreenService() const override { return setup_.screenCaptureManager() != nullptr; }
-    void startScreenCapture(const fs::path& file, model::VideoQuality quality, std::function<void()> onFirstFrame,
+    void startScreenCapture(const fs::path& file, model::VideoQuality quality,
+                            std::function<void(Instant)> onFirstFrame,
                             std::function<void(Status)> completion) override {
         setup_.screenCaptureManager()->startCapture(file.string(), quality, std::move(onFirstFrame),
                                                     std::move(completion));
@@ -89,6 +90,10 @@ public:
     void setScreenFileFailureHandler(std::function<void(const std::string&)> handler) override {
         if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
             manager->onFileFailed = std::move(handler);
+    }
+    void setScreenSamplesLeftOutHandler(std::function<void(const std::string&)> handler) override {
+        if (ScreenCaptureManager* manager = setup_.screenCaptureManager())
+            manager->onSamplesLeftOut = std::move(handler);
     }
     void setScreenFragmentsKeptHandler(std::function<void(const fs::path&, std::error_code)> handler) override {
         if (ScreenCaptureManager* manager = setup_.screenCaptureManager())

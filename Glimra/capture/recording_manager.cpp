@@ -262,7 +262,7 @@ void RecordingManager::clearTakeState() {
     didCommitCurrentRecordingSegment_ = false;
     screenRecordingFailedForCurrentSession_ = false;
     takeStoppedBy_.reset();
-    fragmentsKept_.clear();
+    takeSentences_.clear();
     didTriggerEditorOpenForCurrentSession_ = false;
     didEmitSyncReportForCurrentSession_ = false;
     recordingJustFinished_.set(false);
@@ -313,6 +313,12 @@ void RecordingManager::launchScreenStart(const TakeStart& take) {
             (*self)->errorMessage().set(message);
             (*self)->takeStoppedBy_ = message;
         });
+    tracks_->setScreenSamplesLeftOutHandler(
+        [weak = std::weak_ptr(self_), generation = takeGeneration_](const std::string& sentence) {
+            const auto self = weak.lock();
+            if (self && (*self)->takeGeneration_ == generation)
+                (*self)->noteSamplesLeftOut(sentence);
+        });
     tracks_->setScreenFragmentsKeptHandler(
         [weak = std::weak_ptr(self_), generation = takeGeneration_](const fs::path& file, std::error_code reason) {
             const auto self = weak.lock();
@@ -350,12 +356,12 @@ void RecordingManager::screenStartFailed(const std::shared_ptr<ScreenStartTask>&
     endScreenGate(task);
 }
 
-std::function<void()> RecordingManager::firstScreenFrameCallback() {
-    // Runs on the capture thread: it touches only the shared flag and posts the rest to main.
-    return [ready = screenSyncReady_, clock = deps_.wallClock, &dispatcher = deps_.dispatcher,
-            weak = std::weak_ptr(self_), generation = takeGeneration_] {
+std::function<void(Instant)> RecordingManager::firstScreenFrameCallback() {
+    // Runs on the capture thread: it touches only the shared flag and posts the rest to main. The
+    // screen track starts when its first picture was taken.
+    return [ready = screenSyncReady_, &dispatcher = deps_.dispatcher, weak = std::weak_ptr(self_),
+            generation = takeGeneration_](Instant at) {
         ready->store(true);
-        const Instant at = clock();
         dispatcher.mainQueue().async([weak, generation, at] {
             const auto self = weak.lock();
             if (!self || (*self)->takeGeneration_ != generation)

@@ -122,6 +122,8 @@ public:
     void remoteCameraRecordingDidFinish(const std::filesystem::path& file) override;
     // Also for the cameras' and the screen's files: the window says so once the take is kept.
     void noteFragmentsKept(const std::filesystem::path& file, std::error_code reason) override;
+    // Also for the cameras' and the screen's files: the window says so once the take is kept.
+    void noteSamplesLeftOut(const std::string& sentence) override;
     void setPrimaryRecordingStartWallClock(Instant when) override { primaryRecordingStartWallClock_.set(when); }
     bool screenSyncReady() const override { return screenSyncReady_->load(); }
     std::optional<std::filesystem::path> primaryOutputURL() const override { return primaryOutputURL_; }
@@ -229,7 +231,6 @@ private:
         dispatch::Dispatcher& dispatcher;
         std::weak_ptr<RecordingManager*> engine;
         std::shared_ptr<OutputFiles> outputs;
-        std::function<Instant()> clock;
         RecordingTracks::Camera camera;
     };
 
@@ -245,7 +246,7 @@ private:
     void endScreenGate(const std::shared_ptr<ScreenStartTask>& task);
     void cancelScreenStartTask();
     // The callback the screen service calls on its capture thread at the take's first frame.
-    std::function<void()> firstScreenFrameCallback();
+    std::function<void(Instant)> firstScreenFrameCallback();
     void startCaptureOutputs(const TakeStart& take);
     void startSecondaryRecording(const TakeStart& take);
     void startPrimaryOutputs(const TakeStart& take);
@@ -262,7 +263,7 @@ private:
     void commitRecordingSegment();
     std::optional<RecordingSegment> makeCurrentRecordingSegment() const;
     void takeEnded();
-    // The committed take's sentences (takeStoppedBy_, fragmentsKept_) go to errorMessage.
+    // The committed take's sentences (takeStoppedBy_, takeSentences_) go to errorMessage.
     void sayHowTheTakeWasKept();
     // reset (recording_manager_reset.cpp)
     void deleteUncommittedFiles();
@@ -275,7 +276,7 @@ private:
     // Runs `work` on main unless the engine is gone or the file is no longer the current take's.
     static void onMainIfCurrent(const MovieEvents& events, const std::filesystem::path& file,
                                 std::function<void(RecordingManager&)> work);
-    static void handleMovieStarted(const MovieEvents& events, const std::string& path);
+    static void handleMovieStarted(const MovieEvents& events, const std::string& path, Instant firstSample);
     static void handleMovieFinished(const MovieEvents& events, const MovieRecordingResult& result);
     bool isCurrentOutput(RecordingTracks::Camera camera, const std::filesystem::path& file) const;
     void handlePrimaryFileSaved(const std::filesystem::path& file);
@@ -343,7 +344,7 @@ private:
     // What the window says once the take is kept: the failure that stopped it early (the take up to
     // then is kept), and the sentences of its files that stayed as recorded for lack of space.
     std::optional<std::string> takeStoppedBy_;
-    std::vector<std::string> fragmentsKept_;
+    std::vector<std::string> takeSentences_;
     // Files the current take made beside its planned ones (a processed camera file, a backup copy):
     // they go with the take when it is thrown away.
     std::vector<std::filesystem::path> takeProducedFiles_;

@@ -162,9 +162,9 @@ void RecordingManager::sayHowTheTakeWasKept() {
     std::vector<std::string> sentences;
     if (takeStoppedBy_ && primaryOutputURL_)
         sentences.push_back(keptTakeMessage(*takeStoppedBy_, primaryOutputURL_->stem().string()));
-    else if (const auto& shown = errorMessage().value(); shown && !fragmentsKept_.empty())
+    else if (const auto& shown = errorMessage().value(); shown && !takeSentences_.empty())
         sentences.push_back(*shown);  // what the window said during the take stays
-    sentences.insert(sentences.end(), fragmentsKept_.begin(), fragmentsKept_.end());
+    sentences.insert(sentences.end(), takeSentences_.begin(), takeSentences_.end());
     if (sentences.empty())
         return;
     std::string message;
@@ -173,11 +173,16 @@ void RecordingManager::sayHowTheTakeWasKept() {
     errorMessage().set(message);
 }
 
+void RecordingManager::noteSamplesLeftOut(const std::string& sentence) {
+    logMessage(LogCategory::warning, logSafe(sentence));
+    takeSentences_.push_back(sentence);
+}
+
 void RecordingManager::noteFragmentsKept(const fs::path& file, std::error_code reason) {
     logMessage(LogCategory::warning, "The take file " + logSafe(file.filename().string()) +
                                          " stays as it was recorded, in fragments: " + logSafe(reason.message()));
     if (const std::optional<std::string> sentence = fragmentsKeptMessage(file.filename().string(), reason))
-        fragmentsKept_.push_back(*sentence);
+        takeSentences_.push_back(*sentence);
 }
 
 void RecordingManager::takeEnded() {

@@ -26,9 +26,11 @@ uintmax_t sizeOnDisk(const fs::path& file) {
 }  // namespace
 
 MovieFileOutput::Delegate RecordingManager::movieDelegate(Camera camera) {
-    const MovieEvents events{deps_.dispatcher, self_, outputFiles_, deps_.wallClock, camera};
+    const MovieEvents events{deps_.dispatcher, self_, outputFiles_, camera};
     MovieFileOutput::Delegate delegate;
-    delegate.didStartRecording = [events](const std::string& path) { handleMovieStarted(events, path); };
+    delegate.didStartRecording = [events](const std::string& path, Instant firstSample) {
+        handleMovieStarted(events, path, firstSample);
+    };
     delegate.didFinishRecording = [events](const MovieRecordingResult& result) { handleMovieFinished(events, result); };
     return delegate;
 }
@@ -54,18 +56,18 @@ void RecordingManager::onMainIfCurrent(const MovieEvents& events, const fs::path
     });
 }
 
-void RecordingManager::handleMovieStarted(const MovieEvents& events, const std::string& path) {
-    const Instant now = events.clock();
+void RecordingManager::handleMovieStarted(const MovieEvents& events, const std::string& path, Instant firstSample) {
+    // The track starts when its file's first sample was taken, however long its file took to make.
     const Camera camera = events.camera;
-    onMainIfCurrent(events, path, [camera, now](RecordingManager& engine) {
+    onMainIfCurrent(events, path, [camera, firstSample](RecordingManager& engine) {
         if (camera == Camera::primary)
-            engine.primaryRecordingStartWallClock_.set(now);
+            engine.primaryRecordingStartWallClock_.set(firstSample);
         else
-            engine.secondaryRecordingStartWallClock_.set(now);
+            engine.secondaryRecordingStartWallClock_.set(firstSample);
     });
     logMessage(LogCategory::recording, std::string(labelOf(camera)) +
                                            " recording started: " + logSafe(fs::path(path).filename().string()) +
-                                           " at wallClock=" + plainDouble(now.unixSeconds()));
+                                           " at wallClock=" + plainDouble(firstSample.unixSeconds()));
 }
 
 void RecordingManager::handleMovieFinished(const MovieEvents& events, const MovieRecordingResult& result) {
@@ -88,6 +90,10 @@ void RecordingManager::handleMovieFinished(const MovieEvents& events, const Movi
     if (result.indexingFailure)
         onMainIfCurrent(events, file, [file, reason = *result.indexingFailure](RecordingManager& engine) {
             engine.noteFragmentsKept(file, reason);
+        });
+    if (result.samplesLeftOut)
+        onMainIfCurrent(events, file, [sentence = *result.samplesLeftOut](RecordingManager& engine) {
+            engine.noteSamplesLeftOut(sentence);
         });
     if (!result.error) {
         logMessage(LogCategory::success, label + " saved: " + logSafe(file.string()));

@@ -15,6 +15,7 @@
 #include "Glimra/model/setting_enums.h"
 #include "Glimra/remote_camera/remote_camera_source.h"
 #include "platform/capture/capture_outputs.h"
+#include "platform/foundation/instant.h"
 #include "platform/foundation/result.h"
 
 // The producers of a take's track files as the recording engine drives them: the two camera movie
@@ -66,9 +67,10 @@ public:
 
     // ---- the screen
     virtual bool hasScreenService() const = 0;
-    // `onFirstFrameWritten` runs on the capture thread; `completion` on main.
+    // `onFirstFrameWritten` runs on the capture thread, with when the file's first picture was
+    // taken; `completion` on main.
     virtual void startScreenCapture(const std::filesystem::path& file, model::VideoQuality quality,
-                                    std::function<void()> onFirstFrameWritten,
+                                    std::function<void(Instant)> onFirstFrameWritten,
                                     std::function<void(Status)> completion) = 0;
     // `handler` runs on main when a running screen capture ends by itself, with a sentence for the
     // user; the take goes on, and its stop still finishes the screen file.
@@ -84,6 +86,9 @@ public:
         std::function<void(const std::filesystem::path&, std::error_code)> handler) {
         (void)handler;
     }
+    // `handler` runs on main, before the stop's completion, with what the screen take lost while its
+    // file was being made (samplesLeftOutMessage), when it lost anything.
+    virtual void setScreenSamplesLeftOutHandler(std::function<void(const std::string&)> handler) { (void)handler; }
     // `completion` runs on main with the file written, if any.
     virtual void stopScreenCapture(std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
     // The captured display's or window's rectangle; the main display's without a choice.

@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/uuid.h"
 #include "platform/media/asset_probe.h"
+#include "platform/media/take_file.h"
 
 namespace glimra::capture {
 namespace {
@@ -20,6 +21,12 @@ constexpr int kAudioChannels = 2;
 constexpr int kAudioBitRate = 128'000;
 constexpr int kFallbackWidth = 1080;
 constexpr int kFallbackHeight = 1920;
+
+// The log line and the window's sentence of a take whose writer could not be made.
+std::pair<std::string, std::string> writerStartFailure(media::MediaError error) {
+    return {std::string("Failed to create remote camera writer: ") + media::errorName(error),
+            std::string("Failed to start remote camera recording: ") + media::errorText(error)};
+}
 
 }  // namespace
 
@@ -128,9 +135,19 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
                   "Failed to start remote camera recording: " + removed.error().message);
         return;
     }
+    // The writer does not wait for the take's file: a folder that cannot take it is told now.
+    if (!fileCanBeMadeAt(output.string())) {
+        const auto [line, message] = writerStartFailure(media::MediaError::WriteFailed);
+        failStart(line, message);
+        return;
+    }
     const media::PixelSize size = remoteTakeSize(resolution);
-    const media::AssetWriterSettings settings =
+    media::AssetWriterSettings settings =
         remoteTakeWriterSettings(output, resolution, exportFormat, microphone_ != nullptr);
+    // The take enters the record of takes being written and its file is made off the take's queue:
+    // its writer is made without waiting for the disk, and holds what it encodes until the file is
+    // ready.
+    settings.takeFile = media::TakeFile::make(output.string(), media::TakeRecord::shared());
     if (microphone_)
         logPlainLine("🎙️ Audio input added to remote camera writer");
     else
@@ -144,8 +161,8 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
         const std::lock_guard lock(mutex_);
         take_ = take;
     }
-    // The writer is made on the take's queue, as the take enters the record of takes being written
-    // with synced writes; frames and sound are written from the first that come once it is made.
+    // The writer is made on the take's queue (its encoder); frames and sound are written from the
+    // first that come once it is made.
     finishQueue_->async([take, settings, self = std::weak_ptr(self_), &dispatcher = dispatcher_] {
         makeWriter(take, settings, dispatcher, self);
     });
@@ -196,8 +213,8 @@ void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, const
                 return;  // stopped or cancelled meanwhile: the stop says so
         }
         (void)owner.endDeliveries();
-        owner.failStart(std::string("Failed to create remote camera writer: ") + media::errorName(error),
-                        std::string("Failed to start remote camera recording: ") + media::errorText(error));
+        const auto [line, message] = writerStartFailure(error);
+        owner.failStart(line, message);
     });
 }
 
@@ -305,9 +322,12 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std
     if (status == media::WriterStatus::Completed && primary) {
         logMessage(LogCategory::success, "Remote camera recording saved: " + logSafe(primary->filename().string()));
         logTrackDuration(*primary, "Primary Remote");
-        onMain([file = *primary, fragments = take->writer->indexingFailure()](RemoteCameraTakeWriter& writer) {
+        onMain([file = *primary, fragments = take->writer->indexingFailure(),
+                leftOut = samplesLeftOutMessage(*take->writer, primary->string())](RemoteCameraTakeWriter& writer) {
             if (fragments)
                 writer.engine_.noteFragmentsKept(file, *fragments);
+            if (leftOut)
+                writer.engine_.noteSamplesLeftOut(*leftOut);
             writer.engine_.remoteCameraRecordingDidFinish(file);
         });
         return;

@@ -37,6 +37,9 @@ public:
     // Main, before remoteCameraRecordingDidFinish. The phone file stays as it was recorded, in
     // fragments, as its regular copy could not be made (`reason`: no space left, ...).
     virtual void noteFragmentsKept(const std::filesystem::path& file, std::error_code reason) = 0;
+    // Main, before remoteCameraRecordingDidFinish. What the take lost while its file was being made
+    // (samplesLeftOutMessage), for the window once the take is kept.
+    virtual void noteSamplesLeftOut(const std::string& sentence) { (void)sentence; }
     // Main. When the first frame was written (wall clock).
     virtual void setPrimaryRecordingStartWallClock(Instant when) = 0;
     // Any thread (an atomic flag): true once the synchronised start lets camera tracks write.

@@ -234,7 +234,7 @@ void ScreenCaptureManager::refreshAvailableContent(Done done) {
 }
 
 void ScreenCaptureManager::startCapture(const std::string& outputPath, model::VideoQuality quality,
-                                        std::function<void()> onFirstFrameWritten, StartCompletion completion) {
+                                        std::function<void(Instant)> onFirstFrameWritten, StartCompletion completion) {
     const std::optional<ScreenCaptureSource> source = selectedSource.value();
     if (!source) {
         completion(Error{std::string(errorDescription(ScreenCaptureError::noDisplaySelected)),
@@ -282,8 +282,9 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
         return;
     }
     const std::string name = source->displayName();
-    // The writer is made here, as its take enters the record of takes being written with synced
-    // writes; the stream starts once it is ready to take the first picture.
+    // The writer is made here (its encoder), the stream started right after: the take enters the
+    // record of takes being written and its file is made meanwhile, the pictures waiting for it
+    // encoded in the writer.
     worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output, alive = std::weak_ptr<bool>(alive_),
                     size, name, outputPath, quality, withAudio, completion = std::move(completion)] {
         const Status writer = output->setupAssetWriter(outputPath, size.width, size.height, quality, withAudio);
@@ -337,7 +338,8 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
         // The capture thread has ended: nothing else touches the output now.
         auto path = std::make_shared<std::optional<std::string>>(output->finishWriting(stopTime));
         const std::optional<std::error_code> fragments = output->indexingFailure();
-        onMain(dispatcher, alive, [this, stream, path, fragments, completion] {
+        const std::optional<std::string> leftOut = output->samplesLeftOut();
+        onMain(dispatcher, alive, [this, stream, path, fragments, leftOut, completion] {
             if (stream_ == stream) {
                 stream_.reset();
                 streamOutput_.reset();
@@ -345,6 +347,8 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
             isCapturing.set(false);
             if (fragments && *path && onFileKeptInFragments)
                 onFileKeptInFragments(**path, *fragments);
+            if (leftOut && *path && onSamplesLeftOut)
+                onSamplesLeftOut(*leftOut);
             completion(*path);
         });
     });

@@ -87,6 +87,9 @@ public:
     // stays as it was recorded, in fragments, because its regular copy could not be made: its
     // path and the reason (no space left, ...).
     std::function<void(const std::string&, std::error_code)> onFileKeptInFragments;
+    // Told, on the main thread before stopCapture's completion, what the take lost while its file
+    // was being made (a disk too slow for what may wait for it), in a sentence for the user.
+    std::function<void(const std::string&)> onSamplesLeftOut;
 
     std::vector<DisplayOption> displayOptions() const { return makeDisplayOptions(availableDisplays.value()); }
     std::vector<WindowOption> windowOptions() const { return makeWindowOptions(availableWindows.value()); }
@@ -98,7 +101,7 @@ public:
     // until the next stopCapture). Without a stream or writer nothing stays started. One capture at
     // a time: stop the previous first.
     void startCapture(const std::string& outputPath, model::VideoQuality quality,
-                      std::function<void()> onFirstFrameWritten, StartCompletion completion);
+                      std::function<void(Instant)> onFirstFrameWritten, StartCompletion completion);
     // Stops the stream, finishes the file and hands its path to `completion`; none when nothing was
     // capturing or the file did not complete. A stream that ended by itself (its window closed)
     // still gives the file with what was written.

@@ -11,6 +11,7 @@
 #include "Glimra/capture/file_removal.h"
 #include "platform/capture/capture_outputs.h"
 #include "platform/foundation/log.h"
+#include "platform/media/take_file.h"
 
 namespace glimra::capture {
 namespace {
@@ -75,6 +76,15 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
     settings.video = video;
     settings.live = true;
     settings.playableWhenCutOff = true;
+    // The take enters the record and its file is made off this thread: the writer takes the
+    // pictures from the first, holding what it encoded until the file is ready. A folder that
+    // cannot take the file is told now.
+    if (const Status folder = fileCanBeMadeAt(path); !folder) {
+        logMessage(LogCategory::error,
+                   "Failed to setup asset writer: " + logSafe(folder.error().message) + " (" + logSafe(path) + ")");
+        return folder.error();
+    }
+    settings.takeFile = media::TakeFile::make(path, media::TakeRecord::shared());
     settings.onNote = recordingNoteLogger(path);
     // A writer input that never receives sound would leave an empty track behind.
     if (withAudio)
@@ -121,17 +131,16 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
         }
         return;
     }
-    if (!writer_ || !time.isValid())
+    if (!writer_ || !time.isValid() || !sample.image)
         return;
     if (!writer_->isReadyForMoreData(media::TrackKind::Video)) {
         ++framesRefused_;
         return;
     }
-    if (isFirstFrame_)
-        startSession(time);
-    if (!sample.image)
-        return;
     if (writer_->appendVideo(sample.image, time)) {
+        // The file starts with the first picture the writer took.
+        if (isFirstFrame_)
+            startSession(time);
         lastVideoPTS_ = time;
         lastImage_ = sample.image;
         lastVideoFrameClock_ = time;
@@ -147,12 +156,11 @@ void ScreenCaptureOutput::startSession(MediaTime time) {
     // The file's time line starts when its first picture was taken, which may be a little before it
     // got here: the wall clock of that moment is what the other tracks line up with.
     firstFrameClock_ = time;
-    const auto lag = std::chrono::duration<double>((ScreenStream::monotonicNow() - time).seconds());
-    firstFrameWallClock_ = Instant::now() - std::chrono::duration_cast<Instant::Clock::duration>(lag);
+    firstFrameWallClock_ = captureWallClock(time);
     logMessage(LogCategory::timer, "SYNC: Screen capture first frame at wallClock=" +
                                        formatDouble("%.6f", firstFrameWallClock_->unixSeconds()));
     if (onFirstFrameWritten_)
-        onFirstFrameWritten_();
+        onFirstFrameWritten_(*firstFrameWallClock_);
 }
 
 void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
@@ -183,6 +191,10 @@ void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
     const std::string reason = writer_->status() == media::WriterStatus::Failed ? media::errorText(writer_->error())
                                                                                 : "writer was not ready for more data";
     logMessage(LogCategory::warning, "Failed to extend screen tail frame: " + logSafe(reason));
+}
+
+std::optional<std::string> ScreenCaptureOutput::samplesLeftOut() const {
+    return writer_ ? samplesLeftOutMessage(*writer_, outputPath_) : std::nullopt;
 }
 
 int64_t ScreenCaptureOutput::framesDropped() const {

@@ -17,8 +17,9 @@
 // time line at the first screen picture, and at the end repeats the last picture at the stop time
 // so a screen that stopped changing still lasts until the stop.
 //
-// Thread: created on the main thread; set up on a worker that may wait for the disk (the take enters
-// the record of takes being written), before the stream starts; handleSample runs on the stream's
+// Thread: created on the main thread; set up on a worker before the stream starts (the take enters
+// the record of takes being written and its file is made off it, while the writer already takes the
+// pictures and holds what it encoded until the file is ready); handleSample runs on the stream's
 // capture thread; finishWriting runs on a worker once the capture thread has stopped. Nothing runs
 // two of these at once, so the fields need no lock.
 namespace glimra::capture {
@@ -53,8 +54,9 @@ public:
                             bool withAudio);
     bool hasWriter() const { return writer_ != nullptr; }
 
-    // Called once, on the capture thread, when the first screen sample starts the file.
-    void setOnFirstFrameWritten(std::function<void()> callback) { onFirstFrameWritten_ = std::move(callback); }
+    // Called once, on the capture thread, when the first screen picture starts the file, with when
+    // it was taken (firstFrameWallClock).
+    void setOnFirstFrameWritten(std::function<void(Instant)> callback) { onFirstFrameWritten_ = std::move(callback); }
     // Called once, on the capture thread, at the first sample after the file could not be written
     // any more (a full disk, the file size limit), with the sentence for the user (movieFileError).
     // Nothing more is written; finishWriting still gives the file where the writer kept what was
@@ -81,6 +83,10 @@ public:
         return writer_ ? writer_->indexingFailure() : std::nullopt;
     }
 
+    // After finishWriting: what the take lost while its file was being made (samplesLeftOutMessage);
+    // none when it lost nothing.
+    std::optional<std::string> samplesLeftOut() const;
+
     const std::string& outputPath() const { return outputPath_; }
     // When the picture that starts the file was taken (wall clock); none before it.
     std::optional<Instant> firstFrameWallClock() const { return firstFrameWallClock_; }
@@ -104,7 +110,7 @@ private:
     std::optional<Instant> firstFrameWallClock_;
     MediaTime firstFrameClock_ = MediaTime::invalid();      // monotonic: when the first picture was taken
     MediaTime lastVideoFrameClock_ = MediaTime::invalid();  // when the last picture was taken; not moved by the tail
-    std::function<void()> onFirstFrameWritten_;
+    std::function<void(Instant)> onFirstFrameWritten_;
     std::function<void(const Error&)> onWriteFailed_;
     bool failureReported_ = false;
     int64_t framesAppended_ = 0;

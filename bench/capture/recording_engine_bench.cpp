@@ -197,13 +197,14 @@ public:
     void stopLocalBackup(const std::string& id) override { real_->stopLocalBackup(id); }
     void deleteLocalBackup(const std::string& id) override { real_->deleteLocalBackup(id); }
     bool hasScreenService() const override { return real_->hasScreenService(); }
-    void startScreenCapture(const fs::path& file, model::VideoQuality quality, std::function<void()> onFirstFrame,
+    void startScreenCapture(const fs::path& file, model::VideoQuality quality,
+                            std::function<void(Instant)> onFirstFrame,
                             std::function<void(Status)> completion) override {
         real_->startScreenCapture(
             file, quality,
-            [this, onFirstFrame = std::move(onFirstFrame)] {
+            [this, onFirstFrame = std::move(onFirstFrame)](Instant at) {
                 firstFrameNs = realNow().count();
-                onFirstFrame();
+                onFirstFrame(at);
             },
             std::move(completion));
     }

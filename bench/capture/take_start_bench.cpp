@@ -11,6 +11,10 @@
 // starting together: the same for the camera, and when the screen's and the phone's writers (made
 // on workers, as their outputs make them) were ready for their first picture.
 //
+// A take's length: a camera take and a screen take stopped 0.3, 1, 3 and 10 s after their click
+// with every sync 100 or 300 ms slow: when the file's first sample was taken after the click, the
+// time between the clicks, the file's length and what it lost against that time.
+//
 //   build/bench/bench/capture/bench_take_start
 //   GLIMRA_BENCH_SYNC_DELAY_MS=0 build/bench/bench/capture/bench_take_start
 
@@ -33,6 +37,7 @@
 #include "bench/support/scratch_folder.h"
 #include "platform/capture/capture_outputs.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "platform/media/asset_probe.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/take_record.h"
 
@@ -128,7 +133,7 @@ private:
         const graphics::Frame frame = graphics::Frame::allocate(1280, 720);
         for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::microseconds(33333)) {
             std::this_thread::sleep_until(next);
-            const Call call = timed([&](MediaTime now) { output_.deliverVideo({frame, now}); });
+            const Call call = timed(next, [&](MediaTime taken) { output_.deliverVideo({frame, taken}); });
             const std::lock_guard lock(mutex_);
             pictureCalls_.push_back(call);
         }
@@ -137,15 +142,18 @@ private:
         const std::vector<float> silence(480 * 2, 0.0f);
         for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::milliseconds(10)) {
             std::this_thread::sleep_until(next);
-            const Call call = timed([&](MediaTime now) { output_.deliverAudio(silence.data(), 480, 48000, 2, now); });
+            const Call call =
+                timed(next, [&](MediaTime taken) { output_.deliverAudio(silence.data(), 480, 48000, 2, taken); });
             const std::lock_guard lock(mutex_);
             soundCalls_.push_back(call);
         }
     }
+    // Delivers a sample stamped when the device took it (`taken`, to the microsecond, as the capture
+    // stamps them), also where its delivery comes late.
     template <typename Deliver>
-    static Call timed(Deliver deliver) {
+    static Call timed(Clock::time_point taken, Deliver deliver) {
         const Clock::time_point start = Clock::now();
-        deliver(MediaTime::fromSeconds(std::chrono::duration<double>(start.time_since_epoch()).count()));
+        deliver(MediaTime::fromSeconds(std::chrono::duration<double>(taken.time_since_epoch()).count(), 1'000'000));
         return {start, Clock::now()};
     }
 
@@ -238,7 +246,7 @@ void takeStart(benchmark::State& state, bool recordOn, bool together) {
         std::optional<Worker> screenWorker, phoneWorker;
         std::optional<Clock::time_point> cameraWriter;
         MovieFileOutput::Delegate delegate;
-        delegate.didStartRecording = [&](const std::string&) { cameraWriter = Clock::now(); };
+        delegate.didStartRecording = [&](const std::string&, Instant) { cameraWriter = Clock::now(); };
 
         syncs = 0;
         const Clock::time_point click = Clock::now();
@@ -285,6 +293,128 @@ BENCHMARK(BM_CameraScreenPhoneStartTogether)
     ->ArgName("record")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- a take's length on the slow disk
+
+// A screen stream's capture thread: 60 pictures a second, stamped on the capture clock as they are
+// taken, handed to the screen's output from when it is started until it is stopped.
+class ScreenPictures {
+public:
+    explicit ScreenPictures(ScreenCaptureOutput& output) : output_(output) {}
+    ~ScreenPictures() { stop(); }
+    void start() {
+        thread_ = std::thread([this] {
+            ScreenSample sample;
+            sample.type = ScreenSampleType::screen;
+            sample.image = graphics::Frame::allocate(1920, 1080);
+            sample.image.fill(0xFF204060);
+            for (Clock::time_point next = Clock::now(); !stop_; next += std::chrono::microseconds(16667)) {
+                std::this_thread::sleep_until(next);
+                sample.presentationTime = ScreenStream::monotonicNow();
+                if (output_.wantsPicture())
+                    output_.handleSample(sample);
+            }
+        });
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    ScreenCaptureOutput& output_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The file's length in seconds (its video track), -1 when it cannot be read.
+double fileSeconds(const std::string& path) {
+    const auto asset = media::probeAsset(path);
+    const media::TrackInfo* video = asset ? asset->firstTrack(media::TrackKind::Video) : nullptr;
+    return video ? video->duration.seconds() : -1;
+}
+
+void reportLength(benchmark::State& state, const Instant& click, const std::optional<Instant>& firstSample,
+                  double betweenClicks, double length) {
+    state.counters["first_sample_ms"] =
+        firstSample ? std::chrono::duration<double, std::milli>(*firstSample - click).count() : -1;
+    state.counters["between_clicks_s"] = betweenClicks;
+    state.counters["take_s"] = length;
+    state.counters["lost_s"] = betweenClicks - length;
+}
+
+// A camera take (720p pictures and sound) or a screen take (1080p at 60 a second, the writer made
+// on a worker and the stream started once it is, as the screen's manager does) recorded for
+// range(1) tenths of a second with every sync of the program range(0) ms slow: when the file's
+// first sample was taken after the click, the time between the clicks and the file's length.
+void takeLength(benchmark::State& state, bool screenTake) {
+    const bench::ScratchFolder scratch("take_length");
+    const int delayBefore = syncDelayMilliseconds.exchange(static_cast<int>(state.range(0)));
+    const auto recorded = std::chrono::milliseconds(state.range(1) * 100);
+    dispatch::ManualDispatcher dispatcher;
+    for (auto _ : state) {
+        const std::string file = (scratch.path / (screenTake ? "screen.mov" : "camera.mov")).string();
+        std::optional<Instant> firstSample;
+        double betweenClicks = 0;
+        Instant click;
+        if (screenTake) {
+            ScreenCaptureOutput screen(file);
+            ScreenPictures pictures(screen);
+            click = Instant::now();
+            const Clock::time_point clicked = Clock::now();
+            Worker worker([&] {
+                if (screen.setupAssetWriter(file, 1920, 1080, model::VideoQuality::hd1080, false))
+                    pictures.start();
+            });
+            std::this_thread::sleep_until(clicked + recorded);
+            const MediaTime stopTime = ScreenStream::monotonicNow();
+            betweenClicks = std::chrono::duration<double>(Clock::now() - clicked).count();
+            (void)worker.doneMs(clicked);
+            pictures.stop();
+            (void)screen.finishWriting(stopTime);
+            firstSample = screen.firstFrameWallClock();
+        } else {
+            MovieFileOutput camera(dispatcher.makeSerialQueue("bench.camera"));
+            CameraDeliveries deliveries(camera);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the camera runs before the click
+            bool finished = false;
+            MovieFileOutput::Delegate delegate;
+            delegate.didStartRecording = [&](const std::string&, Instant at) { firstSample = at; };
+            delegate.didFinishRecording = [&](const MovieRecordingResult&) { finished = true; };
+            click = Instant::now();
+            const Clock::time_point clicked = Clock::now();
+            (void)camera.startRecording(file, delegate);
+            std::this_thread::sleep_until(clicked + recorded);
+            camera.stopRecording();
+            betweenClicks = std::chrono::duration<double>(Clock::now() - clicked).count();
+            while (!finished && Clock::now() < clicked + recorded + std::chrono::seconds(60)) {
+                dispatcher.drain();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        reportLength(state, click, firstSample, betweenClicks, fileSeconds(file));
+    }
+    syncDelayMilliseconds = delayBefore;
+}
+
+void BM_CameraTakeLength(benchmark::State& state) {
+    takeLength(state, false);
+}
+BENCHMARK(BM_CameraTakeLength)
+    ->ArgNames({"sync_ms", "tenths"})
+    ->ArgsProduct({{100, 300}, {3, 10, 30, 100}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ScreenTakeLength(benchmark::State& state) {
+    takeLength(state, true);
+}
+BENCHMARK(BM_ScreenTakeLength)
+    ->ArgNames({"sync_ms", "tenths"})
+    ->ArgsProduct({{100, 300}, {3, 10, 30, 100}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,17 @@
 #include "platform/capture/capture_outputs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/capture/audio_format_converter.h"
+#include "platform/capture/device_input_support.h"
 #include "platform/foundation/log.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/take_file.h"
@@ -133,23 +140,51 @@ void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written)
                                          std::to_string(dropped + written) + " frames: the encoder could not keep up");
 }
 
+Instant captureWallClock(const MediaTime& captureTime) {
+    const MediaTime now{detail::monotonicMicroseconds(), detail::kMicroseconds};
+    const auto age = std::chrono::duration<double>((now - captureTime).seconds());
+    return Instant::now() - std::chrono::duration_cast<Instant::Clock::duration>(age);
+}
+
+std::optional<std::string> samplesLeftOutMessage(const media::AssetWriter& writer, const std::string& path) {
+    const media::LeftOutSamples left = writer.leftOutWhileFileWasMade();
+    if (!left.any())
+        return std::nullopt;
+    char sound[32];
+    std::snprintf(sound, sizeof sound, "%.1f", left.soundSeconds);
+    return "The disk was too slow for " + std::filesystem::path(path).filename().string() + ": " +
+           std::to_string(left.pictures) + " pictures and " + sound +
+           " s of sound were left out while its file was being made.";
+}
+
+Status fileCanBeMadeAt(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const char* folder = parent.empty() ? "." : parent.c_str();
+    struct stat seen {};
+    int problem = 0;
+    if (::stat(folder, &seen) != 0)
+        problem = errno;
+    else if (!S_ISDIR(seen.st_mode))
+        problem = ENOTDIR;
+    else if (::access(folder, W_OK | X_OK) != 0)
+        problem = errno;
+    if (problem == 0)
+        return Status::success();
+    return movieFileError(media::MediaError::WriteFailed, std::error_code(problem, std::generic_category()), path,
+                          true);
+}
+
 namespace {
 
-// A sample that came while its take's file was not ready yet, kept for the take's writer.
-struct HeldSample {
+// The sample a take's file starts with: a picture (its size sets the encoded size), a camera's
+// compressed picture (its format is kept) or, without pictures, sound.
+struct FirstSample {
     enum class Kind { picture, packet, sound };
     Kind kind = Kind::picture;
-    VideoSampleBuffer picture;
-    media::EncodedVideoPacket packet;
-    std::vector<float> sound;  // interleaved, in the writer's format
-    int frames = 0;
+    media::PixelSize size;
+    std::shared_ptr<const media::EncodedVideoFormat> format;
     MediaTime time;
 };
-
-// What a take holds while its file is not ready: the samples of its first two seconds, their
-// pictures within 256 MiB. Pictures beyond that are refused and counted as dropped; sound goes.
-constexpr double kMostHeldSeconds = 2.0;
-constexpr int64_t kMostHeldPictureBytes = int64_t{256} << 20;
 
 // What the writer of a take is made from, besides its first sample.
 struct TakeWriterBasis {
@@ -160,17 +195,17 @@ struct TakeWriterBasis {
     std::shared_ptr<media::TakeFile> takeFile;
 };
 
-// The writer of a take whose file starts with `first`: with its pictures' size (a picture), its
-// compressed pictures' format (a packet), or without pictures (sound).
+// The writer of a take whose file starts with `first`. It takes the samples at once: while the
+// take's file is being made their encoded packets wait for it in memory.
 media::MediaResult<std::unique_ptr<media::AssetWriter>> makeTakeWriter(const TakeWriterBasis& basis,
-                                                                       const HeldSample& first,
+                                                                       const FirstSample& first,
                                                                        std::error_code* system) {
     media::AssetWriterSettings settings;
-    if (first.kind == HeldSample::Kind::packet) {
-        settings.copiedVideo = media::CopiedVideoSettings{first.packet.format, basis.frameRate};
+    if (first.kind == FirstSample::Kind::packet) {
+        settings.copiedVideo = media::CopiedVideoSettings{first.format, basis.frameRate};
     } else if (basis.video) {
         media::VideoEncoderSettings video;
-        video.size = {first.picture.image.width(), first.picture.image.height()};
+        video.size = first.size;
         video.frameRate = basis.frameRate;
         settings.video = video;
     }
@@ -185,33 +220,6 @@ media::MediaResult<std::unique_ptr<media::AssetWriter>> makeTakeWriter(const Tak
     return media::AssetWriter::create(settings, system);
 }
 
-// Whether `sample` starts the file of a take that expects pictures or not.
-bool startsFile(const HeldSample& sample, bool video) {
-    switch (sample.kind) {
-        case HeldSample::Kind::picture:
-            return true;
-        case HeldSample::Kind::packet:
-            return sample.packet.startsFile;
-        case HeldSample::Kind::sound:
-            return !video;
-    }
-    return false;
-}
-
-void append(media::AssetWriter& writer, const HeldSample& sample) {
-    switch (sample.kind) {
-        case HeldSample::Kind::picture:
-            writer.appendVideo(sample.picture.image, sample.time);
-            break;
-        case HeldSample::Kind::packet:
-            writer.appendVideoPacket(sample.packet);
-            break;
-        case HeldSample::Kind::sound:
-            writer.appendAudio(sample.sound.data(), sample.frames, sample.time);
-            break;
-    }
-}
-
 }  // namespace
 
 struct MovieFileOutput::Impl {
@@ -223,12 +231,8 @@ struct MovieFileOutput::Impl {
     std::string path;
     Delegate delegate;
     std::unique_ptr<media::AssetWriter> writer;
-    // The take's file, made and recorded as the recording started, until its writer takes it.
+    // The take's file, made and recorded as the recording started, until the recording ends.
     std::shared_ptr<media::TakeFile> takeFile;
-    // The samples that came before the take's file was ready, in the order they came.
-    std::vector<HeldSample> held;
-    int64_t heldPictureBytes = 0;
-    int64_t picturesRefusedWhileHeld = 0;
     bool expectsVideo = false;
     bool expectsAudio = false;
     bool passthrough = false;
@@ -240,143 +244,83 @@ struct MovieFileOutput::Impl {
 
     TakeWriterBasis basis() const { return {path, expectsVideo, expectsAudio, frameRate, takeFile}; }
 
-    // Whether the take's samples wait for its file; under the lock.
-    bool holding() const { return state == State::waitingForFirstSample && takeFile && !takeFile->ready(); }
-
-    // Keeps a sample that came while holding(), within the bound; under the lock.
-    void hold(HeldSample sample) {
-        if (held.empty() && !startsFile(sample, expectsVideo))
-            return;
-        const bool picture = sample.kind == HeldSample::Kind::picture;
-        const int64_t bytes = picture ? int64_t{sample.picture.image.stride()} * sample.picture.image.height() : 0;
-        if (!held.empty() && ((sample.time - held.front().time).seconds() > kMostHeldSeconds ||
-                              heldPictureBytes + bytes > kMostHeldPictureBytes)) {
-            picturesRefusedWhileHeld += sample.kind != HeldSample::Kind::sound;
-            return;
+    // Whether a sample of this kind starts the file of a take that expects pictures or not.
+    bool startsFile(FirstSample::Kind kind, bool startsCopiedFile) const {
+        switch (kind) {
+            case FirstSample::Kind::picture:
+                return true;
+            case FirstSample::Kind::packet:
+                return startsCopiedFile;
+            case FirstSample::Kind::sound:
+                return !expectsVideo;
         }
-        heldPictureBytes += bytes;
-        held.push_back(std::move(sample));
+        return false;
     }
 
-    // Once the take's file is ready: the samples held go to the writer the first of them creates;
-    // under the lock.
-    void releaseHeld() {
-        if (held.empty() || state != State::waitingForFirstSample)
-            return;
-        std::vector<HeldSample> samples = std::exchange(held, {});
-        heldPictureBytes = 0;
-        if (!create(samples.front()))
-            return;
-        for (const HeldSample& sample : samples) {
-            if (state == State::writing && writerHealthy())
-                append(*writer, sample);
+    // Whether the recording's writer takes a sample now, making it where `first` starts the file;
+    // under the lock. The writer does not wait for the take's file: a file that cannot be made in
+    // its folder ends the recording with the reason.
+    bool writing(const FirstSample& first, bool startsCopiedFile) {
+        if (state == State::waitingForFirstSample) {
+            if (!startsFile(first.kind, startsCopiedFile))
+                return false;
+            std::optional<Error> error;
+            std::error_code system;
+            if (const Status folder = fileCanBeMadeAt(path); !folder)
+                error = folder.error();
+            else if (auto created = makeTakeWriter(basis(), first, &system); !created)
+                error = movieFileError(created.error(), system, path, true);
+            else
+                writer = std::move(created.value());
+            if (error) {
+                logMessage(LogCategory::error, logSafe(error->message) + " (" + logSafe(path) + ")");
+                end(*error);
+                return false;
+            }
+            state = State::writing;
+            if (first.kind == FirstSample::Kind::packet)
+                logMessage(LogCategory::info,
+                           "Keeping the camera's " + first.format->codecName() + " pictures in " + path);
+            if (const auto started = delegate.didStartRecording)
+                queue->async([started, file = path, at = captureWallClock(first.time)] { started(file, at); });
         }
-    }
-
-    // Creates the writer for the first sample; under the lock. A file that cannot be created ends
-    // the recording with the reason.
-    bool create(const HeldSample& first) {
-        std::error_code system;
-        auto created = makeTakeWriter(basis(), first, &system);
-        if (!created) {
-            const Error error = movieFileError(created.error(), system, path, true);
-            logMessage(LogCategory::error, logSafe(error.message) + " (" + logSafe(path) + ")");
-            end(error);
-            return false;
-        }
-        writer = std::move(created.value());
-        state = State::writing;
-        if (first.kind == HeldSample::Kind::packet)
-            logMessage(LogCategory::info,
-                       "Keeping the camera's " + first.packet.format->codecName() + " pictures in " + path);
-        if (const auto started = delegate.didStartRecording)
-            queue->async([started, file = path] { started(file); });
-        return true;
-    }
-
-    // Takes a sample for the file, creating the writer where it starts the file; under the lock.
-    void take(const HeldSample& sample) {
-        if (state == State::waitingForFirstSample && (!startsFile(sample, expectsVideo) || !create(sample)))
-            return;
-        if (state == State::writing && writerHealthy())
-            append(*writer, sample);
-    }
-
-    // A sample as it arrives: held while the take's file is not ready, else taken; under the lock.
-    void arrived(HeldSample sample) {
-        if (holding()) {
-            hold(std::move(sample));
-            return;
-        }
-        releaseHeld();
-        take(sample);
+        return state == State::writing && writerHealthy();
     }
 
     // Ends the recording under way; under the lock. The file is completed off the calling thread
-    // and the finish callback says how it went: with `failure` when the recording could not go on.
-    // A take stopped while its samples waited for its file gets its writer there once the file is
-    // ready.
+    // (also where it is still being made) and the finish callback says how it went: with `failure`
+    // when the recording could not go on.
     void end(std::optional<Error> failure) {
         state = State::idle;
         auto ending = std::shared_ptr<media::AssetWriter>(std::move(writer));
         const auto finished = delegate.didFinishRecording;
-        const auto started = delegate.didStartRecording;
         delegate = {};
-        const int64_t refused = std::exchange(picturesRefusedWhileHeld, 0);
-        std::vector<HeldSample> waiting = failure ? std::vector<HeldSample>{} : std::exchange(held, {});
-        held.clear();
-        heldPictureBytes = 0;
         // The previous finisher was joined when this recording started.
-        finisher = std::thread([writer = std::move(ending), finished, started, failure = std::move(failure),
-                                queue = queue, plan = basis(), waiting = std::move(waiting), refused]() mutable {
-            MovieRecordingResult result{plan.path, failure};
-            if (!writer && !waiting.empty() && plan.takeFile)
-                writer = writerForHeld(plan, waiting, started, queue, result);
-            // A file made for a take that never started goes, with its entry in the record.
-            plan.takeFile.reset();
+        finisher = std::thread([writer = std::move(ending), finished, failure = std::move(failure), queue = queue,
+                                path = path, takeFile = std::move(takeFile)]() mutable {
+            MovieRecordingResult result{path, failure};
             if (!writer) {
                 if (!result.error)
                     result.error = Error{"Nothing was recorded: no sample arrived from the devices.",
                                          std::make_error_code(std::errc::no_message_available)};
             } else {
-                finishWriter(*writer, refused, result);
+                finishWriter(*writer, result);
             }
+            // A file made for a take that never started goes, with its entry in the record.
+            takeFile.reset();
             if (finished)
                 queue->async([finished, result] { finished(result); });
         });
-        takeFile.reset();
-    }
-
-    // The writer of a take stopped while its samples waited for its file, with those samples;
-    // none where it cannot be created (`result` then says why). On the finisher.
-    static std::shared_ptr<media::AssetWriter> writerForHeld(const TakeWriterBasis& basis,
-                                                             const std::vector<HeldSample>& samples,
-                                                             const std::function<void(const std::string&)>& started,
-                                                             const std::shared_ptr<dispatch::Queue>& queue,
-                                                             MovieRecordingResult& result) {
-        basis.takeFile->waitUntilReady();
-        std::error_code system;
-        auto created = makeTakeWriter(basis, samples.front(), &system);
-        if (!created) {
-            result.error = movieFileError(created.error(), system, basis.path, true);
-            logMessage(LogCategory::error, logSafe(result.error->message) + " (" + logSafe(basis.path) + ")");
-            return nullptr;
-        }
-        std::shared_ptr<media::AssetWriter> writer = std::move(created.value());
-        if (started)
-            queue->async([started, file = basis.path] { started(file); });
-        for (const HeldSample& sample : samples)
-            append(*writer, sample);
-        return writer;
     }
 
     // Completes the file of a recording that ended; on the finisher.
-    static void finishWriter(media::AssetWriter& writer, int64_t refused, MovieRecordingResult& result) {
+    static void finishWriter(media::AssetWriter& writer, MovieRecordingResult& result) {
         if (const media::MediaError error = writer.finish(); error != media::MediaError::None && !result.error)
             result.error = movieFileError(error, writer.systemError(), result.path, false);
-        result.videoFramesDropped = writer.videoFramesDropped() + refused;
+        result.videoFramesDropped = writer.videoFramesDropped();
         result.keptWrittenPart = writer.keptWrittenPart();
         result.indexingFailure = writer.indexingFailure();
+        result.samplesLeftOut = samplesLeftOutMessage(writer, result.path);
         // Pictures refused after a failure were not the encoder's fault: the failure says why.
         if (!result.error)
             logDroppedFrames(result.path, result.videoFramesDropped, writer.videoFramesWritten());
@@ -414,7 +358,6 @@ MovieFileOutput::~MovieFileOutput() {
     // sound delivered meanwhile takes the same lock.
     const std::unique_ptr<media::AssetWriter> cancelled = std::move(impl_->writer);
     impl_->state = Impl::State::idle;
-    impl_->held.clear();
     std::thread finisher = std::move(impl_->finisher);
     const std::shared_ptr<media::TakeFile> unused = std::move(impl_->takeFile);
     lock.unlock();
@@ -432,7 +375,7 @@ Status MovieFileOutput::startRecording(const std::string& path, Delegate delegat
     impl_->path = path;
     impl_->delegate = std::move(delegate);
     // The take goes in the record and its file is made off this thread and the threads of the
-    // pictures and the sound, which hold what they deliver meanwhile: its writer waits for no disk.
+    // pictures and the sound; its writer takes their samples meanwhile and waits for no disk.
     impl_->takeFile = media::TakeFile::make(path, media::TakeRecord::shared());
     impl_->state = Impl::State::waitingForFirstSample;
     lock.unlock();
@@ -492,10 +435,10 @@ void MovieFileOutput::deliverVideo(const VideoSampleBuffer& sample) {
     const std::lock_guard lock(impl_->mutex);
     if (!impl_->expectsVideo || !sample.image || (impl_->passthrough && impl_->packetsArrive))
         return;
-    HeldSample picture;
-    picture.picture = sample;
-    picture.time = sample.presentationTime;
-    impl_->arrived(std::move(picture));
+    const FirstSample first{
+        FirstSample::Kind::picture, {sample.image.width(), sample.image.height()}, nullptr, sample.presentationTime};
+    if (impl_->writing(first, false))
+        impl_->writer->appendVideo(sample.image, sample.presentationTime);
 }
 
 void MovieFileOutput::deliverVideoPacket(const media::EncodedVideoPacket& packet) {
@@ -504,11 +447,9 @@ void MovieFileOutput::deliverVideoPacket(const media::EncodedVideoPacket& packet
         return;
     // From now on the decoded pictures of these packets stay out of the file.
     impl_->packetsArrive = true;
-    HeldSample compressed;
-    compressed.kind = HeldSample::Kind::packet;
-    compressed.packet = packet;
-    compressed.time = packet.presentationTime;
-    impl_->arrived(std::move(compressed));
+    const FirstSample first{FirstSample::Kind::packet, {}, packet.format, packet.presentationTime};
+    if (impl_->writing(first, packet.startsFile))
+        impl_->writer->appendVideoPacket(packet);
 }
 
 void MovieFileOutput::deliverAudio(const float* interleaved, int frames, int sampleRate, int channels,
@@ -517,19 +458,9 @@ void MovieFileOutput::deliverAudio(const float* interleaved, int frames, int sam
     const media::AudioEncoderSettings wanted;
     if (!impl_->expectsAudio || sampleRate != wanted.sampleRate || channels != wanted.channels || frames <= 0)
         return;
-    if (impl_->state == Impl::State::writing) {
-        if (impl_->writerHealthy())
-            impl_->writer->appendAudio(interleaved, frames, presentationTime);
-        return;
-    }
-    if (impl_->state != Impl::State::waitingForFirstSample)
-        return;
-    HeldSample sound;
-    sound.kind = HeldSample::Kind::sound;
-    sound.sound.assign(interleaved, interleaved + static_cast<ptrdiff_t>(frames) * channels);
-    sound.frames = frames;
-    sound.time = presentationTime;
-    impl_->arrived(std::move(sound));
+    const FirstSample first{FirstSample::Kind::sound, {}, nullptr, presentationTime};
+    if (impl_->writing(first, false))
+        impl_->writer->appendAudio(interleaved, frames, presentationTime);
 }
 
 }  // namespace glimra::capture

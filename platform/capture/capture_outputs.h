@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dispatch/dispatcher.h"
+#include "platform/foundation/instant.h"
 #include "platform/foundation/media_time.h"
 #include "platform/foundation/result.h"
 #include "platform/graphics/frame.h"
@@ -140,6 +141,9 @@ struct MovieRecordingResult {
     // The file was completed but stayed in fragments, as its regular copy could not be made
     // (AssetWriter::indexingFailure): the operating system's reason where there was one.
     std::optional<std::error_code> indexingFailure{};
+    // What the take lost while its file was being made (a disk too slow for what may wait for it),
+    // for the user (samplesLeftOutMessage); none when nothing was.
+    std::optional<std::string> samplesLeftOut{};
 };
 
 // The log lines of a recording's writer: a handler that logs the writer's notes as they are made
@@ -156,12 +160,25 @@ void logDroppedFrames(const std::string& path, int64_t dropped, int64_t written)
 // error, so that callers can tell a full disk or the file size limit from other failures.
 Error movieFileError(media::MediaError error, std::error_code system, const std::string& path, bool creating);
 
+// What people read about a recording whose writer left samples out while its file at `path` was
+// being made (AssetWriter::leftOutWhileFileWasMade), by kind; none when it left nothing out.
+std::optional<std::string> samplesLeftOutMessage(const media::AssetWriter& writer, const std::string& path);
+
+// Whether a recording's file can be made at `path` (its folder exists and takes files), without
+// waiting for the disk's synced writes; else why not, as movieFileError says it for a file that
+// cannot be created.
+Status fileCanBeMadeAt(const std::string& path);
+
+// When a sample stamped `captureTime` on the capture clock (monotonic) was taken, on the wall clock:
+// how the start of each track of a take is told, so that they line up.
+Instant captureWallClock(const MediaTime& captureTime);
+
 // Records the session's pictures and sound into a movie file (H.264 and AAC through AssetWriter).
 // The file starts with the first picture (or sound, without a camera) after startRecording(). The
 // take goes in the record of takes being written and its file is made off the threads that start
-// it and deliver its samples (media::TakeFile); the samples of its first two seconds (their
-// pictures within 256 MiB) wait for that, and go to the writer once it is done, also where the
-// recording was stopped meanwhile.
+// it and deliver its samples (media::TakeFile); the writer takes the samples from the first one
+// all the same, encodes them and holds what it encoded until the file is made (AssetWriterSettings::
+// takeFile), also where the recording was stopped meanwhile.
 // The writer's queue rides out a second of a busy machine; pictures it cannot take beyond that are
 // counted, logged once when the file is done and carried in the finish callback's result.
 //
@@ -176,12 +193,13 @@ Error movieFileError(media::MediaError error, std::error_code system, const std:
 // std::errc::file_too_large), and isRecording() is false from then on.
 //
 // Thread: start and stop from one thread at a time (usually main). The start callback runs on the
-// delegate queue once the first sample is in the file; the finish callback runs on the delegate
-// queue after the file is completed (or failed), after the start callback when there was one.
+// delegate queue once the first sample went to the writer, with when that sample was taken (the
+// file's start, captureWallClock); the finish callback runs on the delegate queue after the file
+// is completed (or failed), after the start callback when there was one.
 class MovieFileOutput final : public CaptureOutput {
 public:
     struct Delegate {
-        std::function<void(const std::string& path)> didStartRecording;
+        std::function<void(const std::string& path, Instant firstSample)> didStartRecording;
         std::function<void(const MovieRecordingResult&)> didFinishRecording;
     };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -151,6 +152,21 @@ struct AssetWriter::Impl {
     std::unique_ptr<FragmentedMovieFile> fragments;
     // Why such a file stayed in fragments at finish(): set on the encoding thread before it ends.
     std::optional<std::error_code> indexingFailure;
+
+    // A take whose file, made ahead (settings.takeFile), was not ready at create(): its samples are
+    // encoded at once, and their packets wait here in order until it is, within the settings'
+    // bytesWhileFileIsMade (encoding thread only). Set by open().
+    bool fileMadeLater = false;
+    bool fileOpened = false;  // the file made later is open and its header written
+    struct HeldPacket {
+        detail::PacketPtr packet;
+        AVRational timeBase;  // its stream's before the header, which may change it
+    };
+    std::deque<HeldPacket> heldPackets;
+    int64_t heldPacketBytes = 0;
+    bool heldPicturesBroken = false;  // a picture was left out: the pictures go on at a key picture
+    int64_t picturesLeftOut = 0;      // beyond the bound while the file was being made
+    int64_t soundLeftOut = 0;         // sample frames, likewise
 
     // Frames go through two threads: the converting thread takes appended samples off the queue and
     // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
@@ -448,18 +464,8 @@ struct AssetWriter::Impl {
         packet->stream_index = videoStream->index;
         av_packet_rescale_ts(packet.get(), kVideoTimeBase, videoStream->time_base);
         lastVideoPts = pts;
-        if (!roomForSample(packet->size)) {
-            av_packet_unref(packet.get());
-            return;
-        }
-        const int stream = packet->stream_index;
-        const int64_t duration = packet->duration;
-        if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
-            fail(MediaError::WriteFailed, wrote);
-            return;
-        }
-        sampleWritten(stream, duration);
-        ++videoWritten;
+        toFile(packet.get());
+        av_packet_unref(packet.get());
     }
 
     MediaError setUpAudio(const AudioEncoderSettings& a) {
@@ -553,18 +559,34 @@ struct AssetWriter::Impl {
         }
         sessionStart = settings.sessionStart;
 
+        // A take whose file is still being made is written once it is ready; the samples do not wait.
+        fileMadeLater = madeAhead() && !settings.takeFile->ready();
+        if (fileMadeLater)
+            return videoReady ? addAudioStream() : MediaError::None;
+        // The file is created now, also when its header waits for the first frame.
+        if (const MediaError e = createFile(); e != MediaError::None)
+            return e;
+        return videoReady ? startFile() : MediaError::None;
+    }
+
+    bool madeAhead() const {
+        return settings.playableWhenCutOff && settings.takeFile && settings.takeFile->path() == settings.path;
+    }
+
+    // Creates (or, made ahead, opens) the file at the path; on the encoding thread where it was
+    // made later.
+    MediaError createFile() {
         // A take is in the record of takes being written before its file exists.
-        if (settings.playableWhenCutOff && settings.takeFile && settings.takeFile->path() == path) {
+        if (madeAhead()) {
             settings.takeFile->waitUntilReady();
             fragments = std::make_unique<FragmentedMovieFile>(*settings.takeFile);
         } else if (settings.playableWhenCutOff)
-            fragments = std::make_unique<FragmentedMovieFile>(path, TakeRecord::shared());
-        // The file is created now, also when its header waits for the first frame.
-        if (const int rc = detail::openOutputFile(output, url); rc < 0) {
+            fragments = std::make_unique<FragmentedMovieFile>(settings.path, TakeRecord::shared());
+        if (const int rc = detail::openOutputFile(output, detail::fileUrl(settings.path)); rc < 0) {
             systemErrno = detail::systemErrorNumber(rc);
             return MediaError::WriteFailed;
         }
-        reserve.open(path);
+        reserve.open(settings.path);
         if (fragments) {
             fragments->fileCreated();
             if (!fragments->recordProblem().empty())
@@ -573,21 +595,123 @@ struct AssetWriter::Impl {
                     "start: " +
                     fragments->recordProblem());
         }
-        return videoReady ? startFile() : MediaError::None;
+        return MediaError::None;
+    }
+
+    // Encoding thread: the take's file made later is ready, or the writer finishes: the file is
+    // opened, its header written and the packets held meanwhile written in order. False when it
+    // fails.
+    bool openFileMadeLater() {
+        fileOpened = true;
+        std::deque<HeldPacket> held = std::exchange(heldPackets, {});
+        heldPacketBytes = 0;
+        MediaError e = createFile();
+        if (e == MediaError::None && !headerWritten)
+            e = startFile();
+        if (e != MediaError::None) {
+            fail(e);
+            return false;
+        }
+        if (picturesLeftOut > 0 || soundLeftOut > 0) {
+            char sound[32];
+            std::snprintf(sound, sizeof sound, "%.2f",
+                          settings.audio ? double(soundLeftOut) / settings.audio->sampleRate : 0.0);
+            note("the take's file was not ready with " + std::to_string(settings.bytesWhileFileIsMade) +
+                 " bytes of its start held: " + std::to_string(picturesLeftOut) + " pictures and " + sound +
+                 " s of sound were left out");
+        }
+        for (HeldPacket& waiting : held) {
+            AVPacket* p = waiting.packet.get();
+            av_packet_rescale_ts(p, waiting.timeBase, output->streams[p->stream_index]->time_base);
+            if (!writeToMuxer(p))
+                return false;
+        }
+        return true;
+    }
+
+    // Encoding thread: keeps a packet while the take's file is being made, within the bound; beyond
+    // it the packet is left out and counted (a picture, and those after it up to a key picture).
+    void holdPacket(AVPacket* p) {
+        const bool picture = videoStream && p->stream_index == videoStream->index;
+        const bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+        const bool fits = heldPacketBytes + p->size <= settings.bytesWhileFileIsMade;
+        if (!fits || (picture && heldPicturesBroken && !key)) {
+            if (picture) {
+                heldPicturesBroken = true;
+                ++picturesLeftOut;
+                ++videoDropped;
+            } else {
+                const int64_t frames = av_rescale_q(p->duration, output->streams[p->stream_index]->time_base,
+                                                    AVRational{1, settings.audio->sampleRate});
+                soundLeftOut += frames;
+                audioDropped += frames;
+            }
+            return;
+        }
+        if (picture)
+            heldPicturesBroken = false;
+        detail::PacketPtr kept(av_packet_clone(p));
+        if (!kept) {
+            fail(MediaError::EncodeFailed);
+            return;
+        }
+        heldPacketBytes += p->size;
+        heldPackets.push_back({std::move(kept), output->streams[p->stream_index]->time_base});
+    }
+
+    // Encoding thread: a packet for the file: held while the take's file is being made, else
+    // written. False when the writer failed.
+    bool toFile(AVPacket* p) {
+        if (status != WriterStatus::Writing)
+            return false;
+        if (fileMadeLater && !fileOpened) {
+            if (!settings.takeFile->ready()) {
+                holdPacket(p);
+                return status == WriterStatus::Writing;
+            }
+            if (!openFileMadeLater())
+                return false;
+        }
+        return writeToMuxer(p);
+    }
+
+    // Encoding thread: a packet to the muxer, once the disk has room for it. False when it fails.
+    bool writeToMuxer(AVPacket* p) {
+        if (!roomForSample(p->size)) {
+            av_packet_unref(p);
+            return false;
+        }
+        const int stream = p->stream_index;
+        const int64_t duration = p->duration;
+        if (const int wrote = av_interleaved_write_frame(output, p); wrote < 0) {
+            fail(MediaError::WriteFailed, wrote);
+            return false;
+        }
+        sampleWritten(stream, duration);
+        if (settings.copiedVideo && videoStream && stream == videoStream->index)
+            ++videoWritten;
+        return true;
     }
 
     bool sizeFromFirstFrame() const { return settings.video && settings.video->size == PixelSize{}; }
 
+    // Adds the audio stream after the video one, once.
+    MediaError addAudioStream() {
+        if (!audioEncoder || audioStream)
+            return MediaError::None;
+        audioStream = avformat_new_stream(output, nullptr);
+        if (!audioStream)
+            return MediaError::EncodeFailed;
+        if (avcodec_parameters_from_context(audioStream->codecpar, audioEncoder.get()) < 0)
+            return MediaError::EncodeFailed;
+        audioStream->time_base = audioEncoder->time_base;
+        return MediaError::None;
+    }
+
     // Adds the audio stream after the video one and writes the file's header.
     MediaError startFile() {
-        if (audioEncoder) {
-            audioStream = avformat_new_stream(output, nullptr);
-            if (!audioStream)
-                return MediaError::EncodeFailed;
-            if (avcodec_parameters_from_context(audioStream->codecpar, audioEncoder.get()) < 0)
-                return MediaError::EncodeFailed;
-            audioStream->time_base = audioEncoder->time_base;
-        }
+        if (const MediaError e = addAudioStream(); e != MediaError::None)
+            return e;
         // A disk without room for an empty file's header and index starts nothing.
         if (const std::error_code full = reserve.holdUpTo(2 * kIndexBytes)) {
             systemErrno = full.value();
@@ -683,17 +807,10 @@ struct AssetWriter::Impl {
             }
             av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (!roomForSample(packet->size)) {
-                av_packet_unref(packet.get());
+            const bool written = toFile(packet.get());
+            av_packet_unref(packet.get());
+            if (!written)
                 return false;
-            }
-            const int stream = packet->stream_index;
-            const int64_t duration = packet->duration;
-            if (const int wrote = av_interleaved_write_frame(output, packet.get()); wrote < 0) {
-                fail(MediaError::WriteFailed, wrote);
-                return false;
-            }
-            sampleWritten(stream, duration);
         }
     }
 
@@ -893,8 +1010,9 @@ struct AssetWriter::Impl {
     // frame's size, starts the file and passes on the sound kept until now. Returns a free picture.
     AVFrame* startVideoAt(const graphics::Frame& frame) {
         MediaError e = setUpVideo(*settings.video, {frame.width(), frame.height()});
+        // A file made later gets its header on the encoding thread once it is ready.
         if (e == MediaError::None)
-            e = startFile();
+            e = fileMadeLater ? addAudioStream() : startFile();
         if (e != MediaError::None) {
             fail(e);
             return nullptr;
@@ -1097,7 +1215,8 @@ struct AssetWriter::Impl {
     // kept a second behind its pictures (sound that comes later than that is cut where it overlaps),
     // and the sound that comes continues it at its own time. Encoding thread, after each picture.
     void fillSilentSound(int64_t picturePts) {
-        if (!fragments || !audioEncoder || status != WriterStatus::Writing || (audioStarted && !audioSilent))
+        if (!settings.playableWhenCutOff || !audioEncoder || status != WriterStatus::Writing ||
+            (audioStarted && !audioSilent))
             return;
         const int rate = settings.audio->sampleRate;
         const int64_t at = av_rescale_q(picturePts, kVideoTimeBase, AVRational{1, rate});
@@ -1124,6 +1243,9 @@ struct AssetWriter::Impl {
     }
 
     void finishEncoding() {
+        // A take stopped while its file was being made: its file is written once it is ready.
+        if (fileMadeLater && !fileOpened && videoReady && status == WriterStatus::Writing)
+            openFileMadeLater();
         if (!headerWritten) {
             // Sized from a first frame that never came: there is no file to complete.
             if (output->pb)
@@ -1362,7 +1484,7 @@ MediaResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const AssetWriterS
         systemError->clear();
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
-    if (settings.videoQueueFrames < 1 || !(settings.audioQueueSeconds > 0))
+    if (settings.videoQueueFrames < 1 || !(settings.audioQueueSeconds > 0) || settings.bytesWhileFileIsMade < 0)
         return MediaError::InvalidArgument;
     if (!impl->packet)
         return MediaError::EncodeFailed;
@@ -1554,6 +1676,12 @@ int64_t AssetWriter::videoFramesDropped() const {
 }
 int64_t AssetWriter::audioFramesDropped() const {
     return impl_->audioDropped;
+}
+LeftOutSamples AssetWriter::leftOutWhileFileWasMade() const {
+    if (!impl_->joined)
+        return {};
+    const int rate = impl_->settings.audio ? impl_->settings.audio->sampleRate : 0;
+    return {impl_->picturesLeftOut, rate > 0 ? double(impl_->soundLeftOut) / rate : 0.0};
 }
 
 }  // namespace glimra::media

@@ -84,11 +84,25 @@ struct AssetWriterSettings {
     // of it (see FragmentedMovieFile); where it cannot be recorded a note says so. Without it (an
     // export) the index is written once at the end.
     bool playableWhenCutOff = false;
-    // With playableWhenCutOff: the take's file made ahead and recorded (TakeFile::make), which
-    // create() then opens in its place, waiting for the record's synced writes only where it is not
-    // ready() yet. Without it, create() records the take itself, with synced writes: then call it
-    // on a thread that may wait for the disk.
+    // With playableWhenCutOff: the take's file made ahead and recorded (TakeFile::make), which the
+    // writer opens in its place. Where it is not ready() at create() (a slow disk), create() does not
+    // wait: the samples are encoded as they come and their packets wait in memory until it is, then
+    // go into it in order, at their own times (finish() waits for it too). Beyond
+    // bytesWhileFileIsMade waiting, packets are left out (pictures up to the next key picture),
+    // counted as dropped (leftOutWhileFileWasMade) and a note says how many pictures and how much
+    // sound. Without it, create() records the take itself, with synced writes: then call it on a
+    // thread that may wait for the disk.
     std::shared_ptr<TakeFile> takeFile;
+    // Encoded samples waiting for such a file at most: a minute of the screen at 4K, ten seconds or
+    // more of a camera's own compressed 4K pictures.
+    int64_t bytesWhileFileIsMade = int64_t{256} << 20;
+};
+
+// What a take's writer left out while its file was being made, beyond what may wait for it.
+struct LeftOutSamples {
+    int64_t pictures = 0;
+    double soundSeconds = 0;
+    bool any() const { return pictures > 0 || soundSeconds > 0; }
 };
 
 enum class WriterStatus { Writing, Completed, Failed, Cancelled };
@@ -163,6 +177,9 @@ public:
     int64_t videoFramesWritten() const;
     int64_t videoFramesDropped() const;  // refused appends plus frames out of order
     int64_t audioFramesDropped() const;  // sample frames refused, cut or before the session start
+    // After finish() or cancel(): what was left out while the take's file was being made (counted
+    // in the dropped frames too).
+    LeftOutSamples leftOutWhileFileWasMade() const;
 
 private:
     struct Impl;

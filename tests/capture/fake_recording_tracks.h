@@ -60,7 +60,7 @@ public:
     void deleteLocalBackup(const std::string& id) override { backupCommands.push_back("delete " + id); }
 
     bool hasScreenService() const override { return screenService; }
-    void startScreenCapture(const fs::path& file, model::VideoQuality, std::function<void()> onFirstFrame,
+    void startScreenCapture(const fs::path& file, model::VideoQuality, std::function<void(Instant)> onFirstFrame,
                             std::function<void(Status)> completion) override {
         screenFile = file;
         firstFrame = std::move(onFirstFrame);
@@ -120,7 +120,7 @@ public:
     std::vector<std::string> backupCommands;
     bool screenService = true;
     fs::path screenFile;
-    std::function<void()> firstFrame;
+    std::function<void(Instant)> firstFrame;
     std::function<void(const std::string&)> screenEnded;
     std::function<void(const std::string&)> screenFileFailed;
     std::function<void(const fs::path&, std::error_code)> screenFragmentsKept;

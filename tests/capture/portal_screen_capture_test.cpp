@@ -110,7 +110,7 @@ protected:
     std::optional<std::string> recordTake(const fs::path& file, uint32_t frames) {
         std::optional<Status> started;
         manager_->startCapture(
-            file.string(), model::VideoQuality::hd720, [] {}, [&started](Status status) { started = status; });
+            file.string(), model::VideoQuality::hd720, [](Instant) {}, [&started](Status status) { started = status; });
         EXPECT_TRUE(pumpUntil([&] { return started.has_value(); }));
         if (!started || !*started) {
             ADD_FAILURE() << (started ? started->error().message : "the capture did not start");
@@ -150,7 +150,7 @@ TEST_F(PortalScreenCaptureTest, ATakeThroughThePortalHoldsThePicturesAndTheChoic
     bool firstFrame = false;
     std::optional<Status> started;
     manager_->startCapture(
-        file.string(), model::VideoQuality::hd720, [&firstFrame] { firstFrame = true; },
+        file.string(), model::VideoQuality::hd720, [&firstFrame](Instant) { firstFrame = true; },
         [&started](Status status) { started = status; });
     ASSERT_TRUE(pumpUntil([&] { return started.has_value(); }));
     ASSERT_TRUE(*started) << started->error().message;
@@ -274,7 +274,7 @@ TEST_F(PortalScreenCaptureTest, SharingThatEndsDuringATakeIsToldAndTheFileKept) 
     const fs::path file = testing::makeTempFolder("portal") / "ended_screen.mov";
     std::optional<Status> started;
     manager_->startCapture(
-        file.string(), model::VideoQuality::hd720, [] {}, [&started](Status status) { started = status; });
+        file.string(), model::VideoQuality::hd720, [](Instant) {}, [&started](Status status) { started = status; });
     ASSERT_TRUE(pumpUntil([&] { return started.has_value(); }));
     ASSERT_TRUE(*started) << started->error().message;
     const uint32_t sentBefore = producer_->framesSent();

@@ -231,7 +231,7 @@ TEST_F(RecordingEngineTest, StaleAndProcessedCameraFiles) {
     const auto before = engine().recordingSegments().value();
     CapturedLog log;
     // Events of a file that is not the current take's change nothing.
-    tracks().movies[0].delegate.didStartRecording((folder() / "old_take9.mov").string());
+    tracks().movies[0].delegate.didStartRecording((folder() / "old_take9.mov").string(), Instant::now());
     tracks().movies[0].delegate.didFinishRecording({(folder() / "old_take9.mov").string(), std::nullopt});
     drain();
     EXPECT_EQ(log.count("⚠️ Ignoring stale Primary recording callback: old_take9.mov"), 2u);  // start, finish

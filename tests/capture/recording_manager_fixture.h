@@ -81,9 +81,10 @@ protected:
     void drain() { dispatcher_.drain(); }
 
     // The producers' part.
-    void cameraStarted(Camera camera) {
+    // The camera's file started with a sample taken at `firstSample` (by default now).
+    void cameraStarted(Camera camera, std::optional<Instant> firstSample = std::nullopt) {
         const auto& movie = tracks_->movies[camera == Camera::primary ? 0 : 1];
-        movie.delegate.didStartRecording(movie.file.string());
+        movie.delegate.didStartRecording(movie.file.string(), firstSample.value_or(wall_));
         drain();
     }
     // Writes the file (unless told not to) and reports it finished.
@@ -94,8 +95,9 @@ protected:
         movie.delegate.didFinishRecording({movie.file.string(), std::move(error)});
         drain();
     }
-    void firstScreenFrame() {
-        tracks_->firstFrame();
+    // The screen's file started with a picture taken at `firstPicture` (by default now).
+    void firstScreenFrame(std::optional<Instant> firstPicture = std::nullopt) {
+        tracks_->firstFrame(firstPicture.value_or(wall_));
         drain();
     }
     void screenStartReturns(Status status = Status::success()) {

@@ -385,6 +385,33 @@ TEST_F(RecordingEngineTest, ACameraPlusScreenTakeCommitsOnceWithAlignedTracks) {
     EXPECT_EQ(log.count("✅ All takes ready, opening editor..."), 1u);
 }
 
+// Each track starts when its file's first sample was taken, not when its start was told (a camera
+// whose file waited for a slow disk tells it late): the trims and the sync report go by those.
+TEST_F(RecordingEngineTest, TracksLineUpByTheirFirstSamplesHoweverLateTheirStartIsTold) {
+    setMode(RecordingMode::cameraPlusScreen);
+    CapturedLog log;
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    const Instant screenPicture = wall_;
+    wall_ = wall_ + 400ms;
+    firstScreenFrame(screenPicture);
+    wall_ = wall_ + 1100ms;
+    cameraStarted(Camera::primary, screenPicture + 300ms);  // told 1.5 s after the screen's picture
+    wait(3000ms);
+    engine().stopRecording(true);
+    cameraFinished(Camera::primary);
+    screenStops(true);
+
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    const auto& take = engine().recordingSegments().value()[0];
+    EXPECT_DOUBLE_EQ(take.primaryTrimStart, 0);
+    EXPECT_NEAR(take.screenTrimStart, 0.3, 1e-9);
+    EXPECT_EQ(engine().screenRecordingStartWallClock().value(), screenPicture);
+    EXPECT_EQ(engine().primaryRecordingStartWallClock().value(), screenPicture + 300ms);
+    EXPECT_EQ(log.count("Start spread: 300.0ms"), 1u);
+}
+
 TEST_F(RecordingEngineTest, AFailedScreenDoesNotHoldUpTheCameraTake) {
     setMode(RecordingMode::cameraPlusScreen);
     CapturedLog log;

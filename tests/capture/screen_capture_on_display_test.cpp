@@ -59,7 +59,7 @@ protected:
         std::optional<Status> result;
         manager_->startCapture(
             path, quality,
-            [this] {
+            [this](Instant) {
                 const std::lock_guard guard(mutex_);
                 ++firstFrames_;
                 firstFrameThread_ = std::this_thread::get_id();

@@ -1,15 +1,21 @@
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Glimra/capture/screen_capture_output.h"
+#include "platform/capture/capture_outputs.h"
 #include "platform/media/asset_probe.h"
+#include "platform/media/take_record.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/capture/captured_log.h"
+#include "tests/support/held_take_record.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -60,7 +66,7 @@ TEST(ScreenCaptureOutputTest, StartsAtTheFirstPictureAndRepeatsItAtTheStop) {
     ScreenCaptureOutput output(path.string());
     ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
     int firstFrames = 0;
-    output.setOnFirstFrameWritten([&] { ++firstFrames; });
+    output.setOnFirstFrameWritten([&](Instant) { ++firstFrames; });
 
     const MediaTime base = ScreenStream::monotonicNow();
     output.handleSample(audioSample(base, -0.5, 0.5));  // before the first picture: dropped
@@ -121,6 +127,86 @@ TEST(ScreenCaptureOutputTest, TheTakePlaysWhileItIsWritten) {
     EXPECT_EQ(frameCount(path), 91);  // with the picture repeated at the stop
 }
 
+// A take on a disk that keeps its file waiting (the record's lock held, as a slow disk holds its
+// synced writes): the writer is made without waiting for it, and every picture from the first goes
+// into the file at its own time, however long the take ran before the file was ready or was
+// stopped meanwhile; the take starts when its first picture was taken.
+TEST(ScreenCaptureOutputTest, PicturesThatComeWhileTheFileIsMadeGoIntoItWhole) {
+    const fs::path folder = testing::makeTempFolder("output");
+    constexpr int kRate = 60;
+    constexpr int kAfterwards = 15;  // pictures taken once the file is ready
+    for (const testing::WaitingFileCase& test : testing::kWaitingFileCases) {
+        const std::string name = test.name();
+        SCOPED_TRACE(name);
+        const fs::path path = folder / (name + "_screen.mov");
+        ScreenCaptureOutput output(path.string());
+        std::optional<Instant> started;
+        output.setOnFirstFrameWritten([&](Instant at) { started = at; });
+        std::optional<testing::TakeRecordHeld> held(std::in_place);
+        auto setUp = std::async(std::launch::async, [&] {
+            return output.setupAssetWriter(path.string(), 160, 120, VideoQuality::hd720, false).ok();
+        });
+        if (setUp.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            held.reset();
+            FAIL() << "the writer waited for the take's file";
+        }
+        ASSERT_TRUE(setUp.get());
+
+        const MediaTime base = ScreenStream::monotonicNow();
+        const auto deliver = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                while (!output.wantsPicture())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ScreenSample sample = screenSample(base, double(i) / kRate);
+                sample.image = testing::makeTestFrame(160, 120, i);
+                output.handleSample(sample);
+            }
+        };
+        const int waiting = static_cast<int>(std::lround(test.waitingSeconds * kRate));
+        const int pictures = test.stoppedFirst ? waiting : waiting + kAfterwards;
+        // Stopped as the last picture ends: its tail repeats it there.
+        const MediaTime stop = base + MediaTime::fromSeconds(double(pictures) / kRate, 1'000'000);
+        deliver(0, waiting);
+        std::optional<std::string> finished;
+        if (test.stoppedFirst) {
+            auto finishing = std::async(std::launch::async, [&] { return output.finishWriting(stop); });
+            held.reset();
+            finished = finishing.get();
+        } else {
+            held.reset();
+            // Recorded on once the take is in the record with its file.
+            const auto recorded = [&] {
+                const auto takes = media::TakeRecord::shared().takes();
+                return takes && takes->size() == 1 &&
+                       takes->front().file.sameFileAs(media::FileIdentity::ofRegularFile(path.string()));
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!recorded() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(recorded());
+            deliver(waiting, pictures);
+            finished = output.finishWriting(stop);
+        }
+        ASSERT_EQ(finished, path.string());
+        EXPECT_EQ(output.framesDropped(), 0);
+
+        ASSERT_TRUE(started);
+        EXPECT_LT(std::abs(std::chrono::duration<double>(*started - captureWallClock(base)).count()), 0.005);
+        const auto [numbers, first] = testing::picturesInFile(path);
+        std::vector<int> expected;
+        for (int i = 0; i < pictures; ++i)
+            expected.push_back(i % 64);           // the strip counts pictures modulo 64
+        expected.push_back((pictures - 1) % 64);  // the tail
+        EXPECT_EQ(numbers, expected) << "pictures were lost";
+        ASSERT_TRUE(first);
+        EXPECT_NEAR(first->seconds(), 0, 1e-3) << "the file does not start with its first picture";
+        const auto asset = media::probeAsset(path.string());
+        ASSERT_TRUE(asset.ok());
+        EXPECT_NEAR(asset->duration.seconds(), double(pictures + 1) / kRate, 0.05);
+        EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
+    }
+}
+
 TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog) {
     const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
     ScreenCaptureOutput output(path.string());
@@ -145,7 +231,7 @@ TEST(ScreenCaptureOutputTest, AFirstSampleWithoutAPictureStillStartsTheFile) {
     ScreenCaptureOutput output(path.string());
     ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, false).ok());
     std::thread::id calledOn;
-    output.setOnFirstFrameWritten([&] { calledOn = std::this_thread::get_id(); });
+    output.setOnFirstFrameWritten([&](Instant) { calledOn = std::this_thread::get_id(); });
     const MediaTime base = ScreenStream::monotonicNow();
     std::thread capture([&] {
         output.handleSample(screenSample(base, 0, false));
@@ -163,7 +249,7 @@ TEST(ScreenCaptureOutputTest, AStopBeforeAnyPictureAddsNoTail) {
     ScreenCaptureOutput output(path.string());
     ASSERT_TRUE(output.setupAssetWriter(path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
     bool called = false;
-    output.setOnFirstFrameWritten([&] { called = true; });
+    output.setOnFirstFrameWritten([&](Instant) { called = true; });
     output.handleSample(audioSample(ScreenStream::monotonicNow(), 0, 0.2));
     output.finishWriting();  // the file may or may not complete without pictures; it must not crash
     EXPECT_FALSE(called);

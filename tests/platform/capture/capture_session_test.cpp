@@ -129,7 +129,7 @@ TEST(CaptureSessionTest, RecordsCameraAndToneIntoAMovieFileAtThePresetSize) {
     std::vector<std::string> events;
     const auto path = (std::filesystem::temp_directory_path() / "camera_take.mov").string();
     MovieFileOutput::Delegate delegate;
-    delegate.didStartRecording = [&](const std::string&) { events.push_back("start"); };
+    delegate.didStartRecording = [&](const std::string&, Instant) { events.push_back("start"); };
     delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
         events.push_back(result.error ? "failed: " + result.error->message : "finish");
     };
@@ -183,7 +183,7 @@ TEST(CaptureSessionTest, APresetChangedWhileRunningRecordsAtItsSize) {
         bool started = false;
         bool finished = false;
         MovieFileOutput::Delegate delegate;
-        delegate.didStartRecording = [&](const std::string&) { started = true; };
+        delegate.didStartRecording = [&](const std::string&, Instant) { started = true; };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
             EXPECT_FALSE(result.error.has_value());
             finished = true;

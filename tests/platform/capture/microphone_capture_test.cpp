@@ -104,7 +104,7 @@ TEST_F(MicrophoneCaptureTest, AToneRaisesTheLevelAndIsRecordedAudibly) {
     const auto path = (std::filesystem::temp_directory_path() / "microphone.m4a").string();
     std::vector<std::string> events;
     MovieFileOutput::Delegate delegate;
-    delegate.didStartRecording = [&](const std::string&) { events.push_back("start"); };
+    delegate.didStartRecording = [&](const std::string&, Instant) { events.push_back("start"); };
     delegate.didFinishRecording = [&](const MovieRecordingResult& r) {
         events.push_back(r.error ? r.error->message : "finish");
     };

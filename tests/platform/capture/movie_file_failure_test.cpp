@@ -75,7 +75,7 @@ TEST(MovieFileFailureTest, EndsTheRecordingAtOnceWithTheReasonAndItsCode) {
         std::vector<std::string> events;
         std::optional<MovieRecordingResult> finished;
         MovieFileOutput::Delegate delegate;
-        delegate.didStartRecording = [&](const std::string&) { events.push_back("start"); };
+        delegate.didStartRecording = [&](const std::string&, Instant) { events.push_back("start"); };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
             events.push_back("finish");
             finished = result;

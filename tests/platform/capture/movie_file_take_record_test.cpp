@@ -1,8 +1,8 @@
 // A camera's take through the real session and movie file output: it enters the record of takes
 // being written with its file known off the threads that start it and deliver its samples, before
 // anything is written into the file, and leaves the record once complete. Samples that come while
-// the record waits for the disk go into the file, also where the take is stopped meanwhile. A take
-// that never got a picture leaves neither a file nor an entry.
+// the record waits for the disk go into the file whole, also where the take is stopped meanwhile.
+// A take that never got a picture leaves neither a file nor an entry.
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -10,17 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
 #include "platform/capture/capture_device_provider.h"
 #include "platform/capture/capture_session.h"
 #include "platform/dispatch/manual_dispatcher.h"
-#include "platform/foundation/file_descriptor.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/take_record.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/support/held_take_record.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -62,7 +60,7 @@ TEST(MovieFileTakeRecordTest, ATakeIsRecordedWithItsFileBeforeItsFirstPicture) {
         bool started = false;
         std::optional<MovieRecordingResult> finished;
         MovieFileOutput::Delegate delegate;
-        delegate.didStartRecording = [&](const std::string&) { started = true; };
+        delegate.didStartRecording = [&](const std::string&, Instant) { started = true; };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) { finished = result; };
         const fs::path path = folder / (pictures ? "take.mov" : "never.mov");
 
@@ -86,72 +84,75 @@ TEST(MovieFileTakeRecordTest, ATakeIsRecordedWithItsFileBeforeItsFirstPicture) {
     }
 }
 
-// Holds the record's lock, as another program's change or a slow disk would, until destroyed.
-class RecordHeld {
-public:
-    RecordHeld() {
-        const fs::path folder = media::TakeRecord::shared().folder();
-        fs::create_directories(folder);
-        lock_.adopt(::open((folder / "takes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        EXPECT_EQ(::flock(lock_.get(), LOCK_EX), 0);
-    }
-
-private:
-    FileDescriptor lock_;
-};
-
-TEST(MovieFileTakeRecordTest, SamplesThatComeWhileTheRecordWaitsGoIntoTheFile) {
+// A take on a disk that keeps its file waiting (the record's lock held, as a slow disk holds its
+// synced writes): every sample from the first goes into the file at its own time, however long the
+// take ran before the file was ready or was stopped meanwhile, and the take starts when its first
+// picture was taken.
+TEST(MovieFileTakeRecordTest, SamplesThatComeWhileTheFileIsMadeGoIntoItWhole) {
     const fs::path folder = glimra::testing::makeTempFolder("movie_record_waits");
     constexpr int kRate = 48000;
-    constexpr int kPictures = 30;
-    for (const bool stoppedFirst : {false, true}) {
-        SCOPED_TRACE(stoppedFirst ? "stopped while the record waits" : "recorded on once the record is written");
+    constexpr int kPicturesPerSecond = 30;
+    constexpr int kAfterwards = 15;  // pictures recorded once the file is ready
+    for (const glimra::testing::WaitingFileCase& test : glimra::testing::kWaitingFileCases) {
+        const std::string name = test.name();
+        SCOPED_TRACE(name);
         dispatch::ManualDispatcher dispatcher;
         MovieFileOutput movie(dispatcher.makeSerialQueue("test.movie.delegate"));
         movie.setExpectedTracks(true, true);
         std::optional<MovieRecordingResult> finished;
+        std::optional<Instant> started;
         MovieFileOutput::Delegate delegate;
+        delegate.didStartRecording = [&](const std::string&, Instant firstSample) { started = firstSample; };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) { finished = result; };
-        const fs::path path = folder / (stoppedFirst ? "stopped.mov" : "recorded.mov");
-        // Each picture with the sound of its span, stamped as the capture stamps them.
+        const fs::path path = folder / (name + ".mov");
+        // Each picture with the sound of its span, stamped as the capture stamps them, one after
+        // the other as a camera hands them over.
         const auto deliver = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
-                movie.deliverVideo({glimra::testing::makeTestFrame(160, 120, i), MediaTime{i, 30}});
-                const std::vector<float> silence(kRate / 30 * 2, 0.0f);
-                movie.deliverAudio(silence.data(), kRate / 30, kRate, 2, MediaTime{int64_t{i} * kRate / 30, kRate});
+                movie.deliverVideo({glimra::testing::makeTestFrame(160, 120, i), MediaTime{i, kPicturesPerSecond}});
+                const std::vector<float> silence(kRate / kPicturesPerSecond * 2, 0.0f);
+                movie.deliverAudio(silence.data(), kRate / kPicturesPerSecond, kRate, 2,
+                                   MediaTime{int64_t{i} * kRate / kPicturesPerSecond, kRate});
+                std::this_thread::sleep_for(5ms);
             }
         };
+        const int waiting = static_cast<int>(std::lround(test.waitingSeconds * kPicturesPerSecond));
 
-        std::optional<RecordHeld> held(std::in_place);
+        std::optional<glimra::testing::TakeRecordHeld> held(std::in_place);
         // Neither the start nor the deliveries wait for the record.
         ASSERT_TRUE(movie.startRecording(path.string(), delegate).ok());
-        deliver(0, kPictures / 2);
+        deliver(0, waiting);
         EXPECT_FALSE(fs::exists(path)) << "the file was made before the take was in the record";
-        if (stoppedFirst)
+        if (test.stoppedFirst)
             movie.stopRecording();
         held.reset();
-        if (!stoppedFirst) {
+        if (!test.stoppedFirst) {
             ASSERT_TRUE(pumpUntil(dispatcher, [&] { return recordedWithItsFile(path); }));
-            deliver(kPictures / 2, kPictures);
+            deliver(waiting, waiting + kAfterwards);
             movie.stopRecording();
         }
         ASSERT_TRUE(pumpUntil(dispatcher, [&] { return finished.has_value(); }));
         ASSERT_FALSE(finished->error) << finished->error->message;
+        EXPECT_EQ(finished->videoFramesDropped, 0);
 
-        const int pictures = stoppedFirst ? kPictures / 2 : kPictures;
-        std::vector<int> numbers, expected;
-        auto reader = media::VideoFrameReader::open(path.string());
-        ASSERT_TRUE(reader);
-        while (auto frame = (*reader)->next())
-            numbers.push_back(glimra::testing::frameIndexOf(*frame));
+        // The take starts with its first picture, taken at 0 on the capture clock.
+        ASSERT_TRUE(started);
+        EXPECT_LT(std::abs(std::chrono::duration<double>(*started - captureWallClock(MediaTime{0, 1})).count()), 0.005);
+        const int pictures = test.stoppedFirst ? waiting : waiting + kAfterwards;
+        const auto [numbers, first] = glimra::testing::picturesInFile(path);
+        std::vector<int> expected;
         for (int i = 0; i < pictures; ++i)
-            expected.push_back(i);
+            expected.push_back(i % 64);  // the strip counts pictures modulo 64
         EXPECT_EQ(numbers, expected) << "pictures were lost";
+        ASSERT_TRUE(first);
+        EXPECT_NEAR(first->seconds(), 0, 1e-3) << "the file does not start with its first picture";
         const auto probed = media::probeAsset(path.string());
         ASSERT_TRUE(probed);
+        const double length = double(pictures) / kPicturesPerSecond;
+        EXPECT_NEAR(probed->firstTrack(media::TrackKind::Video)->duration.seconds(), length, 0.05);
         const media::TrackInfo* sound = probed->firstTrack(media::TrackKind::Audio);
         ASSERT_TRUE(sound);
-        EXPECT_NEAR(sound->duration.seconds(), pictures / 30.0, 0.05) << "sound was lost";
+        EXPECT_NEAR(sound->duration.seconds(), length, 0.05) << "sound was lost";
         EXPECT_TRUE(media::TakeRecord::shared().takes()->empty());
     }
 }

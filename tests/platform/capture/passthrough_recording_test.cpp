@@ -150,7 +150,7 @@ protected:
         bool started = false;
         bool finished = false;
         MovieFileOutput::Delegate delegate;
-        delegate.didStartRecording = [&](const std::string&) { started = true; };
+        delegate.didStartRecording = [&](const std::string&, Instant) { started = true; };
         delegate.didFinishRecording = [&](const MovieRecordingResult& result) {
             EXPECT_FALSE(result.error.has_value()) << result.error->message;
             finished = true;
