@@ -88,6 +88,7 @@ void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addSeparator();
     openRecent_ = file->addMenu(QStringLiteral("Open Recent"));
+    openRecent_->setToolTipsVisible(true);
     connect(openRecent_, &QMenu::aboutToShow, this, &MainWindow::rebuildOpenRecentMenu);
     rebuildOpenRecentMenu();
     file->addSeparator();
@@ -126,8 +127,9 @@ void MainWindow::rebuildOpenRecentMenu() {
         switch (item.kind) {
             case OpenRecentItem::Kind::project: {
                 const Uuid id = item.project.id;
-                connect(openRecent_->addAction(title), &QAction::triggered, this,
-                        [this, id] { services_.appState.openRecentProject(id); });
+                QAction* action = openRecent_->addAction(title);
+                action->setToolTip(QString::fromStdString(item.toolTip));
+                connect(action, &QAction::triggered, this, [this, id] { services_.appState.openRecentProject(id); });
                 break;
             }
             case OpenRecentItem::Kind::placeholder:

@@ -12,8 +12,10 @@
 namespace glimra::app {
 namespace {
 
-// The icon tile, the name and subtitle, and the chevron of one recent project.
-RowButton* recentRow(const model::ProjectMetadata& project, const Instant& now, QWidget* parent) {
+// The icon tile, the name and subtitle, and the chevron of one recent project; `unavailable`: why
+// it cannot be opened now, which the subtitle then says.
+RowButton* recentRow(const model::ProjectMetadata& project, const Instant& now,
+                     const std::optional<std::string>& unavailable, QWidget* parent) {
     const model::Palette& colors = model::palette();
     auto* button = new RowButton(QColor::fromRgbF(1, 1, 1, 0.04), QColor::fromRgbF(1, 1, 1, 0.06), 8, parent);
     QHBoxLayout* row = button->row();
@@ -34,9 +36,12 @@ RowButton* recentRow(const model::ProjectMetadata& project, const Instant& now, 
     auto* name = new ElidedLabel(button);
     name->setFont(glimraFont(13, QFont::Medium));
     name->setFullText(QString::fromStdString(project.name));
+    if (unavailable)
+        setWidgetOpacity(name, 0.5);
     texts->addWidget(name);
-    texts->addWidget(textLabel(QString::fromStdString(promptRecentSubtitle(project, now)), 10, QFont::Normal,
-                               toQColor(colors.textMuted), button));
+    const std::string subtitle = unavailable ? unavailableSubtitle(*unavailable) : promptRecentSubtitle(project, now);
+    texts->addWidget(
+        textLabel(QString::fromStdString(subtitle), 10, QFont::Normal, toQColor(colors.textMuted), button));
     row->addLayout(texts, 1);
     row->addWidget(symbolLabel("chevron.right", toQColor(colors.textMuted), 10, button));
     return button;
@@ -142,7 +147,7 @@ QWidget* NewSessionSheet::makeRecent(const std::vector<model::ProjectMetadata>& 
     rows->setSpacing(4);
     const Instant now = view_.now();
     for (const model::ProjectMetadata& project : recent) {
-        RowButton* row = recentRow(project, now, block);
+        RowButton* row = recentRow(project, now, view_.projectManager().unavailableReason(project.id), block);
         connect(row, &QAbstractButton::clicked, this, [this, project] { view_.openRecentProjectFromPrompt(project); });
         recentRows_.push_back(row);
         rows->addWidget(row);

@@ -147,8 +147,10 @@ QWidget* ProjectsSheet::makeFooter() {
 }
 
 void ProjectsSheet::rebuildSections() {
+    model::ProjectManager& store = view_.projectManager();
     content_ = projectsSheetContent(view_.settings().projects().value(), view_.settings().currentProject().value(),
-                                    view_.projectManager().recentProjects().value(), view_.now());
+                                    store.recentProjects().value(), view_.now(),
+                                    [&store](const Uuid& id) { return store.unavailableReason(id); });
     while (QLayoutItem* item = sections_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -222,6 +224,8 @@ RowButton* ProjectsSheet::addRow(const ProjectsSheetContent::Row& row, const QSt
     auto* name = new ElidedLabel(button);
     name->setFont(glimraFont(13, row.isCurrent ? QFont::DemiBold : QFont::Normal));
     name->setFullText(QString::fromStdString(row.name));
+    if (!row.available)
+        setWidgetOpacity(name, 0.5);
     texts->addWidget(name);
     auto* subtitle = new ElidedLabel(button);
     subtitle->setFont(glimraFont(10));

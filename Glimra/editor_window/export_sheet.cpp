@@ -252,6 +252,18 @@ void ExportSheet::refresh() {
     }
 }
 
+void ExportSheet::takeKeyboardBack() {
+    // The chooser, and its question whether to replace a file that is there, had the keyboard; as
+    // they close, the window manager may give it to another window or to none, and the sheet would
+    // then hear no key (Escape, the quit shortcut) until clicked.
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    if (const QWidget* focused = focusWidget(); !focused || !focused->isVisible())
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void ExportSheet::startExport() {
     setExportError(std::nullopt);
     const model::TimelineProject& project = editor_.currentProject();
@@ -261,6 +273,7 @@ void ExportSheet::startExport() {
     }
     const std::filesystem::path folder = exportFolderOf(project, FolderLocations::fromEnvironment().movies);
     const auto destination = panels_.chooseExportDestination(this, suggestedExportDestination(project, folder));
+    takeKeyboardBack();
     if (!destination)
         return;
     if (auto refused = exportDestinationError(*destination, editor_.currentProject())) {

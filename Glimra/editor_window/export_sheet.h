@@ -64,6 +64,8 @@ public:
     void showExportedFile();
 
 private:
+    // Makes the sheet the active window again, once the destination chooser has closed.
+    void takeKeyboardBack();
     void setExportError(std::optional<std::string> error);
     void setExportedFile(std::filesystem::path file);
     void refresh();

@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRecentProjectsFileName = "recent_projects.json";
 constexpr const char* kReadProjectFilesFileName = "read_project_files.json";
 
 dispatch::Dispatcher*& sharedDispatcher() {
@@ -161,6 +160,8 @@ void ProjectManager::updateRecentProjects(const TimelineProject& saved) {
 }
 
 void ProjectManager::putRecentRow(ProjectMetadata row) {
+    if (leftOut_.contains(row.id))
+        rememberLeftOut({row.id}, false);
     std::vector<ProjectMetadata> rows = recentProjects_.value();
     std::erase_if(rows, [&](const ProjectMetadata& r) { return r.id == row.id; });
     rows.insert(rows.begin(), std::move(row));
@@ -255,13 +256,14 @@ void ProjectManager::forgetRecentProject(const Uuid& id) {
         return;
     recentProjects_.set(std::move(rows));
     saveRecentProjects();
+    rememberLeftOut({id}, true);
     logMessage(LogCategory::deleted, "Project removed from the recent list: " + id.string());
 }
 
 Status ProjectManager::deleteProject(const Uuid& id) {
     assert(dispatcher_.isMainThread());
     std::error_code error;
-    fs::remove(projectFile(id), error);
+    const bool removed = fs::remove(projectFile(id), error);
     if (error) {
         Status failure = Error{error.message(), error};
         logMessage(LogCategory::error, "Failed to delete project: " + logSafe(error.message()));
@@ -272,32 +274,10 @@ Status ProjectManager::deleteProject(const Uuid& id) {
     std::erase_if(rows, [&](const ProjectMetadata& r) { return r.id == id; });
     recentProjects_.set(std::move(rows));
     saveRecentProjects();
+    // A file that was away as its row went is not listed again should it come back.
+    rememberLeftOut({id}, !removed);
     logMessage(LogCategory::deleted, "Project deleted");
     return Status::success();
-}
-
-void ProjectManager::loadRecentProjects() {
-    assert(dispatcher_.isMainThread());
-    const Result<std::string> text =
-        readRegularFile(folders_.projectsDirectory() / kRecentProjectsFileName, kMaxListFileBytes);
-    if (!text) {
-        recentProjects_.set({});
-        return;
-    }
-    auto rows = json::decodeDocument(*text, json::decodeValue<std::vector<ProjectMetadata>>);
-    if (!rows) {
-        recentProjects_.set({});
-        return;
-    }
-    const size_t stored = rows->size();
-    std::erase_if(*rows, [&](const ProjectMetadata& row) {
-        std::error_code error;
-        return !fs::exists(folders_.projectFile(row.id), error);
-    });
-    const bool dropped = rows->size() != stored;
-    recentProjects_.set(std::move(rows).value());
-    if (dropped)
-        saveRecentProjects();
 }
 
 void ProjectManager::saveRecentProjects() {

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Glimra/model/background_library.h"
@@ -115,15 +117,29 @@ public:
     // store (identifyProjectFile): the files read are listed in "read_project_files.json" beside the
     // recent list, which is written when a row is added or follows its folder (a failed write is logged).
     ProjectFileIdentity identifyProjectFile(const std::filesystem::path& folder, const Uuid& fileId);
-    // Takes the project's row out of the recent list (and its file); the project file stays as it is.
+    // Takes the project's row out of the recent list (and its file); the project file stays as it is,
+    // and stays out of the list at later starts until the project is saved again.
     void forgetRecentProject(const Uuid& id);
+    // Empties the recent list at the user's word and writes it; the projects it held stay out of it
+    // at later starts, each until it is saved again.
+    void clearRecentProjects();
+    // Why the project `id` cannot be opened now, in words (its file is not in the projects folder,
+    // is no regular file, or cannot be looked at), looked at as this is called; none while its file
+    // is there.
+    std::optional<std::string> unavailableReason(const Uuid& id) const;
     // Removes the project's file, the images directly inside its backgrounds folder and then that
     // folder (nothing recursive, no link followed), and its row. A file that is already gone counts
-    // as removed; any other failure to remove it changes nothing and is returned.
+    // as removed (and is not listed again should it come back); any other failure to remove it
+    // changes nothing and is returned.
     Status deleteProject(const Uuid& id);
 
-    // The recent list file: read once at creation (rows whose project file has gone are dropped, and
-    // only then is the file rewritten), written after every change.
+    // The recent list file: read once at creation, written after every change. Every row stays, also
+    // one whose project file is not there now (it is logged, and opens once the file is back); a row
+    // leaves the list only at the user's word (forgetRecentProject, clearRecentProjects,
+    // deleteProject) or under the 20-row limit. After the rows, while there is room, come the project
+    // files in the projects folder that no row names and that the user did not take out of the list,
+    // the latest first: they are read on the file queue and listed when that is done. The start
+    // writes nothing; the rows listed again reach the file with the list's next change.
     void loadRecentProjects();
     void updateRecentProjects(const TimelineProject& saved);
     void saveRecentProjects();
@@ -179,9 +195,18 @@ public:
     bool isAutoSaveRunning() const { return autoSaveTimer_.isActive(); }
 
 private:
+    static constexpr const char* kRecentProjectsFileName = "recent_projects.json";
+
     // The project's file, creating the projects folder.
     std::filesystem::path projectFile(const Uuid& id) const;
     void putRecentRow(ProjectMetadata row);
+    // The project files of the projects folder that no row names, read on the file queue and
+    // listed after the rows while there is room.
+    void relistUnnamedProjectFiles();
+    void addRelistedRows(const std::vector<ProjectMetadata>& rows);
+    // The projects the user took out of the recent list, kept in a file beside it so that the start
+    // does not list them again: the ids join it (`left`) or leave it; written when it changes.
+    void rememberLeftOut(const std::vector<Uuid>& ids, bool left);
     // `given`: the project as the save was given it, when known.
     Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome, SaveOrigin origin,
                       std::shared_ptr<const TimelineProject> given = nullptr);
@@ -201,6 +226,8 @@ private:
     dispatch::Published<std::optional<ProjectSaveFailure>> saveFailure_;
     dispatch::Published<std::shared_ptr<const TimelineProject>> writtenProject_;
     std::map<Uuid, Instant> lastSaveTimes_;
+    std::set<Uuid> leftOut_;      // taken out of the recent list by the user
+    bool relistPending_ = false;  // the folder's unnamed project files are being read
 
     dispatch::TimerHandle autoSaveTimer_;
     dispatch::TimerHandle quietTimer_;

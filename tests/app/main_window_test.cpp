@@ -117,10 +117,13 @@ TEST_F(MainWindowTest, OpenRecentShowsTheStoreAsItIsWhenOpened) {
     EXPECT_FALSE(menu->actions().front()->isEnabled());
     showMenu(menu, "menu-open-recent-empty");
 
-    const RecentProject first{Uuid::random(), "Demo"}, second{Uuid::random(), "Demo"};
+    // A project whose file is away is listed as not available, with the reason, and can be chosen.
+    const RecentProject first{Uuid::random(), "Demo"}, second{Uuid::random(), "Demo", "The project file is missing."};
     store_.recent = {first, second};
     Q_EMIT menu->aboutToShow();
-    EXPECT_EQ(titles(menu), (QStringList{"Demo", "Demo", "---", "Clear Recent"}));
+    EXPECT_EQ(titles(menu), (QStringList{"Demo", "Demo (Not Available)", "---", "Clear Recent"}));
+    EXPECT_EQ(menu->actions()[1]->toolTip(), "The project file is missing.");
+    EXPECT_TRUE(menu->actions()[1]->isEnabled());
     showMenu(menu, "menu-open-recent");
     menu->actions()[1]->trigger();
     EXPECT_EQ(AppState::shared().projectIdToOpen.value(), second.id);

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "Glimra/app/content_view_widget.h"
+#include "Glimra/app/core/open_recent_menu.h"
 #include "Glimra/app/core/project_manager_store.h"
 #include "Glimra/app/countdown_overlay_view.h"
 #include "Glimra/app/glimra_app.h"
@@ -312,6 +313,76 @@ TEST_F(RecorderWindowTest, AProjectFileCutShortIsExplainedInWords) {
         << alert->informativeText().toStdString();
     EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("json"), Qt::CaseInsensitive));
     shoot(*alert, "project-cut-short");
+}
+
+// The texts a row of a projects list shows, in order.
+QStringList rowTexts(const QWidget* row) {
+    QStringList texts;
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        if (const auto* elided = qobject_cast<const ElidedLabel*>(label))
+            texts << elided->fullText();
+        else if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+// A saved project whose file is away stays in every list, shown as not available with the reason,
+// and opens from there once its file is back.
+TEST_F(RecorderWindowTest, ARecentProjectWhoseFileIsAwayIsShownNotAvailableAndOpensOnceBack) {
+    showWindow();
+    const model::TimelineProject away = model::TimelineProject::makeNew("Away Talk");
+    store->saveProject(away);
+    settleAll();
+    const std::filesystem::path file = store->folders().projectFile(away.id);
+    const std::filesystem::path aside = file.parent_path().parent_path() / "aside.glimra";
+    std::filesystem::rename(file, aside);
+    const QString missing = QStringLiteral("Not available: The project file is missing.");
+
+    view->showingNewProjectPrompt.set(true);
+    NewSessionSheet* prompt = widget->newSessionSheet();
+    ASSERT_TRUE(prompt);
+    ASSERT_EQ(prompt->recentRows().size(), 1u);
+    EXPECT_EQ(rowTexts(prompt->recentRows()[0]), (QStringList{"Away Talk", missing}));
+    shoot(*prompt, "prompt-recent-not-available");
+    view->skipNewSessionPrompt();
+    settleAll();
+
+    ProjectManagerStore projects(*store);
+    ASSERT_EQ(projects.recentProjects().size(), 1u);
+    EXPECT_EQ(openRecentItems(projects.recentProjects())[0].title, "Away Talk (Not Available)");
+
+    view->showingProjectSheet.set(true);
+    ProjectsSheet* sheet = widget->projectsSheet();
+    ASSERT_TRUE(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_EQ(sheet->shownRows().size(), 1u);
+    EXPECT_EQ(sheet->shownRows()[0].first, "Recent Projects");
+    EXPECT_EQ(rowTexts(sheet->shownRows()[0].second), (QStringList{"Away Talk", missing}));
+    shoot(*sheet, "projects-recent-not-available");
+    // Chosen while away: the window says why, and the row stays unless the user removes it.
+    sheet->shownRows()[0].second->click();
+    settleAll();
+    QMessageBox* alert = widget->projectOpenAlert();
+    ASSERT_TRUE(alert);
+    alert->reject();
+    settleAll();
+    EXPECT_EQ(store->recentProjects().value().size(), 1u);
+    EXPECT_FALSE(view->loadedEditor.value());
+
+    // Back in its place: shown as any other, and it opens.
+    std::filesystem::rename(aside, file);
+    view->showingProjectSheet.set(true);
+    sheet = widget->projectsSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->shownRows().size(), 1u);
+    const QStringList texts = rowTexts(sheet->shownRows()[0].second);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_FALSE(texts[1].startsWith(QStringLiteral("Not available"))) << texts[1].toStdString();
+    EXPECT_FALSE(openRecentItems(projects.recentProjects())[0].project.unavailable);
+    sheet->shownRows()[0].second->click();
+    settleAll();
+    ASSERT_TRUE(view->loadedEditor.value());
+    EXPECT_EQ(view->loadedEditor.value()->currentProject().id, away.id);
 }
 
 // The sound server going away and coming back is told in the window, whether the recorder or the

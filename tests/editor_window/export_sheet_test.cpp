@@ -500,6 +500,49 @@ TEST_F(ExportSheetTest, ACompletionAfterTheSheetWentTouchesNothing) {
     EXPECT_TRUE(revealer->revealed.empty());
 }
 
+// The destination chooser, with its question whether to replace the file there, has the keyboard
+// while it is open; as it closes, the desktop may hand the keyboard to another window. Once it has
+// closed the sheet is the active window again with its keyboard focus, its export running or not.
+TEST_F(ExportSheetTest, TheSheetHasTheKeyboardAgainOnceTheChooserCloses) {
+    // Stands in for the chooser whose closing leaves another window active.
+    class ChooserLeavingFocusElsewhere final : public FilePanels {
+    public:
+        std::optional<std::filesystem::path> chooseVideoFile(QWidget*, const QString&) override { return {}; }
+        std::optional<std::filesystem::path> chooseExportDestination(QWidget*, const std::filesystem::path&) override {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            return answer;
+        }
+        QWidget elsewhere;
+        std::optional<std::filesystem::path> answer;
+    };
+    openWithMovie(true);
+    ChooserLeavingFocusElsewhere chooser;
+    chooser.elsewhere.resize(200, 100);
+    auto exporter = std::make_shared<HeldExporter>();
+    view->setShowingExportSheet(false);
+    held.reset(new ExportSheet(*editor, chooser, exporter, revealer, view.get()));
+    held->open();
+    QVERIFY(QTest::qWaitForWindowActive(held.get()));
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a file chosen, the export running" : "the chooser cancelled");
+        chooser.answer = chosen ? std::optional(folder / "Demo.mov") : std::nullopt;
+        held->startExport();
+        EXPECT_EQ(exporter->pending != nullptr, chosen);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(held.get()));
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused && (focused == held.get() || held->isAncestorOf(focused)));
+    }
+    ASSERT_TRUE(exporter->pending);
+    exporter->pending(std::nullopt);
+    QVERIFY(QTest::qWaitForWindowActive(held.get()));
+    // Escape reaches the sheet, and closes it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(held->isVisible());
+    held.reset();
+}
+
 // "Show in Files" without a file manager on the bus opens the folder that holds the file: the
 // desktop's handler for folders (a stand-in xdg-open, first in PATH) starts with that folder and
 // with no signal blocked or ignored, from a program with the application's signal state.

@@ -91,29 +91,12 @@ TEST_F(ProjectStoreTest, TheRecentListKeepsTheTwentyLatestAndSurvivesARestart) {
 
     const std::vector<ProjectMetadata> before = store().recentProjects().value();
     recreateStore();
-    EXPECT_EQ(store().recentProjects().value(), before);
+    store();
+    dispatcher_.drain();
+    EXPECT_EQ(store().recentProjects().value(), before) << "a full list takes no file in again";
 }
 
-TEST_F(ProjectStoreTest, AtStartRowsWithoutAFileAreDroppedAndOnlyThenIsTheListRewritten) {
-    const TimelineProject kept = projectNamed("Kept");
-    const TimelineProject gone = projectNamed("Gone");
-    ASSERT_TRUE(save(gone));
-    ASSERT_TRUE(save(kept));
-
-    // Nothing dropped: the file is not written (its spacing stays).
-    const std::string spaced = json::Json::parse(readText(recentFile())).dump(2);
-    writeText(recentFile(), spaced);
-    recreateStore();
-    EXPECT_EQ(recentIds(), (std::vector<Uuid>{kept.id, gone.id}));
-    EXPECT_EQ(readText(recentFile()), spaced);
-
-    fs::remove(fileOf(gone.id));
-    recreateStore();
-    EXPECT_EQ(recentIds(), (std::vector<Uuid>{kept.id}));
-    EXPECT_EQ(json::Json::parse(readText(recentFile())).size(), 1u);
-}
-
-TEST_F(ProjectStoreTest, ARecentListThatDoesNotDecodeStartsEmptyAndIsLeftAlone) {
+TEST_F(ProjectStoreTest, ARecentListThatDoesNotDecodeIsLeftAloneAndTheFolderListedInstead) {
     const TimelineProject project = projectNamed("A");
     ASSERT_TRUE(save(project));
     json::Json rows = json::Json::parse(readText(recentFile()));
@@ -124,11 +107,15 @@ TEST_F(ProjectStoreTest, ARecentListThatDoesNotDecodeStartsEmptyAndIsLeftAlone) 
         writeText(recentFile(), document);
         recreateStore();
         EXPECT_TRUE(store().recentProjects().value().empty());
+        dispatcher_.drain();
+        EXPECT_EQ(recentIds(), (std::vector<Uuid>{project.id}));
         EXPECT_EQ(readText(recentFile()), document);
     }
     fs::remove(recentFile());
     recreateStore();
-    EXPECT_TRUE(store().recentProjects().value().empty());
+    store();
+    dispatcher_.drain();
+    EXPECT_EQ(recentIds(), (std::vector<Uuid>{project.id}));
     EXPECT_FALSE(fs::exists(recentFile()));
 }
 

@@ -15,13 +15,10 @@ public:
     std::vector<RecentProject> recentProjects() const override {
         std::vector<RecentProject> recent;
         for (const model::ProjectMetadata& row : store_.recentProjects().value())
-            recent.push_back({row.id, row.name});
+            recent.push_back({row.id, row.name, store_.unavailableReason(row.id)});
         return recent;
     }
-    void clearRecentProjects() override {
-        store_.recentProjects().set({});
-        store_.saveRecentProjects();
-    }
+    void clearRecentProjects() override { store_.clearRecentProjects(); }
     Status finishPendingSave() override { return store_.stopAutoSave(); }
 
 private:

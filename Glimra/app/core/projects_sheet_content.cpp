@@ -4,14 +4,20 @@
 
 namespace glimra::app {
 
-ProjectsSheetContent projectsSheetContent(const std::vector<model::Project>& projects,
-                                          const std::optional<model::Project>& current,
-                                          const std::vector<model::ProjectMetadata>& recent, const Instant& now) {
+ProjectsSheetContent projectsSheetContent(
+    const std::vector<model::Project>& projects, const std::optional<model::Project>& current,
+    const std::vector<model::ProjectMetadata>& recent, const Instant& now,
+    const std::function<std::optional<std::string>(const Uuid&)>& unavailableReason) {
     ProjectsSheetContent content;
     if (current)
         content.current = ProjectsSheetContent::Row{true, current->name, model::projectFolderName(*current), false};
-    for (const model::ProjectMetadata& project : uniqueRecentProjects(recent))
-        content.recent.push_back({project, {false, project.name, sheetRecentSubtitle(project, now), true}});
+    for (const model::ProjectMetadata& project : uniqueRecentProjects(recent)) {
+        const std::optional<std::string> reason = unavailableReason ? unavailableReason(project.id) : std::nullopt;
+        content.recent.push_back(
+            {project,
+             {false, project.name, reason ? unavailableSubtitle(*reason) : sheetRecentSubtitle(project, now), true,
+              !reason}});
+    }
     for (const model::Project& project : projects)
         if (!current || project.id != current->id)
             content.recording.push_back({project, {false, project.name, model::projectFolderName(project), false}});

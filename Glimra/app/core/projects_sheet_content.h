@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct ProjectsSheetContent {
         std::string name;
         std::string subtitle;
         bool deletable = false;  // saved editor projects only
+        bool available = true;   // false: a saved project whose file is not there; the subtitle says why
 
         bool operator==(const Row&) const = default;
     };
@@ -43,8 +45,10 @@ struct ProjectsSheetContent {
     bool operator==(const ProjectsSheetContent&) const = default;
 };
 
-ProjectsSheetContent projectsSheetContent(const std::vector<model::Project>& projects,
-                                          const std::optional<model::Project>& current,
-                                          const std::vector<model::ProjectMetadata>& recent, const Instant& now);
+// `unavailableReason`, when given, tells why a saved project cannot be opened now (none when it can).
+ProjectsSheetContent projectsSheetContent(
+    const std::vector<model::Project>& projects, const std::optional<model::Project>& current,
+    const std::vector<model::ProjectMetadata>& recent, const Instant& now,
+    const std::function<std::optional<std::string>(const Uuid&)>& unavailableReason = {});
 
 }  // namespace glimra::app

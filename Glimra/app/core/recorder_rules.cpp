@@ -118,6 +118,10 @@ std::string sheetRecentSubtitle(const model::ProjectMetadata& project, const Ins
            relativeDateText(project.modifiedAt, now);
 }
 
+std::string unavailableSubtitle(const std::string& reason) {
+    return "Not available: " + reason;
+}
+
 std::string firstDeletionMessage(const std::optional<model::ProjectMetadata>& pending) {
     return "You're about to remove " + quoted(pending) + " from disk.";
 }

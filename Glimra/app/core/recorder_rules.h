@@ -70,6 +70,8 @@ std::string relativeDateText(const Instant& moment, const Instant& now);
 std::string promptRecentSubtitle(const model::ProjectMetadata& project, const Instant& now);
 // The projects sheet's row: "1:05 • 2 tracks • 5 min. ago" ("1 track" for exactly one).
 std::string sheetRecentSubtitle(const model::ProjectMetadata& project, const Instant& now);
+// Either list's row of a saved project that cannot be opened now: "Not available: " and the reason.
+std::string unavailableSubtitle(const std::string& reason);
 
 // The texts of the two deletion alerts; "this project" stands in only for a missing entry.
 std::string firstDeletionMessage(const std::optional<model::ProjectMetadata>& pending);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace glimra::app {
 struct RecentProject {
     Uuid id;
     std::string name;
+    // Why it cannot be opened now (its file is not there), in words; none when it can. The entry
+    // stays listed either way.
+    std::optional<std::string> unavailable;
 
     bool operator==(const RecentProject&) const = default;
 };
@@ -22,9 +26,10 @@ class SavedProjectStore {
 public:
     virtual ~SavedProjectStore() = default;
 
-    // Most recent first, as the store holds it now.
+    // Most recent first, as the store holds it now, each looked at now.
     virtual std::vector<RecentProject> recentProjects() const = 0;
-    // Empties the recent list and writes it; a failed write is reported by the store itself.
+    // Empties the recent list and writes it; a failed write is reported by the store itself. The
+    // projects it held are not listed again at later starts, each until it is saved again.
     virtual void clearRecentProjects() = 0;
     // At quit: stops the autosave timer and the store's subscriptions, then writes a project that
     // waits for the autosave, returning once it is written, with the write's outcome. With nothing
