@@ -87,6 +87,18 @@ bool ClockPlacer::place(size_t index, const ClockPacket& packet) {
     return true;
 }
 
+void ClockPlacer::follow(size_t index, int64_t length) {
+    if (tooManyBreaks_ || index >= tracks_.size())
+        return;
+    Track& track = tracks_[index];
+    if (track.kind.picture || !track.placedAny)
+        return;
+    ClockPacket packet;
+    packet.stamped = limited(track.end + track.shift);
+    packet.length = length;
+    put(track, packet, track.shift);
+}
+
 // Places the pictures held since a jump ahead: those that their clock from before the jump puts
 // with the pictures before it (B-frames of the first recording stored after the first picture of
 // the second) stay there, and the others follow on from the end of those, the earliest first.

@@ -49,6 +49,11 @@ public:
     // Places a packet of tracks[track] (as given to the constructor). Returns false once the file
     // holds more than kMostClockBreaks breaks: it is not placed, and what follows need not be read.
     bool place(size_t track, const ClockPacket& packet);
+    // Places a packet of tracks[track] that carries no timestamp, `length` microseconds long: sound
+    // plays on from the end of the sound placed before it, as the audio reader places it (a
+    // transport stream stamps only the first of the frames of sound that one of its packets
+    // carries, and AAC's are not stamped by the demuxer either). A picture's is left to its decoder.
+    void follow(size_t track, int64_t length);
 
     // Places what is still held and gives the tracks whose clock breaks, each ending where its
     // placed packets do; tooManyBreaks once place() returned false. Called once, after the last
