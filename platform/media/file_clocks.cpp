@@ -140,7 +140,7 @@ FileClocks scanFileClocks(const std::string& path, const detail::InputFile& prob
             if (const auto placed = clockPacket(scanned[i], *packet))
                 placing = placer.place(i, *placed);
             else
-                placer.follow(i, packetLength(scanned[i], *packet));
+                placing = placer.follow(i, packetLength(scanned[i], *packet));
             break;
         }
         av_packet_unref(packet.get());
