@@ -97,7 +97,7 @@ bool ClockPlacer::follow(size_t index, int64_t length) {
     const Track& track = tracks_[index];
     if (track.kind.picture || !track.stampedEnd)
         return true;
-    // Its frames are stored within the packet before it: no packet of the track starts between.
+    // The demuxer split it off the packet before it, within whose bytes it is stored.
     ClockPacket packet;
     packet.stamped = *track.stampedEnd;
     packet.length = length;

@@ -35,6 +35,11 @@ struct JoinedTakes {
     // a second take stamped earlier is stamped 10 s earlier there, after a first take 10 s in.
     double start() const { return container == "mkv" && behind ? 10 : 0; }
 
+    // How much further than 1 s and 3 s from start() the coding may put a flash and its beep: AAC
+    // sound starts a frame of 1024 samples before its first sample and is padded to whole frames,
+    // so that the second take follows on up to two frames later.
+    double codingSlack() const { return soundLead != 0 ? 2 * 1024 / 48000.0 : 0; }
+
     std::string name() const {
         const std::string over = soundOver < 0   ? "sound-short"
                                  : soundOver > 0 ? "sound-long"

@@ -388,7 +388,7 @@ TEST(BroughtFilesTest, JoinedTakesKeepEachTakesOwnSync) {
         ASSERT_EQ(flashes.size(), 2u);
         ASSERT_EQ(beeps.size(), 2u);
         for (size_t i = 0; i < flashes.size(); ++i) {
-            EXPECT_NEAR(flashes[i], start + 1 + 2 * double(i), 0.05);
+            EXPECT_NEAR(flashes[i], start + 1 + 2 * double(i), 0.05 + takes.codingSlack());
             EXPECT_NEAR(beeps[i], flashes[i], 0.025);
         }
         expectSeeksLandAsReadingDoes(path, pictures,
