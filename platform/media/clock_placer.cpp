@@ -58,6 +58,10 @@ bool ClockPlacer::place(size_t index, const ClockPacket& packet) {
     if (track.kind.picture && packet.key)  // every picture stored before a key picture is shown before it
         show(track, true);
     const int64_t stamped = limited(packet.stamped);
+    if (!track.kind.picture) {
+        track.stampedEnd = limited(stamped + std::clamp<int64_t>(packet.length, 0, kTimeLimit));
+        track.lastPosition = packet.position;
+    }
     const int64_t at = limited(stamped - track.shift);
     bool back = track.placedAny && stepsBack(track, at, decoded(packet, track.shift));
     const bool ahead = track.placedAny && !back && jumpsAhead(track, at);
@@ -85,6 +89,20 @@ bool ClockPlacer::place(size_t index, const ClockPacket& packet) {
     }
     put(track, packet, track.shift);
     return true;
+}
+
+bool ClockPlacer::follow(size_t index, int64_t length) {
+    if (tooManyBreaks_ || index >= tracks_.size())
+        return !tooManyBreaks_;
+    const Track& track = tracks_[index];
+    if (track.kind.picture || !track.stampedEnd)
+        return true;
+    // The demuxer split it off the packet before it, within whose bytes it is stored.
+    ClockPacket packet;
+    packet.stamped = *track.stampedEnd;
+    packet.length = length;
+    packet.position = track.lastPosition;
+    return place(index, packet);
 }
 
 // Places the pictures held since a jump ahead: those that their clock from before the jump puts

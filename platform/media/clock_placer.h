@@ -49,6 +49,11 @@ public:
     // Places a packet of tracks[track] (as given to the constructor). Returns false once the file
     // holds more than kMostClockBreaks breaks: it is not placed, and what follows need not be read.
     bool place(size_t track, const ClockPacket& packet);
+    // Places a packet of tracks[track] that carries no timestamp, `length` microseconds long: sound
+    // plays on from the sound before it, as the audio reader places it, and is placed as if stamped
+    // where that sound's stamp ends (a transport stream stamps only the first of the frames of sound
+    // that one of its packets carries). A picture's is left to its decoder. Returns as place().
+    bool follow(size_t track, int64_t length);
 
     // Places what is still held and gives the tracks whose clock breaks, each ending where its
     // placed packets do; tooManyBreaks once place() returned false. Called once, after the last
@@ -83,6 +88,9 @@ private:
         // on a clock it stepped back to alone.
         std::optional<SoundStep> step;
         bool steppedAlone = false;
+        // Sound: where the stamp of the last packet and its length end, and the byte it starts at.
+        std::optional<int64_t> stampedEnd;
+        int64_t lastPosition = -1;
         TrackClock clock;
     };
 

@@ -139,6 +139,8 @@ FileClocks scanFileClocks(const std::string& path, const detail::InputFile& prob
                 continue;
             if (const auto placed = clockPacket(scanned[i], *packet))
                 placing = placer.place(i, *placed);
+            else
+                placing = placer.follow(i, packetLength(scanned[i], *packet));
             break;
         }
         av_packet_unref(packet.get());

@@ -27,6 +27,11 @@
 //   so that each recording keeps its own sync, the largest that leaves no track overlapping what it
 //   held before (the tracks that ended earlier keep a gap of what they lacked).
 //
+// Sound that carries no timestamp (a transport stream stamps only the first of the frames of sound
+// that one of its packets carries) plays on from the sound before it, as the audio reader places
+// it: it is placed as if stamped where the sound before it ends, so that a track ends, and the
+// tracks after a break follow on, where the reader puts them.
+//
 // Shorter gaps stay where the timestamps put them: a picture that rests while its sound runs on is
 // held, in step with the sound. The sound's own breaks (see SoundPlacement) are placed by the audio
 // reader on top of these.

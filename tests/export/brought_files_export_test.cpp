@@ -330,10 +330,10 @@ TEST_F(BroughtFilesExportTest, PicturesAfterABreakInTheirClockExportWithTheSound
     }
 }
 
-// Takes joined end to end whose sound ends before, with or after their picture, and pictures whose
-// clock steps back in Matroska (with B-frames or none, a step placed and one that only shortens a
-// picture): the movie written plays each flash with its beep, where the probe's and the reader's
-// table puts it.
+// Takes joined end to end whose sound ends before, with or after their picture, or starts before
+// or after it, and pictures whose clock steps back in Matroska (with B-frames or none, a step
+// placed and one that only shortens a picture): the movie written plays each flash with its beep,
+// where the probe's and the reader's table puts it.
 TEST_F(BroughtFilesExportTest, JoinedTakesAndPicturesThatStepBackExportInSync) {
     namespace fixtures = ::glimra::testing;
     for (const fixtures::JoinedTakes& takes : fixtures::joinedTakes()) {
@@ -350,7 +350,7 @@ TEST_F(BroughtFilesExportTest, JoinedTakesAndPicturesThatStepBackExportInSync) {
         ASSERT_EQ(flashes.size(), 2u);
         ASSERT_EQ(beeps.size(), 2u);
         for (size_t i = 0; i < flashes.size(); ++i) {
-            EXPECT_NEAR(flashes[i], takes.start() + 1 + 2 * double(i), kSyncTolerance);
+            EXPECT_NEAR(flashes[i], takes.start() + 1 + 2 * double(i), kSyncTolerance + takes.codingSlack());
             EXPECT_NEAR(beeps[i], flashes[i], kSyncTolerance);
         }
     }

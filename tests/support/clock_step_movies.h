@@ -18,7 +18,9 @@ namespace glimra::testing {
 
 // Two takes of 2 s joined end to end, each with a flash and a beep at 1 s of its own, the second
 // stamped 1000 s later or earlier (see below); in each take the sound ends `soundOver` seconds past its picture
-// (negative: before it), the track that ends last running the whole 2 s. Transport streams are
+// (negative: before it), the track that ends last running the whole 2 s; in transport streams the
+// sound may also start `soundLead` seconds before the picture (negative: after it), both ending at
+// 2 s, as camcorders and many recorders write them (H.264 and AAC). Transport streams are
 // joined byte for byte (as camcorder segments and split recordings are put together); in Matroska
 // every block of the second take is restamped (10 s earlier, see start()); a fragmented movie,
 // whose decoding stamps cannot go back, is written with the second take's stamps 1000 s later. Each plays 4 s from
@@ -27,13 +29,23 @@ struct JoinedTakes {
     std::string container;  // ts, mkv or mp4 (fragmented)
     double soundOver = 0;
     bool behind = false;
+    double soundLead = 0;
 
     // Where the first take starts: a Matroska file's times count from its container's zero, so that
     // a second take stamped earlier is stamped 10 s earlier there, after a first take 10 s in.
     double start() const { return container == "mkv" && behind ? 10 : 0; }
 
+    // How much further than 1 s and 3 s from start() the coding may put a flash and its beep: AAC
+    // sound starts a frame of 1024 samples before its first sample and is padded to whole frames,
+    // so that the second take follows on up to two frames later.
+    double codingSlack() const { return soundLead != 0 ? 2 * 1024 / 48000.0 : 0; }
+
     std::string name() const {
-        const std::string over = soundOver < 0 ? "sound-short" : soundOver > 0 ? "sound-long" : "sound-even";
+        const std::string over = soundOver < 0   ? "sound-short"
+                                 : soundOver > 0 ? "sound-long"
+                                 : soundLead > 0 ? "sound-early"
+                                 : soundLead < 0 ? "sound-late"
+                                                 : "sound-even";
         return "takes-" + over + (behind ? "-behind." : "-ahead.") + container;
     }
 };
@@ -48,6 +60,10 @@ inline std::vector<JoinedTakes> joinedTakes() {
             }
         }
     }
+    for (const double lead : {0.2, -0.2}) {
+        for (const bool behind : {false, true})
+            all.push_back({"ts", 0, behind, lead});
+    }
     return all;
 }
 
@@ -56,9 +72,17 @@ inline std::vector<JoinedTakes> joinedTakes() {
 inline std::string writeJoinedTakes(const std::filesystem::path& path, const JoinedTakes& takes) {
     const double pictureSeconds = 2 - std::max(takes.soundOver, 0.0);
     const double soundSeconds = 2 + std::min(takes.soundOver, 0.0);
-    if (takes.container == "ts")
-        return writeJoinedTransportStreams(path, takes.behind ? 1000 : 0, takes.behind ? 0 : 1000, pictureSeconds,
-                                           soundSeconds);
+    if (takes.container == "ts") {
+        TwoFlashRecording take = transportStreamTake();
+        take.pictureSeconds = pictureSeconds;
+        take.soundSeconds = soundSeconds;
+        take.soundLead = takes.soundLead;
+        // As camcorders code them: the demuxer stamps only the first of the frames of AAC sound
+        // that one of the stream's packets carries.
+        if (takes.soundLead != 0)
+            take.output = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+        return writeJoinedTransportStreams(path, takes.behind ? 1000 : 0, takes.behind ? 0 : 1000, take);
+    }
     // One recording of 4 s whose first take's shorter track leaves out its last part.
     const std::string cut = "not(between(t\\," + std::to_string(std::min(pictureSeconds, soundSeconds)) + "\\,1.999))";
     std::string picture = "select='" + (pictureSeconds < 2 ? cut : "1") + "'";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,10 @@ inline std::vector<BrokenClockMovie> brokenClockMovies() {
 struct TwoFlashRecording {
     double pictureSeconds = 4;
     double soundSeconds = 4;
+    // How long the sound starts before the picture (negative: after it), as camcorders write: the
+    // later track starts that much in, its flashes or beeps still at 1 s and 3 s, and ends as the
+    // lengths above say.
+    double soundLead = 0;
     double secondBeep = 3;  // where the sound's second beep is, seconds of the sound
     // setpts expressions that restamp the picture and the sound (after the flashes are drawn); empty
     // keeps their times.
@@ -226,23 +231,31 @@ struct TwoFlashRecording {
 
 // An empty string on success, else what failed.
 inline std::string writeTwoFlashRecording(const std::filesystem::path& path, const TwoFlashRecording& recording) {
-    const std::string second = std::to_string(recording.secondBeep);
-    const std::string secondEnd = std::to_string(recording.secondBeep + 0.2);
-    std::vector<std::string> arguments = {
-        "-f",
-        "lavfi",
-        "-i",
-        !recording.picture.empty()
-            ? recording.picture
-            : "color=c=black:s=320x180:r=30:d=" + std::to_string(recording.pictureSeconds) +
-                  ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t,1,1.2)+between(t,3,3.2)'",
-        "-f",
-        "lavfi",
-        "-i",
-        "aevalsrc=0.5*sin(2*PI*1000*t)*(between(t\\,1\\,1.2)+between(t\\," + second + "\\," + secondEnd +
-            "))+0.05*sin(2*PI*300*t):s=48000:d=" + std::to_string(recording.soundSeconds),
-        "-fps_mode",
-        "passthrough"};
+    // Each source is made from where its track starts, and moved there.
+    const double pictureStart = std::max(recording.soundLead, 0.0);
+    const double soundStart = std::max(-recording.soundLead, 0.0);
+    const auto at = [](double seconds, double start) { return std::to_string(seconds - start); };
+    const auto from = [](double start) {
+        return start > 0 ? std::vector<std::string>{"-itsoffset", std::to_string(start)} : std::vector<std::string>{};
+    };
+    std::vector<std::string> arguments = from(pictureStart);
+    arguments.insert(
+        arguments.end(),
+        {"-f", "lavfi", "-i",
+         !recording.picture.empty()
+             ? recording.picture
+             : "color=c=black:s=320x180:r=30:d=" + at(recording.pictureSeconds, pictureStart) +
+                   ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at(1, pictureStart) + "," +
+                   at(1.2, pictureStart) + ")+between(t," + at(3, pictureStart) + "," + at(3.2, pictureStart) + ")'"});
+    const std::vector<std::string> sound = from(soundStart);
+    arguments.insert(arguments.end(), sound.begin(), sound.end());
+    arguments.insert(arguments.end(),
+                     {"-f", "lavfi", "-i",
+                      "aevalsrc=0.5*sin(2*PI*1000*t)*(between(t\\," + at(1, soundStart) + "\\," + at(1.2, soundStart) +
+                          ")+between(t\\," + at(recording.secondBeep, soundStart) + "\\," +
+                          at(recording.secondBeep + 0.2, soundStart) +
+                          "))+0.05*sin(2*PI*300*t):s=48000:d=" + at(recording.soundSeconds, soundStart),
+                      "-fps_mode", "passthrough"});
     if (!recording.pictureStamps.empty())
         arguments.insert(arguments.end(), {"-vf", "setpts='" + recording.pictureStamps + "'"});
     if (!recording.soundStamps.empty())
@@ -304,17 +317,23 @@ struct PictureClockMovie {
     std::vector<double> flashes = {1, 3};
 };
 
-// Two 2 s transport stream recordings (their picture and their sound as long as given), each with
-// the flash and the beep at 1 s of its own, whose clocks start `first` and `second` seconds in,
-// written beside `path` and joined end to end at it.
+// A take of 2 s in a transport stream, MPEG-2 picture and MP2 sound, for writeJoinedTransportStreams.
+inline TwoFlashRecording transportStreamTake() {
+    TwoFlashRecording take;
+    take.pictureSeconds = take.soundSeconds = 2;
+    take.output = {"-c:v", "mpeg2video", "-c:a", "mp2"};
+    return take;
+}
+
+// Two transport stream recordings as `take` says, each with the flash and the beep at 1 s of its
+// own, whose clocks start `first` and `second` seconds in, written beside `path` and joined end to
+// end at it.
 inline std::string writeJoinedTransportStreams(const std::filesystem::path& path, double first, double second,
-                                               double pictureSeconds = 2, double soundSeconds = 2) {
+                                               const TwoFlashRecording& take = transportStreamTake()) {
     std::vector<char> joined;
     for (const auto& [part, offset] : {std::pair{".1.ts", first}, std::pair{".2.ts", second}}) {
-        TwoFlashRecording recording;
-        recording.pictureSeconds = pictureSeconds;
-        recording.soundSeconds = soundSeconds;
-        recording.output = {"-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset", std::to_string(offset)};
+        TwoFlashRecording recording = take;
+        recording.output.insert(recording.output.end(), {"-output_ts_offset", std::to_string(offset)});
         const std::filesystem::path written = path.string() + part;
         if (std::string failed = writeTwoFlashRecording(written, recording); !failed.empty())
             return failed;

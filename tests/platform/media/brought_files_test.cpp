@@ -354,10 +354,11 @@ TEST(BroughtFilesTest, PicturesAfterABreakInTheirClockFollowOnWithTheSound) {
 }
 
 // Two takes joined end to end, the second stamped later or earlier, whose sound ends before,
-// with or after their picture (see JoinedTakes), in a transport stream, Matroska and a fragmented
-// movie: the second take follows on where the first take's last track ends, its picture and its
-// sound moved together, so that each flash plays with its beep; the probe states the length the
-// readers deliver, and a seek lands where reading straight through does.
+// with or after their picture, or starts before or after it (see JoinedTakes), in a transport
+// stream, Matroska and a fragmented movie: the second take follows on where the first take's last
+// track ends, its picture and its sound moved together, so that each flash plays with its beep; the
+// probe states the length the readers deliver, for the file and for each track, and a seek lands
+// where reading straight through does.
 TEST(BroughtFilesTest, JoinedTakesKeepEachTakesOwnSync) {
     for (const testing::JoinedTakes& takes : testing::joinedTakes()) {
         SCOPED_TRACE(takes.name());
@@ -368,16 +369,26 @@ TEST(BroughtFilesTest, JoinedTakesKeepEachTakesOwnSync) {
         ASSERT_TRUE(info) << errorName(info.error());
         const double start = takes.start();
         EXPECT_NEAR(info->duration.seconds(), start + 4, 0.1);
+        const TrackInfo* picture = info->firstTrack(TrackKind::Video);
+        const TrackInfo* sound = info->firstTrack(TrackKind::Audio);
+        ASSERT_TRUE(picture && sound);
+        const double pictureEnd = (picture->start + picture->duration).seconds();
+        const double soundEnd = (sound->start + sound->duration).seconds();
+        if (takes.soundOver == 0)  // both tracks of each take end together
+            EXPECT_NEAR(pictureEnd, soundEnd, 0.05);
         const std::vector<testing::ShownPicture> pictures = testing::picturesInOrder(path);
         ASSERT_FALSE(pictures.empty());
         for (size_t i = 1; i < pictures.size(); ++i)
             ASSERT_LT(pictures[i - 1].time, pictures[i].time) << i;
+        EXPECT_NEAR(pictureEnd, pictures.back().time.seconds() + 1.0 / 30, 0.05);
         const std::vector<double> flashes = testing::flashStarts(pictures);
-        const std::vector<double> beeps = testing::beepStarts(path);
+        double soundLength = 0;
+        const std::vector<double> beeps = testing::beepStarts(path, &soundLength);
+        EXPECT_NEAR(soundEnd, soundLength, 0.05);
         ASSERT_EQ(flashes.size(), 2u);
         ASSERT_EQ(beeps.size(), 2u);
         for (size_t i = 0; i < flashes.size(); ++i) {
-            EXPECT_NEAR(flashes[i], start + 1 + 2 * double(i), 0.05);
+            EXPECT_NEAR(flashes[i], start + 1 + 2 * double(i), 0.05 + takes.codingSlack());
             EXPECT_NEAR(beeps[i], flashes[i], 0.025);
         }
         expectSeeksLandAsReadingDoes(path, pictures,

@@ -180,68 +180,134 @@ TEST(ClockPlacerTest, StepsBackAreToldFromReorderingByTheStreamsOwnDepthAndRate)
 }
 
 // Two takes of 2 s joined end to end, the second stamped 1000 s later or earlier, each with its
-// sound ending 0.12 s before its picture, with it or 0.12 s after it, the sound stored 0.3 s ahead
-// of the picture or behind it, with decoding stamps or with key pictures only: picture and sound of
-// the second take move by one shift, the one that puts the take after the end of the track that
-// ended last, so that each take keeps its own sync and no track overlaps itself.
+// sound ending 0.12 s before its picture, with it or 0.12 s after it, or starting 0.2 s before or
+// after it (both ending together), the sound stored 0.3 s ahead of the picture or behind it, with
+// decoding stamps or with key pictures only, each block of sound stamped or only one in eight (as
+// a transport stream's AAC is read): picture and sound of the second take move by one shift, the
+// one that puts the take after the end of the track that ended last, so that each take keeps its
+// own sync and no track overlaps itself.
 TEST(ClockPlacerTest, JoinedTakesMoveEveryTrackByOneShift) {
     constexpr int64_t kTake = 2 * kSecond;
     constexpr int64_t kFrame = kSecond / 30;
     constexpr int64_t kBlock = 21'333;
-    for (const int64_t soundOver : {-120'000, 0, 120'000}) {
+    constexpr int64_t kPictures = kTake / kFrame;
+    struct Shape {
+        int64_t soundOver;
+        int64_t leadFrames;  // how many pictures' time the sound starts before the picture
+    };
+    for (const Shape shape : {Shape{-120'000, 0}, Shape{0, 0}, Shape{120'000, 0}, Shape{0, 6}, Shape{0, -6}}) {
         for (const int64_t later : {1000 * kSecond, -1000 * kSecond}) {
             for (const int64_t soundAhead : {300'000, -300'000}) {
                 for (const bool decoded : {true, false}) {
-                    SCOPED_TRACE(::testing::Message() << "sound over " << soundOver << ", later " << later
-                                                      << ", sound ahead " << soundAhead << ", decoded " << decoded);
-                    // (when stored, track, packet) of both takes, in file order; the second take is
-                    // stored after the first.
-                    std::vector<std::tuple<int64_t, size_t, ClockPacket>> stored;
-                    for (int take = 0; take < 2; ++take) {
-                        const int64_t start = take == 0 ? 0 : later;
-                        const auto add = [&](size_t track, int64_t at, int64_t length, bool key) {
-                            ClockPacket packet;
-                            packet.stamped = start + at;
-                            packet.length = length;
-                            packet.key = key;
-                            if (decoded && track == 0)
-                                packet.decoded = packet.stamped;
-                            const int64_t storedAt = take * 10 * kTake + at - (track == 1 ? soundAhead : 0);
-                            stored.emplace_back(storedAt, track, packet);
-                        };
-                        for (int64_t i = 0; i < kTake / kFrame; ++i)
-                            add(0, i * kFrame, kFrame, i % 15 == 0);
-                        for (int64_t at = 0; at < kTake + soundOver; at += kBlock)
-                            add(1, at, std::min(kBlock, kTake + soundOver - at), false);
-                    }
-                    std::stable_sort(stored.begin(), stored.end(),
-                                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
-                    ClockPlacer placer({{0, true, 0, kFrame}, {1, false}});
-                    std::optional<int64_t> secondTake[2];  // the position of each track's first packet
-                    for (size_t i = 0; i < stored.size(); ++i) {
-                        auto& [storedAt, track, packet] = stored[i];
-                        packet.position = int64_t(i);
-                        if (storedAt >= 10 * kTake - kSecond && !secondTake[track])
-                            secondTake[track] = packet.position;
-                        ASSERT_TRUE(placer.place(track, packet));
-                    }
-                    const FileClocks clocks = placer.finish();
-                    const int64_t pictureEnd = kTake / kFrame * kFrame;
-                    const int64_t firstEnd = std::max(pictureEnd, kTake + soundOver);  // of the first take
-                    const int64_t shift = later - firstEnd;
-                    ASSERT_EQ(clocks.tracks.size(), 2u);
-                    for (const TrackClock& clock : clocks.tracks) {
-                        const size_t track = size_t(clock.streamIndex);
-                        SCOPED_TRACE(track == 0 ? "picture" : "sound");
-                        EXPECT_EQ(clock.breaks,
-                                  (std::vector<ClockBreak>{{secondTake[track].value_or(-1), shift, firstEnd}}));
-                        EXPECT_EQ(clock.end,
-                                  (MediaTime{firstEnd + (track == 0 ? pictureEnd : kTake + soundOver), 1'000'000}));
-                        EXPECT_EQ(clock.steppedBack, later < 0);
+                    for (const int stampedEvery : {1, 8}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "sound over " << shape.soundOver << ", lead " << shape.leadFrames << ", later "
+                                     << later << ", sound ahead " << soundAhead << ", decoded " << decoded
+                                     << ", stamped one in " << stampedEvery);
+                        // Where each track of a take starts and ends, of the take's own time.
+                        const int64_t firstPicture = std::max<int64_t>(shape.leadFrames, 0);
+                        const int64_t starts[2] = {firstPicture * kFrame,
+                                                   std::max<int64_t>(-shape.leadFrames, 0) * kFrame};
+                        const int64_t ends[2] = {kPictures * kFrame, kTake + shape.soundOver};
+                        // (when stored, track, packet, stamped) of both takes, in file order; the
+                        // second take is stored after the first.
+                        std::vector<std::tuple<int64_t, size_t, ClockPacket, bool>> stored;
+                        for (int take = 0; take < 2; ++take) {
+                            const int64_t start = take == 0 ? 0 : later;
+                            const auto add = [&](size_t track, int64_t at, int64_t length, bool key, bool stamped) {
+                                ClockPacket packet;
+                                packet.stamped = start + at;
+                                packet.length = length;
+                                packet.key = key;
+                                if (decoded && track == 0)
+                                    packet.decoded = packet.stamped;
+                                const int64_t storedAt = take * 10 * kTake + at - (track == 1 ? soundAhead : 0);
+                                stored.emplace_back(storedAt, track, packet, stamped);
+                            };
+                            for (int64_t i = firstPicture; i < kPictures; ++i)
+                                add(0, i * kFrame, kFrame, (i - firstPicture) % 15 == 0, true);
+                            for (int64_t at = starts[1], block = 0; at < ends[1]; at += kBlock, ++block)
+                                add(1, at, std::min(kBlock, ends[1] - at), false, block % stampedEvery == 0);
+                        }
+                        std::stable_sort(stored.begin(), stored.end(),
+                                         [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+                        ClockPlacer placer({{0, true, 0, kFrame}, {1, false}});
+                        std::optional<int64_t> secondTake[2];  // the position of each track's first packet
+                        for (size_t i = 0; i < stored.size(); ++i) {
+                            auto& [storedAt, track, packet, stamped] = stored[i];
+                            packet.position = int64_t(i);
+                            if (storedAt >= 10 * kTake - kSecond && !secondTake[track])
+                                secondTake[track] = packet.position;
+                            if (stamped)
+                                ASSERT_TRUE(placer.place(track, packet));
+                            else
+                                ASSERT_TRUE(placer.follow(track, packet.length));
+                        }
+                        const FileClocks clocks = placer.finish();
+                        // The second take starts where the first take's longest track ends.
+                        const int64_t firstEnd = std::max(ends[0] - starts[0], ends[1] - starts[1]);
+                        const int64_t shift = later - firstEnd;
+                        ASSERT_EQ(clocks.tracks.size(), 2u);
+                        for (const TrackClock& clock : clocks.tracks) {
+                            const size_t track = size_t(clock.streamIndex);
+                            SCOPED_TRACE(track == 0 ? "picture" : "sound");
+                            EXPECT_EQ(clock.breaks, (std::vector<ClockBreak>{{secondTake[track].value_or(-1), shift,
+                                                                              firstEnd + starts[track]}}));
+                            EXPECT_EQ(clock.end, (MediaTime{firstEnd + ends[track], 1'000'000}));
+                            EXPECT_EQ(clock.steppedBack, later < 0);
+                        }
                     }
                 }
             }
         }
+    }
+}
+
+// Sound of which only one block in eight is stamped (a transport stream's AAC), under pictures at
+// 30 a second, under B-frames at one picture a second, with a gap of half a second under pictures,
+// without picture, and with a gap of 30 s without picture: the blocks without a stamp play on from
+// the sound before them, and none of these is a break.
+TEST(ClockPlacerTest, SoundWithoutStampsBreaksNoClock) {
+    constexpr int64_t kBlock = 21'333;
+    struct Case {
+        const char* name;
+        int64_t frame;  // 0: no picture
+        int bFrames;
+        int64_t gap;  // in the sound, 2 s in
+    };
+    for (const Case c : {Case{"pictures", kSecond / 30, 0, 0}, Case{"B-frames at 1 a second", kSecond, 3, 0},
+                         Case{"gap under pictures", kSecond / 30, 0, kSecond / 2}, Case{"no picture", 0, 0, 0},
+                         Case{"gap without picture", 0, 0, 30 * kSecond}}) {
+        SCOPED_TRACE(c.name);
+        // (when stored, track, packet, stamped), in file order.
+        std::vector<std::tuple<int64_t, size_t, ClockPacket, bool>> stored;
+        const size_t sound = c.frame > 0 ? 1 : 0;
+        if (c.frame > 0) {
+            const std::vector<ClockPacket> pictures =
+                reorderedPictures(int(6 * kSecond / c.frame / (c.bFrames + 1)), c.bFrames, c.frame, false);
+            for (size_t i = 0; i < pictures.size(); ++i)
+                stored.emplace_back(int64_t(i) * c.frame, 0, pictures[i], true);
+        }
+        for (int64_t at = 0, block = 0; at < 6 * kSecond; at += kBlock, ++block) {
+            const bool afterGap = at >= 2 * kSecond && at - kBlock < 2 * kSecond;
+            ClockPacket packet;
+            packet.stamped = at + (at >= 2 * kSecond ? c.gap : 0);
+            packet.length = kBlock;
+            stored.emplace_back(packet.stamped, sound, packet, block % 8 == 0 || afterGap);
+        }
+        std::stable_sort(stored.begin(), stored.end(),
+                         [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+        ClockPlacer placer(c.frame > 0 ? std::vector<PlacedTrack>{{0, true, size_t(c.bFrames), c.frame}, {1, false}}
+                                       : std::vector<PlacedTrack>{{0, false}});
+        for (size_t i = 0; i < stored.size(); ++i) {
+            auto& [storedAt, track, packet, stamped] = stored[i];
+            packet.position = int64_t(i);
+            if (stamped)
+                ASSERT_TRUE(placer.place(track, packet));
+            else
+                ASSERT_TRUE(placer.follow(track, packet.length));
+        }
+        EXPECT_TRUE(placer.finish().tracks.empty());
     }
 }
 
