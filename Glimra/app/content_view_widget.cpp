@@ -65,6 +65,7 @@ ContentViewWidget::ContentViewWidget(ContentView& view, UpdaterManager& updater,
     watch(view.unfiledTakesQuestion, this, [this](const std::optional<ContentView::UnfiledTakesQuestion>& question) {
         applyUnfiledTakesQuestion(question);
     });
+    watch(view.exportInProgressQuestion, this, [this](bool asking) { applyExportInProgressQuestion(asking); });
     watch(view.recoveredProject, this,
           [this](const std::optional<std::filesystem::path>& copy) { applyRecoveredProject(copy); });
     watch(view.showingNewProjectPrompt, this, [this](bool showing) { presentNewSession(showing); });
@@ -80,6 +81,7 @@ ContentViewWidget::~ContentViewWidget() {
     closeQuietly(projectOpenAlert_, this);
     closeQuietly(unsavedProjectAlert_, this);
     closeQuietly(unfiledTakesAlert_, this);
+    closeQuietly(exportInProgressAlert_, this);
     closeQuietly(recoveredProjectAlert_, this);
     closeQuietly(newSession_, this);
     closeQuietly(projects_, this);
@@ -445,6 +447,32 @@ void ContentViewWidget::applyUnfiledTakesQuestion(const std::optional<ContentVie
             this, [this, answer] { view_.answerUnfiledTakes(answer); }, Qt::QueuedConnection);
     });
     unfiledTakesAlert_->open();
+}
+
+void ContentViewWidget::applyExportInProgressQuestion(bool asking) {
+    closeQuietly(exportInProgressAlert_, this);
+    if (!asking)
+        return;
+    exportInProgressAlert_ = new QMessageBox(QMessageBox::Question, QStringLiteral("Quit Glimra"),
+                                             QStringLiteral("An export is in progress."), QMessageBox::NoButton, this);
+    exportInProgressAlert_->setInformativeText(
+        QStringLiteral("Quitting now cancels it, and the movie it is writing is not kept."));
+    QPushButton* quit =
+        exportInProgressAlert_->addButton(QStringLiteral("Cancel Export and Quit"), QMessageBox::DestructiveRole);
+    QPushButton* keep = exportInProgressAlert_->addButton(QStringLiteral("Keep Exporting"), QMessageBox::RejectRole);
+    // A key pressed by mistake keeps the export.
+    exportInProgressAlert_->setDefaultButton(keep);
+    exportInProgressAlert_->setWindowModality(Qt::WindowModal);
+    exportInProgressAlert_->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons and every other way of closing it end here, once; closing it otherwise keeps exporting.
+    connect(exportInProgressAlert_, &QDialog::finished, this, [this, quit] {
+        const bool quitting = exportInProgressAlert_ && exportInProgressAlert_->clickedButton() == quit;
+        exportInProgressAlert_ = nullptr;
+        // After the alert has gone: the answer may close the window.
+        QMetaObject::invokeMethod(
+            this, [this, quitting] { view_.answerExportInProgress(quitting); }, Qt::QueuedConnection);
+    });
+    exportInProgressAlert_->open();
 }
 
 void ContentViewWidget::presentNewSession(bool showing) {

@@ -21,7 +21,8 @@ class RecorderScreen;
 // The content of the main window: the recorder screen, or the editor screen while an editor is
 // loaded and shown; the notice banner at the top over both; the countdown over everything; the
 // "Error" alert, the alert of a project that could not be opened, the question about a project that
-// could not be saved, the question about takes in no project as the user quits, the new session sheet and the projects
+// could not be saved, the question about takes in no project as the user quits, the question about
+// quitting during an export, the new session sheet and the projects
 // sheet while their state asks for them. It sizes its window for the screen: the recorder's content is fixed at 480 x
 // 780, or lower where the screen's free area is lower, the editor's is at least 1100 x 700 (less where the free area
 // is smaller) and opens at 1400 x 900; again whenever the window changes screens or the area changes. Thread: GUI. The
@@ -53,6 +54,9 @@ public:
     // The question about the session's takes that no project holds yet as the user quits, while it
     // is up; its buttons are "Make Project and Quit", "Quit and Keep Clips" and "Cancel".
     QMessageBox* unfiledTakesAlert() const { return unfiledTakesAlert_; }
+    // The question about quitting while an export is in progress, while it is up; its buttons are
+    // "Cancel Export and Quit" and "Keep Exporting" (the default).
+    QMessageBox* exportInProgressAlert() const { return exportInProgressAlert_; }
     // The alert that tells where an earlier run kept the edits it could not save, while it is up;
     // its buttons are "Open" and "Close".
     QMessageBox* recoveredProjectAlert() const { return recoveredProjectAlert_; }
@@ -83,6 +87,7 @@ private:
     void applyProjectOpenFailure(const std::optional<ContentView::ProjectOpenFailure>& failure);
     void applyUnsavedProjectQuestion(const std::optional<ContentView::UnsavedProjectQuestion>& question);
     void applyUnfiledTakesQuestion(const std::optional<ContentView::UnfiledTakesQuestion>& question);
+    void applyExportInProgressQuestion(bool asking);
     void applyRecoveredProject(const std::optional<std::filesystem::path>& copy);
     void presentNewSession(bool showing);
     void presentProjects(bool showing);
@@ -100,6 +105,7 @@ private:
     QPointer<QMessageBox> projectOpenAlert_;
     QPointer<QMessageBox> unsavedProjectAlert_;
     QPointer<QMessageBox> unfiledTakesAlert_;
+    QPointer<QMessageBox> exportInProgressAlert_;
     QPointer<QMessageBox> recoveredProjectAlert_;
     QPointer<NewSessionSheet> newSession_;
     QPointer<ProjectsSheet> projects_;

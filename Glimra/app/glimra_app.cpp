@@ -60,8 +60,9 @@ GlimraApp::GlimraApp(QApplication& application, Services services)
             std::move(recorder.makeEditor), [this] { return chooseVideoFiles(window_.get()); }, Instant::now,
             [this] { relauncher_->relaunchApplication(); },
             [this](const std::string& name) { return chooseProjectCopyFile(window_.get(), name); },
-            editor::makeFileMediaProbe(), recorder.recoveryFolder});
-        // Quitting with a project that is not saved asks first; the answer closes the window again.
+            editor::makeFileMediaProbe(), recorder.recoveryFolder, std::move(recorder.otherExportRunning)});
+        // Quitting with a project that is not saved, or during an export, asks first; the answer
+        // closes the window again.
         window_->setCloseGuard([this] {
             return content_->requestQuit([window = QPointer<MainWindow>(window_.get())] {
                 if (window)

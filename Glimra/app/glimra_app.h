@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
         SourcesViewFactory sourcesView = {};
         // Where a quit without asking keeps the edits it cannot save (ContentView::Dependencies).
         std::filesystem::path recoveryFolder = model::RecoveredProjects::folderIn(FolderLocations::fromEnvironment());
+        // Whether an export outside the loaded editor runs, which the quit asks about
+        // (ContentView::Dependencies); none: no such export.
+        std::function<bool()> otherExportRunning = {};
     };
 
     struct Services {

@@ -1,4 +1,6 @@
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "Glimra/export/pip_export_job.h"
 #include "Glimra/model/app_settings.h"
 #include "Glimra/model/project_manager.h"
+#include "Glimra/model/recovered_projects.h"
 #include "Glimra/smart_canvas/core/batch_canvas_export.h"
 #include "Glimra/timeline_view/core/waveform_generator.h"
 #include "platform/audio/pulse_audio_device_list.h"
@@ -86,23 +89,28 @@ int main(int argc, char** argv) {
                                                                           settings, &store};
     int status = 0;
     {
+        glimra::app::GlimraApp::RecorderWindow recorderWindow{
+            dispatcher,
+            recorder.engine(),
+            settings,
+            store,
+            [&dispatcher](glimra::model::TimelineProject project) {
+                auto editor = std::make_shared<glimra::editor::TimelineEditor>(dispatcher, std::move(project));
+                editor->setExporterFactory(glimra::exporter::makeExporterFactory(dispatcher));
+                return editor;
+            },
+            [&editorServices](std::shared_ptr<glimra::editor::TimelineEditor> editor, std::function<void()> onClose,
+                              QWidget* parent) {
+                return glimra::editor_window::makeApplicationEditorView(std::move(editor), editorServices,
+                                                                        std::move(onClose), parent);
+            },
+            glimra::app::sourcesViewFactory(dispatcher, recorder.recordingManager())};
+        // A canvas batch goes on with its sheet closed: the quit asks about it as about the editor's export.
+        recorderWindow.otherExportRunning = glimra::smart_canvas::canvasBatchRunning;
         glimra::app::GlimraApp app(
             application, {projects, *audioDevices, glimra::app::microphoneChoiceOf(settings), defaults,
                           glimra::NotificationCenter::shared(), std::make_unique<glimra::app::NoUpdaterBackend>(),
-                          glimra::app::GlimraApp::RecorderWindow{
-                              dispatcher, recorder.engine(), settings, store,
-                              [&dispatcher](glimra::model::TimelineProject project) {
-                                  auto editor =
-                                      std::make_shared<glimra::editor::TimelineEditor>(dispatcher, std::move(project));
-                                  editor->setExporterFactory(glimra::exporter::makeExporterFactory(dispatcher));
-                                  return editor;
-                              },
-                              [&editorServices](std::shared_ptr<glimra::editor::TimelineEditor> editor,
-                                                std::function<void()> onClose, QWidget* parent) {
-                                  return glimra::editor_window::makeApplicationEditorView(
-                                      std::move(editor), editorServices, std::move(onClose), parent);
-                              },
-                              glimra::app::sourcesViewFactory(dispatcher, recorder.recordingManager())}});
+                          std::move(recorderWindow)});
         app.window().show();
         glimra::logMessage(glimra::LogCategory::info, "Glimra started");
         running = &app;
@@ -113,12 +121,29 @@ int main(int argc, char** argv) {
     // A canvas batch still exporting stops here, its threads ended while the dispatcher they post to
     // is still there; the movies it finished stay.
     glimra::smart_canvas::stopCanvasBatches();
-    // The store's last writes are done and its file queue has ended before the statics go.
-    store.finishFileWork();
+    // The store's last writes are done and its file queue has ended before the statics go. The main
+    // loop has ended: a project that is not written now is reported here, kept as a recovered copy,
+    // and the program ends with a failure status.
+    const glimra::model::FileWorkAtQuit fileWork = store.finishFileWork();
+    if (!glimra::model::reportFileWorkAtQuit(
+            fileWork,
+            glimra::model::RecoveredProjects(
+                glimra::model::RecoveredProjects::folderIn(glimra::FolderLocations::fromEnvironment())),
+            glimra::Instant::now())) {
+        glimra::logMessage(glimra::LogCategory::error,
+                           "Glimra ends with a failure status: a project was not written as it quit");
+        status = EXIT_FAILURE;
+    }
     // Waveforms still being read stop here, while the main queue their answers go to is still there
     // and before the statics they read go.
     glimra::timeline_view::WaveformGenerator::shared().stop();
     glimra::logMessage(glimra::LogCategory::info, "Glimra quit");
     glimra::app::RuntimeLogNoiseFilter::shared().uninstall();
+    if (!fileWork.ended) {
+        // A write that hangs still holds the store's thread, which may yet call into the dispatcher
+        // and the statics: the process ends here, without them.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -77,7 +77,12 @@ Status ProjectManager::stopAutoSave() {
     latest->modifiedAt = now_();
     const ProjectMetadata row = ProjectMetadata::of(*latest);
     const std::filesystem::path file = projectFile(latest->id);
-    return finishSave(row, fileIO_->write(*latest, file, fileIO_->takeTicket()), SaveOrigin::autosave);
+    const uint64_t ticket = fileIO_->takeTicket();
+    unreported_->begin(ticket, std::make_shared<const TimelineProject>(*latest), file);
+    const Result<ProjectFileIO::WriteOutcome> outcome = fileIO_->write(*latest, file, ticket);
+    // With the window gone, a failure here is the quit's to report (finishFileWork).
+    unreported_->finish(ticket, outcome ? std::nullopt : std::optional(outcome.error().message));
+    return finishSave(row, outcome, SaveOrigin::autosave);
 }
 
 }  // namespace glimra::model

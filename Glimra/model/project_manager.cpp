@@ -293,10 +293,14 @@ void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path&
                                         std::function<void(Result<ProjectFileIO::WriteOutcome>)> done) {
     assert(dispatcher_.isMainThread());
     const uint64_t ticket = fileIO_->takeTicket();
-    runFileWork([io = fileIO_, project = std::move(project), file, ticket, main = &dispatcher_.mainQueue(),
+    auto written = std::make_shared<const TimelineProject>(std::move(project));
+    unreported_->begin(ticket, written, file);
+    runFileWork([io = fileIO_, unreported = unreported_, written, file, ticket, main = &dispatcher_.mainQueue(),
                  alive = std::weak_ptr(alive_), done = std::move(done)] {
-        auto outcome = io->write(project, file, ticket);
-        main->async([alive, done, outcome = std::move(outcome)] {
+        auto outcome = io->write(*written, file, ticket);
+        unreported->finish(ticket, outcome ? std::nullopt : std::optional(outcome.error().message));
+        main->async([alive, unreported, ticket, done, outcome = std::move(outcome)] {
+            unreported->reported(ticket);
             if (alive.lock())
                 done(outcome);
         });
@@ -321,17 +325,33 @@ void ProjectManager::runFileWork(dispatch::Task work) {
         work();
 }
 
-void ProjectManager::finishFileWork() {
+FileWorkAtQuit ProjectManager::finishFileWork(dispatch::Duration patience) {
     assert(dispatcher_.isMainThread());
-    if (!fileIOQueue_)
-        return;
-    // The queue runs its tasks in order: once this one runs, every earlier one has.
-    std::promise<void> reached;
-    std::future<void> done = reached.get_future();
-    fileIOQueue_->async([&reached] { reached.set_value(); });
-    done.wait();
-    // The last reference: its thread is joined here.
-    fileIOQueue_.reset();
+    if (fileIOQueue_) {
+        // The queue runs its tasks in order: once this one runs, every earlier one has. Shared with
+        // the task, which may run after this returns.
+        const auto reached = std::make_shared<std::promise<void>>();
+        std::future<void> done = reached->get_future();
+        fileIOQueue_->async([reached] { reached->set_value(); });
+        const dispatch::Duration notice = std::min(patience, kFileWorkNotice);
+        if (done.wait_for(notice) != std::future_status::ready) {
+            const std::string running = unreported_->runningNames();
+            logMessage(LogCategory::warning,
+                       "Glimra waits up to " +
+                           std::to_string(std::chrono::ceil<std::chrono::seconds>(patience).count()) +
+                           " s for its file work as it quits" +
+                           (running.empty() ? std::string() : "; still being written: " + running));
+        }
+        if (done.wait_for(patience - notice) != std::future_status::ready) {
+            const std::string running = unreported_->runningNames();
+            logMessage(LogCategory::error, "Glimra stops waiting for its file work as it quits" +
+                                               (running.empty() ? std::string() : "; still being written: " + running));
+            return {false, unreported_->left()};
+        }
+        // The last reference: its thread is joined here.
+        fileIOQueue_.reset();
+    }
+    return {true, unreported_->left()};
 }
 
 std::filesystem::path ProjectManager::projectFile(const Uuid& id) const {

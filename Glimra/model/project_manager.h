@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Glimra/model/background_library.h"
+#include "Glimra/model/file_work_at_quit.h"
 #include "Glimra/model/project_file_io.h"
 #include "Glimra/model/project_folders.h"
 #include "Glimra/model/project_metadata.h"
@@ -55,6 +56,11 @@ public:
     static constexpr size_t kMaxRecentProjects = 20;
     static constexpr dispatch::Duration kAutoSaveInterval = std::chrono::seconds(30);
     static constexpr dispatch::Duration kAutoSaveQuietTime = std::chrono::seconds(2);
+    // How long the quit waits for the file work asked for: far longer than a project file takes on
+    // a slow, busy disk, and not for ever on one that no longer answers (a network folder gone).
+    static constexpr dispatch::Duration kFileWorkPatience = std::chrono::seconds(30);
+    // How long the quit waits before the log says what it waits for.
+    static constexpr dispatch::Duration kFileWorkNotice = std::chrono::seconds(1);
 
     // Reads the recent list at once. The dispatcher must outlive the store; `now` gives the
     // wall-clock time that saves record.
@@ -70,8 +76,13 @@ public:
     // As the program quits, while the dispatcher is still there: waits until the file work already
     // asked for (saves, reads) is done, then ends the file queue's thread, which the shared store
     // would otherwise keep past the program's statics. File work asked for later runs on the calling
-    // thread; its callbacks still come back through the main queue.
-    void finishFileWork();
+    // thread; its callbacks still come back through the main queue. The wait lasts at most
+    // `patience`; the log names the projects still being written once it has lasted
+    // kFileWorkNotice. Where the work is not done by then, its thread is left running (`ended`
+    // false), and the caller ends the process without the statics that work may still use. The
+    // account names each project not written: still being written, or failed with its outcome told
+    // to no one (the main loop had ended, or the write was the quit's own: stopAutoSave).
+    FileWorkAtQuit finishFileWork(dispatch::Duration patience = kFileWorkPatience);
 
     // Most recent first, at most 20 rows.
     dispatch::Published<std::vector<ProjectMetadata>>& recentProjects() { return recentProjects_; }
@@ -184,7 +195,7 @@ public:
     void flushPendingSave();
     // At termination: stops the timer and the observation and writes the editor's latest value,
     // pending or still inside its 2 s, before it returns; the outcome of that write (success when
-    // there was nothing to write).
+    // there was nothing to write). A failure stays in finishFileWork's account.
     Status stopAutoSave();
 
     const std::optional<TimelineProject>& pendingSave() const { return pendingSave_; }
@@ -218,6 +229,7 @@ private:
     const Clock now_;
     std::shared_ptr<dispatch::Queue> fileIOQueue_;  // null once finishFileWork() has ended it
     std::shared_ptr<ProjectFileIO> fileIO_;
+    std::shared_ptr<UnreportedWrites> unreported_ = std::make_shared<UnreportedWrites>();
     std::shared_ptr<int> alive_;  // callbacks coming back to the main thread hold it weakly
 
     dispatch::Published<std::vector<ProjectMetadata>> recentProjects_;

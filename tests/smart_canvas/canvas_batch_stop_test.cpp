@@ -1,7 +1,8 @@
 // A canvas batch on the real dispatcher (its queue, each export's build queue and session on
 // threads of their own) stopped the way the program's quit stops it, while its second export is
 // writing: the call returns once every thread of the batch has ended, the first movie stays, the
-// half-written one is gone, no later job starts and the batch reports nothing more.
+// half-written one is gone, no later job starts and the batch reports nothing more. Until the stop
+// the batch counts as running, which the quit asks about.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -113,8 +114,10 @@ TEST(CanvasBatchStopTest, AStopWhileAnExportWritesEndsEveryThreadAndKeepsTheFini
         return named;
     };
     ASSERT_GE(batchThreads().size(), 3u);
+    EXPECT_TRUE(canvasBatchRunning());
 
     stopCanvasBatches();
+    EXPECT_FALSE(canvasBatchRunning());
     exporter = nullptr;
     sources.reset();
     EXPECT_EQ(batchThreads(), std::vector<std::string>{}) << "a thread of the batch outlived the stop";

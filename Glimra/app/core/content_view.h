@@ -64,6 +64,9 @@ public:
         std::shared_ptr<editor::MediaProbe> importProbe = editor::makeFileMediaProbe();
         // Where a quit without asking keeps the edits it cannot save, for the next start to offer.
         std::filesystem::path recoveryFolder = model::RecoveredProjects::folderIn(FolderLocations::fromEnvironment());
+        // Whether an export that the loaded editor does not run is under way (the canvas batches),
+        // which quitting would cancel; none: no such export.
+        std::function<bool()> otherExportRunning = {};
     };
 
     // What the user is doing when the open project has to be saved first.
@@ -132,6 +135,9 @@ public:
     // A copy of edits that an earlier run could not save as it was made to quit, while the window
     // tells where it is and offers to open it; one at a time.
     dispatch::Published<std::optional<std::filesystem::path>> recoveredProject;
+    // Set while the window asks whether to quit though an export is in progress, which the quit
+    // would cancel.
+    dispatch::Published<bool> exportInProgressQuestion{false};
 
     RecorderEngine& recorder() { return deps_.recorder; }
     model::AppSettings& settings() { return deps_.settings; }
@@ -162,8 +168,13 @@ public:
     // go; a cancelled question never runs it. `quit` is expected to ask again, through the window's
     // close: the answers given stand for that request. A request while a question is open shows it
     // again; one while the answer's work runs goes with it, or, once that has taken longer than
-    // kQuitPatience, asks anew.
+    // kQuitPatience, asks anew. Once all that is settled, an export in progress (the loaded editor's,
+    // or another one: Dependencies::otherExportRunning) is asked about last
+    // (exportInProgressQuestion), as the quit would cancel it.
     bool requestQuit(std::function<void()> quit);
+    // The answer to exportInProgressQuestion: with `quit`, the quit goes on and cancels the export as
+    // the program ends; otherwise nothing ends, the export goes on, and a later quit asks anew.
+    void answerExportInProgress(bool quit);
     // The answer to unfiledTakesQuestion. "Make project" finishes the session as "Done" does and
     // quits once the session's project is written; "quit and keep" leaves the files in their folder
     // and quits once a running take is saved. A take that fails meanwhile stops the quit: its error
@@ -180,11 +191,10 @@ public:
     // and saved, the session's takes stay in their folder as "Quit and Keep Clips" leaves them, and
     // the open editor's latest edits are written; a question the window shows is answered that way
     // (a failed save is tried once more), and so is the "Save Elsewhere" chooser once the window has
-    // closed it without a file. A take that fails is logged and does not stop the quit, and no new
-    // take starts. Edits that cannot be saved are kept as a new copy in the recovery folder, which
-    // the next start offers (recoveredProject), and the quit goes on; a copy that cannot be written
-    // either is logged, and lostEdits() tells it. The quit itself is the window's close, as for
-    // requestQuit.
+    // closed it without a file; an export in progress is not asked about, and ends with the program. A take that fails
+    // is logged and does not stop the quit, and no new take starts. Edits that cannot be saved are kept as a new copy
+    // in the recovery folder, which the next start offers (recoveredProject), and the quit goes on; a copy that cannot
+    // be written either is logged, and lostEdits() tells it. The quit itself is the window's close, as for requestQuit.
     void quitWithoutAsking();
     bool quittingWithoutAsking() const { return unattended_; }
     // Edits were lost: a quit without asking could neither save them nor keep a copy of them. The
@@ -294,6 +304,10 @@ private:
     bool takeFailedSinceAnswer() const;
     // `quit`, with quitting approved: the close it starts goes without asking.
     std::function<void()> approvedQuit(std::function<void()> quit);
+    // The last step of requestQuit once nothing else holds the quit: true, unless an export is in
+    // progress that the user has not agreed to cancel, which is asked about first.
+    bool quitDespiteExport(std::function<void()> quit);
+    bool exportRunning() const;
     void askAboutLeavingEditor(const Error& error);
     // Keeps the project that a quit without asking could not save as a copy in the recovery folder.
     void keepRecoveryCopy(const model::TimelineProject& project);
@@ -413,6 +427,10 @@ private:
     bool takesLeftInFolder_ = false;
     // The quit goes on with no one to answer (quitWithoutAsking).
     bool unattended_ = false;
+    // The quit waiting for the answer to exportInProgressQuestion.
+    std::function<void()> quitDuringExport_;
+    // The user chose to quit though an export is in progress: the quit goes on without asking again.
+    bool exportCancelAccepted_ = false;
     bool lostEdits_ = false;
     // The recovery folder's copies not yet told, after the one offered now.
     std::vector<std::filesystem::path> recoveredToTell_;

@@ -1,7 +1,8 @@
 // Quitting: the session's takes that no project holds yet are asked about first, then the loaded
-// editor's project is saved. When the system asks the program to end, nothing is asked: the takes
-// stay in their folder and the project is saved as far as it can be. When the desktop session asks
-// it to save, the project is saved and nothing ends.
+// editor's project is saved, and last an export in progress, which the quit cancels, is asked
+// about. When the system asks the program to end, nothing is asked: the takes stay in their folder,
+// the project is saved as far as it can be and the export ends with the program. When the desktop
+// session asks it to save, the project is saved and nothing ends.
 
 #include <string>
 #include <utility>
@@ -33,11 +34,18 @@ void askAgain(dispatch::Published<std::optional<Question>>& question) {
     question.set(open);
 }
 
+void askAgain(dispatch::Published<bool>& question) {
+    if (!question.value())
+        return;
+    question.set(false);
+    question.set(true);
+}
+
 }  // namespace
 
 bool ContentView::requestQuit(std::function<void()> quit) {
     if (quitApproved_)
-        return true;
+        return quitDespiteExport(std::move(quit));
     if (quitAfterTakes_) {
         // Asked already, or waiting for what the answer started: this request goes on from there.
         quitAfterTakes_->quit = std::move(quit);
@@ -75,9 +83,45 @@ bool ContentView::requestQuit(std::function<void()> quit) {
         }
     const EditorPtr editor = loadedEditor.value();
     if (!editor || (!editor->needsSaving() && !deps_.projectManager.hasUnwrittenChanges()))
-        return true;
+        return quitDespiteExport(std::move(quit));
     leaveEditor(editor, Leaving::quit, true, approvedQuit(std::move(quit)));
     return false;
+}
+
+bool ContentView::exportRunning() const {
+    const EditorPtr editor = loadedEditor.value();
+    return (editor && editor->isExporting().value()) || (deps_.otherExportRunning && deps_.otherExportRunning());
+}
+
+bool ContentView::quitDespiteExport(std::function<void()> quit) {
+    if (unattended_ || exportCancelAccepted_ || !exportRunning())
+        return true;
+    quitDuringExport_ = std::move(quit);
+    if (exportInProgressQuestion.value()) {
+        askAgain(exportInProgressQuestion);
+    } else {
+        logMessage(LogCategory::info, "Asking before quitting: an export is in progress");
+        exportInProgressQuestion.set(true);
+    }
+    return false;
+}
+
+void ContentView::answerExportInProgress(bool quit) {
+    if (!exportInProgressQuestion.value())
+        return;
+    exportInProgressQuestion.set(false);
+    std::function<void()> waiting = std::exchange(quitDuringExport_, {});
+    if (!quit) {
+        // The export goes on, and so does the work: a later quit asks about everything anew.
+        logMessage(LogCategory::info, "Not quitting: the export in progress goes on");
+        quitApproved_ = false;
+        takesLeftInFolder_ = false;
+        return;
+    }
+    logMessage(LogCategory::info, "Quitting: the export in progress is cancelled");
+    exportCancelAccepted_ = true;
+    if (waiting)
+        waiting();
 }
 
 void ContentView::askOrKeepTakes(UnfiledTakesQuestion question) {
@@ -100,6 +144,11 @@ void ContentView::quitWithoutAsking() {
     }
     if (leaving_ && unsavedProjectQuestion.value())
         answerUnsavedProject(UnsavedProjectAnswer::saveAgain);
+    // A stop signal ends the export with the program, as the window's quit goes on.
+    if (exportInProgressQuestion.value()) {
+        exportInProgressQuestion.set(false);
+        quitDuringExport_ = {};
+    }
 }
 
 void ContentView::saveWithoutAsking() {

@@ -4,22 +4,14 @@
 #include <utility>
 
 #include "Glimra/app/core/content_view.h"
+#include "Glimra/model/file_work_at_quit.h"
 #include "platform/foundation/log.h"
 
 namespace glimra::app {
 
 void ContentView::keepRecoveryCopy(const model::TimelineProject& project) {
-    const model::RecoveredProjects recovery(deps_.recoveryFolder);
-    const Result<std::filesystem::path> kept = recovery.keep(project, deps_.now());
-    if (!kept) {
-        logMessage(LogCategory::error, "The project's latest changes could not be kept in " +
-                                           logSafe(recovery.folder().string()) +
-                                           " either; they are lost: " + logSafe(kept.error().message));
+    if (!model::keepRecoveredCopy(model::RecoveredProjects(deps_.recoveryFolder), project, deps_.now()))
         lostEdits_ = true;
-        return;
-    }
-    logMessage(LogCategory::save, "The project's latest changes are kept in " + logSafe(kept->string()) +
-                                      ": Glimra offers them at its next start");
 }
 
 void ContentView::keepNewerStoredProject(model::TimelineProject& recovered, const std::filesystem::path& copy) {

@@ -260,6 +260,18 @@ void stopCanvasBatches() {
     }
 }
 
+bool canvasBatchRunning() {
+    Batches& all = batches();
+    const std::lock_guard lock(all.mutex);
+    for (const std::weak_ptr<BatchContext>& batch : all.started)
+        if (const std::shared_ptr<BatchContext> context = batch.lock()) {
+            const std::lock_guard running(context->mutex);
+            if (context->running)
+                return true;
+        }
+    return false;
+}
+
 void showBatchCompletion(const CanvasBatchResults& results, const std::filesystem::path& folder,
                          CanvasBatchDialogs& dialogs, const std::function<void()>& dismiss) {
     size_t succeeded = 0;

@@ -22,9 +22,10 @@
 // Exporting the open recording once per chosen canvas format into one folder the user picks: the
 // jobs run strictly one after the other and a failed job does not stop the batch.
 //
-// Thread: startBatchCanvasExport, stopCanvasBatches and showBatchCompletion on the main thread; the
-// batch itself runs on a serial queue of its own. Each export's session and build queue are ended
-// from the batch's queue once the export has completed, never inside their own threads.
+// Thread: startBatchCanvasExport, stopCanvasBatches, canvasBatchRunning and showBatchCompletion on
+// the main thread; the batch itself runs on a serial queue of its own. Each export's session and
+// build queue are ended from the batch's queue once the export has completed, never inside their
+// own threads.
 namespace glimra::smart_canvas {
 
 // What one format's renderer is made from: the job and the project's values as they stood when
@@ -96,6 +97,9 @@ void startBatchCanvasExport(const model::TimelineProject& project, const std::se
 // stay, no later job starts and the stopped batch reports nothing more. For the program's quit,
 // while the dispatcher the batches run on is still there. Main thread.
 void stopCanvasBatches();
+// Whether a batch started in this process still runs a job or has one to start: what a quit would
+// stop. Main thread.
+bool canvasBatchRunning();
 
 // The summary alert, then the folder in the file browser, then `dismiss`.
 void showBatchCompletion(const CanvasBatchResults& results, const std::filesystem::path& folder,

@@ -56,7 +56,8 @@ protected:
                                           return copyFile;
                                       },
                                       probe,
-                                      recoveryFolder});
+                                      recoveryFolder,
+                                      [this] { return otherExportRunning; }});
     }
 
     std::shared_ptr<editor::TimelineEditor> makeEditor(model::TimelineProject project) {
@@ -117,6 +118,8 @@ protected:
     Instant now = Instant::now();
     // Where a quit without asking keeps the edits it cannot save.
     std::filesystem::path recoveryFolder = home / "data" / "glimra" / "Recovered Projects";
+    // An export outside the editor (a canvas batch) is under way.
+    bool otherExportRunning = false;
     std::vector<std::string> logLines;
     std::unique_ptr<ContentView> view;
 
