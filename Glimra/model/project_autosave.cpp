@@ -74,10 +74,25 @@ Status ProjectManager::stopAutoSave() {
     // Written here rather than on the file queue, so that it is on disk when this returns; a save
     // still queued for the same file finds itself overtaken and leaves the newer file alone.
     isSaving_.set(true);
+    const auto given = std::make_shared<const TimelineProject>(*latest);
     latest->modifiedAt = now_();
     const ProjectMetadata row = ProjectMetadata::of(*latest);
     const std::filesystem::path file = projectFile(latest->id);
-    return finishSave(row, fileIO_->write(*latest, file, fileIO_->takeTicket()), SaveOrigin::autosave);
+    const Result<ProjectFileIO::WriteOutcome> outcome = fileIO_->write(*latest, file, fileIO_->takeTicket());
+    // No window asks any more: a file changed elsewhere stays, and this value is kept beside it.
+    if (!outcome && isChangedElsewhere(outcome.error()))
+        return refuseSave(row, outcome.error(), SaveOrigin::leaving, given);
+    return finishSave(row, outcome, SaveOrigin::autosave);
+}
+
+void ProjectManager::skipAutoSaveOf(const TimelineProject& project) {
+    assert(dispatcher_.isMainThread());
+    if (pendingSave_ && *pendingSave_ == project)
+        pendingSave_.reset();
+    if (unsettled_ && *unsettled_ == project) {
+        unsettled_.reset();
+        quietTimer_.cancel();
+    }
 }
 
 }  // namespace glimra::model
