@@ -131,6 +131,9 @@ Result<ProjectFileIO::WriteOutcome> ProjectFileIO::write(const TimelineProject& 
         const Result<SeenFile> now = look(file);
         if (!now && now.error().code != std::errc::file_too_large)
             return now.error();
+        // Where no file is, the write replaces nothing of anyone's (a file moved away is made anew).
+        if (now && !now->present)
+            return Status::success();
         const auto seen = seen_.find(file);
         if (!now || *now != (seen == seen_.end() ? SeenFile{} : seen->second))
             return changedElsewhereError(file);

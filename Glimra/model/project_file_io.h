@@ -39,7 +39,7 @@ public:
     enum class WriteOutcome { written, superseded };
     // Whether a write looks first at what is in the file's place.
     enum class Overwrite {
-        ifUnchanged,  // only a file as this object last read or wrote it, or none where it never saw one
+        ifUnchanged,  // only a file as this object last read or wrote it, or none
         any,          // whatever is there (a place the user chose and confirmed)
     };
 
@@ -50,7 +50,7 @@ public:
     // file (then nothing is written: `superseded`). With `ifUnchanged`, the file is looked at once the
     // new bytes are on disk, just before they take its place: a file that is not the one this object
     // last read or wrote there (or any file, where it saw none) stays as it is and the write fails
-    // with an error that isChangedElsewhere() recognises. Fails with the encoder's or the file
+    // with an error that isChangedElsewhere() recognises; where no file is, the write goes ahead. Fails with the encoder's or the file
     // system's error; the old file then stays whole.
     Result<WriteOutcome> write(const TimelineProject& project, const std::filesystem::path& file, uint64_t ticket,
                                Overwrite overwrite = Overwrite::ifUnchanged);

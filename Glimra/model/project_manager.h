@@ -121,7 +121,7 @@ public:
     // Writes a copy with modifiedAt set to now to "<id>.glimra", then moves its row to the front of
     // the recent list. `done` gets the outcome (also logged); the caller's project is not changed.
     // A file that changed since this store last read or wrote it (or any file there, where it never
-    // did) is not replaced: the save fails with an error isChangedElsewhere() recognises, and the
+    // did) is not replaced (a missing one is written anew): the save fails with an error isChangedElsewhere() recognises, and the
     // store publishes the conflict (saveConflict) for the window to ask about; a save as the editor
     // goes (SaveOrigin::leaving) instead keeps the project beside it as a project of its own
     // (copyAsProjectOfItsOwn), logs where, and succeeds.

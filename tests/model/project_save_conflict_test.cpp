@@ -133,13 +133,14 @@ struct OutsideCase {
 const OutsideCase kOutside[] = {
     {"a marker written in place within the same second", Outside::markerInPlaceSameTime, true},
     {"another version renamed into place", Outside::replacedByRename, true},
-    {"the file moved away", Outside::removed, true},
+    {"the file moved away, which the save makes anew", Outside::removed, false},
     {"the same bytes written again", Outside::sameBytesRewritten, false},
     {"nothing", Outside::nothing, false},
 };
 
 // A file written from outside between the window's read and its save: a change of the bytes is
-// refused, however the write kept the file's size and time; bytes written again as they were are not.
+// refused, however the write kept the file's size and time; bytes written again as they were, or a
+// file moved away (nothing is replaced), are not.
 TEST_F(ProjectSaveConflictTest, AFileWrittenFromOutsideBetweenTheReadAndTheSaveIsNotReplaced) {
     for (const OutsideCase& c : kOutside) {
         SCOPED_TRACE(c.name);
