@@ -50,8 +50,8 @@ public:
     // file (then nothing is written: `superseded`). With `ifUnchanged`, the file is looked at once the
     // new bytes are on disk, just before they take its place: a file that is not the one this object
     // last read or wrote there (or any file, where it saw none) stays as it is and the write fails
-    // with an error that isChangedElsewhere() recognises; where no file is, the write goes ahead. Fails with the encoder's or the file
-    // system's error; the old file then stays whole.
+    // with an error that isChangedElsewhere() recognises; where no file is, the write goes ahead.
+    // Fails with the encoder's or the file system's error; the old file then stays whole.
     Result<WriteOutcome> write(const TimelineProject& project, const std::filesystem::path& file, uint64_t ticket,
                                Overwrite overwrite = Overwrite::ifUnchanged);
 

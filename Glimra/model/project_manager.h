@@ -121,10 +121,10 @@ public:
     // Writes a copy with modifiedAt set to now to "<id>.glimra", then moves its row to the front of
     // the recent list. `done` gets the outcome (also logged); the caller's project is not changed.
     // A file that changed since this store last read or wrote it (or any file there, where it never
-    // did) is not replaced (a missing one is written anew): the save fails with an error isChangedElsewhere() recognises, and the
-    // store publishes the conflict (saveConflict) for the window to ask about; a save as the editor
-    // goes (SaveOrigin::leaving) instead keeps the project beside it as a project of its own
-    // (copyAsProjectOfItsOwn), logs where, and succeeds.
+    // did) is not replaced, though a missing one is written anew: the save fails with an error that
+    // isChangedElsewhere() recognises, and the store publishes the conflict (saveConflict) for the
+    // window to ask about; a save as the editor goes (SaveOrigin::leaving) instead keeps the project
+    // beside it as a project of its own (copyAsProjectOfItsOwn), logs where, and succeeds.
     void saveProject(TimelineProject project, SaveCallback done = {}, SaveOrigin origin = SaveOrigin::user);
     // Writes the project as a project file at `file`, a place the user chose when the projects
     // folder cannot be written; before it returns. The store's own file and list stay as they are.
