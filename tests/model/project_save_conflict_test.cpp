@@ -190,6 +190,7 @@ TEST_F(ProjectSaveConflictTest, AFileWrittenFromOutsideBetweenTheReadAndTheSaveI
             EXPECT_EQ(markersOnDisk(project.id), (std::vector<std::string>{"one", "mine"}));
             continue;
         }
+        ASSERT_FALSE(saved);
         EXPECT_TRUE(isChangedElsewhere(saved.error()));
         EXPECT_EQ(readText(file), outsideText) << "the file written from outside was replaced";
         for (const std::string& name : projectFolderNames())
