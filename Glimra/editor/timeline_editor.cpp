@@ -206,15 +206,18 @@ model::Size TimelineEditor::previewRenderSize(std::optional<model::CanvasOrienta
 
 // ---- Project document.
 
-void TimelineEditor::saveProject(std::function<void(const Status&)> done) {
+void TimelineEditor::saveProject(std::function<void(const Status&)> done, model::SaveOrigin origin) {
     const uint64_t changeCountAtCopy = projectChangeCount_;
     const std::weak_ptr<int> weak = alive_;
-    projectStore_.saveProject(project_.value(), [this, weak, changeCountAtCopy, done](const Status& status) {
-        if (weak.lock() && status.ok() && projectChangeCount_ == changeCountAtCopy)
-            hasUnsavedChanges_.set(false);
-        if (done)
-            done(status);
-    });
+    projectStore_.saveProject(
+        project_.value(),
+        [this, weak, changeCountAtCopy, done](const Status& status) {
+            if (weak.lock() && status.ok() && projectChangeCount_ == changeCountAtCopy)
+                hasUnsavedChanges_.set(false);
+            if (done)
+                done(status);
+        },
+        origin);
 }
 
 bool TimelineEditor::needsSaving() const {

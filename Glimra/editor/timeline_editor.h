@@ -174,7 +174,12 @@ public:
     // succeeded and no edit came after the copy was taken. `done`, when given, runs on the main
     // thread when the write has ended, with its outcome (the store publishes a failure for the
     // window, ProjectManager::saveFailure).
-    void saveProject(std::function<void(const Status&)> done = {});
+    // `origin` tells the store who asked (ProjectManager::saveProject).
+    void saveProject(std::function<void(const Status&)> done = {}, model::SaveOrigin origin = model::SaveOrigin::user);
+    // Takes the project as its file holds it (`stored`, read again by the store) in place of the
+    // one here, which stays one undo step back; nothing is left unsaved and the autosave does not
+    // write it back. Open live edits end; the preview rebuilds what differs.
+    void replaceWithStoredProject(model::TimelineProject stored);
     // Whether closing or replacing this editor would lose work: unsaved changes, or a last save of
     // its project that failed.
     bool needsSaving() const;

@@ -149,6 +149,21 @@ void TimelineEditor::scheduleRebuildsSince(const model::TimelineProject& before)
         scheduleRebuildLater(PreviewRebuildReason::audioMix);
 }
 
+void TimelineEditor::replaceWithStoredProject(model::TimelineProject stored) {
+    assert(!batch_);
+    offeredStep_.reset();
+    model::TimelineProject current = project_.value();
+    if (current == stored)
+        return;
+    closeLiveEdits("reload");
+    recordSnapshot(current);
+    ++projectChangeCount_;
+    project_.set(stored);
+    projectStore_.skipAutoSaveOf(stored);
+    hasUnsavedChanges_.set(false);
+    scheduleRebuildsSince(current);
+}
+
 void TimelineEditor::undo() {
     restoreFrom(undoStack_, redoStack_, "undo");
 }

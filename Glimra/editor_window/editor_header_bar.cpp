@@ -187,6 +187,8 @@ EditorHeaderBar::EditorHeaderBar(EditorHeaderHost& view, QWidget* parent)
     ui::bindPublished<bool>(view_.projectStore().isSaving(), this, [this](bool) { refreshSaveStatus(); });
     ui::bindPublished<std::optional<model::ProjectSaveFailure>>(view_.projectStore().saveFailure(), this,
                                                                 [this](const auto&) { refreshSaveStatus(); });
+    ui::bindPublished<std::optional<model::ProjectSaveConflict>>(view_.projectStore().saveConflict(), this,
+                                                                 [this](const auto&) { refreshSaveStatus(); });
     ui::bindPublished<std::optional<Instant>>(view_.projectStore().lastSaveTime(), this,
                                               [this](const auto&) { refreshSaveStatus(); });
     minuteTimer_->setInterval(60'000);
@@ -225,8 +227,10 @@ void EditorHeaderBar::refresh() {
 void EditorHeaderBar::refreshSaveStatus() {
     model::ProjectManager& store = view_.projectStore();
     const auto failure = store.saveFailureOf(view_.editor().currentProject().id);
+    // A save refused over a file changed elsewhere wrote nothing either.
+    const bool refused = store.saveConflictOf(view_.editor().currentProject().id).has_value();
     const SaveStatus status =
-        saveStatus(store.isSaving().value(), failure.has_value(), view_.editor().hasUnsavedChanges().value(),
+        saveStatus(store.isSaving().value(), failure.has_value() || refused, view_.editor().hasUnsavedChanges().value(),
                    store.lastSaveTimeOf(view_.editor().currentProject().id), view_.wallClockNow());
     static_cast<StatusIcon*>(statusIcon_)->show(status.kind);
     const model::EditorPalette& palette = model::editorPalette();

@@ -34,6 +34,7 @@
 #include "Glimra/editor_window/placeholder_panel.h"
 #include "Glimra/editor_window/plain_button.h"
 #include "Glimra/editor_window/qt_key_press.h"
+#include "Glimra/editor_window/save_conflict_alert.h"
 #include "Glimra/editor_window/save_failure_notice.h"
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/core/audio_rack_controller.h"
@@ -195,6 +196,7 @@ EditorView::EditorView(editor::TimelineEditor& editor, dispatch::Dispatcher& dis
     saveFailureNotice_ = new SaveFailureNotice(editor_, *projectStore_, this);
     stack->addWidget(saveFailureNotice_);
     errorAlert_ = new EditorErrorAlert(editor_, this);
+    saveConflictAlert_ = new SaveConflictAlert(editor_, *projectStore_, this);
     stack->addWidget(makeWorkArea(), 1);
     transport_ = new TransportBar(*this, this);
     stack->addWidget(transport_);

@@ -51,6 +51,7 @@ class ExportSheet;
 class KeyboardShortcutsView;
 class PiPSettingsSheet;
 class EditorErrorAlert;
+class SaveConflictAlert;
 class SaveFailureNotice;
 class TimelineToolbar;
 class TransportBar;
@@ -132,6 +133,7 @@ public:
     EditorHeaderBar& headerBar() { return *header_; }
     SaveFailureNotice& saveFailureNotice() { return *saveFailureNotice_; }
     EditorErrorAlert& errorAlert() { return *errorAlert_; }
+    SaveConflictAlert& saveConflictAlert() { return *saveConflictAlert_; }
     TransportBar& transportBar() { return *transport_; }
     ClipContextToolbar& clipContextToolbar() { return *clipContext_; }
     TimelineToolbar& timelineToolbar() { return *timelineToolbar_; }
@@ -198,6 +200,7 @@ private:
     EditorHeaderBar* header_ = nullptr;
     SaveFailureNotice* saveFailureNotice_ = nullptr;
     EditorErrorAlert* errorAlert_ = nullptr;
+    SaveConflictAlert* saveConflictAlert_ = nullptr;
     QWidget* sidebar_ = nullptr;
     CompositionPreviewView* preview_ = nullptr;
     TransportBar* transport_ = nullptr;

@@ -74,15 +74,33 @@ Status ProjectManager::stopAutoSave() {
     // Written here rather than on the file queue, so that it is on disk when this returns; a save
     // still queued for the same file finds itself overtaken and leaves the newer file alone.
     isSaving_.set(true);
+    const auto given = std::make_shared<const TimelineProject>(*latest);
     latest->modifiedAt = now_();
     const ProjectMetadata row = ProjectMetadata::of(*latest);
     const std::filesystem::path file = projectFile(latest->id);
     const uint64_t ticket = fileIO_->takeTicket();
     unreported_->begin(ticket, std::make_shared<const TimelineProject>(*latest), file);
     const Result<ProjectFileIO::WriteOutcome> outcome = fileIO_->write(*latest, file, ticket);
+    // No window asks any more: a file changed elsewhere stays, and this value is kept beside it.
+    if (!outcome && isChangedElsewhere(outcome.error())) {
+        const Status kept = refuseSave(row, outcome.error(), SaveOrigin::leaving, given);
+        // Kept beside the file, nothing is lost; where that failed too, the quit reports it.
+        unreported_->finish(ticket, kept ? std::nullopt : std::optional(kept.error().message));
+        return kept;
+    }
     // With the window gone, a failure here is the quit's to report (finishFileWork).
     unreported_->finish(ticket, outcome ? std::nullopt : std::optional(outcome.error().message));
     return finishSave(row, outcome, SaveOrigin::autosave);
+}
+
+void ProjectManager::skipAutoSaveOf(const TimelineProject& project) {
+    assert(dispatcher_.isMainThread());
+    if (pendingSave_ && *pendingSave_ == project)
+        pendingSave_.reset();
+    if (unsettled_ && *unsettled_ == project) {
+        unsettled_.reset();
+        quietTimer_.cancel();
+    }
 }
 
 }  // namespace glimra::model

@@ -52,6 +52,7 @@ ProjectManager::ProjectManager(dispatch::Dispatcher& dispatcher, ProjectFolders 
       isSaving_(false, dispatch::mainThreadCheck(dispatcher)),
       lastSaveTime_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
       saveFailure_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
+      saveConflict_(std::nullopt, dispatch::mainThreadCheck(dispatcher)),
       writtenProject_(nullptr, dispatch::mainThreadCheck(dispatcher)) {
     loadRecentProjects();
 }
@@ -77,12 +78,7 @@ ProjectManager& ProjectManager::shared() {
 void ProjectManager::saveProject(TimelineProject project, SaveCallback done, SaveOrigin origin) {
     assert(dispatcher_.isMainThread());
     // The autosave's value is written by this save when it is the same: it waits no longer.
-    if (pendingSave_ && *pendingSave_ == project)
-        pendingSave_.reset();
-    if (unsettled_ && *unsettled_ == project) {
-        unsettled_.reset();
-        quietTimer_.cancel();
-    }
+    skipAutoSaveOf(project);
     isSaving_.set(true);
     const fs::path file = projectFile(project.id);
     auto given = std::make_shared<const TimelineProject>(project);
@@ -101,7 +97,9 @@ Status ProjectManager::saveProjectCopy(const TimelineProject& project, const fs:
     assert(dispatcher_.isMainThread());
     TimelineProject copy = project;
     copy.modifiedAt = now_();
-    const Result<ProjectFileIO::WriteOutcome> outcome = fileIO_->write(copy, file, fileIO_->takeTicket());
+    // The user chose the place, and the chooser asked before it named a file that is there.
+    const Result<ProjectFileIO::WriteOutcome> outcome =
+        fileIO_->write(copy, file, fileIO_->takeTicket(), ProjectFileIO::Overwrite::any);
     if (!outcome) {
         logMessage(LogCategory::error, "Failed to save a copy of the project: " + logSafe(outcome.error().message));
         return outcome.error();
@@ -126,6 +124,8 @@ std::optional<ProjectSaveFailure> ProjectManager::saveFailureOf(const Uuid& id) 
 
 Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome,
                                   SaveOrigin origin, std::shared_ptr<const TimelineProject> given) {
+    if (!outcome && isChangedElsewhere(outcome.error()))
+        return refuseSave(row, outcome.error(), origin, given);
     if (!outcome) {
         logMessage(LogCategory::error, "Failed to save project: " + logSafe(outcome.error().message));
         ProjectSaveFailure failure{row.id, row.name, folders_.projectsFolder(), writeFailureReason(outcome.error())};
@@ -146,6 +146,8 @@ Status ProjectManager::finishSave(const ProjectMetadata& row, const Result<Proje
         lastSaveTime_.set(now_());
         if (saveFailureOf(row.id))
             saveFailure_.set(std::nullopt);
+        if (saveConflictOf(row.id))
+            saveConflict_.set(std::nullopt);
         putRecentRow(row);
         logMessage(LogCategory::save, "Project saved: " + logSafe(row.name));
         if (given)
@@ -309,13 +311,15 @@ void ProjectManager::writeProjectToDisk(TimelineProject project, const fs::path&
 
 void ProjectManager::readProjectFromDisk(const fs::path& file, std::function<void(Result<TimelineProject>)> done) {
     assert(dispatcher_.isMainThread());
-    runFileWork([file, main = &dispatcher_.mainQueue(), alive = std::weak_ptr(alive_), done = std::move(done)] {
-        auto project = std::make_shared<Result<TimelineProject>>(ProjectFileIO::read(file));
-        main->async([alive, done, project] {
-            if (alive.lock())
-                done(std::move(*project));
+    runFileWork(
+        [io = fileIO_, file, main = &dispatcher_.mainQueue(), alive = std::weak_ptr(alive_), done = std::move(done)] {
+            // What is read is what the next save of this file expects to find there.
+            auto project = std::make_shared<Result<TimelineProject>>(io->readAndRemember(file));
+            main->async([alive, done, project] {
+                if (alive.lock())
+                    done(std::move(*project));
+            });
         });
-    });
 }
 
 void ProjectManager::runFileWork(dispatch::Task work) {

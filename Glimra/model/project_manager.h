@@ -43,8 +43,27 @@ struct ProjectSaveFailure {
     bool operator==(const ProjectSaveFailure&) const = default;
 };
 
-// Who asked for a save: the user (the save command, the rename, closing the editor) or the timer.
-enum class SaveOrigin { user, autosave };
+// A save refused because the project's file changed since this store last read or wrote it
+// (another Glimra, a sync tool or an editor wrote it): the window asks what becomes of its version.
+struct ProjectSaveConflict {
+    Uuid projectId;
+    std::string projectName;
+    std::filesystem::path file;
+    // Grows with each refusal the window should ask about: an autosave refused again keeps the
+    // number it had.
+    uint64_t occurrence = 0;
+
+    bool operator==(const ProjectSaveConflict&) const = default;
+};
+
+// Who asked for a save: the user (the save command, the rename), the timer, or the editor's way out
+// (closing it, quitting, the stop signal), after which no window is left to ask about a file that
+// changed elsewhere.
+enum class SaveOrigin { user, autosave, leaving };
+
+// The project with an identifier of its own and " (Copy)" after its name, to be saved beside the
+// one it was copied from.
+TimelineProject copyAsProjectOfItsOwn(TimelineProject project);
 
 class ProjectManager {
 public:
@@ -101,9 +120,24 @@ public:
     dispatch::Published<std::optional<ProjectSaveFailure>>& saveFailure() { return saveFailure_; }
     // The failure of this project's last save, if it failed.
     std::optional<ProjectSaveFailure> saveFailureOf(const Uuid& id) const;
+    // The last save refused because its file changed elsewhere, until a save of that project
+    // succeeds or the window settles it.
+    dispatch::Published<std::optional<ProjectSaveConflict>>& saveConflict() { return saveConflict_; }
+    std::optional<ProjectSaveConflict> saveConflictOf(const Uuid& id) const;
+    // The window has answered the refusal of project `id`: it is no longer told.
+    void settleSaveConflict(const Uuid& id);
+    // The file of project `id` as it is now (or its absence) becomes what this store last saw of it,
+    // so that the next save replaces it: the user chose to replace it, or it is known to be older
+    // than the project about to be saved. Runs in order with the saves asked for before and after.
+    void acceptProjectFileAsSeen(const Uuid& id);
 
     // Writes a copy with modifiedAt set to now to "<id>.glimra", then moves its row to the front of
     // the recent list. `done` gets the outcome (also logged); the caller's project is not changed.
+    // A file that changed since this store last read or wrote it (or any file there, where it never
+    // did) is not replaced, though a missing one is written anew: the save fails with an error that
+    // isChangedElsewhere() recognises, and the store publishes the conflict (saveConflict) for the
+    // window to ask about; a save as the editor goes (SaveOrigin::leaving) instead keeps the project
+    // beside it as a project of its own (copyAsProjectOfItsOwn), logs where, and succeeds.
     void saveProject(TimelineProject project, SaveCallback done = {}, SaveOrigin origin = SaveOrigin::user);
     // Writes the project as a project file at `file`, a place the user chose when the projects
     // folder cannot be written; before it returns. The store's own file and list stay as they are.
@@ -195,8 +229,12 @@ public:
     void flushPendingSave();
     // At termination: stops the timer and the observation and writes the editor's latest value,
     // pending or still inside its 2 s, before it returns; the outcome of that write (success when
-    // there was nothing to write). A failure stays in finishFileWork's account.
+    // there was nothing to write). Where the file changed elsewhere, the value is kept beside it as
+    // for SaveOrigin::leaving. A failure stays in finishFileWork's account.
     Status stopAutoSave();
+    // The editor holds `project` as its file holds it (it was just read again): the autosave does
+    // not write it back.
+    void skipAutoSaveOf(const TimelineProject& project);
 
     const std::optional<TimelineProject>& pendingSave() const { return pendingSave_; }
     // The editor's project changed since the autosave last took it: pending, or inside its 2 s.
@@ -221,6 +259,12 @@ private:
     // `given`: the project as the save was given it, when known.
     Status finishSave(const ProjectMetadata& row, const Result<ProjectFileIO::WriteOutcome>& outcome, SaveOrigin origin,
                       std::shared_ptr<const TimelineProject> given = nullptr);
+    // A save refused because its file changed elsewhere: told to the window, or, as the editor goes,
+    // the project kept beside it.
+    Status refuseSave(const ProjectMetadata& row, const Error& refusal, SaveOrigin origin,
+                      const std::shared_ptr<const TimelineProject>& given);
+    // Writes the project as a project of its own in the projects folder and lists it; before it returns.
+    Status keepAsProjectOfItsOwn(const TimelineProject& project, const std::filesystem::path& changedFile);
     void keepLatestEditorValue(std::shared_ptr<const TimelineProject> project);
     std::optional<TimelineProject> takeLatestEditorValue();
 
@@ -236,6 +280,8 @@ private:
     dispatch::Published<bool> isSaving_;
     dispatch::Published<std::optional<Instant>> lastSaveTime_;
     dispatch::Published<std::optional<ProjectSaveFailure>> saveFailure_;
+    dispatch::Published<std::optional<ProjectSaveConflict>> saveConflict_;
+    uint64_t conflictsTold_ = 0;
     dispatch::Published<std::shared_ptr<const TimelineProject>> writtenProject_;
     std::map<Uuid, Instant> lastSaveTimes_;
     std::set<Uuid> leftOut_;      // taken out of the recent list by the user

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -86,9 +87,11 @@ int renameWithoutReplacing(const fs::path& temporary, const fs::path& file) {
 enum class Placing { replace, createNew };
 
 // The shared body of writeFileAtomically, writeNewFileAtomically and the crash simulation. With
-// `stopAfter`, it returns at that step leaving everything as a dying process would.
+// `stopAfter`, it returns at that step leaving everything as a dying process would. `beforeReplacing`,
+// when given, runs once the new bytes are on disk, right before the rename; its error ends the write.
 Result<fs::path> atomicWrite(const fs::path& requested, std::string_view contents,
-                             std::optional<detail::AtomicWriteStep> stopAfter, Placing placing = Placing::replace) {
+                             std::optional<detail::AtomicWriteStep> stopAfter, Placing placing = Placing::replace,
+                             const std::function<Status()>& beforeReplacing = {}) {
     using Step = detail::AtomicWriteStep;
     const auto stopsAt = [&](Step step) { return stopAfter && *stopAfter == step; };
     if (requested.filename().empty())
@@ -138,6 +141,9 @@ Result<fs::path> atomicWrite(const fs::path& requested, std::string_view content
         return fail(systemError("cannot close", temporary, errno));
     if (stopsAt(Step::wroteAndSynced))
         return temporary;
+    if (beforeReplacing)
+        if (Status allowed = beforeReplacing(); !allowed)
+            return fail(allowed.error());
 
     if (placing == Placing::createNew) {
         if (const int err = renameWithoutReplacing(temporary, file); err != 0)
@@ -246,6 +252,14 @@ Result<std::uintmax_t> availableSpace(const fs::path& folder) {
 
 Status writeFileAtomically(const fs::path& file, std::string_view contents) {
     Result<fs::path> result = atomicWrite(file, contents, std::nullopt);
+    if (!result)
+        return result.error();
+    return Status::success();
+}
+
+Status writeFileAtomically(const fs::path& file, std::string_view contents,
+                           const std::function<Status()>& beforeReplacing) {
+    Result<fs::path> result = atomicWrite(file, contents, std::nullopt, Placing::replace, beforeReplacing);
     if (!result)
         return result.error();
     return Status::success();

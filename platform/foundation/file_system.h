@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ Result<std::uintmax_t> availableSpace(const std::filesystem::path& folder);
 // A symbolic link at the destination is followed: the file it names is replaced and the link stays.
 // The parent folder (of the file the link names, for a link) must exist.
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
+// The same, asking `beforeReplacing` once the new bytes are on disk, just before the rename: its
+// error leaves the file as it is, removes the temporary file and is returned. It runs on the calling
+// thread, so nothing of this write comes between the look it takes and the rename.
+Status writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
+                           const std::function<Status()>& beforeReplacing);
 
 // Writes a file that must not exist yet, whole or not at all: the bytes go to a temporary file in
 // the same folder, which is flushed to disk and then given the name only while nothing has it, and

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "Glimra/editor_window/keyboard_shortcuts_view.h"
 #include "Glimra/editor_window/pip_settings_sheet.h"
 #include "Glimra/editor_window/plain_button.h"
+#include "Glimra/editor_window/save_conflict_alert.h"
 #include "Glimra/editor_window/save_failure_notice.h"
 #include "Glimra/inspectors/audio_rack_panel.h"
 #include "Glimra/inspectors/rack_header_controls.h"
@@ -205,6 +207,100 @@ TEST_F(EditorViewTest, ASaveThatFailsIsToldInTheWindowWithTheFolderAndTheReason)
     EXPECT_FALSE(notice.isVisible());
     EXPECT_FALSE(editor->hasUnsavedChanges().value());
     EXPECT_NE(view->headerBar().saveStatusLabel().text(), "Not saved");
+}
+
+enum class ConflictAnswer { keepBoth, replace, reload };
+
+struct ConflictCase {
+    const char* name;
+    ConflictAnswer answer;
+};
+
+const ConflictCase kConflictAnswers[] = {
+    {"Keep Both", ConflictAnswer::keepBoth}, {"Replace", ConflictAnswer::replace}, {"Reload", ConflictAnswer::reload}};
+
+// Another copy of the program adds a marker to the project's file and saves; then the user splits a
+// clip here and saves with Ctrl+S: nothing is written over the file, the window asks, and each answer
+// does what it says.
+TEST_F(EditorViewTest, ASaveOverAFileChangedElsewhereAsksAndEachAnswerDoesWhatItSays) {
+    for (const ConflictCase& c : kConflictAnswers) {
+        SCOPED_TRACE(c.name);
+        openTwoClips();
+        const Uuid id = project().id;
+        const std::filesystem::path file = store->folders().projectFile(id);
+        editor->saveProject();
+        settle();
+
+        model::ProjectManager otherCopy(dispatcher, model::ProjectFolders(movies));
+        std::optional<model::TimelineProject> theirs;
+        otherCopy.openProject(id, [&](std::optional<model::TimelineProject> read) { theirs = std::move(read); });
+        settle();
+        ASSERT_TRUE(theirs);
+        theirs->markers.push_back(model::Marker{.label = "theirs"});
+        otherCopy.saveProject(*theirs);
+        settle();
+
+        editor->playback().seek(2);
+        QTest::mouseClick(&contextButton(*view, "Split"), Qt::LeftButton);
+        ASSERT_EQ(project().tracks[0].clips.size(), 3u);
+        view->setFocus();
+        key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+        settle();
+
+        QMessageBox* alert = view->saveConflictAlert().alert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_TRUE(alert->text().contains(QStringLiteral("\u201CTalk\u201D"))) << alert->text().toStdString();
+        EXPECT_EQ(view->headerBar().saveStatusLabel().text(), "Not saved");
+        EXPECT_TRUE(editor->hasUnsavedChanges().value());
+        const model::TimelineProject onDisk = model::ProjectFileIO::read(file).value();
+        ASSERT_EQ(onDisk.markers.size(), 1u) << "the other copy's marker was written over";
+        EXPECT_EQ(onDisk.tracks[0].clips.size(), 2u);
+        if (c.answer == ConflictAnswer::keepBoth)
+            saveScreenshot(*view, "save-conflict-alert");
+
+        QPushButton* button = c.answer == ConflictAnswer::keepBoth  ? view->saveConflictAlert().keepBothButton()
+                              : c.answer == ConflictAnswer::replace ? view->saveConflictAlert().replaceButton()
+                                                                    : view->saveConflictAlert().reloadButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(view->saveConflictAlert().alert(), nullptr);
+        EXPECT_FALSE(editor->hasUnsavedChanges().value());
+        EXPECT_NE(view->headerBar().saveStatusLabel().text(), "Not saved");
+
+        const model::TimelineProject after = model::ProjectFileIO::read(file).value();
+        switch (c.answer) {
+            case ConflictAnswer::keepBoth: {
+                // The file keeps the other copy's marker; the split goes on here as a project of its own.
+                EXPECT_EQ(after.markers.size(), 1u);
+                EXPECT_EQ(after.tracks[0].clips.size(), 2u);
+                EXPECT_NE(project().id, id);
+                EXPECT_EQ(project().name, "Talk (Copy)");
+                EXPECT_EQ(view->headerBar().nameLabel().text(), "Talk (Copy)");
+                const auto copy = model::ProjectFileIO::read(store->folders().projectFile(project().id));
+                ASSERT_TRUE(copy) << copy.error().message;
+                EXPECT_EQ(copy->tracks[0].clips.size(), 3u);
+                EXPECT_TRUE(copy->markers.empty());
+                break;
+            }
+            case ConflictAnswer::replace:
+                EXPECT_TRUE(after.markers.empty());
+                EXPECT_EQ(after.tracks[0].clips.size(), 3u);
+                EXPECT_EQ(project().id, id);
+                break;
+            case ConflictAnswer::reload:
+                // The window shows the file's version, and the split is one Undo back.
+                EXPECT_EQ(after.markers.size(), 1u);
+                EXPECT_EQ(project().markers.size(), 1u);
+                EXPECT_EQ(project().tracks[0].clips.size(), 2u);
+                editor->undo();
+                EXPECT_EQ(project().tracks[0].clips.size(), 3u);
+                EXPECT_TRUE(project().markers.empty());
+                break;
+        }
+        view.reset();
+        editor.reset();
+    }
 }
 
 // The window at its opening size with the audio rack open: the preview keeps a usable picture, the

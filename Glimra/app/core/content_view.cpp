@@ -135,7 +135,7 @@ void ContentView::leaveEditor(const EditorPtr& editor, Leaving leaving, bool alw
 }
 
 void ContentView::saveLeavingEditor() {
-    leaving_->editor->saveProject(guarded([this](const Status& status) {
+    auto saved = guarded([this](const Status& status) {
         if (!leaving_)
             return;
         if (status.ok()) {
@@ -143,7 +143,9 @@ void ContentView::saveLeavingEditor() {
             return;
         }
         askAboutLeavingEditor(status.error());
-    }));
+    });
+    // The editor goes: a file changed elsewhere meanwhile stays, and the project is kept beside it.
+    leaving_->editor->saveProject(std::move(saved), model::SaveOrigin::leaving);
 }
 
 void ContentView::askAboutLeavingEditor(const Error& error) {

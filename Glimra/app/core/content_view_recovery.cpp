@@ -15,8 +15,11 @@ void ContentView::keepRecoveryCopy(const model::TimelineProject& project) {
 }
 
 void ContentView::keepNewerStoredProject(model::TimelineProject& recovered, const std::filesystem::path& copy) {
-    if (!deps_.projectManager.projectWrittenSince(recovered.id, copy))
+    if (!deps_.projectManager.projectWrittenSince(recovered.id, copy)) {
+        // The stored file is older than the copy, which carries its edits on: the copy replaces it.
+        deps_.projectManager.acceptProjectFileAsSeen(recovered.id);
         return;
+    }
     // The project was saved again after the copy was kept (edited once more, or by another Glimra):
     // saved over, those newer edits would be lost. The copy opens as a project of its own beside it.
     const std::string stored = recovered.name;
