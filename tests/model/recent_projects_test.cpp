@@ -112,6 +112,8 @@ TEST_F(RecentProjectsTest, ProjectFilesNoRowNamesAreListedAgainUnlessTheUserTook
     store().forgetRecentProject(newer.id);
     restart();
     EXPECT_EQ(recentIds(), (std::vector<Uuid>{listed.id, older.id}));
+    // A window saves what it opened: the save replaces only a file this store has read.
+    ASSERT_TRUE(open(newer.id));
     ASSERT_TRUE(save(newer));
     restart();
     EXPECT_EQ(recentIds(), (std::vector<Uuid>{newer.id, listed.id, older.id}));
@@ -130,6 +132,7 @@ TEST_F(RecentProjectsTest, ProjectFilesNoRowNamesAreListedAgainUnlessTheUserTook
     EXPECT_TRUE(recentIds().empty());
     restart();
     EXPECT_TRUE(recentIds().empty());
+    ASSERT_TRUE(open(older.id));
     ASSERT_TRUE(save(older));
     restart();
     EXPECT_EQ(recentIds(), (std::vector<Uuid>{older.id}));

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/audio/pulse_audio_device_list.h"
 #include "platform/audio/pulse_audio_output.h"
@@ -24,7 +26,9 @@ namespace glimra::capture {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr const char* kMicrophone = "glimra_test_microphone";
+// Each test runs in a process of its own, and tests run side by side on one sound server: the
+// microphone's name is the process's own, so that no test suspends or counts another's.
+const std::string kMicrophone = "glimra_test_microphone_" + std::to_string(::getpid());
 
 using glimra::testing::pactl;
 
