@@ -49,7 +49,8 @@ CaptureDevice makeTestMicrophone(std::string name, int frequency = 440);
 
 // A stand-in for a camera that gives compressed pictures: a raw H.264 (Annex B) or MJPEG stream
 // in a file, `codec` "h264" or "mjpeg", read at its frame rate as a camera would deliver it, with
-// stamps on the capture clock. The stream ends at the end of the file.
+// stamps on the capture clock. The stream ends at the end of the file. `path` may be a named pipe:
+// its pictures then come as its writer gives them, and none while it gives none.
 CaptureDevice makeTestCompressedCamera(std::string name, std::string path, std::string codec, media::PixelSize size,
                                        int framesPerSecond = 30);
 

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "platform/capture/audio_format_converter.h"
 #include "platform/capture/device_input_support.h"
+#include "platform/capture/device_read_stop.h"
 #include "platform/capture/sound_read_stop.h"
 #include "platform/foundation/log.h"
 #include "platform/media/ffmpeg_support.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int kSoundRate = 48000;
 constexpr int kSoundChannels = 2;
 constexpr AVRational kMicrosecondBase{1, kMicroseconds};
+// A camera read without waiting that has no picture yet is looked at again this much later: a
+// few times for each picture of a camera that delivers, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds kPictureRetry{5};
 
 std::string sizeText(media::PixelSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -39,7 +43,8 @@ bool isStreamFile(const CaptureDevice& device) {
     return device.inputFormat == "h264" || device.inputFormat == "mjpeg";
 }
 
-// A camera asked for compressed pictures is tried with H.264, then MJPEG, then as it comes.
+// A camera asked for compressed pictures is tried with H.264, then MJPEG, then as it comes. It is
+// read without waiting, as its pictures may stop coming at any time.
 Result<InputPtr> openV4l2(const CaptureDevice& device, media::PixelSize size, bool compressed) {
     for (const char* format : {"h264", "mjpeg", ""}) {
         const bool last = *format == '\0';
@@ -50,17 +55,17 @@ Result<InputPtr> openV4l2(const CaptureDevice& device, media::PixelSize size, bo
         options.set("framerate", std::to_string(device.framesPerSecond));
         if (!last)
             options.set("input_format", format);
-        auto opened = openDevice("v4l2", device.url, options, false);
+        auto opened = openDevice("v4l2", device.url, options, true);
         if (opened || last)
             return opened;
     }
     return Error{"could not open v4l2", {}};
 }
 
-Result<InputPtr> openStreamFile(const CaptureDevice& device) {
+Result<InputPtr> openStreamFile(const CaptureDevice& device, const DeviceReadStop& stop) {
     DictionaryPtr options;
     options.set("framerate", std::to_string(device.framesPerSecond));
-    auto opened = openDevice(device.inputFormat.c_str(), device.url, options, false);
+    auto opened = openFileInput(device.inputFormat.c_str(), device.url, options, stop);
     // The raw stream tells its picture size only once its first pictures were looked at.
     if (opened && avformat_find_stream_info(opened->get(), nullptr) < 0)
         return Error{"the stream file " + device.url + " holds no pictures", {}};
@@ -69,12 +74,12 @@ Result<InputPtr> openStreamFile(const CaptureDevice& device) {
 
 // `streamName` names a microphone's stream on the sound server.
 Result<InputPtr> openInput(const CaptureDevice& device, media::PixelSize size, bool compressed,
-                           const std::string& streamName) {
+                           const std::string& streamName, const DeviceReadStop& stop) {
     DictionaryPtr options;
     if (device.inputFormat == "v4l2")
         return openV4l2(device, size, compressed);
     if (isStreamFile(device))
-        return openStreamFile(device);
+        return openStreamFile(device, stop);
     if (device.inputFormat == "pulse") {
         options.set("sample_rate", std::to_string(kSoundRate));
         options.set("channels", std::to_string(kSoundChannels));
@@ -141,7 +146,8 @@ struct CaptureInputReader::State {
     CaptureDevice device;
     media::PixelSize size;
     ReaderSinks sinks;
-    std::atomic<bool> running{true};
+    // Asked by the owner: a camera's waits for its pictures end at once.
+    DeviceReadStop stop;
     // A microphone's: its stream on the sound server is ended where its read still waits at the stop.
     std::unique_ptr<SoundReadStop> soundStop;
 
@@ -159,9 +165,9 @@ struct CaptureInputReader::State {
 };
 
 void CaptureInputReader::State::run() {
-    auto input = openInput(device, size, sinks.packet != nullptr, soundStop ? soundStop->streamName() : "");
+    auto input = openInput(device, size, sinks.packet != nullptr, soundStop ? soundStop->streamName() : "", stop);
     if (!input) {
-        if (sinks.failed)
+        if (!stop.asked() && sinks.failed)
             sinks.failed(input.error().message);
         return;
     }
@@ -209,12 +215,14 @@ void CaptureInputReader::State::read(AVFormatContext* input, int streamIndex, AV
     const media::detail::PacketPtr packet(av_packet_alloc());
     const media::detail::AvFramePtr frame(av_frame_alloc());
     int64_t picturesRead = 0;
-    while (running) {
+    while (!stop.asked()) {
         const int status = av_read_frame(input, packet.get());
-        if (status == AVERROR(EAGAIN))
+        if (status == AVERROR(EAGAIN)) {
+            stop.waitUntil(std::chrono::steady_clock::now() + kPictureRetry);
             continue;
+        }
         if (status < 0) {
-            if (running && sinks.failed)
+            if (!stop.asked() && sinks.failed)
                 sinks.failed("the device stopped: " + averrorText(status));
             return;
         }
@@ -226,9 +234,11 @@ void CaptureInputReader::State::read(AVFormatContext* input, int streamIndex, AV
         if (packet->stream_index == streamIndex && (copied || streamFile)) {
             const MediaTime time = stamper.stamp(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
             // A stream file is read as fast as the disk gives it: held back to its pictures' times.
-            if (streamFile)
-                std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                    std::chrono::microseconds(av_rescale(time.value, kMicroseconds, time.timescale))));
+            if (streamFile && !stop.waitUntil(std::chrono::steady_clock::time_point(
+                                  std::chrono::microseconds(av_rescale(time.value, kMicroseconds, time.timescale))))) {
+                av_packet_unref(packet.get());
+                return;
+            }
             if (copied && packet->size > 0)
                 deliverPacket(*packet, time);
         }
@@ -281,7 +291,7 @@ CaptureInputReader::CaptureInputReader(CaptureDevice device, media::PixelSize si
 }
 
 CaptureInputReader::~CaptureInputReader() {
-    state_->running = false;
+    state_->stop.ask();
     if (state_->soundStop)
         state_->soundStop->endReading();
     if (thread_.joinable())

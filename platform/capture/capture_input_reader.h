@@ -37,8 +37,9 @@ struct ReaderSinks {
 class CaptureInputReader {
 public:
     CaptureInputReader(CaptureDevice device, media::PixelSize size, ReaderSinks sinks);
-    // Stops and joins the thread. A microphone that delivers no sound has its stream ended on the
-    // sound server for that, as its read waits for sound until then.
+    // Stops and joins the thread. A camera is read without waiting, so a camera that delivers no
+    // pictures holds no stop; a microphone that delivers no sound has its stream ended on the sound
+    // server for that, as its read waits for sound until then.
     ~CaptureInputReader();
     CaptureInputReader(const CaptureInputReader&) = delete;
     CaptureInputReader& operator=(const CaptureInputReader&) = delete;

@@ -23,7 +23,9 @@ Result<std::shared_ptr<CaptureDeviceInput>> CaptureDeviceInput::make(const Captu
         return Error{"The camera \"" + device.localizedName + "\" is not connected or cannot be opened.", {}};
     const bool streamFile = device.inputFormat == "h264" || device.inputFormat == "mjpeg";
     std::error_code unused;
-    if (streamFile && !std::filesystem::is_regular_file(device.url, unused))
+    // A camera's stream file may also be a pipe that its pictures come through.
+    if (streamFile && !std::filesystem::is_regular_file(device.url, unused) &&
+        !std::filesystem::is_fifo(device.url, unused))
         return Error{"The camera \"" + device.localizedName + "\" is not connected or cannot be opened.", {}};
     if (device.inputFormat != "v4l2" && device.inputFormat != "pulse" && device.inputFormat != "lavfi" && !streamFile)
         return Error{"The device \"" + device.localizedName + "\" cannot be opened by this program.", {}};

@@ -18,8 +18,11 @@ namespace glimra::capture::detail {
 
 constexpr int32_t kMicroseconds = 1'000'000;
 
+class DeviceReadStop;
+
+// Closes an input, and the file it reads when openFileInput opened it.
 struct InputCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+    void operator()(AVFormatContext* format) const;
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
@@ -44,5 +47,12 @@ std::string averrorText(int code);
 // Opens `url` with the libavdevice input named `deviceName` ("v4l2", "pulse", "lavfi", "x11grab").
 // The options the device did not use stay in `options`.
 Result<InputPtr> openDevice(const char* deviceName, const std::string& url, DictionaryPtr& options, bool nonBlocking);
+
+// Opens the file at `path`, which may be a pipe, with the libavformat input named `formatName`
+// ("h264", "mjpeg"). The input's reads wait for the file through `stop`, so that nothing waits for
+// a pipe's writer once the stop is asked: a read then fails with AVERROR_EXIT. `stop` outlives the
+// input. The options the input did not use stay in `options`.
+Result<InputPtr> openFileInput(const char* formatName, const std::string& path, DictionaryPtr& options,
+                               const DeviceReadStop& stop);
 
 }  // namespace glimra::capture::detail
