@@ -2,8 +2,11 @@
 // outputs: the user reads the real reason at once, the take stops, and a camera that went during
 // the take is neither replaced nor forgotten while it lasts.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "platform/media/asset_probe.h"
 #include "tests/capture/captured_log.h"
 #include "tests/remote_camera/pump.h"
+#include "tests/support/camera_pipe.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/mounted_folder.h"
 #include "tests/support/noise_window.h"
@@ -241,6 +245,30 @@ TEST_F(RecordingFailuresTest, ACameraThatFailedBeforeTheTakeSaysItsReason) {
     EXPECT_EQ(message.rfind("Primary recording failed: The camera \"Desk\" failed: the device stopped", 0), 0u)
         << message;
     EXPECT_TRUE(engine.recordingSegments().value().empty());
+}
+
+// A camera that gives no pictures, as one unplugged in the middle of its stream or a driver that
+// hangs: a take on it stops, and the engine closes its sessions, as the program's quit does,
+// without waiting for pictures that never come.
+TEST_F(RecordingFailuresTest, ACameraThatGivesNoPicturesHoldsNeitherTheTakesStopNorTheClose) {
+    glimra::testing::CameraPipe pipe;
+    ASSERT_TRUE(pipe.made() && pipe.write(0, false));
+    CaptureDevice silent = pipe.camera("Desk");
+    silent.uniqueID = "cam-a";
+    RecordingManager& engine = makeEngine({silent});
+    ASSERT_TRUE(live([&] { return pipe.readerHoldsIt(); })) << "the camera's reader never opened its pipe";
+    engine.startRecording();
+    ASSERT_TRUE(engine.isRecording().value());
+    engine.stopRecording();
+    EXPECT_TRUE(live([&] { return !engine.isRecording().value() && !engine.isWaitingForCurrentSegment().value(); }))
+        << "the take's stop waits";
+
+    auto closing = std::async(std::launch::async, [this] { engine_.reset(); });
+    if (closing.wait_for(60s) != std::future_status::ready) {
+        std::fprintf(stderr, "closing the engine whose camera gives no pictures hangs\n");
+        std::_Exit(1);
+    }
+    EXPECT_FALSE(pipe.readerHoldsIt()) << "the camera's reader still holds its pipe";
 }
 
 }  // namespace

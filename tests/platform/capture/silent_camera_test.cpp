@@ -1,8 +1,5 @@
 // A camera that stops delivering pictures, or never starts, through the capture session: the test
 // camera reads its H.264 stream from a named pipe that the test writes as it likes.
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,17 +7,11 @@
 #include <future>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/capture/capture_session.h"
-#include "tests/support/media_fixtures.h"
-#include "tests/support/test_environment.h"
+#include "tests/support/camera_pipe.h"
 
 namespace glimra::capture {
 namespace {
@@ -28,8 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kFrameRate = 30;
-constexpr media::PixelSize kSize{320, 240};
+using glimra::testing::CameraPipe;
 
 template <typename Predicate>
 bool waitFor(Predicate done, std::chrono::seconds patience = 30s) {
@@ -51,84 +41,6 @@ size_t threadCount() {
     return count;
 }
 
-// How many times this process holds `path` open.
-int timesOpen(const fs::path& path) {
-    int times = 0;
-    std::error_code error;
-    for (auto fd = fs::directory_iterator("/proc/self/fd", error); !error && fd != fs::directory_iterator();
-         fd.increment(error)) {
-        std::error_code unreadable;
-        if (fs::read_symlink(fd->path(), unreadable) == path)
-            ++times;
-    }
-    return times;
-}
-
-// The camera's pipe and its writer's end, held by the test.
-class CameraPipe {
-public:
-    CameraPipe() : path_(glimra::testing::makeTempFolder("camera-pipe") / "camera.h264") {
-        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
-    }
-    ~CameraPipe() {
-        leaving_ = true;
-        if (writer_.joinable())
-            writer_.join();
-        closeWriter();
-    }
-    CameraPipe(const CameraPipe&) = delete;
-    CameraPipe& operator=(const CameraPipe&) = delete;
-
-    const fs::path& path() const { return path_; }
-    // Whether the camera's reader has the pipe open: the test's own writing end aside.
-    bool readerHoldsIt() const { return timesOpen(path_) > (fd_ >= 0 ? 1 : 0); }
-    CaptureDevice camera() const {
-        return makeTestCompressedCamera("Pipe Camera", path_.string(), "h264", kSize, kFrameRate);
-    }
-
-    // Opens the writer's end, which waits for no reader, and writes `frames` pictures into it on a
-    // thread of its own as the pipe takes them; with `close`, then closes it, which ends the stream.
-    void write(int frames, bool close) {
-        if (fd_ < 0)
-            fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(fd_, 0);
-        if (frames == 0 && !close)
-            return;
-        writer_ = std::thread([this, frames, close] {
-            for (const auto& picture : glimra::testing::encodeAnnexBStream(kSize.width, kSize.height, frames))
-                if (!writeAll(picture.bytes))
-                    return;
-            if (close)
-                closeWriter();
-        });
-    }
-
-private:
-    // Writes as the pipe takes it, until the test ends.
-    bool writeAll(const std::vector<uint8_t>& bytes) {
-        for (size_t at = 0; at < bytes.size();) {
-            pollfd writable{fd_, POLLOUT, 0};
-            if (leaving_ || poll(&writable, 1, 100) < 0)
-                return false;
-            const ssize_t written = ::write(fd_, bytes.data() + at, bytes.size() - at);
-            if (written < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            at += size_t(std::max<ssize_t>(written, 0));
-        }
-        return true;
-    }
-    void closeWriter() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-    fs::path path_;
-    std::atomic<int> fd_{-1};
-    std::atomic<bool> leaving_{false};
-    std::thread writer_;
-};
-
 // Stops the session; a stop that never returns ends the test program, which would hang.
 void stopOrEnd(CaptureSession& session) {
     auto stopping = std::async(std::launch::async, [&] { session.stopRunning(); });
@@ -140,7 +52,7 @@ void stopOrEnd(CaptureSession& session) {
 
 struct SilenceCase {
     const char* name;
-    bool writerOpen;    // someone holds the pipe's writing end
+    bool writerOpen;  // someone holds the pipe's writing end
     // Pictures the camera gave before it went quiet: enough for its stream to open, which looks at
     // its first five seconds.
     int framesBefore;
@@ -155,8 +67,10 @@ TEST_P(SilentCameraTest, TheSessionStopsAndLeavesNoReader) {
     const size_t threadsBefore = threadCount();
     {
         CameraPipe pipe;
-        if (row.writerOpen)
-            pipe.write(row.framesBefore, false);
+        ASSERT_TRUE(pipe.made());
+        if (row.writerOpen) {
+            ASSERT_TRUE(pipe.write(row.framesBefore, false));
+        }
         auto input = CaptureDeviceInput::make(pipe.camera());
         ASSERT_TRUE(input.ok()) << input.error().message;
         CaptureSession session;
@@ -190,7 +104,7 @@ TEST(SilentCameraStopTest, StopsAtAnyPointOfItsStart) {
     for (const auto after : {0ms, 1ms, 5ms, 20ms, 60ms}) {
         SCOPED_TRACE("stopped " + std::to_string(after.count()) + " ms after the start");
         CameraPipe pipe;
-        pipe.write(0, false);
+        ASSERT_TRUE(pipe.made() && pipe.write(0, false));
         CaptureSession session;
         session.addInput(CaptureDeviceInput::make(pipe.camera()).value());
         session.startRunning();
@@ -204,11 +118,12 @@ TEST(SilentCameraStopTest, StopsAtAnyPointOfItsStart) {
 TEST(SilentCameraStopTest, ACameraThatDeliversGivesEveryPicture) {
     constexpr int kFrames = 45;
     CameraPipe pipe;
+    ASSERT_TRUE(pipe.made());
     CaptureSession session;
     session.addInput(CaptureDeviceInput::make(pipe.camera()).value());
     session.startRunning();
     ASSERT_TRUE(waitFor([&] { return pipe.readerHoldsIt(); }));
-    pipe.write(kFrames, true);
+    ASSERT_TRUE(pipe.write(kFrames, true));
     ASSERT_TRUE(waitFor([&] { return !session.lastInputError().empty(); })) << "the stream never ended";
     EXPECT_EQ(session.videoFramesRead(), kFrames);
     EXPECT_NE(session.lastInputError().find("End of file"), std::string::npos) << session.lastInputError();
