@@ -152,6 +152,7 @@ struct CaptureInputReader::State {
     std::unique_ptr<SoundReadStop> soundStop;
 
     void run();
+    void fail(const std::string& message) const;
     void read(AVFormatContext* input, int streamIndex, AVCodecContext* decoder);
     std::shared_ptr<const media::EncodedVideoFormat> copiedFormat(const AVStream& stream) const;
     void deliverPacket(const AVPacket& packet, const MediaTime& time);
@@ -164,27 +165,24 @@ struct CaptureInputReader::State {
     LevelWindow levels;
 };
 
+void CaptureInputReader::State::fail(const std::string& message) const {
+    // A device cut short by the stop, in its opening too, has not failed.
+    if (!stop.asked() && sinks.failed)
+        sinks.failed(message);
+}
+
 void CaptureInputReader::State::run() {
     auto input = openInput(device, size, sinks.packet != nullptr, soundStop ? soundStop->streamName() : "", stop);
-    if (!input) {
-        if (!stop.asked() && sinks.failed)
-            sinks.failed(input.error().message);
-        return;
-    }
+    if (!input)
+        return fail(input.error().message);
     const bool isVideo = device.mediaType != CaptureMediaType::audio;
     const int streamIndex =
         av_find_best_stream(input->get(), isVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (streamIndex < 0) {
-        if (sinks.failed)
-            sinks.failed("the device gave no " + std::string(isVideo ? "picture" : "sound") + " stream");
-        return;
-    }
+    if (streamIndex < 0)
+        return fail("the device gave no " + std::string(isVideo ? "picture" : "sound") + " stream");
     auto decoder = media::detail::openDecoder(input->get()->streams[streamIndex], 1);
-    if (!decoder) {
-        if (sinks.failed)
-            sinks.failed("the device's stream cannot be decoded");
-        return;
-    }
+    if (!decoder)
+        return fail("the device's stream cannot be decoded");
     if (isVideo && sinks.packet)
         copied = copiedFormat(*input->get()->streams[streamIndex]);
     read(input->get(), streamIndex, decoder->get());
@@ -221,11 +219,8 @@ void CaptureInputReader::State::read(AVFormatContext* input, int streamIndex, AV
             stop.waitUntil(std::chrono::steady_clock::now() + kPictureRetry);
             continue;
         }
-        if (status < 0) {
-            if (!stop.asked() && sinks.failed)
-                sinks.failed("the device stopped: " + averrorText(status));
-            return;
-        }
+        if (status < 0)
+            return fail("the device stopped: " + averrorText(status));
         if (packet->stream_index == streamIndex && streamFile) {
             // A raw stream carries no times: its pictures follow each other at the camera's rate.
             packet->pts = packet->dts =

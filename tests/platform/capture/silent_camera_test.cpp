@@ -111,6 +111,7 @@ TEST(SilentCameraStopTest, StopsAtAnyPointOfItsStart) {
         std::this_thread::sleep_for(after);
         stopOrEnd(session);
         EXPECT_FALSE(pipe.readerHoldsIt());
+        EXPECT_EQ(session.lastInputError(), "") << "a stop is no failure of the camera";
     }
 }
 
