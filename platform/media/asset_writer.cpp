@@ -1189,8 +1189,12 @@ struct AssetWriter::Impl {
                     return;
             }
             audioStarted = true;
-            audioNextSample = start;
-            audioEncodedPts = start;
+            // A live take's sound covers it from its start: silence up to its first sound, which
+            // keeps its own time.
+            audioNextSample = settings.live ? 0 : start;
+            audioEncodedPts = audioNextSample;
+            if (!pushSilenceTo(start))
+                return;
         }
         // Capture clocks jitter: up to 20 ms off is taken as continuous.
         const int64_t tolerance = rate / 50;
