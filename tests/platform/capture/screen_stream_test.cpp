@@ -241,6 +241,7 @@ TEST_F(ScreenStreamOwnSoundServerTest, ATakesComputerSoundStartsWithItsPicturesA
     std::mutex mutex;
     std::condition_variable changed;
     MediaTime firstPicture = MediaTime::invalid(), firstSound = MediaTime::invalid(), lastSound = MediaTime::invalid();
+    MediaTime firstSoundHandedOver = MediaTime::invalid();
     auto stream = makeX11ScreenStream({ScreenCaptureFilter::Kind::display, display_, {}},
                                       {.width = 64, .height = 36, .capturesAudio = true});
     ASSERT_TRUE(stream
@@ -261,8 +262,10 @@ TEST_F(ScreenStreamOwnSoundServerTest, ATakesComputerSoundStartsWithItsPicturesA
                             if (!firstPicture.isValid() || sample.presentationTime < firstPicture)
                                 return;
                             if (writer.appendAudio(sample.audio.data(), sample.audioFrames, sample.presentationTime)) {
-                                if (!firstSound.isValid())
+                                if (!firstSound.isValid()) {
                                     firstSound = sample.presentationTime;
+                                    firstSoundHandedOver = ScreenStream::monotonicNow();
+                                }
                                 lastSound = sample.presentationTime;
                                 changed.notify_all();
                             }
@@ -276,6 +279,8 @@ TEST_F(ScreenStreamOwnSoundServerTest, ATakesComputerSoundStartsWithItsPicturesA
     stream->stop();
     ASSERT_EQ(writer.finish(), media::MediaError::None);
     ASSERT_TRUE(firstSound.isValid()) << "no sound came from the computer";
+    // Its time is when it was taken, before it was handed over.
+    EXPECT_LE(firstSound, firstSoundHandedOver);
     const double soundFrom = (firstSound - firstPicture).seconds();
 
     const auto info = media::probeAsset(path);
