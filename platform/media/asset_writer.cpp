@@ -1236,11 +1236,13 @@ struct AssetWriter::Impl {
             encodeAudioFrames(false);
     }
 
-    // Silence into the fifo up to the session sample given; false when the writer failed.
+    // Silence into the fifo up to the session sample given, encoded a second at a time so that the
+    // fifo never holds more; false when the writer failed.
     bool pushSilenceTo(int64_t sample) {
         const int rate = settings.audio->sampleRate;
         while (audioNextSample < sample) {
-            if (!pushAudio(nullptr, static_cast<int>(std::min<int64_t>(sample - audioNextSample, rate))))
+            if (!pushAudio(nullptr, static_cast<int>(std::min<int64_t>(sample - audioNextSample, rate))) ||
+                !encodeAudioFrames(false))
                 return false;
         }
         return true;
