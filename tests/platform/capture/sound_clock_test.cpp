@@ -1,8 +1,8 @@
-#include "platform/capture/sound_clock.h"
-
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/capture/sound_clock.h"
 
 namespace glimra::capture {
 namespace {
@@ -40,7 +40,8 @@ TEST(SoundClockTest, PiecesFollowOnFromTheLatestMomentTheFirstCanHaveBeenTaken) 
     std::vector<Read> heldFirst = steadyReads(2'000'000, 4);
     heldFirst[0].at += 15'000;  // its reader was scheduled late
     const Case cases[] = {
-        {"a first piece that comes two seconds in", steadyReads(2'000'000, 4),
+        {"a first piece that comes two seconds in",
+         steadyReads(2'000'000, 4),
          {1'980'000, 2'000'000, 2'020'000, 2'040'000}},
         // The next piece, read on time, shows the first was 15 ms older: the clock steps back.
         {"a first piece read late", heldFirst, {1'995'000, 2'000'000, 2'020'000, 2'040'000}},
@@ -63,8 +64,7 @@ TEST(SoundClockTest, SoundLeftOutStartsTheClockAgainAndASlowerDeviceIsFollowed) 
     {
         SCOPED_TRACE("sound left out for two seconds");
         SoundClock clock(kRate);
-        const std::vector<int64_t> times =
-            place(clock, {{100'000}, {120'000}, {2'140'000}, {2'160'000}, {2'180'000}});
+        const std::vector<int64_t> times = place(clock, {{100'000}, {120'000}, {2'140'000}, {2'160'000}, {2'180'000}});
         EXPECT_EQ(times, (std::vector<int64_t>{80'000, 100'000, 2'120'000, 2'140'000, 2'160'000}));
     }
     {
