@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/capture/device_input_support.h"
+#include "platform/capture/sound_clock.h"
 #include "platform/capture/sound_read_stop.h"
 #include "platform/media/ffmpeg_support.h"
 
@@ -18,10 +19,10 @@ namespace {
 // oldest go first.
 constexpr size_t kMaxWaiting = 100;
 
-ScreenSample soundSample(const AVPacket& packet) {
+// The piece of sound in `packet`, read at `readAt`, placed by `clock`.
+ScreenSample soundSample(const AVPacket& packet, int64_t readAt, SoundClock& clock) {
     ScreenSample sample;
     sample.type = ScreenSampleType::audio;
-    sample.presentationTime = monotonicTime(packet.pts);
     sample.sampleRate = ComputerSoundInput::kSampleRate;
     sample.channels = ComputerSoundInput::kChannels;
     const int values = packet.size / int(sizeof(int16_t));
@@ -30,6 +31,7 @@ ScreenSample soundSample(const AVPacket& packet) {
     const auto* pcm = reinterpret_cast<const int16_t*>(packet.data);
     for (size_t i = 0; i < sample.audio.size(); ++i)
         sample.audio[i] = float(pcm[i]) / 32768.0f;
+    sample.presentationTime = {clock.place(readAt, sample.audioFrames), kMicroseconds};
     return sample;
 }
 
@@ -47,13 +49,14 @@ struct ComputerSoundInput::Impl {
     // The reading thread: the device waits until the server has sound, about every 20 ms.
     void read() {
         const media::detail::PacketPtr packet(av_packet_alloc());
+        SoundClock clock(ComputerSoundInput::kSampleRate);
         while (running && packet) {
             const int status = av_read_frame(input.get(), packet.get());
             if (status == AVERROR(EAGAIN))
                 continue;
             if (status < 0)
                 break;
-            ScreenSample sample = soundSample(*packet);
+            ScreenSample sample = soundSample(*packet, monotonicMicroseconds(), clock);
             av_packet_unref(packet.get());
             const std::lock_guard guard(lock);
             waiting.push_back(std::move(sample));

@@ -8,9 +8,10 @@
 #include "platform/foundation/result.h"
 
 // The computer's sound for the screen streams: the monitor of the sound server's default output,
-// as 48 kHz stereo float samples stamped on the monotonic clock. The same source serves an X11 and
-// a Wayland session alike. A thread of its own waits for the sound, so that the stream's capture
-// thread never does. Internal to platform/capture.
+// as 48 kHz stereo float samples stamped on the monotonic clock by their count (each piece follows
+// on from the one before; see SoundClock). The same source serves an X11 and a Wayland session
+// alike. A thread of its own waits for the sound, so that the stream's capture thread never does.
+// Internal to platform/capture.
 //
 // Thread: open and destroy on one thread; drain on one thread at a time (the stream's capture
 // thread), which is where the outputs run.

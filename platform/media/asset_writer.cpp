@@ -1189,8 +1189,12 @@ struct AssetWriter::Impl {
                     return;
             }
             audioStarted = true;
-            audioNextSample = start;
-            audioEncodedPts = start;
+            // A live take's sound covers it from its start: silence up to its first sound, which
+            // keeps its own time.
+            audioNextSample = settings.live ? 0 : start;
+            audioEncodedPts = audioNextSample;
+            if (!pushSilenceTo(start))
+                return;
         }
         // Capture clocks jitter: up to 20 ms off is taken as continuous.
         const int64_t tolerance = rate / 50;
@@ -1232,11 +1236,13 @@ struct AssetWriter::Impl {
             encodeAudioFrames(false);
     }
 
-    // Silence into the fifo up to the session sample given; false when the writer failed.
+    // Silence into the fifo up to the session sample given, encoded a second at a time so that the
+    // fifo never holds more; false when the writer failed.
     bool pushSilenceTo(int64_t sample) {
         const int rate = settings.audio->sampleRate;
         while (audioNextSample < sample) {
-            if (!pushAudio(nullptr, static_cast<int>(std::min<int64_t>(sample - audioNextSample, rate))))
+            if (!pushAudio(nullptr, static_cast<int>(std::min<int64_t>(sample - audioNextSample, rate))) ||
+                !encodeAudioFrames(false))
                 return false;
         }
         return true;

@@ -61,7 +61,9 @@ struct AssetWriterSettings {
     // one second of frames at the video's frame rate, both before and after the conversion, within a
     // quarter of the machine's memory (see videoQueueBytes for what a picture costs), and an encoder
     // that stays behind by a third of a second for two seconds switches to the fastest preset for the
-    // rest of the file (a note says so). Producers that wait for room (an export) leave it off.
+    // rest of the file (a note says so). Its sound track starts with the session: silence up to the
+    // first sound, which keeps its own time (a sound source that starts later than the pictures).
+    // Producers that wait for room (an export) leave it off.
     bool live = false;
     // Called on a thread of the writer with each note made after create() returned (the faster
     // preset), as it is made; notes made by create() are in notes().

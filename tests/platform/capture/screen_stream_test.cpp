@@ -1,16 +1,22 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/capture/screen_stream.h"
+#include "platform/media/asset_probe.h"
+#include "platform/media/asset_writer.h"
+#include "platform/media/audio_reader.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_sound.h"
 #include "tests/support/x11_fixtures.h"
@@ -61,6 +67,27 @@ protected:
         return stream;
     }
     DisplayInfo display_;
+};
+
+// The computer's sound from a sound server of the test's own, just started, whose only output is
+// the default one.
+class ScreenStreamOwnSoundServerTest : public ScreenStreamTest {
+protected:
+    static constexpr const char* kSink = glimra::testing::PrivateSoundServer::kPrivateSink;
+
+    void SetUp() override {
+        ScreenStreamTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!glimra::testing::PrivateSoundServer::installed())
+            GTEST_SKIP() << "pulseaudio is not installed";
+        ASSERT_TRUE(server_.start()) << "the private sound server did not start";
+        use_.emplace(server_.address());
+        ASSERT_TRUE(glimra::testing::pactl({"set-default-sink", kSink}).has_value());
+    }
+
+    glimra::testing::PrivateSoundServer server_;
+    std::optional<glimra::testing::SoundServerOverride> use_;
 };
 
 TEST_F(ScreenStreamTest, DeliversScaledPicturesOfTheDisplayOnTheMonotonicClock) {
@@ -168,16 +195,9 @@ TEST_F(ScreenStreamTest, DeliversTheComputersSoundBetweenPictures) {
 // The computer plays nothing, its output suspended on a sound server of the test's own: its
 // monitor delivers no sound and the read of it waits. The stream stops all the same, as a quit
 // stops it, and leaves no recording stream behind on the server.
-TEST_F(ScreenStreamTest, StopsWhileTheComputerPlaysNothing) {
-    if (!glimra::testing::PrivateSoundServer::installed())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    glimra::testing::PrivateSoundServer server;
-    ASSERT_TRUE(server.start()) << "the private sound server did not start";
-    const glimra::testing::SoundServerOverride use(server.address());
-    const std::string sink = glimra::testing::PrivateSoundServer::kPrivateSink;
-    const std::string monitor = sink + ".monitor";
-    ASSERT_TRUE(glimra::testing::pactl({"set-default-sink", sink}).has_value());
-    ASSERT_TRUE(glimra::testing::pactl({"suspend-sink", sink, "1"}).has_value());
+TEST_F(ScreenStreamOwnSoundServerTest, StopsWhileTheComputerPlaysNothing) {
+    const std::string monitor = std::string(kSink) + ".monitor";
+    ASSERT_TRUE(glimra::testing::pactl({"suspend-sink", kSink, "1"}).has_value());
 
     Collector collector;
     const auto stream = startWithSound(collector);
@@ -195,6 +215,95 @@ TEST_F(ScreenStreamTest, StopsWhileTheComputerPlaysNothing) {
     EXPECT_EQ(glimra::testing::recordingStreamsOn(monitor), 0);
     const std::lock_guard lock(collector.mutex);
     EXPECT_TRUE(collector.audio.empty()) << "a suspended output plays no sound";
+}
+
+// A take of the screen with the computer's sound, from a sound server of the test's own that has
+// just started: its output's monitor gives its first sound only a while into the take. The take's
+// sound track starts with its first picture all the same, silent until the first sound the monitor
+// gave, which plays at its own time and on without gaps (a tone plays throughout).
+TEST_F(ScreenStreamOwnSoundServerTest, ATakesComputerSoundStartsWithItsPicturesAndTheSoundAtItsOwnTime) {
+    const auto tone = glimra::testing::playTone(kSink);
+    ASSERT_TRUE(tone);
+
+    const std::string path = (testing::makeTempFolder("screen-sound") / "take.mov").string();
+    media::AssetWriterSettings settings;
+    settings.path = path;
+    settings.video = media::VideoEncoderSettings{};
+    settings.video->size = {64, 36};
+    settings.audio = media::AudioEncoderSettings{};
+    settings.live = true;
+    settings.playableWhenCutOff = true;
+    auto made = media::AssetWriter::create(settings);
+    ASSERT_TRUE(made) << media::errorName(made.error());
+    media::AssetWriter& writer = *made.value();
+
+    // As a take does: the first picture starts it, and sound from before it is left out.
+    std::mutex mutex;
+    std::condition_variable changed;
+    MediaTime firstPicture = MediaTime::invalid(), firstSound = MediaTime::invalid(), lastSound = MediaTime::invalid();
+    MediaTime firstSoundHandedOver = MediaTime::invalid();
+    auto stream = makeX11ScreenStream({ScreenCaptureFilter::Kind::display, display_, {}},
+                                      {.width = 64, .height = 36, .capturesAudio = true});
+    ASSERT_TRUE(stream
+                    ->addOutput(ScreenSampleType::screen,
+                                [&](const ScreenSample& sample) {
+                                    if (sample.image && writer.appendVideo(sample.image, sample.presentationTime)) {
+                                        const std::lock_guard lock(mutex);
+                                        if (!firstPicture.isValid())
+                                            firstPicture = sample.presentationTime;
+                                    }
+                                })
+                    .ok());
+    ASSERT_TRUE(
+        stream
+            ->addOutput(ScreenSampleType::audio,
+                        [&](const ScreenSample& sample) {
+                            const std::lock_guard lock(mutex);
+                            if (!firstPicture.isValid() || sample.presentationTime < firstPicture)
+                                return;
+                            if (writer.appendAudio(sample.audio.data(), sample.audioFrames, sample.presentationTime)) {
+                                if (!firstSound.isValid()) {
+                                    firstSound = sample.presentationTime;
+                                    firstSoundHandedOver = ScreenStream::monotonicNow();
+                                }
+                                lastSound = sample.presentationTime;
+                                changed.notify_all();
+                            }
+                        })
+            .ok());
+    ASSERT_TRUE(stream->start().ok());
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 30s, [&] { return firstSound.isValid() && (lastSound - firstSound).seconds() >= 2.0; });
+    }
+    stream->stop();
+    ASSERT_EQ(writer.finish(), media::MediaError::None);
+    ASSERT_TRUE(firstSound.isValid()) << "no sound came from the computer";
+    // Its time is when it was taken, before it was handed over.
+    EXPECT_LE(firstSound, firstSoundHandedOver);
+    const double soundFrom = (firstSound - firstPicture).seconds();
+
+    const auto info = media::probeAsset(path);
+    ASSERT_TRUE(info) << media::errorName(info.error());
+    const media::TrackInfo* video = info->firstTrack(media::TrackKind::Video);
+    const media::TrackInfo* audio = info->firstTrack(media::TrackKind::Audio);
+    ASSERT_TRUE(video && audio);
+    EXPECT_NEAR(audio->start.seconds(), video->start.seconds(), 0.001);
+    const auto samples = media::readAllAudio(path, 48000, 1);
+    ASSERT_TRUE(samples) << media::errorName(samples.error());
+    const auto loud = std::find_if(samples->begin(), samples->end(), [](float v) { return std::abs(v) > 0.1f; });
+    ASSERT_NE(loud, samples->end());
+    const double loudFrom = double(loud - samples->begin()) / 48000;
+    EXPECT_NEAR(loudFrom, soundFrom, 0.01);
+    // Every 10 ms of it after that holds the tone, up to the last sound taken.
+    const size_t window = 480;
+    const size_t last = std::min(samples->size(), size_t((lastSound - firstPicture).seconds() * 48000));
+    for (size_t at = size_t(loud - samples->begin()); at + window <= last; at += window) {
+        double energy = 0;
+        for (size_t i = at; i < at + window; ++i)
+            energy += double((*samples)[i]) * (*samples)[i];
+        ASSERT_GT(std::sqrt(energy / window), 0.2) << "a gap in the sound " << double(at) / 48000 << " s into the take";
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,74 @@ TEST(AssetWriterTest, AudioGapsBecomeSilenceAndOverlapsAreCut) {
     EXPECT_GT(level(0.1, 0.45), 0.2);
     EXPECT_LT(level(0.53, 0.67), 0.01);
     EXPECT_GT(level(0.75, 0.95), 0.2);
+}
+
+// A take's sound track covers the take from its first picture, whenever its sound source starts:
+// silence up to the first sound, which plays at its own time; sound from before the pictures is cut,
+// and a take whose sound never comes is silent as long as its pictures last.
+TEST(AssetWriterTest, ATakesSoundCoversItFromItsFirstPictureWithTheSoundAtItsOwnTime) {
+    struct Case {
+        const char* name;
+        std::optional<double> soundFrom;  // seconds after the first picture; none: never
+    };
+    const Case cases[] = {
+        {"sound that starts late", 0.7},
+        {"a microphone that starts at once", 0.0},
+        {"sound from before the pictures", -0.3},
+        {"sound that never comes", std::nullopt},
+    };
+    constexpr double kSeconds = 3.0;
+    const MediaTime base{7 * kRate, kRate};  // the first picture, on the capture clock
+    const auto folder = testing::makeTempFolder("lead-in");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = (folder / (std::string(test.name) + ".mov")).string();
+        AssetWriterSettings settings;
+        settings.path = path;
+        settings.video = VideoEncoderSettings{};
+        settings.video->size = {64, 36};
+        settings.audio = AudioEncoderSettings{kRate, 2, 128000};
+        settings.sessionStart = base;
+        settings.live = true;
+        settings.playableWhenCutOff = true;
+        auto writer = AssetWriter::create(settings);
+        ASSERT_TRUE(writer) << errorName(writer.error());
+        // The sound comes in 1024-frame pieces between the pictures, as a capture delivers it.
+        int64_t sample = test.soundFrom ? std::llround(*test.soundFrom * kRate) : 0;
+        for (int i = 0; i < int(kSeconds * 30); ++i) {
+            appendVideoWaiting(*writer.value(), testing::makeTestFrame(64, 36, i), base + MediaTime{i, 30});
+            while (test.soundFrom && sample * 30 < int64_t(i + 1) * kRate) {
+                appendAudioWaiting(*writer.value(), tone(1024, 2, sample), 1024, base + MediaTime{sample, kRate});
+                sample += 1024;
+            }
+        }
+        ASSERT_EQ(writer.value()->finish(), MediaError::None);
+        const int64_t before = test.soundFrom && *test.soundFrom < 0 ? std::llround(-*test.soundFrom * kRate) : 0;
+        EXPECT_EQ(writer.value()->audioFramesDropped(), before);
+
+        const auto info = probeAsset(path);
+        ASSERT_TRUE(info) << errorName(info.error());
+        const TrackInfo* video = info->firstTrack(TrackKind::Video);
+        const TrackInfo* audio = info->firstTrack(TrackKind::Audio);
+        ASSERT_TRUE(video && audio);
+        EXPECT_NEAR(audio->start.seconds(), video->start.seconds(), 0.001);
+        EXPECT_NEAR(audio->duration.seconds(), video->duration.seconds(), 0.05);
+        const auto samples = readAllAudio(path, kRate, 1);
+        ASSERT_TRUE(samples) << errorName(samples.error());
+        EXPECT_NEAR(double(samples->size()) / kRate, kSeconds, 0.05);
+        const auto loud = std::find_if(samples->begin(), samples->end(), [](float v) { return std::abs(v) > 0.1f; });
+        if (!test.soundFrom) {
+            EXPECT_EQ(loud, samples->end());
+            continue;
+        }
+        ASSERT_NE(loud, samples->end());
+        EXPECT_NEAR(double(loud - samples->begin()) / kRate, std::max(0.0, *test.soundFrom), 0.005);
+        // And on without a gap to the end.
+        double energy = 0;
+        for (auto it = loud; it != samples->end(); ++it)
+            energy += double(*it) * *it;
+        EXPECT_GT(std::sqrt(energy / double(samples->end() - loud)), 0.3);
+    }
 }
 
 // A writer whose encoder is slower than a producer appending as fast as it can.
