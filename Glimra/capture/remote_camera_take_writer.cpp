@@ -34,8 +34,7 @@ std::pair<std::string, std::string> writerStartFailure(media::MediaError error) 
 // When a picture stamped `stamp` on the dispatcher's clock (reading `clockNow`) was taken, on the
 // wall clock (reading `wallNow`), and what was wrong with the stamp where it could not be believed:
 // then the picture is taken to be as old as its arrival, `wallNow`.
-std::pair<Instant, std::string> pictureWallClock(const MediaTime& stamp, dispatch::Duration clockNow,
-                                                 Instant wallNow) {
+std::pair<Instant, std::string> pictureWallClock(const MediaTime& stamp, dispatch::Duration clockNow, Instant wallNow) {
     const double now = std::chrono::duration<double>(clockNow).count();
     const double age = now - stamp.seconds();
     const double oldest = std::chrono::duration<double>(remote_camera::RemoteCameraSource::kSignalTimeout).count();
@@ -62,9 +61,9 @@ struct RemoteCameraTakeWriter::Take {
     // Under `making`:
     std::optional<media::AssetWriterSettings> settings;  // until the writer is being made
     HeldTakeSamples held;                                // what comes until it is made
-    bool abandoned = false;  // the writer goes as soon as it is made
-    bool finishing = false;  // its stop's finish has begun
-    std::optional<fs::path> primary;  // the take's primary file, named at its stop
+    bool abandoned = false;                              // the writer goes as soon as it is made
+    bool finishing = false;                              // its stop's finish has begun
+    std::optional<fs::path> primary;                     // the take's primary file, named at its stop
     bool hasAudio = false;
     media::PixelSize configured;
     std::atomic<bool> sessionStarted{false};
@@ -221,9 +220,8 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
     }
     // The writer is made on the take's queue (its encoder); frames and sound that come meanwhile
     // are held for it.
-    finishQueue_->async([take, self = std::weak_ptr(self_), &dispatcher = dispatcher_] {
-        makeWriter(take, dispatcher, self);
-    });
+    finishQueue_->async(
+        [take, self = std::weak_ptr(self_), &dispatcher = dispatcher_] { makeWriter(take, dispatcher, self); });
 
     const std::string sessionID = Uuid::random().string();
     engine_.setPendingRemoteBackupSessionID(sessionID);
@@ -364,9 +362,8 @@ void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
             });
             stopped_.push_back(take);
         }
-        finishQueue_->async([take, &dispatcher = dispatcher_, self = std::weak_ptr(self_)] {
-            finish(take, dispatcher, self);
-        });
+        finishQueue_->async(
+            [take, &dispatcher = dispatcher_, self = std::weak_ptr(self_)] { finish(take, dispatcher, self); });
         return;
     }
     const std::string text = writerStatusText(status);
