@@ -1,7 +1,6 @@
-#include "Glimra/capture/held_take_samples.h"
-
 #include <gtest/gtest.h>
 
+#include "Glimra/capture/held_take_samples.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
 #include "tests/support/media_fixtures.h"
