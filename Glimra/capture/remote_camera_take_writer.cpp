@@ -1,8 +1,11 @@
 #include "Glimra/capture/remote_camera_take_writer.h"
 
+#include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "Glimra/capture/file_removal.h"
+#include "Glimra/capture/held_take_samples.h"
 #include "Glimra/capture/log_numbers.h"
 #include "Glimra/capture/take_file_probes.h"
 #include "platform/foundation/log.h"
@@ -28,18 +31,59 @@ std::pair<std::string, std::string> writerStartFailure(media::MediaError error) 
             std::string("Failed to start remote camera recording: ") + media::errorText(error)};
 }
 
+// When a picture stamped `stamp` on the dispatcher's clock (reading `clockNow`) was taken, on the
+// wall clock (reading `wallNow`), and what was wrong with the stamp where it could not be believed:
+// then the picture is taken to be as old as its arrival, `wallNow`.
+std::pair<Instant, std::string> pictureWallClock(const MediaTime& stamp, dispatch::Duration clockNow, Instant wallNow) {
+    const double now = std::chrono::duration<double>(clockNow).count();
+    const double age = now - stamp.seconds();
+    const double oldest = std::chrono::duration<double>(remote_camera::RemoteCameraSource::kSignalTimeout).count();
+    std::string doubt;
+    if (!stamp.isValid() || !std::isfinite(age))
+        doubt = "it has no capture time";
+    else if (age < 0)
+        doubt = "its capture time is " + threeDecimals(-age) + " s ahead of the clock";
+    else if (age > oldest)
+        doubt = "its capture time is " + threeDecimals(age) + " s old";
+    if (!doubt.empty())
+        return {wallNow, doubt};
+    return {wallNow - std::chrono::duration_cast<Instant::Clock::duration>(std::chrono::duration<double>(age)), {}};
+}
+
 }  // namespace
 
 struct RemoteCameraTakeWriter::Take {
     fs::path output;
-    // Set once on the take's queue, before `made`; read by others only once `made` holds.
+    // Set once under `making`, before `made`; read by others only once `made` holds.
     std::unique_ptr<media::AssetWriter> writer;
     std::atomic<bool> made{false};
     std::mutex making;
-    bool abandoned = false;  // under `making`: the writer goes as soon as it is made
+    // Under `making`:
+    std::optional<media::AssetWriterSettings> settings;  // until the writer is being made
+    HeldTakeSamples held;                                // what comes until it is made
+    bool abandoned = false;                              // the writer goes as soon as it is made
+    bool finishing = false;                              // its stop's finish has begun
+    std::optional<fs::path> primary;                     // the take's primary file, named at its stop
     bool hasAudio = false;
     media::PixelSize configured;
     std::atomic<bool> sessionStarted{false};
+
+    // Under the owner's lock: hands a sample to the writer once it is made, and holds it until then.
+    template <typename Append, typename Hold>
+    void deliver(const Append& append, const Hold& hold) {
+        if (!made.load(std::memory_order_acquire)) {
+            const std::lock_guard lock(making);
+            if (!made.load(std::memory_order_relaxed)) {
+                hold(held);
+                return;
+            }
+        }
+        append(*writer);
+    }
+    // Under the owner's lock: whether samples are taken (held, or written by a writer still writing).
+    bool takesSamples() const {
+        return !made.load(std::memory_order_acquire) || writer->status() == media::WriterStatus::Writing;
+    }
 };
 
 std::string writerStatusText(std::optional<media::WriterStatus> status) {
@@ -102,6 +146,18 @@ RemoteCameraTakeWriter::RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher,
 RemoteCameraTakeWriter::~RemoteCameraTakeWriter() {
     if (const std::shared_ptr<Take> abandoned = endDeliveries())
         abandon(abandoned);
+    // The queue goes first: its task under way returns, those waiting are dropped. What a stopped
+    // take's queue left undone is done here.
+    finishQueue_.reset();
+    std::vector<std::shared_ptr<Take>> stopped;
+    {
+        const std::lock_guard lock(mutex_);
+        stopped.swap(stopped_);
+    }
+    for (const std::shared_ptr<Take>& take : stopped) {
+        makeWriter(take, dispatcher_, self_);
+        finish(take, dispatcher_, self_);
+    }
 }
 
 std::shared_ptr<RemoteCameraTakeWriter::Take> RemoteCameraTakeWriter::endDeliveries() {
@@ -157,15 +213,15 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
     take->output = output;
     take->hasAudio = microphone_ != nullptr;
     take->configured = size;
+    take->settings = std::move(settings);
     {
         const std::lock_guard lock(mutex_);
         take_ = take;
     }
-    // The writer is made on the take's queue (its encoder); frames and sound are written from the
-    // first that come once it is made.
-    finishQueue_->async([take, settings, self = std::weak_ptr(self_), &dispatcher = dispatcher_] {
-        makeWriter(take, settings, dispatcher, self);
-    });
+    // The writer is made on the take's queue (its encoder); frames and sound that come meanwhile
+    // are held for it.
+    finishQueue_->async(
+        [take, self = std::weak_ptr(self_), &dispatcher = dispatcher_] { makeWriter(take, dispatcher, self); });
 
     const std::string sessionID = Uuid::random().string();
     engine_.setPendingRemoteBackupSessionID(sessionID);
@@ -186,9 +242,16 @@ void RemoteCameraTakeWriter::startRemoteCameraRecording(
     logMessage(LogCategory::recording, "Remote camera recording started to: " + logSafe(output.filename().string()));
 }
 
-void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, const media::AssetWriterSettings& settings,
-                                        dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self) {
-    auto created = media::AssetWriter::create(settings);
+void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, dispatch::Dispatcher& dispatcher,
+                                        std::weak_ptr<RemoteCameraTakeWriter*> self) {
+    std::optional<media::AssetWriterSettings> settings;
+    {
+        const std::lock_guard lock(take->making);
+        if (take->abandoned || !take->settings)
+            return;  // abandoned before it was made (its take file goes with it), or made already
+        settings.swap(take->settings);
+    }
+    auto created = media::AssetWriter::create(*settings);
     if (created) {
         const std::lock_guard lock(take->making);
         if (take->abandoned) {
@@ -197,6 +260,7 @@ void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, const
             (void)removeFileAt(take->output);
             return;
         }
+        take->held.appendTo(*created.value());
         take->writer = std::move(created.value());
         take->made.store(true, std::memory_order_release);
         return;
@@ -221,17 +285,20 @@ void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, const
 void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height) {
     const bool gateOpen = engine_.screenSyncReady();
     std::vector<std::string> lines;
-    bool firstFrame = false;
-    const Instant now = Instant::now();
+    std::optional<Instant> firstFrameTaken;
     {
         // Held while appending (which only queues the frame): a stop waits for it, and after the stop
         // has taken the take away nothing more is written.
         const std::lock_guard lock(mutex_);
-        if (!take_ || !take_->made || take_->writer->status() != media::WriterStatus::Writing || !gateOpen)
+        if (!take_ || !gateOpen || !take_->takesSamples())
             return;
         if (!take_->sessionStarted.exchange(true)) {
-            firstFrame = true;
-            lines.push_back("⏱️ SYNC: Camera first frame written at wallClock=" + plainDouble(now.unixSeconds()));
+            const auto [taken, doubt] =
+                pictureWallClock(frame.presentationTime(), dispatcher_.clock().now(), Instant::now());
+            firstFrameTaken = taken;
+            if (!doubt.empty())
+                lines.push_back("⚠️ The remote camera's first frame is taken as captured on arrival: " + doubt);
+            lines.push_back("⏱️ SYNC: Camera first frame written at wallClock=" + plainDouble(taken.unixSeconds()));
             if (frame) {
                 const std::string writerSize = std::to_string(width) + "x" + std::to_string(height);
                 const std::string frameSize = std::to_string(frame.width()) + "x" + std::to_string(frame.height());
@@ -241,21 +308,30 @@ void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& fram
             }
         }
         // A frame the writer cannot take now is refused and counted there.
-        take_->writer->appendVideo(frame);
+        take_->deliver([&](media::AssetWriter& writer) { (void)writer.appendVideo(frame); },
+                       [&](HeldTakeSamples& held) { held.holdPicture(frame); });
     }
-    if (firstFrame)
-        onMain([now](RemoteCameraTakeWriter& writer) { writer.engine_.setPrimaryRecordingStartWallClock(now); });
+    if (firstFrameTaken)
+        onMain([taken = *firstFrameTaken](RemoteCameraTakeWriter& writer) {
+            writer.engine_.setPrimaryRecordingStartWallClock(taken);
+        });
     for (const std::string& line : lines)
         logPlainLine(line);
 }
 
 void RemoteCameraTakeWriter::handleMicrophone(const AudioSampleBuffer& buffer) {
     const std::lock_guard lock(mutex_);
-    if (!take_ || !take_->hasAudio || !take_->made || take_->writer->status() != media::WriterStatus::Writing ||
-        !take_->sessionStarted || !take_->writer->isReadyForMoreData(media::TrackKind::Audio)) {
+    if (!take_ || !take_->hasAudio || !take_->sessionStarted || !take_->takesSamples())
         return;
-    }
-    take_->writer->appendAudio(buffer.samples.data(), buffer.frames, buffer.presentationTime);
+    take_->deliver(
+        [&](media::AssetWriter& writer) {
+            if (writer.isReadyForMoreData(media::TrackKind::Audio))
+                (void)writer.appendAudio(buffer.samples.data(), buffer.frames, buffer.presentationTime);
+        },
+        [&](HeldTakeSamples& held) {
+            held.holdSound(buffer.samples.data(), buffer.frames, buffer.channels, buffer.sampleRate,
+                           buffer.presentationTime);
+        });
 }
 
 void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
@@ -270,11 +346,24 @@ void RemoteCameraTakeWriter::stopRemoteCameraRecording() {
         engine_.resetFailedTake("Remote camera recording failed: recorder was not ready", true, false);
         return;
     }
-    // A writer still being made is finished on its queue once it is.
+    // A writer still being made is finished on its queue once it is, with what was held for it.
     const media::WriterStatus status = take->made ? take->writer->status() : media::WriterStatus::Writing;
     if (status == media::WriterStatus::Writing) {
-        finishQueue_->async([take, primary = engine_.primaryOutputURL(), &dispatcher = dispatcher_,
-                             self = std::weak_ptr(self_)] { finish(take, primary, dispatcher, self); });
+        {
+            const std::lock_guard lock(take->making);
+            take->primary = engine_.primaryOutputURL();
+        }
+        {
+            // Kept until its finish has begun, for the destructor should the queue not get to it.
+            const std::lock_guard lock(mutex_);
+            std::erase_if(stopped_, [](const std::shared_ptr<Take>& stopped) {
+                const std::lock_guard finishing(stopped->making);
+                return stopped->finishing;
+            });
+            stopped_.push_back(take);
+        }
+        finishQueue_->async(
+            [take, &dispatcher = dispatcher_, self = std::weak_ptr(self_)] { finish(take, dispatcher, self); });
         return;
     }
     const std::string text = writerStatusText(status);
@@ -300,9 +389,20 @@ void RemoteCameraTakeWriter::abandon(const std::shared_ptr<Take>& take) {
     take->writer->cancel();
 }
 
-void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std::optional<fs::path>& primary,
-                                    dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self) {
-    // Runs on the finishing queue and touches nothing of the writer: the results reach it on main.
+void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, dispatch::Dispatcher& dispatcher,
+                                    std::weak_ptr<RemoteCameraTakeWriter*> self) {
+    std::optional<fs::path> primary;
+    std::optional<std::string> heldLeftOut;
+    {
+        const std::lock_guard lock(take->making);
+        if (take->finishing)
+            return;
+        take->finishing = true;
+        primary = take->primary;
+        heldLeftOut = take->held.leftOutMessage(take->output.filename().string());
+    }
+    // Runs on the finishing queue (or in the destructor) and touches nothing of the writer: the
+    // results reach it on main.
     const auto onMain = [&dispatcher, self](std::function<void(RemoteCameraTakeWriter&)> work) {
         dispatcher.mainQueue().async([self, work = std::move(work)] {
             if (const auto writer = self.lock())
@@ -322,12 +422,13 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, const std
     if (status == media::WriterStatus::Completed && primary) {
         logMessage(LogCategory::success, "Remote camera recording saved: " + logSafe(primary->filename().string()));
         logTrackDuration(*primary, "Primary Remote");
-        onMain([file = *primary, fragments = take->writer->indexingFailure(),
+        onMain([file = *primary, fragments = take->writer->indexingFailure(), heldLeftOut,
                 leftOut = samplesLeftOutMessage(*take->writer, primary->string())](RemoteCameraTakeWriter& writer) {
             if (fragments)
                 writer.engine_.noteFragmentsKept(file, *fragments);
-            if (leftOut)
-                writer.engine_.noteSamplesLeftOut(*leftOut);
+            for (const std::optional<std::string>& sentence : {heldLeftOut, leftOut})
+                if (sentence)
+                    writer.engine_.noteSamplesLeftOut(*sentence);
             writer.engine_.remoteCameraRecordingDidFinish(file);
         });
         return;

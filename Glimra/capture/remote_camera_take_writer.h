@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Glimra/model/setting_enums.h"
 #include "Glimra/remote_camera/remote_camera_source.h"
@@ -19,10 +20,11 @@
 // the computer's microphone, written from the first frame after the synchronised start. Each take
 // also asks the phone to keep its own backup of the take under a new session identifier.
 //
-// Thread: start and stop on main. The writer is made on the take's queue (a worker), where its take
-// enters the record of takes being written, and the file is completed there; the results hop to
-// main. Frames arrive on the decode queue, sound on the microphone's reading thread; both append
-// under one lock, so once stop() has taken the writer away no frame or sample is written.
+// Thread: start and stop on main. The writer is made on the take's queue (a worker) and the file is
+// completed there; what comes meanwhile is held and goes into the file at its own times. The
+// results hop to main. Frames arrive on the decode queue, sound on the microphone's reading thread;
+// both append under one lock, so once stop() has taken the writer away no frame or sample is
+// written.
 namespace glimra::capture {
 
 // What the writer needs of the recording engine.
@@ -40,7 +42,7 @@ public:
     // Main, before remoteCameraRecordingDidFinish. What the take lost while its file was being made
     // (samplesLeftOutMessage), for the window once the take is kept.
     virtual void noteSamplesLeftOut(const std::string& sentence) { (void)sentence; }
-    // Main. When the first frame was written (wall clock).
+    // Main. When the take's first picture was taken (wall clock).
     virtual void setPrimaryRecordingStartWallClock(Instant when) = 0;
     // Any thread (an atomic flag): true once the synchronised start lets camera tracks write.
     virtual bool screenSyncReady() const = 0;
@@ -72,9 +74,13 @@ void logTrackDuration(const std::filesystem::path& file, const std::string& labe
 class RemoteCameraTakeWriter {
 public:
     // `engine` outlives the writer. `microphone` may be null: takes are then written without sound.
+    // The phone frames' presentation times are their capture times on `dispatcher`'s clock.
     RemoteCameraTakeWriter(dispatch::Dispatcher& dispatcher, RemoteCameraTakeEngine& engine,
                            std::shared_ptr<AudioDataOutput> microphone);
-    ~RemoteCameraTakeWriter();  // ends deliveries and abandons a take still being written
+    // Ends deliveries and abandons a take still being written. A stopped take whose file its queue
+    // has not completed yet is completed here, whether its queue or the dispatcher's end dropped that
+    // work: this waits for its encoder and its disk. Its results no longer reach the engine.
+    ~RemoteCameraTakeWriter();
     RemoteCameraTakeWriter(const RemoteCameraTakeWriter&) = delete;
     RemoteCameraTakeWriter& operator=(const RemoteCameraTakeWriter&) = delete;
 
@@ -82,19 +88,23 @@ public:
     // MPEG-4 file for the MP4 format and a QuickTime movie otherwise, whatever the extension. A file
     // at the path is removed first (a folder there fails the start). `size` is remoteTakeSize() of
     // the phone's resolution; when the resolution was not known, the file takes its first frame's
-    // size. The file is written from the first frame after the synchronised start once its writer
-    // is made (isReadyForMoreMediaData), off this thread. Failures go to the engine's
-    // resetFailedTake, on main.
+    // size. The file is written from the first frame after the synchronised start; its writer is
+    // made off this thread and what comes meanwhile is held for it (within HeldTakeSamples' bound).
+    // Failures go to the engine's resetFailedTake, on main.
     void startRemoteCameraRecording(const std::filesystem::path& output,
                                     const std::shared_ptr<remote_camera::RemoteCameraSource>& source,
                                     const remote_camera::FrameSize& resolution, model::ExportFormat exportFormat);
 
     // The source's frame callback while a take runs (decode queue). Frames before the synchronised
-    // start and frames the writer cannot take at once are dropped.
+    // start and frames the writer cannot take at once are dropped. The take starts when its first
+    // frame was taken: its presentation time on the dispatcher's clock, set on the engine in wall-clock
+    // time; a time that cannot be a live frame's (none, later than now, older than
+    // RemoteCameraSource::kSignalTimeout) gives the moment the frame arrived here, and a log line.
     void appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height);
 
     // Ends the take: the phone's backup session stops, deliveries end at once and the file is
-    // completed on a worker; the result reaches the engine on main.
+    // completed on a worker (or by the destructor, should it come first); the result reaches the
+    // engine on main.
     void stopRemoteCameraRecording();
     // Abandons the take: deliveries end at once, the file is left unfinished for the caller to
     // remove, and no result reaches the engine.
@@ -102,7 +112,8 @@ public:
 
     bool isWriting() const;
     bool remoteSessionStarted() const;
-    // Whether a frame or sample of this kind offered now would be taken (false without a take).
+    // Whether the take's writer is made and would take a frame or sample of this kind now (false
+    // without a take, and while the writer is being made, when what comes is held).
     bool isReadyForMoreMediaData(media::TrackKind kind) const;
 
 private:
@@ -111,14 +122,17 @@ private:
     // Clears the frame and sound callbacks and hands over the take, if any.
     std::shared_ptr<Take> endDeliveries();
     void failStart(const std::string& line, const std::string& message);
-    // Makes the take's writer, on the take's queue: it may wait for the disk.
-    static void makeWriter(const std::shared_ptr<Take>& take, const media::AssetWriterSettings& settings,
-                           dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
+    // Makes the take's writer, on the take's queue (or in the destructor), and hands it what was
+    // held meanwhile; once only.
+    static void makeWriter(const std::shared_ptr<Take>& take, dispatch::Dispatcher& dispatcher,
+                           std::weak_ptr<RemoteCameraTakeWriter*> self);
     // Cancels a take's writer now, or where it is made, whatever becomes of this writer and its
     // queue meanwhile.
     static void abandon(const std::shared_ptr<Take>& take);
-    static void finish(const std::shared_ptr<Take>& take, const std::optional<std::filesystem::path>& primary,
-                       dispatch::Dispatcher& dispatcher, std::weak_ptr<RemoteCameraTakeWriter*> self);
+    // Completes a stopped take's file, on the take's queue or in the destructor, whichever comes
+    // first; the other does nothing.
+    static void finish(const std::shared_ptr<Take>& take, dispatch::Dispatcher& dispatcher,
+                       std::weak_ptr<RemoteCameraTakeWriter*> self);
     // Runs `work` on main unless the writer is gone by then.
     void onMain(std::function<void(RemoteCameraTakeWriter&)> work);
 
@@ -129,6 +143,8 @@ private:
     std::weak_ptr<remote_camera::RemoteCameraSource> source_;
     mutable std::mutex mutex_;
     std::shared_ptr<Take> take_;  // under mutex_
+    // Stopped takes whose finish may not have run yet; under mutex_.
+    std::vector<std::shared_ptr<Take>> stopped_;
     std::shared_ptr<RemoteCameraTakeWriter*> self_;
 };
 

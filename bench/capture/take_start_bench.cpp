@@ -13,7 +13,8 @@
 //
 // A take's length: a camera take and a screen take stopped 0.3, 1, 3 and 10 s after their click
 // with every sync 100 or 300 ms slow: when the file's first sample was taken after the click, the
-// time between the clicks, the file's length and what it lost against that time.
+// time between the clicks, the file's length and what it lost against that time. The same for a
+// phone take, its pictures (1080 x 1920, 30 a second) stamped as they arrive, as the receiver does.
 //
 //   build/bench/bench/capture/bench_take_start
 //   GLIMRA_BENCH_SYNC_DELAY_MS=0 build/bench/bench/capture/bench_take_start
@@ -34,12 +35,17 @@
 
 #include "Glimra/capture/remote_camera_take_writer.h"
 #include "Glimra/capture/screen_capture_output.h"
+#include "Glimra/remote_camera/peer_discovery.h"
 #include "bench/support/scratch_folder.h"
 #include "platform/capture/capture_outputs.h"
 #include "platform/dispatch/manual_dispatcher.h"
+#include "platform/dispatch/real_dispatcher.h"
+#include "platform/dispatch/run_loop_main_executor.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/asset_writer.h"
 #include "platform/media/take_record.h"
+#include "platform/net/local_service_registry.h"
+#include "platform/net/network_context.h"
 
 namespace {
 
@@ -413,6 +419,84 @@ void BM_ScreenTakeLength(benchmark::State& state) {
     takeLength(state, true);
 }
 BENCHMARK(BM_ScreenTakeLength)
+    ->ArgNames({"sync_ms", "tenths"})
+    ->ArgsProduct({{100, 300}, {3, 10, 30, 100}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// What the phone's writer tells the engine: when its take's first picture was taken, and its end.
+class PhoneEngine final : public RemoteCameraTakeEngine {
+public:
+    void resetFailedTake(const std::string&, bool, bool) override { ended = true; }
+    void remoteCameraRecordingDidFinish(const fs::path&) override { ended = true; }
+    void noteFragmentsKept(const fs::path&, std::error_code) override {}
+    void setPrimaryRecordingStartWallClock(Instant when) override { firstSample = when; }
+    bool screenSyncReady() const override { return true; }
+    std::optional<fs::path> primaryOutputURL() const override { return file; }
+    std::optional<std::string> pendingRemoteBackupSessionID() const override { return session; }
+    void setPendingRemoteBackupSessionID(std::string sessionID) override { session = std::move(sessionID); }
+    void addRemoteBackupProxy(const std::string&, const fs::path&) override {}
+
+    fs::path file;
+    std::optional<Instant> firstSample;
+    std::optional<std::string> session;
+    bool ended = false;
+};
+
+// A phone take recorded for range(1) tenths of a second with every sync of the program range(0) ms
+// slow; its pictures come from a thread of their own (the decode queue's) from before the click on.
+void BM_PhoneTakeLength(benchmark::State& state) {
+    const bench::ScratchFolder scratch("phone_take_length");
+    const int delayBefore = syncDelayMilliseconds.exchange(static_cast<int>(state.range(0)));
+    const auto recorded = std::chrono::milliseconds(state.range(1) * 100);
+    dispatch::RunLoopMainExecutor executor;
+    dispatch::RealDispatcher dispatcher(executor);
+    net::NetworkContext network;
+    net::LocalServiceRegistry registry;
+    remote_camera::ReceiverOptions receiving;
+    receiving.temporaryFolder = scratch.path;
+    receiving.backupsFolder = scratch.path / "Backups";
+    const auto source = remote_camera::RemoteCameraSource::make(
+        dispatcher, remote_camera::CameraStreamReceiver::make(dispatcher, receiving),
+        remote_camera::PeerDiscovery::make(dispatcher, network, [&](net::ServiceAdvertiser::EventHandler onEvent) {
+            return registry.makeAdvertiser(std::move(onEvent));
+        }));
+    for (auto _ : state) {
+        PhoneEngine engine;
+        engine.file = scratch.path / "phone.mov";
+        RemoteCameraTakeWriter writer(dispatcher, engine, nullptr);
+        std::atomic<bool> stop{false};
+        std::thread pictures([&] {
+            const graphics::Frame frame = graphics::Frame::allocate(1080, 1920);
+            for (Clock::time_point next = Clock::now(); !stop; next += std::chrono::microseconds(33333)) {
+                std::this_thread::sleep_until(next);
+                graphics::Frame stamped = frame;
+                stamped.setPresentationTime(
+                    MediaTime::fromSeconds(std::chrono::duration<double>(dispatcher.clock().now()).count(), 1'000'000));
+                writer.appendRemoteCameraFrame(stamped, 1080, 1920);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the phone streams before the click
+        const Instant click = Instant::now();
+        const Clock::time_point clicked = Clock::now();
+        writer.startRemoteCameraRecording(engine.file, source, {1080, 1920}, model::ExportFormat::mov);
+        std::this_thread::sleep_until(clicked + recorded);
+        writer.stopRemoteCameraRecording();
+        const double betweenClicks = std::chrono::duration<double>(Clock::now() - clicked).count();
+        stop = true;
+        pictures.join();
+        while (!engine.ended && Clock::now() < clicked + recorded + std::chrono::seconds(60)) {
+            executor.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        executor.runPending();
+        reportLength(state, click, engine.firstSample, betweenClicks, fileSeconds(engine.file.string()));
+    }
+    source->stopRemoteCamera();
+    network.stop();
+    syncDelayMilliseconds = delayBefore;
+}
+BENCHMARK(BM_PhoneTakeLength)
     ->ArgNames({"sync_ms", "tenths"})
     ->ArgsProduct({{100, 300}, {3, 10, 30, 100}})
     ->Iterations(1)

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <numeric>
 #include <thread>
 
 #include <fcntl.h>
@@ -128,6 +129,24 @@ protected:
         while (writer_->remoteSessionStarted() && !writer_->isReadyForMoreMediaData(media::TrackKind::Audio))
             std::this_thread::yield();
         microphone_->deliverAudio(samples.data(), frames, kRate, 2, {first, kRate});
+    }
+
+    // Connects the phone and waits until its size is known and its first picture decoded, so that
+    // this picture cannot reach a take started later.
+    void connectPhone(testing::TestPhonePeer& phone) {
+        source_->start();
+        ASSERT_TRUE(pump([&] { return source_->peerDiscovery().isAdvertising().value(); }));
+        ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
+        ASSERT_FALSE(phone.sendCameraInfo());
+        ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
+        ASSERT_FALSE(phone.sendVideo(1));
+        ASSERT_TRUE(pump([&] {
+            dispatcher_.advance(remote_camera::RemoteCameraSource::kWatchdogInterval);
+            return source_->resolution().value().width == phone.width();
+        }));
+        // The size is known from the stream's parameters before its first picture is decoded.
+        ASSERT_TRUE(
+            pump([&] { return testing::frameIndexOf(source_->latestDecodedFrame()) == phone.nextFrameIndex() - 1; }));
     }
 
     void stopAndWait() {
@@ -258,6 +277,154 @@ TEST_F(RemoteCameraTakeWriterTest, ATakeAbandonedWhileItsFileIsMadeLeavesNoFileW
     EXPECT_TRUE(engine_.resets.empty());
 }
 
+// The take's first picture arrived 0.3 s before it reached the writer, and the writer was still
+// being made then: the pictures and sound that come meanwhile go into the file, and the take starts
+// when that first picture was taken, not when it was written.
+TEST_F(RemoteCameraTakeWriterTest, WhatComesWhileTheWriterIsMadeIsKeptAndTheTakeStartsAtItsFirstPicture) {
+    dispatcher_.advance(std::chrono::seconds(10));
+    const double now = std::chrono::duration<double>(dispatcher_.now()).count();
+    const fs::path output = folder_ / "held_take1.mov";
+    engine_.primary = output;
+    writer_->startRemoteCameraRecording(output, source_, {160, 120}, model::ExportFormat::mov);
+    const auto stamp = [&](int index) { return MediaTime::fromSeconds(now - 0.3 + index / 30.0, kRate); };
+    const auto offer = [&](int index) {
+        graphics::Frame frame = testing::makeTestFrame(160, 120, index);
+        frame.setPresentationTime(stamp(index));
+        writer_->appendRemoteCameraFrame(frame, 160, 120);
+        const auto samples = tone(kRate / 30, int64_t(index) * kRate / 30);
+        microphone_->deliverAudio(samples.data(), kRate / 30, kRate, 2, stamp(index));
+    };
+    const Instant before = Instant::now();
+    offer(0);
+    const Instant after = Instant::now();
+    for (int i = 1; i < 9; ++i)
+        offer(i);
+    EXPECT_FALSE(writer_->isReadyForMoreMediaData(media::TrackKind::Video)) << "the writer was made already";
+    ASSERT_TRUE(pump([&] { return writer_->isReadyForMoreMediaData(media::TrackKind::Video); }));
+    for (int i = 9; i < 15; ++i)
+        offer(i);
+    stopAndWait();
+    ASSERT_EQ(engine_.finished, std::vector<fs::path>{output});
+
+    ASSERT_TRUE(engine_.wallClock);
+    const auto early = std::chrono::milliseconds(300);
+    EXPECT_GE(*engine_.wallClock, before - early);
+    EXPECT_LE(*engine_.wallClock, after - early);
+    std::vector<int> expected(15);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(frameNumbersOf(output), expected);
+    const auto probed = media::probeAsset(output.string());
+    ASSERT_TRUE(probed);
+    const media::TrackInfo* audio = probed->firstTrack(media::TrackKind::Audio);
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->duration.seconds(), 0.5, 0.05);
+}
+
+// A first picture whose time cannot be a live picture's starts the take when it arrived, and says so.
+TEST_F(RemoteCameraTakeWriterTest, AFirstPictureWithAnUnbelievableTimeStartsTheTakeOnArrival) {
+    dispatcher_.advance(std::chrono::seconds(100));
+    const double now = std::chrono::duration<double>(dispatcher_.now()).count();
+    struct Case {
+        const char* name;
+        MediaTime stamp;
+        double believedAge;  // seconds before its arrival; negative: not believed
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no time", MediaTime::invalid(), -1, "it has no capture time"},
+        {"ahead", MediaTime::fromSeconds(now + 5), -1, "its capture time is 5.000 s ahead of the clock"},
+        {"an hour old", MediaTime::fromSeconds(now - 3600), -1, "its capture time is 3600.000 s old"},
+        {"from before the clock began", MediaTime::fromSeconds(-1e9), -1, "s old"},
+        {"late but live", MediaTime::fromSeconds(now - 1.2), 1.2, nullptr},
+    };
+    int take = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        engine_.wallClock.reset();
+        start(folder_ / ("stamped" + std::to_string(++take) + ".mov"), {160, 120});
+        graphics::Frame frame = testing::makeTestFrame(160, 120, 0);
+        frame.setPresentationTime(c.stamp);
+        const Instant before = Instant::now();
+        writer_->appendRemoteCameraFrame(frame, 160, 120);
+        const Instant after = Instant::now();
+        writer_->cancelRemoteCameraRecording();
+        ASSERT_TRUE(pump([&] { return engine_.wallClock.has_value(); }));
+        const auto age = std::chrono::duration_cast<Instant::Clock::duration>(
+            std::chrono::duration<double>(std::max(c.believedAge, 0.0)));
+        EXPECT_GE(*engine_.wallClock, before - age);
+        EXPECT_LE(*engine_.wallClock, after - age);
+        const std::string doubt = "The remote camera's first frame is taken as captured on arrival: ";
+        EXPECT_EQ(log.count(doubt), c.line ? 1u : 0u);
+        if (c.line)
+            EXPECT_EQ(log.count(c.line), 1u);
+    }
+}
+
+// A stop followed at once by the writer's end, as a quit or a closed window brings it: the work the
+// stop left to the take's queue is dropped with that queue, and the take is completed all the same,
+// also where its writer was still being made.
+TEST_F(RemoteCameraTakeWriterTest, AStopFollowedAtOnceByTheWritersEndStillCompletesTheTake) {
+    testing::TestPhonePeer phone(160, 120);
+    ASSERT_NO_FATAL_FAILURE(connectPhone(phone));
+
+    const auto expectCompleted = [&](const fs::path& output, const std::vector<int>& numbers) {
+        std::ifstream in(output, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find("moov"), std::string::npos);
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the file was not completed";
+        EXPECT_EQ(bytes.find("moof"), std::string::npos) << "the file was left in fragments";
+        EXPECT_EQ(frameNumbersOf(output), numbers);
+    };
+    {
+        SCOPED_TRACE("pictures from the phone, written");
+        const fs::path output = folder_ / "quit_take1.mov";
+        start(output, source_->resolution().value());
+        std::vector<int> sent;
+        for (int i = 0; i < 10; ++i) {
+            sent.push_back(phone.nextFrameIndex());
+            dispatcher_.advance(std::chrono::milliseconds(33));
+            ASSERT_FALSE(phone.sendVideo(1));
+            ASSERT_TRUE(pump([&] { return testing::frameIndexOf(source_->latestDecodedFrame()) == sent.back(); }));
+        }
+        writer_->stopRemoteCameraRecording();
+        writer_.reset();
+        dispatcher_.drain();
+        const std::vector<int> numbers = frameNumbersOf(output);
+        ASSERT_EQ(numbers.size(), sent.size()) << ::testing::PrintToString(numbers);
+        expectCompleted(output, numbers);
+        EXPECT_EQ(numbers.front(), sent.front());
+    }
+    // Pictures that come while the writer is made (on `dispatcher`'s queue), then the stop and the
+    // writer's end at once.
+    const auto heldThenEnded = [&](dispatch::Dispatcher& dispatcher, const fs::path& output) {
+        auto writer = std::make_unique<RemoteCameraTakeWriter>(dispatcher, engine_, microphone_);
+        engine_.primary = output;
+        writer->startRemoteCameraRecording(output, source_, {160, 120}, model::ExportFormat::mov);
+        for (int i = 0; i < 5; ++i) {
+            graphics::Frame frame = testing::makeTestFrame(160, 120, i);
+            frame.setPresentationTime(MediaTime::fromSeconds(i / 30.0));
+            writer->appendRemoteCameraFrame(frame, 160, 120);
+        }
+        writer->stopRemoteCameraRecording();
+        writer.reset();
+    };
+    {
+        SCOPED_TRACE("pictures held while the writer was made");
+        heldThenEnded(dispatcher_, folder_ / "quit_take2.mov");
+        dispatcher_.drain();
+        expectCompleted(folder_ / "quit_take2.mov", {0, 1, 2, 3, 4});
+    }
+    {
+        SCOPED_TRACE("the take's queue on a thread of its own");
+        dispatch::RunLoopMainExecutor executor;
+        dispatch::RealDispatcher dispatcher(executor);
+        heldThenEnded(dispatcher, folder_ / "quit_take3.mov");
+        expectCompleted(folder_ / "quit_take3.mov", {0, 1, 2, 3, 4});
+    }
+    EXPECT_TRUE(engine_.resets.empty()) << engine_.resets.front();
+}
+
 TEST_F(RemoteCameraTakeWriterTest, FailuresResetTheTakeWithTheirMessages) {
     // A folder in the way of the file.
     fs::create_directory(folder_ / "blocked.mov");
@@ -290,21 +457,8 @@ TEST_F(RemoteCameraTakeWriterTest, FailuresResetTheTakeWithTheirMessages) {
 }
 
 TEST_F(RemoteCameraTakeWriterTest, ThePhoneRecordsAFreshBackupSessionPerTakeAndItsFramesAreWrittenInOrder) {
-    source_->start();
-    ASSERT_TRUE(pump([&] { return source_->peerDiscovery().isAdvertising().value(); }));
     testing::TestPhonePeer phone(160, 120);
-    ASSERT_FALSE(phone.connect(*source_->peerDiscovery().port()));
-    ASSERT_FALSE(phone.sendCameraInfo());
-    ASSERT_TRUE(pump([&] { return source_->isActive().value(); }));
-    ASSERT_FALSE(phone.sendVideo(1));
-    ASSERT_TRUE(pump([&] {
-        dispatcher_.advance(remote_camera::RemoteCameraSource::kWatchdogInterval);
-        return source_->resolution().value().width == 160;
-    }));
-    // The size is known from the stream's parameters before its first picture is decoded: wait for
-    // that picture too, so that it cannot reach the first take's file.
-    ASSERT_TRUE(
-        pump([&] { return testing::frameIndexOf(source_->latestDecodedFrame()) == phone.nextFrameIndex() - 1; }));
+    ASSERT_NO_FATAL_FAILURE(connectPhone(phone));
 
     std::vector<std::string> sessions;
     for (int take = 1; take <= 2; ++take) {
