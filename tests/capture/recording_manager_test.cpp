@@ -381,6 +381,26 @@ TEST_F(RecordingEngineTest, AStopWhileTheScreenIsStartingStopsEveryTrack) {
     }
 }
 
+// A camera that fails during a screen take throws the take away: the screen, stopped with it,
+// finishes its file afterwards, and that file goes too.
+TEST_F(RecordingEngineTest, ATakeThrownAwayWhileTheScreenRecordsLeavesNoScreenFile) {
+    setMode(RecordingMode::cameraPlusScreen);
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    firstScreenFrame();
+    cameraStarted(Camera::primary);
+    wait(1000ms);
+    cameraFinished(Camera::primary, Error{"The disk is full.", std::make_error_code(std::errc::no_space_on_device)},
+                   false);
+    EXPECT_EQ(engine().errorMessage().value(), "Primary recording failed: The disk is full.");
+    EXPECT_FALSE(engine().isRecording().value());
+    EXPECT_EQ(tracks().screenStops, 1);
+    screenStops(true);
+    EXPECT_FALSE(fs::exists(tracks().screenFile));
+    EXPECT_TRUE(engine().recordingSegments().value().empty());
+}
+
 TEST_F(RecordingEngineTest, ScreenModeTakesWithoutAReadableScreenFileFail) {
     struct Case {
         bool screenToggle;
