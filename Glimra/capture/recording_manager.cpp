@@ -46,16 +46,6 @@ private:
     double angle_ = 0;
 };
 
-// The asynchronous screen start of a take and the wait for its first frame.
-struct RecordingManager::ScreenStartTask {
-    TakeStart take;
-    uint64_t generation = 0;
-    bool cancelled = false;
-    bool waiting = false;  // the screen start has returned and the wait has begun
-    dispatch::Duration deadline{};
-    dispatch::TimerHandle poll;
-};
-
 RecordingManager::RecordingManager(Dependencies dependencies)
     : deps_(std::move(dependencies)),
       audioMonitor_(deps_.dispatcher),
@@ -98,9 +88,6 @@ RecordingManager::~RecordingManager() {
     self_.reset();  // work posted to main from now on finds the engine gone
     durationTimer_.cancel();
     secondaryStartCheck_.cancel();
-    if (pendingScreenStartTask_)
-        pendingScreenStartTask_->poll.cancel();
-    pendingScreenStartTask_.reset();
     tracks_.reset();  // before the capture set-up it draws on
     subscriptions_.clear();
     orientation_.reset();
@@ -176,6 +163,7 @@ void RecordingManager::logInBackground(const fs::path& file, const std::string& 
 void RecordingManager::setOutputFiles(std::optional<fs::path> primary, std::optional<fs::path> secondary,
                                       bool secondaryIsPhoneScreen) {
     const std::lock_guard lock(outputFiles_->mutex);
+    outputFiles_->take = takeGeneration_;
     outputFiles_->primary = std::move(primary);
     outputFiles_->secondary = std::move(secondary);
     outputFiles_->secondaryIsPhoneScreen = secondaryIsPhoneScreen;
@@ -222,7 +210,6 @@ void RecordingManager::startRecording() {
     resetTakeState();
     orientation_->refreshContinuityOrientation();
     orientation_->configureContinuityOrientation(recordingConnection_.get());
-    cancelScreenStartTask();
 
     isRecording_.set(true);
     recordingStartTime_ = now();
@@ -232,13 +219,15 @@ void RecordingManager::startRecording() {
         tracks_->startCursorEvents(tracks_->screenCaptureRect());
         cursorRecording_ = true;
         cursorRecorderStart_ = *recordingStartTime_;
-        screenSyncReady_->store(false);
         screenOutputURL_ = takeFile(take.folder, take.takeName, "_screen", take.format);
-        launchScreenStart(take);
-    } else {
-        screenSyncReady_->store(true);
-        startCaptureOutputs(take);
+        const uint64_t generation = takeGeneration_;
+        launchScreenStart(take.screenOnly);
+        if (!isRecording_.value() || takeGeneration_ != generation)
+            return;  // the screen could not start, and the take ended with it
     }
+    // The cameras start with the screen, not after its first picture: each track starts at its own
+    // first sample, and the trims line the tracks up by those.
+    startCaptureOutputs(take);
 }
 
 void RecordingManager::beginSession() {
@@ -277,6 +266,7 @@ void RecordingManager::clearTakeState() {
     primaryRecordingStartWallClock_.set(std::nullopt);
     secondaryRecordingStartWallClock_.set(std::nullopt);
     screenRecordingStartWallClock_.set(std::nullopt);
+    screenStartPending_ = false;
     primaryTrackStarted_ = false;
     primaryTrackIsRemote_ = false;
     secondaryTrackStarted_ = false;
@@ -285,17 +275,14 @@ void RecordingManager::clearTakeState() {
     takeProducedFiles_.clear();
 }
 
-// ---- the synchronised start
+// ---- the screen's start
 
-void RecordingManager::launchScreenStart(const TakeStart& take) {
-    auto task = std::make_shared<ScreenStartTask>();
-    task->take = take;
-    task->generation = takeGeneration_;
-    pendingScreenStartTask_ = task;
+void RecordingManager::launchScreenStart(bool screenOnly) {
     if (!tracks_->hasScreenService()) {
-        beginScreenGate(task);
+        logMessage(LogCategory::warning, "SYNC: No screen capture service; the take is recorded without the screen");
         return;
     }
+    screenStartPending_ = true;
     tracks_->setScreenStreamEndHandler(
         [weak = std::weak_ptr(self_), generation = takeGeneration_](const std::string& message) {
             const auto self = weak.lock();
@@ -325,124 +312,73 @@ void RecordingManager::launchScreenStart(const TakeStart& take) {
             if (self && (*self)->takeGeneration_ == generation)
                 (*self)->noteFragmentsKept(file, reason);
         });
+    // The completion may come at once, before the cameras are started.
     tracks_->startScreenCapture(
         *screenOutputURL_, deps_.settings.quality().value(), firstScreenFrameCallback(),
-        [weak = std::weak_ptr(self_), task](Status started) {
+        [weak = std::weak_ptr(self_), generation = takeGeneration_, screenOnly](Status started) {
             const auto self = weak.lock();
             if (!self)
                 return;
             RecordingManager& engine = **self;
             if (!started)
                 logMessage(LogCategory::error, "Screen capture failed to start: " + logSafe(started.error().message));
-            if (task->cancelled || task != engine.pendingScreenStartTask_)
+            // A take stopped or thrown away meanwhile has stopped the screen already.
+            if (engine.takeGeneration_ != generation || !std::exchange(engine.screenStartPending_, false))
                 return;
             if (!started)
-                engine.screenStartFailed(task, started.error());
-            else
-                engine.beginScreenGate(task);
+                engine.screenStartFailed(screenOnly, started.error());
         });
 }
 
-void RecordingManager::screenStartFailed(const std::shared_ptr<ScreenStartTask>& task, const Error& error) {
+void RecordingManager::screenStartFailed(bool screenOnly, const Error& error) {
     // A screen take would record nothing, and a folder that cannot take the screen's file cannot
-    // take the cameras' either: the take does not start, and the user reads why.
-    if (task->take.screenOnly || error.code == ScreenCaptureError::cannotWriteFile) {
+    // take the cameras' either: the take ends, the cameras that started with it stop and their
+    // files go, and the user reads why.
+    if (screenOnly || error.code == ScreenCaptureError::cannotWriteFile) {
         resetFailedTake("Screen recording failed: " + error.message, true, true);
         return;
     }
     // The take goes on without the screen; the user reads why.
     errorMessage().set("Screen capture failed to start: " + error.message);
-    screenSyncReady_->store(true);
-    endScreenGate(task);
 }
 
 std::function<void(Instant)> RecordingManager::firstScreenFrameCallback() {
-    // Runs on the capture thread: it touches only the shared flag and posts the rest to main. The
-    // screen track starts when its first picture was taken.
-    return [ready = screenSyncReady_, &dispatcher = deps_.dispatcher, weak = std::weak_ptr(self_),
-            generation = takeGeneration_](Instant at) {
-        ready->store(true);
+    // Runs on the capture thread and posts the rest to main. The screen track starts when its first
+    // picture was taken.
+    return [&dispatcher = deps_.dispatcher, weak = std::weak_ptr(self_), generation = takeGeneration_](Instant at) {
         dispatcher.mainQueue().async([weak, generation, at] {
             const auto self = weak.lock();
-            if (!self || (*self)->takeGeneration_ != generation)
-                return;
-            RecordingManager& engine = **self;
-            engine.screenRecordingStartWallClock_.set(at);
-            if (const auto task = engine.pendingScreenStartTask_; task && task->waiting)
-                engine.pollScreenGate(task);
+            if (self && (*self)->takeGeneration_ == generation)
+                (*self)->screenRecordingStartWallClock_.set(at);
         });
-        logMessage(LogCategory::timer, "SYNC: Screen first frame arrived at wallClock=" +
-                                           plainDouble(at.unixSeconds()) + " \u2014 starting camera recording");
+        logMessage(LogCategory::timer,
+                   "SYNC: Screen first frame arrived at wallClock=" + plainDouble(at.unixSeconds()));
     };
 }
 
-void RecordingManager::beginScreenGate(const std::shared_ptr<ScreenStartTask>& task) {
-    task->waiting = true;
-    task->deadline = deps_.dispatcher.clock().now() + kScreenGateTimeout;
-    if (screenSyncReady_->load()) {
-        endScreenGate(task);
-        return;
-    }
-    task->poll = deps_.dispatcher.scheduleRepeating(kScreenGatePoll, deps_.dispatcher.mainQueue(),
-                                                    [weak = std::weak_ptr(self_), weakTask = std::weak_ptr(task)] {
-                                                        const auto self = weak.lock();
-                                                        const auto current = weakTask.lock();
-                                                        if (self && current)
-                                                            (*self)->pollScreenGate(current);
-                                                    });
-}
-
-void RecordingManager::pollScreenGate(const std::shared_ptr<ScreenStartTask>& task) {
-    if (task != pendingScreenStartTask_ || task->cancelled)
-        return;
-    if (!screenSyncReady_->load()) {
-        if (deps_.dispatcher.clock().now() < task->deadline)
-            return;
-        screenSyncReady_->store(true);
-        logMessage(LogCategory::warning,
-                   "SYNC: Timed out waiting for first screen frame after 5s; starting camera anyway");
-    }
-    endScreenGate(task);
-}
-
-void RecordingManager::endScreenGate(const std::shared_ptr<ScreenStartTask>& task) {
-    if (task != pendingScreenStartTask_)
-        return;
-    const auto keep = task;  // the timer below may hold the last reference
-    pendingScreenStartTask_.reset();
-    keep->poll.cancel();
-    if (!keep->cancelled && isRecording_.value() && keep->generation == takeGeneration_)
-        startCaptureOutputs(keep->take);
-    else
-        logMessage(LogCategory::warning, "SYNC: Recording stopped before camera outputs started");
-}
-
-void RecordingManager::cancelScreenStartTask() {
-    const auto task = std::exchange(pendingScreenStartTask_, nullptr);
-    if (!task)
-        return;
-    task->cancelled = true;
-    task->poll.cancel();
-    logMessage(LogCategory::warning, "SYNC: Recording stopped before camera outputs started");
+void RecordingManager::cancelScreenStart() {
+    if (std::exchange(screenStartPending_, false))
+        logMessage(LogCategory::warning, "SYNC: Recording stopped while the screen capture was starting");
 }
 
 // ---- the tracks
 
 void RecordingManager::startCaptureOutputs(const TakeStart& take) {
-    if (!setup_->hasSecondaryVideo.value()) {
-        startPrimaryOutputs(take);
-        return;
+    if (setup_->hasSecondaryVideo.value()) {
+        if (tracks_->isSecondarySessionRunning())
+            startSecondaryRecording(take);
+        else
+            startSecondaryWhenItRuns(take);
     }
-    if (tracks_->isSecondarySessionRunning()) {
-        startSecondaryRecording(take);
-        startPrimaryOutputs(take);
-        return;
-    }
+    startPrimaryOutputs(take);
+}
+
+void RecordingManager::startSecondaryWhenItRuns(const TakeStart& take) {
     logMessage(LogCategory::warning, "Secondary session not running, starting it...");
     const auto& device = setup_->secondaryVideoDevice.value();
     const bool phoneScreen = device && isIPhoneDevice(*device);
     tracks_->startSecondarySession();
-    // The session gets a moment to come up before it is checked.
+    // The session gets a moment to come up before it is checked; the other tracks do not wait.
     secondaryStartCheck_ = deps_.dispatcher.scheduleOnce(
         kSecondaryStartSettle, deps_.dispatcher.mainQueue(),
         [weak = std::weak_ptr(self_), take, phoneScreen, generation = takeGeneration_] {
@@ -452,14 +388,13 @@ void RecordingManager::startCaptureOutputs(const TakeStart& take) {
             RecordingManager& engine = **self;
             if (engine.tracks_->isSecondarySessionRunning()) {
                 engine.startSecondaryRecording(take);
-            } else {
-                logMessage(LogCategory::error, "Secondary session failed to start");
-                engine.setup_->hasSecondaryVideo.set(false);
-                if (phoneScreen)
-                    engine.errorMessage().set(
-                        "iPhone capture session failed to start. Try disconnecting and reconnecting the device.");
+                return;
             }
-            engine.startPrimaryOutputs(take);
+            logMessage(LogCategory::error, "Secondary session failed to start");
+            engine.setup_->hasSecondaryVideo.set(false);
+            if (phoneScreen)
+                engine.errorMessage().set(
+                    "iPhone capture session failed to start. Try disconnecting and reconnecting the device.");
         });
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,10 +32,11 @@ class RecordingConnection;
 // The recording engine of the recorder window: it owns the devices and capture sessions, the
 // screen service, the phone camera's take writer, the pointer event recorder and the microphone
 // meter, and keeps the bookkeeping of a recording session, the run of takes from the first record
-// press to the opening of the editor. A take is started (with the cameras held back until the
-// screen's first frame, at most 5 s), stopped, completed once every track file has been reported,
-// and committed as a RecordingSegment; a failed take is thrown away with its files, and a phone's
-// backup file takes the place of the streamed file of its take when it arrives.
+// press to the opening of the editor. A take is started (every track at once: each starts at its
+// own first sample, and the trims line them up), stopped, completed once every track file has been
+// reported, and committed as a RecordingSegment; a failed take is thrown away with its files (also
+// those its producers finish afterwards), and a phone's backup file takes the place of the
+// streamed file of its take when it arrives.
 //
 // Thread: main. The window calls every operation and reads every published value on main. Camera
 // file events arrive on the outputs' delegate queue, the screen's first frame on the capture thread
@@ -125,7 +126,8 @@ public:
     // Also for the cameras' and the screen's files: the window says so once the take is kept.
     void noteSamplesLeftOut(const std::string& sentence) override;
     void setPrimaryRecordingStartWallClock(Instant when) override { primaryRecordingStartWallClock_.set(when); }
-    bool screenSyncReady() const override { return screenSyncReady_->load(); }
+    // The cameras are never held back for the screen: they start with the take.
+    bool screenSyncReady() const override { return true; }
     std::optional<std::filesystem::path> primaryOutputURL() const override { return primaryOutputURL_; }
     std::optional<std::string> pendingRemoteBackupSessionID() const override { return pendingRemoteBackupSessionID_; }
     void setPendingRemoteBackupSessionID(std::string sessionID) override;
@@ -198,18 +200,16 @@ public:
         return remoteBackupProxyURLsBySessionID_;
     }
     double syncWarningThresholdMs() const { return syncWarningThresholdMs_; }
-    bool isWaitingForScreenStart() const { return pendingScreenStartTask_ != nullptr; }
+    // The screen's start of the running take has not returned yet.
+    bool isWaitingForScreenStart() const { return screenStartPending_; }
     CaptureDeviceSetup& captureSetup() { return *setup_; }
     ContinuityOrientation& continuityOrientation() { return *orientation_; }
 
-    // The synchronised start's poll and its limit.
-    static constexpr auto kScreenGatePoll = std::chrono::milliseconds(25);
-    static constexpr auto kScreenGateTimeout = std::chrono::seconds(5);
     static constexpr auto kDurationInterval = std::chrono::milliseconds(500);
     static constexpr auto kSecondaryStartSettle = std::chrono::milliseconds(100);
 
 private:
-    // What a take start hands to the camera start, now or after the gate.
+    // What a take start hands to the camera start, now or once the second camera's session runs.
     struct TakeStart {
         std::filesystem::path primaryFile;
         bool screenOnly = false;
@@ -217,11 +217,11 @@ private:
         std::string takeName;
         model::ExportFormat format = model::ExportFormat::mov;
     };
-    struct ScreenStartTask;
     // The files the camera outputs write for the current take, shared with their callbacks, which
     // read them on the delegate queue under the lock.
     struct OutputFiles {
         std::mutex mutex;
+        uint64_t take = 0;  // the take generation they belong to
         std::optional<std::filesystem::path> primary;
         std::optional<std::filesystem::path> secondary;
         bool secondaryIsPhoneScreen = false;
@@ -232,6 +232,7 @@ private:
         std::weak_ptr<RecordingManager*> engine;
         std::shared_ptr<OutputFiles> outputs;
         RecordingTracks::Camera camera;
+        uint64_t take;  // the take generation the output was started for
     };
 
     // start (recording_manager.cpp)
@@ -239,16 +240,14 @@ private:
     void resetTakeState();
     // Clears what belongs to one take: its flags, files, start clocks and pointer events.
     void clearTakeState();
-    void launchScreenStart(const TakeStart& take);
-    void screenStartFailed(const std::shared_ptr<ScreenStartTask>& task, const Error& error);
-    void beginScreenGate(const std::shared_ptr<ScreenStartTask>& task);
-    void pollScreenGate(const std::shared_ptr<ScreenStartTask>& task);
-    void endScreenGate(const std::shared_ptr<ScreenStartTask>& task);
-    void cancelScreenStartTask();
+    void launchScreenStart(bool screenOnly);
+    void screenStartFailed(bool screenOnly, const Error& error);
+    void cancelScreenStart();
     // The callback the screen service calls on its capture thread at the take's first frame.
     std::function<void(Instant)> firstScreenFrameCallback();
     void startCaptureOutputs(const TakeStart& take);
     void startSecondaryRecording(const TakeStart& take);
+    void startSecondaryWhenItRuns(const TakeStart& take);
     void startPrimaryOutputs(const TakeStart& take);
     void startDurationTimer();
     void updateRecordingDuration();
@@ -268,6 +267,9 @@ private:
     // reset (recording_manager_reset.cpp)
     void deleteUncommittedFiles();
     void stopTakeProducers();
+    // A track file that its producer finished after its take was thrown away goes as well, unless
+    // the running take writes to that path again or a take kept since names it.
+    void removeFileOfThrownAwayTake(uint64_t take, const std::filesystem::path& file);
     // backups (recording_manager_backup.cpp)
     void applyRemoteBackupReplacement(const std::filesystem::path& file, const std::filesystem::path& proxy,
                                       const std::filesystem::path& copy, const std::string& sessionID);
@@ -278,7 +280,7 @@ private:
                                 std::function<void(RecordingManager&)> work);
     static void handleMovieStarted(const MovieEvents& events, const std::string& path, Instant firstSample);
     static void handleMovieFinished(const MovieEvents& events, const MovieRecordingResult& result);
-    bool isCurrentOutput(RecordingTracks::Camera camera, const std::filesystem::path& file) const;
+    bool isCurrentOutput(RecordingTracks::Camera camera, const std::filesystem::path& file, uint64_t take) const;
     void handlePrimaryFileSaved(const std::filesystem::path& file);
     void handleSecondaryFileSaved(const std::filesystem::path& file);
     void handleTrackRecordingFailure(const std::string& message);
@@ -327,8 +329,6 @@ private:
     Instant cursorRecorderStart_;
     std::vector<model::CursorEvent> currentSegmentCursorEvents_;
     // Synchronisation.
-    // Shared with the screen's first-frame callback, which sets it on the capture thread.
-    std::shared_ptr<std::atomic<bool>> screenSyncReady_ = std::make_shared<std::atomic<bool>>(true);
     double syncWarningThresholdMs_ = 250;
     bool didEmitSyncReportForCurrentSession_ = false;
     // Take timing.
@@ -356,9 +356,11 @@ private:
     bool secondaryTrackStarted_ = false;
     // Counts take starts and discards; work begun for one take is dropped when it comes back later.
     uint64_t takeGeneration_ = 0;
+    // The generations of the takes thrown away uncommitted.
+    std::set<uint64_t> thrownAwayTakes_;
     // Session bookkeeping.
     std::optional<std::string> pendingRemoteBackupSessionID_;
-    std::shared_ptr<ScreenStartTask> pendingScreenStartTask_;
+    bool screenStartPending_ = false;
     bool didTriggerEditorOpenForCurrentSession_ = false;
     bool didCommitCurrentRecordingSegment_ = false;
     bool finalizeRecordingSessionAfterCurrentSegment_ = false;

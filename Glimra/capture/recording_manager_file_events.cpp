@@ -26,7 +26,7 @@ uintmax_t sizeOnDisk(const fs::path& file) {
 }  // namespace
 
 MovieFileOutput::Delegate RecordingManager::movieDelegate(Camera camera) {
-    const MovieEvents events{deps_.dispatcher, self_, outputFiles_, camera};
+    const MovieEvents events{deps_.dispatcher, self_, outputFiles_, camera, takeGeneration_};
     MovieFileOutput::Delegate delegate;
     delegate.didStartRecording = [events](const std::string& path, Instant firstSample) {
         handleMovieStarted(events, path, firstSample);
@@ -35,25 +35,26 @@ MovieFileOutput::Delegate RecordingManager::movieDelegate(Camera camera) {
     return delegate;
 }
 
-bool RecordingManager::isCurrentOutput(Camera camera, const fs::path& file) const {
+bool RecordingManager::isCurrentOutput(Camera camera, const fs::path& file, uint64_t take) const {
     const std::lock_guard lock(outputFiles_->mutex);
     const auto& current = camera == Camera::primary ? outputFiles_->primary : outputFiles_->secondary;
-    return current && sameFile(*current, file);
+    return outputFiles_->take == take && current && sameFile(*current, file);
 }
 
 void RecordingManager::onMainIfCurrent(const MovieEvents& events, const fs::path& file,
                                        std::function<void(RecordingManager&)> work) {
-    events.dispatcher.mainQueue().async([weak = events.engine, camera = events.camera, file, work = std::move(work)] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        RecordingManager& engine = **self;
-        if (engine.isCurrentOutput(camera, file))
-            work(engine);
-        else
-            logMessage(LogCategory::warning, std::string("Ignoring stale ") + labelOf(camera) +
-                                                 " recording callback: " + logSafe(file.filename().string()));
-    });
+    events.dispatcher.mainQueue().async(
+        [weak = events.engine, camera = events.camera, take = events.take, file, work = std::move(work)] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            RecordingManager& engine = **self;
+            if (engine.isCurrentOutput(camera, file, take))
+                work(engine);
+            else
+                logMessage(LogCategory::warning, std::string("Ignoring stale ") + labelOf(camera) +
+                                                     " recording callback: " + logSafe(file.filename().string()));
+        });
 }
 
 void RecordingManager::handleMovieStarted(const MovieEvents& events, const std::string& path, Instant firstSample) {
@@ -74,12 +75,19 @@ void RecordingManager::handleMovieFinished(const MovieEvents& events, const Movi
     const Camera camera = events.camera;
     const std::string label = labelOf(camera);
     const fs::path file(result.path);
+    // The file is complete now: where its take was thrown away before, it goes now. A take thrown
+    // away from here on removes it itself.
+    events.dispatcher.mainQueue().async([weak = events.engine, camera, take = events.take, file] {
+        const auto self = weak.lock();
+        if (self && !(*self)->isCurrentOutput(camera, file, take))
+            (*self)->removeFileOfThrownAwayTake(take, file);
+    });
     bool fromPhoneScreen = false;
     bool current = false;
     {
         const std::lock_guard lock(events.outputs->mutex);
         const auto& planned = camera == Camera::primary ? events.outputs->primary : events.outputs->secondary;
-        current = planned && sameFile(*planned, file);
+        current = events.outputs->take == events.take && planned && sameFile(*planned, file);
         fromPhoneScreen = camera == Camera::secondary && events.outputs->secondaryIsPhoneScreen;
     }
     if (!current) {

@@ -27,8 +27,11 @@ void RecordingManager::cancelPendingSession() {
 }
 
 void RecordingManager::discardRecordingSession(bool stopRemoteBackup, bool stopScreenCapture) {
-    ++takeGeneration_;  // whatever is still under way for this take is dropped when it comes back
     const bool uncommitted = !didCommitCurrentRecordingSegment_;
+    const uint64_t take = takeGeneration_;
+    if (uncommitted)
+        thrownAwayTakes_.insert(take);
+    ++takeGeneration_;  // whatever is still under way for this take is dropped when it comes back
     // A session that "Done" has ended stays ended: its takes are the editor's project.
     const bool sessionEnded = !isRecordingSessionActive_.value() && didTriggerEditorOpenForCurrentSession_;
     const std::optional<std::string> pendingSession = pendingRemoteBackupSessionID_;
@@ -42,9 +45,14 @@ void RecordingManager::discardRecordingSession(bool stopRemoteBackup, bool stopS
             engine.tracks_->deleteLocalBackup(sessionID);
         });
     if (stopScreenCapture)
-        onMain([](RecordingManager& engine) {
+        onMain([take](RecordingManager& engine) {
             if (engine.tracks_->hasScreenService())
-                engine.tracks_->stopScreenCapture([](const std::optional<fs::path>&) {});
+                engine.tracks_->stopScreenCapture(
+                    [weak = std::weak_ptr(engine.self_), take](const std::optional<fs::path>& written) {
+                        const auto self = weak.lock();
+                        if (self && written)
+                            (*self)->removeFileOfThrownAwayTake(take, *written);
+                    });
         });
 
     primaryOutputURL_.reset();
@@ -73,8 +81,7 @@ void RecordingManager::stopTakeProducers() {
         tracks_->stopMovieRecording(RecordingTracks::Camera::primary);
     if (tracks_->isMovieRecording(RecordingTracks::Camera::secondary))
         tracks_->stopMovieRecording(RecordingTracks::Camera::secondary);
-    cancelScreenStartTask();
-    screenSyncReady_->store(true);
+    cancelScreenStart();
     // The phone writer is abandoned: nothing more is written and no result comes back.
     tracks_->cancelRemoteCameraRecording();
     durationTimer_.cancel();
@@ -83,6 +90,21 @@ void RecordingManager::stopTakeProducers() {
         cursorRecording_ = false;
         (void)tracks_->stopCursorEvents();
     }
+}
+
+void RecordingManager::removeFileOfThrownAwayTake(uint64_t take, const fs::path& file) {
+    if (!thrownAwayTakes_.contains(take))
+        return;
+    for (const auto* planned : {&primaryOutputURL_, &secondaryOutputURL_, &screenOutputURL_})
+        if (*planned && sameFile(**planned, file))
+            return;
+    for (const RecordingSegment& kept : recordingSegments_.value())
+        for (const auto* url : {&kept.primaryURL, &kept.primaryProxyURL, &kept.secondaryURL, &kept.screenURL})
+            if (*url && sameFile(fs::path((*url)->path()), file))
+                return;
+    if (removeTakeFiles({file}) > 0)
+        logMessage(LogCategory::deleted,
+                   "Removed " + logSafe(file.filename().string()) + ", finished after its take was thrown away");
 }
 
 void RecordingManager::deleteUncommittedFiles() {

@@ -19,16 +19,15 @@ void RecordingManager::stopRecording(bool finalize) {
     finalizeRecordingSessionAfterCurrentSegment_ = finalize;
     isFinalizingRecordingSession_.set(finalize);
     isWaitingForCurrentSegment_.set(true);
-    cancelScreenStartTask();
-    screenSyncReady_->store(true);
+    cancelScreenStart();
 
     const bool screenOnly = recordingMode() == model::RecordingMode::screenOnly;
     // The take records the screen when its start planned a screen file.
     const bool recordsScreen = screenOutputURL_.has_value();
     if (recordsScreen)
         launchScreenStop(screenOutputURL_);
-    // Only the producers that started are stopped: a take stopped before its cameras started has
-    // none to wait for.
+    // Only the producers that started are stopped: a take stopped before a camera started (the
+    // second camera's session coming up) does not wait for it.
     const bool primaryReports = primaryTrackStarted_ && !screenOnly;
     if (primaryReports) {
         if (primaryTrackIsRemote_)
@@ -81,8 +80,11 @@ void RecordingManager::launchScreenStop(const std::optional<fs::path>& plannedFi
 }
 
 void RecordingManager::finishScreenStop(uint64_t take, const std::optional<fs::path>& file) {
-    if (take != takeGeneration_)
-        return;  // the take was thrown away meanwhile
+    if (take != takeGeneration_) {
+        if (file)  // the take was thrown away meanwhile, and its file with it
+            removeFileOfThrownAwayTake(take, *file);
+        return;
+    }
     if (file) {
         lastScreenRecordedFile_.set(*file);
         logMessage(LogCategory::success, "Screen recording saved: " + logSafe(file->filename().string()));

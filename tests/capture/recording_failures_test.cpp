@@ -212,8 +212,9 @@ TEST_F(RecordingFailuresTest, AScreenTakeOnADiskThatFillsEndsAtOnceAndKeepsWhatW
     EXPECT_GT(fs::file_size(file), 512u << 10) << "little of the disk went to the take";
 }
 
-// A folder that cannot take the screen's file: the take does not start, and the alert names the
-// folder and the reason.
+// A folder that cannot take the screen's file: the take ends with the cameras that started with it,
+// and the alert names the folder and the reason (the screen's, or the camera's where its first
+// picture came first).
 TEST_F(RecordingFailuresTest, AScreenTakeIntoAReadOnlyFolderDoesNotStartAndSaysWhereAndWhy) {
     for (const model::RecordingMode mode : {model::RecordingMode::screenOnly, model::RecordingMode::cameraPlusScreen}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -224,9 +225,13 @@ TEST_F(RecordingFailuresTest, AScreenTakeIntoAReadOnlyFolderDoesNotStartAndSaysW
         RecordingManager& engine = makeScreenEngine(mode);
         engine.startRecording();
         const std::string message = failureOfTheTake();
-        EXPECT_EQ(message, "Screen recording failed: Could not create the movie file in " + folder.string() +
-                               ": Read-only file system");
-        EXPECT_FALSE(engine.screenCaptureManager()->hasStream()) << "a stream runs without a file";
+        const std::string reason =
+            "recording failed: Could not create the movie file in " + folder.string() + ": Read-only file system";
+        const bool cameraFirst = mode == model::RecordingMode::cameraPlusScreen && message.rfind("Primary ", 0) == 0;
+        EXPECT_EQ(message, (cameraFirst ? "Primary " : "Screen ") + reason);
+        EXPECT_TRUE(live([&] {
+            return !engine.captureSetup().movieOutput()->isRecording() && !engine.screenCaptureManager()->hasStream();
+        })) << "a stream or a camera runs without a file";
         EXPECT_FALSE(engine.screenCaptureManager()->isCapturing.value());
         EXPECT_TRUE(engine.recordingSegments().value().empty());
         EXPECT_TRUE(fs::is_empty(folder));

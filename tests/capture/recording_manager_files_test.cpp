@@ -249,6 +249,32 @@ TEST_F(RecordingEngineTest, StaleAndProcessedCameraFiles) {
     EXPECT_EQ(engine().recordingSegments().value()[1].primaryProxyURL->path(), tracks().movies[0].file.string());
 }
 
+// The camera of a thrown-away take finishes its file only once the next take records under the same
+// name: that finish is neither taken for the next take's nor removes its file.
+TEST_F(RecordingEngineTest, ALateFileOfAThrownAwayTakeLeavesTheNextTakeAlone) {
+    recordCameraTake();
+    engine().startRecording();
+    drain();
+    cameraStarted(Camera::primary);
+    const FakeTracks::Movie thrownAway = tracks().movies[0];
+    engine().resetFailedTake("Primary recording failed: boom", true, true);
+    engine().cancelPendingSession();
+    engine().startRecording();
+    drain();
+    ASSERT_EQ(tracks().movies[0].file, thrownAway.file);
+    cameraStarted(Camera::primary);
+    engine().stopRecording();
+    glimra::testing::writeTextFile(thrownAway.file, "movie");
+    thrownAway.delegate.didFinishRecording({thrownAway.file.string(), std::nullopt});
+    drain();
+    EXPECT_TRUE(fs::exists(thrownAway.file));
+    EXPECT_TRUE(engine().isWaitingForCurrentSegment().value()) << "the old file was taken for the new take's";
+    EXPECT_EQ(engine().recordingSegments().value().size(), 1u);
+    cameraFinished(Camera::primary);
+    ASSERT_EQ(engine().recordingSegments().value().size(), 2u);
+    EXPECT_TRUE(fs::exists(engine().recordingSegments().value()[1].primaryURL->path()));
+}
+
 }  // namespace
 }  // namespace glimra::capture::testing
 

@@ -196,65 +196,112 @@ TEST_F(RecordingEngineTest, AFileLeftInFragmentsForLackOfSpaceIsToldWhenTheTakeI
     }
 }
 
-TEST_F(RecordingEngineTest, AScreenThatCannotStartFailsTheTakeWhenNothingElseCouldBeRecorded) {
+// The cameras start with the screen. A screen that then cannot start ends the take where nothing
+// else could be recorded: its cameras stop, and their files go, also those finished after the take
+// was thrown away; the take kept before stays.
+TEST_F(RecordingEngineTest, AScreenThatCannotStartEndsTheTakeAndItsCamerasWhenNothingElseCouldBeRecorded) {
+    CaptureDevice side = makeTestCamera("Side Camera", {{640, 480}});
+    side.uniqueID = "camera-2";
+    devices_.setDevices({camera_, side}, {});
     struct Case {
         const char* name;
         RecordingMode mode;
         Error error;
         const char* message;
+        std::vector<Camera> cameras;  // those the take starts
     };
     const Case cases[] = {
-        {"a screen take", RecordingMode::screenOnly, Error{"no display", {}}, "Screen recording failed: no display"},
-        {"a folder that cannot take the file", RecordingMode::cameraPlusScreen,
+        {"a screen take",
+         RecordingMode::screenOnly,
+         Error{"no display", {}},
+         "Screen recording failed: no display",
+         {Camera::secondary}},
+        {"a folder that cannot take the file",
+         RecordingMode::cameraPlusScreen,
          Error{"Could not create the movie file in /f: Read-only file system", ScreenCaptureError::cannotWriteFile},
-         "Screen recording failed: Could not create the movie file in /f: Read-only file system"},
+         "Screen recording failed: Could not create the movie file in /f: Read-only file system",
+         {Camera::primary, Camera::secondary}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeEngine();
+        setMode(RecordingMode::cameraOnly);
+        recordCameraTake();
+        const fs::path kept = engine().recordingSegments().value()[0].primaryURL->path();
+        engine().setSecondaryVideoDevice(side);
+        drain();
         setMode(c.mode);
         engine().startRecording();
         drain();
+        ASSERT_TRUE(engine().isWaitingForScreenStart());
+        for (const Camera camera : c.cameras) {
+            EXPECT_TRUE(tracks().isMovieRecording(camera)) << "a camera waits for the screen";
+            cameraStarted(camera);
+        }
         screenStartReturns(c.error);
-        wait(6000ms);
         EXPECT_FALSE(engine().isRecording().value());
         EXPECT_FALSE(engine().isWaitingForCurrentSegment().value());
         EXPECT_EQ(engine().errorMessage().value(), c.message);
-        EXPECT_EQ(tracks().movies[0].starts, 0);
-        EXPECT_TRUE(engine().recordingSegments().value().empty());
+        EXPECT_EQ(tracks().screenStops, 1);
+        // The cameras' writers complete their files after the take was thrown away.
+        for (const Camera camera : c.cameras) {
+            EXPECT_FALSE(tracks().isMovieRecording(camera));
+            cameraFinished(camera);
+            EXPECT_FALSE(fs::exists(tracks().movies[camera == Camera::primary ? 0 : 1].file));
+        }
+        ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_EQ(engine().errorMessage().value(), c.message);
     }
 }
 
-TEST_F(RecordingEngineTest, CamerasWaitForTheScreensFirstFrame) {
+// Every track starts at the click: the screen's first picture, however late it comes, only sets
+// when the screen track starts, and the trims cut the tracks that started earlier to it.
+TEST_F(RecordingEngineTest, CamerasStartAtTheClickWhileTheScreenStarts) {
     setMode(RecordingMode::cameraPlusScreen);
+    tracks().cursorEvents = {{1.5, {0.1, 0.1}, model::CursorEvent::EventType::click},
+                             {7.5, {0.2, 0.2}, model::CursorEvent::EventType::keypress}};
     CapturedLog log;
     engine().startRecording();
-    drain();
-    EXPECT_FALSE(engine().screenSyncReady());
+    EXPECT_TRUE(tracks().isMovieRecording(Camera::primary));
+    EXPECT_TRUE(engine().isWaitingForScreenStart());
     EXPECT_EQ(tracks().cursorRect, tracks().rect);
-    screenStartReturns();
+    drain();
+    cameraStarted(Camera::primary);
     wait(1000ms);
-    EXPECT_EQ(tracks().movies[0].starts, 0);
-    wall_ = wall_ + 10ms;
-    firstScreenFrame();
-    EXPECT_EQ(tracks().movies[0].starts, 1);
-    EXPECT_TRUE(engine().screenSyncReady());
+    screenStartReturns();
+    EXPECT_FALSE(engine().isWaitingForScreenStart());
+    wait(6000ms);
+    firstScreenFrame();  // 7 s after the click
     EXPECT_EQ(engine().screenRecordingStartWallClock().value(), wall_);
     EXPECT_EQ(log.count("⏱️ SYNC: Screen first frame arrived at wallClock="), 1u);
-    EXPECT_FALSE(engine().isWaitingForScreenStart());
+    wait(2000ms);
+    engine().stopRecording();
+    cameraFinished(Camera::primary);
+    screenStops(true);
+
+    ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+    const auto& take = engine().recordingSegments().value()[0];
+    EXPECT_EQ(tracks().movies[0].starts, 1);
+    EXPECT_NEAR(take.primaryTrimStart, 7, 1e-9);
+    EXPECT_DOUBLE_EQ(take.screenTrimStart, 0);
+    ASSERT_EQ(take.cursorEvents.size(), 1u);
+    EXPECT_NEAR(take.cursorEvents[0].timestamp, 0.5, 1e-9);
+    EXPECT_EQ(log.count("Start spread: 7000.0ms"), 1u);
+    EXPECT_EQ(log.count("SYNC: Timed out"), 0u);
 }
 
-TEST_F(RecordingEngineTest, TheGateOpensAfterFiveSecondsOrAtOnceWhenTheScreenFails) {
+// A screen that is missing or fails to start for other reasons leaves the cameras' take as it runs.
+TEST_F(RecordingEngineTest, AScreenThatFailsOtherwiseLeavesTheCameraTakeRunning) {
     struct Case {
         const char* name;
         bool screenService;
-        bool startFails;
-        std::chrono::milliseconds closedFor;  // the cameras have not started after this
+        std::optional<Error> startError;
     };
     const Case cases[] = {
-        {"no first frame", true, false, 4975ms},
-        {"no screen service", false, false, 4975ms},
-        {"the screen cannot start", true, true, 0ms},
+        {"no first picture", true, std::nullopt},
+        {"no screen service", false, std::nullopt},
+        {"the screen cannot start", true, Error{"no display", {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,56 +311,94 @@ TEST_F(RecordingEngineTest, TheGateOpensAfterFiveSecondsOrAtOnceWhenTheScreenFai
         CapturedLog log;
         engine().startRecording();
         drain();
+        EXPECT_TRUE(tracks().isMovieRecording(Camera::primary));
+        cameraStarted(Camera::primary);
         if (c.screenService)
-            screenStartReturns(c.startFails ? Status(Error{"no display", {}}) : Status::success());
-        wait(c.closedFor);
-        if (c.closedFor > 0ms) {
-            EXPECT_EQ(tracks().movies[0].starts, 0);
-            wait(25ms);
-            EXPECT_EQ(log.count("⚠️ SYNC: Timed out waiting for first screen frame after 5s"), 1u);
-        } else {
+            screenStartReturns(c.startError ? Status(*c.startError) : Status::success());
+        if (c.startError) {
             EXPECT_EQ(log.count("❌ Screen capture failed to start: no display"), 1u);
             EXPECT_EQ(engine().errorMessage().value(), "Screen capture failed to start: no display");
         }
-        EXPECT_EQ(tracks().movies[0].starts, 1);
-        EXPECT_TRUE(engine().screenSyncReady());
+        wait(6000ms);
+        EXPECT_TRUE(engine().isRecording().value());
+        engine().stopRecording();
+        cameraFinished(Camera::primary);
+        if (c.screenService)
+            screenStops(false);
+        ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+        const auto& take = engine().recordingSegments().value()[0];
+        EXPECT_EQ(take.primaryURL->path(), tracks().movies[0].file.string());
+        EXPECT_FALSE(take.screenURL);
+        EXPECT_DOUBLE_EQ(take.primaryTrimStart, 0);
     }
 }
 
-TEST_F(RecordingEngineTest, AStopInsideTheGateCompletesWithWhatExists) {
-    for (const bool screenFile : {true, false}) {
-        SCOPED_TRACE(screenFile);
+// A stop while the screen is still starting stops every track that started; the screen's start
+// that returns afterwards, failed or not, changes nothing, and the take keeps what was written.
+TEST_F(RecordingEngineTest, AStopWhileTheScreenIsStartingStopsEveryTrack) {
+    struct Case {
+        const char* name;
+        RecordingMode mode;
+        Status lateStart;
+        bool screenFile;
+    };
+    const Case cases[] = {
+        {"with a screen file", RecordingMode::cameraPlusScreen, Status::success(), true},
+        {"without a screen file", RecordingMode::cameraPlusScreen,
+         Error{"Could not create the movie file in /f: Read-only file system", ScreenCaptureError::cannotWriteFile},
+         false},
+        {"a screen take", RecordingMode::screenOnly, Error{"no display", {}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         makeEngine();
-        setMode(RecordingMode::cameraPlusScreen);
+        setMode(c.mode);
+        const bool camera = c.mode != RecordingMode::screenOnly;
         CapturedLog log;
         engine().startRecording();
         drain();
-        screenStartReturns();
+        if (camera)
+            cameraStarted(Camera::primary);
         wait(300ms);
         engine().stopRecording();
-        EXPECT_TRUE(engine().screenSyncReady());
-        EXPECT_EQ(log.count("⚠️ SYNC: Recording stopped before camera outputs started"), 1u);
-        wait(6000ms);
-        EXPECT_EQ(tracks().movies[0].starts, 0);
-        EXPECT_EQ(tracks().movies[0].stops, 0);
+        EXPECT_EQ(log.count("⚠️ SYNC: Recording stopped while the screen capture was starting"), 1u);
+        EXPECT_FALSE(engine().isWaitingForScreenStart());
+        EXPECT_FALSE(tracks().isMovieRecording(Camera::primary));
+        EXPECT_EQ(tracks().movies[0].stops, camera ? 1 : 0);
         EXPECT_EQ(tracks().screenStops, 1);
-        screenStops(screenFile);
+        screenStartReturns(c.lateStart);
+        EXPECT_FALSE(engine().errorMessage().value());
+        EXPECT_TRUE(engine().isWaitingForCurrentSegment().value());
+        if (camera)
+            cameraFinished(Camera::primary);
+        screenStops(c.screenFile);
         EXPECT_FALSE(engine().isWaitingForCurrentSegment().value());
-        if (screenFile) {
-            ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
-            const auto& take = engine().recordingSegments().value()[0];
-            EXPECT_FALSE(take.primaryURL);
-            EXPECT_FALSE(take.primaryProxyURL);
-            EXPECT_EQ(take.screenURL->path(), tracks().screenFile.string());
-        } else {
-            EXPECT_TRUE(engine().recordingSegments().value().empty());
-            EXPECT_EQ(engine().errorMessage().value(),
-                      "Recording stopped before the cameras started, so the take was not saved.");
-            engine().cancelPendingSession();
-            engine().startRecording();  // new takes are not refused
-            EXPECT_TRUE(engine().isRecording().value());
-        }
+        ASSERT_EQ(engine().recordingSegments().value().size(), 1u);
+        const auto& take = engine().recordingSegments().value()[0];
+        EXPECT_EQ(take.primaryURL.has_value(), camera);
+        EXPECT_EQ(take.screenURL.has_value(), c.screenFile);
+        EXPECT_FALSE(engine().errorMessage().value());
     }
+}
+
+// A camera that fails during a screen take throws the take away: the screen, stopped with it,
+// finishes its file afterwards, and that file goes too.
+TEST_F(RecordingEngineTest, ATakeThrownAwayWhileTheScreenRecordsLeavesNoScreenFile) {
+    setMode(RecordingMode::cameraPlusScreen);
+    engine().startRecording();
+    drain();
+    screenStartReturns();
+    firstScreenFrame();
+    cameraStarted(Camera::primary);
+    wait(1000ms);
+    cameraFinished(Camera::primary, Error{"The disk is full.", std::make_error_code(std::errc::no_space_on_device)},
+                   false);
+    EXPECT_EQ(engine().errorMessage().value(), "Primary recording failed: The disk is full.");
+    EXPECT_FALSE(engine().isRecording().value());
+    EXPECT_EQ(tracks().screenStops, 1);
+    screenStops(true);
+    EXPECT_FALSE(fs::exists(tracks().screenFile));
+    EXPECT_TRUE(engine().recordingSegments().value().empty());
 }
 
 TEST_F(RecordingEngineTest, ScreenModeTakesWithoutAReadableScreenFileFail) {

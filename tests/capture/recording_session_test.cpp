@@ -163,6 +163,10 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
     // ---- take 1: cameras, screen and microphone
     settings_->setRecordingMode(model::RecordingMode::cameraPlusScreen);
     engine.startRecording();
+    // The cameras record from the click, while the screen is still starting.
+    EXPECT_TRUE(engine.isWaitingForScreenStart());
+    EXPECT_TRUE(engine.captureSetup().movieOutput()->isRecording());
+    EXPECT_TRUE(engine.captureSetup().secondaryMovieOutput()->isRecording());
     // The take's time line starts with its latest track: the clicks come once every track has started.
     ASSERT_TRUE(live([&] {
         return engine.primaryRecordingStartWallClock().value() && engine.secondaryRecordingStartWallClock().value() &&
@@ -192,16 +196,13 @@ TEST_F(RecordingSessionTest, TwoTakesABackupADeletionAndATakeAgain) {
         ASSERT_TRUE(probed);
         EXPECT_TRUE(probed->hasVideo());
     }
-    // The trims follow the start wall clocks; the screen started first, so it skips the most.
+    // The trims follow the start wall clocks, whichever track started first.
     const TrimStarts trims = computeTrimStarts({true, engine.primaryRecordingStartWallClock().value()},
                                                {true, engine.secondaryRecordingStartWallClock().value()},
                                                {true, engine.screenRecordingStartWallClock().value()});
     EXPECT_DOUBLE_EQ(take1.primaryTrimStart, trims.primary);
     EXPECT_DOUBLE_EQ(take1.secondaryTrimStart, trims.secondary);
     EXPECT_DOUBLE_EQ(take1.screenTrimStart, trims.screen);
-    // The cameras wait for the screen's first picture, unless it is so late that they start anyway.
-    if (log.count("Timed out waiting for first screen frame") == 0)
-        EXPECT_LE(*engine.screenRecordingStartWallClock().value(), *engine.primaryRecordingStartWallClock().value());
     // The clicks landed in the window, inside the captured display, after the tracks started.
     ASSERT_FALSE(take1.cursorEvents.empty());
     for (const auto& event : take1.cursorEvents) {
