@@ -323,6 +323,8 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
     }
     // The screen track lasts until the stop was asked for, not until the capture thread noticed it.
     const MediaTime stopTime = ScreenStream::monotonicNow();
+    // Also while the writer is still being made, before this stop's turn on the worker.
+    streamOutput_->endAt(stopTime);
     worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output = streamOutput_,
                     alive = std::weak_ptr<bool>(alive_), stopTime, completion = std::move(completion)] {
         const ScreenStreamStop stop = stream->stop();

@@ -181,7 +181,16 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
     tell(std::move(notices));
 }
 
+void ScreenCaptureOutput::endAt(MediaTime stopTime) {
+    const std::lock_guard lock(mutex_);
+    endTime_ = stopTime;
+}
+
 bool ScreenCaptureOutput::write(const ScreenSample& sample, Notices& notices) {
+    // What was taken after the stop was asked for is not part of the take, unless it has no picture yet.
+    if (endTime_.isValid() && sample.presentationTime > endTime_ &&
+        !(sample.type == ScreenSampleType::screen && isFirstFrame_))
+        return true;
     const MediaTime time = sample.presentationTime.convertedTo(kTimescale);
     if (sample.type == ScreenSampleType::audio) {
         if (!hasAudioInput_ || isFirstFrame_)
@@ -222,7 +231,7 @@ void ScreenCaptureOutput::handOverHeld(Notices& notices) {
     handing_ = Handing::direct;
 }
 
-void ScreenCaptureOutput::handOverHeldAtStop(MediaTime stopTime, std::unique_lock<std::mutex>& lock, Notices& notices) {
+void ScreenCaptureOutput::handOverHeldAtStop(std::unique_lock<std::mutex>& lock, Notices& notices) {
     if (!writer_) {
         held_.clear();
         return;
@@ -233,10 +242,7 @@ void ScreenCaptureOutput::handOverHeldAtStop(MediaTime stopTime, std::unique_loc
     while (!held_.empty()) {
         const ScreenSample sample = held_.front();
         held_.popFront();
-        // What came after the stop was asked for is not part of the take, unless it has no picture yet.
         const bool screen = sample.type == ScreenSampleType::screen;
-        if (sample.presentationTime > stopTime && !(screen && isFirstFrame_))
-            continue;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         lock.unlock();
@@ -336,7 +342,8 @@ int64_t ScreenCaptureOutput::framesDroppedLocked() const {
 std::optional<std::string> ScreenCaptureOutput::finishWriting(MediaTime stopTime) {
     Notices notices;
     std::unique_lock lock(mutex_);
-    handOverHeldAtStop(stopTime, lock, notices);
+    endTime_ = stopTime;
+    handOverHeldAtStop(lock, notices);
     extendStaticTail(stopTime);
     if (!writer_) {
         lock.unlock();

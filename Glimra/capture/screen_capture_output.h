@@ -82,9 +82,13 @@ public:
     // while earlier samples still wait for it.
     void handleSample(const ScreenSample& sample);
 
-    // Hands what is still held to the writer, waiting for it to take each, except what was taken
-    // after `stopTime` (monotonic: when the stop was asked for; a take that has no picture yet keeps
-    // its first), repeats the tail up to `stopTime`, completes the file and returns its path; none
+    // The take ends at `stopTime` (monotonic: when the stop was asked for): what was taken after it
+    // is not written, unless the take has no picture yet (it keeps its first). Any thread, also while
+    // the writer is being made.
+    void endAt(MediaTime stopTime);
+
+    // Ends the take at `stopTime` (endAt), hands what is still held to the writer, waiting for it to
+    // take each, repeats the tail up to `stopTime`, completes the file and returns its path; none
     // when there is no writer or the file did not complete. A file whose disk filled up is given when
     // the writer completed it with what was written before. Blocks while the encoder drains.
     std::optional<std::string> finishWriting(MediaTime stopTime = ScreenStream::monotonicNow());
@@ -122,7 +126,7 @@ private:
     // Hands the held samples to the writer in order while it is ready for them.
     void handOverHeld(Notices& notices);
     // Hands all the held samples over at the stop, waiting for the writer to take each.
-    void handOverHeldAtStop(MediaTime stopTime, std::unique_lock<std::mutex>& lock, Notices& notices);
+    void handOverHeldAtStop(std::unique_lock<std::mutex>& lock, Notices& notices);
     void startSession(MediaTime time, Notices& notices);
     // Appends the last picture once more at `stopTime` (monotonic), at least one tick after the last.
     void extendStaticTail(MediaTime stopTime);
@@ -141,6 +145,7 @@ private:
     bool isFirstFrame_ = true;
     MediaTime startTime_ = MediaTime::invalid();
     MediaTime lastVideoPTS_ = MediaTime::invalid();
+    MediaTime endTime_ = MediaTime::invalid();  // monotonic: when the stop was asked for
     graphics::Frame lastImage_;
     std::optional<Instant> firstFrameWallClock_;
     MediaTime firstFrameClock_ = MediaTime::invalid();      // monotonic: when the first picture was taken
