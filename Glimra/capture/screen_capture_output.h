@@ -47,7 +47,8 @@ class ScreenCaptureOutput {
 public:
     // Times inside the file are kept at this resolution, the writer's own.
     static constexpr int32_t kTimescale = 90000;
-    // What may wait for the writer at most: a few 4K pictures, a second of 1080p.
+    // What may wait for the writer at most: half a second of 1080p at 60 pictures a second, eight 4K
+    // pictures; beyond it the pictures waiting are thinned.
     static constexpr int64_t kHeldBytes = int64_t{256} << 20;
 
     // `heldBytes` bounds the samples held until the writer is made.
