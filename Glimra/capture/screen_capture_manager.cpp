@@ -282,26 +282,29 @@ void ScreenCaptureManager::startCapture(const std::string& outputPath, model::Vi
         return;
     }
     const std::string name = source->displayName();
-    // The writer is made here (its encoder), the stream started right after: the take enters the
-    // record of takes being written and its file is made meanwhile, the pictures waiting for it
-    // encoded in the writer.
+    // The stream starts first, so that the take begins at the click: its samples wait in the output
+    // while the writer is made (its encoder; the take enters the record of takes being written and
+    // its file is made meanwhile, the pictures waiting for it encoded in the writer). A stop asked for
+    // meanwhile runs after this on the same worker, with what was held.
     worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output, alive = std::weak_ptr<bool>(alive_),
                     size, name, outputPath, quality, withAudio, completion = std::move(completion)] {
-        const Status writer = output->setupAssetWriter(outputPath, size.width, size.height, quality, withAudio);
-        if (!writer) {
-            onMain(dispatcher, alive, [this, stream, error = writer.error(), completion] {
-                // Nothing has started: the stream goes, so none runs without a file to write.
-                if (stream == stream_) {
-                    stream_.reset();
-                    streamOutput_.reset();
-                }
-                // The file's own reason says which folder could not be written and why.
-                completion(Error{error.message, ScreenCaptureError::cannotWriteFile});
-            });
-            return;
+        Status started = stream->start();
+        bool withoutWriter = false;
+        if (started) {
+            if (const Status writer = output->setupAssetWriter(outputPath, size.width, size.height, quality, withAudio);
+                !writer) {
+                // Nothing starts: the stream stops, so none runs without a file to write, and what it
+                // gave is dropped. The file's own reason says which folder could not be written and why.
+                (void)stream->stop();
+                started = Error{writer.error().message, ScreenCaptureError::cannotWriteFile};
+                withoutWriter = true;
+            }
         }
-        const Status started = stream->start();
-        onMain(dispatcher, alive, [this, started, size, name, completion] {
+        onMain(dispatcher, alive, [this, stream, started, withoutWriter, size, name, completion] {
+            if (withoutWriter && stream == stream_) {
+                stream_.reset();
+                streamOutput_.reset();
+            }
             if (started) {
                 isCapturing.set(true);
                 logMessage(LogCategory::screen, "Screen capture started: " + logSafe(name) + " at " +
@@ -320,6 +323,8 @@ void ScreenCaptureManager::stopCapture(StopCompletion completion) {
     }
     // The screen track lasts until the stop was asked for, not until the capture thread noticed it.
     const MediaTime stopTime = ScreenStream::monotonicNow();
+    // Also while the writer is still being made, before this stop's turn on the worker.
+    streamOutput_->endAt(stopTime);
     worker_->async([this, &dispatcher = dispatcher_, stream = stream_, output = streamOutput_,
                     alive = std::weak_ptr<bool>(alive_), stopTime, completion = std::move(completion)] {
         const ScreenStreamStop stop = stream->stop();

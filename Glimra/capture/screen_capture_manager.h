@@ -23,7 +23,7 @@
 // Thread: main. Operations that wait for the system (the content query, starting and stopping a
 // stream, finishing the file) run on the service's worker queue and report back on the main queue;
 // their completions run on the main thread, unless the service is gone by then, in which case they
-// are dropped. The first-frame callback of a capture runs on the capture thread.
+// are dropped. The first-frame callback of a capture runs on the capture thread or the worker.
 namespace glimra::capture {
 
 class ScreenCaptureManager {
@@ -95,11 +95,14 @@ public:
     std::vector<WindowOption> windowOptions() const { return makeWindowOptions(availableWindows.value()); }
 
     // Starts recording the selected source into `outputPath` at a size bounded by `quality`.
-    // `completion` gets success once the stream runs, or noDisplaySelected, failedToCreateStream
-    // (no stream could be made), cannotWriteFile (the file could not be created; the message says
-    // where and why, as movieFileError does) or the platform's error (the stream and writer stay
-    // until the next stopCapture). Without a stream or writer nothing stays started. One capture at
-    // a time: stop the previous first.
+    // The stream starts first and its samples wait while the writer is made, so that the take begins
+    // with the first picture taken after this call (`onFirstFrameWritten` gets when it was taken).
+    // `completion` gets success once the stream runs and its writer is made, or noDisplaySelected,
+    // failedToCreateStream (no stream could be made), cannotWriteFile (the file could not be created;
+    // the message says where and why, as movieFileError does; the stream was stopped and what it gave
+    // dropped) or the platform's error (the stream stays until the next stopCapture). Without a
+    // stream or writer nothing stays started. One capture at a time: stop the previous first. A stop
+    // asked for before the completion keeps what the stream gave until it.
     void startCapture(const std::string& outputPath, model::VideoQuality quality,
                       std::function<void(Instant)> onFirstFrameWritten, StartCompletion completion);
     // Stops the stream, finishes the file and hands its path to `completion`; none when nothing was

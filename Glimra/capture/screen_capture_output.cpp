@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "Glimra/capture/file_removal.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kFramesPerSecond = 60;
 constexpr double kStaticTailLogGap = 0.2;
+// How long the samples still held at the stop may take to go into the writer, all together.
+constexpr std::chrono::seconds kHandOverAtStop{10};
 
 bool hasMp4Extension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
@@ -57,10 +60,14 @@ media::PixelSize screenCapturePixelSize(double width, double height, double scal
     return {int(pixelWidth * longest / larger), int(pixelHeight * longest / larger)};
 }
 
-ScreenCaptureOutput::ScreenCaptureOutput(std::string outputPath) : outputPath_(std::move(outputPath)) {}
+ScreenCaptureOutput::ScreenCaptureOutput(std::string outputPath, int64_t heldBytes)
+    : outputPath_(std::move(outputPath)), held_(heldBytes) {}
 
-Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width, int height,
-                                             model::VideoQuality quality, bool withAudio) {
+namespace {
+
+// The screen's writer for `path`; on failure logs and gives the reason.
+Result<std::unique_ptr<media::AssetWriter>> makeScreenWriter(const std::string& path, int width, int height,
+                                                             model::VideoQuality quality, bool withAudio) {
     if (auto removed = removeFileAt(path); !removed.ok()) {
         logMessage(LogCategory::error, "Failed to setup asset writer: " + logSafe(removed.error().message));
         return removed.error();
@@ -97,70 +104,175 @@ Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width,
                    "Failed to setup asset writer: " + logSafe(error.message) + " (" + logSafe(path) + ")");
         return error;
     }
-    writer_ = std::move(writer.value());
-    hasAudioInput_ = withAudio;
-    for (const std::string& note : writer_->notes())
+    for (const std::string& note : writer.value()->notes())
         logMessage(LogCategory::screen, "Screen writer: " + logSafe(note));
+    return std::move(writer.value());
+}
+
+}  // namespace
+
+Status ScreenCaptureOutput::setupAssetWriter(const std::string& path, int width, int height,
+                                             model::VideoQuality quality, bool withAudio) {
+    // Made outside the lock: the stream's samples are held meanwhile.
+    auto writer = makeScreenWriter(path, width, height, quality, withAudio);
+    Notices notices;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!writer) {
+            // Nothing starts: what waited for the writer goes, and nothing more is held.
+            held_.clear();
+            handing_ = Handing::closed;
+            return writer.error();
+        }
+        writer_ = std::move(writer.value());
+        hasAudioInput_ = withAudio;
+        handOverHeld(notices);
+    }
+    tell(std::move(notices));
     return Status::success();
 }
 
-bool ScreenCaptureOutput::wantsPicture() const {
-    return writer_ != nullptr && writer_->isReadyForMoreData(media::TrackKind::Video);
+bool ScreenCaptureOutput::hasWriter() const {
+    const std::lock_guard lock(mutex_);
+    return writer_ != nullptr;
 }
 
-bool ScreenCaptureOutput::writerFailed() {
+bool ScreenCaptureOutput::wantsPicture() const {
+    const std::lock_guard lock(mutex_);
+    switch (handing_) {
+        case Handing::holding:
+            return true;
+        case Handing::direct:
+            return writer_->isReadyForMoreData(media::TrackKind::Video);
+        case Handing::closed:
+            return false;
+    }
+    return false;
+}
+
+bool ScreenCaptureOutput::writerFailed(Notices& notices) {
     if (!writer_ || writer_->status() != media::WriterStatus::Failed)
         return false;
     if (!std::exchange(failureReported_, true)) {
         const Error error = movieFileError(writer_->error(), writer_->systemError(), outputPath_, false);
         logMessage(LogCategory::error,
                    "The screen recording " + logSafe(outputPath_) + " failed: " + logSafe(error.message));
-        if (onWriteFailed_)
-            onWriteFailed_(error);
+        notices.failure = error;
     }
     return true;
 }
 
 void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
-    if (!sample.dataReady || writerFailed())
-        return;
+    Notices notices;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!sample.dataReady || handing_ == Handing::closed || writerFailed(notices)) {
+            // nothing is written any more
+        } else if (handing_ == Handing::holding) {
+            // Sound before the first picture does not start the file, held or not.
+            if (sample.type == ScreenSampleType::screen || !isFirstFrame_ || held_.holdsPicture())
+                held_.hold(sample);
+            if (writer_)
+                handOverHeld(notices);
+        } else if (!write(sample, notices) && sample.type == ScreenSampleType::screen) {
+            ++framesRefused_;
+        }
+    }
+    tell(std::move(notices));
+}
+
+void ScreenCaptureOutput::endAt(MediaTime stopTime) {
+    const std::lock_guard lock(mutex_);
+    endTime_ = stopTime;
+}
+
+bool ScreenCaptureOutput::write(const ScreenSample& sample, Notices& notices) {
+    // What was taken after the stop was asked for is not part of the take, unless it has no picture yet.
+    if (endTime_.isValid() && sample.presentationTime > endTime_ &&
+        !(sample.type == ScreenSampleType::screen && isFirstFrame_))
+        return true;
     const MediaTime time = sample.presentationTime.convertedTo(kTimescale);
     if (sample.type == ScreenSampleType::audio) {
-        if (hasAudioInput_ && !isFirstFrame_ && writer_->isReadyForMoreData(media::TrackKind::Audio)) {
-            writer_->appendAudio(sample.audio.data(), sample.audioFrames, time);
-        }
-        return;
+        if (!hasAudioInput_ || isFirstFrame_)
+            return true;
+        if (!writer_->isReadyForMoreData(media::TrackKind::Audio))
+            return false;
+        writer_->appendAudio(sample.audio.data(), sample.audioFrames, time);
+        return true;
     }
-    if (!writer_ || !time.isValid() || !sample.image)
-        return;
-    if (!writer_->isReadyForMoreData(media::TrackKind::Video)) {
-        ++framesRefused_;
-        return;
-    }
+    if (!time.isValid() || !sample.image)
+        return true;
+    if (!writer_->isReadyForMoreData(media::TrackKind::Video))
+        return false;
     if (writer_->appendVideo(sample.image, time)) {
         // The file starts with the first picture the writer took.
         if (isFirstFrame_)
-            startSession(time);
+            startSession(time, notices);
         lastVideoPTS_ = time;
         lastImage_ = sample.image;
         lastVideoFrameClock_ = time;
         ++framesAppended_;
     } else {
-        (void)writerFailed();
+        (void)writerFailed(notices);
     }
+    return true;
 }
 
-void ScreenCaptureOutput::startSession(MediaTime time) {
+void ScreenCaptureOutput::handOverHeld(Notices& notices) {
+    while (!held_.empty()) {
+        if (writerFailed(notices)) {
+            held_.clear();  // the failure says what became of the take
+            break;
+        }
+        if (!write(held_.front(), notices))
+            return;  // the rest follow as the writer takes more
+        held_.popFront();
+    }
+    handing_ = Handing::direct;
+}
+
+void ScreenCaptureOutput::handOverHeldAtStop(std::unique_lock<std::mutex>& lock, Notices& notices) {
+    if (!writer_) {
+        held_.clear();
+        return;
+    }
+    // The encoder takes a picture in a few milliseconds; a writer that takes nothing for this long
+    // gets no more of them.
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverAtStop;
+    while (!held_.empty()) {
+        const ScreenSample sample = held_.front();
+        held_.popFront();
+        const bool screen = sample.type == ScreenSampleType::screen;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        lock.unlock();
+        (void)writer_->waitForReadiness(screen ? media::TrackKind::Video : media::TrackKind::Audio,
+                                        std::max(left, std::chrono::milliseconds(0)));
+        lock.lock();
+        if (!write(sample, notices) && screen)
+            ++framesRefused_;
+    }
+    handing_ = Handing::direct;
+}
+
+void ScreenCaptureOutput::startSession(MediaTime time, Notices& notices) {
     startTime_ = time;
     isFirstFrame_ = false;
-    // The file's time line starts when its first picture was taken, which may be a little before it
-    // got here: the wall clock of that moment is what the other tracks line up with.
+    // The file's time line starts when its first picture was taken, which may be well before it got
+    // here (held while the writer was made): the wall clock of that moment is what the other tracks
+    // line up with.
     firstFrameClock_ = time;
     firstFrameWallClock_ = captureWallClock(time);
     logMessage(LogCategory::timer, "SYNC: Screen capture first frame at wallClock=" +
                                        formatDouble("%.6f", firstFrameWallClock_->unixSeconds()));
-    if (onFirstFrameWritten_)
-        onFirstFrameWritten_(*firstFrameWallClock_);
+    notices.firstFrame = firstFrameWallClock_;
+}
+
+void ScreenCaptureOutput::tell(Notices notices) const {
+    if (notices.failure && onWriteFailed_)
+        onWriteFailed_(*notices.failure);
+    if (notices.firstFrame && onFirstFrameWritten_)
+        onFirstFrameWritten_(*notices.firstFrame);
 }
 
 void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
@@ -194,22 +306,60 @@ void ScreenCaptureOutput::extendStaticTail(MediaTime stopTime) {
 }
 
 std::optional<std::string> ScreenCaptureOutput::samplesLeftOut() const {
-    return writer_ ? samplesLeftOutMessage(*writer_, outputPath_) : std::nullopt;
+    const std::lock_guard lock(mutex_);
+    if (!writer_)
+        return std::nullopt;
+    media::LeftOutSamples left = writer_->leftOutWhileFileWasMade();
+    left.pictures += held_.picturesLeftOut();
+    left.soundSeconds += held_.soundSecondsLeftOut();
+    return samplesLeftOutMessage(left, outputPath_);
+}
+
+std::optional<std::error_code> ScreenCaptureOutput::indexingFailure() const {
+    const std::lock_guard lock(mutex_);
+    return writer_ ? writer_->indexingFailure() : std::nullopt;
+}
+
+std::optional<Instant> ScreenCaptureOutput::firstFrameWallClock() const {
+    const std::lock_guard lock(mutex_);
+    return firstFrameWallClock_;
+}
+
+int64_t ScreenCaptureOutput::framesAppended() const {
+    const std::lock_guard lock(mutex_);
+    return framesAppended_;
 }
 
 int64_t ScreenCaptureOutput::framesDropped() const {
-    return framesRefused_ + (writer_ ? writer_->videoFramesDropped() : 0);
+    const std::lock_guard lock(mutex_);
+    return framesDroppedLocked();
+}
+
+int64_t ScreenCaptureOutput::framesDroppedLocked() const {
+    return framesRefused_ + held_.picturesLeftOut() + (writer_ ? writer_->videoFramesDropped() : 0);
 }
 
 std::optional<std::string> ScreenCaptureOutput::finishWriting(MediaTime stopTime) {
+    Notices notices;
+    std::unique_lock lock(mutex_);
+    endTime_ = stopTime;
+    handOverHeldAtStop(lock, notices);
     extendStaticTail(stopTime);
-    if (!writer_)
+    if (!writer_) {
+        lock.unlock();
+        tell(std::move(notices));
         return std::nullopt;
-    writer_->finish();
+    }
+    // The writer is not replaced once made: its drain runs outside the lock.
+    media::AssetWriter& writer = *writer_;
+    lock.unlock();
+    tell(std::move(notices));
+    writer.finish();
+    lock.lock();
     // Frames refused after a failure were not the encoder's fault: the failure was said.
     if (!failureReported_)
-        logDroppedFrames(outputPath_, framesDropped(), writer_->videoFramesWritten());
-    if (writer_->status() != media::WriterStatus::Completed && !writer_->keptWrittenPart())
+        logDroppedFrames(outputPath_, framesDroppedLocked(), writer.videoFramesWritten());
+    if (writer.status() != media::WriterStatus::Completed && !writer.keptWrittenPart())
         return std::nullopt;
     return outputPath_;
 }

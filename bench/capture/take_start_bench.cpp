@@ -352,8 +352,8 @@ void reportLength(benchmark::State& state, const Instant& click, const std::opti
     state.counters["lost_s"] = betweenClicks - length;
 }
 
-// A camera take (720p pictures and sound) or a screen take (1080p at 60 a second, the writer made
-// on a worker and the stream started once it is, as the screen's manager does) recorded for
+// A camera take (720p pictures and sound) or a screen take (1080p at 60 a second, the stream started
+// at the click and the writer made on a worker meanwhile, as the screen's manager does) recorded for
 // range(1) tenths of a second with every sync of the program range(0) ms slow: when the file's
 // first sample was taken after the click, the time between the clicks and the file's length.
 void takeLength(benchmark::State& state, bool screenTake) {
@@ -371,12 +371,11 @@ void takeLength(benchmark::State& state, bool screenTake) {
             ScreenPictures pictures(screen);
             click = Instant::now();
             const Clock::time_point clicked = Clock::now();
-            Worker worker([&] {
-                if (screen.setupAssetWriter(file, 1920, 1080, model::VideoQuality::hd1080, false))
-                    pictures.start();
-            });
+            pictures.start();
+            Worker worker([&] { (void)screen.setupAssetWriter(file, 1920, 1080, model::VideoQuality::hd1080, false); });
             std::this_thread::sleep_until(clicked + recorded);
             const MediaTime stopTime = ScreenStream::monotonicNow();
+            screen.endAt(stopTime);
             betweenClicks = std::chrono::duration<double>(Clock::now() - clicked).count();
             (void)worker.doneMs(clicked);
             pictures.stop();

@@ -147,7 +147,10 @@ Instant captureWallClock(const MediaTime& captureTime) {
 }
 
 std::optional<std::string> samplesLeftOutMessage(const media::AssetWriter& writer, const std::string& path) {
-    const media::LeftOutSamples left = writer.leftOutWhileFileWasMade();
+    return samplesLeftOutMessage(writer.leftOutWhileFileWasMade(), path);
+}
+
+std::optional<std::string> samplesLeftOutMessage(const media::LeftOutSamples& left, const std::string& path) {
     if (!left.any())
         return std::nullopt;
     char sound[32];

@@ -20,7 +20,8 @@
 
 namespace glimra::media {
 class AssetWriter;
-}
+struct LeftOutSamples;
+}  // namespace glimra::media
 
 namespace glimra::capture {
 
@@ -163,6 +164,8 @@ Error movieFileError(media::MediaError error, std::error_code system, const std:
 // What people read about a recording whose writer left samples out while its file at `path` was
 // being made (AssetWriter::leftOutWhileFileWasMade), by kind; none when it left nothing out.
 std::optional<std::string> samplesLeftOutMessage(const media::AssetWriter& writer, const std::string& path);
+// The same for what a recording left out while its writer or its file was being made, by kind.
+std::optional<std::string> samplesLeftOutMessage(const media::LeftOutSamples& left, const std::string& path);
 
 // Whether a recording's file can be made at `path` (its folder exists and takes files), without
 // waiting for the disk's synced writes; else why not, as movieFileError says it for a file that

@@ -19,10 +19,17 @@ constexpr const char* kNotGranted =
 constexpr const char* kContentFailure =
     "Screen capture permission is enabled, but sources are unavailable. Quit and reopen Glimra.";
 
+// How many fake streams have started, and how many of them run now.
+struct StreamCounts {
+    int started = 0;
+    int running = 0;
+};
+
 // A stream that records what it is asked and never delivers.
 class FakeStream final : public ScreenStream {
 public:
-    explicit FakeStream(bool failOutputs, bool failStart) : failOutputs_(failOutputs), failStart_(failStart) {}
+    FakeStream(bool failOutputs, bool failStart, StreamCounts& counts)
+        : failOutputs_(failOutputs), failStart_(failStart), counts_(counts) {}
     Status addOutput(ScreenSampleType, Output) override {
         if (failOutputs_)
             return Error{"the output was refused", {}};
@@ -34,12 +41,15 @@ public:
         if (failStart_)
             return Error{"the stream would not start", {}};
         running_ = true;
+        ++counts_.started;
+        ++counts_.running;
         return Status::success();
     }
     ScreenStreamStop stop() override {
         if (!running_)
             return {ScreenStreamStop::Kind::notRunning, {}};
         running_ = false;
+        --counts_.running;
         return {ScreenStreamStop::Kind::stopped, {}};
     }
     int outputs = 0;
@@ -47,6 +57,7 @@ public:
 private:
     bool failOutputs_;
     bool failStart_;
+    StreamCounts& counts_;
     bool running_ = false;
 };
 
@@ -67,7 +78,7 @@ public:
                                              const ScreenStreamConfiguration& configuration) override {
         lastFilter = filter;
         lastConfiguration = configuration;
-        return std::make_unique<FakeStream>(failOutputs, failStart);
+        return std::make_unique<FakeStream>(failOutputs, failStart, streams);
     }
     std::string bundleDescription() override { return "com.tervox.glimra at /opt/glimra"; }
 
@@ -81,6 +92,7 @@ public:
     ShareableContent content;
     ScreenCaptureFilter lastFilter;
     ScreenStreamConfiguration lastConfiguration;
+    StreamCounts streams;
 };
 
 WindowInfo someWindow(uint64_t id) {
@@ -297,11 +309,15 @@ TEST_F(ScreenCaptureManagerTest, AWriterThatCannotBeMadeFailsTheStartWithWhereAn
     };
     for (const auto& [path, message] : cases) {
         SCOPED_TRACE(path.string());
+        const int streamsBefore = platform_->streams.started;
         std::optional<Status> started;
         manager_.startCapture(path.string(), VideoQuality::hd720, {}, [&](Status status) { started = status; });
         dispatcher_.drain();
         ASSERT_TRUE(started.has_value());
         ASSERT_FALSE(started->ok());
+        // The stream started at once, and stopped when its writer could not be made.
+        EXPECT_EQ(platform_->streams.started, streamsBefore + 1);
+        EXPECT_EQ(platform_->streams.running, 0);
         EXPECT_EQ(started->error().code, ScreenCaptureError::cannotWriteFile);
         EXPECT_EQ(started->error().message, message);
         EXPECT_FALSE(manager_.hasStream());

@@ -13,6 +13,7 @@
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/media/asset_probe.h"
 #include "platform/media/video_frame_reader.h"
+#include "tests/capture/recorded_colour.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/x11_fixtures.h"
@@ -25,19 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using model::VideoQuality;
 using testing::TestWindow;
-
-// The colour a quarter of the way into the picture (away from the pointer, which sits in the
-// middle of the test display) at `seconds` into the file.
-uint32_t colourAt(const std::string& path, double seconds) {
-    auto reader = media::VideoFrameReader::open(path);
-    if (!reader)
-        return 0;
-    (*reader)->seek(MediaTime::fromSeconds(seconds));
-    auto frame = (*reader)->next();
-    if (!frame)
-        return 0;
-    return frame->pixel(frame->width() / 4, frame->height() / 4);
-}
 
 class ScreenCaptureOnDisplayTest : public ::testing::Test {
 protected:
@@ -169,7 +157,7 @@ TEST_F(ScreenCaptureOnDisplayTest, RecordsTheDisplayAt720pUntilTheStop) {
     const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
     EXPECT_GE(asset->duration.seconds(), seconds(stoppedAt - firstFrameAt_) - 0.05);
     EXPECT_LE(asset->duration.seconds(), seconds(stoppedAt - requestedAt) + 0.1);
-    EXPECT_LE(testing::colourDistance(colourAt(path.string(), 0.5), 0xFF1E90FF), 12);
+    EXPECT_LE(testing::colourDistance(testing::recordedColourAt(path.string(), 0.5), 0xFF1E90FF), 12);
     EXPECT_TRUE(isValidVideoFile(path.string()));
 }
 

@@ -207,6 +207,135 @@ TEST(ScreenCaptureOutputTest, PicturesThatComeWhileTheFileIsMadeGoIntoItWhole) {
     }
 }
 
+// The screen's stream starts before its writer is made: what it gives meanwhile is held and goes
+// into the file in order, at its own times, once the writer is made; the take starts with the
+// first picture. A stop asked for meanwhile ends the take there: what came after it is left off.
+TEST(ScreenCaptureOutputTest, WhatComesBeforeTheWriterIsMadeGoesIntoTheFileInOrderAtItsOwnTimes) {
+    const fs::path folder = testing::makeTempFolder("output");
+    constexpr int kRate = 60;
+    struct Case {
+        const char* name;
+        int held;          // pictures (each with its sound) before the writer is made
+        int afterwards;    // and once it is
+        double stopAfter;  // pictures' time when the stop was asked for
+    };
+    const Case cases[] = {
+        {"recorded on", 30, 15, 45},
+        {"stopped while the writer was made", 40, 0, 24.5},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path path = folder / (std::string(test.name) + ".mov");
+        ScreenCaptureOutput output(path.string());
+        std::vector<std::pair<Instant, std::thread::id>> started;
+        output.setOnFirstFrameWritten([&](Instant at) { started.emplace_back(at, std::this_thread::get_id()); });
+        const MediaTime base = ScreenStream::monotonicNow();
+        const auto deliver = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                ASSERT_TRUE(output.wantsPicture());
+                ScreenSample sample = screenSample(base, double(i) / kRate);
+                sample.image = testing::makeTestFrame(160, 120, i);
+                output.handleSample(sample);
+                output.handleSample(audioSample(base, double(i) / kRate, 1.0 / kRate));
+            }
+        };
+        output.handleSample(audioSample(base, -0.5, 0.5));  // before the first picture: not in the take
+        std::thread capture([&] { deliver(0, test.held); });
+        capture.join();
+        EXPECT_TRUE(started.empty());
+        const MediaTime stop = base + MediaTime::fromSeconds(test.stopAfter / kRate, 1'000'000);
+        if (test.afterwards == 0)
+            output.endAt(stop);  // the stop comes before the writer is made
+        ASSERT_TRUE(output.setupAssetWriter(path.string(), 160, 120, VideoQuality::hd720, true).ok());
+        deliver(test.held, test.held + test.afterwards);
+        ASSERT_EQ(output.finishWriting(stop), path.string());
+        EXPECT_EQ(output.framesDropped(), 0);
+        EXPECT_EQ(output.samplesLeftOut(), std::nullopt);
+
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_LT(std::abs(std::chrono::duration<double>(started[0].first - captureWallClock(base)).count()), 0.005);
+        const int kept = std::min(test.held + test.afterwards, int(std::floor(test.stopAfter)) + 1);
+        const auto pictures = testing::numberedPicturesInFile(path);
+        ASSERT_EQ(int(pictures.size()), kept + 1) << "pictures were lost or kept after the stop";
+        for (int i = 0; i < kept; ++i) {
+            EXPECT_EQ(pictures[i].first, i % 64);  // the strip counts pictures modulo 64
+            EXPECT_NEAR(pictures[i].second.seconds(), double(i) / kRate, 1e-3);
+        }
+        EXPECT_EQ(pictures.back().first, (kept - 1) % 64);  // the tail, at the stop
+        EXPECT_NEAR(pictures.back().second.seconds(), std::max(test.stopAfter, kept - 1.0) / kRate, 0.02);
+        const auto asset = media::probeAsset(path.string());
+        ASSERT_TRUE(asset.ok());
+        ASSERT_NE(asset->firstTrack(media::TrackKind::Audio), nullptr);
+        EXPECT_NEAR(asset->firstTrack(media::TrackKind::Audio)->duration.seconds(), double(kept) / kRate, 0.03);
+    }
+}
+
+// What waits for the writer is bounded in bytes: beyond it the pictures held are thinned evenly,
+// the first always kept, and then the sound; what was left out is counted by kind, said in the
+// log and in the sentence for the window.
+TEST(ScreenCaptureOutputTest, BeyondItsBoundWhatWaitsForTheWriterIsThinnedEvenlyAndSaid) {
+    const fs::path folder = testing::makeTempFolder("output");
+    constexpr int kRate = 60;
+    constexpr int kHeld = 60;
+    constexpr int kAfterwards = 5;
+    const int64_t pictureBytes = int64_t{graphics::frameStride(160)} * 120;
+    struct Case {
+        const char* name;
+        int64_t bound;
+        bool withSound;
+        std::vector<int> heldInFile;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"room for ten pictures",
+         10 * pictureBytes,
+         false,
+         {0, 8, 16, 24, 32, 40, 48, 56},
+         "52 pictures and 0.0 s of sound"},
+        // The first picture and six sixtieths of a second of sound fit.
+        {"room for one picture and some sound", pictureBytes * 3 / 2, true, {0}, "59 pictures and 0.9 s of sound"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path path = folder / (std::string(test.name) + ".mov");
+        ScreenCaptureOutput output(path.string(), test.bound);
+        const MediaTime base = ScreenStream::monotonicNow();
+        const auto deliver = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                ScreenSample sample = screenSample(base, double(i) / kRate);
+                sample.image = testing::makeTestFrame(160, 120, i);
+                output.handleSample(sample);
+                if (test.withSound)
+                    output.handleSample(audioSample(base, double(i) / kRate, 1.0 / kRate));
+            }
+        };
+        deliver(0, kHeld);
+        ASSERT_TRUE(output.setupAssetWriter(path.string(), 160, 120, VideoQuality::hd720, test.withSound).ok());
+        deliver(kHeld, kHeld + kAfterwards);
+        const CapturedLog log;
+        ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(double(kHeld + kAfterwards) / kRate, 1'000'000)),
+                  path.string());
+
+        // The pictures taken, with the tail repeating the last at the stop.
+        std::vector<int> expected = test.heldInFile;
+        for (int i = kHeld; i < kHeld + kAfterwards; ++i)
+            expected.push_back(i);
+        std::vector<int> numbers;
+        const auto pictures = testing::numberedPicturesInFile(path);
+        ASSERT_EQ(pictures.size(), expected.size() + 1);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(pictures[i].first, expected[i] % 64);  // the strip counts pictures modulo 64
+            EXPECT_NEAR(pictures[i].second.seconds(), double(expected[i]) / kRate, 1e-3);
+        }
+        EXPECT_NEAR(pictures.back().second.seconds(), double(kHeld + kAfterwards) / kRate, 1e-3);
+        const int64_t leftOut = kHeld - int64_t(test.heldInFile.size());
+        EXPECT_EQ(output.framesDropped(), leftOut);
+        EXPECT_EQ(output.samplesLeftOut(), "The disk was too slow for " + path.filename().string() + ": " +
+                                               test.sentence + " were left out while its file was being made.");
+        EXPECT_EQ(log.count(path.filename().string() + " dropped " + std::to_string(leftOut) + " of "), 1u);
+    }
+}
+
 TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog) {
     const fs::path path = testing::makeTempFolder("output") / "take1_screen.mov";
     ScreenCaptureOutput output(path.string());
@@ -271,11 +400,14 @@ TEST(ScreenCaptureOutputTest, AWriterThatCannotBeMadeIgnoresEverything) {
         SCOPED_TRACE(c.name);
         const CapturedLog log;
         ScreenCaptureOutput output(c.path.string());
+        output.handleSample(screenSample(ScreenStream::monotonicNow(), 0));  // held for the writer
         EXPECT_FALSE(output.setupAssetWriter(c.path.string(), kWidth, kHeight, VideoQuality::hd720, true).ok());
         EXPECT_FALSE(output.hasWriter());
+        EXPECT_FALSE(output.wantsPicture());
         EXPECT_EQ(log.count("❌ Failed to setup asset writer: "), 1u);
-        output.handleSample(screenSample(ScreenStream::monotonicNow(), 0));
+        output.handleSample(screenSample(ScreenStream::monotonicNow(), 0.1));
         EXPECT_EQ(output.finishWriting(), std::nullopt);
+        EXPECT_EQ(output.framesAppended(), 0);
     }
     EXPECT_TRUE(fs::is_directory(folder / "taken.mov"));
 }

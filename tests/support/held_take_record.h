@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,22 +42,30 @@ struct WaitingFileCase {
         return std::to_string(waitingSeconds).substr(0, 3) + (stoppedFirst ? "_stopped" : "_on");
     }
 };
-// The test pictures (makeTestFrame) of a take's file: the number each carries, in the order they
-// play, and when the first plays.
-struct PicturesInFile {
-    std::vector<int> numbers;
-    std::optional<MediaTime> first;
-};
-inline PicturesInFile picturesInFile(const std::filesystem::path& path) {
-    PicturesInFile pictures;
+// The test pictures (makeTestFrame) of a take's file, in the order they play: the number each
+// carries and when it plays.
+inline std::vector<std::pair<int, MediaTime>> numberedPicturesInFile(const std::filesystem::path& path) {
+    std::vector<std::pair<int, MediaTime>> pictures;
     auto reader = media::VideoFrameReader::open(path.string());
     EXPECT_TRUE(reader) << path;
     while (reader) {
         auto frame = (*reader)->next();
         if (!frame)
             break;
-        pictures.first = pictures.first.value_or(frame->presentationTime());
-        pictures.numbers.push_back(frameIndexOf(*frame));
+        pictures.emplace_back(frameIndexOf(*frame), frame->presentationTime());
+    }
+    return pictures;
+}
+// The same as the numbers alone, and when the first plays.
+struct PicturesInFile {
+    std::vector<int> numbers;
+    std::optional<MediaTime> first;
+};
+inline PicturesInFile picturesInFile(const std::filesystem::path& path) {
+    PicturesInFile pictures;
+    for (const auto& [number, time] : numberedPicturesInFile(path)) {
+        pictures.first = pictures.first.value_or(time);
+        pictures.numbers.push_back(number);
     }
     return pictures;
 }
