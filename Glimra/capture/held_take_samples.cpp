@@ -1,24 +1,23 @@
 #include "Glimra/capture/held_take_samples.h"
 
-#include <cstdio>
+#include "platform/capture/capture_outputs.h"
 
 namespace glimra::capture {
 
-bool HeldTakeSamples::fits(int64_t bytes) {
-    if (heldBytes_ + bytes > maxBytes_)
-        return false;
-    heldBytes_ += bytes;
-    return true;
-}
-
-void HeldTakeSamples::holdPicture(const graphics::Frame& picture) {
-    if (!picture)
+void HeldTakeSamples::holdPicture(const graphics::Frame& picture, const MediaTime& time) {
+    const MediaTime at = time.isValid() ? time : (picture ? picture.presentationTime() : time);
+    if (!picture || !at.isValid())
         return;
-    if (!fits(int64_t{picture.stride()} * picture.height())) {
-        ++picturesLeftOut_;
+    const int64_t number = picturesOffered_++;
+    const int64_t bytes = int64_t{picture.stride()} * picture.height();
+    // Thinning may widen the spacing, which this picture then has to keep too.
+    if (number % keepEvery_ != 0 || !makeRoom(bytes) || number % keepEvery_ != 0) {
+        ++leftOut_.pictures;
         return;
     }
-    held_.push_back({picture, {}, 0, picture.presentationTime()});
+    held_.push_back({{picture, {}, 0, at}, bytes, number});
+    bytes_ += bytes;
+    ++pictures_;
 }
 
 void HeldTakeSamples::holdSound(const float* interleaved, int frames, int channels, int sampleRate,
@@ -26,32 +25,74 @@ void HeldTakeSamples::holdSound(const float* interleaved, int frames, int channe
     if (frames <= 0 || channels <= 0)
         return;
     const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-    if (!fits(static_cast<int64_t>(values * sizeof(float)))) {
+    const auto bytes = static_cast<int64_t>(values * sizeof(float));
+    if (!makeRoom(bytes)) {
         if (sampleRate > 0)
-            soundSecondsLeftOut_ += double(frames) / sampleRate;
+            leftOut_.soundSeconds += double(frames) / sampleRate;
         return;
     }
-    held_.push_back({{}, std::vector<float>(interleaved, interleaved + values), frames, time});
+    held_.push_back({{{}, std::vector<float>(interleaved, interleaved + values), frames, time}, bytes, -1});
+    bytes_ += bytes;
+}
+
+void HeldTakeSamples::popFront() {
+    forget(held_.front());
+    held_.pop_front();
+}
+
+void HeldTakeSamples::clear() {
+    held_.clear();
+    bytes_ = 0;
+    pictures_ = 0;
+    picturesOffered_ = 0;
+    keepEvery_ = 1;
 }
 
 void HeldTakeSamples::appendTo(media::AssetWriter& writer) {
-    for (const Sample& sample : held_) {
+    for (const Held& held : held_) {
+        const Sample& sample = held.sample;
         if (sample.picture)
             (void)writer.appendVideo(sample.picture, sample.time);
         else
             (void)writer.appendAudio(sample.sound.data(), sample.soundFrames, sample.time);
     }
-    held_.clear();
-    heldBytes_ = 0;
+    clear();
 }
 
-std::optional<std::string> HeldTakeSamples::leftOutMessage(const std::string& fileName) const {
-    if (picturesLeftOut_ == 0 && soundSecondsLeftOut_ <= 0)
-        return std::nullopt;
-    char sound[32];
-    std::snprintf(sound, sizeof sound, "%.1f", soundSecondsLeftOut_);
-    return "The take file " + fileName + " was slow to start: " + std::to_string(picturesLeftOut_) + " pictures and " +
-           sound + " s of sound were left out while it was being made.";
+std::optional<std::string> HeldTakeSamples::leftOutMessage(const media::AssetWriter& writer,
+                                                           const std::string& path) const {
+    media::LeftOutSamples left = writer.leftOutWhileFileWasMade();
+    left.pictures += leftOut_.pictures;
+    left.soundSeconds += leftOut_.soundSeconds;
+    return samplesLeftOutMessage(left, path);
+}
+
+bool HeldTakeSamples::makeRoom(int64_t bytes) {
+    while (bytes_ + bytes > maxBytes_) {
+        if (pictures_ < 2)
+            return false;
+        thin();
+    }
+    return true;
+}
+
+void HeldTakeSamples::thin() {
+    keepEvery_ *= 2;
+    for (auto held = held_.begin(); held != held_.end();) {
+        if (held->number > 0 && held->number % keepEvery_ != 0) {
+            forget(*held);
+            ++leftOut_.pictures;
+            held = held_.erase(held);
+        } else {
+            ++held;
+        }
+    }
+}
+
+void HeldTakeSamples::forget(const Held& held) {
+    bytes_ -= held.bytes;
+    if (held.number >= 0)
+        --pictures_;
 }
 
 }  // namespace glimra::capture

@@ -126,8 +126,6 @@ public:
     // Also for the cameras' and the screen's files: the window says so once the take is kept.
     void noteSamplesLeftOut(const std::string& sentence) override;
     void setPrimaryRecordingStartWallClock(Instant when) override { primaryRecordingStartWallClock_.set(when); }
-    // The cameras are never held back for the screen: they start with the take.
-    bool screenSyncReady() const override { return true; }
     std::optional<std::filesystem::path> primaryOutputURL() const override { return primaryOutputURL_; }
     std::optional<std::string> pendingRemoteBackupSessionID() const override { return pendingRemoteBackupSessionID_; }
     void setPendingRemoteBackupSessionID(std::string sessionID) override;

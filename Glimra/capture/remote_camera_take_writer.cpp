@@ -283,14 +283,13 @@ void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, dispa
 }
 
 void RemoteCameraTakeWriter::appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height) {
-    const bool gateOpen = engine_.screenSyncReady();
     std::vector<std::string> lines;
     std::optional<Instant> firstFrameTaken;
     {
         // Held while appending (which only queues the frame): a stop waits for it, and after the stop
         // has taken the take away nothing more is written.
         const std::lock_guard lock(mutex_);
-        if (!take_ || !gateOpen || !take_->takesSamples())
+        if (!take_ || !take_->takesSamples())
             return;
         if (!take_->sessionStarted.exchange(true)) {
             const auto [taken, doubt] =
@@ -392,14 +391,12 @@ void RemoteCameraTakeWriter::abandon(const std::shared_ptr<Take>& take) {
 void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, dispatch::Dispatcher& dispatcher,
                                     std::weak_ptr<RemoteCameraTakeWriter*> self) {
     std::optional<fs::path> primary;
-    std::optional<std::string> heldLeftOut;
     {
         const std::lock_guard lock(take->making);
         if (take->finishing)
             return;
         take->finishing = true;
         primary = take->primary;
-        heldLeftOut = take->held.leftOutMessage(take->output.filename().string());
     }
     // Runs on the finishing queue (or in the destructor) and touches nothing of the writer: the
     // results reach it on main.
@@ -422,13 +419,16 @@ void RemoteCameraTakeWriter::finish(const std::shared_ptr<Take>& take, dispatch:
     if (status == media::WriterStatus::Completed && primary) {
         logMessage(LogCategory::success, "Remote camera recording saved: " + logSafe(primary->filename().string()));
         logTrackDuration(*primary, "Primary Remote");
-        onMain([file = *primary, fragments = take->writer->indexingFailure(), heldLeftOut,
-                leftOut = samplesLeftOutMessage(*take->writer, primary->string())](RemoteCameraTakeWriter& writer) {
+        std::optional<std::string> leftOut;
+        {
+            const std::lock_guard lock(take->making);
+            leftOut = take->held.leftOutMessage(*take->writer, primary->string());
+        }
+        onMain([file = *primary, fragments = take->writer->indexingFailure(), leftOut](RemoteCameraTakeWriter& writer) {
             if (fragments)
                 writer.engine_.noteFragmentsKept(file, *fragments);
-            for (const std::optional<std::string>& sentence : {heldLeftOut, leftOut})
-                if (sentence)
-                    writer.engine_.noteSamplesLeftOut(*sentence);
+            if (leftOut)
+                writer.engine_.noteSamplesLeftOut(*leftOut);
             writer.engine_.remoteCameraRecordingDidFinish(file);
         });
         return;

@@ -17,7 +17,7 @@
 #include "platform/media/asset_writer.h"
 
 // The movie file of a take whose primary video is the phone camera: the decoded phone frames and
-// the computer's microphone, written from the first frame after the synchronised start. Each take
+// the computer's microphone, written from the first frame after the start. Each take
 // also asks the phone to keep its own backup of the take under a new session identifier.
 //
 // Thread: start and stop on main. The writer is made on the take's queue (a worker) and the file is
@@ -44,8 +44,6 @@ public:
     virtual void noteSamplesLeftOut(const std::string& sentence) { (void)sentence; }
     // Main. When the take's first picture was taken (wall clock).
     virtual void setPrimaryRecordingStartWallClock(Instant when) = 0;
-    // Any thread (an atomic flag): true once the synchronised start lets camera tracks write.
-    virtual bool screenSyncReady() const = 0;
     // Main. The take's primary file.
     virtual std::optional<std::filesystem::path> primaryOutputURL() const = 0;
     // Main. The backup session of the current take, and the streamed file each backup may replace.
@@ -88,18 +86,18 @@ public:
     // MPEG-4 file for the MP4 format and a QuickTime movie otherwise, whatever the extension. A file
     // at the path is removed first (a folder there fails the start). `size` is remoteTakeSize() of
     // the phone's resolution; when the resolution was not known, the file takes its first frame's
-    // size. The file is written from the first frame after the synchronised start; its writer is
-    // made off this thread and what comes meanwhile is held for it (within HeldTakeSamples' bound).
+    // size. The file is written from the first frame after the start; its writer is made off this
+    // thread and what comes meanwhile is held for it (within HeldTakeSamples' bound).
     // Failures go to the engine's resetFailedTake, on main.
     void startRemoteCameraRecording(const std::filesystem::path& output,
                                     const std::shared_ptr<remote_camera::RemoteCameraSource>& source,
                                     const remote_camera::FrameSize& resolution, model::ExportFormat exportFormat);
 
-    // The source's frame callback while a take runs (decode queue). Frames before the synchronised
-    // start and frames the writer cannot take at once are dropped. The take starts when its first
-    // frame was taken: its presentation time on the dispatcher's clock, set on the engine in wall-clock
-    // time; a time that cannot be a live frame's (none, later than now, older than
-    // RemoteCameraSource::kSignalTimeout) gives the moment the frame arrived here, and a log line.
+    // The source's frame callback while a take runs (decode queue). Frames that come while the writer
+    // is being made are held for it; frames the writer cannot take at once are dropped. The take
+    // starts when its first frame was taken: its presentation time on the dispatcher's clock, set on
+    // the engine in wall-clock time; a time that cannot be a live frame's (none, later than now, older
+    // than RemoteCameraSource::kSignalTimeout) gives the moment the frame arrived here, and a log line.
     void appendRemoteCameraFrame(const graphics::Frame& frame, int width, int height);
 
     // Ends the take: the phone's backup session stops, deliveries end at once and the file is

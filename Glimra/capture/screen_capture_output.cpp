@@ -170,8 +170,11 @@ void ScreenCaptureOutput::handleSample(const ScreenSample& sample) {
             // nothing is written any more
         } else if (handing_ == Handing::holding) {
             // Sound before the first picture does not start the file, held or not.
-            if (sample.type == ScreenSampleType::screen || !isFirstFrame_ || held_.holdsPicture())
-                held_.hold(sample);
+            if (sample.type == ScreenSampleType::screen)
+                held_.holdPicture(sample.image, sample.presentationTime);
+            else if (!isFirstFrame_ || held_.holdsPicture())
+                held_.holdSound(sample.audio.data(), sample.audioFrames, sample.channels, sample.sampleRate,
+                                sample.presentationTime);
             if (writer_)
                 handOverHeld(notices);
         } else if (!write(sample, notices) && sample.type == ScreenSampleType::screen) {
@@ -187,29 +190,45 @@ void ScreenCaptureOutput::endAt(MediaTime stopTime) {
 }
 
 bool ScreenCaptureOutput::write(const ScreenSample& sample, Notices& notices) {
+    if (sample.type == ScreenSampleType::audio)
+        return writeSound(sample.audio.data(), sample.audioFrames, sample.presentationTime);
+    return writePicture(sample.image, sample.presentationTime, notices);
+}
+
+bool ScreenCaptureOutput::write(const HeldTakeSamples::Sample& sample, Notices& notices) {
+    if (sample.picture)
+        return writePicture(sample.picture, sample.time, notices);
+    return writeSound(sample.sound.data(), sample.soundFrames, sample.time);
+}
+
+bool ScreenCaptureOutput::afterTheStop(MediaTime taken) const {
+    return endTime_.isValid() && taken > endTime_;
+}
+
+bool ScreenCaptureOutput::writeSound(const float* sound, int frames, MediaTime taken) {
+    if (!hasAudioInput_ || isFirstFrame_ || afterTheStop(taken))
+        return true;
+    if (!writer_->isReadyForMoreData(media::TrackKind::Audio))
+        return false;
+    writer_->appendAudio(sound, frames, taken.convertedTo(kTimescale));
+    return true;
+}
+
+bool ScreenCaptureOutput::writePicture(const graphics::Frame& image, MediaTime taken, Notices& notices) {
     // What was taken after the stop was asked for is not part of the take, unless it has no picture yet.
-    if (endTime_.isValid() && sample.presentationTime > endTime_ &&
-        !(sample.type == ScreenSampleType::screen && isFirstFrame_))
+    if (!isFirstFrame_ && afterTheStop(taken))
         return true;
-    const MediaTime time = sample.presentationTime.convertedTo(kTimescale);
-    if (sample.type == ScreenSampleType::audio) {
-        if (!hasAudioInput_ || isFirstFrame_)
-            return true;
-        if (!writer_->isReadyForMoreData(media::TrackKind::Audio))
-            return false;
-        writer_->appendAudio(sample.audio.data(), sample.audioFrames, time);
-        return true;
-    }
-    if (!time.isValid() || !sample.image)
+    const MediaTime time = taken.convertedTo(kTimescale);
+    if (!time.isValid() || !image)
         return true;
     if (!writer_->isReadyForMoreData(media::TrackKind::Video))
         return false;
-    if (writer_->appendVideo(sample.image, time)) {
+    if (writer_->appendVideo(image, time)) {
         // The file starts with the first picture the writer took.
         if (isFirstFrame_)
             startSession(time, notices);
         lastVideoPTS_ = time;
-        lastImage_ = sample.image;
+        lastImage_ = image;
         lastVideoFrameClock_ = time;
         ++framesAppended_;
     } else {
@@ -240,9 +259,9 @@ void ScreenCaptureOutput::handOverHeldAtStop(std::unique_lock<std::mutex>& lock,
     // gets no more of them.
     const auto deadline = std::chrono::steady_clock::now() + kHandOverAtStop;
     while (!held_.empty()) {
-        const ScreenSample sample = held_.front();
+        const HeldTakeSamples::Sample sample = held_.front();
         held_.popFront();
-        const bool screen = sample.type == ScreenSampleType::screen;
+        const bool screen = static_cast<bool>(sample.picture);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         lock.unlock();
@@ -309,10 +328,7 @@ std::optional<std::string> ScreenCaptureOutput::samplesLeftOut() const {
     const std::lock_guard lock(mutex_);
     if (!writer_)
         return std::nullopt;
-    media::LeftOutSamples left = writer_->leftOutWhileFileWasMade();
-    left.pictures += held_.picturesLeftOut();
-    left.soundSeconds += held_.soundSecondsLeftOut();
-    return samplesLeftOutMessage(left, outputPath_);
+    return held_.leftOutMessage(*writer_, outputPath_);
 }
 
 std::optional<std::error_code> ScreenCaptureOutput::indexingFailure() const {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Glimra/capture/held_screen_samples.h"
+#include "Glimra/capture/held_take_samples.h"
 #include "Glimra/model/setting_enums.h"
 #include "platform/capture/screen_stream.h"
 #include "platform/foundation/instant.h"
@@ -20,7 +20,7 @@
 // so a screen that stopped changing still lasts until the stop.
 //
 // The stream may start before the writer is made: the samples that come meanwhile are held, within
-// a bound in bytes (HeldScreenSamples), and handed to the writer in order, at their own times, once
+// a bound in bytes (HeldTakeSamples), and handed to the writer in order, at their own times, once
 // it is made; the take then still starts with the first picture taken after the start.
 //
 // Thread: created on the main thread; set up on a worker (the take enters the record of takes being
@@ -47,12 +47,9 @@ class ScreenCaptureOutput {
 public:
     // Times inside the file are kept at this resolution, the writer's own.
     static constexpr int32_t kTimescale = 90000;
-    // What may wait for the writer at most: half a second of 1080p at 60 pictures a second, eight 4K
-    // pictures; beyond it the pictures waiting are thinned.
-    static constexpr int64_t kHeldBytes = int64_t{256} << 20;
-
-    // `heldBytes` bounds the samples held until the writer is made.
-    explicit ScreenCaptureOutput(std::string outputPath, int64_t heldBytes = kHeldBytes);
+    // `heldBytes` bounds the samples held until the writer is made; beyond it the pictures waiting are
+    // thinned.
+    explicit ScreenCaptureOutput(std::string outputPath, int64_t heldBytes = HeldTakeSamples::kDefaultMaxBytes);
     ScreenCaptureOutput(const ScreenCaptureOutput&) = delete;
     ScreenCaptureOutput& operator=(const ScreenCaptureOutput&) = delete;
 
@@ -124,6 +121,11 @@ private:
     // These run under the lock.
     // Gives `sample` to the writer; false when the writer is not ready for its kind (nothing done).
     bool write(const ScreenSample& sample, Notices& notices);
+    bool write(const HeldTakeSamples::Sample& sample, Notices& notices);
+    bool writePicture(const graphics::Frame& image, MediaTime taken, Notices& notices);
+    bool writeSound(const float* sound, int frames, MediaTime taken);
+    // Whether what was taken at `taken` comes after the stop, and is not part of the take.
+    bool afterTheStop(MediaTime taken) const;
     // Hands the held samples to the writer in order while it is ready for them.
     void handOverHeld(Notices& notices);
     // Hands all the held samples over at the stop, waiting for the writer to take each.
@@ -140,7 +142,7 @@ private:
     const std::string outputPath_;
     mutable std::mutex mutex_;
     Handing handing_ = Handing::holding;
-    HeldScreenSamples held_;
+    HeldTakeSamples held_;
     std::unique_ptr<media::AssetWriter> writer_;
     bool hasAudioInput_ = false;
     bool isFirstFrame_ = true;

@@ -450,8 +450,7 @@ void BM_FullTakeWithPhone(benchmark::State& state) {
         auto next = std::chrono::steady_clock::now();
         while (sending) {
             (void)peer.sendVideo(1);
-            if (engine.screenSyncReady())
-                ++sentWhileRecording;
+            ++sentWhileRecording;
             next += 33333us;
             std::this_thread::sleep_until(next);
         }
@@ -459,7 +458,6 @@ void BM_FullTakeWithPhone(benchmark::State& state) {
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
         engine.startRecording();
-        live.pumpUntil([&] { return engine.screenSyncReady(); });
         sentWhileRecording = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         live.pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, std::chrono::seconds(seconds + 5));

@@ -430,7 +430,6 @@ public:
     void remoteCameraRecordingDidFinish(const fs::path&) override { ended = true; }
     void noteFragmentsKept(const fs::path&, std::error_code) override {}
     void setPrimaryRecordingStartWallClock(Instant when) override { firstSample = when; }
-    bool screenSyncReady() const override { return true; }
     std::optional<fs::path> primaryOutputURL() const override { return file; }
     std::optional<std::string> pendingRemoteBackupSessionID() const override { return session; }
     void setPendingRemoteBackupSessionID(std::string sessionID) override { session = std::move(sessionID); }

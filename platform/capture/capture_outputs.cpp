@@ -156,7 +156,7 @@ std::optional<std::string> samplesLeftOutMessage(const media::LeftOutSamples& le
     char sound[32];
     std::snprintf(sound, sizeof sound, "%.1f", left.soundSeconds);
     return "The disk was too slow for " + std::filesystem::path(path).filename().string() + ": " +
-           std::to_string(left.pictures) + " pictures and " + sound +
+           std::to_string(left.pictures) + (left.pictures == 1 ? " picture and " : " pictures and ") + sound +
            " s of sound were left out while its file was being made.";
 }
 

@@ -17,7 +17,6 @@ TEST_F(RecordingEngineTest, ANewEngineIsIdle) {
     EXPECT_TRUE(fresh.videoDevices().value().empty());
     EXPECT_FALSE(fresh.primaryVideoDevice().value());
     EXPECT_EQ(fresh.recordingDuration().value(), "00:00");
-    EXPECT_TRUE(fresh.screenSyncReady());
     EXPECT_EQ(fresh.syncWarningThresholdMs(), 250);
     EXPECT_FALSE(fresh.isRecordingSessionActive().value());
     EXPECT_TRUE(fresh.recordingSegments().value().empty());

@@ -44,7 +44,6 @@ public:
         keptInFragments.emplace_back(file, reason);
     }
     void setPrimaryRecordingStartWallClock(Instant when) override { wallClock = when; }
-    bool screenSyncReady() const override { return syncReady; }
     std::optional<fs::path> primaryOutputURL() const override { return primary; }
     std::optional<std::string> pendingRemoteBackupSessionID() const override { return pendingID; }
     void setPendingRemoteBackupSessionID(std::string sessionID) override { pendingID = std::move(sessionID); }
@@ -56,7 +55,6 @@ public:
     std::vector<fs::path> finished;
     std::vector<std::pair<fs::path, std::error_code>> keptInFragments;
     std::optional<Instant> wallClock;
-    std::atomic<bool> syncReady{true};
     std::optional<fs::path> primary;
     std::optional<std::string> pendingID;
     std::map<std::string, fs::path> proxies;
@@ -116,7 +114,7 @@ protected:
                     int configuredHeight = 120) {
         graphics::Frame frame = testing::makeTestFrame(width, height, index);
         frame.setPresentationTime({index, 30});
-        while (engine_.syncReady && !writer_->isReadyForMoreMediaData(media::TrackKind::Video))
+        while (!writer_->isReadyForMoreMediaData(media::TrackKind::Video))
             std::this_thread::yield();
         writer_->appendRemoteCameraFrame(frame, configuredWidth, configuredHeight);
     }
@@ -173,23 +171,20 @@ TEST(RemoteCameraTakeRulesTest, StatusTextsAndTakeSizes) {
     EXPECT_EQ(remoteTakeSize({}), (media::PixelSize{1080, 1920}));
 }
 
-TEST_F(RemoteCameraTakeWriterTest, WritesFromTheFirstFrameAfterTheGateWithSoundFromThenOn) {
+TEST_F(RemoteCameraTakeWriterTest, WritesFromTheFirstFrameWithSoundFromThenOn) {
     const fs::path output = folder_ / "clip_take1.mov";
     testing::writeTextFile(output, "left over from an earlier attempt");
     CapturedLog log;
-    engine_.syncReady = false;
     // The phone's size is not known yet: the file takes the first frame's.
     start(output, {}, model::ExportFormat::mp4);
     ASSERT_TRUE(writer_->isWriting());
     EXPECT_TRUE(engine_.resets.empty());
 
-    for (int i = 0; i < 5; ++i) {
-        offerSound(i);
-        offerFrame(i, 160, 120, 1080, 1920);
-    }
+    // Half a second of sound before the first frame is not part of the take.
+    const auto before = tone(kRate / 2, -kRate / 2);
+    microphone_->deliverAudio(before.data(), kRate / 2, kRate, 2, {-kRate / 2, kRate});
     EXPECT_FALSE(writer_->remoteSessionStarted());
-    engine_.syncReady = true;
-    for (int i = 5; i < 35; ++i) {
+    for (int i = 0; i < 30; ++i) {
         offerFrame(i, 160, 120, 1080, 1920);
         offerSound(i);
     }
@@ -216,10 +211,9 @@ TEST_F(RemoteCameraTakeWriterTest, WritesFromTheFirstFrameAfterTheGateWithSoundF
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->sampleRate, kRate);
     EXPECT_EQ(audio->channels, 2);
-    // Nothing from before the gate: the file starts at frame 5, and so does its sound.
-    std::vector<int> expected;
-    for (int i = 5; i < 35; ++i)
-        expected.push_back(i);
+    // The file starts at the first frame, and so does its sound.
+    std::vector<int> expected(30);
+    std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(frameNumbersOf(output), expected);
     EXPECT_NEAR(probed->duration.seconds(), 1.0, 0.1);
     EXPECT_NEAR(audio->duration.seconds(), 1.0, 0.1);
