@@ -270,70 +270,49 @@ TEST(ScreenCaptureOutputTest, WhatComesBeforeTheWriterIsMadeGoesIntoTheFileInOrd
     }
 }
 
-// What waits for the writer is bounded in bytes: beyond it the pictures held are thinned evenly,
-// the first always kept, and then the sound; what was left out is counted by kind, said in the
-// log and in the sentence for the window.
-TEST(ScreenCaptureOutputTest, BeyondItsBoundWhatWaitsForTheWriterIsThinnedEvenlyAndSaid) {
-    const fs::path folder = testing::makeTempFolder("output");
+// What waits for the writer is bounded in bytes (HeldTakeSamples thins it): here the first picture
+// and a little sound fit. The output writes what was held, then what comes, at their own times; what
+// was left out is counted by kind, said in the log and in the sentence for the window.
+TEST(ScreenCaptureOutputTest, BeyondItsBoundWhatWaitsForTheWriterIsThinnedAndSaid) {
+    const fs::path path = testing::makeTempFolder("output") / "bounded.mov";
     constexpr int kRate = 60;
     constexpr int kHeld = 60;
     constexpr int kAfterwards = 5;
     const int64_t pictureBytes = int64_t{graphics::frameStride(160)} * 120;
-    struct Case {
-        const char* name;
-        int64_t bound;
-        bool withSound;
-        std::vector<int> heldInFile;
-        const char* sentence;
-    };
-    const Case cases[] = {
-        {"room for ten pictures",
-         10 * pictureBytes,
-         false,
-         {0, 8, 16, 24, 32, 40, 48, 56},
-         "52 pictures and 0.0 s of sound"},
-        // The first picture and six sixtieths of a second of sound fit.
-        {"room for one picture and some sound", pictureBytes * 3 / 2, true, {0}, "59 pictures and 0.9 s of sound"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const fs::path path = folder / (std::string(test.name) + ".mov");
-        ScreenCaptureOutput output(path.string(), test.bound);
-        const MediaTime base = ScreenStream::monotonicNow();
-        const auto deliver = [&](int from, int to) {
-            for (int i = from; i < to; ++i) {
-                ScreenSample sample = screenSample(base, double(i) / kRate);
-                sample.image = testing::makeTestFrame(160, 120, i);
-                output.handleSample(sample);
-                if (test.withSound)
-                    output.handleSample(audioSample(base, double(i) / kRate, 1.0 / kRate));
-            }
-        };
-        deliver(0, kHeld);
-        ASSERT_TRUE(output.setupAssetWriter(path.string(), 160, 120, VideoQuality::hd720, test.withSound).ok());
-        deliver(kHeld, kHeld + kAfterwards);
-        const CapturedLog log;
-        ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(double(kHeld + kAfterwards) / kRate, 1'000'000)),
-                  path.string());
-
-        // The pictures taken, with the tail repeating the last at the stop.
-        std::vector<int> expected = test.heldInFile;
-        for (int i = kHeld; i < kHeld + kAfterwards; ++i)
-            expected.push_back(i);
-        std::vector<int> numbers;
-        const auto pictures = testing::numberedPicturesInFile(path);
-        ASSERT_EQ(pictures.size(), expected.size() + 1);
-        for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(pictures[i].first, expected[i] % 64);  // the strip counts pictures modulo 64
-            EXPECT_NEAR(pictures[i].second.seconds(), double(expected[i]) / kRate, 1e-3);
+    // The first picture and six sixtieths of a second of sound fit.
+    ScreenCaptureOutput output(path.string(), pictureBytes * 3 / 2);
+    const MediaTime base = ScreenStream::monotonicNow();
+    const auto deliver = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            ScreenSample sample = screenSample(base, double(i) / kRate);
+            sample.image = testing::makeTestFrame(160, 120, i);
+            output.handleSample(sample);
+            output.handleSample(audioSample(base, double(i) / kRate, 1.0 / kRate));
         }
-        EXPECT_NEAR(pictures.back().second.seconds(), double(kHeld + kAfterwards) / kRate, 1e-3);
-        const int64_t leftOut = kHeld - int64_t(test.heldInFile.size());
-        EXPECT_EQ(output.framesDropped(), leftOut);
-        EXPECT_EQ(output.samplesLeftOut(), "The disk was too slow for " + path.filename().string() + ": " +
-                                               test.sentence + " were left out while its file was being made.");
-        EXPECT_EQ(log.count(path.filename().string() + " dropped " + std::to_string(leftOut) + " of "), 1u);
+    };
+    deliver(0, kHeld);
+    ASSERT_TRUE(output.setupAssetWriter(path.string(), 160, 120, VideoQuality::hd720, true).ok());
+    deliver(kHeld, kHeld + kAfterwards);
+    const CapturedLog log;
+    ASSERT_EQ(output.finishWriting(base + MediaTime::fromSeconds(double(kHeld + kAfterwards) / kRate, 1'000'000)),
+              path.string());
+
+    // The pictures taken, with the tail repeating the last at the stop.
+    std::vector<int> expected = {0};
+    for (int i = kHeld; i < kHeld + kAfterwards; ++i)
+        expected.push_back(i);
+    const auto pictures = testing::numberedPicturesInFile(path);
+    ASSERT_EQ(pictures.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(pictures[i].first, expected[i] % 64);  // the strip counts pictures modulo 64
+        EXPECT_NEAR(pictures[i].second.seconds(), double(expected[i]) / kRate, 1e-3);
     }
+    EXPECT_NEAR(pictures.back().second.seconds(), double(kHeld + kAfterwards) / kRate, 1e-3);
+    EXPECT_EQ(output.framesDropped(), kHeld - 1);
+    EXPECT_EQ(output.samplesLeftOut(),
+              "The disk was too slow for bounded.mov: 59 pictures and 0.9 s of sound were "
+              "left out while its file was being made.");
+    EXPECT_EQ(log.count("bounded.mov dropped 59 of "), 1u);
 }
 
 TEST(ScreenCaptureOutputTest, AStopRightAfterTheLastPictureAddsATailWithoutALog) {
