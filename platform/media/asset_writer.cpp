@@ -167,6 +167,7 @@ struct AssetWriter::Impl {
     bool heldPicturesBroken = false;  // a picture was left out: the pictures go on at a key picture
     int64_t picturesLeftOut = 0;      // beyond the bound while the file was being made
     int64_t soundLeftOut = 0;         // sample frames, likewise
+    bool leftOutNotePending = false;  // the file is open and pictures still go up to a key picture
 
     // Frames go through two threads: the converting thread takes appended samples off the queue and
     // turns video frames into the encoder's 4:2:0 pictures, and the encoding thread encodes and writes
@@ -612,14 +613,9 @@ struct AssetWriter::Impl {
             fail(e);
             return false;
         }
-        if (picturesLeftOut > 0 || soundLeftOut > 0) {
-            char sound[32];
-            std::snprintf(sound, sizeof sound, "%.2f",
-                          settings.audio ? double(soundLeftOut) / settings.audio->sampleRate : 0.0);
-            note("the take's file was not ready with " + std::to_string(settings.bytesWhileFileIsMade) +
-                 " bytes of its start held: " + std::to_string(picturesLeftOut) + " pictures and " + sound +
-                 " s of sound were left out");
-        }
+        leftOutNotePending = picturesLeftOut > 0 || soundLeftOut > 0;
+        if (!heldPicturesBroken)
+            noteLeftOut();
         for (HeldPacket& waiting : held) {
             AVPacket* p = waiting.packet.get();
             av_packet_rescale_ts(p, waiting.timeBase, output->streams[p->stream_index]->time_base);
@@ -627,6 +623,35 @@ struct AssetWriter::Impl {
                 return false;
         }
         return true;
+    }
+
+    // Encoding thread: says once what the bound left out of the take's start, when all of it is known:
+    // the pictures after one left out go too, up to a key picture, also once the file is open.
+    void noteLeftOut() {
+        if (!std::exchange(leftOutNotePending, false))
+            return;
+        char sound[32];
+        std::snprintf(sound, sizeof sound, "%.2f",
+                      settings.audio ? double(soundLeftOut) / settings.audio->sampleRate : 0.0);
+        note("the take's file was not ready with " + std::to_string(settings.bytesWhileFileIsMade) +
+             " bytes of its start held: " + std::to_string(picturesLeftOut) + " pictures and " + sound +
+             " s of sound were left out");
+    }
+
+    // Encoding thread: whether `p` is a picture that refers to one left out while the file was made
+    // (counted here); a key picture ends that.
+    bool leftOutUntilKey(const AVPacket* p) {
+        if (!heldPicturesBroken || !videoStream || p->stream_index != videoStream->index)
+            return false;
+        if ((p->flags & AV_PKT_FLAG_KEY) == 0) {
+            ++picturesLeftOut;
+            ++videoDropped;
+            return true;
+        }
+        heldPicturesBroken = false;
+        if (fileOpened)
+            noteLeftOut();
+        return false;
     }
 
     // Encoding thread: keeps a packet while the take's file is being made, within the bound; beyond
@@ -672,6 +697,8 @@ struct AssetWriter::Impl {
             if (!openFileMadeLater())
                 return false;
         }
+        if (leftOutUntilKey(p))
+            return true;
         return writeToMuxer(p);
     }
 
@@ -1273,6 +1300,7 @@ struct AssetWriter::Impl {
             avcodec_send_frame(videoEncoder.get(), nullptr);
             writePackets(videoEncoder.get(), videoStream);
         }
+        noteLeftOut();
         if (status == WriterStatus::Writing) {
             if (const int wrote = av_write_trailer(output); wrote < 0)
                 fail(MediaError::WriteFailed, wrote);
