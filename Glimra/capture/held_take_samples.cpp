@@ -48,17 +48,6 @@ void HeldTakeSamples::clear() {
     keepEvery_ = 1;
 }
 
-void HeldTakeSamples::appendTo(media::AssetWriter& writer) {
-    for (const Held& held : held_) {
-        const Sample& sample = held.sample;
-        if (sample.picture)
-            (void)writer.appendVideo(sample.picture, sample.time);
-        else
-            (void)writer.appendAudio(sample.sound.data(), sample.soundFrames, sample.time);
-    }
-    clear();
-}
-
 std::optional<std::string> HeldTakeSamples::leftOutMessage(const media::AssetWriter& writer,
                                                            const std::string& path) const {
     media::LeftOutSamples left = writer.leftOutWhileFileWasMade();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +55,25 @@ public:
     void popFront();
     // Forgets what is held, without counting it as left out; what comes next is held from nothing.
     void clear();
-    // Appends everything held to `writer`, in the order it came, and lets it go.
-    void appendTo(media::AssetWriter& writer);
+    // Hands everything held, oldest first, to `write` (which gives it to `writer`) once `writer` is
+    // ready for its kind, waiting until `readyBy` at the most (the writer then refuses and counts
+    // what it cannot take). The owner's `lock` is let go while it waits, so that what comes meanwhile
+    // is held behind and handed over too.
+    template <typename Write>
+    void handOver(const media::AssetWriter& writer, std::unique_lock<std::mutex>& lock,
+                  std::chrono::steady_clock::time_point readyBy, const Write& write) {
+        while (!empty()) {
+            const Sample sample = front();
+            popFront();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(readyBy - std::chrono::steady_clock::now());
+            lock.unlock();
+            (void)writer.waitForReadiness(sample.picture ? media::TrackKind::Video : media::TrackKind::Audio,
+                                          std::max(left, std::chrono::milliseconds(0)));
+            lock.lock();
+            write(sample);
+        }
+    }
 
     // Whether a picture is held.
     bool holdsPicture() const { return pictures_ > 0; }

@@ -50,6 +50,9 @@ std::pair<Instant, std::string> pictureWallClock(const MediaTime& stamp, dispatc
     return {wallNow - std::chrono::duration_cast<Instant::Clock::duration>(std::chrono::duration<double>(age)), {}};
 }
 
+// The writer takes what was held for it within this, else refuses and counts the rest.
+constexpr std::chrono::seconds kHandOverWithin{10};
+
 }  // namespace
 
 struct RemoteCameraTakeWriter::Take {
@@ -253,14 +256,23 @@ void RemoteCameraTakeWriter::makeWriter(const std::shared_ptr<Take>& take, dispa
     }
     auto created = media::AssetWriter::create(*settings);
     if (created) {
-        const std::lock_guard lock(take->making);
+        std::unique_lock lock(take->making);
+        // What was held goes in first, each as the writer is ready for it; what comes meanwhile is
+        // held behind it, and the writer is given the samples directly only once none wait.
+        media::AssetWriter& writer = *created.value();
+        take->held.handOver(writer, lock, std::chrono::steady_clock::now() + kHandOverWithin,
+                            [&writer](const HeldTakeSamples::Sample& sample) {
+                                if (sample.picture)
+                                    (void)writer.appendVideo(sample.picture, sample.time);
+                                else
+                                    (void)writer.appendAudio(sample.sound.data(), sample.soundFrames, sample.time);
+                            });
         if (take->abandoned) {
             // Abandoned while it was made; its owner, and this queue, may be gone by now.
             created.value()->cancel();
             (void)removeFileAt(take->output);
             return;
         }
-        take->held.appendTo(*created.value());
         take->writer = std::move(created.value());
         take->made.store(true, std::memory_order_release);
         return;

@@ -257,20 +257,11 @@ void ScreenCaptureOutput::handOverHeldAtStop(std::unique_lock<std::mutex>& lock,
     }
     // The encoder takes a picture in a few milliseconds; a writer that takes nothing for this long
     // gets no more of them.
-    const auto deadline = std::chrono::steady_clock::now() + kHandOverAtStop;
-    while (!held_.empty()) {
-        const HeldTakeSamples::Sample sample = held_.front();
-        held_.popFront();
-        const bool screen = static_cast<bool>(sample.picture);
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        lock.unlock();
-        (void)writer_->waitForReadiness(screen ? media::TrackKind::Video : media::TrackKind::Audio,
-                                        std::max(left, std::chrono::milliseconds(0)));
-        lock.lock();
-        if (!write(sample, notices) && screen)
-            ++framesRefused_;
-    }
+    held_.handOver(*writer_, lock, std::chrono::steady_clock::now() + kHandOverAtStop,
+                   [&](const HeldTakeSamples::Sample& sample) {
+                       if (!write(sample, notices) && sample.picture)
+                           ++framesRefused_;
+                   });
     handing_ = Handing::direct;
 }
 

@@ -77,7 +77,15 @@ TEST(HeldTakeSamplesTest, BeyondItsBoundThePicturesAreThinnedEvenlyAndWhatWasLef
         const fs::path path = folder / (std::string(test.name) + ".mov");
         const auto writer = makeWriter(path, test.withSound);
         ASSERT_TRUE(writer);
-        held.appendTo(*writer);
+        std::mutex owner;
+        std::unique_lock lock(owner);
+        held.handOver(*writer, lock, std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                      [&](const HeldTakeSamples::Sample& sample) {
+                          if (sample.picture)
+                              EXPECT_TRUE(writer->appendVideo(sample.picture, sample.time));
+                          else
+                              EXPECT_TRUE(writer->appendAudio(sample.sound.data(), sample.soundFrames, sample.time));
+                      });
         EXPECT_TRUE(held.empty());
         ASSERT_EQ(writer->finish(), media::MediaError::None);
         const auto pictures = testing::numberedPicturesInFile(path);
